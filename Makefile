@@ -1,0 +1,37 @@
+# Quorvel: `make run` sets up, builds and starts the app; `make test` sets up, builds and runs
+# every test inside private test services; `make bench` builds and runs the benchmarks.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all setup configure build run test bench clean install-desktop
+
+all: build
+
+setup:
+	@scripts/setup all
+
+configure: setup
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+install-desktop: build
+	@scripts/install-desktop $(BUILD)/bin/quorvel
+
+run: build install-desktop
+	$(BUILD)/bin/quorvel
+
+test: build
+	@scripts/test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+
+bench:
+	@scripts/setup bench-runtimes
+	@cmake -S . -B $(BUILD)-bench -G Ninja -DQUORVEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
+	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps.cmake >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS)
+	@scripts/test-services bench/run-all $(BUILD)-bench
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench

@@ -1,0 +1,25 @@
+#pragma once
+// Where the app keeps its files. Follows the XDG base directories; QUORVEL_HOME moves all of
+// them under one root (tests, portable runs):
+//   data      $XDG_DATA_HOME/Halcyra      or $QUORVEL_HOME/data/Halcyra
+//   config    $XDG_CONFIG_HOME/Halcyra    or $QUORVEL_HOME/config/Halcyra
+//   cache     $XDG_CACHE_HOME/Halcyra     or $QUORVEL_HOME/cache/Halcyra
+//   documents the XDG documents folder    or $QUORVEL_HOME/Documents
+// The folder getters do not create anything; `ensureFolder` does.
+
+#include <QString>
+#include <expected>
+
+namespace AppPaths {
+QString dataFolder();
+QString configFolder();
+QString cacheFolder();
+QString documentsFolder();
+QString homeFolder();
+/// `dataFolder()/name` (any depth, "a/b").
+QString dataSubfolder(const QString& name);
+
+/// Creates `path` (and parents). Returns the path, or an error text when it cannot be made
+/// (a regular file in the way, no permission).
+std::expected<QString, QString> ensureFolder(const QString& path);
+}

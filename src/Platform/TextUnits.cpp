@@ -1,0 +1,86 @@
+#include "Platform/TextUnits.h"
+
+#include <QTextBoundaryFinder>
+
+namespace TextUnits {
+
+QStringList graphemes(const QString& text)
+{
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype last = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype pos = finder.position();
+        if (pos > last)
+            out << text.mid(last, pos - last);
+        last = pos;
+    }
+    return out;
+}
+
+qsizetype graphemeCount(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+qsizetype utf16IndexOfGrapheme(const QString& text, qsizetype graphemeIndex)
+{
+    if (graphemeIndex <= 0)
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++count == graphemeIndex)
+            return finder.position();
+    }
+    return text.size();
+}
+
+QString prefixGraphemes(const QString& text, qsizetype count)
+{
+    return text.left(utf16IndexOfGrapheme(text, count));
+}
+
+QString suffixGraphemes(const QString& text, qsizetype count)
+{
+    const qsizetype total = graphemeCount(text);
+    if (count >= total)
+        return text;
+    return text.mid(utf16IndexOfGrapheme(text, total - count));
+}
+
+qsizetype codePointCount(const QString& text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        ++n;
+    }
+    return n;
+}
+
+qsizetype utf16FromCodePoint(const QString& text, qsizetype codePointOffset)
+{
+    qsizetype i = 0;
+    for (qsizetype cp = 0; cp < codePointOffset && i < text.size(); ++cp) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            i += 2;
+        else
+            i += 1;
+    }
+    return i;
+}
+
+qsizetype codePointFromUtf16(const QString& text, qsizetype utf16Index)
+{
+    return codePointCount(text.left(qBound<qsizetype>(0, utf16Index, text.size())));
+}
+
+}

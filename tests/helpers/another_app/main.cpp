@@ -1,0 +1,149 @@
+// "Another app" for tests: a separate process with its own desktop id and WM_CLASS, a
+// QLineEdit and a QPlainTextEdit, accessibility always on. Commands come one per line on
+// standard input; every answer is one line of JSON on standard output.
+//
+//   focus line|plain            give that field keyboard focus (and raise the window)
+//   set line|plain <text>       replace the field's text (text is JSON-string escaped)
+//   get line|plain              {"text": ..., "cursor": n, "selectionStart": n, "selectionLength": n}
+//   select line|plain <start> <length>    select UTF-16 units
+//   cursor line|plain <pos>     move the caret
+//   clipboard-set <text>        put text on the clipboard
+//   clipboard-get               {"text": ...}
+//   window                      {"pid": n, "winId": n}
+//   quit
+// On start it prints {"ready": true, "pid": n, "winId": n} once the window is shown.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSocketNotifier>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+void reply(const QJsonObject& o)
+{
+    const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+QString decodeText(const QString& raw)
+{
+    // The text may be given as a JSON string ("...") so that newlines and quotes survive.
+    if (raw.startsWith(QLatin1Char('"'))) {
+        const auto doc = QJsonDocument::fromJson(QByteArray("[") + raw.toUtf8() + "]");
+        if (doc.isArray())
+            return doc.array().at(0).toString();
+    }
+    return raw;
+}
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvel-test-another-app"));
+    QApplication::setDesktopFileName(QStringLiteral("org.quorvel.TestAnotherApp"));
+
+    QWidget window;
+    window.setObjectName(QStringLiteral("AnotherAppWindow"));
+    window.setWindowTitle(QStringLiteral("Another App"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* line = new QLineEdit(&window);
+    line->setAccessibleName(QStringLiteral("Line field"));
+    auto* plain = new QPlainTextEdit(&window);
+    plain->setAccessibleName(QStringLiteral("Text area"));
+    layout->addWidget(line);
+    layout->addWidget(plain);
+    window.resize(480, 320);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    line->setFocus();
+
+    auto fieldText = [&](const QString& which) -> QJsonObject {
+        if (which == QLatin1String("plain")) {
+            QTextCursor c = plain->textCursor();
+            return {{"text", plain->toPlainText()}, {"cursor", c.position()},
+                    {"selectionStart", c.selectionStart()}, {"selectionLength", c.selectionEnd() - c.selectionStart()}};
+        }
+        return {{"text", line->text()}, {"cursor", line->cursorPosition()},
+                {"selectionStart", line->hasSelectedText() ? line->selectionStart() : line->cursorPosition()},
+                {"selectionLength", line->selectedText().size()}};
+    };
+
+    QByteArray pending;
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
+        char buf[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        pending.append(buf, n);
+        int nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QString command = QString::fromUtf8(pending.left(nl)).trimmed();
+            pending.remove(0, nl + 1);
+            const QString verb = command.section(QLatin1Char(' '), 0, 0);
+            const QString which = command.section(QLatin1Char(' '), 1, 1);
+            const QString rest = command.section(QLatin1Char(' '), 2);
+            if (verb == QLatin1String("quit")) {
+                reply({{"ok", true}});
+                app.quit();
+            } else if (verb == QLatin1String("focus")) {
+                window.raise();
+                window.activateWindow();
+                (which == QLatin1String("plain") ? static_cast<QWidget*>(plain) : line)->setFocus();
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("set")) {
+                const QString text = decodeText(rest);
+                if (which == QLatin1String("plain"))
+                    plain->setPlainText(text);
+                else
+                    line->setText(text);
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("get")) {
+                reply(fieldText(which));
+            } else if (verb == QLatin1String("select") || verb == QLatin1String("cursor")) {
+                const int start = rest.section(QLatin1Char(' '), 0, 0).toInt();
+                const int length = verb == QLatin1String("select") ? rest.section(QLatin1Char(' '), 1, 1).toInt() : 0;
+                if (which == QLatin1String("plain")) {
+                    QTextCursor c = plain->textCursor();
+                    c.setPosition(start);
+                    c.setPosition(start + length, QTextCursor::KeepAnchor);
+                    plain->setTextCursor(c);
+                } else if (length > 0) {
+                    line->setSelection(start, length);
+                } else {
+                    line->setCursorPosition(start);
+                }
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("clipboard-set")) {
+                QApplication::clipboard()->setText(decodeText(command.section(QLatin1Char(' '), 1)));
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("clipboard-get")) {
+                reply({{"text", QApplication::clipboard()->text()}});
+            } else if (verb == QLatin1String("window")) {
+                reply({{"pid", qint64(QCoreApplication::applicationPid())}, {"winId", qint64(window.winId())}});
+            } else {
+                reply({{"error", QStringLiteral("unknown command: ") + verb}});
+            }
+        }
+    });
+
+    QMetaObject::invokeMethod(&app, [&] {
+        reply({{"ready", true}, {"pid", qint64(QCoreApplication::applicationPid())}, {"winId", qint64(window.winId())}});
+    }, Qt::QueuedConnection);
+    return app.exec();
+}

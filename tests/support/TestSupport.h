@@ -1,0 +1,46 @@
+#pragma once
+// Shared pieces of every test executable.
+//
+// Each test runs with a fresh temporary QUORVEL_HOME (so AppPaths point inside it) and an
+// empty registry of shared instances. Tests that need a desktop service call
+// QUORVEL_REQUIRE_SERVICE(...): inside `make test` (QUORVEL_TEST_SERVICES=1) a missing service
+// fails the test; in a bare run it skips with a message.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace TestSupport {
+
+enum class Service { X11, DBus, Pulse, AtSpi };
+/// Empty when the service is reachable, else what is missing.
+QString serviceProblem(Service service);
+bool insideTestServices();
+
+/// The temporary QUORVEL_HOME of the running test.
+QString homeFolder();
+/// A path inside tests/fixtures.
+QString fixture(const QString& relative);
+/// A program built into the build's bin folder (helpers such as "quorvel-test-another-app").
+QString binary(const QString& name);
+
+/// Spins the event loop until `condition` is true or `timeout` passes. Returns the condition.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+/// Spins the event loop for `duration` (for real-service tests only; unit tests use FakeClock).
+void pump(std::chrono::milliseconds duration);
+
+}
+
+#define QUORVEL_REQUIRE_SERVICE(service)                                                         \
+    do {                                                                                         \
+        const QString problem_ = TestSupport::serviceProblem(service);                           \
+        if (!problem_.isEmpty()) {                                                               \
+            if (TestSupport::insideTestServices())                                               \
+                FAIL() << "Test service missing: " << problem_.toStdString();                    \
+            else                                                                                 \
+                GTEST_SKIP() << "Needs a test service (run through `make test`): " << problem_.toStdString(); \
+        }                                                                                        \
+    } while (0)
