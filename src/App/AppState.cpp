@@ -1141,3 +1141,11 @@ void AppState::setAutoCompleteCursorPosition(const QPointF& value)
     m_autoCompleteCursorPosition = value;
     emit autoCompleteCursorPositionChanged();
 }
+
+void AppState::setManualCategoryOverride(std::optional<AppCategory> value)
+{
+    if (m_manualCategoryOverride == value)
+        return;
+    m_manualCategoryOverride = value;
+    emit manualCategoryOverrideChanged();
+}

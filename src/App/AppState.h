@@ -36,6 +36,7 @@
 #include "Speech/DesignedVoice.h"
 #include "Speech/ReadAloudEngine.h"
 #include "Speech/VoiceOption.h"
+#include "TextProcessing/AppCategory.h"
 
 struct DictationContext;   // captured when a dictation starts (system integration)
 struct DiarizedTranscript; // speaker-separated result of a recording (meetings)
@@ -167,6 +168,8 @@ public:
     bool isAutoCompleteActive() const { return m_isAutoCompleteActive; }
     const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
     const QPointF& autoCompleteCursorPosition() const { return m_autoCompleteCursorPosition; }
+    /// The app category chosen by the user instead of the detected one.
+    std::optional<AppCategory> manualCategoryOverride() const { return m_manualCategoryOverride; }
 
     void setSelectedTab(AppTab value);
     void setShowOnboarding(bool value);
@@ -217,6 +220,7 @@ public:
     void setIsAutoCompleteActive(bool value);
     void setCurrentAutoCompleteSuggestion(const QString& value);
     void setAutoCompleteCursorPosition(const QPointF& value);
+    void setManualCategoryOverride(std::optional<AppCategory> value);
     const std::optional<VoiceOption>& selectedVoice() const { return m_selectedVoice; }
     /// Stores the voice; a voice (not none) also writes its id into `selectedVoiceId`.
     void setSelectedVoice(const std::optional<VoiceOption>& voice);
@@ -395,6 +399,7 @@ signals:
     void isAutoCompleteActiveChanged();
     void currentAutoCompleteSuggestionChanged();
     void autoCompleteCursorPositionChanged();
+    void manualCategoryOverrideChanged();
     void selectedVoiceChanged();
     void hasSeenGoogleDocsAxOnboardingChanged();
     void hasSeenVSCodeAxOnboardingChanged();
@@ -513,4 +518,5 @@ private:
     bool m_isAutoCompleteActive = false;
     QString m_currentAutoCompleteSuggestion;
     QPointF m_autoCompleteCursorPosition;
+    std::optional<AppCategory> m_manualCategoryOverride;
 };

@@ -151,6 +151,11 @@ TEST(AppStateSettings, PublishedMembersStartAtTheirInitialValuesAndSignalChanges
     EXPECT_FALSE(s.pendingAgentModeActivation);
     EXPECT_EQ(s.autoCompleteCursorPosition(), QPointF(0, 0));
     EXPECT_TRUE(s.activeDownloads().isEmpty());
+    EXPECT_FALSE(s.manualCategoryOverride().has_value());
+    QSignalSpy categorySpy(&s, &AppState::manualCategoryOverrideChanged);
+    s.setManualCategoryOverride(AppCategory::developer);
+    s.setManualCategoryOverride(AppCategory::developer);
+    EXPECT_EQ(categorySpy.size(), 1);
 
     QSignalSpy spy(&s, &AppState::dictationStateChanged);
     s.setDictationState(DictationState::error("mic"));
@@ -180,6 +185,11 @@ TEST(AppStateTypes, SmallValueTypes)
     EXPECT_EQ(AppTabs::icon(AppTab::models), QString("square.stack.3d.down.right.fill"));
     EXPECT_EQ(tabs.last(), AppTab::iphoneApp);
     EXPECT_FALSE(AppTabs::fromTitle("documentation").has_value());
+
+    EXPECT_EQ(AppCategories::allCases().size(), 4);
+    EXPECT_EQ(AppCategories::rawValue(AppCategory::communication), QString("Communication"));
+    EXPECT_EQ(AppCategories::fromRawValue("Developer"), AppCategory::developer);
+    EXPECT_FALSE(AppCategories::fromRawValue("developer").has_value());
 }
 
 TEST(AppStateTypes, AgentResultIcon)
