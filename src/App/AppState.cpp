@@ -7,6 +7,25 @@
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/Qwen3TTSEngine.h"
 
+// The model manager and the recognition engines are wired in where this build has them.
+#if __has_include("Models/ModelManager.h")
+#include "Models/ModelDefinition.h"
+#include "Models/ModelManager.h"
+#define QUORVEL_HAS_MODEL_MANAGER 1
+#else
+#define QUORVEL_HAS_MODEL_MANAGER 0
+#endif
+#if __has_include("Dictation/ParakeetSTTEngine.h") && __has_include("Dictation/NemotronSTTEngine.h") \
+    && __has_include("Dictation/WhisperSTTEngine.h") && __has_include("Dictation/SpeechModelUsage.h")
+#include "Dictation/NemotronSTTEngine.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechModelUsage.h"
+#include "Dictation/WhisperSTTEngine.h"
+#define QUORVEL_HAS_SPEECH_ENGINES 1
+#else
+#define QUORVEL_HAS_SPEECH_ENGINES 0
+#endif
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,23 +51,79 @@ const QList<QPair<QString, QString>>& llmSuccessors()
     return table;
 }
 
-/// What is available of the model manager in this build.
+/// The shared model manager and catalogue, where this build has them.
 AppState::ModelAccess defaultModelAccess()
 {
-    return {};
+    AppState::ModelAccess a;
+#if QUORVEL_HAS_MODEL_MANAGER
+    ModelManager* manager = &ModelManager::shared();
+    a.hasDefinition = [](const QString& id) { return ModelDefinition::find(id, &SettingsStore::shared()).has_value(); };
+    a.downloadedModels = [manager] { return manager->downloadedModels(); };
+    a.rescanDownloadedModels = [manager] { manager->rescanDownloadedModels(); };
+    a.speechToolkitModelExists = [manager](const QString& id) { return manager->speechToolkitModelExists(id); };
+    a.onDownloadedModelsChanged = [manager](QObject* context, std::function<void()> handler) {
+        return QObject::connect(manager, &ModelManager::downloadedModelsChanged, context, std::move(handler),
+                                Qt::DirectConnection);
+    };
+#endif
+    return a;
 }
 
-/// What is available of the speech-recognition engines in this build.
+/// The shared speech-recognition engines, where this build has them.
 AppState::SpeechModelLoading defaultSpeechLoading()
 {
+    using Engine = AppState::SpeechModelLoading::Engine;
+    using Completion = AppState::SpeechModelLoading::Completion;
     AppState::SpeechModelLoading s;
-    s.isLoaded = [](AppState::SpeechModelLoading::Engine) { return false; };
+#if QUORVEL_HAS_SPEECH_ENGINES
+    s.isLoaded = [](Engine e) {
+        switch (e) {
+        case Engine::parakeet:
+            return ParakeetSTTEngine::shared().isLoaded();
+        case Engine::nemotron:
+            return NemotronSTTEngine::shared().isLoaded();
+        case Engine::whisper:
+            return WhisperSTTEngine::shared().isLoaded();
+        }
+        return false;
+    };
+    s.whisperModelKnown = [](const QString& id) { return WhisperSTTEngine::modelInfo(id).has_value(); };
+    s.whisperModelFolderExists = [](const QString& id) { return WhisperSTTEngine::modelFolderExists(id); };
+    s.load = [](Engine e, const QString& id, bool v2, Completion done) {
+        auto report = [done](const auto& result) {
+            if (result)
+                done(std::nullopt);
+            else
+                done(result.error().description());
+        };
+        switch (e) {
+        case Engine::parakeet:
+            ParakeetSTTEngine::shared().loadModel(v2 ? ParakeetSTTEngine::ParakeetModelVersion::v2
+                                                     : ParakeetSTTEngine::ParakeetModelVersion::v3,
+                                                  {}, report);
+            return;
+        case Engine::nemotron:
+            NemotronSTTEngine::shared().loadModel(std::nullopt, false, {}, report);
+            return;
+        case Engine::whisper:
+            WhisperSTTEngine::shared().loadModel(id, report);
+            return;
+        }
+    };
+    s.recordUsage = [](Engine e) {
+        SpeechModelUsage::shared().record(e == Engine::parakeet ? QStringLiteral("parakeet")
+                                          : e == Engine::nemotron ? QStringLiteral("nemotron")
+                                                                  : QStringLiteral("whisper"));
+    };
+#else
+    s.isLoaded = [](Engine) { return false; };
     s.whisperModelKnown = [](const QString&) { return false; };
     s.whisperModelFolderExists = [](const QString&) { return false; };
-    s.load = [](AppState::SpeechModelLoading::Engine, const QString&, bool, AppState::SpeechModelLoading::Completion done) {
+    s.load = [](Engine, const QString&, bool, Completion done) {
         done(QStringLiteral("The speech-recognition engine is not available in this build."));
     };
-    s.recordUsage = [](AppState::SpeechModelLoading::Engine) {};
+    s.recordUsage = [](Engine) {};
+#endif
     return s;
 }
 
@@ -103,6 +178,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_models(d.models ? *d.models : defaultModelAccess())
     , m_speech(d.speech ? *d.speech : defaultSpeechLoading())
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
+    , m_usesSharedModelManager(!d.models)
 {
     // 1. Members start at their initial values; settings come from the store.
     connect(&m_settings, &SettingsStore::changed, this, &AppState::onSettingChanged);
@@ -224,6 +300,10 @@ QMetaObject::Connection mirror(AppState* state, Source* source, Signal changed, 
 
 void AppState::setupEngines()
 {
+#if QUORVEL_HAS_MODEL_MANAGER
+    if (m_usesSharedModelManager)
+        m_modelManager = &ModelManager::shared();
+#endif
     m_dictationEngine = std::make_unique<DictationEngine>();
     m_readAloudEngine = std::make_unique<ReadAloudEngine>();
     DictationEngine* dictation = m_dictationEngine.get();

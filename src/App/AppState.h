@@ -40,6 +40,7 @@
 
 struct DictationContext;   // captured when a dictation starts (system integration)
 struct DiarizedTranscript; // speaker-separated result of a recording (meetings)
+class ModelManager;
 
 class AppState : public QObject {
     Q_OBJECT
@@ -316,6 +317,8 @@ public:
     std::shared_ptr<const DictationContext> capturedContext;
     DictationEngine* dictationEngine() const { return m_dictationEngine.get(); }
     ReadAloudEngine* readAloudEngine() const { return m_readAloudEngine.get(); }
+    /// The shared model manager (none when the state was given its own model access).
+    ModelManager* modelManager() const { return m_modelManager; }
     /// The most recently activated app that is not this app.
     const std::optional<Workspace::RunningApplication>& lastExternalApp() const { return m_lastExternalApp; }
     /// Keys of the error toasts already shown in this run.
@@ -462,6 +465,8 @@ private:
 
     std::unique_ptr<DictationEngine> m_dictationEngine;
     std::unique_ptr<ReadAloudEngine> m_readAloudEngine;
+    ModelManager* m_modelManager = nullptr;
+    bool m_usesSharedModelManager = false;
     std::optional<Workspace::RunningApplication> m_lastExternalApp;
     QMetaObject::Connection m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
