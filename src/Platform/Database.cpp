@@ -134,6 +134,9 @@ Database::Result<std::unique_ptr<Database>> Database::open(const QString& path)
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 2000);
+    // Until the caller has checked the file, closing does not fold the write-ahead log into it:
+    // a store that turns out to be unusable keeps its "-wal" companion as it was.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return std::unique_ptr<Database>(new Database(db, path));
 }
 
@@ -197,6 +200,11 @@ Database::Result<QVariant> Database::scalar(const QString& sql, const QVariantLi
     if (rows->empty() || rows->front().isEmpty())
         return QVariant();
     return rows->front().front();
+}
+
+void Database::setCheckpointOnClose(bool enabled)
+{
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, enabled ? 0 : 1, nullptr);
 }
 
 qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }

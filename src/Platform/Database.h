@@ -63,6 +63,10 @@ public:
     /// The first column of the first row, or a null QVariant when there is no row.
     Result<QVariant> scalar(const QString& sql, const QVariantList& values = {});
 
+    /// Whether closing folds the write-ahead log into the file. Off after `open` until the
+    /// caller has checked the file; turn it on for a store in use.
+    void setCheckpointOnClose(bool enabled);
+
     qint64 lastInsertRowId() const;
     int changes() const;
 

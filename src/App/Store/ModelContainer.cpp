@@ -96,10 +96,35 @@ void ModelContainer::moveStoreAside(const QString& storePath, SettingsStore& set
     log(QStringLiteral("Moved unopenable store aside: ") + storePath);
 }
 
+namespace {
+// Reads the file's header before SQLite opens it: SQLite would otherwise reset or remove the
+// "-wal" and "-shm" companions of a file it cannot use, and those must be kept with the store.
+Database::Result<void> checkHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || file.size() == 0)
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(Database::Failure{Database::Error::CannotOpen, 0, QStringLiteral("%1: %2").arg(path, file.errorString())});
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return std::unexpected(Database::Failure{Database::Error::NotADatabase, 0, QStringLiteral("file is not a database (%1)").arg(path)});
+    const auto byte = [&](int i) { return quint32(quint8(header.at(i))); };
+    const qint64 version = qint32((byte(60) << 24) | (byte(61) << 16) | (byte(62) << 8) | byte(63));
+    if (version != 0 && version != ModelContainer::kSchemaVersion)
+        return std::unexpected(Database::Failure{Database::Error::NewerSchema, 0,
+                                                 QStringLiteral("The store has schema version %1; this app reads %2 (incompatible).")
+                                                     .arg(version).arg(ModelContainer::kSchemaVersion)});
+    return {};
+}
+}
+
 Database::Result<std::unique_ptr<Database>> ModelContainer::openStoreFile(const QString& path)
 {
     if (auto folder = AppPaths::ensureFolder(QFileInfo(path).absolutePath()); !folder)
         return std::unexpected(Database::Failure{Database::Error::CannotOpen, 0, folder.error()});
+    if (auto header = checkHeader(path); !header)
+        return std::unexpected(header.error());
     auto db = Database::open(path);
     if (!db)
         return db;
@@ -107,6 +132,7 @@ Database::Result<std::unique_ptr<Database>> ModelContainer::openStoreFile(const 
         return std::unexpected(wal.error());
     if (auto schema = prepareSchema(**db); !schema)
         return std::unexpected(schema.error());
+    (*db)->setCheckpointOnClose(true);
     return db;
 }
 
