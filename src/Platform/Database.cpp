@@ -69,6 +69,7 @@ QString Database::description(Error error)
     case Error::Constraint: return QStringLiteral("A database constraint was violated.");
     case Error::Full: return QStringLiteral("The disk is full.");
     case Error::Statement: return QStringLiteral("A database statement failed.");
+    case Error::Unavailable: return QStringLiteral("This store configuration is not available.");
     case Error::Other: return QStringLiteral("The database reported an error.");
     }
     return {};

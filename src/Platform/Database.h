@@ -28,6 +28,7 @@ public:
         Constraint,   ///< a constraint was violated
         Full,         ///< the disk is full
         Statement,    ///< a statement is not valid for this database
+        Unavailable,  ///< this kind of store cannot be used here
         Other,
     };
     static QString description(Error error);

@@ -142,7 +142,7 @@ namespace {
 Database::Result<std::unique_ptr<Database>> openCloudMirrored(const QString&)
 {
     const auto status = CloudAccount::status();
-    return std::unexpected(Database::Failure{Database::Error::CannotOpen, 0,
+    return std::unexpected(Database::Failure{Database::Error::Unavailable, 0,
                                              status == CloudAccount::Status::available
                                                  ? QStringLiteral("Cloud mirroring of the record store is not available on Linux.")
                                                  : CloudAccount::description(status)});
