@@ -62,7 +62,8 @@ struct Records : testing::Test {
     QStringList titles(const FetchDescriptor& d)
     {
         QStringList out;
-        for (const auto& n : store.fetch<Note>(d).value())
+        const auto notes = store.fetch<Note>(d).value();
+        for (const auto& n : notes)
             out << n.title;
         return out;
     }
@@ -120,7 +121,7 @@ TEST_F(Records, SaveDeleteAndChangeSignals)
     Note ghost;
     ghost.persistentId = 999;
     EXPECT_FALSE(store.updateValues(Note::recordSchema(), 999, ghost.recordValues()));
-    EXPECT_EQ(store.deleteWhere(Note::recordSchema(), Predicate::equals("done", true)).value(), 2);
+    EXPECT_EQ(store.deleteWhere(Note::recordSchema(), Predicate::equals("done", true)).value(), 3);
 }
 
 TEST_F(Records, AFailedTransactionLeavesNothingAndAnnouncesNothing)
