@@ -156,6 +156,14 @@ void CloudKeyValueStore::setValue(const QString& key, const QJsonValue& value)
     change([&](QJsonObject& values) { values.insert(key, value); });
 }
 
+void CloudKeyValueStore::setValues(const QJsonObject& values)
+{
+    change([&](QJsonObject& current) {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            current.insert(it.key(), it.value());
+    });
+}
+
 void CloudKeyValueStore::remove(const QString& key)
 {
     change([&](QJsonObject& values) { values.remove(key); });

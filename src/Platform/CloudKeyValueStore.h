@@ -46,6 +46,8 @@ public:
     void setString(const QString& key, const QString& value) { setValue(key, value); }
     void setArray(const QString& key, const QJsonArray& value) { setValue(key, value); }
     void remove(const QString& key);
+    /// Sets several keys in one write.
+    void setValues(const QJsonObject& values);
 
     /// Reads the file again now (changes by others are announced as `externallyChanged`).
     /// False when the file could not be read.
