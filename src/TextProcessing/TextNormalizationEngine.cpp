@@ -320,8 +320,8 @@ private:
                 const WordKind k = wordValue(lower(next)).kind;
                 if (k != WordKind::Ones && k != WordKind::Teen && k != WordKind::Tens)
                     break;
+                // "and" joins two parts of one number; it does not count toward the span
                 prev = Prev::And;
-                ++words;
                 index = next;
                 continue;
             }

@@ -206,6 +206,9 @@ bool dotInsideWord(const QString& text, qsizetype dot)
     const bool singleBefore = text[dot - 1].isLetter() && (dot < 2 || !text[dot - 2].isLetterOrNumber());
     if (singleBefore && label.size() == 1 && label[0].isLetter())
         return true;
+    // the local part of an e-mail address ("jane.doe@example.com")
+    if (end < text.size() && text[end] == QLatin1Char('@'))
+        return true;
     // domain: the label is a lower-case top-level domain, or more labels follow
     if (end < text.size() && text[end] == QLatin1Char('.') && end + 1 < text.size() && isAsciiWordChar(text[end + 1]))
         return true;
