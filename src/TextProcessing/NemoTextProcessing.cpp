@@ -46,6 +46,15 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     const unsigned none = IcuRegex::NoFlags;
     std::vector<NemoTextProcessing::PatternSpec> t;
     auto add = [&](const char* name, const QString& pattern, unsigned flags) { t.push_back({QString::fromLatin1(name), pattern, flags}); };
+    // Words a pattern cannot match without (see PatternSpec::keywords).
+    const QStringList numberWords = {"zero", "oh", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
+                                     "eleven", "twelve", "teen", "twenty", "thirty", "forty", "fifty", "sixty", "seventy",
+                                     "eighty", "ninety", "hundred"};
+    const QStringList numberWordsOrDigits = numberWords + QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    const QStringList streetTypes = kStreetTypeAlternation.split(QLatin1Char('|'));
+    const QStringList months = {"january", "february", "march", "april", "may", "june", "july", "august", "september",
+                                "october", "november", "december"};
+    auto needs = [&](std::initializer_list<QStringList> groups) { t.back().keywords = QList<QStringList>(groups); };
 
     // money, years, dates, dotted numbers
     add("dollarsAndCents",
@@ -53,19 +62,24 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
             + kSpokenNumberAlternation
             + QStringLiteral(")(?=\\s+(?:per\\s+[a-z]+|a\\s+(?:month|year|week|day|night|person|head)|each|apiece|euros?|rupees?)\\b)"),
         ci);
+    needs({{"per", "each", "apiece", "euro", "rupee", "month", "year", "week", "day", "night", "person", "head"}});
     add("centuryYears",
         QStringLiteral("\\b(?<cent>twenty|nineteen)[\\s\\-]+(?:(?<tens>twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?<onesAfterTens>one|two|three|four|five|six|seven|eight|nine))?|(?<teen>ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)|oh[\\s\\-]+(?<onesAfterOh>one|two|three|four|five|six|seven|eight|nine))\\b"),
         ci);
+    needs({{"twenty", "nineteen"}});
     add("twoThousandYears",
         QStringLiteral("\\btwo[\\s\\-]+thousand(?:[\\s\\-]+and)?(?:[\\s\\-]+(?<tail>(?:twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?:one|two|three|four|five|six|seven|eight|nine))?|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|one|two|three|four|five|six|seven|eight|nine))?\\b"),
         ci);
+    needs({{"thousand"}});
     add("ordinalDates",
         QStringLiteral("\\bthe\\s+(?<ordinal>") + ordinalAlternation()
             + QStringLiteral(")\\s+of\\s+(?<month>january|february|march|april|may|june|july|august|september|october|november|december)\\b"),
         ci);
+    needs({months});
     add("dottedNumbers",
         QStringLiteral("\\b(?<parts>(?:\\d+|zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:\\s+point\\s+(?:\\d+|zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)){2,})\\b"),
         ci);
+    needs({{"point"}});
 
     // phone numbers, digit strings, labelled numbers
     add("labelledNumbers",
@@ -73,53 +87,71 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
             + kNumberWordAlternation + QStringLiteral("(?:\\s+") + kNumberWordAlternation
             + QStringLiteral("){0,7})\\b(?!\\s+(?:hundred|thousand|million|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)\\b)"),
         ci);
+    needs({{"room", "suite", "unit", "apartment", "apt", "flight", "gate", "terminal", "ext", "highway", "hwy", "route", "interstate", "exit", "zip", "postal", "pin", "passcode", "code", "account", "order", "confirmation", "tracking", "ticket", "reference", "invoice", "id"}, numberWords});
     add("letterNumberCodes",
         QStringLiteral("(?<![A-Za-z])(?<letter>[A-HJ-Z])\\s+(?<n>") + kSpokenNumberAlternation + QStringLiteral(")(?<tail>\\s+[A-Z])?(?![A-Za-z])"),
         none);
+    needs({numberWords});
     add("doubleTripleDigits",
         QStringLiteral("\\b(?<mult>double|triple)[\\s-](?<digit>zero|oh|one|two|three|four|five|six|seven|eight|nine)\\b"), ci);
+    needs({{"double", "triple"}});
 
     // addresses
     add("spokenSeparators", QStringLiteral("\\s+(dot|underscore|dash|hyphen|slash)\\s+"), ci);
+    needs({{"dot", "underscore", "dash", "hyphen", "slash"}});
     add("spokenDot", QStringLiteral("\\s+dot\\s+"), ci);
+    needs({{"dot"}});
     add("spokenEmails",
         QStringLiteral("\\b(?<local>[a-z0-9]+(?:\\s+(?:dot|underscore|dash|hyphen)\\s+[a-z0-9]+)*)\\s+at\\s+(?<domain>[a-z0-9]+(?:\\s+dot\\s+[a-z0-9-]+)*\\s+dot\\s+(?:")
             + kTopLevelDomainAlternation + QStringLiteral("))\\b"),
         ci);
+    needs({{"dot"}, {"at"}});
     add("spokenWebAddresses",
         QStringLiteral("\\b(?<host>[a-z0-9-]+(?:\\s+dot\\s+[a-z0-9-]+)*\\s+dot\\s+(?:") + kTopLevelDomainAlternation
             + QStringLiteral("))\\b(?<path>(?:\\s+slash\\s+[a-z0-9-]+)*)"),
         ci);
+    needs({{"dot"}});
     add("stateZipCodes",
         QStringLiteral("\\b(?<state>alabama|alaska|arizona|arkansas|california|colorado|connecticut|delaware|district of columbia|florida|georgia|hawaii|idaho|illinois|indiana|iowa|kansas|kentucky|louisiana|maine|maryland|massachusetts|michigan|minnesota|mississippi|missouri|montana|nebraska|nevada|new hampshire|new jersey|new mexico|new york|north carolina|north dakota|ohio|oklahoma|oregon|pennsylvania|rhode island|south carolina|south dakota|tennessee|texas|utah|vermont|virginia|washington|west virginia|wisconsin|wyoming),?\\s+(?<zip>")
             + kDigitAlternation + QStringLiteral("(?:,?\\s+") + kDigitAlternation + QStringLiteral("){4})\\b(?!,?\\s+") + kDigitAlternation
             + QStringLiteral("\\b)"),
         ci);
+    needs({numberWordsOrDigits});
     add("streetNumbersWithTo",
         QStringLiteral("\\b(?<digits>") + kDigitAlternation + QStringLiteral("(?:,?\\s+(?:") + kDigitAlternation
             + QStringLiteral("|to|too)){2,7})\\s+(?<street>(?:[a-z]+\\s+){0,2}?(?:") + kStreetTypeAlternation + QStringLiteral("))\\b"),
         ci);
+    needs({numberWordsOrDigits, streetTypes});
     add("streetNumbers",
         QStringLiteral("\\b(?<digits>") + kNumberWordAlternation + QStringLiteral("(?:\\s+") + kNumberWordAlternation
             + QStringLiteral("){1,5})\\s+(?<street>(?:[a-z]+\\s+){0,2}?(?:") + kStreetTypeAlternation + QStringLiteral("))\\b"),
         ci);
+    needs({numberWords, streetTypes});
 
     // ranges, clock times, ages, halves
     add("rangesTo", QStringLiteral("\\b(?<lo>") + kRangeValueAlternation + QStringLiteral(")\\s+to\\s+(?<hi>") + kRangeValueAlternation + QStringLiteral(")\\b"), ci);
+    needs({{"to"}, numberWordsOrDigits});
     add("rangesBetween", QStringLiteral("\\bbetween\\s+(?<lo>") + kRangeValueAlternation + QStringLiteral(")\\s+and\\s+(?<hi>") + kRangeValueAlternation + QStringLiteral(")\\b"), ci);
+    needs({{"between"}});
     add("rangesAnd", QStringLiteral("\\b(?<lo>") + kRangeValueAlternation + QStringLiteral(")\\s+and\\s+(?<hi>") + kRangeValueAlternation + QStringLiteral(")\\b"), ci);
+    needs({{"and"}, numberWordsOrDigits});
     add("oClock", QStringLiteral("\\b(?<hour>one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\\s+o['\u2019]clock\\b"), ci);
+    needs({{"clock"}});
     add("ages",
         QStringLiteral("\\b(?<num>(?:zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:-(?:zero|oh|one|two|three|four|five|six|seven|eight|nine))?)-(?<unit>year|month|week|day)-old\\b"),
         ci);
+    needs({{"old"}});
     add("andAHalf", QStringLiteral("\\b(?<n>\\d{1,3}|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\\s+and\\s+a\\s+half\\b"), ci);
+    needs({{"half"}});
 
     // medical values and units
     add("bloodPressure", QStringLiteral("\\b(?<sys>") + kRangeValueAlternation + QStringLiteral(")\\s+over\\s+(?<dia>") + kRangeValueAlternation + QStringLiteral(")\\b"), ci);
+    needs({{"over"}});
     add("bloodPressureContext", QStringLiteral("\\b(?:blood\\s+pressure|b\\.?p\\.?|pressure)\\b"), ci);
     add("labValue",
         QStringLiteral("\\b(?<val>(?:one|two)[\\s-](?:ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety|oh|zero)(?:[\\s-](?:one|two|three|four|five|six|seven|eight|nine))?)\\b(?![\\s-](?:hundred|thousand|percent|a\\.?m|p\\.?m|am|pm|o'clock)\\b)"),
         ci);
+    needs({{"one", "two"}});
     add("labTerm",
         QStringLiteral("\\b(?:ldl|hdl|cholesterol|triglycerides?|glucose|sugar|a1c|hemoglobin|hgb|creatinine|potassium|sodium|bun|platelets?|weight|pulse|heart\\s+rate|inr|tsh|psa|egfr|gfr|bilirubin|albumin|wbc|hematocrit|ferritin|vitamin\\s+d|b12|lipoprotein|apob|apo\\s+b)\\b"),
         ci);
@@ -127,36 +159,54 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
         QStringLiteral("\\b(?<lo>") + kRangeValueAlternation + QStringLiteral(")\\s+to\\s+(?<hi>") + kRangeValueAlternation
             + QStringLiteral(")(?=\\s+(?:milligrams?|micrograms?|milliliters?|milliequivalents?|percent)\\b)"),
         ci);
+    needs({{"milligram", "microgram", "milliliter", "milliequivalent", "percent"}});
     const char* unitWords[] = {"millimeters?\\s+of\\s+mercury", "international\\s+units?", "beats\\s+per\\s+minute",
                                "milliequivalents?", "milligrams?", "micrograms?", "milliliters?", "ml"};
+    const char* unitKeywords[] = {"mercury", "international", "beats", "milliequivalent", "milligram", "microgram", "milliliter", "ml"};
     for (int i = 0; i < 8; ++i)
-        t.push_back({QStringLiteral("unit.%1").arg(i + 1), QStringLiteral("(?<=\\d)(\\s*)") + QString::fromLatin1(unitWords[i]) + QStringLiteral("\\b"), ci});
+        t.push_back({QStringLiteral("unit.%1").arg(i + 1), QStringLiteral("(?<=\\d)(\\s*)") + QString::fromLatin1(unitWords[i]) + QStringLiteral("\\b"), ci,
+                     {{QString::fromLatin1(unitKeywords[i])}}});
     const char* perUnitWords[] = {"per\\s+deciliter", "per\\s+liter", "per\\s+day", "per\\s+hour", "per\\s+minute"};
     for (int i = 0; i < 5; ++i)
-        t.push_back({QStringLiteral("perUnit.%1").arg(i + 1), QStringLiteral("(?<=\\b(?:mg|mcg|mL|mEq|IU))\\s+") + QString::fromLatin1(perUnitWords[i]) + QStringLiteral("\\b"), ci});
+        t.push_back({QStringLiteral("perUnit.%1").arg(i + 1), QStringLiteral("(?<=\\b(?:mg|mcg|mL|mEq|IU))\\s+") + QString::fromLatin1(perUnitWords[i]) + QStringLiteral("\\b"), ci, {{"per"}}});
     add("unitRanges",
         QStringLiteral("\\b(\\d+(?:\\.\\d+)?)\\s+to\\s+(\\d+(?:\\.\\d+)?)(?=\\s*(?:%|percent\\b|mg\\b|mcg\\b|mL\\b|mEq\\b|mmHg\\b|IU\\b|bpm\\b))"), ci);
+    needs({{"to"}});
 
     // entry tail and capitalisation
     add("amPm", QStringLiteral("(\\d)\\s*([AaPp])\\.?\\s*([Mm])(?![A-Za-z])(?:\\.(?!\\s+[A-Z]))?"), none);
+    needs({{"m"}});
     add("leadingZero", QStringLiteral("(?<![0-9A-Za-z])\\.(\\d)"), none);
+    needs({{"."}});
     add("punctuationRuns", QStringLiteral("([.,!?;:]){2,}"), none);
     add("sentenceStarts", QStringLiteral("(?<!\\b[a-z])([.!?]\\s+)([a-z])"), none);
     add("lineStarts", QStringLiteral("(\\n[\u2022\\d.]*\\s*)([a-z])"), none);
+    needs({{"\n"}});
 
     // engine stage
     add("digitRuns", QStringLiteral("\\d+"), none);
     add("repair.1", QStringLiteral("(^|[\\s(])0(\\d:\\d\\d)"), none);
+    needs({{":"}});
     add("repair.2", QStringLiteral("(\\d) %"), none);
+    needs({{" %"}});
     add("repair.3", QStringLiteral("(?<![\\d.,])1 h\\b(?!\\.\\S)"), none);
+    needs({{" h"}});
     add("repair.4", QStringLiteral("(\\d) h\\b(?!\\.\\S)"), none);
+    needs({{" h"}});
     add("repair.5", QStringLiteral("(?<![\\d.,])1 mi\\b(?!\\.\\S)"), none);
+    needs({{" mi"}});
     add("repair.6", QStringLiteral("(\\d) mi\\b(?!\\.\\S)"), none);
+    needs({{" mi"}});
     add("repair.7", QStringLiteral("(?<![\\d.,])1 ft\\b(?!\\s*\\d)(?!\\.\\S)"), none);
+    needs({{" ft"}});
     add("repair.8", QStringLiteral("(\\d) ft\\b(?!\\s*\\d)(?!\\.\\S)"), none);
+    needs({{" ft"}});
     add("repair.9", QStringLiteral("(?<![\\d.,:])(\\d[\\d,]*(?:\\.\\d+)?) euros?\\b"), none);
+    needs({{"euro"}});
     add("repair.10", QStringLiteral("(?<![\\d.,:])(\\d[\\d,]*(?:\\.\\d+)?) rupees?\\b"), none);
+    needs({{"rupee"}});
     add("engineThousands", QStringLiteral("(?<![\\d.,])(?<n>\\d{1,3}) thousand\\b(?!\\s+(?:million|billion|trillion)\\b)"), none);
+    needs({{"thousand"}});
     add("groupThousands", QStringLiteral("(?<![\\d.,:A-Za-z])(?<digits>\\d{4,})(?!\\d|[.,]\\d|[:A-Za-z])"), none);
     return t;
 }
@@ -182,6 +232,7 @@ const CompiledTable& compiledTable()
             Rule r;
             r.regex = t.compiled[i] ? &*t.compiled[i] : nullptr;
             r.names = namedGroups(t.specs[i].pattern);
+            r.keywords = t.specs[i].keywords;
             t.rules.push_back(r);
             t.index.insert(t.specs[i].name, int(i));
         }
@@ -274,7 +325,7 @@ bool NemoSupport::took(const Rule& rule, const IcuRegex::Match& match, const QSt
 
 QString NemoSupport::replaceAll(const Rule& rule, const QString& text, const QString& templ)
 {
-    if (!rule || text.isEmpty())
+    if (!rule || text.isEmpty() || !rule.mayMatch(text))
         return text;
     return rule.regex->replaceAll(text, templ);
 }

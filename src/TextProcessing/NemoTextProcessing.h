@@ -120,6 +120,10 @@ public:
         QString name;
         QString pattern;
         unsigned flags;
+        /// Words the pattern cannot match without: each group needs one of its words in the
+        /// text (compared case-insensitively), else the rule is skipped without running the
+        /// pattern. Only a shortcut: a text that has them still goes through the pattern.
+        QList<QStringList> keywords = {};
     };
     /// Every regular expression the chain uses, with its options. A pattern that does not
     /// compile makes its rule a no-op at run time; the tests compile them all.

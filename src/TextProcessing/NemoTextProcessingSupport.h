@@ -14,8 +14,25 @@ namespace NemoSupport {
 struct Rule {
     const IcuRegex* regex = nullptr;
     QHash<QString, int> names;
+    QList<QStringList> keywords;
 
     explicit operator bool() const { return regex != nullptr; }
+    /// False when the text lacks a word the pattern needs (so it cannot match).
+    bool mayMatch(const QString& text) const
+    {
+        for (const QStringList& anyOf : keywords) {
+            bool found = false;
+            for (const QString& word : anyOf) {
+                if (text.contains(word, Qt::CaseInsensitive)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                return false;
+        }
+        return true;
+    }
     int group(const QString& name) const { return names.value(name, -1); }
 };
 
@@ -35,7 +52,7 @@ bool took(const Rule& rule, const IcuRegex::Match& match, const QString& name);
 template <class Convert>
 QString rewrite(const Rule& rule, const QString& text, Convert&& convert)
 {
-    if (!rule || text.isEmpty())
+    if (!rule || text.isEmpty() || !rule.mayMatch(text))
         return text;
     const auto matches = rule.regex->allMatches(text);
     if (matches.empty())

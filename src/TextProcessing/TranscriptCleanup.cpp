@@ -16,6 +16,7 @@ struct Entry {
     QString pattern;
     unsigned flags;
     QString replacement; // template or literal text, as the table says
+    QString keyword = {}; // a word the pattern cannot match without: absent, the rule is skipped
 };
 
 std::vector<Entry> buildEntries()
@@ -38,44 +39,46 @@ std::vector<Entry> buildEntries()
     const QString period = QStringLiteral(
         "(?<!\\btrial\\s)(?<!\\bgrace\\s)(?<!\\btime\\s)(?<!\\bwaiting\\s)(?<!\\bprobation\\s)(?<!\\brest\\s)(?<!\\bclass\\s)(?<!\\bsame\\s)(?<!\\blong\\s)(?<!\\bshort\\s)(?<!\\bthis\\s)(?<!\\bthat\\s)\\bperiod\\b(?!\\s+(?:of|in|for|when|where|is|was|that|the|a|ends?|ended|ending)\\b)");
     const QString colon = QStringLiteral("(?<!\\bthe\\s)(?<!\\bmy\\s)(?<!\\bhis\\s)(?<!\\bher\\s)(?<!\\byour\\s)\\bcolon\\b(?!\\s+(?:cancer|cancers|health|cleanse|screening)\\b)");
-    auto fmt = [&](const QString& pattern, const QString& replacement) { e.push_back({"formatting", pattern, ci, replacement}); };
-    fmt("\\bnew paragraph\\b", "\n\n");
-    fmt("\\bnext paragraph\\b", "\n\n");
-    fmt("\\bnew line\\b", "\n");
-    fmt("\\bnext line\\b", "\n");
-    fmt("\\bline break\\b", "\n");
-    fmt("\\bbullet point\\b", QStringLiteral("\n\u2022 "));
-    fmt(bullet, QStringLiteral("\n\u2022 "));
-    fmt("\\bnumbered list\\b", "\n1. ");
-    fmt(numberPrefix + "\\bnumber ten\\b", "\n10. ");
+    auto fmt = [&](const QString& pattern, const QString& replacement, const char* keyword) {
+        e.push_back({"formatting", pattern, ci, replacement, QString::fromLatin1(keyword)});
+    };
+    fmt("\\bnew paragraph\\b", "\n\n", "paragraph");
+    fmt("\\bnext paragraph\\b", "\n\n", "paragraph");
+    fmt("\\bnew line\\b", "\n", "line");
+    fmt("\\bnext line\\b", "\n", "line");
+    fmt("\\bline break\\b", "\n", "break");
+    fmt("\\bbullet point\\b", QStringLiteral("\n\u2022 "), "bullet");
+    fmt(bullet, QStringLiteral("\n\u2022 "), "bullet");
+    fmt("\\bnumbered list\\b", "\n1. ", "numbered");
+    fmt(numberPrefix + "\\bnumber ten\\b", "\n10. ", "number");
     const char* numbers[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
     for (int i = 0; i < 9; ++i)
-        fmt(numberPrefix + QStringLiteral("\\bnumber %1\\b").arg(QString::fromLatin1(numbers[i])), QStringLiteral("\n%1. ").arg(i + 1));
-    fmt("\\bem dash\\b", " - ");
-    fmt(dash, " - ");
-    fmt("\\bfull stop\\b", ".");
-    fmt("\\bquestion mark\\b", "?");
-    fmt("\\bexclamation mark\\b", "!");
-    fmt("\\bexclamation point\\b", "!");
-    fmt("\\bopen parenthesis\\b", "(");
-    fmt("\\bclose parenthesis\\b", ")");
-    fmt("\\bopen quote\\b", QStringLiteral("\u201C"));
-    fmt("\\bclose quote\\b", QStringLiteral("\u201D"));
-    fmt(period, ".");
-    fmt("\\bcomma\\b", ",");
-    fmt(colon, ":");
-    fmt("\\bsemicolon\\b", ";");
-    fmt("\\bhyphen\\b", "-");
-    fmt("\\bellipsis\\b", QString(QChar(TranscriptCleanup::kEllipsisPlaceholder)));
+        fmt(numberPrefix + QStringLiteral("\\bnumber %1\\b").arg(QString::fromLatin1(numbers[i])), QStringLiteral("\n%1. ").arg(i + 1), "number");
+    fmt("\\bem dash\\b", " - ", "dash");
+    fmt(dash, " - ", "dash");
+    fmt("\\bfull stop\\b", ".", "stop");
+    fmt("\\bquestion mark\\b", "?", "question");
+    fmt("\\bexclamation mark\\b", "!", "exclamation");
+    fmt("\\bexclamation point\\b", "!", "exclamation");
+    fmt("\\bopen parenthesis\\b", "(", "parenthesis");
+    fmt("\\bclose parenthesis\\b", ")", "parenthesis");
+    fmt("\\bopen quote\\b", QStringLiteral("\u201C"), "quote");
+    fmt("\\bclose quote\\b", QStringLiteral("\u201D"), "quote");
+    fmt(period, ".", "period");
+    fmt("\\bcomma\\b", ",", "comma");
+    fmt(colon, ":", "colon");
+    fmt("\\bsemicolon\\b", ";", "semicolon");
+    fmt("\\bhyphen\\b", "-", "hyphen");
+    fmt("\\bellipsis\\b", QString(QChar(TranscriptCleanup::kEllipsisPlaceholder)), "ellipsis");
 
     // Spacing, in order. The first rule keeps the blank before a leading decimal point (".75"),
     // the third is filtered in code so domains and abbreviations keep their dots.
     e.push_back({"spacing", "\\s+(?!\\.\\d)([.,?!:;)\\-])", IcuRegex::NoFlags, "$1"});
-    e.push_back({"spacing", "\\s+(\\x{F8FE})", IcuRegex::NoFlags, "$1"});
+    e.push_back({"spacing", "\\s+(\\x{F8FE})", IcuRegex::NoFlags, "$1", QString(QChar(TranscriptCleanup::kEllipsisPlaceholder))});
     e.push_back({"spacing", "([(\u201C])\\s+", IcuRegex::NoFlags, "$1"});
     e.push_back({"spacing", "([.,?!:;])([A-Za-z])", IcuRegex::NoFlags, "$1 $2"});
-    e.push_back({"spacing", "\\n{3,}", IcuRegex::NoFlags, "\n\n"});
-    e.push_back({"spacing", "[^\\S\\n]*\\n[^\\S\\n]*", IcuRegex::NoFlags, "\n"});
+    e.push_back({"spacing", "\\n{3,}", IcuRegex::NoFlags, "\n\n", "\n\n\n"});
+    e.push_back({"spacing", "[^\\S\\n]*\\n[^\\S\\n]*", IcuRegex::NoFlags, "\n", "\n"});
 
     // Spoken emoji, in order; the emoji is inserted literally.
     const std::pair<const char*, const char16_t*> emoji[] = {
@@ -87,9 +90,9 @@ std::vector<Entry> buildEntries()
         {"star emoji", u"\u2B50"}, {"eyes emoji", u"\U0001F440"}, {"thinking emoji", u"\U0001F914"},
         {"wave emoji", u"\U0001F44B"}, {"hundred emoji", u"\U0001F4AF"}};
     for (const auto& [phrase, symbol] : emoji)
-        e.push_back({"emoji", QStringLiteral("\\b") + QString::fromLatin1(phrase) + QStringLiteral("\\b"), ci, QString::fromUtf16(symbol)});
+        e.push_back({"emoji", QStringLiteral("\\b") + QString::fromLatin1(phrase) + QStringLiteral("\\b"), ci, QString::fromUtf16(symbol), "emoji"});
 
-    e.push_back({"scratch", "\\b(?:scratch|delete)\\s+that\\b[,.]?[^\\S\\n]*", ci, {}});
+    e.push_back({"scratch", "\\b(?:scratch|delete)\\s+that\\b[,.]?[^\\S\\n]*", ci, {}, "that"});
     e.push_back({"other", "(?<!\\b[a-z])([.!?]\\s+)([a-z])", IcuRegex::NoFlags, {}}); // sentence starts
     e.push_back({"other", "[^\\S\\n]{2,}", IcuRegex::NoFlags, " "});                   // runs of blanks
     // Addresses whose dots survive when punctuation is stripped.
@@ -152,6 +155,16 @@ const IcuRegex* regexAt(size_t index)
 {
     const auto& r = compiled().regex[index];
     return r ? &*r : nullptr;
+}
+
+/// The rule's pattern, or null when it did not compile or cannot match `text` (it lacks the
+/// rule's keyword).
+const IcuRegex* regexFor(size_t index, const QString& text)
+{
+    const QString& keyword = compiled().entries[index].keyword;
+    if (!keyword.isEmpty() && !text.contains(keyword, Qt::CaseInsensitive))
+        return nullptr;
+    return regexAt(index);
 }
 
 const IcuRegex* otherRegex(int k)
@@ -277,7 +290,7 @@ QString TranscriptCleanup::stripFillerWords(const QString& text)
 {
     QString result = text;
     for (const size_t i : indices("filler"))
-        result = literalReplace(regexAt(i), result, QString());
+        result = literalReplace(regexFor(i, result), result, QString());
     if (const IcuRegex* blanks = otherRegex(1))
         result = blanks->replaceAll(result, QStringLiteral(" "));
     result = capitalizeSentenceStarts(result);
@@ -306,7 +319,7 @@ QString TranscriptCleanup::applyFormattingCommands(const QString& text)
 {
     QString result = text;
     for (const size_t i : indices("formatting"))
-        result = literalReplace(regexAt(i), result, compiled().entries[i].replacement);
+        result = literalReplace(regexFor(i, result), result, compiled().entries[i].replacement);
     return result;
 }
 
@@ -318,7 +331,7 @@ QString TranscriptCleanup::normalizeSpacing(const QString& text)
         const size_t i = spacing[k];
         if (k == 3)
             result = applySpacingRule3(regexAt(i), result);
-        else if (const IcuRegex* re = regexAt(i))
+        else if (const IcuRegex* re = regexFor(i, result))
             result = re->replaceAll(result, compiled().entries[i].replacement);
     }
     return result;
@@ -330,7 +343,7 @@ QString TranscriptCleanup::replaceSpokenEmoji(const QString& text)
         return text;
     QString result = text;
     for (const size_t i : indices("emoji"))
-        result = literalReplace(regexAt(i), result, compiled().entries[i].replacement);
+        result = literalReplace(regexFor(i, result), result, compiled().entries[i].replacement);
     return result;
 }
 
@@ -338,7 +351,7 @@ QString TranscriptCleanup::applyScratchThat(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    const IcuRegex* re = regexAt(indices("scratch").front());
+    const IcuRegex* re = regexFor(indices("scratch").front(), text);
     if (!re)
         return text;
     QString result = text;

@@ -22,6 +22,11 @@ TranscriptProcessor::TranscriptProcessor()
           {QStringLiteral("new paragraph"), QStringLiteral("\n\n")},
       }
 {
+    // The table never changes, so its expressions are built once.
+    for (const SpokenPunctuation& row : m_spokenPunctuation) {
+        auto re = IcuRegex::compile(QStringLiteral("\\b") + IcuRegex::escape(row.pattern) + QStringLiteral("\\b"), IcuRegex::CaseInsensitive);
+        m_patterns.push_back(re ? std::optional<IcuRegex>(*re) : std::nullopt);
+    }
 #ifdef QUORVEL_HAS_PERSONAL_TEXT_MANAGERS
     // Obtaining the shared managers creates them (they load their files and start their sync).
     m_dictionaryManager = &DictionaryManager::shared();
@@ -37,12 +42,12 @@ TranscriptProcessor& TranscriptProcessor::shared()
 QString TranscriptProcessor::replaceSpokenPunctuation(const QString& text) const
 {
     QString result = text;
-    for (const SpokenPunctuation& row : m_spokenPunctuation) {
-        const auto re = IcuRegex::compile(QStringLiteral("\\b") + IcuRegex::escape(row.pattern) + QStringLiteral("\\b"),
-                                          IcuRegex::CaseInsensitive);
-        if (!re)
+    for (size_t i = 0; i < m_spokenPunctuation.size(); ++i) {
+        const SpokenPunctuation& row = m_spokenPunctuation[i];
+        // A text without the phrase cannot match it: skip the expression.
+        if (!m_patterns[i] || !result.contains(row.pattern, Qt::CaseInsensitive))
             continue;
-        result = re->replaceAll(result, [&](const IcuRegex::Match&) { return row.replacement; });
+        result = m_patterns[i]->replaceAll(result, [&](const IcuRegex::Match&) { return row.replacement; });
     }
     return result;
 }

@@ -4,7 +4,10 @@
 // snippet managers that the text pipeline applies right after (corrections, then voice
 // triggers).
 
+#include "Platform/IcuRegex.h"
+
 #include <QString>
+#include <optional>
 #include <vector>
 
 #if __has_include("TextProcessing/DictionaryManager.h") && __has_include("TextProcessing/SnippetManager.h")
@@ -37,6 +40,7 @@ public:
 
 private:
     std::vector<SpokenPunctuation> m_spokenPunctuation;
+    std::vector<std::optional<IcuRegex>> m_patterns; // one per row; empty when it does not compile
 #ifdef QUORVEL_HAS_PERSONAL_TEXT_MANAGERS
     DictionaryManager* m_dictionaryManager = nullptr;
     SnippetManager* m_snippetManager = nullptr;
