@@ -3,6 +3,7 @@
 #include "Platform/SettingsStore.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 #include <mutex>
 
 #include <textcat.h>
@@ -14,17 +15,29 @@ namespace {
 struct LanguageGuesser {
     void* handle = nullptr;
     std::mutex lock;
+    QTemporaryFile m_conf;
 
     LanguageGuesser()
     {
-        const char* const candidates[] = {"/usr/share/libexttextcat/fpdb.conf"};
-        for (const char* conf : candidates) {
-            if (!QFile::exists(QString::fromLatin1(conf)))
-                continue;
-            handle = special_textcat_Init(conf, "/usr/share/libexttextcat/");
-            if (handle)
-                break;
+        // The system list holds some 180 profiles, among them close relatives of English such
+        // as Scots and Manx that short English dictations fall into. Only the widely written
+        // languages a dictation is likely to be in are candidates.
+        static const char* const candidates[] = {
+            "en", "de", "fr", "es", "it", "pt", "nl", "sv", "da", "nb", "fi", "pl", "cs", "sk", "hu", "ro", "hr",
+            "sl", "bg", "el", "tr", "ru", "uk", "he", "ar", "fa", "hi", "bn", "ur", "ja", "ko", "zh-Hans", "zh-Hant",
+            "vi", "th", "id", "ms", "ca", "lt", "lv", "et", "ta", "te", "sr-Latn", "sr-Cyrl", "is", "ga", "cy"};
+        const QString folder = QStringLiteral("/usr/share/libexttextcat/");
+        QByteArray conf;
+        for (const char* name : candidates) {
+            const QString file = QString::fromLatin1(name) + QStringLiteral(".lm");
+            if (QFile::exists(folder + file))
+                conf += file.toUtf8() + "\t" + QByteArray(name) + "--utf8\n";
         }
+        if (conf.isEmpty() || !m_conf.open())
+            return;
+        m_conf.write(conf);
+        m_conf.flush();
+        handle = special_textcat_Init(QFile::encodeName(m_conf.fileName()).constData(), QFile::encodeName(folder).constData());
     }
     ~LanguageGuesser()
     {

@@ -4,6 +4,7 @@
 #include "TextCases.h"
 
 #include "Platform/SettingsStore.h"
+#include "Speech/AudioPlaybackHelper.h"
 #include "TextProcessing/NemoTextProcessing.h"
 #include "TextProcessing/TextNormalizationEngine.h"
 
@@ -197,4 +198,21 @@ TEST(NemoEngineStage, NullEngineLeavesTheMaskedLineAndStillRepairs)
     // the money rule keeps its words when the phrase call fails
     EXPECT_EQ(N::convertDollarsAndCents("five ninety nine per month"), "five ninety nine per month");
     N::resetEngineCalls();
+}
+
+TEST(NemoEntry, AutomaticLanguage)
+{
+    auto& settings = SettingsStore::shared();
+    EXPECT_EQ(AudioPlaybackHelper::selectedLanguage("anything"), "en-US"); // absent: the default
+    settings.setString("selectedLanguage", "auto");
+    EXPECT_EQ(AudioPlaybackHelper::selectedLanguage("  ok   \n"), "en"); // under eight characters
+    // short English dictations are English, not one of its close relatives
+    for (const char* text : {"the score was three to one", "the meeting is at ten", "between ten and fifteen people came",
+                             "the first thing I noticed was the smell"})
+        EXPECT_EQ(AudioPlaybackHelper::selectedLanguage(text), "en") << text;
+    EXPECT_EQ(N::normalize("the score was three to one"), "the score was 3 to 1");
+    EXPECT_EQ(AudioPlaybackHelper::selectedLanguage("Ich glaube, wir sollten morgen früh anfangen"), "de");
+    EXPECT_EQ(N::normalize("Wir treffen uns um zwei und zwanzig, twenty five"), "Wir treffen uns um zwei und zwanzig, twenty five");
+    settings.setString("selectedLanguage", "");
+    EXPECT_EQ(AudioPlaybackHelper::selectedLanguage("Je pense que nous devrions commencer demain"), "fr");
 }

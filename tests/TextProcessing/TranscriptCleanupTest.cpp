@@ -93,6 +93,7 @@ TEST(TranscriptCleanup, SpacingKeepsDomainsAbbreviationsAndDecimals)
     });
     EXPECT_EQ(cleanOn("visit example.com today"), "Visit example.com today");
     EXPECT_EQ(cleanOn("for example e.g. this one"), "For example e.g. this one");
+    EXPECT_EQ(cleanOn("it costs .75 now"), "It costs 0.75 now");
 }
 
 TEST(TranscriptCleanup, SpokenEmojiAndScratchThat)
