@@ -317,7 +317,6 @@ QString convertPhoneNumbersInLine(const QString& line)
     words << current;
 
     QStringList out;
-    bool changed = false;
     int i = 0;
     while (i < words.size()) {
         const auto run = NemoTextProcessing::collectDigitRun(words, i);
@@ -333,14 +332,11 @@ QString convertPhoneNumbersInLine(const QString& line)
         }
         if (const auto layout = NemoTextProcessing::formatPhoneNumber(run->digits)) {
             out << *layout + run->trailing;
-            changed = true;
         } else {
             out << run->words;
         }
         i = run->nextIndex;
     }
-    if (!changed && out.size() == words.size())
-        return out.join(QLatin1Char(' '));
     return out.join(QLatin1Char(' '));
 }
 

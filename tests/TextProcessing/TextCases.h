@@ -2,6 +2,8 @@
 // Table tests of text rules: each row is an input and the text the rule must give.
 
 #include <QString>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
