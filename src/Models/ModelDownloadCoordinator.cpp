@@ -37,7 +37,9 @@ void ModelDownloadCoordinator::downloadModelWithDependencies(const QString& mode
         return;
     }
     QStringList dependencies;
-    if (const auto entry = ModelDefinition::find(modelId))
+    if (dependenciesOf)
+        dependencies = dependenciesOf(modelId);
+    else if (const auto entry = ModelDefinition::find(modelId))
         dependencies = entry->dependencies;
     downloadDependencies(modelId, dependencies, std::move(done));
 }

@@ -42,6 +42,9 @@ public:
     /// Called when a model arrived: errors shown once may be shown again.
     std::function<void()> clearSurfacedErrorKeys;
 
+    /// The ids a model depends on, in order (the catalogue's `dependencies` unless replaced).
+    std::function<QStringList(const QString& modelId)> dependenciesOf;
+
     static constexpr double errorToastSeconds = 6.0;
 
 signals:

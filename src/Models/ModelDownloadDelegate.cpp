@@ -97,9 +97,8 @@ void ModelDownloadDelegate::onHeaders()
     if (!statusValue.isValid())
         return;
     const int status = statusValue.toInt();
-    if (status >= 300 && status < 400 && m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid()
-        && !m_reply->isFinished())
-        return; // the redirect is being followed; the final answer comes later
+    if (status >= 300 && status < 400 && !m_reply->isFinished())
+        return; // a redirect being followed; the final answer comes later
     m_status = status;
     m_headersChecked = true;
     if (status < 200 || status > 299)
@@ -136,7 +135,7 @@ void ModelDownloadDelegate::onHeaders()
 
 void ModelDownloadDelegate::onData()
 {
-    if (!m_reply)
+    if (!m_reply || !m_reply->isOpen())
         return;
     if (!m_headersChecked)
         onHeaders();

@@ -730,12 +730,16 @@ void ModelManager::startDownload(const QString& modelId, bool restart)
         [self, modelId, generation] {
             if (!self || self->m_startedGenerations.value(modelId) != generation)
                 return;
-            self->downloadModel(modelId, [self, generation](const DownloadProgress& p) {
+            ProgressHandler handler = [self, generation](const DownloadProgress& p) {
                 if (!self)
                     return;
                 QMetaObject::invokeMethod(
                     self.data(), [self, p, generation] { if (self) self->applyProgress(p, generation); }, Qt::QueuedConnection);
-            });
+            };
+            if (self->m_downloadRunner)
+                self->m_downloadRunner(modelId, handler);
+            else
+                self->downloadModel(modelId, handler);
         },
         Qt::QueuedConnection);
 }

@@ -153,6 +153,10 @@ public:
     static constexpr int stuckCheckIntervalMs = 5000;
 
     QNetworkAccessManager& network() { return m_network; }
+
+    /// What `startDownload` runs for a model; `downloadModel` unless a test puts a stand-in here.
+    using DownloadRunner = std::function<void(const QString& modelId, ProgressHandler handler)>;
+    void setDownloadRunner(DownloadRunner runner) { m_downloadRunner = std::move(runner); }
     SettingsStore& settings() const { return m_settings; }
 
 signals:
@@ -196,4 +200,5 @@ private:
     QHash<QString, QDateTime> m_lastProgressTime;
     QHash<QString, Clock::TimerId> m_stuckDetectionTimers;
     quint64 m_nextGeneration = 1;
+    DownloadRunner m_downloadRunner;
 };
