@@ -83,7 +83,7 @@ void ModelDownloadDelegate::request()
     m_attemptBytes = 0;
     m_errorBody.clear();
     m_reply = m_network.get(req);
-    m_reply->setReadBufferSize(0);
+    m_reply->setReadBufferSize(8 << 20); // bounded: the network waits for the disk instead of piling up in memory
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &ModelDownloadDelegate::onHeaders);
     connect(m_reply, &QNetworkReply::readyRead, this, &ModelDownloadDelegate::onData);
     connect(m_reply, &QNetworkReply::finished, this, &ModelDownloadDelegate::onFinished);
