@@ -1,8 +1,13 @@
 #pragma once
 // One report of a model download: bytes so far of the expected total, and how it ended (complete,
 // or a failure text). The download engine hands these to whoever started the download.
+//
+// The type belongs to the app state's small value types; when those are present this header
+// uses them, so there is one definition either way.
 
-#include <QMetaType>
+#if __has_include("App/AppStateTypes.h")
+#include "App/AppStateTypes.h"
+#else
 #include <QString>
 #include <optional>
 
@@ -15,4 +20,4 @@ struct DownloadProgress {
 
     bool operator==(const DownloadProgress&) const = default;
 };
-Q_DECLARE_METATYPE(DownloadProgress)
+#endif
