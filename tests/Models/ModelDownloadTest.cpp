@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -321,6 +323,51 @@ TEST_F(ModelDownloadTest, ASecondRequestForARunningModelFollowsTheSameRun)
     EXPECT_TRUE(a->reports.last().isComplete);
     EXPECT_TRUE(b->reports.last().isComplete);
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(ModelDownloadTest, APartialFileThatIsAlreadyWholeIsFinishedFromTheServersAnswer)
+{
+    const QByteArray body = blob(50000, 12);
+    server.addFile(kWhisperRepo, "ggml-small.bin", body);
+    writeFile(ModelDownloadDelegate::partialPath(whisperFile()), body); // the rename was all that was missing
+    const auto c = download("whisper-small-mlx");
+    EXPECT_TRUE(c->reports.last().isComplete);
+    EXPECT_EQ(server.requests().first().range, "bytes=50000-");
+    EXPECT_EQ(readFile(whisperFile()), body);
+}
+
+TEST_F(ModelDownloadTest, AFileWhoseAddressCannotBeFormedIsSkippedWithTheDefaultText)
+{
+    QJsonObject overrides;
+    overrides.insert("whisper-small-mlx", QJsonObject{{"repository", "ggerganov/whisper.cpp"}, {"files", QJsonArray{"bad name%zz.bin"}}});
+    settings.setDictionary("modelRepositoryOverrides", overrides);
+    const auto c = download("whisper-small-mlx");
+    EXPECT_EQ(c->reports.last().failureMessage,
+              "Download incomplete — some files could not be saved. Check your connection and try again.");
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(ModelDownloadTest, RestartThrowsAwayThePartialFileAndFetchesAgain)
+{
+    const QByteArray body = blob(400000, 13);
+    server.addFile(kWhisperRepo, "ggml-small.bin", body, Mode::stall, 100000);
+    manager->startDownload("whisper-small-mlx");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return manager->activeDownloads().value("whisper-small-mlx").bytesDownloaded == 100000; }));
+    server.setMode(kWhisperRepo, "ggml-small.bin", Mode::normal);
+    manager->restartDownload("whisper-small-mlx");
+    const QStringList log = [&] {
+        QStringList out;
+        for (const auto& e : manager->downloadLog("whisper-small-mlx"))
+            out << e.message;
+        return out;
+    }();
+    EXPECT_EQ(log.value(0), "Wiping partial download artefacts before restart");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return manager->downloadedModels().contains("whisper-small-mlx"); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !manager->activeDownloads().contains("whisper-small-mlx"); }));
+    EXPECT_EQ(readFile(whisperFile()), body);
+    EXPECT_EQ(server.requests().last().range, QByteArray()); // started fresh, not resumed
+    EXPECT_EQ(manager->downloadLog("whisper-small-mlx").last().message, "Download complete ✓");
+    EXPECT_FALSE(manager->hasStuckDetection("whisper-small-mlx"));
 }
 
 } // namespace
