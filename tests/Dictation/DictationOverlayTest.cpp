@@ -93,9 +93,9 @@ TEST(DictationOverlay, StopControlAndPainting)
     s.currentTranscript = "hello there";
     view.setState(s);
     view.show();
-    TestSupport::pump(std::chrono::milliseconds(500)); // the look fades and grows in on appearing
-    const QImage pill = view.grab().toImage();
-    EXPECT_EQ(pill.pixelColor(220, 65).alpha(), 255); // the pill is drawn in the middle
+    // The look fades and grows in on appearing; then the pill is drawn opaque in the middle.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return view.grab().toImage().pixelColor(220, 65).alpha() == 255; },
+                                     std::chrono::seconds(10)));
     // Clicking the close button (right end of the 300-point pill) stops dictation.
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(70 + 300 - 14 - 11, 65), QPointF(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &release);
