@@ -1,0 +1,226 @@
+// The hotkeys against a real X server (Xvfb with XTest, openbox): every key here is sent with
+// XTest, watched through XInput2 and consumed through grabs, with "another app" focused.
+// Runs in its own ctest entry (SystemHotkeysX11: x11-input lock, xcb platform); the plain
+// System entry skips it.
+
+#include "Platform/InjectedKeyMarks.h"
+#include "Platform/SettingsStore.h"
+#include "Platform/X11KeyEventSource.h"
+#include "System/HotkeyManager.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace std::chrono_literals;
+using namespace KeyCodes;
+
+namespace {
+
+class AnotherApp {
+public:
+    bool start()
+    {
+        m_process.setProgram(TestSupport::binary(QStringLiteral("quorvel-test-another-app")));
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return false;
+        return read().value(QStringLiteral("ready")).toBool();
+    }
+    ~AnotherApp()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("quit\n");
+            if (!m_process.waitForFinished(3000))
+                m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    QJsonObject command(const QByteArray& line)
+    {
+        m_process.write(line + '\n');
+        return read();
+    }
+    QStringList keys()
+    {
+        QStringList out;
+        for (const QJsonValue& v : command("keys").value(QStringLiteral("keys")).toArray())
+            out << v.toString();
+        return out;
+    }
+
+private:
+    QJsonObject read()
+    {
+        TestSupport::waitFor([&] { return m_process.canReadLine(); }, 10s);
+        return QJsonDocument::fromJson(m_process.readLine()).object();
+    }
+    QProcess m_process;
+};
+
+class HotkeyX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_HOTKEY_X11"))
+            GTEST_SKIP() << "runs in the SystemHotkeysX11 ctest entry (x11-input lock)";
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(app.start());
+        app.command("focus line");
+        TestSupport::pump(300ms);
+        app.command("keys-clear");
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    void makeManager()
+    {
+        manager = std::make_unique<HotkeyManager>(settings);
+        for (auto [signal, name] : {std::pair{&HotkeyManager::startDictationRequested, "start"},
+                                    std::pair{&HotkeyManager::stopDictationRequested, "stop"},
+                                    std::pair{&HotkeyManager::chatDictationRequested, "chat"}})
+            QObject::connect(manager.get(), signal, [this, n = QString::fromLatin1(name)] { calls << n; });
+        QObject::connect(manager.get(), &HotkeyManager::readAloudRequested, [this](bool) { calls << "readAloud"; });
+    }
+
+    int code(KeySym sym) { return XKeysymToKeycode(display, sym); }
+    void send(KeySym sym, bool press, bool markAsOwn = false)
+    {
+        if (markAsOwn)
+            InjectedKeyMarks::note(code(sym), press);
+        XTestFakeKeyEvent(display, code(sym), press, CurrentTime);
+        XFlush(display);
+        TestSupport::pump(30ms);
+    }
+    /// Presses the modifiers, taps the key, releases the modifiers.
+    void chord(std::initializer_list<KeySym> modifiers, KeySym key, bool markAsOwn = false)
+    {
+        for (KeySym m : modifiers)
+            send(m, true, markAsOwn);
+        send(key, true, markAsOwn);
+        send(key, false, markAsOwn);
+        for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+            send(*it, false, markAsOwn);
+        TestSupport::pump(150ms);
+    }
+
+    Display* display = nullptr;
+    AnotherApp app;
+    SettingsStore settings;
+    std::unique_ptr<HotkeyManager> manager;
+    QStringList calls;
+};
+
+}
+
+TEST_F(HotkeyX11, SessionIsTrustedForInput)
+{
+    EXPECT_EQ(X11KeyEventSource::probe(), QString());
+    QProcessEnvironment wayland;
+    wayland.insert("XDG_SESSION_TYPE", "wayland");
+    wayland.insert("DISPLAY", ":0");
+    EXPECT_TRUE(X11KeyEventSource::sessionProblem(wayland).contains("Wayland"));
+    QProcessEnvironment none;
+    EXPECT_FALSE(X11KeyEventSource::sessionProblem(none).isEmpty());
+}
+
+TEST_F(HotkeyX11, RightControlHoldStartsAndStopsDictation)
+{
+    makeManager();
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring()) << manager->unavailableReason().toStdString();
+
+    send(XK_Control_R, true);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("start"); }, 3s));
+    TestSupport::pump(200ms); // held on: auto-repeat must not look like a release
+    EXPECT_EQ(calls, QStringList({"start"}));
+    send(XK_Control_R, false);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("stop"); }, 3s));
+    EXPECT_EQ(calls, QStringList({"start", "stop"}));
+
+    // A short tap starts nothing.
+    calls.clear();
+    TestSupport::pump(500ms);
+    send(XK_Control_R, true);
+    send(XK_Control_R, false);
+    TestSupport::pump(400ms);
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(HotkeyX11, GrabbedCombinationIsKeptFromTheFocusedAppOnlyWhileBound)
+{
+    makeManager();
+    settings.setBool("chatHotkeyEnabled", false);
+    settings.setInt("chatKeyCode", 40); // K
+    settings.setInt("chatModifiers", qint64(controlFlag | shiftFlag));
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring()) << manager->unavailableReason().toStdString();
+
+    // Not bound: the other app gets it and nothing fires.
+    chord({XK_Control_L, XK_Shift_L}, XK_k);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Ctrl+Shift+K"); }, 3s)) << app.keys().join(',').toStdString();
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Bound: the hotkey fires and the other app never sees it; plain typing still reaches it.
+    manager->setChatHotkeyEnabled(true);
+    app.command("keys-clear");
+    chord({XK_Control_L, XK_Shift_L}, XK_k);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("chat"); }, 3s));
+    chord({}, XK_j);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("J"); }, 3s));
+    EXPECT_FALSE(app.keys().contains("Ctrl+Shift+K")) << app.keys().join(',').toStdString();
+    EXPECT_EQ(calls, QStringList({"chat"}));
+    EXPECT_EQ(app.command("get line").value("text").toString(), QStringLiteral("j"));
+
+    // Keys the app sends itself never trigger a hotkey.
+    calls.clear();
+    chord({XK_Control_L, XK_Shift_L}, XK_k, /*markAsOwn=*/true);
+    TestSupport::pump(200ms);
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Released at stop: the other app gets the combination again.
+    manager->stopMonitoring();
+    app.command("keys-clear");
+    chord({XK_Control_L, XK_Shift_L}, XK_k);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Ctrl+Shift+K"); }, 3s));
+}
+
+TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
+{
+    // This connection plays the other program: it holds Super+Shift+S first (with Num Lock off
+    // and on, as a real program would).
+    const Window root = DefaultRootWindow(display);
+    XGrabKey(display, code(XK_s), Mod4Mask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+
+    makeManager();
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+    const QStringList conflicts = manager->hotkeyConflicts();
+    ASSERT_EQ(conflicts.size(), 1) << conflicts.join('\n').toStdString();
+    EXPECT_TRUE(conflicts[0].startsWith(QString::fromUtf8("Read Aloud (⇧⌘S) is already taken by another program")));
+
+    // The key is still seen: the hotkey fires.
+    chord({XK_Super_L, XK_Shift_L}, XK_s);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("readAloud"); }, 3s));
+
+    // Once the other program lets go, the next grab update takes it.
+    XUngrabKey(display, code(XK_s), Mod4Mask | ShiftMask, root);
+    XSync(display, False);
+    manager->updateReadAloudHotkey(1, commandFlag | shiftFlag);
+    EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
+}
