@@ -254,6 +254,7 @@ bool X11KeyEventSource::start()
         if (const quint64 f = KeyCodes::modifierFlagForKeysym(quint32(XkbKeycodeToKeysym(observe, KeyCode(code), 0, 0))))
             d->heldModifierKeys.insert(code, f);
     }
+    watchErrors(observe); // an error here must not reach Xlib's default handler, which exits
     XSync(observe, False);
 
     // Grab connection, serviced by the main thread.
@@ -286,6 +287,7 @@ void X11KeyEventSource::stop()
     d->thread->wait();
     delete d->thread;
     d->thread = nullptr;
+    unwatchErrors(d->observeDisplay);
     XCloseDisplay(d->observeDisplay);
     d->observeDisplay = nullptr;
     ::close(d->wakePipe[0]);

@@ -649,9 +649,10 @@ QList<KeyGrab> HotkeyManager::desiredGrabs() const
     }
     if (!agentIsModifierOnly() && m_agentKeyCode != globeKey && m_agentKeyCode != capsLockKey && isAgentModeEnabled())
         add({m_agentKeyCode, m_agentModifiers & allModifierFlags, sideModifierFlags, QStringLiteral("Agent")});
-    if (m_dictationKeyCode == capsLockKey)
-        add({capsLockKey, 0, sideModifierFlags, QStringLiteral("Dictation")});
-    else if (!dictationIsModifierStyle())
+    // Caps Lock as the dictation key is not grabbed: a grab would hold the whole keyboard while
+    // the key is down and swallow whatever is typed meanwhile. Its lock is switched off at each
+    // change instead (handleFlagsChanged), which is what consuming it achieves.
+    if (!dictationIsModifierStyle())
         add({m_dictationKeyCode, m_dictationModifiers & allModifierFlags, 0, QStringLiteral("Dictation")});
     add({m_readAloudKeyCode, m_readAloudModifiers & sideModifierFlags, 0, QStringLiteral("Read Aloud")});
     if (m_processActive)

@@ -121,7 +121,7 @@ TEST_F(HotkeyFixture, CapsLockAsDictationKey)
 
     manager->setupHotkeys();
     manager->updateDictationHotkey(capsLockKey, 0, Style::hold);
-    EXPECT_TRUE(source->grabbed(capsLockKey, 0));
+    EXPECT_FALSE(source->grabbed(capsLockKey, 0)); // a grab would swallow keys typed during the hold
     EXPECT_TRUE(manager->handleKeyEvent(KeyEvent::flagsChanged(capsLockKey, 0, true)));
     after(200);
     EXPECT_TRUE(manager->handleKeyEvent(KeyEvent::flagsChanged(capsLockKey, 0, false)));

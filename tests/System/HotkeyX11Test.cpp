@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -223,4 +224,40 @@ TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
     XSync(display, False);
     manager->updateReadAloudHotkey(1, commandFlag | shiftFlag);
     EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
+}
+
+TEST_F(HotkeyX11, CapsLockAsDictationKeyNeverLocksCapitals)
+{
+    makeManager();
+    settings.setInt("dictationKeyCode", capsLockKey);
+    settings.setInt("dictationModifiers", 0);
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+    auto locked = [&] {
+        XkbStateRec state{};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        return (state.locked_mods & LockMask) != 0;
+    };
+
+    send(XK_Caps_Lock, true);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("start"); }, 3s));
+    send(XK_j, true);
+    send(XK_j, false);
+    send(XK_Caps_Lock, false);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("stop"); }, 3s));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !locked(); }, 3s));
+    // Typed during the hold, the key still reached the app.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("J"); }, 3s)) << app.keys().join(',').toStdString();
+
+    // Stopped and set up again: a new watcher works as the first did.
+    manager->stopMonitoring();
+    EXPECT_FALSE(manager->isMonitoring());
+    calls.clear();
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+    send(XK_Caps_Lock, true);
+    TestSupport::pump(300ms);
+    send(XK_Caps_Lock, false);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls == QStringList({"start", "stop"}); }, 3s)) << calls.join(',').toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !locked(); }, 3s));
 }
