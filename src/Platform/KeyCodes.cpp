@@ -29,7 +29,7 @@ constexpr Pair pairs[] = {
     {XK_Escape, 53},
     {XK_Super_R, 54}, {XK_Super_L, 55}, {XK_Shift_L, 56}, {XK_Caps_Lock, 57}, {XK_Alt_L, 58},
     {XK_Meta_L, 58}, {XK_Control_L, 59}, {XK_Shift_R, 60}, {XK_Alt_R, 61}, {XK_Meta_R, 61},
-    {XK_ISO_Level3_Shift, 61}, {XK_Control_R, 63},
+    {XK_Control_R, 63},
     {XK_F17, 64}, {XK_KP_Decimal, 65}, {XK_KP_Delete, 65}, {XK_KP_Multiply, 67}, {XK_KP_Add, 69},
     {XK_Num_Lock, 71}, {XK_KP_Divide, 75}, {XK_KP_Enter, 76}, {XK_KP_Subtract, 78}, {XK_F18, 79},
     {XK_F19, 80}, {XK_KP_Equal, 81},

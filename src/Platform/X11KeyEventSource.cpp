@@ -395,6 +395,11 @@ void X11KeyEventSource::Private::handleRaw(const XIRawEvent* raw)
         post(e);
         return;
     }
+    // Modifiers with no flag of ours (AltGr, Hyper, Mode_switch...) change nothing we track and
+    // are no key of a shortcut either.
+    if ((keysym >= XK_Shift_L && keysym <= XK_Hyper_R) || keysym == XK_ISO_Level3_Shift || keysym == XK_ISO_Level5_Shift
+        || keysym == XK_Mode_switch)
+        return;
     if (!press)
         return; // key-up events play no part
     if (const std::optional<int> media = KeyCodes::mediaKeyTypeForKeysym(keysym)) {

@@ -187,6 +187,18 @@ TEST_F(HotkeyX11, GrabbedCombinationIsKeptFromTheFocusedAppOnlyWhileBound)
     EXPECT_EQ(calls, QStringList({"chat"}));
     EXPECT_EQ(app.command("get line").value("text").toString(), QStringLiteral("j"));
 
+    // With Num Lock and Caps Lock on, the grab still holds.
+    calls.clear();
+    app.command("keys-clear");
+    chord({}, XK_Num_Lock);
+    chord({}, XK_Caps_Lock);
+    chord({XK_Control_L, XK_Shift_L}, XK_k);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("chat"); }, 3s));
+    chord({}, XK_Num_Lock);
+    chord({}, XK_Caps_Lock);
+    TestSupport::pump(200ms);
+    EXPECT_FALSE(app.keys().contains("Ctrl+Shift+K")) << app.keys().join(',').toStdString();
+
     // Keys the app sends itself never trigger a hotkey.
     calls.clear();
     chord({XK_Control_L, XK_Shift_L}, XK_k, /*markAsOwn=*/true);
