@@ -130,6 +130,7 @@ struct X11KeyEventSource::Private {
     };
     QList<Held> held;
     QList<KeyGrab> wanted;
+    QHash<quint64, int> grabCounts; // (X key code << 32 | modifier state) -> wanted grabs using it
 
     // Observer connection (its own thread).
     Display* observeDisplay = nullptr;
@@ -298,6 +299,7 @@ void X11KeyEventSource::stop()
         d->release(h);
     d->held.clear();
     d->wanted.clear();
+    d->grabCounts.clear();
     disconnect(d->aboutToBlock);
     delete d->notifier;
     d->notifier = nullptr;
@@ -326,6 +328,7 @@ void X11KeyEventSource::Private::drainGrabDisplay()
                 for (const Held& h : held)
                     release(h);
                 held.clear();
+                grabCounts.clear();
                 q->setGrabs(again);
             }
         }
@@ -423,12 +426,19 @@ bool X11KeyEventSource::Private::grabOne(const KeyGrab& grab, Held& out)
     takeError(grabDisplay);
     for (unsigned int state : KeyCodes::grabModifierStates(grab.requiredFlags, grab.optionalFlags, layout)) {
         for (unsigned int variant : KeyCodes::lockVariants(state, layout)) {
-            XGrabKey(grabDisplay, out.keycode, variant, root, False, GrabModeAsync, GrabModeAsync);
-            XSync(grabDisplay, False);
-            if (takeError(grabDisplay) == BadAccess)
-                refused = true;
-            else
-                out.states.append(variant);
+            // Two wanted combinations may share a key and state (Escape as the stop key and for
+            // a suggestion): the X grab is one, so it is counted and released with the last.
+            const quint64 id = (quint64(out.keycode) << 32) | variant;
+            if (grabCounts.value(id) == 0) {
+                XGrabKey(grabDisplay, out.keycode, variant, root, False, GrabModeAsync, GrabModeAsync);
+                XSync(grabDisplay, False);
+                if (takeError(grabDisplay) == BadAccess) {
+                    refused = true;
+                    continue;
+                }
+            }
+            grabCounts[id] += 1;
+            out.states.append(variant);
         }
     }
     return !refused;
@@ -436,8 +446,13 @@ bool X11KeyEventSource::Private::grabOne(const KeyGrab& grab, Held& out)
 
 void X11KeyEventSource::Private::release(const Held& h)
 {
-    for (unsigned int state : h.states)
-        XUngrabKey(grabDisplay, h.keycode, state, root);
+    for (unsigned int state : h.states) {
+        const quint64 id = (quint64(h.keycode) << 32) | state;
+        if (--grabCounts[id] <= 0) {
+            grabCounts.remove(id);
+            XUngrabKey(grabDisplay, h.keycode, state, root);
+        }
+    }
     XFlush(grabDisplay);
 }
 

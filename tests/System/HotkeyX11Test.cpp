@@ -96,6 +96,8 @@ protected:
                                     std::pair{&HotkeyManager::chatDictationRequested, "chat"}})
             QObject::connect(manager.get(), signal, [this, n = QString::fromLatin1(name)] { calls << n; });
         QObject::connect(manager.get(), &HotkeyManager::readAloudRequested, [this](bool) { calls << "readAloud"; });
+        QObject::connect(manager.get(), &HotkeyManager::stopAllRequested, [this] { calls << "stopAll"; });
+        QObject::connect(manager.get(), &HotkeyManager::dismissSuggestionRequested, [this] { calls << "dismiss"; });
     }
 
     int code(KeySym sym) { return XKeysymToKeycode(display, sym); }
@@ -272,4 +274,30 @@ TEST_F(HotkeyX11, CapsLockAsDictationKeyNeverLocksCapitals)
     send(XK_Caps_Lock, false);
     EXPECT_TRUE(TestSupport::waitFor([&] { return calls == QStringList({"start", "stop"}); }, 3s)) << calls.join(',').toStdString();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !locked(); }, 3s));
+}
+
+TEST_F(HotkeyX11, EscapeIsKeptFromTheAppOnlyWhileSomethingRuns)
+{
+    makeManager();
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+
+    chord({}, XK_Escape);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Esc"); }, 3s));
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Dictating, with a suggestion shown and gone again: Escape is still the stop key (the two
+    // uses share one X grab, which must outlive the suggestion's).
+    manager->setAppStateValues(HotkeyManager::DictationActivity::listening, true, false, false);
+    manager->setAutoCompleteActive(true);
+    manager->setAutoCompleteActive(false);
+    app.command("keys-clear");
+    chord({}, XK_Escape);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("stopAll"); }, 3s));
+    EXPECT_FALSE(app.keys().contains("Esc"));
+
+    manager->setAppStateValues(HotkeyManager::DictationActivity::idle, false, false, false);
+    chord({}, XK_Escape);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Esc"); }, 3s));
+    EXPECT_EQ(calls, QStringList({"stopAll"}));
 }
