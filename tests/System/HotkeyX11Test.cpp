@@ -301,3 +301,18 @@ TEST_F(HotkeyX11, EscapeIsKeptFromTheAppOnlyWhileSomethingRuns)
     EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Esc"); }, 3s));
     EXPECT_EQ(calls, QStringList({"stopAll"}));
 }
+
+TEST_F(HotkeyX11, HeldKeyBindingTogglesOnceDespiteAutoRepeat)
+{
+    makeManager();
+    settings.setInt("dictationKeyCode", 96); // F5, a toggle
+    settings.setInt("dictationModifiers", 0);
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+    send(XK_F5, true);
+    TestSupport::pump(1200ms); // well past the server's auto-repeat delay
+    send(XK_F5, false);
+    TestSupport::pump(200ms);
+    EXPECT_EQ(calls, QStringList({"start"}));
+    EXPECT_TRUE(app.keys().isEmpty()) << app.keys().join(',').toStdString();
+}
