@@ -5,6 +5,7 @@
 #include "App/WindowRegistry.h"
 #include "Platform/AppInstanceService.h"
 #include "Platform/StdoutLog.h"
+#include "System/HotkeyManager.h"
 #include "UI/MainWindow/MainWindow.h"
 
 #include <QApplication>
@@ -36,6 +37,9 @@ void AppDelegate::registerWindows()
 void AppDelegate::applicationDidFinishLaunching()
 {
     registerWindows();
+    // Global hotkeys first (before the D-Bus services), as the launch order wants.
+    hotkeyManager = &HotkeyManager::shared();
+    hotkeyManager->setupHotkeys();
     m_service->openURLHandler = [this](const QString& url) { return openURL(url); };
     connect(m_service.get(), &AppInstanceService::activateRequested, this, [this] {
         if (m_mainWindow) {
@@ -56,7 +60,11 @@ void AppDelegate::applicationDidFinishLaunching()
     m_mainWindow->show();
 }
 
-void AppDelegate::applicationWillTerminate() {}
+void AppDelegate::applicationWillTerminate()
+{
+    if (hotkeyManager)
+        hotkeyManager->stopMonitoring();
+}
 
 void AppDelegate::openDebugConsole() { WindowRegistry::shared().open(QStringLiteral("debug-console")); }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppInstanceService;
+class HotkeyManager;
 #include "UI/MainWindow/MainWindow.h"
 
 class AppDelegate : public QObject {
@@ -31,5 +32,7 @@ private:
     void registerWindows();
 
     std::unique_ptr<AppInstanceService> m_service;
+    /// The shared hotkey manager, taken at launch; stopped at termination.
+    HotkeyManager* hotkeyManager = nullptr;
     QPointer<MainWindow> m_mainWindow;
 };

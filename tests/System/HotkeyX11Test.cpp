@@ -216,28 +216,35 @@ TEST_F(HotkeyX11, GrabbedCombinationIsKeptFromTheFocusedAppOnlyWhileBound)
 
 TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
 {
-    // This connection plays the other program: it holds Super+Shift+S first (with Num Lock off
-    // and on, as a real program would).
+    // This connection plays the other program: it holds Super+Shift+F9 first. (F9, not the
+    // default S: an app process of another test may hold the defaults.)
     const Window root = DefaultRootWindow(display);
-    XGrabKey(display, code(XK_s), Mod4Mask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
+    XGrabKey(display, code(XK_F9), Mod4Mask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
     XSync(display, False);
 
     makeManager();
+    settings.setInt("readAloudKeyCode", 101); // F9
+    settings.setInt("readAloudModifiers", qint64(commandFlag | shiftFlag));
     manager->setupHotkeys();
     ASSERT_TRUE(manager->isMonitoring());
-    const QStringList conflicts = manager->hotkeyConflicts();
-    ASSERT_EQ(conflicts.size(), 1) << conflicts.join('\n').toStdString();
-    EXPECT_TRUE(conflicts[0].startsWith(QString::fromUtf8("Read Aloud (⇧⌘S) is already taken by another program")));
+    const QString readAloudTaken = QString::fromUtf8("Read Aloud (⇧⌘F9) is already taken by another program");
+    auto readAloudConflicts = [&] {
+        int n = 0;
+        for (const QString& c : manager->hotkeyConflicts())
+            n += c.startsWith(readAloudTaken) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(readAloudConflicts(), 1) << manager->hotkeyConflicts().join('\n').toStdString();
 
     // The key is still seen: the hotkey fires.
-    chord({XK_Super_L, XK_Shift_L}, XK_s);
+    chord({XK_Super_L, XK_Shift_L}, XK_F9);
     EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("readAloud"); }, 3s));
 
     // Once the other program lets go, the next grab update takes it.
-    XUngrabKey(display, code(XK_s), Mod4Mask | ShiftMask, root);
+    XUngrabKey(display, code(XK_F9), Mod4Mask | ShiftMask, root);
     XSync(display, False);
-    manager->updateReadAloudHotkey(1, commandFlag | shiftFlag);
-    EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
+    manager->updateReadAloudHotkey(101, commandFlag | shiftFlag);
+    EXPECT_EQ(readAloudConflicts(), 0);
 }
 
 TEST_F(HotkeyX11, CapsLockAsDictationKeyNeverLocksCapitals)
