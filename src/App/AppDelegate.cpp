@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/AppState.h"
 #include "App/DebugConsole.h"
 #include "App/DebugConsoleWindowView.h"
 #include "App/WindowRegistry.h"
@@ -40,6 +41,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // Global hotkeys first (before the D-Bus services), as the launch order wants.
     hotkeyManager = &HotkeyManager::shared();
     hotkeyManager->setupHotkeys();
+    // The stop key and the end of a dictation follow the app state (once set-up has returned).
+    QMetaObject::invokeMethod(this, [this] { hotkeyManager->subscribeToAppState(AppState::shared()); }, Qt::QueuedConnection);
     m_service->openURLHandler = [this](const QString& url) { return openURL(url); };
     connect(m_service.get(), &AppInstanceService::activateRequested, this, [this] {
         if (m_mainWindow) {

@@ -24,6 +24,7 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/KeyEventSource.h"
 
+class AppState;
 class SettingsStore;
 
 class HotkeyManager : public QObject {
@@ -126,6 +127,9 @@ public:
     /// dictation that ends (whatever ended it) clears the hotkeys' hold and toggle session.
     void setAppStateValues(DictationActivity dictation, bool isListening, bool isReading, bool isGeneratingAudio);
     void setAutoCompleteActive(bool active);
+    /// Keeps the process-active value (the stop key's condition) and the dictation state up to
+    /// date from `appState`, starting with its current values.
+    void subscribeToAppState(AppState& appState);
     bool processActive() const { return m_processActive; }
     bool autoCompleteActive() const { return m_autoCompleteActive; }
 
