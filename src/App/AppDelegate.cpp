@@ -9,6 +9,7 @@
 #include "App/WindowRegistry.h"
 #include "Platform/AppInstanceService.h"
 #include "Platform/StdoutLog.h"
+#include "System/HotkeyManager.h"
 #include "UI/MainWindow/MainWindow.h"
 
 #include <QApplication>
@@ -63,9 +64,12 @@ void AppDelegate::applicationDidFinishLaunching()
     AppState& state = AppState::shared();
     SettingsStore& settings = SettingsStore::shared();
 
-    // Hotkeys, Read Selection, the store and the profile sync are started by their own steps
-    // where this build has them.
-    notBuilt(QStringLiteral("global hotkeys"));
+    // Global hotkeys first; Read Selection, the store and the profile sync are started by their
+    // own steps where this build has them.
+    hotkeyManager = &HotkeyManager::shared();
+    hotkeyManager->setupHotkeys();
+    // The stop key and the end of a dictation follow the app state (once set-up has returned).
+    QMetaObject::invokeMethod(this, [this] { hotkeyManager->subscribeToAppState(AppState::shared()); }, Qt::QueuedConnection);
     notBuilt(QStringLiteral("the persistent store preparation"));
     migrateCustomInstructions(settings);
     notBuilt(QStringLiteral("the user-profile sync"));
@@ -111,7 +115,11 @@ void AppDelegate::onPrepareForSleep(bool goingToSleep)
         AppState::shared().preloadSTTModel();
 }
 
-void AppDelegate::applicationWillTerminate() {}
+void AppDelegate::applicationWillTerminate()
+{
+    if (hotkeyManager)
+        hotkeyManager->stopMonitoring();
+}
 
 void AppDelegate::migrateCustomInstructions(SettingsStore& settings)
 {

@@ -9,6 +9,7 @@
 class AppInstanceService;
 class AppState;
 class FloatingPanel;
+class HotkeyManager;
 class SettingsStore;
 #include "UI/MainWindow/MainWindow.h"
 
@@ -56,5 +57,7 @@ private:
     void observeWakeUps();
 
     std::unique_ptr<AppInstanceService> m_service;
+    /// The shared hotkey manager, taken at launch; stopped at termination.
+    HotkeyManager* hotkeyManager = nullptr;
     QPointer<MainWindow> m_mainWindow;
 };

@@ -10,6 +10,9 @@
 //   clipboard-set <text>        put text on the clipboard
 //   clipboard-get               {"text": ...}
 //   window                      {"pid": n, "winId": n}
+//   keys                        {"keys": [...]} key presses the two fields received, as
+//                               QKeySequence text ("Ctrl+Shift+K", "A"), oldest first
+//   keys-clear                  forget them
 //   quit
 // On start it prints {"ready": true, "pid": n, "winId": n} once the window is shown.
 
@@ -18,6 +21,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSocketNotifier>
@@ -34,6 +39,23 @@ void reply(const QJsonObject& o)
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
 }
+
+// Records the key presses a field receives (before the field handles them).
+class KeyRecorder : public QObject {
+public:
+    QJsonArray keys;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const int k = key->key();
+            if (k != Qt::Key_Control && k != Qt::Key_Shift && k != Qt::Key_Alt && k != Qt::Key_Meta && k != Qt::Key_Super_L
+                && k != Qt::Key_Super_R)
+                keys.append(QKeySequence(key->keyCombination()).toString());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 QString decodeText(const QString& raw)
 {
@@ -69,6 +91,9 @@ int main(int argc, char** argv)
     window.raise();
     window.activateWindow();
     line->setFocus();
+    KeyRecorder recorder;
+    line->installEventFilter(&recorder);
+    plain->installEventFilter(&recorder);
 
     auto fieldText = [&](const QString& which) -> QJsonObject {
         if (which == QLatin1String("plain")) {
@@ -136,6 +161,11 @@ int main(int argc, char** argv)
                 reply({{"text", QApplication::clipboard()->text()}});
             } else if (verb == QLatin1String("window")) {
                 reply({{"pid", qint64(QCoreApplication::applicationPid())}, {"winId", qint64(window.winId())}});
+            } else if (verb == QLatin1String("keys")) {
+                reply({{"keys", recorder.keys}});
+            } else if (verb == QLatin1String("keys-clear")) {
+                recorder.keys = QJsonArray();
+                reply({{"ok", true}});
             } else {
                 reply({{"error", QStringLiteral("unknown command: ") + verb}});
             }

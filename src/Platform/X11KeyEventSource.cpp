@@ -1,0 +1,507 @@
+#include "Platform/X11KeyEventSource.h"
+
+#include "Platform/InjectedKeyMarks.h"
+#include "Platform/KeyCodes.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QHash>
+#include <QMap>
+#include <QSocketNotifier>
+#include <QThread>
+#include <atomic>
+#include <mutex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+// X11 headers last: they define macros (None, Bool, KeyPress...) that clash with Qt names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// Xlib reports errors through one process-wide handler. Ours records errors of the grab
+// connections it knows and hands every other error to the handler that was there before.
+std::mutex g_errorMutex;
+QHash<Display*, int> g_errors; // display -> last error code (0 = none)
+XErrorHandler g_previousHandler = nullptr;
+bool g_handlerInstalled = false;
+
+int recordError(Display* display, XErrorEvent* error)
+{
+    {
+        std::lock_guard lock(g_errorMutex);
+        auto it = g_errors.find(display);
+        if (it != g_errors.end()) {
+            *it = error->error_code;
+            return 0;
+        }
+    }
+    return g_previousHandler ? g_previousHandler(display, error) : 0;
+}
+
+void watchErrors(Display* display)
+{
+    std::lock_guard lock(g_errorMutex);
+    if (!g_handlerInstalled) {
+        g_previousHandler = XSetErrorHandler(recordError);
+        g_handlerInstalled = true;
+    }
+    g_errors.insert(display, 0);
+}
+
+void unwatchErrors(Display* display)
+{
+    std::lock_guard lock(g_errorMutex);
+    g_errors.remove(display);
+}
+
+int takeError(Display* display)
+{
+    std::lock_guard lock(g_errorMutex);
+    auto it = g_errors.find(display);
+    if (it == g_errors.end())
+        return 0;
+    const int e = *it;
+    *it = 0;
+    return e;
+}
+
+KeyCodes::ModifierLayout readModifierLayout(Display* display)
+{
+    KeyCodes::ModifierLayout layout;
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map)
+        return layout;
+    for (int mod = 0; mod < 8; ++mod) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            const KeyCode code = map->modifiermap[mod * map->max_keypermod + k];
+            if (!code)
+                continue;
+            const KeySym sym = XkbKeycodeToKeysym(display, code, 0, 0);
+            if (sym == XK_Alt_L || sym == XK_Meta_L)
+                layout.altMask = 1u << mod;
+            else if (sym == XK_Super_L)
+                layout.superMask = 1u << mod;
+            else if (sym == XK_Num_Lock)
+                layout.numLockMask = 1u << mod;
+        }
+    }
+    XFreeModifiermap(map);
+    return layout;
+}
+
+QString xinputAndXtestProblem(Display* display, int* xiOpcode)
+{
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
+        return QStringLiteral("The X server has no XInput extension, so keys typed in other apps can't be watched.");
+    int major = 2, minor = 2;
+    if (XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 2))
+        return QStringLiteral("The X server's XInput is older than 2.2, so keys typed in other apps can't be watched.");
+    int tEvent = 0, tError = 0, tMajor = 0, tMinor = 0;
+    if (!XTestQueryExtension(display, &tEvent, &tError, &tMajor, &tMinor))
+        return QStringLiteral("The X server has no XTEST extension, so the app can't type or send keys.");
+    if (xiOpcode)
+        *xiOpcode = opcode;
+    return {};
+}
+
+}
+
+struct X11KeyEventSource::Private {
+    X11KeyEventSource* q = nullptr;
+
+    // Grab connection (main thread).
+    Display* grabDisplay = nullptr;
+    Window root = 0;
+    KeyCodes::ModifierLayout layout;
+    QSocketNotifier* notifier = nullptr;
+    QMetaObject::Connection aboutToBlock;
+    struct Held {
+        KeyGrab grab;
+        int keycode = 0;
+        QList<unsigned int> states; // every modifier state actually grabbed
+    };
+    QList<Held> held;
+    QList<KeyGrab> wanted;
+    QHash<quint64, int> grabCounts; // (X key code << 32 | modifier state) -> wanted grabs using it
+
+    // Observer connection (its own thread).
+    Display* observeDisplay = nullptr;
+    int xiOpcode = 0;
+    int xtestDevice = -1;
+    int wakePipe[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
+    QThread* thread = nullptr;
+    // Observer-thread state.
+    QMap<int, quint64> heldModifierKeys; // X key code -> flag
+    QSet<int> downKeys;
+
+    void drainGrabDisplay();
+    void observe();
+    void handleRaw(const XIRawEvent* raw);
+    quint64 currentFlags() const
+    {
+        quint64 f = 0;
+        for (quint64 v : heldModifierKeys)
+            f |= v;
+        return f;
+    }
+    void post(const KeyEvent& e)
+    {
+        QMetaObject::invokeMethod(q, [q = q, e] { emit q->keyEvent(e); }, Qt::QueuedConnection);
+    }
+    bool grabOne(const KeyGrab& grab, Held& out);
+    void release(const Held& h);
+};
+
+X11KeyEventSource::X11KeyEventSource(QObject* parent)
+    : KeyEventSource(parent)
+    , d(std::make_unique<Private>())
+{
+    d->q = this;
+}
+
+X11KeyEventSource::~X11KeyEventSource() { stop(); }
+
+QString X11KeyEventSource::sessionProblem(const QProcessEnvironment& env)
+{
+    if (env.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0
+        || !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        return QStringLiteral("Global hotkeys are not available on Wayland: the desktop does not let apps watch or grab "
+                              "keys. Log in to an X11 session to use them.");
+    if (env.value(QStringLiteral("DISPLAY")).isEmpty())
+        return QStringLiteral("Global hotkeys need an X11 display, and none is set (DISPLAY is empty).");
+    return {};
+}
+
+QString X11KeyEventSource::probe()
+{
+    if (const QString p = sessionProblem(); !p.isEmpty())
+        return p;
+    XInitThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return QStringLiteral("Cannot connect to the X server at %1.").arg(qEnvironmentVariable("DISPLAY"));
+    const QString problem = xinputAndXtestProblem(display, nullptr);
+    XCloseDisplay(display);
+    return problem;
+}
+
+bool X11KeyEventSource::isRunning() const { return d->thread != nullptr; }
+
+bool X11KeyEventSource::start()
+{
+    if (isRunning())
+        return true;
+    m_problem = sessionProblem();
+    if (!m_problem.isEmpty())
+        return false;
+    XInitThreads();
+
+    Display* observe = XOpenDisplay(nullptr);
+    Display* grab = observe ? XOpenDisplay(nullptr) : nullptr;
+    if (!observe || !grab) {
+        if (observe)
+            XCloseDisplay(observe);
+        m_problem = QStringLiteral("Cannot connect to the X server at %1.").arg(qEnvironmentVariable("DISPLAY"));
+        return false;
+    }
+    int opcode = 0;
+    m_problem = xinputAndXtestProblem(observe, &opcode);
+    if (!m_problem.isEmpty()) {
+        XCloseDisplay(observe);
+        XCloseDisplay(grab);
+        return false;
+    }
+    if (::pipe2(d->wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        XCloseDisplay(observe);
+        XCloseDisplay(grab);
+        m_problem = QStringLiteral("Cannot start the keyboard watcher: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+
+    // Observer: raw key events of the master keyboards (all devices would deliver each twice).
+    d->observeDisplay = observe;
+    d->xiOpcode = opcode;
+    d->xtestDevice = -1;
+    int count = 0;
+    if (XIDeviceInfo* devices = XIQueryDevice(observe, XIAllDevices, &count)) {
+        for (int i = 0; i < count; ++i)
+            if (qstrcmp(devices[i].name, "Virtual core XTEST keyboard") == 0)
+                d->xtestDevice = devices[i].deviceid;
+        XIFreeDeviceInfo(devices);
+    }
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(mask, XI_RawKeyPress);
+    XISetMask(mask, XI_RawKeyRelease);
+    XIEventMask eventMask{XIAllMasterDevices, int(sizeof mask), mask};
+    XISelectEvents(observe, DefaultRootWindow(observe), &eventMask, 1);
+    // Keys already down when watching starts (a modifier held at launch).
+    d->heldModifierKeys.clear();
+    d->downKeys.clear();
+    char keys[32] = {};
+    XQueryKeymap(observe, keys);
+    for (int code = 8; code < 256; ++code) {
+        if (!(keys[code / 8] & (1 << (code % 8))))
+            continue;
+        d->downKeys.insert(code);
+        if (const quint64 f = KeyCodes::modifierFlagForKeysym(quint32(XkbKeycodeToKeysym(observe, KeyCode(code), 0, 0))))
+            d->heldModifierKeys.insert(code, f);
+    }
+    watchErrors(observe); // an error here must not reach Xlib's default handler, which exits
+    XSync(observe, False);
+
+    // Grab connection, serviced by the main thread.
+    d->grabDisplay = grab;
+    d->root = DefaultRootWindow(grab);
+    d->layout = readModifierLayout(grab);
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(grab, True, &supported);
+    XSelectInput(grab, d->root, 0);
+    watchErrors(grab);
+    d->notifier = new QSocketNotifier(ConnectionNumber(grab), QSocketNotifier::Read, this);
+    connect(d->notifier, &QSocketNotifier::activated, this, [this] { d->drainGrabDisplay(); });
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        d->aboutToBlock = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { d->drainGrabDisplay(); });
+
+    d->stopping = false;
+    d->thread = QThread::create([p = d.get()] { p->observe(); });
+    d->thread->setObjectName(QStringLiteral("Quorvel Hotkey Event Tap"));
+    d->thread->start();
+    return true;
+}
+
+void X11KeyEventSource::stop()
+{
+    if (!d->thread)
+        return;
+    d->stopping = true;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(d->wakePipe[1], &byte, 1);
+    d->thread->wait();
+    delete d->thread;
+    d->thread = nullptr;
+    unwatchErrors(d->observeDisplay);
+    XCloseDisplay(d->observeDisplay);
+    d->observeDisplay = nullptr;
+    ::close(d->wakePipe[0]);
+    ::close(d->wakePipe[1]);
+    d->wakePipe[0] = d->wakePipe[1] = -1;
+
+    for (const Private::Held& h : d->held)
+        d->release(h);
+    d->held.clear();
+    d->wanted.clear();
+    d->grabCounts.clear();
+    disconnect(d->aboutToBlock);
+    delete d->notifier;
+    d->notifier = nullptr;
+    XSync(d->grabDisplay, False);
+    unwatchErrors(d->grabDisplay);
+    XCloseDisplay(d->grabDisplay);
+    d->grabDisplay = nullptr;
+    // Queued events of this run are dropped with the posts' context only when the object dies;
+    // the hotkeys treat a late event after stop like any other key.
+}
+
+void X11KeyEventSource::Private::drainGrabDisplay()
+{
+    if (!grabDisplay)
+        return;
+    // Grabbed keys arrive here as core events; the observer already saw them as raw events.
+    while (XPending(grabDisplay) > 0) {
+        XEvent event;
+        XNextEvent(grabDisplay, &event);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            if (event.xmapping.request != MappingPointer) {
+                layout = readModifierLayout(grabDisplay);
+                // Key codes may have moved: grab everything again.
+                const QList<KeyGrab> again = wanted;
+                for (const Held& h : held)
+                    release(h);
+                held.clear();
+                grabCounts.clear();
+                q->setGrabs(again);
+            }
+        }
+    }
+}
+
+void X11KeyEventSource::Private::observe()
+{
+    const int xfd = ConnectionNumber(observeDisplay);
+    while (!stopping) {
+        while (!stopping && XPending(observeDisplay) > 0) {
+            XEvent event;
+            XNextEvent(observeDisplay, &event);
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                continue;
+            }
+            if (event.type != GenericEvent || event.xcookie.extension != xiOpcode)
+                continue;
+            if (!XGetEventData(observeDisplay, &event.xcookie))
+                continue;
+            if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease)
+                handleRaw(static_cast<const XIRawEvent*>(event.xcookie.data));
+            XFreeEventData(observeDisplay, &event.xcookie);
+        }
+        if (stopping)
+            break;
+        pollfd fds[2] = {{xfd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        const int r = ::poll(fds, 2, 500);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents & (POLLERR | POLLHUP))
+            break; // the X server went away
+    }
+}
+
+void X11KeyEventSource::Private::handleRaw(const XIRawEvent* raw)
+{
+    const bool press = raw->evtype == XI_RawKeyPress;
+    const int code = raw->detail;
+    if (press && (raw->flags & XIKeyRepeat))
+        return;
+    if (press && downKeys.contains(code))
+        return; // auto-repeat: a hold is one press and one release
+    if (press)
+        downKeys.insert(code);
+    else
+        downKeys.remove(code);
+
+    const bool own = raw->sourceid == xtestDevice && InjectedKeyMarks::claim(code, press);
+    const quint32 keysym = quint32(XkbKeycodeToKeysym(observeDisplay, KeyCode(code), 0, 0));
+    const std::optional<quint16> keyCode = KeyCodes::keyCodeForKeysym(keysym);
+
+    if (const quint64 flag = KeyCodes::modifierFlagForKeysym(keysym)) {
+        if (press)
+            heldModifierKeys.insert(code, flag);
+        else
+            heldModifierKeys.remove(code);
+        KeyEvent e = KeyEvent::flagsChanged(keyCode.value_or(KeyCodes::unknownKey), currentFlags(), press);
+        e.postedByThisApp = own;
+        post(e);
+        return;
+    }
+    if (keysym == XK_Caps_Lock) {
+        KeyEvent e = KeyEvent::flagsChanged(KeyCodes::capsLockKey, currentFlags(), press);
+        e.postedByThisApp = own;
+        post(e);
+        return;
+    }
+    // Modifiers with no flag of ours (AltGr, Hyper, Mode_switch...) change nothing we track and
+    // are no key of a shortcut either.
+    if ((keysym >= XK_Shift_L && keysym <= XK_Hyper_R) || keysym == XK_ISO_Level3_Shift || keysym == XK_ISO_Level5_Shift
+        || keysym == XK_Mode_switch)
+        return;
+    if (!press)
+        return; // key-up events play no part
+    if (const std::optional<int> media = KeyCodes::mediaKeyTypeForKeysym(keysym)) {
+        if (!own)
+            QMetaObject::invokeMethod(q, [q = q, type = *media] { emit q->mediaKeyDown(type); }, Qt::QueuedConnection);
+        return;
+    }
+    KeyEvent e = KeyEvent::keyDown(keyCode.value_or(KeyCodes::unknownKey), currentFlags());
+    e.postedByThisApp = own;
+    post(e);
+}
+
+bool X11KeyEventSource::Private::grabOne(const KeyGrab& grab, Held& out)
+{
+    out.grab = grab;
+    const std::optional<quint32> keysym = KeyCodes::keysymForKeyCode(grab.keyCode);
+    out.keycode = keysym ? XKeysymToKeycode(grabDisplay, *keysym) : 0;
+    if (!out.keycode)
+        return true; // no such key on this keyboard: nothing to grab, nothing taken
+    bool refused = false;
+    takeError(grabDisplay);
+    for (unsigned int state : KeyCodes::grabModifierStates(grab.requiredFlags, grab.optionalFlags, layout)) {
+        for (unsigned int variant : KeyCodes::lockVariants(state, layout)) {
+            // Two wanted combinations may share a key and state (Escape as the stop key and for
+            // a suggestion): the X grab is one, so it is counted and released with the last.
+            const quint64 id = (quint64(out.keycode) << 32) | variant;
+            if (grabCounts.value(id) == 0) {
+                XGrabKey(grabDisplay, out.keycode, variant, root, False, GrabModeAsync, GrabModeAsync);
+                XSync(grabDisplay, False);
+                if (takeError(grabDisplay) == BadAccess) {
+                    refused = true;
+                    continue;
+                }
+            }
+            grabCounts[id] += 1;
+            out.states.append(variant);
+        }
+    }
+    return !refused;
+}
+
+void X11KeyEventSource::Private::release(const Held& h)
+{
+    for (unsigned int state : h.states) {
+        const quint64 id = (quint64(h.keycode) << 32) | state;
+        if (--grabCounts[id] <= 0) {
+            grabCounts.remove(id);
+            XUngrabKey(grabDisplay, h.keycode, state, root);
+        }
+    }
+    XFlush(grabDisplay);
+}
+
+QList<KeyGrab> X11KeyEventSource::setGrabs(const QList<KeyGrab>& grabs)
+{
+    QList<KeyGrab> conflicts;
+    if (!d->grabDisplay)
+        return conflicts;
+    d->wanted = grabs;
+    // Release what is no longer wanted, and whatever was only partly taken (retried below).
+    QList<Private::Held> kept;
+    for (const Private::Held& h : d->held) {
+        if (grabs.contains(h.grab))
+            kept.append(h);
+        else
+            d->release(h);
+    }
+    d->held = kept;
+    for (const KeyGrab& g : grabs) {
+        bool have = false;
+        for (const Private::Held& h : d->held)
+            have = have || h.grab == g;
+        if (have)
+            continue;
+        Private::Held h;
+        const bool complete = d->grabOne(g, h);
+        if (complete)
+            d->held.append(h);
+        else {
+            conflicts.append(g);
+            d->release(h); // keep none of a combination that another program partly holds
+        }
+    }
+    XFlush(d->grabDisplay);
+    return conflicts;
+}
+
+QList<KeyGrab> X11KeyEventSource::heldGrabs() const
+{
+    QList<KeyGrab> out;
+    for (const Private::Held& h : d->held)
+        out.append(h.grab);
+    return out;
+}
+
+void X11KeyEventSource::clearCapsLock()
+{
+    if (!d->grabDisplay)
+        return;
+    XkbLockModifiers(d->grabDisplay, XkbUseCoreKbd, LockMask, 0);
+    XFlush(d->grabDisplay);
+}

@@ -1,0 +1,888 @@
+#include "System/HotkeyManager.h"
+
+#include "App/AppState.h"
+#include "App/DebugConsole.h"
+#include "Platform/SettingsStore.h"
+#include "Platform/SharedRegistry.h"
+#include "Platform/StdoutLog.h"
+#include "Platform/X11KeyEventSource.h"
+
+#include <QSet>
+
+using namespace KeyCodes;
+
+namespace {
+const QString kDictationKeyCode = QStringLiteral("dictationKeyCode");
+const QString kDictationModifiers = QStringLiteral("dictationModifiers");
+const QString kDictationTriggerStyle = QStringLiteral("dictationTriggerStyle");
+const QString kAgentKeyCode = QStringLiteral("agentKeyCode");
+const QString kAgentModifiers = QStringLiteral("agentModifiers");
+const QString kAgentTriggerStyle = QStringLiteral("agentTriggerStyle");
+const QString kReadAloudKeyCode = QStringLiteral("readAloudKeyCode");
+const QString kReadAloudModifiers = QStringLiteral("readAloudModifiers");
+const QString kStopKeyCode = QStringLiteral("stopKeyCode");
+const QString kStopModifiers = QStringLiteral("stopModifiers");
+const QString kChatKeyCode = QStringLiteral("chatKeyCode");
+const QString kChatModifiers = QStringLiteral("chatModifiers");
+const QString kChatHotkeyEnabled = QStringLiteral("chatHotkeyEnabled");
+const QString kAgentModeEnabled = QStringLiteral("agentModeEnabled");
+
+// The event mask the original tap used (key down and flags changed); kept for the log line.
+constexpr int kTapEventMask = 0x1400;
+
+// F1 to F20: the Globe bit is not compared for a dictation binding on one of these.
+const QSet<quint16>& functionKeyCodes()
+{
+    static const QSet<quint16> codes{122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
+    return codes;
+}
+
+QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+std::optional<quint16> storedKeyCode(SettingsStore& s, const QString& key)
+{
+    const auto v = s.intValue(key);
+    if (!v || *v < 0 || *v > 65535)
+        return std::nullopt;
+    return quint16(*v);
+}
+
+std::optional<quint64> storedModifiers(SettingsStore& s, const QString& key)
+{
+    const auto v = s.intValue(key);
+    if (!v || *v < 0)
+        return std::nullopt;
+    return quint64(*v);
+}
+}
+
+// ---- creation -------------------------------------------------------------------------------
+
+HotkeyManager::HotkeyManager(SettingsStore& settings, Clock& clock, std::unique_ptr<KeyEventSource> source, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_clock(clock)
+    , m_source(source ? std::move(source) : std::make_unique<X11KeyEventSource>())
+{
+    connect(m_source.get(), &KeyEventSource::keyEvent, this, [this](const KeyEvent& e) { handleKeyEvent(e); });
+    connect(m_source.get(), &KeyEventSource::mediaKeyDown, this,
+            [this](int type) { log(QStringLiteral("Media key down: type=%1").arg(type)); });
+    connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
+        if (key == kAgentModeEnabled) {
+            updateGrabs();
+            emit conflictsChanged();
+        }
+    });
+    log(QStringLiteral("Initialized"));
+}
+
+HotkeyManager::~HotkeyManager()
+{
+    cancelTimer(m_holdTimer);
+    cancelTimer(m_agentHoldTimer);
+    if (m_source)
+        m_source->stop();
+}
+
+HotkeyManager& HotkeyManager::shared()
+{
+    return SharedRegistry::get<HotkeyManager>([] { return std::make_unique<HotkeyManager>(SettingsStore::shared()); });
+}
+
+void HotkeyManager::log(const QString& message)
+{
+    StdoutLog::line(QStringLiteral("HotkeyManager"), message);
+    DebugConsole::shared().log(message, DebugConsole::LogLevel::debug, QStringLiteral("Hotkey"));
+    emit messageLogged(message);
+}
+
+QString HotkeyManager::rawValue(DictationTriggerStyle style)
+{
+    return style == DictationTriggerStyle::hold ? QStringLiteral("hold") : QStringLiteral("doubleTap");
+}
+
+std::optional<HotkeyManager::DictationTriggerStyle> HotkeyManager::triggerStyleFromRawValue(const QString& raw)
+{
+    if (raw == QLatin1String("hold"))
+        return DictationTriggerStyle::hold;
+    if (raw == QLatin1String("doubleTap"))
+        return DictationTriggerStyle::doubleTap;
+    return std::nullopt;
+}
+
+// ---- start-up and tear-down -------------------------------------------------------------------
+
+void HotkeyManager::setupHotkeys()
+{
+    log(QStringLiteral("setupHotkeys() called"));
+    // The stored bindings are loaded whether or not the keyboard can be watched: the settings
+    // screens show them and the app-state wiring (stop hotkey) must not depend on it.
+    loadHotkeys();
+    stopMonitoring();
+    if (!m_source->start()) {
+        m_unavailableReason = m_source->problem();
+        log(QStringLiteral("ERROR: Accessibility permission NOT granted"));
+        log(QStringLiteral("Global hotkeys unavailable: ") + m_unavailableReason);
+        emit availabilityChanged();
+        return;
+    }
+    m_unavailableReason.clear();
+    log(QStringLiteral("Accessibility permission confirmed"));
+    log(QStringLiteral("Creating event tap with mask: %1").arg(kTapEventMask));
+    log(QStringLiteral("SUCCESS: CGEvent tap created and enabled"));
+    log(QStringLiteral("Dictation hotkey: ") + dictationHotkeyDescription());
+    log(QStringLiteral("Agent hotkey: ") + agentHotkeyDescription());
+    updateGrabs();
+    emit availabilityChanged();
+}
+
+void HotkeyManager::stopMonitoring()
+{
+    if (m_source->isRunning())
+        m_source->stop();
+    if (!m_grabConflicts.isEmpty()) {
+        m_grabConflicts.clear();
+        emit conflictsChanged();
+    }
+    cancelTimer(m_holdTimer);
+    cancelTimer(m_agentHoldTimer);
+}
+
+bool HotkeyManager::isMonitoring() const { return m_source->isRunning(); }
+
+// ---- bindings ---------------------------------------------------------------------------------
+
+void HotkeyManager::storeDictation()
+{
+    m_settings.setInt(kDictationKeyCode, m_dictationKeyCode);
+    m_settings.setInt(kDictationModifiers, qint64(m_dictationModifiers));
+    m_settings.setString(kDictationTriggerStyle, rawValue(m_dictationTriggerStyle));
+}
+
+void HotkeyManager::storeAgent()
+{
+    m_settings.setInt(kAgentKeyCode, m_agentKeyCode);
+    m_settings.setInt(kAgentModifiers, qint64(m_agentModifiers));
+    m_settings.setString(kAgentTriggerStyle, rawValue(m_agentTriggerStyle));
+}
+
+void HotkeyManager::updateDictationHotkey(quint16 keyCode, quint64 modifiers, DictationTriggerStyle style)
+{
+    m_dictationKeyCode = keyCode;
+    m_dictationModifiers = modifiers;
+    m_dictationTriggerStyle = style;
+    storeDictation();
+    emit bindingsChanged();
+    log(QStringLiteral("Updated dictation hotkey to: ") + dictationHotkeyDescription());
+    updateGrabs();
+    emit conflictsChanged();
+}
+
+void HotkeyManager::updateAgentHotkey(quint16 keyCode, quint64 modifiers, DictationTriggerStyle style)
+{
+    m_agentKeyCode = keyCode;
+    m_agentModifiers = modifiers;
+    m_agentTriggerStyle = style;
+    storeAgent();
+    emit bindingsChanged();
+    log(QStringLiteral("Updated agent hotkey to: ") + agentHotkeyDescription());
+    updateGrabs();
+    emit conflictsChanged();
+}
+
+void HotkeyManager::updateReadAloudHotkey(quint16 keyCode, quint64 modifiers)
+{
+    if (keyCode == noKey) {
+        keyCode = defaultReadAloudKeyCode;
+        modifiers = defaultReadAloudModifiers;
+    }
+    m_readAloudKeyCode = keyCode;
+    m_readAloudModifiers = modifiers;
+    m_settings.setInt(kReadAloudKeyCode, keyCode);
+    m_settings.setInt(kReadAloudModifiers, qint64(modifiers));
+    emit bindingsChanged();
+    log(QStringLiteral("Updated read aloud hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
+    updateGrabs();
+    emit conflictsChanged();
+}
+
+void HotkeyManager::updateStopHotkey(quint16 keyCode, quint64 modifiers)
+{
+    if (keyCode == noKey) {
+        keyCode = defaultStopKeyCode;
+        modifiers = defaultStopModifiers;
+    }
+    m_stopKeyCode = keyCode;
+    m_stopModifiers = modifiers;
+    m_settings.setInt(kStopKeyCode, keyCode);
+    m_settings.setInt(kStopModifiers, qint64(modifiers));
+    emit bindingsChanged();
+    log(QStringLiteral("Updated stop hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
+    updateGrabs();
+    emit conflictsChanged();
+}
+
+void HotkeyManager::updateChatHotkey(quint16 keyCode, quint64 modifiers)
+{
+    m_chatKeyCode = keyCode;
+    m_chatModifiers = modifiers;
+    m_settings.setInt(kChatKeyCode, keyCode);
+    m_settings.setInt(kChatModifiers, qint64(modifiers));
+    emit bindingsChanged();
+    log(QStringLiteral("Updated AI chat hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
+    updateGrabs();
+    emit conflictsChanged();
+}
+
+void HotkeyManager::setChatHotkeyEnabled(bool enabled)
+{
+    m_chatHotkeyEnabled = enabled;
+    m_settings.setBool(kChatHotkeyEnabled, enabled);
+    emit bindingsChanged();
+    updateGrabs();
+    emit conflictsChanged();
+}
+
+void HotkeyManager::loadHotkeys()
+{
+    if (auto v = storedKeyCode(m_settings, kDictationKeyCode))
+        m_dictationKeyCode = *v;
+    if (auto v = storedModifiers(m_settings, kDictationModifiers))
+        m_dictationModifiers = *v;
+    if (auto s = m_settings.stringValue(kDictationTriggerStyle))
+        if (auto style = triggerStyleFromRawValue(*s))
+            m_dictationTriggerStyle = *style;
+
+    if (auto v = storedKeyCode(m_settings, kAgentKeyCode)) {
+        m_agentKeyCode = *v;
+        log(QStringLiteral("Loaded agentKeyCode from UserDefaults: %1").arg(*v));
+    } else {
+        log(QStringLiteral("No saved agentKeyCode, using default: modifier-only"));
+    }
+    if (auto s = m_settings.stringValue(kAgentTriggerStyle))
+        if (auto style = triggerStyleFromRawValue(*s))
+            m_agentTriggerStyle = *style;
+    if (auto v = storedModifiers(m_settings, kAgentModifiers)) {
+        m_agentModifiers = *v;
+        log(QStringLiteral("Loaded agentModifiers from UserDefaults: %1").arg(*v));
+    } else {
+        log(QStringLiteral("No saved agentModifiers, using default: [.maskAlternate, .maskShift] = %1").arg(defaultAgentModifiers));
+    }
+    if (m_agentKeyCode == 8 && m_agentModifiers == optionFlag) {
+        log(QStringLiteral("WARNING: Agent hotkey appears corrupted (shows Option+C which is Chat hotkey), resetting to default"));
+        resetAgentHotkey();
+    }
+
+    if (auto v = storedKeyCode(m_settings, kReadAloudKeyCode))
+        m_readAloudKeyCode = *v;
+    if (auto v = storedModifiers(m_settings, kReadAloudModifiers))
+        m_readAloudModifiers = *v;
+    if (auto v = storedKeyCode(m_settings, kStopKeyCode))
+        m_stopKeyCode = *v;
+    if (auto v = storedModifiers(m_settings, kStopModifiers))
+        m_stopModifiers = *v;
+    if (auto v = storedKeyCode(m_settings, kChatKeyCode))
+        m_chatKeyCode = *v;
+    if (auto v = storedModifiers(m_settings, kChatModifiers))
+        m_chatModifiers = *v;
+    if (auto v = m_settings.boolValue(kChatHotkeyEnabled))
+        m_chatHotkeyEnabled = *v;
+
+    log(QStringLiteral("Loaded hotkeys - Dictation: ") + dictationHotkeyDescription() + QStringLiteral(", Agent: ")
+        + agentHotkeyDescription());
+    log(QStringLiteral("Agent modifiers raw value: %1, contains Fn: %2, contains Shift: %3")
+            .arg(m_agentModifiers)
+            .arg(boolText(m_agentModifiers & globeFlag), boolText(m_agentModifiers & shiftFlag)));
+    emit bindingsChanged();
+    updateGrabs();
+    emit conflictsChanged();
+}
+
+void HotkeyManager::resetAgentHotkey()
+{
+    m_agentKeyCode = defaultAgentKeyCode;
+    m_agentModifiers = defaultAgentModifiers;
+    m_agentTriggerStyle = DictationTriggerStyle::hold;
+    storeAgent();
+    emit bindingsChanged();
+    log(QStringLiteral("Reset agent hotkey to default: ") + agentHotkeyDescription());
+}
+
+bool HotkeyManager::isAgentModeEnabled() const { return m_settings.boolOr(kAgentModeEnabled, true); }
+
+// ---- descriptions ----------------------------------------------------------------------------
+
+QString HotkeyManager::modifierSymbols(quint64 modifiers)
+{
+    QString s;
+    if (modifiers & globeFlag)
+        s += QString::fromUtf8("\U0001F310");
+    if (modifiers & controlFlag)
+        s += QChar(0x2303);
+    if (modifiers & optionFlag)
+        s += QChar(0x2325);
+    if (modifiers & shiftFlag)
+        s += QChar(0x21E7);
+    if (modifiers & commandFlag)
+        s += QChar(0x2318);
+    return s.isEmpty() ? QStringLiteral("None") : s;
+}
+
+QString HotkeyManager::keyName(quint16 keyCode)
+{
+    static const QHash<quint16, QString> names = [] {
+        QHash<quint16, QString> n{
+            {0, "A"}, {1, "S"}, {2, "D"}, {3, "F"}, {4, "H"}, {5, "G"}, {6, "Z"}, {7, "X"}, {8, "C"}, {9, "V"},
+            {11, "B"}, {12, "Q"}, {13, "W"}, {14, "E"}, {15, "R"}, {16, "Y"}, {17, "T"}, {18, "1"}, {19, "2"},
+            {20, "3"}, {21, "4"}, {22, "6"}, {23, "5"}, {24, "="}, {25, "9"}, {26, "7"}, {27, "-"}, {28, "8"},
+            {29, "0"}, {30, "]"}, {31, "O"}, {32, "U"}, {33, "["}, {34, "I"}, {35, "P"}, {37, "L"}, {38, "J"},
+            {39, "'"}, {40, "K"}, {41, ";"}, {42, "\\"}, {43, ","}, {44, "/"}, {45, "N"}, {46, "M"}, {47, "."},
+            {49, "Space"}, {50, "`"}, {64, "F17"}, {65, "Num ."}, {67, "Num *"}, {69, "Num +"}, {71, "Clear"},
+            {75, "Num /"}, {78, "Num -"}, {79, "F18"}, {80, "F19"}, {81, "Num ="}, {90, "F20"}, {91, "Num 8"},
+            {92, "Num 9"}, {96, "F5"}, {97, "F6"}, {98, "F7"}, {99, "F3"}, {100, "F8"}, {101, "F9"},
+            {103, "F11"}, {105, "F13"}, {106, "F16"}, {107, "F14"}, {109, "F10"}, {111, "F12"}, {113, "F15"},
+            {118, "F4"}, {120, "F2"}, {122, "F1"}};
+        n.insert(36, QString(QChar(0x21A9)));
+        n.insert(48, QString(QChar(0x21E5)));
+        n.insert(51, QString(QChar(0x232B)));
+        n.insert(53, QString(QChar(0x238B)));
+        n.insert(76, QStringLiteral("Num ") + QChar(0x21A9));
+        for (int i = 0; i <= 7; ++i)
+            n.insert(quint16(82 + i), QStringLiteral("Num %1").arg(i));
+        n.insert(115, QString(QChar(0x2196)));
+        n.insert(116, QString(QChar(0x21DE)));
+        n.insert(117, QString(QChar(0x2326)));
+        n.insert(119, QString(QChar(0x2198)));
+        n.insert(121, QString(QChar(0x21DF)));
+        n.insert(123, QString(QChar(0x2190)));
+        n.insert(124, QString(QChar(0x2192)));
+        n.insert(125, QString(QChar(0x2193)));
+        n.insert(126, QString(QChar(0x2191)));
+        return n;
+    }();
+    if (keyCode == globeKey || keyCode == noKey)
+        return {};
+    const auto it = names.constFind(keyCode);
+    return it != names.constEnd() ? *it : QStringLiteral("Key %1").arg(keyCode);
+}
+
+QString HotkeyManager::hotkeyDisplayString(quint16 keyCode, quint64 modifiers)
+{
+    QString s = (modifiers & allModifierFlags) ? modifierSymbols(modifiers) : QString();
+    return s + keyName(keyCode);
+}
+
+QString HotkeyManager::dictationHotkeyDescription() const
+{
+    QString base;
+    if (m_dictationKeyCode == capsLockKey)
+        base = QString(QChar(0x21EA));
+    else if (m_dictationKeyCode == noKey || m_dictationKeyCode == globeKey)
+        base = modifierSymbols(m_dictationModifiers);
+    else
+        return hotkeyDisplayString(m_dictationKeyCode, m_dictationModifiers) + QStringLiteral(" (toggle)");
+    if (m_dictationTriggerStyle == DictationTriggerStyle::doubleTap)
+        return base + base + QStringLiteral(" (double-tap)");
+    return base + QStringLiteral(" (hold/2x)");
+}
+
+QString HotkeyManager::agentHotkeyDescription() const
+{
+    if (m_agentKeyCode == noKey || m_agentKeyCode == globeKey) {
+        const QString base = modifierSymbols(m_agentModifiers);
+        if (m_agentTriggerStyle == DictationTriggerStyle::doubleTap)
+            return base + base + QStringLiteral(" (double-tap)");
+        return base + QStringLiteral(" (hold)");
+    }
+    return hotkeyDisplayString(m_agentKeyCode, m_agentModifiers) + QStringLiteral(" (toggle)");
+}
+
+QStringList HotkeyManager::hotkeyConflicts() const
+{
+    QList<Binding> bindings{
+        {QStringLiteral("Dictation"), m_dictationKeyCode, m_dictationModifiers, dictationHotkeyDescription()},
+        {QStringLiteral("Read Aloud"), m_readAloudKeyCode, m_readAloudModifiers, hotkeyDisplayString(m_readAloudKeyCode, m_readAloudModifiers)},
+        {QStringLiteral("Stop"), m_stopKeyCode, m_stopModifiers, hotkeyDisplayString(m_stopKeyCode, m_stopModifiers)},
+    };
+    const bool agentEnabled = isAgentModeEnabled();
+    if (agentEnabled)
+        bindings.append({QStringLiteral("Agent"), m_agentKeyCode, m_agentModifiers, agentHotkeyDescription()});
+    if (m_chatHotkeyEnabled)
+        bindings.append({QStringLiteral("AI Chat"), m_chatKeyCode, m_chatModifiers, hotkeyDisplayString(m_chatKeyCode, m_chatModifiers)});
+
+    QStringList warnings;
+    constexpr quint64 compared = 0x9e0000;
+    for (int i = 0; i < bindings.size(); ++i)
+        for (int j = i + 1; j < bindings.size(); ++j)
+            if (bindings[i].keyCode == bindings[j].keyCode
+                && (bindings[i].modifiers & compared) == (bindings[j].modifiers & compared))
+                warnings.append(bindings[i].name + QStringLiteral(" and ") + bindings[j].name + QStringLiteral(" both use ")
+                                + bindings[i].display + QStringLiteral(". Only one of them will fire."));
+    if (m_agentKeyCode == noKey && agentEnabled)
+        if (auto w = agentHotkeyWarning(m_agentKeyCode, m_agentModifiers); w && !warnings.contains(*w))
+            warnings.append(*w);
+    // Combinations another program has grabbed: both programs react to them.
+    for (const KeyGrab& g : m_grabConflicts) {
+        const QString text = g.owner + QStringLiteral(" (") + hotkeyDisplayString(g.keyCode, g.requiredFlags)
+            + QStringLiteral(") is already taken by another program, so it also reaches that program. Choose another shortcut.");
+        if (!warnings.contains(text))
+            warnings.append(text);
+    }
+    return warnings;
+}
+
+std::optional<QString> HotkeyManager::agentHotkeyWarning(quint16 keyCode, quint64 modifiers) const
+{
+    if (keyCode == noKey && modifiers == m_dictationModifiers)
+        return QStringLiteral("This is the same as your Dictation hotkey. Agent mode would always override dictation.");
+    return std::nullopt;
+}
+
+// ---- published state and app state --------------------------------------------------------
+
+void HotkeyManager::setHotkeyActive(bool active)
+{
+    if (m_dictationHotkeyPressed != active) {
+        m_dictationHotkeyPressed = active;
+        emit dictationHotkeyPressedChanged(active);
+    }
+    if (m_isHotkeyActive != active) {
+        m_isHotkeyActive = active;
+        emit isHotkeyActiveChanged(active);
+    }
+}
+
+void HotkeyManager::setAppStateValues(DictationActivity dictation, bool isListening, bool isReading, bool isGeneratingAudio)
+{
+    const bool wasRunning = dictationRunning();
+    m_dictation = dictation;
+    // A dictation that ended, whatever ended it (the stop hotkey, the app's own controls, an
+    // error), ends the hotkey session too; otherwise a stale toggle flag would block holds.
+    if (wasRunning && !dictationRunning() && (m_isToggleMode || m_isHoldMode || isAgentSessionActive())) {
+        log(QStringLiteral("Dictation ended - clearing hotkey session state"));
+        m_isToggleMode = false;
+        m_isHoldMode = false;
+        m_isAgentHoldMode = false;
+        m_isAgentToggleMode = false;
+        setHotkeyActive(false);
+    }
+    const bool active = dictation != DictationActivity::idle || isListening || isReading || isGeneratingAudio;
+    if (active != m_processActive) {
+        m_processActive = active;
+        updateGrabs();
+    }
+}
+
+void HotkeyManager::subscribeToAppState(AppState& appState)
+{
+    QPointer<AppState> state(&appState);
+    auto update = [this, state] {
+        if (!state)
+            return;
+        DictationActivity activity = DictationActivity::idle;
+        switch (state->dictationState().kind()) {
+        case DictationState::Kind::idle: activity = DictationActivity::idle; break;
+        case DictationState::Kind::listening: activity = DictationActivity::listening; break;
+        case DictationState::Kind::processing: activity = DictationActivity::processing; break;
+        case DictationState::Kind::error: activity = DictationActivity::error; break;
+        }
+        setAppStateValues(activity, state->isListening(), state->isReading(), state->isGeneratingAudio());
+    };
+    for (auto signal : {&AppState::dictationStateChanged, &AppState::isListeningChanged, &AppState::isReadingChanged,
+                        &AppState::isGeneratingAudioChanged})
+        connect(&appState, signal, this, update);
+    update();
+    log(QStringLiteral("Subscribed to AppState for ESC key handling"));
+}
+
+void HotkeyManager::setAutoCompleteActive(bool active)
+{
+    if (active == m_autoCompleteActive)
+        return;
+    m_autoCompleteActive = active;
+    updateGrabs();
+}
+
+// ---- matching ----------------------------------------------------------------------------------
+
+bool HotkeyManager::containsRequiredModifiers(quint64 flags, quint64 modifiers)
+{
+    const quint64 required = modifiers & allModifierFlags;
+    return (flags & required) == required;
+}
+
+bool HotkeyManager::sideModifiersMatchExactly(quint64 flags, quint64 modifiers)
+{
+    return (flags & sideModifierFlags) == (modifiers & sideModifierFlags);
+}
+
+bool HotkeyManager::dictationModifiersMatchExactly(quint64 flags) const
+{
+    if (!sideModifiersMatchExactly(flags, m_dictationModifiers))
+        return false;
+    if (functionKeyCodes().contains(m_dictationKeyCode))
+        return true;
+    return (flags & globeFlag) == (m_dictationModifiers & globeFlag);
+}
+
+bool HotkeyManager::dictationIsModifierStyle() const
+{
+    return m_dictationKeyCode == capsLockKey || m_dictationKeyCode == globeKey || m_dictationKeyCode == noKey;
+}
+
+bool HotkeyManager::handleKeyEvent(const KeyEvent& event)
+{
+    // Keys the app typed itself (dictated text, say) never trigger anything.
+    if (event.postedByThisApp)
+        return false;
+    return event.type == KeyEvent::Type::flagsChanged ? handleFlagsChanged(event) : handleKeyDown(event);
+}
+
+bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
+{
+    const quint64 flags = event.flags;
+    if (event.keyCode == capsLockKey) {
+        if (m_dictationKeyCode != capsLockKey)
+            return false;
+        m_source->clearCapsLock();
+        const bool down = event.keyIsDown;
+        if (down && !m_isDictationModifierPressed)
+            dictationModifierPressed();
+        else if (!down && m_isDictationModifierPressed)
+            dictationModifierReleased();
+        m_isDictationModifierPressed = down;
+        return true;
+    }
+
+    if (containsRequiredModifiers(flags, m_agentModifiers)) {
+        if (!m_isAgentModifierPressed) {
+            log(QStringLiteral("CGEvent: Agent modifier PRESS detected (modifiers: ") + agentHotkeyDescription() + QStringLiteral(")"));
+            m_isAgentModifierPressed = true;
+            agentModifierPressed();
+        }
+        m_isAgentModifierPressed = true;
+        if (agentIsModifierOnly() || isAgentSessionActive()) {
+            m_isDictationModifierPressed = false;
+            return false;
+        }
+    } else {
+        if (m_isAgentModifierPressed) {
+            log(QStringLiteral("CGEvent: Agent modifier RELEASE detected"));
+            m_isAgentModifierPressed = false;
+            agentModifierReleased();
+        }
+        m_isAgentModifierPressed = false;
+    }
+
+    if (m_dictationKeyCode == capsLockKey)
+        return false;
+
+    const bool held = containsRequiredModifiers(flags, m_dictationModifiers);
+    if (held && dictationModifiersMatchExactly(flags)) {
+        if (!m_isDictationModifierPressed) {
+            log(QStringLiteral("CGEvent: Dictation modifier PRESS detected"));
+            m_isDictationModifierPressed = true;
+            dictationModifierPressed();
+        }
+    } else if (held) {
+        if (!m_isDictationModifierPressed)
+            cancelTimer(m_holdTimer);
+    } else if (m_isDictationModifierPressed) {
+        log(QStringLiteral("CGEvent: Dictation modifier RELEASE detected"));
+        m_isDictationModifierPressed = false;
+        dictationModifierReleased();
+    }
+    m_isDictationModifierPressed = held;
+    return false;
+}
+
+bool HotkeyManager::handleKeyDown(const KeyEvent& event)
+{
+    const quint64 flags = event.flags;
+    const quint16 key = event.keyCode;
+    noteKeyDuringModifierHold();
+
+    const bool arrow = key >= leftArrowKey && key <= upArrowKey;
+    if ((key == tabKey || key == returnKey || key == escapeKey || arrow) && m_autoCompleteActive) {
+        if (key == tabKey && !(flags & (controlFlag | commandFlag))) {
+            emit acceptSuggestionRequested();
+            return true;
+        }
+        if (key == escapeKey) {
+            emit dismissSuggestionRequested();
+            return true;
+        }
+        if (key == returnKey || arrow)
+            emit dismissSuggestionRequested();
+    }
+
+    if (key == m_agentKeyCode && !agentIsModifierOnly() && containsRequiredModifiers(flags, m_agentModifiers)) {
+        // With agent mode off the key is left alone: it reaches the focused app (and may still
+        // be another hotkey below).
+        if (!isAgentModeEnabled()) {
+            log(QStringLiteral("Agent mode is disabled in settings, ignoring hotkey"));
+        } else {
+            log(QStringLiteral("CGEvent: Agent hotkey (modifier+key) detected"));
+            toggleAgentDictation();
+            return true;
+        }
+    }
+    if (m_dictationKeyCode != noKey && key == m_dictationKeyCode && containsRequiredModifiers(flags, m_dictationModifiers)
+        && dictationModifiersMatchExactly(flags)) {
+        log(QStringLiteral("CGEvent: Dictation hotkey (modifier+key) detected"));
+        toggleDictation();
+        return true;
+    }
+    if (key == m_readAloudKeyCode && sideModifiersMatchExactly(flags, m_readAloudModifiers)) {
+        log(QStringLiteral("CGEvent: Read aloud hotkey detected"));
+        log(QStringLiteral("Triggering read aloud"));
+        emit readAloudRequested(true);
+        return true;
+    }
+    if (key == m_stopKeyCode && sideModifiersMatchExactly(flags, m_stopModifiers) && m_processActive) {
+        log(QStringLiteral("CGEvent: Stop hotkey detected - stopping active process"));
+        log(QStringLiteral("Triggering stop all"));
+        emit stopAllRequested();
+        return true;
+    }
+    if (m_chatHotkeyEnabled && m_chatKeyCode != noKey && key == m_chatKeyCode && sideModifiersMatchExactly(flags, m_chatModifiers)) {
+        log(QStringLiteral("CGEvent: AI chat hotkey detected"));
+        log(QStringLiteral("Triggering AI chat mode"));
+        emit chatDictationRequested();
+        return true;
+    }
+    return false;
+}
+
+QList<KeyGrab> HotkeyManager::desiredGrabs() const
+{
+    QList<KeyGrab> grabs;
+    auto add = [&](KeyGrab g) {
+        if (g.keyCode == noKey || !keysymForKeyCode(g.keyCode))
+            return;
+        for (const KeyGrab& e : grabs)
+            if (e.keyCode == g.keyCode && e.requiredFlags == g.requiredFlags && e.optionalFlags == g.optionalFlags)
+                return;
+        grabs.append(g);
+    };
+    const QString autoComplete = QStringLiteral("Auto-Complete");
+    if (m_autoCompleteActive) {
+        add({tabKey, 0, shiftFlag | optionFlag, autoComplete});
+        add({escapeKey, 0, sideModifierFlags, autoComplete});
+    }
+    if (!agentIsModifierOnly() && m_agentKeyCode != globeKey && m_agentKeyCode != capsLockKey && isAgentModeEnabled())
+        add({m_agentKeyCode, m_agentModifiers & allModifierFlags, sideModifierFlags, QStringLiteral("Agent")});
+    // Caps Lock as the dictation key is not grabbed: a grab would hold the whole keyboard while
+    // the key is down and swallow whatever is typed meanwhile. Its lock is switched off at each
+    // change instead (handleFlagsChanged), which is what consuming it achieves.
+    if (!dictationIsModifierStyle())
+        add({m_dictationKeyCode, m_dictationModifiers & allModifierFlags, 0, QStringLiteral("Dictation")});
+    add({m_readAloudKeyCode, m_readAloudModifiers & sideModifierFlags, 0, QStringLiteral("Read Aloud")});
+    if (m_processActive)
+        add({m_stopKeyCode, m_stopModifiers & sideModifierFlags, 0, QStringLiteral("Stop")});
+    if (m_chatHotkeyEnabled)
+        add({m_chatKeyCode, m_chatModifiers & sideModifierFlags, 0, QStringLiteral("AI Chat")});
+    return grabs;
+}
+
+void HotkeyManager::updateGrabs()
+{
+    if (!m_source || !m_source->isRunning())
+        return;
+    const QList<KeyGrab> conflicts = m_source->setGrabs(desiredGrabs());
+    if (conflicts != m_grabConflicts) {
+        for (const KeyGrab& g : conflicts)
+            if (!m_grabConflicts.contains(g))
+                log(QStringLiteral("Hotkey %1 (%2) is held by another program").arg(g.owner, hotkeyDisplayString(g.keyCode, g.requiredFlags)));
+        m_grabConflicts = conflicts;
+        emit conflictsChanged();
+    }
+}
+
+// ---- hold, double press, toggle -------------------------------------------------------------
+
+bool HotkeyManager::within(const std::optional<std::chrono::nanoseconds>& since, std::chrono::milliseconds window) const
+{
+    // Strict: an interval equal to the window does not count.
+    return since && m_clock.monotonic() - *since < window;
+}
+
+void HotkeyManager::cancelTimer(Clock::TimerId& id)
+{
+    if (id != 0)
+        m_clock.cancel(id);
+    id = 0;
+}
+
+void HotkeyManager::dictationModifierPressed()
+{
+    if (!dictationIsModifierStyle())
+        return;
+    if (within(m_agentModeReleasedAt, agentModeCooldown)) {
+        log(QStringLiteral("Skipping Direct mode - in Agent cooldown period"));
+        return;
+    }
+    if (within(m_lastDictationPressTime, doublePressThreshold)) {
+        log(QStringLiteral("Double-press detected - toggling dictation"));
+        m_lastDictationPressTime.reset();
+        cancelTimer(m_holdTimer);
+        toggleDictation();
+        return;
+    }
+    m_lastDictationPressTime = m_clock.monotonic();
+    if (m_dictationTriggerStyle == DictationTriggerStyle::doubleTap)
+        return;
+    log(QStringLiteral("Dictation modifier pressed - starting hold timer (0.15s)"));
+    cancelTimer(m_holdTimer);
+    m_holdTimer = m_clock.singleShot(holdThreshold, [this] { dictationHoldTimerFired(); });
+}
+
+void HotkeyManager::dictationHoldTimerFired()
+{
+    m_holdTimer = 0;
+    if (!m_isDictationModifierPressed) {
+        log(QStringLiteral("Dictation modifier released before hold threshold"));
+        return;
+    }
+    if (agentIsModifierOnly() && (m_isAgentModifierPressed || isAgentSessionActive())) {
+        log(QStringLiteral("Agent mode active - skipping Dictation activation"));
+        return;
+    }
+    if (m_isToggleMode) {
+        if (dictationRunning())
+            return;
+        // The toggled dictation is over; the flag is stale and must not block this hold.
+        m_isToggleMode = false;
+    }
+    log(QStringLiteral("HOLD DETECTED - Starting dictation!"));
+    m_isHoldMode = true;
+    setHotkeyActive(true);
+    m_lastDictationActivationTime = m_clock.monotonic();
+    emit startDictationRequested();
+}
+
+void HotkeyManager::dictationModifierReleased()
+{
+    if (!dictationIsModifierStyle())
+        return;
+    log(QStringLiteral("Dictation modifier released (holdMode=%1, toggleMode=%2)").arg(boolText(m_isHoldMode), boolText(m_isToggleMode)));
+    cancelTimer(m_holdTimer);
+    if (m_isHoldMode && !m_isToggleMode) {
+        log(QStringLiteral("Hold mode - stopping dictation on release"));
+        m_isHoldMode = false;
+        setHotkeyActive(false);
+        emit stopDictationRequested();
+    }
+}
+
+void HotkeyManager::noteKeyDuringModifierHold()
+{
+    if (!dictationIsModifierStyle() || !m_isDictationModifierPressed)
+        return;
+    m_lastDictationPressTime.reset();
+    cancelTimer(m_holdTimer);
+    if (m_isHoldMode && !m_isToggleMode && within(m_lastDictationActivationTime, holdShortcutGrace)) {
+        log(QStringLiteral("Key pressed right after hold start - treating as a shortcut, aborting dictation"));
+        m_isHoldMode = false;
+        setHotkeyActive(false);
+        emit stopDictationRequested();
+    }
+}
+
+void HotkeyManager::toggleDictation()
+{
+    if (dictationRunning()) {
+        log(QStringLiteral("Toggle: Stopping dictation"));
+        m_isToggleMode = false;
+        m_isHoldMode = false;
+        setHotkeyActive(false);
+        emit stopDictationRequested();
+    } else {
+        log(QStringLiteral("Toggle: Starting dictation (toggle mode)"));
+        m_isToggleMode = true;
+        m_isHoldMode = false;
+        setHotkeyActive(true);
+        emit startDictationRequested();
+    }
+}
+
+void HotkeyManager::agentModifierPressed()
+{
+    if (!isAgentModeEnabled()) {
+        log(QStringLiteral("Agent mode is disabled in settings, ignoring hotkey"));
+        return;
+    }
+    if (!agentIsModifierOnly()) {
+        log(QStringLiteral("Agent uses modifier+key hotkey - skipping modifier-only activation"));
+        return;
+    }
+    if (within(m_lastAgentPressTime, doublePressThreshold)) {
+        log(QStringLiteral("Agent double-press detected - toggling Agent dictation"));
+        m_lastAgentPressTime.reset();
+        cancelTimer(m_agentHoldTimer);
+        toggleAgentDictation();
+        return;
+    }
+    m_lastAgentPressTime = m_clock.monotonic();
+    if (m_agentTriggerStyle != DictationTriggerStyle::hold)
+        return;
+    log(QStringLiteral("Agent modifier pressed - starting hold timer (0.15s)"));
+    cancelTimer(m_holdTimer);
+    m_isHoldMode = false;
+    m_isDictationModifierPressed = false;
+    cancelTimer(m_agentHoldTimer);
+    m_agentHoldTimer = m_clock.singleShot(holdThreshold, [this] { agentHoldTimerFired(); });
+}
+
+void HotkeyManager::agentHoldTimerFired()
+{
+    m_agentHoldTimer = 0;
+    if (!m_isAgentModifierPressed) {
+        log(QStringLiteral("Agent modifier released before hold threshold"));
+        return;
+    }
+    log(QStringLiteral("AGENT HOLD DETECTED - Starting Agent mode dictation!"));
+    m_isAgentHoldMode = true;
+    setHotkeyActive(true);
+    emit startAgentDictationRequested();
+}
+
+void HotkeyManager::agentModifierReleased()
+{
+    if (!agentIsModifierOnly())
+        return;
+    // With agent mode off the combination does nothing at all, not even the cool-down that
+    // would swallow a dictation press right after it.
+    if (!isAgentModeEnabled() && !m_isAgentHoldMode)
+        return;
+    log(QStringLiteral("Agent modifier released (agentHoldMode=%1)").arg(boolText(m_isAgentHoldMode)));
+    m_agentModeReleasedAt = m_clock.monotonic();
+    cancelTimer(m_agentHoldTimer);
+    // Only a hold ends at the release; an agent dictation toggled on runs until toggled off.
+    if (m_isAgentHoldMode) {
+        log(QStringLiteral("Agent hold mode - stopping dictation on release"));
+        m_isAgentHoldMode = false;
+        setHotkeyActive(false);
+        emit stopDictationRequested();
+    }
+}
+
+void HotkeyManager::toggleAgentDictation()
+{
+    if (!isAgentModeEnabled()) {
+        log(QStringLiteral("Agent mode is disabled in settings, ignoring hotkey"));
+        return;
+    }
+    if (dictationRunning()) {
+        log(QStringLiteral("Agent toggle: Stopping agent dictation"));
+        m_isAgentHoldMode = false;
+        m_isAgentToggleMode = false;
+        setHotkeyActive(false);
+        emit stopDictationRequested();
+    } else {
+        log(QStringLiteral("Agent toggle: Starting agent dictation (toggle mode)"));
+        m_isAgentToggleMode = true;
+        setHotkeyActive(true);
+        emit startAgentDictationRequested();
+    }
+}

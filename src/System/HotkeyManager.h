@@ -1,0 +1,234 @@
+#pragma once
+// The app's five global hotkeys: dictation, agent dictation, read aloud, stop and AI chat.
+// Owns the bindings (stored in the settings), their descriptions and conflict warnings, the
+// hold / double-press / toggle state machines of the dictation and agent keys, and the
+// matching of every key event against the bindings.
+//
+// Key events come from a KeyEventSource (X11 on the desktop) on the main thread; everything
+// here runs on the main thread. Combinations that a hotkey consumes are grabbed by the source
+// in advance (X11 can't take back a key once delivered), so `desiredGrabs()` and the
+// consumption answer of `handleKeyEvent` follow the same rules.
+//
+// What the hotkeys ask of the app goes out through signals (connect them queued, so the app
+// state changes after the key event is handled); what they need to know of the app comes in
+// through `setAppStateValues` and `setAutoCompleteActive`.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "Platform/Clock.h"
+#include "Platform/KeyCodes.h"
+#include "Platform/KeyEventSource.h"
+
+class AppState;
+class SettingsStore;
+
+class HotkeyManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool dictationHotkeyPressed READ dictationHotkeyPressed NOTIFY dictationHotkeyPressedChanged)
+    Q_PROPERTY(bool isHotkeyActive READ isHotkeyActive NOTIFY isHotkeyActiveChanged)
+public:
+    enum class DictationTriggerStyle { hold, doubleTap };
+    static QString rawValue(DictationTriggerStyle style);
+    static std::optional<DictationTriggerStyle> triggerStyleFromRawValue(const QString& raw);
+    static QList<DictationTriggerStyle> allTriggerStyles() { return {DictationTriggerStyle::hold, DictationTriggerStyle::doubleTap}; }
+
+    /// The app's dictation state as far as the hotkeys need it.
+    enum class DictationActivity { idle, listening, processing, error };
+
+    /// One binding while conflicts are computed.
+    struct Binding {
+        QString name;
+        quint16 keyCode = 0;
+        quint64 modifiers = 0;
+        QString display;
+    };
+
+    static constexpr std::chrono::milliseconds holdThreshold{150};
+    static constexpr std::chrono::milliseconds doublePressThreshold{400};
+    static constexpr std::chrono::milliseconds agentModeCooldown{300};
+    static constexpr std::chrono::milliseconds holdShortcutGrace{500};
+
+    // Defaults. AI chat is Command(Super)-Shift-C: Control-Shift-C is Copy in every Linux
+    // terminal, and grabbing it there would break copying.
+    static constexpr quint16 defaultDictationKeyCode = KeyCodes::globeKey;
+    static constexpr quint64 defaultDictationModifiers = KeyCodes::globeFlag;
+    static constexpr quint16 defaultAgentKeyCode = KeyCodes::noKey;
+    static constexpr quint64 defaultAgentModifiers = KeyCodes::optionFlag | KeyCodes::shiftFlag;
+    static constexpr quint16 defaultReadAloudKeyCode = 1;
+    static constexpr quint64 defaultReadAloudModifiers = KeyCodes::commandFlag | KeyCodes::shiftFlag;
+    static constexpr quint16 defaultStopKeyCode = KeyCodes::escapeKey;
+    static constexpr quint64 defaultStopModifiers = 0;
+    static constexpr quint16 defaultChatKeyCode = 8;
+    static constexpr quint64 defaultChatModifiers = KeyCodes::commandFlag | KeyCodes::shiftFlag;
+
+    /// `source` null: the X11 source.
+    explicit HotkeyManager(SettingsStore& settings, Clock& clock = Clock::shared(),
+                           std::unique_ptr<KeyEventSource> source = nullptr, QObject* parent = nullptr);
+    ~HotkeyManager() override;
+    static HotkeyManager& shared();
+
+    // ---- start-up and tear-down ------------------------------------------------------------
+    /// Loads the stored bindings and starts watching the keyboard (once at launch).
+    void setupHotkeys();
+    /// Stops watching and releases every grab; bindings and key state stay.
+    void stopMonitoring();
+    bool isMonitoring() const;
+    /// Why global hotkeys don't work on this desktop (empty while they do).
+    QString unavailableReason() const { return m_unavailableReason; }
+    KeyEventSource& eventSource() { return *m_source; }
+
+    // ---- bindings ----------------------------------------------------------------------------
+    quint16 dictationKeyCode() const { return m_dictationKeyCode; }
+    quint64 dictationModifiers() const { return m_dictationModifiers; }
+    DictationTriggerStyle dictationTriggerStyle() const { return m_dictationTriggerStyle; }
+    quint16 agentKeyCode() const { return m_agentKeyCode; }
+    quint64 agentModifiers() const { return m_agentModifiers; }
+    DictationTriggerStyle agentTriggerStyle() const { return m_agentTriggerStyle; }
+    quint16 readAloudKeyCode() const { return m_readAloudKeyCode; }
+    quint64 readAloudModifiers() const { return m_readAloudModifiers; }
+    quint16 stopKeyCode() const { return m_stopKeyCode; }
+    quint64 stopModifiers() const { return m_stopModifiers; }
+    quint16 chatKeyCode() const { return m_chatKeyCode; }
+    quint64 chatModifiers() const { return m_chatModifiers; }
+    bool chatHotkeyEnabled() const { return m_chatHotkeyEnabled; }
+
+    void updateDictationHotkey(quint16 keyCode, quint64 modifiers, DictationTriggerStyle style);
+    void updateAgentHotkey(quint16 keyCode, quint64 modifiers, DictationTriggerStyle style);
+    void updateReadAloudHotkey(quint16 keyCode, quint64 modifiers);
+    void updateStopHotkey(quint16 keyCode, quint64 modifiers);
+    void updateChatHotkey(quint16 keyCode, quint64 modifiers);
+    void setChatHotkeyEnabled(bool enabled);
+
+    void loadHotkeys();
+    void resetAgentHotkey();
+    /// "agentModeEnabled", absent counting as true; read afresh each time.
+    bool isAgentModeEnabled() const;
+
+    // ---- descriptions and warnings -------------------------------------------------------------
+    static QString modifierSymbols(quint64 modifiers);
+    static QString keyName(quint16 keyCode);
+    static QString hotkeyDisplayString(quint16 keyCode, quint64 modifiers);
+    QString dictationHotkeyDescription() const;
+    QString agentHotkeyDescription() const;
+    QStringList hotkeyConflicts() const;
+    std::optional<QString> agentHotkeyWarning(quint16 keyCode, quint64 modifiers) const;
+
+    // ---- published state -----------------------------------------------------------------------
+    bool dictationHotkeyPressed() const { return m_dictationHotkeyPressed; }
+    bool isHotkeyActive() const { return m_isHotkeyActive; }
+
+    // ---- what the hotkeys need to know of the app --------------------------------------------
+    /// The app state's dictation state and its listening / reading / generating flags. A
+    /// dictation that ends (whatever ended it) clears the hotkeys' hold and toggle session.
+    void setAppStateValues(DictationActivity dictation, bool isListening, bool isReading, bool isGeneratingAudio);
+    void setAutoCompleteActive(bool active);
+    /// Keeps the process-active value (the stop key's condition) and the dictation state up to
+    /// date from `appState`, starting with its current values.
+    void subscribeToAppState(AppState& appState);
+    bool processActive() const { return m_processActive; }
+    bool autoCompleteActive() const { return m_autoCompleteActive; }
+
+    // ---- key events ---------------------------------------------------------------------------
+    /// Handles one key event. True when the event is one a hotkey consumes.
+    bool handleKeyEvent(const KeyEvent& event);
+    /// The combinations consumed in the current state.
+    QList<KeyGrab> desiredGrabs() const;
+    /// Grabs that another program holds (shown as conflicts).
+    QList<KeyGrab> grabConflicts() const { return m_grabConflicts; }
+
+signals:
+    void startDictationRequested();      ///< direct mode
+    void startAgentDictationRequested(); ///< agent mode
+    void stopDictationRequested();
+    void readAloudRequested(bool streaming);
+    void stopAllRequested();
+    void chatDictationRequested();
+    void acceptSuggestionRequested();
+    void dismissSuggestionRequested();
+
+    void bindingsChanged();
+    void conflictsChanged();
+    void availabilityChanged();
+    void dictationHotkeyPressedChanged(bool pressed);
+    void isHotkeyActiveChanged(bool active);
+    /// Every message of the hotkeys, as logged.
+    void messageLogged(const QString& message);
+
+private:
+    void log(const QString& message);
+    bool dictationIsModifierStyle() const;
+    bool agentIsModifierOnly() const { return m_agentKeyCode == KeyCodes::noKey; }
+    bool dictationRunning() const { return m_dictation == DictationActivity::listening || m_dictation == DictationActivity::processing; }
+    bool isAgentSessionActive() const { return m_isAgentHoldMode || m_isAgentToggleMode; }
+    void setHotkeyActive(bool active);
+    bool within(const std::optional<std::chrono::nanoseconds>& since, std::chrono::milliseconds window) const;
+
+    static bool containsRequiredModifiers(quint64 flags, quint64 modifiers);
+    bool dictationModifiersMatchExactly(quint64 flags) const;
+    static bool sideModifiersMatchExactly(quint64 flags, quint64 modifiers);
+
+    bool handleFlagsChanged(const KeyEvent& event);
+    bool handleKeyDown(const KeyEvent& event);
+
+    void dictationModifierPressed();
+    void dictationModifierReleased();
+    void dictationHoldTimerFired();
+    void noteKeyDuringModifierHold();
+    void toggleDictation();
+    void agentModifierPressed();
+    void agentModifierReleased();
+    void agentHoldTimerFired();
+    void toggleAgentDictation();
+    void cancelTimer(Clock::TimerId& id);
+
+    void storeDictation();
+    void storeAgent();
+    void updateGrabs();
+
+    SettingsStore& m_settings;
+    Clock& m_clock;
+    std::unique_ptr<KeyEventSource> m_source;
+    QString m_unavailableReason;
+    QList<KeyGrab> m_grabConflicts;
+
+    bool m_dictationHotkeyPressed = false;
+    bool m_isHotkeyActive = false;
+    bool m_processActive = false;
+    bool m_autoCompleteActive = false;
+    DictationActivity m_dictation = DictationActivity::idle;
+
+    // Dictation key.
+    bool m_isDictationModifierPressed = false;
+    Clock::TimerId m_holdTimer = 0;
+    bool m_isHoldMode = false;
+    quint64 m_dictationModifiers = defaultDictationModifiers;
+    quint16 m_dictationKeyCode = defaultDictationKeyCode;
+    // Agent key.
+    bool m_isAgentModifierPressed = false;
+    Clock::TimerId m_agentHoldTimer = 0;
+    bool m_isAgentHoldMode = false;
+    bool m_isAgentToggleMode = false;
+    quint64 m_agentModifiers = defaultAgentModifiers;
+    quint16 m_agentKeyCode = defaultAgentKeyCode;
+    DictationTriggerStyle m_agentTriggerStyle = DictationTriggerStyle::hold;
+    std::optional<std::chrono::nanoseconds> m_lastAgentPressTime;
+
+    std::optional<std::chrono::nanoseconds> m_agentModeReleasedAt;
+    std::optional<std::chrono::nanoseconds> m_lastDictationActivationTime;
+    std::optional<std::chrono::nanoseconds> m_lastDictationPressTime;
+    bool m_isToggleMode = false;
+    DictationTriggerStyle m_dictationTriggerStyle = DictationTriggerStyle::hold;
+
+    quint64 m_readAloudModifiers = defaultReadAloudModifiers;
+    quint16 m_readAloudKeyCode = defaultReadAloudKeyCode;
+    quint64 m_stopModifiers = defaultStopModifiers;
+    quint16 m_stopKeyCode = defaultStopKeyCode;
+    quint64 m_chatModifiers = defaultChatModifiers;
+    quint16 m_chatKeyCode = defaultChatKeyCode;
+    bool m_chatHotkeyEnabled = true;
+};

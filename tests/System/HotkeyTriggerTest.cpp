@@ -1,0 +1,226 @@
+// Matching key events against the bindings: what fires, what is consumed, and which
+// combinations are grabbed so that X11 consumes the same ones.
+
+#include "HotkeyTestSupport.h"
+
+using namespace KeyCodes;
+
+namespace {
+constexpr quint64 cmdShift = commandFlag | shiftFlag;
+}
+
+TEST_F(HotkeyFixture, EscapeIsTheStopKeyOnlyWhileSomethingRuns)
+{
+    manager->setupHotkeys();
+    EXPECT_FALSE(key(escapeKey));
+    EXPECT_FALSE(source->grabbed(escapeKey, 0));
+    EXPECT_TRUE(calls.isEmpty());
+
+    for (auto [activity, reading] : {std::pair{Activity::listening, false}, std::pair{Activity::idle, true}}) {
+        manager->setAppStateValues(activity, false, reading, false);
+        EXPECT_TRUE(source->grabbed(escapeKey, 0));
+        EXPECT_TRUE(key(escapeKey));
+        manager->setAppStateValues(Activity::idle, false, false, false);
+    }
+    EXPECT_EQ(calls, QStringList({"stopAll", "stopAll"}));
+    EXPECT_FALSE(source->grabbed(escapeKey, 0));
+}
+
+TEST_F(HotkeyFixture, AutoCompleteKeysWhileASuggestionShows)
+{
+    manager->setupHotkeys();
+    manager->setAppStateValues(Activity::listening, true, false, false); // Escape is also the stop key
+    manager->setAutoCompleteActive(true);
+    EXPECT_TRUE(source->grabbed(tabKey, 0));
+    EXPECT_TRUE(source->grabbed(escapeKey, 0));
+
+    struct Case {
+        quint16 key;
+        quint64 flags;
+        bool consumed;
+        const char* call;
+    } cases[] = {
+        {tabKey, 0, true, "accept"},
+        {tabKey, shiftFlag, true, "accept"},
+        {tabKey, controlFlag, false, nullptr},
+        {tabKey, commandFlag, false, nullptr},
+        {escapeKey, 0, true, "dismiss"}, // not also the stop key
+        {returnKey, 0, false, "dismiss"},
+        {upArrowKey, 0, false, "dismiss"},
+        {leftArrowKey, 0, false, "dismiss"},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        EXPECT_EQ(key(c.key, c.flags), c.consumed) << c.key << " " << c.flags;
+        EXPECT_EQ(calls, c.call ? QStringList{c.call} : QStringList{}) << c.key << " " << c.flags;
+    }
+    manager->setAutoCompleteActive(false);
+    EXPECT_FALSE(source->grabbed(tabKey, 0));
+    calls.clear();
+    EXPECT_FALSE(key(tabKey));
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(HotkeyFixture, ReadAloudMatchesSideModifiersExactlyButIgnoresGlobe)
+{
+    struct Case {
+        quint64 flags;
+        bool fires;
+    } cases[] = {
+        {cmdShift, true},
+        {cmdShift | globeFlag, true},
+        {cmdShift | optionFlag, false},
+        {commandFlag, false},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        EXPECT_EQ(key(1, c.flags), c.fires) << c.flags;
+        EXPECT_EQ(calls, c.fires ? QStringList{"readAloud"} : QStringList{}) << c.flags;
+    }
+}
+
+TEST_F(HotkeyFixture, AgentKeyBindingAllowsExtraModifiersDictationKeyBindingDoesNot)
+{
+    manager->updateAgentHotkey(0, cmdShift, Style::hold);      // ⇧⌘A
+    manager->updateDictationHotkey(2, cmdShift, Style::hold);  // ⇧⌘D
+    EXPECT_TRUE(key(0, cmdShift | optionFlag));
+    EXPECT_FALSE(key(2, cmdShift | optionFlag));
+    EXPECT_EQ(calls, QStringList({"startAgent"}));
+}
+
+TEST_F(HotkeyFixture, FunctionKeyDictationIgnoresGlobeOtherKeysDoNot)
+{
+    manager->updateDictationHotkey(96, 0, Style::hold); // F5
+    EXPECT_TRUE(key(96, 0));
+    EXPECT_TRUE(key(96, globeFlag));
+    EXPECT_EQ(calls, QStringList({"start", "stop"}));
+    manager->updateDictationHotkey(2, 0, Style::hold); // D
+    EXPECT_FALSE(key(2, globeFlag));
+    EXPECT_TRUE(key(2, 0));
+}
+
+TEST_F(HotkeyFixture, AgentKeyBindingIsLeftAloneWhileAgentModeIsOff)
+{
+    manager->setupHotkeys();
+    manager->updateAgentHotkey(0, cmdShift, Style::hold);
+    EXPECT_TRUE(source->grabbed(0, cmdShift));
+    settings.setBool("agentModeEnabled", false);
+    EXPECT_FALSE(source->grabbed(0, cmdShift));
+    EXPECT_FALSE(key(0, cmdShift)); // reaches the focused app
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(logged("Agent mode is disabled in settings, ignoring hotkey"));
+    settings.setBool("agentModeEnabled", true);
+    EXPECT_TRUE(source->grabbed(0, cmdShift));
+}
+
+TEST_F(HotkeyFixture, CapsLockAsDictationKey)
+{
+    // With another dictation key Caps Lock passes untouched.
+    EXPECT_FALSE(manager->handleKeyEvent(KeyEvent::flagsChanged(capsLockKey, 0, true)));
+    EXPECT_EQ(source->capsLockClears, 0);
+
+    manager->setupHotkeys();
+    manager->updateDictationHotkey(capsLockKey, 0, Style::hold);
+    EXPECT_FALSE(source->grabbed(capsLockKey, 0)); // a grab would swallow keys typed during the hold
+    EXPECT_TRUE(manager->handleKeyEvent(KeyEvent::flagsChanged(capsLockKey, 0, true)));
+    after(200);
+    EXPECT_TRUE(manager->handleKeyEvent(KeyEvent::flagsChanged(capsLockKey, 0, false)));
+    EXPECT_EQ(calls, QStringList({"start", "stop"}));
+    EXPECT_EQ(source->capsLockClears, 2);
+    EXPECT_EQ(manager->dictationHotkeyDescription(), QString::fromUtf8("⇪ (hold/2x)"));
+}
+
+TEST_F(HotkeyFixture, KeysTheAppTypedItselfNeverMatch)
+{
+    KeyEvent e = KeyEvent::keyDown(1, cmdShift);
+    e.postedByThisApp = true;
+    EXPECT_FALSE(manager->handleKeyEvent(e));
+    KeyEvent g = KeyEvent::flagsChanged(63, globeFlag, true);
+    g.postedByThisApp = true;
+    manager->handleKeyEvent(g);
+    after(500);
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(HotkeyFixture, SharedBindingFiresReadAloudOnly)
+{
+    manager->setupHotkeys();
+    manager->updateChatHotkey(1, cmdShift);
+    EXPECT_TRUE(key(1, cmdShift));
+    EXPECT_EQ(calls, QStringList({"readAloud"}));
+    // One grab for the one combination.
+    int count = 0;
+    for (const KeyGrab& g : source->grabs)
+        count += g.keyCode == 1 ? 1 : 0;
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(HotkeyFixture, ChatHotkeyDefaultIsSuperShiftCAndCanBeSwitchedOff)
+{
+    manager->setupHotkeys();
+    EXPECT_FALSE(key(8, controlFlag | shiftFlag)); // Copy in terminals stays Copy
+    EXPECT_TRUE(key(8, cmdShift));
+    EXPECT_EQ(calls, QStringList({"chat"}));
+    EXPECT_TRUE(source->grabbed(8, cmdShift));
+    EXPECT_FALSE(source->grabbed(8, controlFlag | shiftFlag));
+    manager->setChatHotkeyEnabled(false);
+    EXPECT_FALSE(source->grabbed(8, cmdShift));
+    EXPECT_FALSE(key(8, cmdShift));
+}
+
+TEST_F(HotkeyFixture, AgentModifiersWithDictationModifiersLeaveDictationUnpressed)
+{
+    manager->updateDictationHotkey(KeyCodes::noKey, shiftFlag, Style::hold);
+    // Shift alone: the dictation press.
+    manager->handleKeyEvent(KeyEvent::flagsChanged(56, shiftFlag, true));
+    EXPECT_TRUE(logged("CGEvent: Dictation modifier PRESS detected"));
+    messages.clear();
+    manager->handleKeyEvent(KeyEvent::flagsChanged(56, 0, false));
+    after(1000);
+    // Shift and Option together are the agent combination: dictation is not pressed.
+    manager->handleKeyEvent(KeyEvent::flagsChanged(58, shiftFlag | optionFlag, true));
+    EXPECT_FALSE(logged("CGEvent: Dictation modifier PRESS detected"));
+    after(300);
+    EXPECT_EQ(calls, QStringList({"startAgent"}));
+}
+
+TEST_F(HotkeyFixture, GrabRefusedByAnotherProgramIsAConflict)
+{
+    source->refuse.append({1, cmdShift, 0, {}});
+    QSignalSpy spy(manager.get(), &HotkeyManager::conflictsChanged);
+    manager->setupHotkeys();
+    EXPECT_GE(spy.count(), 1);
+    const QStringList conflicts = manager->hotkeyConflicts();
+    ASSERT_EQ(conflicts.size(), 1);
+    EXPECT_EQ(conflicts[0], QString::fromUtf8("Read Aloud (⇧⌘S) is already taken by another program, so it also "
+                                              "reaches that program. Choose another shortcut."));
+    // Rebinding away from the taken combination clears it.
+    manager->updateReadAloudHotkey(1, controlFlag | shiftFlag);
+    EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
+    // Stopping drops grab conflicts with the grabs.
+    source->refuse.append({1, controlFlag | shiftFlag, 0, {}});
+    manager->updateReadAloudHotkey(1, controlFlag | shiftFlag);
+    EXPECT_EQ(manager->hotkeyConflicts().size(), 1);
+    manager->stopMonitoring();
+    EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
+}
+
+TEST_F(HotkeyFixture, WithoutKeyboardAccessBindingsStillLoad)
+{
+    settings.setInt("stopKeyCode", 12);
+    settings.setInt("stopModifiers", qint64(controlFlag));
+    source->startable = false;
+    manager->setupHotkeys();
+    EXPECT_FALSE(manager->isMonitoring());
+    EXPECT_EQ(manager->unavailableReason(), QStringLiteral("no X11 here"));
+    EXPECT_TRUE(logged("ERROR: Accessibility permission NOT granted"));
+    EXPECT_EQ(manager->stopKeyCode(), 12);
+    EXPECT_EQ(manager->stopModifiers(), controlFlag);
+}
+
+TEST_F(HotkeyFixture, MediaKeysAreOnlyLogged)
+{
+    emit source->mediaKeyDown(16);
+    EXPECT_TRUE(logged("Media key down: type=16"));
+    EXPECT_TRUE(calls.isEmpty());
+}

@@ -1,0 +1,325 @@
+// The hotkeys against a real X server (Xvfb with XTest, openbox): every key here is sent with
+// XTest, watched through XInput2 and consumed through grabs, with "another app" focused.
+// Runs in its own ctest entry (SystemHotkeysX11: x11-input lock, xcb platform); the plain
+// System entry skips it.
+
+#include "Platform/InjectedKeyMarks.h"
+#include "Platform/SettingsStore.h"
+#include "Platform/X11KeyEventSource.h"
+#include "System/HotkeyManager.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace std::chrono_literals;
+using namespace KeyCodes;
+
+namespace {
+
+class AnotherApp {
+public:
+    bool start()
+    {
+        m_process.setProgram(TestSupport::binary(QStringLiteral("quorvel-test-another-app")));
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return false;
+        return read().value(QStringLiteral("ready")).toBool();
+    }
+    ~AnotherApp()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("quit\n");
+            if (!m_process.waitForFinished(3000))
+                m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    QJsonObject command(const QByteArray& line)
+    {
+        m_process.write(line + '\n');
+        return read();
+    }
+    QStringList keys()
+    {
+        QStringList out;
+        for (const QJsonValue& v : command("keys").value(QStringLiteral("keys")).toArray())
+            out << v.toString();
+        return out;
+    }
+
+private:
+    QJsonObject read()
+    {
+        TestSupport::waitFor([&] { return m_process.canReadLine(); }, 10s);
+        return QJsonDocument::fromJson(m_process.readLine()).object();
+    }
+    QProcess m_process;
+};
+
+class HotkeyX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_HOTKEY_X11"))
+            GTEST_SKIP() << "runs in the SystemHotkeysX11 ctest entry (x11-input lock)";
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(app.start());
+        app.command("focus line");
+        TestSupport::pump(300ms);
+        app.command("keys-clear");
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    void makeManager()
+    {
+        manager = std::make_unique<HotkeyManager>(settings);
+        for (auto [signal, name] : {std::pair{&HotkeyManager::startDictationRequested, "start"},
+                                    std::pair{&HotkeyManager::stopDictationRequested, "stop"},
+                                    std::pair{&HotkeyManager::chatDictationRequested, "chat"}})
+            QObject::connect(manager.get(), signal, [this, n = QString::fromLatin1(name)] { calls << n; });
+        QObject::connect(manager.get(), &HotkeyManager::readAloudRequested, [this](bool) { calls << "readAloud"; });
+        QObject::connect(manager.get(), &HotkeyManager::stopAllRequested, [this] { calls << "stopAll"; });
+        QObject::connect(manager.get(), &HotkeyManager::dismissSuggestionRequested, [this] { calls << "dismiss"; });
+    }
+
+    int code(KeySym sym) { return XKeysymToKeycode(display, sym); }
+    void send(KeySym sym, bool press, bool markAsOwn = false)
+    {
+        if (markAsOwn)
+            InjectedKeyMarks::note(code(sym), press);
+        XTestFakeKeyEvent(display, code(sym), press, CurrentTime);
+        XFlush(display);
+        TestSupport::pump(30ms);
+    }
+    /// Presses the modifiers, taps the key, releases the modifiers.
+    void chord(std::initializer_list<KeySym> modifiers, KeySym key, bool markAsOwn = false)
+    {
+        for (KeySym m : modifiers)
+            send(m, true, markAsOwn);
+        send(key, true, markAsOwn);
+        send(key, false, markAsOwn);
+        for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+            send(*it, false, markAsOwn);
+        TestSupport::pump(150ms);
+    }
+
+    Display* display = nullptr;
+    AnotherApp app;
+    SettingsStore settings;
+    std::unique_ptr<HotkeyManager> manager;
+    QStringList calls;
+};
+
+}
+
+TEST_F(HotkeyX11, SessionIsTrustedForInput)
+{
+    EXPECT_EQ(X11KeyEventSource::probe(), QString());
+    QProcessEnvironment wayland;
+    wayland.insert("XDG_SESSION_TYPE", "wayland");
+    wayland.insert("DISPLAY", ":0");
+    EXPECT_TRUE(X11KeyEventSource::sessionProblem(wayland).contains("Wayland"));
+    QProcessEnvironment none;
+    EXPECT_FALSE(X11KeyEventSource::sessionProblem(none).isEmpty());
+}
+
+TEST_F(HotkeyX11, RightControlHoldStartsAndStopsDictation)
+{
+    makeManager();
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring()) << manager->unavailableReason().toStdString();
+
+    send(XK_Control_R, true);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("start"); }, 3s));
+    TestSupport::pump(200ms); // held on: auto-repeat must not look like a release
+    EXPECT_EQ(calls, QStringList({"start"}));
+    send(XK_Control_R, false);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("stop"); }, 3s));
+    EXPECT_EQ(calls, QStringList({"start", "stop"}));
+
+    // A short tap starts nothing.
+    calls.clear();
+    TestSupport::pump(500ms);
+    send(XK_Control_R, true);
+    send(XK_Control_R, false);
+    TestSupport::pump(400ms);
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(HotkeyX11, GrabbedCombinationIsKeptFromTheFocusedAppOnlyWhileBound)
+{
+    makeManager();
+    settings.setBool("chatHotkeyEnabled", false);
+    settings.setInt("chatKeyCode", 40); // K
+    settings.setInt("chatModifiers", qint64(controlFlag | shiftFlag));
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring()) << manager->unavailableReason().toStdString();
+
+    // Not bound: the other app gets it and nothing fires.
+    chord({XK_Control_L, XK_Shift_L}, XK_k);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Ctrl+Shift+K"); }, 3s)) << app.keys().join(',').toStdString();
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Bound: the hotkey fires and the other app never sees it; plain typing still reaches it.
+    manager->setChatHotkeyEnabled(true);
+    app.command("keys-clear");
+    chord({XK_Control_L, XK_Shift_L}, XK_k);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("chat"); }, 3s));
+    chord({}, XK_j);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("J"); }, 3s));
+    EXPECT_FALSE(app.keys().contains("Ctrl+Shift+K")) << app.keys().join(',').toStdString();
+    EXPECT_EQ(calls, QStringList({"chat"}));
+    EXPECT_EQ(app.command("get line").value("text").toString(), QStringLiteral("j"));
+
+    // With Num Lock and Caps Lock on, the grab still holds.
+    calls.clear();
+    app.command("keys-clear");
+    chord({}, XK_Num_Lock);
+    chord({}, XK_Caps_Lock);
+    chord({XK_Control_L, XK_Shift_L}, XK_k);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("chat"); }, 3s));
+    chord({}, XK_Num_Lock);
+    chord({}, XK_Caps_Lock);
+    TestSupport::pump(200ms);
+    EXPECT_FALSE(app.keys().contains("Ctrl+Shift+K")) << app.keys().join(',').toStdString();
+
+    // Keys the app sends itself never trigger a hotkey.
+    calls.clear();
+    chord({XK_Control_L, XK_Shift_L}, XK_k, /*markAsOwn=*/true);
+    TestSupport::pump(200ms);
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Released at stop: the other app gets the combination again.
+    manager->stopMonitoring();
+    app.command("keys-clear");
+    chord({XK_Control_L, XK_Shift_L}, XK_k);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Ctrl+Shift+K"); }, 3s));
+}
+
+TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
+{
+    // This connection plays the other program: it holds Super+Shift+F9 first. (F9, not the
+    // default S: an app process of another test may hold the defaults.)
+    const Window root = DefaultRootWindow(display);
+    XGrabKey(display, code(XK_F9), Mod4Mask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+
+    makeManager();
+    settings.setInt("readAloudKeyCode", 101); // F9
+    settings.setInt("readAloudModifiers", qint64(commandFlag | shiftFlag));
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+    const QString readAloudTaken = QString::fromUtf8("Read Aloud (⇧⌘F9) is already taken by another program");
+    auto readAloudConflicts = [&] {
+        int n = 0;
+        for (const QString& c : manager->hotkeyConflicts())
+            n += c.startsWith(readAloudTaken) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(readAloudConflicts(), 1) << manager->hotkeyConflicts().join('\n').toStdString();
+
+    // The key is still seen: the hotkey fires.
+    chord({XK_Super_L, XK_Shift_L}, XK_F9);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("readAloud"); }, 3s));
+
+    // Once the other program lets go, the next grab update takes it.
+    XUngrabKey(display, code(XK_F9), Mod4Mask | ShiftMask, root);
+    XSync(display, False);
+    manager->updateReadAloudHotkey(101, commandFlag | shiftFlag);
+    EXPECT_EQ(readAloudConflicts(), 0);
+}
+
+TEST_F(HotkeyX11, CapsLockAsDictationKeyNeverLocksCapitals)
+{
+    makeManager();
+    settings.setInt("dictationKeyCode", capsLockKey);
+    settings.setInt("dictationModifiers", 0);
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+    auto locked = [&] {
+        XkbStateRec state{};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        return (state.locked_mods & LockMask) != 0;
+    };
+
+    send(XK_Caps_Lock, true);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("start"); }, 3s));
+    send(XK_j, true);
+    send(XK_j, false);
+    send(XK_Caps_Lock, false);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("stop"); }, 3s));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !locked(); }, 3s));
+    // Typed during the hold, the key still reached the app.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("J"); }, 3s)) << app.keys().join(',').toStdString();
+
+    // Stopped and set up again: a new watcher works as the first did.
+    manager->stopMonitoring();
+    EXPECT_FALSE(manager->isMonitoring());
+    calls.clear();
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+    send(XK_Caps_Lock, true);
+    TestSupport::pump(300ms);
+    send(XK_Caps_Lock, false);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls == QStringList({"start", "stop"}); }, 3s)) << calls.join(',').toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !locked(); }, 3s));
+}
+
+TEST_F(HotkeyX11, EscapeIsKeptFromTheAppOnlyWhileSomethingRuns)
+{
+    makeManager();
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+
+    chord({}, XK_Escape);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Esc"); }, 3s));
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Dictating, with a suggestion shown and gone again: Escape is still the stop key (the two
+    // uses share one X grab, which must outlive the suggestion's).
+    manager->setAppStateValues(HotkeyManager::DictationActivity::listening, true, false, false);
+    manager->setAutoCompleteActive(true);
+    manager->setAutoCompleteActive(false);
+    app.command("keys-clear");
+    chord({}, XK_Escape);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("stopAll"); }, 3s));
+    EXPECT_FALSE(app.keys().contains("Esc"));
+
+    manager->setAppStateValues(HotkeyManager::DictationActivity::idle, false, false, false);
+    chord({}, XK_Escape);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Esc"); }, 3s));
+    EXPECT_EQ(calls, QStringList({"stopAll"}));
+}
+
+TEST_F(HotkeyX11, HeldKeyBindingTogglesOnceDespiteAutoRepeat)
+{
+    makeManager();
+    settings.setInt("dictationKeyCode", 96); // F5, a toggle
+    settings.setInt("dictationModifiers", 0);
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+    send(XK_F5, true);
+    TestSupport::pump(1200ms); // well past the server's auto-repeat delay
+    send(XK_F5, false);
+    TestSupport::pump(200ms);
+    EXPECT_EQ(calls, QStringList({"start"}));
+    EXPECT_TRUE(app.keys().isEmpty()) << app.keys().join(',').toStdString();
+}
