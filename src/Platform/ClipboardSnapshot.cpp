@@ -1,0 +1,100 @@
+#include "Platform/ClipboardSnapshot.h"
+
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUuid>
+
+const QString ClipboardSnapshot::markerFormat = QStringLiteral("application/x-quorvel-clipboard-marker");
+
+namespace {
+// Qt's in-process image form: it is derived again from the image formats it came with.
+const QString qtImageFormat = QStringLiteral("application/x-qt-image");
+
+QString freshMarker() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+}
+
+ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode)
+{
+    ClipboardSnapshot snapshot;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return snapshot;
+    const QMimeData* mime = clipboard->mimeData(mode);
+    if (!mime)
+        return snapshot;
+    for (const QString& format : mime->formats()) {
+        if (format == markerFormat || format == qtImageFormat)
+            continue;
+        const QByteArray bytes = mime->data(format);
+        if (!bytes.isEmpty())
+            snapshot.m_formats.append({format, bytes});
+    }
+    return snapshot;
+}
+
+QStringList ClipboardSnapshot::formats() const
+{
+    QStringList list;
+    for (const auto& [format, bytes] : m_formats)
+        list.append(format);
+    return list;
+}
+
+QByteArray ClipboardSnapshot::data(const QString& format) const
+{
+    for (const auto& [f, bytes] : m_formats)
+        if (f == format)
+            return bytes;
+    return {};
+}
+
+qsizetype ClipboardSnapshot::byteCount() const
+{
+    qsizetype total = 0;
+    for (const auto& [format, bytes] : m_formats)
+        total += bytes.size();
+    return total;
+}
+
+void ClipboardSnapshot::restore(QClipboard::Mode mode) const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    if (m_formats.isEmpty()) {
+        clipboard->clear(mode);
+        return;
+    }
+    auto* mime = new QMimeData;
+    for (const auto& [format, bytes] : m_formats)
+        mime->setData(format, bytes);
+    clipboard->setMimeData(mime, mode);
+}
+
+QString ClipboardSnapshot::putText(const QString& text, QClipboard::Mode mode)
+{
+    const QString marker = freshMarker();
+    auto* mime = new QMimeData;
+    mime->setText(text);
+    mime->setData(markerFormat, marker.toUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime, mode);
+    return marker;
+}
+
+QString ClipboardSnapshot::putMarkerOnly(QClipboard::Mode mode)
+{
+    const QString marker = freshMarker();
+    auto* mime = new QMimeData;
+    mime->setData(markerFormat, marker.toUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime, mode);
+    return marker;
+}
+
+bool ClipboardSnapshot::holdsMarker(const QString& marker, QClipboard::Mode mode)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || marker.isEmpty())
+        return false;
+    const QMimeData* mime = clipboard->mimeData(mode);
+    return mime && mime->hasFormat(markerFormat) && mime->data(markerFormat) == marker.toUtf8();
+}

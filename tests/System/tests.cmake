@@ -1,0 +1,11 @@
+# Tests that drive another app's text (XTest, AT-SPI, the real X11 clipboard) run apart from the
+# folder's other tests: under xcb, holding the keyboard and clipboard locks.
+set(TEXT_TESTS "TextInjection*:TextAccessibility*:ClipboardSnapshot*")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${TEXT_TESTS}:TextWithoutAtSpi*")
+add_test(NAME ${TEST_NAME}.Text COMMAND ${TEST_TARGET} --gtest_filter=${TEXT_TESTS})
+set_tests_properties(${TEST_NAME}.Text PROPERTIES TIMEOUT 600 RESOURCE_LOCK "x11-input;clipboard"
+  ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
+# Without a session bus there is no accessibility bus: the PRIMARY selection stands in.
+add_test(NAME ${TEST_NAME}.TextWithoutAtSpi COMMAND ${TEST_TARGET} --gtest_filter=TextWithoutAtSpi*)
+set_tests_properties(${TEST_NAME}.TextWithoutAtSpi PROPERTIES TIMEOUT 300 RESOURCE_LOCK "x11-input;clipboard"
+  ENVIRONMENT "QUORVEL_TEST_QPA=xcb;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quorvel-no-bus")
