@@ -1,6 +1,8 @@
 #include "Platform/ClipboardSnapshot.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QUuid>
 
@@ -22,12 +24,24 @@ ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode)
     const QMimeData* mime = clipboard->mimeData(mode);
     if (!mime)
         return snapshot;
-    for (const QString& format : mime->formats()) {
+    const QStringList formats = mime->formats();
+    for (const QString& format : formats) {
         if (format == markerFormat || format == qtImageFormat)
             continue;
         const QByteArray bytes = mime->data(format);
         if (!bytes.isEmpty())
             snapshot.m_formats.append({format, bytes});
+    }
+    // An image held only in Qt's in-process form (no encoded image format beside it) is kept
+    // as PNG, which Qt and every other app read back as an image.
+    const bool hasEncodedImage = std::any_of(snapshot.m_formats.begin(), snapshot.m_formats.end(),
+                                             [](const auto& f) { return f.first.startsWith(QLatin1String("image/")); });
+    if (!hasEncodedImage && formats.contains(qtImageFormat) && mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+            snapshot.m_formats.append({QStringLiteral("image/png"), png});
     }
     return snapshot;
 }

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 // X11 headers last: they define None, Bool, KeyPress...
@@ -219,15 +220,21 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
     // mapping before its keys go out and translates them before the next change: an X client
     // looks the keymap up when it handles the mapping notification, so a client running behind
     // would read earlier keys with a later mapping.
+    std::set<uint> distinct(codePoints.begin(), codePoints.end());
+    const bool fitsAtOnce = distinct.size() <= d->spare.size();
     qsizetype index = 0;
     bool ok = true;
     while (index < codePoints.size() && ok) {
         // Batches take turns on the two halves of the spare keycodes, so an app still reading
         // the previous batch's keys finds their keycodes unchanged.
-        const size_t half = d->spare.size() > 1 ? d->spare.size() / 2 : 1;
-        const size_t begin = (d->spare.size() > 1 && d->nextHalf == 1) ? half : 0;
-        const size_t end = (d->spare.size() > 1 && d->nextHalf == 1) ? d->spare.size() : half;
-        d->nextHalf ^= 1;
+        // A text whose characters all fit takes every spare keycode in one batch.
+        size_t begin = 0, end = d->spare.size();
+        if (!fitsAtOnce && d->spare.size() > 1) {
+            const size_t half = d->spare.size() / 2;
+            begin = d->nextHalf == 1 ? half : 0;
+            end = d->nextHalf == 1 ? d->spare.size() : half;
+            d->nextHalf ^= 1;
+        }
         // Give the next characters spare keycodes; a character seen earlier in the batch
         // reuses its keycode.
         std::map<KeySym, int> keycodeOf;

@@ -111,6 +111,32 @@ std::optional<X11App> forPid(qint64 pid)
     return std::nullopt;
 }
 
+qint64 inputFocusPid()
+{
+    std::lock_guard lock(g_mutex);
+    Display* d = display();
+    if (!d)
+        return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    // The focus may sit on a child of the app's top-level window: walk up to one with a pid.
+    for (Window w = focus; w > PointerRoot && w != DefaultRootWindow(d);) {
+        const auto pid = cardinals(d, w, "_NET_WM_PID", XA_CARDINAL);
+        if (!pid.empty())
+            return qint64(pid.front());
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        w = parent;
+    }
+    return 0;
+}
+
 bool activate(qint64 pid)
 {
     const auto app = forPid(pid);

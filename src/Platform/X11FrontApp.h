@@ -23,6 +23,8 @@ namespace X11FrontApp {
 std::optional<X11App> frontmost();
 /// The first managed window (in _NET_CLIENT_LIST) of the process.
 std::optional<X11App> forPid(qint64 pid);
+/// The process whose window holds the X input focus (where typed keys go), or 0.
+qint64 inputFocusPid();
 /// Asks the window manager to activate the process's window. False when it has none.
 bool activate(qint64 pid);
 /// A terminal emulator, where paste is Ctrl+Shift+V.

@@ -32,18 +32,20 @@ public:
             return false;
         }
         m_pid = ready.value(QStringLiteral("pid")).toInteger();
-        // Keys go to the active window: wait until the window manager has made it active.
-        if (!qEnvironmentVariableIsEmpty("DISPLAY")
-            && !TestSupport::waitFor([&] {
-                   const auto front = X11FrontApp::frontmost();
-                   return front && front->pid == m_pid;
-               }, std::chrono::seconds(5))) {
-            m_error = QStringLiteral("the helper's window did not become active");
-            return false;
+        // Keys go to the window with the input focus: wait until the window manager has given
+        // it to the helper (asking again if it is slow to).
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            const auto focused = [&] { return X11FrontApp::inputFocusPid() == m_pid; };
+            if (!TestSupport::waitFor(focused, std::chrono::seconds(2))) {
+                X11FrontApp::activate(m_pid);
+                if (!TestSupport::waitFor(focused, std::chrono::seconds(3))) {
+                    m_error = QStringLiteral("the helper's window did not get the keyboard focus");
+                    return false;
+                }
+            }
         }
-        // A fresh Qt app is busy registering with the accessibility bus for a moment; keys that
-        // arrive then can reach a window without a focus widget yet.
-        TestSupport::pump(std::chrono::milliseconds(700));
+        // A fresh Qt app is busy registering with the accessibility bus for a moment.
+        TestSupport::pump(std::chrono::milliseconds(300));
         return true;
     }
 
