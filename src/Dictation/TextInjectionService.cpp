@@ -237,8 +237,25 @@ void TextInjectionService::sendCopyShortcut(Completion done)
     }, std::move(done));
 }
 
+bool TextInjectionService::pasteInFlight() const
+{
+    if (!m_inFlight)
+        return false;
+    if (!m_inFlight->keysSentAt)
+        return true;
+    if (m_inFlight->served->load())
+        return false;
+    return m_clock.monotonic() - *m_inFlight->keysSentAt < std::chrono::milliseconds(pasteFetchTimeout);
+}
+
 void TextInjectionService::pasteText(const QString& text, bool preserveClipboard, Completion done)
 {
+    if (pasteInFlight()) {
+        m_clock.singleShot(std::chrono::milliseconds(20), [this, text, preserveClipboard, done] {
+            pasteText(text, preserveClipboard, done);
+        });
+        return;
+    }
     const qsizetype graphemes = TextUnits::graphemeCount(text);
     log(QStringLiteral("pasteText called (text length: %1, preserveClipboard: %2)")
             .arg(graphemes)
@@ -256,7 +273,8 @@ void TextInjectionService::pasteText(const QString& text, bool preserveClipboard
     if (preserveClipboard && !saved)
         saved = ClipboardSnapshot::capture();
 
-    const QString marker = ClipboardSnapshot::putText(text);
+    auto served = std::make_shared<std::atomic<bool>>(false);
+    const QString marker = ClipboardSnapshot::putText(text, QClipboard::Clipboard, served);
     const bool ok = ClipboardSnapshot::holdsMarker(marker);
     log(QStringLiteral("Clipboard set success: %1, text length: %2").arg(ok ? QStringLiteral("true") : QStringLiteral("false")).arg(graphemes));
     if (!ok) {
@@ -268,9 +286,16 @@ void TextInjectionService::pasteText(const QString& text, bool preserveClipboard
     }
 
     m_worker->outstanding.fetch_add(1); // the paste is under way from now on
-    m_clock.singleShot(std::chrono::milliseconds(pasteDelay), [this, saved, marker, done] {
+    m_inFlight = InFlightPaste{served, std::nullopt};
+    m_clock.singleShot(std::chrono::milliseconds(pasteDelay), [this, saved, marker, done, served] {
         m_worker->outstanding.fetch_sub(1);
-        sendPasteShortcut([this, saved, marker, done](std::expected<void, Error> result) {
+        sendPasteShortcut([this, saved, marker, done, served](std::expected<void, Error> result) {
+            if (m_inFlight && m_inFlight->served == served) {
+                if (result)
+                    m_inFlight->keysSentAt = m_clock.monotonic();
+                else
+                    m_inFlight.reset(); // nothing will fetch it
+            }
             if (result)
                 log(QStringLiteral("Paste command sent"));
             if (saved && !saved->isEmpty()) {

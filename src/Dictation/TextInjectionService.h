@@ -34,6 +34,7 @@ public:
     static constexpr int modifierReleaseTimeout = 1000;
     static constexpr int typingSettle = 40;        ///< after each keyboard-mapping change
     static constexpr int mappingRestoreIdle = 1000; ///< idle time before lent keycodes go back
+    static constexpr int pasteFetchTimeout = 1000;  ///< longest wait for an app to fetch a paste
 
     explicit TextInjectionService(Clock& clock = Clock::shared(), QObject* parent = nullptr);
     ~TextInjectionService() override;
@@ -76,4 +77,13 @@ private:
         Clock::TimerId timer = 0;
     };
     std::optional<PendingRestore> m_pendingRestore;
+
+    // The paste in flight: a later paste waits until the app has fetched this one's text from
+    // the clipboard (or a second has passed since its keys), or it would paste the later text twice.
+    struct InFlightPaste {
+        std::shared_ptr<std::atomic<bool>> served;
+        std::optional<std::chrono::nanoseconds> keysSentAt;
+    };
+    std::optional<InFlightPaste> m_inFlight;
+    bool pasteInFlight() const;
 };

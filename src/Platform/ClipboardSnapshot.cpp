@@ -13,6 +13,26 @@ namespace {
 const QString qtImageFormat = QStringLiteral("application/x-qt-image");
 
 QString freshMarker() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+/// Notes when anyone reads the content (the app we paste into asks for it after Ctrl+V).
+class ServedMimeData : public QMimeData {
+public:
+    explicit ServedMimeData(std::shared_ptr<std::atomic<bool>> served)
+        : m_served(std::move(served))
+    {
+    }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        if (format != ClipboardSnapshot::markerFormat && m_served)
+            m_served->store(true);
+        return QMimeData::retrieveData(format, type);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_served;
+};
 }
 
 ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode)
@@ -85,10 +105,10 @@ void ClipboardSnapshot::restore(QClipboard::Mode mode) const
     clipboard->setMimeData(mime, mode);
 }
 
-QString ClipboardSnapshot::putText(const QString& text, QClipboard::Mode mode)
+QString ClipboardSnapshot::putText(const QString& text, QClipboard::Mode mode, std::shared_ptr<std::atomic<bool>> served)
 {
     const QString marker = freshMarker();
-    auto* mime = new QMimeData;
+    auto* mime = new ServedMimeData(std::move(served));
     mime->setText(text);
     mime->setData(markerFormat, marker.toUtf8());
     QGuiApplication::clipboard()->setMimeData(mime, mode);

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 class QMimeData;
 
@@ -28,8 +30,10 @@ public:
     /// Puts every saved format back (an empty snapshot clears the clipboard).
     void restore(QClipboard::Mode mode = QClipboard::Clipboard) const;
 
-    /// Puts `text` on the clipboard together with a fresh marker; returns the marker.
-    static QString putText(const QString& text, QClipboard::Mode mode = QClipboard::Clipboard);
+    /// Puts `text` on the clipboard together with a fresh marker; returns the marker. When
+    /// `served` is given, it turns true once an app has read the text from us.
+    static QString putText(const QString& text, QClipboard::Mode mode = QClipboard::Clipboard,
+                           std::shared_ptr<std::atomic<bool>> served = {});
     /// Puts only a fresh marker on the clipboard (no text at all); returns the marker.
     static QString putMarkerOnly(QClipboard::Mode mode = QClipboard::Clipboard);
     /// True while the clipboard still holds the content that carried `marker`.

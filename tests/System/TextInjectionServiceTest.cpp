@@ -163,10 +163,11 @@ TEST_F(TextInjectionServiceTest, OverlappingPastesPutBackTheUsersClipboard)
     QGuiApplication::clipboard()->setText(QStringLiteral("users own"));
     app.command(QStringLiteral("set line \"\""));
     app.command(QStringLiteral("focus line"));
-    ASSERT_TRUE(run([&](auto done) { service.pasteText(QStringLiteral("one "), true, done); }).has_value());
-    // The target fetches the pasted text from us after the keys; a second paste waits for that.
-    ASSERT_TRUE(fieldBecomes(QStringLiteral("line"), QStringLiteral("one ")));
+    // The second paste starts at once: it waits until the app has fetched the first one's text.
+    std::optional<Result> first;
+    service.pasteText(QStringLiteral("one "), true, [&](Result r) { first = r; });
     ASSERT_TRUE(run([&](auto done) { service.pasteText(QStringLiteral("two"), true, done); }).has_value());
+    ASSERT_TRUE(first && first->has_value());
     EXPECT_TRUE(fieldBecomes(QStringLiteral("line"), QStringLiteral("one two"))) << "got: " << app.fieldText(QStringLiteral("line")).toStdString();
     EXPECT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("users own"); },
                                      std::chrono::seconds(4)));
