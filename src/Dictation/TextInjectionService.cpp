@@ -225,6 +225,14 @@ void TextInjectionService::sendPasteShortcut(Completion done)
     }, std::move(done));
 }
 
+void TextInjectionService::sendShortcut(const QList<unsigned long>& modifiers, unsigned long key, Completion done)
+{
+    enqueue([modifiers, key](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+        return plain(keyboard.pressCombination(modifiers, key));
+    }, std::move(done));
+}
+
 void TextInjectionService::sendCopyShortcut(Completion done)
 {
     const bool terminal = frontmostIsTerminal();

@@ -54,6 +54,9 @@ public:
     /// Ctrl+C (Ctrl+Shift+C in terminals), after the user's modifiers are released.
     void sendCopyShortcut(Completion done);
 
+    /// A key combination (X11 keysyms: modifiers, then the key), after the user's modifiers are released.
+    void sendShortcut(const QList<unsigned long>& modifiers, unsigned long key, Completion done);
+
     /// True while queued key work has not finished (tests).
     bool isBusy() const;
     /// Key events sent and mapping changes made by the last typing run (tests, diagnostics).

@@ -111,6 +111,15 @@ std::optional<X11App> forPid(qint64 pid)
     return std::nullopt;
 }
 
+std::optional<X11App> describeWindow(unsigned long windowId)
+{
+    std::lock_guard lock(g_mutex);
+    Display* d = display();
+    if (!d || windowId == 0)
+        return std::nullopt;
+    return describe(d, Window(windowId));
+}
+
 qint64 inputFocusPid()
 {
     std::lock_guard lock(g_mutex);

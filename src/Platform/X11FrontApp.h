@@ -21,6 +21,8 @@ struct X11App {
 namespace X11FrontApp {
 /// The app of the active window, or none (no X display, no window manager, no active window).
 std::optional<X11App> frontmost();
+/// Reads pid, WM_CLASS, desktop id and title of one window.
+std::optional<X11App> describeWindow(unsigned long windowId);
 /// The first managed window (in _NET_CLIENT_LIST) of the process.
 std::optional<X11App> forPid(qint64 pid);
 /// The process whose window holds the X input focus (where typed keys go), or 0.
