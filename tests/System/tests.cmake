@@ -1,5 +1,15 @@
-# The X11 hotkey tests use the real keyboard of the test X server: their own entry, with the
-# x11-input lock and the xcb platform. The plain System entry skips them.
+# Tests that drive another app's text (XTest, AT-SPI, the real X11 clipboard) and the X11 hotkey
+# tests use the real keyboard of the test X server: they run apart from the folder's other tests,
+# under xcb, holding the keyboard (and clipboard) locks.
+set(TEXT_TESTS "TextInjection*:TextAccessibility*:ClipboardSnapshot*:CommandMode*:DictationContext*:PermissionsManager*")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${TEXT_TESTS}:TextWithoutAtSpi*:HotkeyX11.*")
+add_test(NAME ${TEST_NAME}.Text COMMAND ${TEST_TARGET} --gtest_filter=${TEXT_TESTS})
+set_tests_properties(${TEST_NAME}.Text PROPERTIES TIMEOUT 600 RESOURCE_LOCK "x11-input;clipboard"
+  ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
+# Without a session bus there is no accessibility bus: the PRIMARY selection stands in.
+add_test(NAME ${TEST_NAME}.TextWithoutAtSpi COMMAND ${TEST_TARGET} --gtest_filter=TextWithoutAtSpi*)
+set_tests_properties(${TEST_NAME}.TextWithoutAtSpi PROPERTIES TIMEOUT 300 RESOURCE_LOCK "x11-input;clipboard"
+  ENVIRONMENT "QUORVEL_TEST_QPA=xcb;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quorvel-no-bus")
 add_test(NAME SystemHotkeysX11 COMMAND ${TEST_TARGET} --gtest_filter=HotkeyX11.*)
 set_tests_properties(SystemHotkeysX11 PROPERTIES
   RESOURCE_LOCK x11-input TIMEOUT 300

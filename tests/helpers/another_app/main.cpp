@@ -9,6 +9,9 @@
 //   cursor line|plain <pos>     move the caret
 //   clipboard-set <text>        put text on the clipboard
 //   clipboard-get               {"text": ...}
+//   clipboard-set-image <w> <h> <text>   put an image (w x h, filled red) and a text on the clipboard
+//   clipboard-info              {"text": ..., "hasImage": b, "imageWidth": n, "imageHeight": n, "formats": [...]}
+//   primary-set <text>          own the X11 PRIMARY selection with that text
 //   window                      {"pid": n, "winId": n}
 //   keys                        {"keys": [...]} key presses the two fields received, as
 //                               QKeySequence text ("Ctrl+Shift+K", "A"), oldest first
@@ -21,9 +24,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSocketNotifier>
 #include <QTextCursor>
@@ -156,6 +161,23 @@ int main(int argc, char** argv)
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-set")) {
                 QApplication::clipboard()->setText(decodeText(command.section(QLatin1Char(' '), 1)));
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("clipboard-set-image")) {
+                QImage image(which.toInt(), rest.section(QLatin1Char(' '), 0, 0).toInt(), QImage::Format_RGB32);
+                image.fill(Qt::red);
+                auto* mime = new QMimeData;
+                mime->setImageData(image);
+                mime->setText(decodeText(rest.section(QLatin1Char(' '), 1)));
+                QApplication::clipboard()->setMimeData(mime);
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("clipboard-info")) {
+                const QMimeData* mime = QApplication::clipboard()->mimeData();
+                const QImage image = QApplication::clipboard()->image();
+                reply({{"text", mime ? mime->text() : QString()}, {"hasImage", !image.isNull()},
+                       {"imageWidth", image.width()}, {"imageHeight", image.height()},
+                       {"formats", QJsonArray::fromStringList(mime ? mime->formats() : QStringList())}});
+            } else if (verb == QLatin1String("primary-set")) {
+                QApplication::clipboard()->setText(decodeText(command.section(QLatin1Char(' '), 1)), QClipboard::Selection);
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-get")) {
                 reply({{"text", QApplication::clipboard()->text()}});

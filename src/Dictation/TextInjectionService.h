@@ -1,0 +1,92 @@
+#pragma once
+// Puts text into whatever app has the keyboard focus: typing it through synthetic key events,
+// pasting it through the clipboard and Ctrl+V (Ctrl+Shift+V in terminals), or deleting
+// characters before the caret. Key events go out on a worker thread of the service's own, in
+// the order the calls were made (a deletion made before a typing call reaches the app first);
+// the clipboard is handled on the main thread, whose event loop must keep running while the
+// target app reads the pasted text.
+//
+// Every operation reports once, on the main thread, whether its key events were sent.
+// Logged lines begin "[TextInjection] " and give lengths, never the text.
+
+#include <QObject>
+#include <QString>
+#include <expected>
+#include <functional>
+#include <memory>
+
+#include "Platform/ClipboardSnapshot.h"
+#include "Platform/Clock.h"
+
+class SyntheticKeyboard;
+
+class TextInjectionService : public QObject {
+    Q_OBJECT
+public:
+    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed };
+    static QString description(Error error);
+    using Completion = std::function<void(std::expected<void, Error>)>;
+
+    // Timing (milliseconds).
+    static constexpr int typingStartDelay = 50;
+    static constexpr int pasteDelay = 150;
+    static constexpr int restoreDelay = 1500;
+    static constexpr int modifierReleaseTimeout = 1000;
+    static constexpr int typingSettle = 40;        ///< after each keyboard-mapping change
+    static constexpr int mappingRestoreIdle = 1000; ///< idle time before lent keycodes go back
+    static constexpr int pasteFetchTimeout = 1000;  ///< longest wait for an app to fetch a paste
+
+    explicit TextInjectionService(Clock& clock = Clock::shared(), QObject* parent = nullptr);
+    ~TextInjectionService() override;
+    static TextInjectionService& shared();
+
+    /// Types the text grapheme by grapheme, starting 0.05 s later. An empty text does nothing.
+    void typeText(const QString& text, Completion done = {});
+    /// Puts the text on the clipboard now and sends the paste keys 0.15 s later. With
+    /// `preserveClipboard`, every format the clipboard held before comes back 1.5 s after the
+    /// paste, unless something else was copied in the meantime.
+    void pasteText(const QString& text, bool preserveClipboard, Completion done = {});
+    /// Deletes `count` graphemes before the caret (0 or less does nothing).
+    void deleteBackward(int count, Completion done = {});
+
+    /// The paste keys alone (after the user's modifiers are released), for other clipboard users.
+    void sendPasteShortcut(Completion done);
+    /// Ctrl+C (Ctrl+Shift+C in terminals), after the user's modifiers are released.
+    void sendCopyShortcut(Completion done);
+
+    /// A key combination (X11 keysyms: modifiers, then the key), after the user's modifiers are released.
+    void sendShortcut(const QList<unsigned long>& modifiers, unsigned long key, Completion done);
+
+    /// True while queued key work has not finished (tests).
+    bool isBusy() const;
+    /// Key events sent and mapping changes made by the last typing run (tests, diagnostics).
+    int lastTypingBatches() const;
+
+signals:
+    void injectionFailed(TextInjectionService::Error error);
+
+private:
+    struct Worker;
+    using Job = std::function<std::expected<void, Error>(SyntheticKeyboard&)>;
+    void enqueue(Job job, Completion done);
+    void finish(const std::expected<void, Error>& result, const Completion& done);
+
+    Clock& m_clock;
+    std::unique_ptr<Worker> m_worker;
+
+    struct PendingRestore {
+        QString marker;
+        ClipboardSnapshot saved;
+        Clock::TimerId timer = 0;
+    };
+    std::optional<PendingRestore> m_pendingRestore;
+
+    // The paste in flight: a later paste waits until the app has fetched this one's text from
+    // the clipboard (or a second has passed since its keys), or it would paste the later text twice.
+    struct InFlightPaste {
+        std::shared_ptr<std::atomic<bool>> served;
+        std::optional<std::chrono::nanoseconds> keysSentAt;
+    };
+    std::optional<InFlightPaste> m_inFlight;
+    bool pasteInFlight() const;
+};

@@ -1,0 +1,469 @@
+#include "Platform/AtSpiAccess.h"
+
+#include "Platform/TextUnits.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QThread>
+#include <map>
+#include <vector>
+
+#undef signals // glib headers use the word
+#include <atspi/atspi.h>
+#define signals Q_SIGNALS
+
+namespace {
+AtspiAccessible* acc(void* p) { return static_cast<AtspiAccessible*>(p); }
+
+QString takeString(gchar* s, GError* error)
+{
+    if (error) {
+        g_error_free(error);
+        g_free(s);
+        return {};
+    }
+    QString out = s ? QString::fromUtf8(s) : QString();
+    g_free(s);
+    return out;
+}
+
+bool hasState(void* object, AtspiStateType state)
+{
+    if (!object)
+        return false;
+    AtspiStateSet* set = atspi_accessible_get_state_set(acc(object));
+    if (!set)
+        return false;
+    const bool has = atspi_state_set_contains(set, state);
+    g_object_unref(set);
+    return has;
+}
+
+std::map<qint64, AtSpiAccess::OffsetUnit>& learnedUnits()
+{
+    static std::map<qint64, AtSpiAccess::OffsetUnit> units;
+    return units;
+}
+}
+
+// ---- AtSpiElement ----------------------------------------------------------------------------
+
+AtSpiElement AtSpiElement::adopt(void* accessible)
+{
+    AtSpiElement e;
+    e.m_object = accessible;
+    return e;
+}
+
+AtSpiElement::AtSpiElement(const AtSpiElement& other)
+    : m_object(other.m_object)
+{
+    if (m_object)
+        g_object_ref(m_object);
+}
+
+AtSpiElement& AtSpiElement::operator=(const AtSpiElement& other)
+{
+    if (this != &other) {
+        if (other.m_object)
+            g_object_ref(other.m_object);
+        if (m_object)
+            g_object_unref(m_object);
+        m_object = other.m_object;
+    }
+    return *this;
+}
+
+AtSpiElement::AtSpiElement(AtSpiElement&& other) noexcept
+    : m_object(std::exchange(other.m_object, nullptr))
+{
+}
+
+AtSpiElement& AtSpiElement::operator=(AtSpiElement&& other) noexcept
+{
+    if (this != &other) {
+        if (m_object)
+            g_object_unref(m_object);
+        m_object = std::exchange(other.m_object, nullptr);
+    }
+    return *this;
+}
+
+AtSpiElement::~AtSpiElement()
+{
+    if (m_object)
+        g_object_unref(m_object);
+}
+
+QString AtSpiElement::roleName() const
+{
+    if (!m_object)
+        return QStringLiteral("?");
+    GError* error = nullptr;
+    gchar* s = atspi_accessible_get_role_name(acc(m_object), &error);
+    const QString name = takeString(s, error);
+    return name.isEmpty() ? QStringLiteral("?") : name;
+}
+
+QString AtSpiElement::localizedRoleName() const
+{
+    if (!m_object)
+        return {};
+    GError* error = nullptr;
+    gchar* s = atspi_accessible_get_localized_role_name(acc(m_object), &error);
+    return takeString(s, error);
+}
+
+QString AtSpiElement::name() const
+{
+    if (!m_object)
+        return {};
+    GError* error = nullptr;
+    gchar* s = atspi_accessible_get_name(acc(m_object), &error);
+    return takeString(s, error);
+}
+
+QString AtSpiElement::description() const
+{
+    if (!m_object)
+        return {};
+    GError* error = nullptr;
+    gchar* s = atspi_accessible_get_description(acc(m_object), &error);
+    return takeString(s, error);
+}
+
+QString AtSpiElement::toolkitName() const
+{
+    if (!m_object)
+        return {};
+    GError* error = nullptr;
+    gchar* s = atspi_accessible_get_toolkit_name(acc(m_object), &error);
+    return takeString(s, error);
+}
+
+qint64 AtSpiElement::processId() const
+{
+    if (!m_object)
+        return 0;
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(acc(m_object), &error);
+    if (error) {
+        g_error_free(error);
+        return 0;
+    }
+    return qint64(pid);
+}
+
+QHash<QString, QString> AtSpiElement::attributes() const
+{
+    QHash<QString, QString> out;
+    if (!m_object)
+        return out;
+    GError* error = nullptr;
+    GHashTable* table = atspi_accessible_get_attributes(acc(m_object), &error);
+    if (error) {
+        g_error_free(error);
+        return out;
+    }
+    if (!table)
+        return out;
+    GHashTableIter it;
+    gpointer key = nullptr, value = nullptr;
+    g_hash_table_iter_init(&it, table);
+    while (g_hash_table_iter_next(&it, &key, &value))
+        out.insert(QString::fromUtf8(static_cast<const char*>(key)), QString::fromUtf8(static_cast<const char*>(value)));
+    g_hash_table_unref(table);
+    return out;
+}
+
+QString AtSpiElement::documentAttribute(const QString& attributeName) const
+{
+    if (!m_object)
+        return {};
+    AtspiDocument* doc = atspi_accessible_get_document_iface(acc(m_object));
+    if (!doc)
+        return {};
+    GError* error = nullptr;
+    QByteArray key = attributeName.toUtf8();
+    gchar* s = atspi_document_get_document_attribute_value(doc, key.data(), &error);
+    g_object_unref(doc);
+    return takeString(s, error);
+}
+
+bool AtSpiElement::isFocused() const { return hasState(m_object, ATSPI_STATE_FOCUSED); }
+bool AtSpiElement::isEditable() const { return hasState(m_object, ATSPI_STATE_EDITABLE); }
+bool AtSpiElement::isMultiLine() const { return hasState(m_object, ATSPI_STATE_MULTI_LINE); }
+bool AtSpiElement::isShowing() const { return hasState(m_object, ATSPI_STATE_SHOWING); }
+bool AtSpiElement::isActive() const { return hasState(m_object, ATSPI_STATE_ACTIVE); }
+
+bool AtSpiElement::isPasswordField() const
+{
+    if (!m_object)
+        return false;
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(acc(m_object), &error);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    return role == ATSPI_ROLE_PASSWORD_TEXT;
+}
+
+AtSpiElement AtSpiElement::parent() const
+{
+    if (!m_object)
+        return {};
+    GError* error = nullptr;
+    AtspiAccessible* p = atspi_accessible_get_parent(acc(m_object), &error);
+    if (error) {
+        g_error_free(error);
+        if (p)
+            g_object_unref(p);
+        return {};
+    }
+    return adopt(p);
+}
+
+int AtSpiElement::childCount() const
+{
+    if (!m_object)
+        return 0;
+    GError* error = nullptr;
+    const gint n = atspi_accessible_get_child_count(acc(m_object), &error);
+    if (error) {
+        g_error_free(error);
+        return 0;
+    }
+    return n;
+}
+
+AtSpiElement AtSpiElement::child(int index) const
+{
+    if (!m_object)
+        return {};
+    GError* error = nullptr;
+    AtspiAccessible* c = atspi_accessible_get_child_at_index(acc(m_object), index, &error);
+    if (error) {
+        g_error_free(error);
+        if (c)
+            g_object_unref(c);
+        return {};
+    }
+    return adopt(c);
+}
+
+bool AtSpiElement::hasText() const
+{
+    if (!m_object)
+        return false;
+    AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
+    if (!t)
+        return false;
+    g_object_unref(t);
+    return true;
+}
+
+std::optional<QString> AtSpiElement::text() const
+{
+    if (!m_object)
+        return std::nullopt;
+    AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
+    if (!t)
+        return std::nullopt;
+    GError* error = nullptr;
+    gchar* s = atspi_text_get_text(t, 0, -1, &error);
+    g_object_unref(t);
+    if (error) {
+        g_error_free(error);
+        g_free(s);
+        return std::nullopt;
+    }
+    QString out = s ? QString::fromUtf8(s) : QString();
+    g_free(s);
+    return out;
+}
+
+std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
+{
+    if (!m_object)
+        return std::nullopt;
+    AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
+    if (!t)
+        return std::nullopt;
+    TextState state;
+    GError* error = nullptr;
+    gchar* s = atspi_text_get_text(t, 0, -1, &error);
+    if (error) {
+        g_error_free(error);
+        g_free(s);
+        g_object_unref(t);
+        return std::nullopt;
+    }
+    state.text = s ? QString::fromUtf8(s) : QString();
+    g_free(s);
+    const gint count = atspi_text_get_character_count(t, &error);
+    if (error) {
+        g_clear_error(&error);
+        g_object_unref(t);
+        return std::nullopt;
+    }
+    const gint caret = atspi_text_get_caret_offset(t, &error);
+    if (error) {
+        g_clear_error(&error);
+        g_object_unref(t);
+        return std::nullopt;
+    }
+    const AtSpiAccess::OffsetUnit unit = AtSpiAccess::offsetUnit(*this, state.text, count);
+    state.caret = AtSpiAccess::toUtf16(state.text, caret, unit);
+    state.selectionStart = state.selectionEnd = state.caret;
+    const gint selections = atspi_text_get_n_selections(t, &error);
+    if (error)
+        g_clear_error(&error);
+    else if (selections > 0) {
+        AtspiRange* range = atspi_text_get_selection(t, 0, &error);
+        if (error)
+            g_clear_error(&error);
+        else if (range) {
+            const qsizetype a = AtSpiAccess::toUtf16(state.text, range->start_offset, unit);
+            const qsizetype b = AtSpiAccess::toUtf16(state.text, range->end_offset, unit);
+            state.selectionStart = std::min(a, b);
+            state.selectionEnd = std::max(a, b);
+        }
+        if (range)
+            g_free(range);
+    }
+    g_object_unref(t);
+    return state;
+}
+
+// ---- AtSpiAccess ------------------------------------------------------------------------------
+
+namespace AtSpiAccess {
+
+QString busProblem()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return QStringLiteral("no D-Bus session bus");
+    QDBusInterface launcher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                            QStringLiteral("org.a11y.Bus"), bus);
+    launcher.setTimeout(1000);
+    QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
+    if (!address.isValid() || address.value().isEmpty())
+        return QStringLiteral("the accessibility bus (org.a11y.Bus) does not answer");
+    QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+    props.setTimeout(1000);
+    QDBusReply<QDBusVariant> enabled = props.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"),
+                                                  QStringLiteral("IsEnabled"));
+    if (enabled.isValid() && !enabled.value().variant().toBool())
+        return QStringLiteral("accessibility is switched off (org.a11y.Status IsEnabled is false)");
+    return {};
+}
+
+bool ensureInitialised()
+{
+    static bool initialised = false;
+    if (initialised)
+        return true;
+    if (!busProblem().isEmpty())
+        return false;
+    const int rc = atspi_init();
+    if (rc != 0 && rc != 1)
+        return false;
+    atspi_set_timeout(1000, 15000);
+    initialised = true;
+    return true;
+}
+
+AtSpiElement applicationForPid(qint64 pid)
+{
+    if (pid <= 0 || pid == QCoreApplication::applicationPid() || !ensureInitialised())
+        return {};
+    AtSpiElement desktop = AtSpiElement::adopt(atspi_get_desktop(0));
+    if (!desktop)
+        return {};
+    const int n = desktop.childCount();
+    for (int i = 0; i < n; ++i) {
+        AtSpiElement app = desktop.child(i);
+        if (app && app.processId() == pid) {
+            // Read states and children afresh: we do not follow the app's change events.
+            atspi_accessible_set_cache_mask(acc(app.raw()), ATSPI_CACHE_NONE);
+            atspi_accessible_clear_cache(acc(app.raw()));
+            return app;
+        }
+    }
+    return {};
+}
+
+AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget)
+{
+    if (!application)
+        return {};
+    // Windows first: the active one, then the rest.
+    std::vector<AtSpiElement> windows;
+    const int n = application.childCount();
+    for (int i = 0; i < n; ++i)
+        if (AtSpiElement w = application.child(i))
+            windows.push_back(std::move(w));
+    std::stable_partition(windows.begin(), windows.end(), [](const AtSpiElement& w) { return w.isActive(); });
+
+    int visited = 0;
+    for (const AtSpiElement& window : windows) {
+        std::vector<AtSpiElement> stack{window};
+        while (!stack.empty() && visited < nodeBudget) {
+            AtSpiElement e = std::move(stack.back());
+            stack.pop_back();
+            ++visited;
+            if (e.isFocused())
+                return e;
+            if (!e.isShowing() && !(e == window))
+                continue;
+            const int count = e.childCount();
+            for (int i = count - 1; i >= 0; --i)
+                if (AtSpiElement c = e.child(i))
+                    stack.push_back(std::move(c));
+        }
+    }
+    return {};
+}
+
+OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int characterCount)
+{
+    const qint64 pid = element.processId();
+    const qsizetype units16 = text.size();
+    const qsizetype codePoints = TextUnits::codePointCount(text);
+    if (units16 != codePoints) {
+        // The text tells the two apart: learn the app's unit.
+        if (characterCount == units16) {
+            learnedUnits()[pid] = OffsetUnit::utf16;
+            return OffsetUnit::utf16;
+        }
+        if (characterCount == codePoints) {
+            learnedUnits()[pid] = OffsetUnit::codePoints;
+            return OffsetUnit::codePoints;
+        }
+    }
+    auto it = learnedUnits().find(pid);
+    if (it != learnedUnits().end())
+        return it->second;
+    // Without astral characters both units agree on this text; the toolkit decides elsewhere.
+    return element.toolkitName().compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? OffsetUnit::utf16
+                                                                                       : OffsetUnit::codePoints;
+}
+
+qsizetype toUtf16(const QString& text, int offset, OffsetUnit unit)
+{
+    if (offset <= 0)
+        return 0;
+    if (unit == OffsetUnit::utf16)
+        return std::min<qsizetype>(offset, text.size());
+    return TextUnits::utf16FromCodePoint(text, offset);
+}
+
+void resetLearnedUnits() { learnedUnits().clear(); }
+
+}

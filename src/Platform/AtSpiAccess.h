@@ -1,0 +1,91 @@
+#pragma once
+// Reading other apps' accessible elements over AT-SPI2 (libatspi). Main thread only: libatspi
+// is not thread-safe and every call here is a synchronous D-Bus call bounded by a 1 s timeout.
+//
+// Offsets: AT-SPI defines text offsets in code points, but Qt apps report UTF-16 units. The
+// unit is detected per application (by comparing the character count with the text's code-point
+// and UTF-16 lengths) and everything handed out here is already in UTF-16 indices of the
+// element's whole text (QString indices).
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class AtSpiElement {
+public:
+    AtSpiElement() = default;
+    /// Takes over one reference of a libatspi AtspiAccessible (may be null).
+    static AtSpiElement adopt(void* accessible);
+    AtSpiElement(const AtSpiElement& other);
+    AtSpiElement& operator=(const AtSpiElement& other);
+    AtSpiElement(AtSpiElement&& other) noexcept;
+    AtSpiElement& operator=(AtSpiElement&& other) noexcept;
+    ~AtSpiElement();
+
+    bool isNull() const { return m_object == nullptr; }
+    explicit operator bool() const { return m_object != nullptr; }
+    bool operator==(const AtSpiElement& other) const { return m_object == other.m_object; }
+
+    /// The role name AT-SPI gives ("entry", "text", "push button", "frame"...), or "?".
+    QString roleName() const;
+    QString localizedRoleName() const;
+    QString name() const;
+    QString description() const;
+    QString toolkitName() const;
+    qint64 processId() const;
+    QHash<QString, QString> attributes() const;
+    /// A document attribute (the Document interface), e.g. "DocURL".
+    QString documentAttribute(const QString& name) const;
+
+    bool isFocused() const;
+    bool isEditable() const;
+    bool isMultiLine() const;
+    bool isShowing() const;
+    bool isActive() const;
+    bool isPasswordField() const;
+
+    AtSpiElement parent() const;
+    int childCount() const;
+    AtSpiElement child(int index) const;
+
+    /// Text interface. The whole text, or none when the element has no text interface.
+    bool hasText() const;
+    std::optional<QString> text() const;
+
+    /// What the text reads as, with offsets already converted to UTF-16 indices of `text`.
+    struct TextState {
+        QString text;
+        qsizetype caret = 0;          ///< UTF-16 index of the caret
+        qsizetype selectionStart = 0; ///< UTF-16 index; equals the caret when nothing is selected
+        qsizetype selectionEnd = 0;
+        bool hasSelection() const { return selectionEnd > selectionStart; }
+    };
+    std::optional<TextState> textState() const;
+
+    void* raw() const { return m_object; }
+
+private:
+    void* m_object = nullptr;
+};
+
+namespace AtSpiAccess {
+enum class OffsetUnit { codePoints, utf16 };
+
+/// Empty when the accessibility bus is reachable and switched on; else what is wrong.
+QString busProblem();
+/// Initialises libatspi once (1 s timeout per call). False when the bus is not reachable.
+bool ensureInitialised();
+
+/// The accessible application of the process, or null.
+AtSpiElement applicationForPid(qint64 pid);
+/// The focused element inside the application (its active window first), or null.
+AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget = 1500);
+
+/// The unit the application counts text offsets in, learned from one of its texts.
+OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int characterCount);
+/// An offset in `unit` as a UTF-16 index of `text` (clamped to the text).
+qsizetype toUtf16(const QString& text, int offset, OffsetUnit unit);
+/// Forgets what was learned (tests).
+void resetLearnedUnits();
+}

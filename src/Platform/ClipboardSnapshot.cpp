@@ -1,0 +1,134 @@
+#include "Platform/ClipboardSnapshot.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUuid>
+
+const QString ClipboardSnapshot::markerFormat = QStringLiteral("application/x-quorvel-clipboard-marker");
+
+namespace {
+// Qt's in-process image form: it is derived again from the image formats it came with.
+const QString qtImageFormat = QStringLiteral("application/x-qt-image");
+
+QString freshMarker() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+/// Notes when anyone reads the content (the app we paste into asks for it after Ctrl+V).
+class ServedMimeData : public QMimeData {
+public:
+    explicit ServedMimeData(std::shared_ptr<std::atomic<bool>> served)
+        : m_served(std::move(served))
+    {
+    }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        if (format != ClipboardSnapshot::markerFormat && m_served)
+            m_served->store(true);
+        return QMimeData::retrieveData(format, type);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_served;
+};
+}
+
+ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode)
+{
+    ClipboardSnapshot snapshot;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return snapshot;
+    const QMimeData* mime = clipboard->mimeData(mode);
+    if (!mime)
+        return snapshot;
+    const QStringList formats = mime->formats();
+    for (const QString& format : formats) {
+        if (format == markerFormat || format == qtImageFormat)
+            continue;
+        const QByteArray bytes = mime->data(format);
+        if (!bytes.isEmpty())
+            snapshot.m_formats.append({format, bytes});
+    }
+    // An image held only in Qt's in-process form (no encoded image format beside it) is kept
+    // as PNG, which Qt and every other app read back as an image.
+    const bool hasEncodedImage = std::any_of(snapshot.m_formats.begin(), snapshot.m_formats.end(),
+                                             [](const auto& f) { return f.first.startsWith(QLatin1String("image/")); });
+    if (!hasEncodedImage && formats.contains(qtImageFormat) && mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+            snapshot.m_formats.append({QStringLiteral("image/png"), png});
+    }
+    return snapshot;
+}
+
+QStringList ClipboardSnapshot::formats() const
+{
+    QStringList list;
+    for (const auto& [format, bytes] : m_formats)
+        list.append(format);
+    return list;
+}
+
+QByteArray ClipboardSnapshot::data(const QString& format) const
+{
+    for (const auto& [f, bytes] : m_formats)
+        if (f == format)
+            return bytes;
+    return {};
+}
+
+qsizetype ClipboardSnapshot::byteCount() const
+{
+    qsizetype total = 0;
+    for (const auto& [format, bytes] : m_formats)
+        total += bytes.size();
+    return total;
+}
+
+void ClipboardSnapshot::restore(QClipboard::Mode mode) const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    if (m_formats.isEmpty()) {
+        clipboard->clear(mode);
+        return;
+    }
+    auto* mime = new QMimeData;
+    for (const auto& [format, bytes] : m_formats)
+        mime->setData(format, bytes);
+    clipboard->setMimeData(mime, mode);
+}
+
+QString ClipboardSnapshot::putText(const QString& text, QClipboard::Mode mode, std::shared_ptr<std::atomic<bool>> served)
+{
+    const QString marker = freshMarker();
+    auto* mime = new ServedMimeData(std::move(served));
+    mime->setText(text);
+    mime->setData(markerFormat, marker.toUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime, mode);
+    return marker;
+}
+
+QString ClipboardSnapshot::putMarkerOnly(QClipboard::Mode mode)
+{
+    const QString marker = freshMarker();
+    auto* mime = new QMimeData;
+    mime->setData(markerFormat, marker.toUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime, mode);
+    return marker;
+}
+
+bool ClipboardSnapshot::holdsMarker(const QString& marker, QClipboard::Mode mode)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || marker.isEmpty())
+        return false;
+    const QMimeData* mime = clipboard->mimeData(mode);
+    return mime && mime->hasFormat(markerFormat) && mime->data(markerFormat) == marker.toUtf8();
+}

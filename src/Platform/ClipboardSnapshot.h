@@ -1,0 +1,44 @@
+#pragma once
+// Saving and putting back the clipboard with every format it holds (text, rich text, images,
+// file lists...), and a private marker that tells whether the clipboard still holds what we
+// put there, so a put-back never destroys something the user copied in the meantime.
+// Main thread only (QClipboard).
+
+#include <QByteArray>
+#include <QClipboard>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class QMimeData;
+
+class ClipboardSnapshot {
+public:
+    /// The private format that carries our marker.
+    static const QString markerFormat;
+
+    /// Every format the clipboard (or the X11 PRIMARY selection) holds now, with its data.
+    static ClipboardSnapshot capture(QClipboard::Mode mode = QClipboard::Clipboard);
+
+    bool isEmpty() const { return m_formats.isEmpty(); }
+    QStringList formats() const;
+    QByteArray data(const QString& format) const;
+    qsizetype byteCount() const;
+
+    /// Puts every saved format back (an empty snapshot clears the clipboard).
+    void restore(QClipboard::Mode mode = QClipboard::Clipboard) const;
+
+    /// Puts `text` on the clipboard together with a fresh marker; returns the marker. When
+    /// `served` is given, it turns true once an app has read the text from us.
+    static QString putText(const QString& text, QClipboard::Mode mode = QClipboard::Clipboard,
+                           std::shared_ptr<std::atomic<bool>> served = {});
+    /// Puts only a fresh marker on the clipboard (no text at all); returns the marker.
+    static QString putMarkerOnly(QClipboard::Mode mode = QClipboard::Clipboard);
+    /// True while the clipboard still holds the content that carried `marker`.
+    static bool holdsMarker(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
+
+private:
+    QList<QPair<QString, QByteArray>> m_formats;
+};

@@ -1,0 +1,375 @@
+#include "Platform/SyntheticKeyboard.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+// X11 headers last: they define None, Bool, KeyPress...
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+void sleepFor(std::chrono::milliseconds d)
+{
+    if (d.count() > 0)
+        QThread::msleep(static_cast<unsigned long>(d.count()));
+}
+}
+
+struct SyntheticKeyboard::Impl {
+    Display* display = nullptr;
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    int symsPerKeycode = 0;
+    std::vector<KeySym> originalMap; // (max - min + 1) * symsPerKeycode
+    std::vector<int> spare;          // keycodes with no symbol at all, ascending
+
+    XkbDescPtr xkbOriginal = nullptr; // as the keyboard was, for putting it back
+    XkbDescPtr xkbWork = nullptr;     // what we send
+    std::vector<std::pair<int, int>> touched; // keycode runs lent to characters, not yet put back
+    int nextHalf = 0;
+
+    ~Impl()
+    {
+        if (xkbOriginal)
+            XkbFreeKeyboard(xkbOriginal, XkbAllComponentsMask, True);
+        if (xkbWork)
+            XkbFreeKeyboard(xkbWork, XkbAllComponentsMask, True);
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    KeySym* originalFor(int keycode) { return originalMap.data() + size_t(keycode - minKeycode) * size_t(symsPerKeycode); }
+
+    bool sync() { return XSync(display, False) != 0; }
+
+    /// Sets the keysym of every column of consecutive keycodes [first, first + count).
+    void mapRun(int first, const std::vector<KeySym>& keysyms)
+    {
+        std::vector<KeySym> table;
+        table.reserve(keysyms.size() * size_t(symsPerKeycode));
+        for (KeySym sym : keysyms)
+            for (int c = 0; c < symsPerKeycode; ++c)
+                table.push_back(sym);
+        XChangeKeyboardMapping(display, first, symsPerKeycode, table.data(), int(keysyms.size()));
+    }
+
+    void restoreRun(int first, int count)
+    {
+        if (xkbOriginal) {
+            XkbMapChangesRec request{};
+            request.changed = XkbKeySymsMask;
+            request.first_key_sym = KeyCode(first);
+            request.num_key_syms = KeyCode(count);
+            XkbChangeMap(display, xkbOriginal, &request);
+            return;
+        }
+        XChangeKeyboardMapping(display, first, symsPerKeycode, originalFor(first), count);
+    }
+
+    /// Maps the given keycode -> keysym assignments, one mapping change per consecutive run.
+    /// Returns the runs touched (first, count) so they can be restored.
+    std::vector<std::pair<int, int>> applyAssignments(const std::map<int, KeySym>& assignment)
+    {
+        std::vector<std::pair<int, int>> runs;
+        if (assignment.empty())
+            return runs;
+        if (xkbWork) {
+            XkbMapChangesRec changes{};
+            for (auto [kc, sym] : assignment) {
+                int types[XkbNumKbdGroups] = {XkbOneLevelIndex};
+                XkbChangeTypesOfKey(xkbWork, kc, 1, XkbGroup1Mask, types, &changes);
+                if (KeySym* syms = XkbResizeKeySyms(xkbWork, kc, 1))
+                    syms[0] = sym;
+            }
+            const int first = assignment.begin()->first;
+            const int count = assignment.rbegin()->first - first + 1;
+            XkbMapChangesRec request{};
+            request.changed = XkbKeySymsMask;
+            request.first_key_sym = KeyCode(first);
+            request.num_key_syms = KeyCode(count);
+            XkbChangeMap(display, xkbWork, &request);
+            runs.emplace_back(first, count);
+            return runs;
+        }
+        auto it = assignment.begin();
+        while (it != assignment.end()) {
+            const int first = it->first;
+            std::vector<KeySym> syms{it->second};
+            auto next = std::next(it);
+            while (next != assignment.end() && next->first == first + int(syms.size())) {
+                syms.push_back(next->second);
+                ++next;
+            }
+            mapRun(first, syms);
+            runs.emplace_back(first, int(syms.size()));
+            it = next;
+        }
+        return runs;
+    }
+
+    bool tap(int keycode)
+    {
+        return XTestFakeKeyEvent(display, unsigned(keycode), True, CurrentTime) != 0
+            && XTestFakeKeyEvent(display, unsigned(keycode), False, CurrentTime) != 0;
+    }
+};
+
+QString SyntheticKeyboard::description(Error error)
+{
+    switch (error) {
+    case Error::noDisplay:
+        return QStringLiteral("No X11 display to send key events to (DISPLAY is not set or the X server does not answer).");
+    case Error::noXTest:
+        return QStringLiteral("The X server does not offer the XTest extension, so key events cannot be sent.");
+    case Error::noSpareKeycodes:
+        return QStringLiteral("The keyboard has no free key code to type characters with.");
+    case Error::noKeycodeForKey:
+        return QStringLiteral("The keyboard has no key for a key event that was needed.");
+    case Error::connectionFailed:
+        return QStringLiteral("The X server stopped answering while key events were being sent.");
+    }
+    return {};
+}
+
+SyntheticKeyboard::SyntheticKeyboard(std::unique_ptr<Impl> impl)
+    : d(std::move(impl))
+{
+}
+
+SyntheticKeyboard::~SyntheticKeyboard()
+{
+    if (d && d->display)
+        restoreMapping();
+}
+
+std::expected<std::unique_ptr<SyntheticKeyboard>, SyntheticKeyboard::Error> SyntheticKeyboard::open()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return std::unexpected(Error::noDisplay);
+    auto impl = std::make_unique<Impl>();
+    impl->display = XOpenDisplay(nullptr);
+    if (!impl->display)
+        return std::unexpected(Error::noDisplay);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(impl->display, &eventBase, &errorBase, &major, &minor))
+        return std::unexpected(Error::noXTest);
+    // Our fake events must not be held back by another client's grab of the server.
+    XTestGrabControl(impl->display, True);
+
+    XDisplayKeycodes(impl->display, &impl->minKeycode, &impl->maxKeycode);
+    const int count = impl->maxKeycode - impl->minKeycode + 1;
+    KeySym* map = XGetKeyboardMapping(impl->display, KeyCode(impl->minKeycode), count, &impl->symsPerKeycode);
+    if (!map || impl->symsPerKeycode <= 0)
+        return std::unexpected(Error::connectionFailed);
+    impl->originalMap.assign(map, map + size_t(count) * size_t(impl->symsPerKeycode));
+    XFree(map);
+    for (int kc = impl->minKeycode; kc <= impl->maxKeycode; ++kc) {
+        const KeySym* syms = impl->originalFor(kc);
+        if (std::all_of(syms, syms + impl->symsPerKeycode, [](KeySym s) { return s == NoSymbol; }))
+            impl->spare.push_back(kc);
+    }
+    // With XKB, a batch's keys change in one request even where the spare keycodes lie apart
+    // (core requests take one consecutive run each, and every change costs each X client a
+    // keymap reload, which makes them fall behind the keys).
+    int opcode = 0, xkbEvent = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    if (XkbQueryExtension(impl->display, &opcode, &xkbEvent, &xkbError, &xkbMajor, &xkbMinor)) {
+        impl->xkbOriginal = XkbGetMap(impl->display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        impl->xkbWork = XkbGetMap(impl->display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        if (!impl->xkbOriginal || !impl->xkbWork) {
+            if (impl->xkbOriginal)
+                XkbFreeKeyboard(impl->xkbOriginal, XkbAllComponentsMask, True);
+            if (impl->xkbWork)
+                XkbFreeKeyboard(impl->xkbWork, XkbAllComponentsMask, True);
+            impl->xkbOriginal = impl->xkbWork = nullptr;
+        }
+    }
+    return std::unique_ptr<SyntheticKeyboard>(new SyntheticKeyboard(std::move(impl)));
+}
+
+int SyntheticKeyboard::spareKeycodeCount() const { return int(d->spare.size()); }
+
+unsigned long SyntheticKeyboard::keysymForCodePoint(char32_t cp)
+{
+    if (cp == U'\n' || cp == U'\r')
+        return XK_Return;
+    if (cp == U'\t')
+        return XK_Tab;
+    if ((cp >= 0x20 && cp <= 0x7e) || (cp >= 0xa0 && cp <= 0xff))
+        return cp;
+    return 0x1000000UL + cp;
+}
+
+std::expected<SyntheticKeyboard::TypingReport, SyntheticKeyboard::Error>
+SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settle)
+{
+    TypingReport report;
+    const QList<uint> codePoints = text.toUcs4();
+    if (codePoints.isEmpty())
+        return report;
+    if (d->spare.empty())
+        return std::unexpected(Error::noSpareKeycodes);
+
+    // Each batch is one mapping change, then a settle time so the focused app takes in the new
+    // mapping before its keys go out and translates them before the next change: an X client
+    // looks the keymap up when it handles the mapping notification, so a client running behind
+    // would read earlier keys with a later mapping.
+    std::set<uint> distinct(codePoints.begin(), codePoints.end());
+    const bool fitsAtOnce = distinct.size() <= d->spare.size();
+    qsizetype index = 0;
+    bool ok = true;
+    while (index < codePoints.size() && ok) {
+        // Batches take turns on the two halves of the spare keycodes, so an app still reading
+        // the previous batch's keys finds their keycodes unchanged.
+        // A text whose characters all fit takes every spare keycode in one batch.
+        size_t begin = 0, end = d->spare.size();
+        if (!fitsAtOnce && d->spare.size() > 1) {
+            const size_t half = d->spare.size() / 2;
+            begin = d->nextHalf == 1 ? half : 0;
+            end = d->nextHalf == 1 ? d->spare.size() : half;
+            d->nextHalf ^= 1;
+        }
+        // Give the next characters spare keycodes; a character seen earlier in the batch
+        // reuses its keycode.
+        std::map<KeySym, int> keycodeOf;
+        std::map<int, KeySym> assignment;
+        std::vector<int> sequence;
+        size_t nextSpare = begin;
+        while (index < codePoints.size()) {
+            const KeySym sym = keysymForCodePoint(char32_t(codePoints[index]));
+            auto found = keycodeOf.find(sym);
+            if (found == keycodeOf.end()) {
+                if (nextSpare == end)
+                    break;
+                const int kc = d->spare[nextSpare++];
+                found = keycodeOf.emplace(sym, kc).first;
+                assignment[kc] = sym;
+            }
+            sequence.push_back(found->second);
+            ++index;
+        }
+        const auto runs = d->applyAssignments(assignment);
+        d->touched.insert(d->touched.end(), runs.begin(), runs.end());
+        ++report.batches;
+        ok = d->sync();
+        sleepFor(settle); // the apps take in the new mapping before the keys arrive
+        for (int kc : sequence) {
+            if (!d->tap(kc)) {
+                ok = false;
+                break;
+            }
+            ++report.keyEvents;
+        }
+        ok = d->sync() && ok;
+        // ...and read these keys before the next change; an app needs about a millisecond
+        // for each key on top.
+        sleepFor(settle + std::chrono::milliseconds(sequence.size()));
+    }
+    if (!ok)
+        return std::unexpected(Error::connectionFailed);
+    return report;
+}
+
+bool SyntheticKeyboard::hasBorrowedKeycodes() const { return !d->touched.empty(); }
+
+void SyntheticKeyboard::restoreMapping()
+{
+    // Put back what the spare keycodes held (nothing), one change per run.
+    auto& touched = d->touched;
+    if (touched.empty())
+        return;
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    int covered = 0; // highest keycode already restored
+    for (auto [first, count] : touched) {
+        const int start = std::max(first, covered + 1);
+        const int end = first + count;
+        if (start < end)
+            d->restoreRun(start, end - start);
+        covered = std::max(covered, end - 1);
+    }
+    touched.clear();
+    d->sync();
+}
+
+std::expected<void, SyntheticKeyboard::Error> SyntheticKeyboard::tapKey(unsigned long key, int count,
+                                                                       const QList<unsigned long>& modifiers)
+{
+    if (count <= 0)
+        return {};
+    std::vector<int> modifierCodes;
+    for (unsigned long m : modifiers) {
+        const int kc = XKeysymToKeycode(d->display, m);
+        if (kc == 0)
+            return std::unexpected(Error::noKeycodeForKey);
+        modifierCodes.push_back(kc);
+    }
+    int keycode = XKeysymToKeycode(d->display, key);
+    std::vector<std::pair<int, int>> borrowed;
+    if (keycode == 0) {
+        // The layout lacks the key (a letter in a non-Latin layout): lend it a spare keycode.
+        if (d->spare.empty())
+            return std::unexpected(Error::noKeycodeForKey);
+        keycode = d->spare.front();
+        borrowed = d->applyAssignments({{keycode, KeySym(key)}});
+        d->sync();
+        QThread::msleep(30);
+    }
+    bool ok = true;
+    for (int kc : modifierCodes)
+        ok = XTestFakeKeyEvent(d->display, unsigned(kc), True, CurrentTime) != 0 && ok;
+    for (int i = 0; i < count; ++i)
+        ok = d->tap(keycode) && ok;
+    for (auto it = modifierCodes.rbegin(); it != modifierCodes.rend(); ++it)
+        ok = XTestFakeKeyEvent(d->display, unsigned(*it), False, CurrentTime) != 0 && ok;
+    ok = d->sync() && ok;
+    if (!borrowed.empty()) {
+        QThread::msleep(30);
+        for (auto [first, n] : borrowed)
+            d->restoreRun(first, n);
+        ok = d->sync() && ok;
+    }
+    if (!ok)
+        return std::unexpected(Error::connectionFailed);
+    return {};
+}
+
+std::expected<void, SyntheticKeyboard::Error> SyntheticKeyboard::pressCombination(const QList<unsigned long>& modifiers,
+                                                                                 unsigned long key)
+{
+    return tapKey(key, 1, modifiers);
+}
+
+bool SyntheticKeyboard::waitForModifiersReleased(std::chrono::milliseconds timeout)
+{
+    XModifierKeymap* modmap = XGetModifierMapping(d->display);
+    if (!modmap)
+        return true;
+    std::vector<int> watched;
+    // Shift, Control, Mod1 (Alt), Mod4 (Super), Mod5 (AltGr); not Lock or NumLock.
+    for (int mod : {ShiftMapIndex, ControlMapIndex, Mod1MapIndex, Mod4MapIndex, Mod5MapIndex})
+        for (int k = 0; k < modmap->max_keypermod; ++k)
+            if (const KeyCode kc = modmap->modifiermap[mod * modmap->max_keypermod + k])
+                watched.push_back(kc);
+    XFreeModifiermap(modmap);
+
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        char keys[32] = {};
+        XQueryKeymap(d->display, keys);
+        const bool held = std::any_of(watched.begin(), watched.end(),
+                                      [&](int kc) { return (keys[kc / 8] >> (kc % 8)) & 1; });
+        if (!held)
+            return true;
+        if (timer.elapsed() >= timeout.count())
+            return false;
+        QThread::msleep(10);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Synthetic key events through XTest, on an X connection of its own.
+//
+// Typing maps spare keycodes (keycodes without symbols) to the keysyms of the next characters,
+// one keyboard-mapping change per batch, so the settle time the X clients need after a mapping
+// change is paid per batch, not per character. Every character is remapped, even ASCII, so
+// the active keyboard layout never changes what arrives. The spare keycodes keep their
+// characters until `restoreMapping` (called once typing has been idle for a while, and on
+// destruction): an app that runs behind still reads the last keys with their characters.
+//
+// An instance belongs to the thread that opened it (Xlib connections are not shared).
+
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <expected>
+#include <memory>
+
+class SyntheticKeyboard {
+public:
+    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed };
+    static QString description(Error error);
+
+    /// Keysyms of the keys that `pressCombination` and `tapKey` take (X11 keysym values).
+    enum Key : unsigned long {
+        keyControl = 0xffe3, // Control_L
+        keyShift = 0xffe1,   // Shift_L
+        keyV = 0x0076,
+        keyC = 0x0063,
+        keyBackSpace = 0xff08,
+        keyLeft = 0xff51,
+    };
+
+    /// Opens the display named by DISPLAY and checks that XTest answers.
+    static std::expected<std::unique_ptr<SyntheticKeyboard>, Error> open();
+    ~SyntheticKeyboard();
+    SyntheticKeyboard(const SyntheticKeyboard&) = delete;
+    SyntheticKeyboard& operator=(const SyntheticKeyboard&) = delete;
+
+    struct TypingReport {
+        int keyEvents = 0; ///< key presses sent (one per code point)
+        int batches = 0;   ///< keyboard-mapping changes made
+    };
+    /// Types `text` code point by code point (a grapheme made of several code points arrives
+    /// as its code points in order). `settle` is waited after each mapping change and after
+    /// each batch's key events.
+    std::expected<TypingReport, Error> typeText(const QString& text,
+                                                std::chrono::milliseconds settle = std::chrono::milliseconds(30));
+
+    /// Presses the modifiers in order, taps `key`, releases the modifiers in reverse order.
+    std::expected<void, Error> pressCombination(const QList<unsigned long>& modifiers, unsigned long key);
+    /// Taps `key` `count` times while `modifiers` are held.
+    std::expected<void, Error> tapKey(unsigned long key, int count, const QList<unsigned long>& modifiers = {});
+
+    /// Waits until no Shift, Control, Alt, Super or AltGr key is held down (the user letting go
+    /// of a hotkey), at most `timeout`. Returns whether they were released.
+    bool waitForModifiersReleased(std::chrono::milliseconds timeout);
+
+    int spareKeycodeCount() const;
+    /// Puts the original (empty) mapping back on every keycode that typing lent out.
+    void restoreMapping();
+    bool hasBorrowedKeycodes() const;
+    /// The keysym for one Unicode code point (Latin-1 directly, else 0x1000000 + code point;
+    /// line feed and tab as Return and Tab).
+    static unsigned long keysymForCodePoint(char32_t codePoint);
+
+private:
+    struct Impl;
+    explicit SyntheticKeyboard(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};

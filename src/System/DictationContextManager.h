@@ -1,0 +1,28 @@
+#pragma once
+// Takes the snapshot of what the user is working on when a dictation starts (selection, text
+// before the caret, clipboard text, page address in a browser) and shapes a finished transcript
+// by the dictation mode. Logs go to the Debug Console under "Context", with lengths instead of
+// the captured texts.
+
+#include <QObject>
+#include <functional>
+
+#include "System/DictationContext.h"
+
+class DictationContextManager : public QObject {
+    Q_OBJECT
+public:
+    explicit DictationContextManager(QObject* parent = nullptr);
+    static DictationContextManager& shared();
+
+    /// Main thread; `done` gets the context (fields that could not be read stay none).
+    void captureContext(bool includeSelectedText, bool includePrecedingText, bool includeClipboard,
+                        std::optional<TextAccessibilityHelper::TargetApp> targetApp,
+                        std::function<void(DictationContext)> done);
+
+    static QString composeText(DictationMode mode, const QString& transcript, const std::optional<DictationContext>& context,
+                               const QString& prefix, const QString& suffix);
+
+private:
+    void log(const QString& message, int level);
+};

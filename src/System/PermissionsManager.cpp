@@ -1,0 +1,222 @@
+#include "System/PermissionsManager.h"
+
+#include "Platform/AtSpiAccess.h"
+#include "Platform/DesktopApps.h"
+#include "Platform/SharedRegistry.h"
+#include "Platform/StdoutLog.h"
+#include "System/BrowserURLDetector.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+void out(const QString& line) { StdoutLog::line(QStringLiteral("PermissionsManager"), line); }
+
+const char* const rawValues[] = {"microphone", "accessibility", "speechRecognition", "screenRecording",
+                                 "inputMonitoring", "automationFinder", "automationSystemEvents", "automationBrowser"};
+const char* const titles[] = {"Microphone", "Accessibility", "Speech Recognition", "Screen Recording",
+                              "Input Monitoring", "Automation (File Manager)", "Automation (Desktop)", "Browser Automation"};
+
+QString probeMicrophone()
+{
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 16000, 1};
+    int error = 0;
+    pa_simple* s = pa_simple_new(nullptr, "Quorvel", PA_STREAM_RECORD, nullptr, "permission check", &spec, nullptr, nullptr, &error);
+    if (!s)
+        return QStringLiteral("No microphone could be opened (%1). Check the sound settings and that PulseAudio or PipeWire is running.")
+            .arg(QString::fromUtf8(pa_strerror(error)));
+    pa_simple_free(s);
+    return {};
+}
+
+QString probeAccessibility()
+{
+    const QString problem = AtSpiAccess::busProblem();
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("The accessibility bus is not available (%1). Turn on assistive technologies in the desktop's accessibility settings.").arg(problem);
+}
+
+QString probeScreen()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return QStringLiteral("No X11 display can be read (Wayland sessions do not allow it).");
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, 1, 1, AllPlanes, ZPixmap);
+    const bool ok = image != nullptr;
+    if (image)
+        XDestroyImage(image);
+    XCloseDisplay(d);
+    return ok ? QString() : QStringLiteral("The X server does not let the app read the screen.");
+}
+
+QString probeInput()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return QStringLiteral("No X11 display to watch keys on (Wayland sessions do not allow global keys).");
+    int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
+    const bool xi = XQueryExtension(d, "XInputExtension", &opcode, &event, &error);
+    const bool xtest = XTestQueryExtension(d, &event, &error, &major, &minor);
+    XCloseDisplay(d);
+    if (!xi)
+        return QStringLiteral("The X server has no XInput2 extension, so global keys cannot be watched.");
+    if (!xtest)
+        return QStringLiteral("The X server has no XTest extension, so text cannot be typed into other apps.");
+    return {};
+}
+}
+
+QString rawValue(PermissionType type) { return QString::fromLatin1(rawValues[int(type)]); }
+QString title(PermissionType type) { return QString::fromUtf8(titles[int(type)]); }
+
+std::optional<PermissionType> permissionTypeFromRawValue(const QString& raw)
+{
+    for (int i = 0; i < 8; ++i)
+        if (raw == QLatin1String(rawValues[i]))
+            return PermissionType(i);
+    return std::nullopt;
+}
+
+PermissionsManager::Probes PermissionsManager::systemProbes() { return {probeMicrophone, probeAccessibility, probeScreen, probeInput}; }
+
+PermissionsManager::PermissionsManager(Probes probes, QObject* parent)
+    : QObject(parent)
+    , m_probes(std::move(probes))
+{
+    m_problems[int(PermissionType::speechRecognition)] = QStringLiteral("There is no system speech recognizer on Linux; dictation uses the local models.");
+    checkAllPermissions();
+}
+
+PermissionsManager& PermissionsManager::shared() { return SharedRegistry::get<PermissionsManager>(); }
+
+void PermissionsManager::assign(PermissionType type, bool value, const QString& problem, bool onlyWhenChanged)
+{
+    m_problems[int(type)] = value ? QString() : problem;
+    if (onlyWhenChanged && m_flags[int(type)] == value)
+        return;
+    m_flags[int(type)] = value;
+    emit permissionChanged(type, value);
+}
+
+void PermissionsManager::checkAllPermissions()
+{
+    const QString mic = m_probes.microphone();
+    assign(PermissionType::microphone, mic.isEmpty(), mic, true);
+    const QString ax = m_probes.accessibility();
+    assign(PermissionType::accessibility, ax.isEmpty(), ax, true);
+    assign(PermissionType::speechRecognition, false, m_problems[int(PermissionType::speechRecognition)], true);
+    const QString input = m_probes.inputMonitoring();
+    assign(PermissionType::inputMonitoring, input.isEmpty(), input, true);
+    const QString screen = m_probes.screenRecording();
+    assign(PermissionType::screenRecording, screen.isEmpty(), screen, true);
+}
+
+void PermissionsManager::refreshPermissions()
+{
+    const QString mic = m_probes.microphone();
+    assign(PermissionType::microphone, mic.isEmpty(), mic, false);
+    const QString ax = m_probes.accessibility();
+    assign(PermissionType::accessibility, ax.isEmpty(), ax, false);
+    assign(PermissionType::speechRecognition, false, m_problems[int(PermissionType::speechRecognition)], false);
+}
+
+bool PermissionsManager::requestMicrophonePermission()
+{
+    // Linux asks no question here: the microphone either opens or it does not.
+    const QString mic = m_probes.microphone();
+    assign(PermissionType::microphone, mic.isEmpty(), mic, false);
+    if (!mic.isEmpty())
+        openSettings(PermissionType::microphone);
+    return mic.isEmpty();
+}
+
+void PermissionsManager::requestPermission(PermissionType type)
+{
+    switch (type) {
+    case PermissionType::microphone:
+        requestMicrophonePermission();
+        return;
+    case PermissionType::accessibility: {
+        // Switch the accessibility bus on (apps started afterwards expose their text).
+        QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                             QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+        props.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                   QVariant::fromValue(QDBusVariant(true)));
+        const QString ax = m_probes.accessibility();
+        assign(PermissionType::accessibility, ax.isEmpty(), ax, true);
+        openSettings(type);
+        return;
+    }
+    case PermissionType::speechRecognition:
+        return;
+    case PermissionType::screenRecording: {
+        const QString screen = m_probes.screenRecording();
+        assign(PermissionType::screenRecording, screen.isEmpty(), screen, false);
+        if (!screen.isEmpty())
+            openSettings(type);
+        return;
+    }
+    case PermissionType::inputMonitoring:
+    case PermissionType::automationFinder:
+    case PermissionType::automationSystemEvents:
+        openSettings(type);
+        return;
+    case PermissionType::automationBrowser:
+        requestBrowserAutomation();
+        return;
+    }
+}
+
+bool PermissionsManager::requestFinderAutomation()
+{
+    out(QStringLiteral("🔐 Requesting file manager automation permission..."));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString name = QStringLiteral("org.freedesktop.FileManager1");
+    bool ok = bus.isConnected() && bus.interface()
+           && (bus.interface()->isServiceRegistered(name).value() || bus.interface()->activatableServiceNames().value().contains(name));
+    if (ok)
+        out(QStringLiteral("✅ File manager automation permission granted"));
+    else
+        out(QStringLiteral("❌ No file manager answers on the session bus (org.freedesktop.FileManager1)"));
+    assign(PermissionType::automationFinder, ok, QStringLiteral("No file manager answers on the session bus."), false);
+    return ok;
+}
+
+bool PermissionsManager::requestSystemEventsAutomation()
+{
+    const bool ok = QDBusConnection::sessionBus().isConnected();
+    assign(PermissionType::automationSystemEvents, ok, QStringLiteral("There is no D-Bus session bus."), false);
+    return ok;
+}
+
+bool PermissionsManager::requestBrowserAutomation()
+{
+    QStringList running;
+    for (const auto& w : DesktopApps::runningWindows())
+        if (BrowserURLDetector::isSupportedBrowser(w.name) && !running.contains(w.name))
+            running << w.name;
+    if (running.isEmpty()) {
+        out(QStringLiteral("🔐 No known browsers running — opening the help so the user can check manually"));
+        openSettings(PermissionType::automationBrowser);
+        return false;
+    }
+    // Browsers expose their page through the accessibility bus.
+    const QString ax = m_probes.accessibility();
+    for (const QString& b : running)
+        out(QStringLiteral("🔐 Requesting browser automation for ") + b + QStringLiteral("…"));
+    assign(PermissionType::automationBrowser, ax.isEmpty(), ax, false);
+    return ax.isEmpty();
+}
+
+void PermissionsManager::openSettings(PermissionType type) { emit helpRequested(type); }

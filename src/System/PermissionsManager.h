@@ -1,0 +1,75 @@
+#pragma once
+// What the desktop allows the app to do, probed the way Linux actually gates it:
+//   microphone        a PulseAudio source can be opened for recording
+//   accessibility     the AT-SPI bus is enabled and reachable
+//   speechRecognition no system speech recognizer on Linux (always false; local models serve)
+//   screenRecording   the X server lets us read the root window
+//   inputMonitoring   XInput2 and XTest answer
+//   automation*       the session bus (and, for the file manager, its FileManager1 service)
+// "Open System Settings" becomes the app's own help for that permission (`helpRequested`).
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+enum class PermissionType {
+    microphone, accessibility, speechRecognition, screenRecording, inputMonitoring,
+    automationFinder, automationSystemEvents, automationBrowser
+};
+QString rawValue(PermissionType type);
+std::optional<PermissionType> permissionTypeFromRawValue(const QString& raw);
+QString title(PermissionType type);
+
+class PermissionsManager : public QObject {
+    Q_OBJECT
+public:
+    /// One probe per status-checked permission: empty when allowed, else why not.
+    struct Probes {
+        std::function<QString()> microphone;
+        std::function<QString()> accessibility;
+        std::function<QString()> screenRecording;
+        std::function<QString()> inputMonitoring;
+    };
+    static Probes systemProbes();
+
+    explicit PermissionsManager(Probes probes = systemProbes(), QObject* parent = nullptr);
+    static PermissionsManager& shared();
+
+    bool hasMicrophonePermission() const { return m_flags[0]; }
+    bool hasAccessibilityPermission() const { return m_flags[1]; }
+    bool hasSpeechRecognitionPermission() const { return m_flags[2]; }
+    bool hasScreenRecordingPermission() const { return m_flags[3]; }
+    bool hasInputMonitoringPermission() const { return m_flags[4]; }
+    bool hasFinderAutomationPermission() const { return m_flags[5]; }
+    bool hasSystemEventsAutomationPermission() const { return m_flags[6]; }
+    bool hasBrowserAutomationPermission() const { return m_flags[7]; }
+    bool has(PermissionType type) const { return m_flags[int(type)]; }
+    /// Why the permission is missing after the last check (empty when granted or unchecked).
+    QString problem(PermissionType type) const { return m_problems[int(type)]; }
+
+    /// Reads every status-checked permission; a flag is assigned only when it changes.
+    void checkAllPermissions();
+    /// Microphone, accessibility and speech recognition, assigned unconditionally.
+    void refreshPermissions();
+    bool requestMicrophonePermission();
+    /// What Linux allows for the type: accessibility switches the AT-SPI bus on; others
+    /// re-probe and, when still missing, open the app's help for the permission.
+    void requestPermission(PermissionType type);
+    bool requestFinderAutomation();
+    bool requestSystemEventsAutomation();
+    bool requestBrowserAutomation();
+    void openSettings(PermissionType type);
+
+signals:
+    void permissionChanged(PermissionType type, bool granted);
+    /// The app's help page for this permission should be shown.
+    void helpRequested(PermissionType type);
+
+private:
+    void assign(PermissionType type, bool value, const QString& problem, bool onlyWhenChanged);
+
+    Probes m_probes;
+    bool m_flags[8] = {};
+    QString m_problems[8];
+};

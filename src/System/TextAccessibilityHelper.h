@@ -1,0 +1,80 @@
+#pragma once
+// Reading text from, and writing text into, the app the user is working in (the target app):
+// the selected text, the text before and after the caret, a short description of the focused
+// field and the readable text around it, all through AT-SPI2; when no accessibility bus is
+// reachable the X11 PRIMARY selection stands in for the selected text, and a synthetic Ctrl+C
+// is the last resort (the clipboard is saved with every format and put back only while it still
+// holds what the copy put there). Insertion pastes through the clipboard.
+//
+// No instances: every operation is a static function used on the main thread. Operations that
+// wait (activation, copy) report through a completion on the main thread without blocking it.
+// Offsets are handed out as the callers count them: UTF-16 units for the preceding/following
+// text limits, grapheme clusters for the surrounding-text cap; AT-SPI offsets are converted per
+// app (code points, or UTF-16 units from Qt apps). Diagnostic lines go to standard output with
+// the prefix "[TextHelper] " and give lengths, never the text.
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AtSpiElement;
+
+class TextAccessibilityHelper {
+public:
+    /// The app whose text is read or written.
+    struct TargetApp {
+        qint64 processIdentifier = 0;
+        QString localizedName;
+        QString bundleIdentifier; ///< its desktop-file id, else its WM_CLASS
+    };
+
+    // Waits (milliseconds) and the tuning keys of the copy fallback.
+    static constexpr int activationWait = 150;
+    static constexpr double defaultActivateDelay = 0.1;
+    static constexpr double defaultCopyWaitDelay = 0.25;
+    static constexpr int retryActivationWait = 300;
+    static constexpr int copyRestoreDelay = 100;
+    static constexpr int pasteDelayFrontmost = 50;
+    static constexpr int pasteDelayAfterActivation = 300;
+    static constexpr int insertRestoreDelay = 500;
+
+    TextAccessibilityHelper() = delete;
+
+    /// The app of the active window, or none.
+    static std::optional<TargetApp> frontmostApplication();
+
+    /// The selected text of the target (the frontmost app when none is given), or none.
+    static void getSelectedText(std::optional<TargetApp> target, std::function<void(std::optional<QString>)> completion);
+
+    /// Up to `limit` UTF-16 units before the caret (the start of the selection), or none.
+    static std::optional<QString> getPrecedingText(std::optional<TargetApp> target, int limit);
+    /// Up to `limit` UTF-16 units after the end of the selection, or none.
+    static std::optional<QString> getFollowingText(std::optional<TargetApp> target, int limit);
+    /// "'label' (role)" of the focused field, or none.
+    static std::optional<QString> getFieldContext(std::optional<TargetApp> target);
+    /// The readable text around the focused field, one line, at most `cap` graphemes, or none.
+    static std::optional<QString> collectSurroundingText(std::optional<TargetApp> target, int cap);
+
+    /// Pastes `text` into the target; the completion tells whether the paste keys were sent.
+    static void insertText(const QString& text, std::optional<TargetApp> target, std::function<void(bool)> completion);
+
+    /// Prints the diagnostics block the first time it is called in a process run.
+    static void logPermissionDiagnostics();
+
+    /// Every "AX walk-up" line also goes here (without the prefix) once set.
+    static void setWalkUpLogSink(std::function<void(const QString&)> sink);
+
+    /// Removes editor chrome phrases and collapses white space.
+    static QString cleanCollectedText(const QString& text);
+    /// The effective delay of a tuning key in seconds (the stored value when greater than 0).
+    static double effectiveDelay(const QString& key, double fallback);
+    /// Shortest decimal form that reads back as the same number, with ".0" for whole numbers.
+    static QString formatSeconds(double seconds);
+
+private:
+    static std::optional<QString> readSelectionViaAccessibility(const TargetApp& target);
+    static void copySelectionViaClipboard(const TargetApp& target, std::function<void(std::optional<QString>)> completion);
+    static void collectText(const AtSpiElement& element, const AtSpiElement& excludedA, const AtSpiElement& excludedB,
+                            QString& text, int cap, int& nodes, int budget);
+    static void walkUpLog(const QString& line);
+};

@@ -1,0 +1,103 @@
+#pragma once
+// Drives the "another app" test helper (tests/helpers/another_app) as a separate process:
+// one command line in, one JSON line out.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+
+#include "Platform/X11FrontApp.h"
+#include "TestSupport.h"
+
+class AnotherAppProcess {
+public:
+    AnotherAppProcess() = default;
+    ~AnotherAppProcess() { stop(); }
+
+    /// Starts the helper and waits for its window. False (with `error()`) when it did not come up.
+    bool start(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(TestSupport::binary(QStringLiteral("quorvel-test-another-app")), {});
+        if (!m_process.waitForStarted(5000)) {
+            m_error = QStringLiteral("could not start the helper");
+            return false;
+        }
+        const QJsonObject ready = readReply(10000);
+        if (!ready.value(QStringLiteral("ready")).toBool()) {
+            m_error = QStringLiteral("the helper did not report ready: ") + QString::fromUtf8(m_process.readAllStandardError());
+            return false;
+        }
+        m_pid = ready.value(QStringLiteral("pid")).toInteger();
+        // Keys go to the window with the input focus: wait until the window manager has given
+        // it to the helper (asking again if it is slow to).
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            const auto focused = [&] { return X11FrontApp::inputFocusPid() == m_pid; };
+            if (!TestSupport::waitFor(focused, std::chrono::seconds(2))) {
+                X11FrontApp::activate(m_pid);
+                if (!TestSupport::waitFor(focused, std::chrono::seconds(3))) {
+                    m_error = QStringLiteral("the helper's window did not get the keyboard focus");
+                    return false;
+                }
+            }
+        }
+        // A fresh Qt app is busy registering with the accessibility bus for a moment.
+        TestSupport::pump(std::chrono::milliseconds(300));
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(2000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+    /// Sends one command and waits for its answer, keeping our own event loop running (our
+    /// process may own the clipboard the helper reads).
+    QJsonObject command(const QString& line, int timeoutMs = 5000)
+    {
+        m_process.write(line.toUtf8() + '\n');
+        return readReply(timeoutMs);
+    }
+
+    static QString quoted(const QString& text)
+    {
+        QJsonArray a{text};
+        QByteArray json = QJsonDocument(a).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(json.mid(1, json.size() - 2));
+    }
+
+    QString fieldText(const QString& which) { return command(QStringLiteral("get ") + which).value(QStringLiteral("text")).toString(); }
+
+    qint64 pid() const { return m_pid; }
+    QString error() const { return m_error; }
+
+private:
+    QJsonObject readReply(int timeoutMs)
+    {
+        QJsonObject result;
+        TestSupport::waitFor([&] {
+            while (m_process.canReadLine()) {
+                const QJsonDocument doc = QJsonDocument::fromJson(m_process.readLine());
+                if (doc.isObject()) {
+                    result = doc.object();
+                    return true;
+                }
+            }
+            return m_process.state() == QProcess::NotRunning;
+        }, std::chrono::milliseconds(timeoutMs));
+        return result;
+    }
+
+    QProcess m_process;
+    qint64 m_pid = 0;
+    QString m_error;
+};

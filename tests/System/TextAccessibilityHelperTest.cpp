@@ -1,0 +1,236 @@
+// Reading another app's text through AT-SPI under Xvfb, the copy fallback, and insertion.
+
+#include "AnotherAppProcess.h"
+#include "Platform/AtSpiAccess.h"
+#include "Platform/SettingsStore.h"
+#include "System/TextAccessibilityHelper.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
+namespace {
+using Helper = TextAccessibilityHelper;
+
+class TextAccessibilityHelperTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
+        AtSpiAccess::resetLearnedUnits();
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        target = Helper::TargetApp{app.pid(), QStringLiteral("Another App"), QStringLiteral("org.quorvel.TestAnotherApp")};
+    }
+
+    void setField(const QString& which, const QString& text)
+    {
+        app.command(QStringLiteral("set %1 ").arg(which) + AnotherAppProcess::quoted(text));
+        app.command(QStringLiteral("focus ") + which);
+    }
+
+    std::optional<QString> selectedText(std::optional<Helper::TargetApp> t)
+    {
+        bool done = false;
+        std::optional<QString> result;
+        Helper::getSelectedText(t, [&](std::optional<QString> r) {
+            result = r;
+            done = true;
+        });
+        EXPECT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(10)));
+        return result;
+    }
+
+    AnotherAppProcess app;
+    Helper::TargetApp target;
+};
+
+struct TextCase {
+    const char* field;
+    QString text;
+    int start;  // UTF-16
+    int length; // UTF-16
+};
+const QString mixed = QStringLiteral("Grüße 👋🏽 мир 世界 e\u0301 end");
+}
+
+TEST_F(TextAccessibilityHelperTest, SelectedTextComesBackExactly)
+{
+    const QString multi = QStringLiteral("first line 👋\nzweite Zeile: Grüße\n第三行 🇩🇪 done");
+    const TextCase cases[] = {
+        {"line", mixed, 6, 4},                                      // "👋🏽" and a space
+        {"line", mixed, 0, int(mixed.size())},                     // everything
+        {"plain", multi, int(multi.indexOf(QStringLiteral("zweite"))), 19},
+        {"plain", multi, int(multi.indexOf(QStringLiteral("第三行"))), 7},
+    };
+    for (const TextCase& c : cases) {
+        const QString field = QString::fromLatin1(c.field);
+        const QString expected = c.text.mid(c.start, c.length);
+        SCOPED_TRACE(expected.toStdString());
+        setField(field, c.text);
+        app.command(QStringLiteral("select %1 %2 %3").arg(field).arg(c.start).arg(c.length));
+        EXPECT_EQ(selectedText(target), expected);
+    }
+    // The frontmost app stands in for a missing target.
+    EXPECT_EQ(selectedText(std::nullopt), multi.mid(cases[3].start, cases[3].length));
+}
+
+TEST_F(TextAccessibilityHelperTest, PrecedingAndFollowingTextCountUtf16Units)
+{
+    setField(QStringLiteral("line"), QStringLiteral("Hello world"));
+    app.command(QStringLiteral("cursor line 5"));
+    EXPECT_EQ(Helper::getPrecedingText(target, 80), QStringLiteral("Hello"));
+    EXPECT_EQ(Helper::getPrecedingText(target, 3), QStringLiteral("llo"));
+    EXPECT_EQ(Helper::getFollowingText(target, 80), QStringLiteral(" world"));
+    EXPECT_EQ(Helper::getFollowingText(target, 3), QStringLiteral(" wo"));
+
+    // Offsets behind emoji and non-Latin text: the caret sits after "мир".
+    setField(QStringLiteral("line"), mixed);
+    const int afterMir = int(mixed.indexOf(QStringLiteral("мир")) + 3);
+    app.command(QStringLiteral("cursor line %1").arg(afterMir));
+    EXPECT_EQ(Helper::getPrecedingText(target, 500), mixed.left(afterMir));
+    EXPECT_EQ(Helper::getFollowingText(target, 500), mixed.mid(afterMir));
+    // A limit that cuts the emoji's surrogate pair: the half left over becomes U+FFFD.
+    const int cut = afterMir - int(mixed.indexOf(QStringLiteral("👋")) + 1);
+    const auto cutText = Helper::getPrecedingText(target, cut);
+    ASSERT_TRUE(cutText.has_value());
+    EXPECT_EQ(cutText->front(), QChar(QChar::ReplacementCharacter));
+    EXPECT_EQ(cutText->mid(1), mixed.mid(afterMir - cut + 1, cut - 1));
+
+    // Caret at the start: nothing before; a selection running to the end: nothing after.
+    app.command(QStringLiteral("cursor line 0"));
+    EXPECT_EQ(Helper::getPrecedingText(target, 80), std::nullopt);
+    app.command(QStringLiteral("select line 3 %1").arg(mixed.size() - 3));
+    EXPECT_EQ(Helper::getFollowingText(target, 80), std::nullopt);
+    EXPECT_EQ(Helper::getPrecedingText(target, 80), mixed.left(3));
+
+    // Multi-line field.
+    setField(QStringLiteral("plain"), QStringLiteral("line one\nline 👋 two"));
+    app.command(QStringLiteral("cursor plain 14"));
+    EXPECT_EQ(Helper::getPrecedingText(target, 80), QStringLiteral("line one\nline "));
+}
+
+TEST_F(TextAccessibilityHelperTest, FieldContextAndSurroundingText)
+{
+    setField(QStringLiteral("plain"), QStringLiteral("Earlier   message\nin the thread 👋 Press Enter to send"));
+    app.command(QStringLiteral("focus line"));
+    const auto context = Helper::getFieldContext(target);
+    ASSERT_TRUE(context.has_value());
+    EXPECT_TRUE(context->startsWith(QStringLiteral("'Line field' ("))) << context->toStdString();
+    std::printf("field context: %s\n", qPrintable(*context));
+
+    QStringList sunk;
+    Helper::setWalkUpLogSink([&](const QString& line) { sunk << line; });
+    const auto around = Helper::collectSurroundingText(target, 1500);
+    Helper::setWalkUpLogSink({});
+    ASSERT_TRUE(around.has_value());
+    // The focused field itself is left out; white space collapses; chrome phrases go.
+    EXPECT_EQ(*around, QStringLiteral("Earlier message in the thread 👋"));
+    ASSERT_FALSE(sunk.isEmpty());
+    EXPECT_TRUE(sunk.last().startsWith(QStringLiteral("AX walk-up: got 31 chars"))) << sunk.last().toStdString();
+
+    const auto capped = Helper::collectSurroundingText(target, 7);
+    EXPECT_EQ(capped, QStringLiteral("Earlier"));
+
+    Helper::TargetApp editor = target;
+    editor.bundleIdentifier = QStringLiteral("code");
+    EXPECT_EQ(Helper::collectSurroundingText(editor, 1500), std::nullopt);
+}
+
+TEST(TextAccessibilityHelperPure, CleaningAndDelays)
+{
+    EXPECT_EQ(Helper::cleanCollectedText(QStringLiteral("Hi  Suggested text foo bar Press tab to insert. there\n\nDraft saved")),
+              QStringLiteral("Hi there"));
+    EXPECT_EQ(Helper::cleanCollectedText(QStringLiteral("Press Enter to send")), QString());
+    EXPECT_EQ(Helper::formatSeconds(0.1), QStringLiteral("0.1"));
+    EXPECT_EQ(Helper::formatSeconds(0.25), QStringLiteral("0.25"));
+    EXPECT_EQ(Helper::formatSeconds(1.0), QStringLiteral("1.0"));
+    SettingsStore::shared().setDouble(QStringLiteral("TextHelperActivateDelay"), -1.0);
+    EXPECT_EQ(Helper::effectiveDelay(QStringLiteral("TextHelperActivateDelay"), 0.1), 0.1);
+    SettingsStore::shared().setDouble(QStringLiteral("TextHelperActivateDelay"), 0.4);
+    EXPECT_EQ(Helper::effectiveDelay(QStringLiteral("TextHelperActivateDelay"), 0.1), 0.4);
+    SettingsStore::shared().setDouble(QStringLiteral("TextHelperActivateDelay"), 1e300);
+    EXPECT_EQ(Helper::effectiveDelay(QStringLiteral("TextHelperActivateDelay"), 0.1), 10.0);
+}
+
+TEST_F(TextAccessibilityHelperTest, InsertTextPastesAndPutsEveryFormatBack)
+{
+    auto* mime = new QMimeData;
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    mime->setImageData(image);
+    mime->setText(QStringLiteral("kept"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    setField(QStringLiteral("plain"), QString());
+
+    std::optional<bool> sent;
+    Helper::insertText(QStringLiteral("Inserted 👋 text"), target, [&](bool ok) { sent = ok; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return sent.has_value(); }));
+    EXPECT_TRUE(*sent);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("plain")) == QStringLiteral("Inserted 👋 text"); }))
+        << "got: " << app.fieldText(QStringLiteral("plain")).toStdString() << " / " << app.fieldText(QStringLiteral("line")).toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        const QJsonObject info = app.command(QStringLiteral("clipboard-info"));
+        return info.value(QStringLiteral("hasImage")).toBool() && info.value(QStringLiteral("text")).toString() == QLatin1String("kept");
+    }, std::chrono::seconds(3)));
+}
+
+TEST_F(TextAccessibilityHelperTest, CopyFallbackWhenAccessibilityHasNoSelection)
+{
+    // A selection AT-SPI cannot see does not exist here, so check the path directly: no
+    // selection -> the copy fallback finds the clipboard unchanged and puts it back at once.
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    setField(QStringLiteral("line"), QStringLiteral("nothing selected"));
+    EXPECT_EQ(selectedText(target), std::nullopt);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+}
+
+// Run without a session bus (its own ctest entry): no accessibility bus at all.
+TEST(TextWithoutAtSpi, PrimarySelectionStandsInAndTheLogSaysSo)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_FALSE(AtSpiAccess::busProblem().isEmpty());
+    AnotherAppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    const Helper::TargetApp target{app.pid(), QStringLiteral("Another App"), QString()};
+    app.command(QStringLiteral("primary-set ") + AnotherAppProcess::quoted(mixed));
+
+    testing::internal::CaptureStdout();
+    bool done = false;
+    std::optional<QString> result;
+    Helper::getSelectedText(target, [&](std::optional<QString> r) {
+        result = r;
+        done = true;
+    });
+    TestSupport::waitFor([&] { return done; }, std::chrono::seconds(10));
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(result, mixed);
+    EXPECT_NE(out.find("reading the PRIMARY selection instead"), std::string::npos) << out;
+    EXPECT_EQ(out.find(mixed.toStdString()), std::string::npos) << "the text must not be logged";
+}
+
+TEST(TextWithoutAtSpi, CopyFallbackReadsTheSelectionAndPutsTheClipboardBack)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    const Helper::TargetApp target{app.pid(), QStringLiteral("Another App"), QString()};
+    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(mixed));
+    app.command(QStringLiteral("focus line"));
+    app.command(QStringLiteral("select line 6 4"));
+    QGuiApplication::clipboard()->setText(QString(), QClipboard::Selection); // PRIMARY empty
+    QGuiApplication::clipboard()->setText(QStringLiteral("users clipboard"));
+
+    bool done = false;
+    std::optional<QString> result;
+    Helper::getSelectedText(target, [&](std::optional<QString> r) {
+        result = r;
+        done = true;
+    });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return done; }, std::chrono::seconds(10)));
+    EXPECT_EQ(result, mixed.mid(6, 4));
+    EXPECT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("users clipboard"); },
+                                     std::chrono::seconds(2)));
+}

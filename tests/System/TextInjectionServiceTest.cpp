@@ -1,0 +1,202 @@
+// Typing, pasting and deleting into a separate app under Xvfb (XTest), with the real clipboard.
+
+#include "AnotherAppProcess.h"
+#include "Dictation/TextInjectionService.h"
+#include "Platform/ClipboardSnapshot.h"
+#include "Platform/TextUnits.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QSignalSpy>
+
+namespace {
+using Result = std::expected<void, TextInjectionService::Error>;
+
+class TextInjectionServiceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+    }
+
+    /// Runs `start` and waits for the completion it is handed.
+    Result run(const std::function<void(TextInjectionService::Completion)>& start, int timeoutMs = 10000)
+    {
+        std::optional<Result> result;
+        start([&](Result r) { result = r; });
+        EXPECT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::milliseconds(timeoutMs)));
+        return result.value_or(std::unexpected(TextInjectionService::Error::connectionFailed));
+    }
+
+    bool fieldBecomes(const QString& which, const QString& expected, int timeoutMs = 5000)
+    {
+        return TestSupport::waitFor([&] { return app.fieldText(which) == expected; }, std::chrono::milliseconds(timeoutMs));
+    }
+
+    AnotherAppProcess app;
+    TextInjectionService service;
+};
+}
+
+TEST_F(TextInjectionServiceTest, TypedTextArrivesExactly)
+{
+    struct Case {
+        const char* field;
+        QString text;
+    };
+    const Case cases[] = {
+        {"line", QStringLiteral("Grüße 👋 done")},
+        {"plain", QStringLiteral("Привет, 世界 — naïve cafe\u0301 👋🏽 ok")},
+        {"line", QStringLiteral("ASCII only: a=b & c<d \"q\" 100%")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString field = QString::fromLatin1(c.field);
+        app.command(QStringLiteral("set %1 \"\"").arg(field));
+        app.command(QStringLiteral("focus %1").arg(field));
+        const Result r = run([&](auto done) { service.typeText(c.text, done); });
+        ASSERT_TRUE(r.has_value()) << TextInjectionService::description(r.error()).toStdString();
+        EXPECT_TRUE(fieldBecomes(field, c.text)) << "got: " << app.fieldText(field).toStdString();
+    }
+}
+
+TEST_F(TextInjectionServiceTest, HundredGraphemesAreTypedInFewMappingBatches)
+{
+    QString text;
+    const QString alphabet = QStringLiteral("abcdefg üß👋");
+    const QStringList graphemes = TextUnits::graphemes(alphabet);
+    while (TextUnits::graphemeCount(text) < 100)
+        text += graphemes.at(TextUnits::graphemeCount(text) % graphemes.size());
+    ASSERT_EQ(TextUnits::graphemeCount(text), 100);
+    app.command(QStringLiteral("set plain \"\""));
+    app.command(QStringLiteral("focus plain"));
+    QElapsedTimer timer;
+    timer.start();
+    const Result r = run([&](auto done) { service.typeText(text, done); });
+    const qint64 elapsed = timer.elapsed();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("plain"), text)) << "got: " << app.fieldText(QStringLiteral("plain")).toStdString() << " line: " << app.fieldText(QStringLiteral("line")).toStdString();
+    // Few distinct characters: one mapping change serves them all (the settle time is paid per
+    // batch, not per character).
+    EXPECT_LE(service.lastTypingBatches(), 2);
+    std::printf("typed 100 graphemes in %lld ms over %d batch(es)\n", static_cast<long long>(elapsed), service.lastTypingBatches());
+}
+
+TEST_F(TextInjectionServiceTest, DeleteBackwardRemovesGraphemes)
+{
+    struct Case {
+        QString before;
+        int count;
+        QString after;
+    };
+    const Case cases[] = {
+        {QStringLiteral("ab👋🏽e\u0301"), 2, QStringLiteral("ab")},
+        {QStringLiteral("xyz🇩🇪"), 1, QStringLiteral("xyz")},
+        {QStringLiteral("abc"), 0, QStringLiteral("abc")},
+        {QStringLiteral("ab"), 5, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(c.before));
+        app.command(QStringLiteral("focus line"));
+        app.command(QStringLiteral("cursor line %1").arg(c.before.size()));
+        const Result r = run([&](auto done) { service.deleteBackward(c.count, done); });
+        ASSERT_TRUE(r.has_value());
+        EXPECT_TRUE(fieldBecomes(QStringLiteral("line"), c.after)) << "got: " << app.fieldText(QStringLiteral("line")).toStdString();
+    }
+}
+
+TEST_F(TextInjectionServiceTest, DeletionQueuedBeforeTypingReachesTheAppFirst)
+{
+    app.command(QStringLiteral("set line \"hello :smi\""));
+    app.command(QStringLiteral("focus line"));
+    app.command(QStringLiteral("cursor line 10"));
+    service.deleteBackward(4);
+    const Result r = run([&](auto done) { service.typeText(QStringLiteral("😄"), done); });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("line"), QStringLiteral("hello 😄")));
+}
+
+TEST_F(TextInjectionServiceTest, PasteArrivesAndEveryEarlierClipboardFormatComesBack)
+{
+    QString text;
+    for (int i = 0; text.size() < 300; ++i)
+        text += QStringLiteral("Zeile %1: Grüße 👋. ").arg(i);
+    text.truncate(300);
+    app.command(QStringLiteral("clipboard-set-image 16 8 \"earlier text\""));
+    ASSERT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("earlier text"); }));
+    app.command(QStringLiteral("set plain \"\""));
+    app.command(QStringLiteral("focus plain"));
+
+    const Result r = run([&](auto done) { service.pasteText(text, true, done); });
+    ASSERT_TRUE(r.has_value()) << TextInjectionService::description(r.error()).toStdString();
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("plain"), text));
+
+    // 1.5 s after the paste the image and the text are back, as the other app reads them.
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        const QJsonObject info = app.command(QStringLiteral("clipboard-info"));
+        return info.value(QStringLiteral("hasImage")).toBool() && info.value(QStringLiteral("text")).toString() == QLatin1String("earlier text");
+    }, std::chrono::seconds(5)));
+    const QJsonObject info = app.command(QStringLiteral("clipboard-info"));
+    EXPECT_EQ(info.value(QStringLiteral("imageWidth")).toInt(), 16);
+    EXPECT_EQ(info.value(QStringLiteral("imageHeight")).toInt(), 8);
+}
+
+TEST_F(TextInjectionServiceTest, SomethingCopiedAfterThePasteIsNotOverwritten)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    app.command(QStringLiteral("set line \"\""));
+    app.command(QStringLiteral("focus line"));
+    const Result r = run([&](auto done) { service.pasteText(QStringLiteral("pasted"), true, done); });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("line"), QStringLiteral("pasted")));
+    app.command(QStringLiteral("clipboard-set \"copied by the user\""));
+    TestSupport::pump(std::chrono::milliseconds(TextInjectionService::restoreDelay + 500));
+    EXPECT_EQ(app.command(QStringLiteral("clipboard-get")).value(QStringLiteral("text")).toString(), QStringLiteral("copied by the user"));
+}
+
+TEST_F(TextInjectionServiceTest, OverlappingPastesPutBackTheUsersClipboard)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("users own"));
+    app.command(QStringLiteral("set line \"\""));
+    app.command(QStringLiteral("focus line"));
+    // The second paste starts at once: it waits until the app has fetched the first one's text.
+    std::optional<Result> first;
+    service.pasteText(QStringLiteral("one "), true, [&](Result r) { first = r; });
+    ASSERT_TRUE(run([&](auto done) { service.pasteText(QStringLiteral("two"), true, done); }).has_value());
+    ASSERT_TRUE(first && first->has_value());
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("line"), QStringLiteral("one two"))) << "got: " << app.fieldText(QStringLiteral("line")).toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QLatin1String("users own"); },
+                                     std::chrono::seconds(4)));
+}
+
+TEST(TextInjectionServiceFailures, KeyEventsThatCannotBeSentAreReported)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":987"); // no X server there
+    TextInjectionService service;
+    QSignalSpy failed(&service, &TextInjectionService::injectionFailed);
+    std::optional<Result> typed, deleted;
+    service.typeText(QStringLiteral("x"), [&](Result r) { typed = r; });
+    service.deleteBackward(1, [&](Result r) { deleted = r; });
+    EXPECT_TRUE(TestSupport::waitFor([&] { return typed && deleted; }));
+    qputenv("DISPLAY", display);
+    ASSERT_TRUE(typed && deleted);
+    ASSERT_FALSE(typed->has_value());
+    EXPECT_EQ(typed->error(), TextInjectionService::Error::noDisplay);
+    EXPECT_FALSE(deleted->has_value());
+    EXPECT_EQ(failed.count(), 2);
+}
+
+TEST(TextInjectionServiceFailures, EmptyTypingAndZeroDeletionDoNothing)
+{
+    TextInjectionService service;
+    int calls = 0;
+    service.typeText(QString(), [&](Result r) { EXPECT_TRUE(r.has_value()); ++calls; });
+    service.deleteBackward(-2, [&](Result r) { EXPECT_TRUE(r.has_value()); ++calls; });
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(service.isBusy());
+}
