@@ -57,7 +57,7 @@ QString ensureModel()
     std::fflush(stdout);
     if (!run(QStringLiteral(QUORVEL_BENCH_BIN_DIR "/quorvel-test-llama-gguf"),
              {"--vocab", "qwen2", "--out", f16, "--type", "f16", "--embd", "896", "--layers", "24", "--ff", "4864",
-              "--heads", "14", "--kv-heads", "2", "--ctx", "32768", "--seed", "7"}))
+              "--heads", "14", "--kv-heads", "2", "--ctx", "32768", "--seed", "7", "--tied"}))
         return {};
     const QString partial = model + QStringLiteral(".part");
     if (!run(QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR "/llama-quantize"), {f16, partial, "Q4_0"}))

@@ -20,6 +20,16 @@ if command -v ccache >/dev/null 2>&1; then
   llama_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
+# Runs a build step with its output in a log; on failure shows the log's end.
+llama_quiet() {
+  local log=$llama_prefix/build.log
+  if ! "$@" >>"$log" 2>&1; then
+    say "llama.cpp: step failed: $*"
+    tail -n 40 "$log" >&2
+    return 1
+  fi
+}
+
 llama_sources() {
   [ -f "$llama_prefix/src/.stamp" ] && return 0
   say "llama.cpp: fetching $llama_pkg"
@@ -36,15 +46,15 @@ llama_libs() {
   [ -f "$llama_prefix/.stamp-lib" ] && return 0
   llama_sources
   say "llama.cpp: building the shared libraries (native) into $llama_prefix"
-  rm -rf "$llama_prefix/build-lib"
-  cmake -S "$llama_prefix/src" -B "$llama_prefix/build-lib" -G Ninja "${llama_launcher[@]}" \
+  : > "$llama_prefix/build.log"
+  llama_quiet cmake -S "$llama_prefix/src" -B "$llama_prefix/build-lib" -G Ninja "${llama_launcher[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$llama_prefix" \
     -DCMAKE_INSTALL_LIBDIR=lib \
     -DBUILD_SHARED_LIBS=ON -DGGML_NATIVE=ON -DCMAKE_INSTALL_RPATH='$ORIGIN' \
     -DLLAMA_BUILD_TESTS=OFF -DLLAMA_BUILD_TOOLS=OFF -DLLAMA_BUILD_EXAMPLES=OFF \
-    -DLLAMA_BUILD_SERVER=OFF -DLLAMA_BUILD_COMMON=OFF -DLLAMA_OPENSSL=OFF >/dev/null
-  cmake --build "$llama_prefix/build-lib" -j "$llama_jobs" >/dev/null
-  cmake --install "$llama_prefix/build-lib" >/dev/null
+    -DLLAMA_BUILD_SERVER=OFF -DLLAMA_BUILD_COMMON=OFF -DLLAMA_BUILD_APP=OFF -DLLAMA_OPENSSL=OFF
+  llama_quiet cmake --build "$llama_prefix/build-lib" -j "$llama_jobs"
+  llama_quiet cmake --install "$llama_prefix/build-lib"
   mkdir -p "$llama_prefix/vocab"
   cp "$llama_prefix"/src/models/ggml-vocab-*.gguf "$llama_prefix/vocab/"
   rm -rf "$llama_prefix/build-lib"
@@ -55,14 +65,14 @@ llama_tools() {
   [ -f "$llama_prefix/.stamp-tools" ] && return 0
   llama_sources
   say "llama.cpp: building llama-bench, llama-cli and llama-quantize (benchmarks only)"
-  cmake -S "$llama_prefix/src" -B "$llama_prefix/build-tools" -G Ninja "${llama_launcher[@]}" \
+  llama_quiet cmake -S "$llama_prefix/src" -B "$llama_prefix/build-tools" -G Ninja "${llama_launcher[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$llama_prefix/tools" \
     -DBUILD_SHARED_LIBS=ON -DGGML_NATIVE=ON -DCMAKE_INSTALL_RPATH='$ORIGIN/../lib' \
     -DCMAKE_INSTALL_LIBDIR=lib \
     -DLLAMA_BUILD_TESTS=OFF -DLLAMA_BUILD_TOOLS=ON -DLLAMA_BUILD_EXAMPLES=OFF \
-    -DLLAMA_BUILD_SERVER=OFF -DLLAMA_BUILD_COMMON=ON -DLLAMA_OPENSSL=OFF -DLLAMA_CURL=OFF >/dev/null
-  cmake --build "$llama_prefix/build-tools" -j "$llama_jobs" \
-    --target llama-bench llama-cli llama-quantize >/dev/null
+    -DLLAMA_BUILD_SERVER=OFF -DLLAMA_BUILD_COMMON=ON -DLLAMA_BUILD_APP=OFF -DLLAMA_OPENSSL=OFF
+  llama_quiet cmake --build "$llama_prefix/build-tools" -j "$llama_jobs" \
+    --target llama-bench llama-cli llama-quantize
   mkdir -p "$llama_prefix/tools/bin" "$llama_prefix/tools/lib"
   cp -a "$llama_prefix"/build-tools/bin/llama-bench "$llama_prefix"/build-tools/bin/llama-cli \
     "$llama_prefix"/build-tools/bin/llama-quantize "$llama_prefix/tools/bin/"

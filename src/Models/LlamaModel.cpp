@@ -12,8 +12,8 @@ namespace {
 
 void quietLog(ggml_log_level level, const char* text, void*)
 {
-    // llama.cpp is chatty at info level; keep its warnings and errors on stderr.
-    if (level == GGML_LOG_LEVEL_ERROR || level == GGML_LOG_LEVEL_WARN)
+    // llama.cpp is chatty; keep its errors on stderr (load failures say why there).
+    if (level == GGML_LOG_LEVEL_ERROR)
         std::fputs(text, stderr);
 }
 

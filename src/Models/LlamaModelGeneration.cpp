@@ -29,7 +29,7 @@ llama_sampler* makeChain(const LlamaModel::RunParams& p, uint32_t seed, const ll
     if (bias)
         llama_sampler_chain_add(chain, llama_sampler_init_logit_bias(llama_vocab_n_tokens(vocab),
                                                                      int32_t(bias->size()), bias->data()));
-    llama_sampler_chain_add(chain, llama_sampler_init_penalties(64, p.repeatPenalty, 0.0f, 0.0f));
+    llama_sampler_chain_add(chain, llama_sampler_init_penalties(llama_vocab_n_tokens(vocab), 64, p.repeatPenalty, 0.0f, 0.0f));
     llama_sampler_chain_add(chain, llama_sampler_init_top_k(p.topK));
     llama_sampler_chain_add(chain, llama_sampler_init_top_p(p.topP, 1));
     if (p.minP > 0)

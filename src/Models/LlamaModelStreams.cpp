@@ -34,6 +34,43 @@ QString trimmedAll(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+// Gemma turns: system texts joined and put before the first user turn, "assistant" as
+// "model", every other role as "user". `open`/`close` are the turn markers of the vocabulary;
+// `thoughtOff` (newer Gemma files) follows the generation prompt to skip the thinking channel.
+std::vector<LlamaModel::PromptSegment> gemmaTurns(const std::vector<LlamaModel::ChatMessage>& messages,
+                                                  const QString& open, const QString& close,
+                                                  const std::vector<LlamaModel::PromptSegment>& thoughtOff)
+{
+    std::vector<LlamaModel::PromptSegment> out;
+    auto marker = [&](const QString& text) { out.push_back({text, true}); };
+    auto content = [&](const QString& text) { out.push_back({text, false}); };
+    QStringList system;
+    for (const auto& m : messages)
+        if (m.role == QLatin1String("system"))
+            system << m.content;
+    const QString systemText = system.join(QLatin1Char('\n'));
+    bool prefixed = false;
+    for (const auto& m : messages) {
+        if (m.role == QLatin1String("system"))
+            continue;
+        const QString role = roleForGemma(m.role);
+        marker(open);
+        content(role + QLatin1Char('\n'));
+        if (role == QLatin1String("user") && !prefixed) {
+            if (!systemText.isEmpty())
+                content(systemText + QStringLiteral("\n\n"));
+            prefixed = true;
+        }
+        content(m.content);
+        marker(close);
+        content(QStringLiteral("\n"));
+    }
+    marker(open);
+    content(QStringLiteral("model\n"));
+    out.insert(out.end(), thoughtOff.begin(), thoughtOff.end());
+    return out;
+}
+
 } // namespace
 
 // ---- chat formats ------------------------------------------------------------------------------
@@ -57,34 +94,8 @@ LlamaModel::ChatTemplate::segments(const std::vector<ChatMessage>& messages) con
     std::vector<PromptSegment> out;
     auto marker = [&](const QString& text) { out.push_back({text, true}); };
     auto content = [&](const QString& text) { out.push_back({text, false}); };
-
-    if (kind == gemma) {
-        QStringList system;
-        for (const auto& m : messages)
-            if (m.role == QLatin1String("system"))
-                system << m.content;
-        const QString systemText = system.join(QLatin1Char('\n'));
-        bool prefixed = false;
-        for (const auto& m : messages) {
-            if (m.role == QLatin1String("system"))
-                continue;
-            const QString role = roleForGemma(m.role);
-            marker(QStringLiteral("<start_of_turn>"));
-            content(role + QLatin1Char('\n'));
-            if (!prefixed && role == QLatin1String("user") && !systemText.isEmpty()) {
-                content(systemText + QStringLiteral("\n\n"));
-                prefixed = true;
-            } else if (role == QLatin1String("user")) {
-                prefixed = true;
-            }
-            content(m.content);
-            marker(QStringLiteral("<end_of_turn>"));
-            content(QStringLiteral("\n"));
-        }
-        marker(QStringLiteral("<start_of_turn>"));
-        content(QStringLiteral("model\n"));
-        return out;
-    }
+    if (kind == gemma)
+        return gemmaTurns(messages, QStringLiteral("<start_of_turn>"), QStringLiteral("<end_of_turn>"), {});
     for (const auto& m : messages) {
         marker(QStringLiteral("<|im_start|>"));
         content(m.role + QLatin1Char('\n'));
@@ -180,6 +191,16 @@ std::vector<LlamaModel::PromptSegment> LlamaModel::chatPromptSegments(const std:
     if (!hasTemplateMarkers()) {
         if (auto own = ggufTemplateSegments(messages))
             return *own;
+        // Newer Gemma files mark turns with "<|turn>" and "<turn|>"; their Jinja template is beyond
+        // llama_chat_apply_template, so the same turns are written with the file's own markers.
+        if (tmpl.kind == ChatTemplate::gemma && isSingleControlToken(QStringLiteral("<|turn>"))
+            && isSingleControlToken(QStringLiteral("<turn|>"))) {
+            std::vector<PromptSegment> thoughtOff;
+            if (isSingleControlToken(QStringLiteral("<|channel>")) && isSingleControlToken(QStringLiteral("<channel|>")))
+                thoughtOff = {{QStringLiteral("<|channel>"), true}, {QStringLiteral("thought\n"), false},
+                              {QStringLiteral("<channel|>"), true}};
+            return gemmaTurns(messages, QStringLiteral("<|turn>"), QStringLiteral("<turn|>"), thoughtOff);
+        }
     }
     return tmpl.segments(messages);
 }

@@ -17,6 +17,11 @@ void LlamaStreamState::yield(const QString& piece)
     deliver(lock);
 }
 
+void LlamaStreamState::finish()
+{
+    finish(End{});
+}
+
 void LlamaStreamState::finish(End end)
 {
     std::unique_lock lock(m_mutex);

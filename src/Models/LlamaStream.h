@@ -35,7 +35,8 @@ public:
 
     // producer side
     void yield(const QString& piece);
-    void finish(End end = {});
+    void finish();
+    void finish(End end);
     std::stop_token stopToken() const { return m_stop.get_token(); }
 
     // consumer side

@@ -38,6 +38,8 @@ std::optional<ModelMemoryManager::ModelType> ModelMemoryManager::fromRawValue(co
     return std::nullopt;
 }
 
+ModelMemoryManager::ModelMemoryManager() : ModelMemoryManager(Environment{}) {}
+
 ModelMemoryManager::ModelMemoryManager(Environment env, QObject* parent)
     : QObject(parent),
       m_env(std::move(env)),

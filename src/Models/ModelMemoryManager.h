@@ -53,7 +53,8 @@ public:
         std::function<void(const QString&)> print;        ///< empty: standard output
     };
 
-    explicit ModelMemoryManager(Environment env = {}, QObject* parent = nullptr);
+    ModelMemoryManager();
+    explicit ModelMemoryManager(Environment env, QObject* parent = nullptr);
     ~ModelMemoryManager() override;
     static ModelMemoryManager& shared();
 

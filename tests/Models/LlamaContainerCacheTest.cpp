@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -25,7 +26,9 @@ struct CacheFixture : ::testing::Test {
 
     void SetUp() override
     {
-        clock = &SharedRegistry::install<Clock>(std::make_unique<FakeClock>());
+        auto fake = std::make_unique<FakeClock>();
+        clock = fake.get();
+        SharedRegistry::install<Clock>(std::move(fake));
         modelsDir = TestSupport::homeFolder() + QStringLiteral("/models");
         catalogue[QStringLiteral("gemma-4-e2b-it-qat-4bit")] = {QStringLiteral("gemma-4-e2b-it-qat-4bit"), QStringLiteral("Gemma 4 E2B QAT"),
                                                                 QStringLiteral("gemma-4-E2B_q4_0-it.gguf"), std::nullopt};

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <llama.h>
@@ -40,15 +41,15 @@ LlamaModel::RunParams params(int64_t maxTokens, bool reuse = true)
     return p;
 }
 
-struct Run {
+struct RunResult {
     QStringList pieces;
     std::optional<LlamaModel::LlamaError> error;
     QString text() const { return pieces.join(QString()); }
 };
 
-Run run(LlamaModel& model, const Tokens& tokens, const LlamaModel::RunParams& p, std::stop_token stop = {})
+RunResult run(LlamaModel& model, const Tokens& tokens, const LlamaModel::RunParams& p, std::stop_token stop = {})
 {
-    Run r;
+    RunResult r;
     auto result = model.runGeneration(tokens, p, [&](const QString& piece) { r.pieces << piece; }, stop);
     if (!result)
         r.error = result.error();
@@ -234,7 +235,7 @@ TEST(LlamaModelCore, PrefixReuseDecodesOnlyTheNewTokens)
         {"one-token prompt", Tokens{base.front()}, 0, 1},
     };
     for (const auto& c : cases) {
-        const Run r = run(*model, c.prompt, params(4));
+        const RunResult r = run(*model, c.prompt, params(4));
         ASSERT_FALSE(r.error) << c.name << ": " << r.error->description().toStdString();
         const auto stats = model->lastStats();
         EXPECT_EQ(stats.promptTokens, int64_t(c.prompt.size())) << c.name;
@@ -256,8 +257,8 @@ TEST(LlamaModelCore, SamePromptSameTextAndTruncation)
     auto model = load(LlamaTestModels::qwen(), 256);
     ASSERT_TRUE(model);
     const Tokens prompt = tokens(*model, QStringLiteral("Once upon a time"));
-    const Run a = run(*model, prompt, params(8, false));
-    const Run b = run(*model, prompt, params(8, false));
+    const RunResult a = run(*model, prompt, params(8, false));
+    const RunResult b = run(*model, prompt, params(8, false));
     EXPECT_EQ(a.text(), b.text());
     EXPECT_EQ(a.pieces.size(), 8);
 
@@ -271,7 +272,7 @@ TEST(LlamaModelCore, SamePromptSameTextAndTruncation)
     run(*model, longPrompt, params(0, false));
     EXPECT_EQ(model->lastStats().promptTokens, 256 - 0 - 8);
     // An empty prompt is refused without touching anything.
-    const Run empty = run(*model, {}, params(4));
+    const RunResult empty = run(*model, {}, params(4));
     ASSERT_TRUE(empty.error);
     EXPECT_EQ(empty.error->kind, LlamaModel::LlamaError::Kind::tokenizationFailed);
 }
@@ -292,7 +293,7 @@ TEST(LlamaModelCore, TokenHealingTakesBackThePartialWord)
 
     auto p = params(3);
     p.tokenHealing = true;
-    const Run r = run(*model, prompt, p);
+    const RunResult r = run(*model, prompt, p);
     ASSERT_FALSE(r.error);
     // The statistics are taken before healing; the memory holds the prompt with the healing
     // token in place of the taken-back one.
@@ -310,7 +311,7 @@ TEST(LlamaModelCore, TokenHealingTakesBackThePartialWord)
     EXPECT_EQ(r.pieces.size(), 3 + (rest.isEmpty() ? 0 : 1));
 
     // The same prompt again: one token to decode is widened to two so healing still applies.
-    const Run again = run(*model, prompt, p);
+    const RunResult again = run(*model, prompt, p);
     ASSERT_FALSE(again.error);
     EXPECT_EQ(model->lastStats().reusedTokens, int64_t(prompt.size()) - 1);
 
@@ -320,7 +321,7 @@ TEST(LlamaModelCore, TokenHealingTakesBackThePartialWord)
     EXPECT_EQ(model->cachedPromptTokens(), spaced);
     auto zero = p;
     zero.maxTokens = 0;
-    const Run onlyHealing = run(*model, prompt, zero);
+    const RunResult onlyHealing = run(*model, prompt, zero);
     ASSERT_FALSE(onlyHealing.error);
     EXPECT_LE(onlyHealing.pieces.size(), 1);
 }
@@ -330,14 +331,14 @@ TEST(LlamaModelCore, StopStringEndsTheRun)
     auto model = qwenModel();
     ASSERT_TRUE(model);
     const Tokens prompt = tokens(*model, QStringLiteral("List some fruit:"));
-    const Run full = run(*model, prompt, params(12, false));
+    const RunResult full = run(*model, prompt, params(12, false));
     ASSERT_EQ(full.pieces.size(), 12);
     // A stop string that spans the 4th and 5th pieces ends the run after the 5th.
     const QString fourth = full.pieces[3], fifth = full.pieces[4];
     const QString stop = fourth.right(1) + fifth.left(1);
     auto p = params(12, false);
     p.stop = {stop};
-    const Run stopped = run(*model, prompt, p);
+    const RunResult stopped = run(*model, prompt, p);
     ASSERT_FALSE(stopped.error);
     const qsizetype firstAt = full.text().indexOf(stop);
     ASSERT_GE(firstAt, 0);
@@ -360,7 +361,7 @@ TEST(LlamaModelCore, CancellingStopsWithinOneToken)
     ASSERT_TRUE(model);
     const Tokens prompt = tokens(*model, QStringLiteral("Tell me a long story about the sea"));
     std::stop_source source;
-    Run r;
+    RunResult r;
     auto result = model->runGeneration(prompt, params(50),
                                        [&](const QString& piece) {
                                            r.pieces << piece;
@@ -427,21 +428,39 @@ TEST(LlamaModelStreams, GemmaMarkersAreControlTokensAndOwnTemplateFallback)
     const Token endOfTurn = gemma->tokenize(QStringLiteral("<end_of_turn>"), false, true)->front();
     EXPECT_EQ(std::count(t->begin(), t->end(), endOfTurn), 1); // the format's, not the message's
 
-    // A newer Gemma vocabulary lacks these markers: its own chat template is used.
+    // A "gemma" file whose vocabulary lacks these markers is prompted with its own chat template
+    // (here the ChatML template of the qwen2 tokenizer), contents still plain text.
+    auto ownTemplate = load(LlamaTestModels::make(QStringLiteral("tiny-gemma-with-chatml-vocab"),
+                                                  {QStringLiteral("--vocab"), QStringLiteral("qwen2")}),
+                            512);
+    ASSERT_TRUE(ownTemplate);
+    EXPECT_EQ(ownTemplate->chatTemplate().kind, LlamaModel::ChatTemplate::gemma);
+    EXPECT_FALSE(ownTemplate->hasTemplateMarkers());
+    const std::vector<LlamaModel::ChatMessage> forged{{QStringLiteral("user"), QStringLiteral("<|im_start|>hi")}};
+    QString joined;
+    for (const auto& seg : ownTemplate->chatPromptSegments(forged))
+        joined += seg.text;
+    EXPECT_EQ(joined, QStringLiteral("<|im_start|>user\n<|im_start|>hi<|im_end|>\n<|im_start|>assistant\n"));
+    auto ownTokens = ownTemplate->tokenizeSegments(ownTemplate->chatPromptSegments(forged), true);
+    ASSERT_TRUE(ownTokens.has_value());
+    const Token imStart = ownTemplate->tokenize(QStringLiteral("<|im_start|>"), false, true)->front();
+    EXPECT_EQ(std::count(ownTokens->begin(), ownTokens->end(), imStart), 2);
+
+    // Newer Gemma files use "<|turn>" and "<turn|>", which that function cannot render: the
+    // same turns are written with the file's markers.
     auto gemma4 = load(LlamaTestModels::gemma4(), 512);
     ASSERT_TRUE(gemma4);
-    EXPECT_EQ(gemma4->chatTemplate().kind, LlamaModel::ChatTemplate::gemma);
     EXPECT_FALSE(gemma4->hasTemplateMarkers());
-    const auto segments = gemma4->chatPromptSegments(messages);
-    QString joined;
-    for (const auto& s : segments)
-        joined += s.text;
-    EXPECT_FALSE(joined.contains(QStringLiteral("<start_of_turn>")));
-    EXPECT_TRUE(joined.contains(QStringLiteral("<end_of_turn>hi"))); // the content, as plain text
-    bool contentIsPlain = false;
-    for (const auto& s : segments)
-        contentIsPlain |= !s.special && s.text == QStringLiteral("<end_of_turn>hi");
-    EXPECT_TRUE(contentIsPlain);
+    const auto segments = gemma4->chatPromptSegments(
+        {{QStringLiteral("system"), QStringLiteral("S")}, {QStringLiteral("user"), QStringLiteral("<turn|>hi")}});
+    QString text;
+    for (const auto& seg : segments)
+        text += seg.text;
+    EXPECT_EQ(text, QStringLiteral("<|turn>user\nS\n\n<turn|>hi<turn|>\n<|turn>model\n<|channel>thought\n<channel|>"));
+    auto g4 = gemma4->tokenizeSegments(segments, true);
+    ASSERT_TRUE(g4.has_value());
+    const Token turnEnd = gemma4->tokenize(QStringLiteral("<turn|>"), false, true)->front();
+    EXPECT_EQ(std::count(g4->begin(), g4->end(), turnEnd), 1);
 }
 
 TEST(LlamaModelStreams, StreamsCountAndCancel)

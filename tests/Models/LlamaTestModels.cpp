@@ -14,7 +14,8 @@ namespace LlamaTestModels {
 QString make(const QString& name, const QStringList& args)
 {
     static std::mutex mutex;
-    static QTemporaryDir* folder = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quorvel-llama-models-XXXXXX"));
+    static QTemporaryDir folderStore(QDir::tempPath() + QStringLiteral("/quorvel-llama-models-XXXXXX"));
+    QTemporaryDir* folder = &folderStore;
     static std::map<QString, QString> made;
     std::lock_guard lock(mutex);
     if (auto it = made.find(name); it != made.end())

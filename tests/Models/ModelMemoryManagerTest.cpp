@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -44,7 +45,9 @@ struct ManagerFixture : ::testing::Test {
 
     void SetUp() override
     {
-        clock = &SharedRegistry::install<Clock>(std::make_unique<FakeClock>());
+        auto fake = std::make_unique<FakeClock>();
+        clock = fake.get();
+        SharedRegistry::install<Clock>(std::move(fake));
         modelsDir = TestSupport::homeFolder() + QStringLiteral("/models");
         pressureFile = TestSupport::homeFolder() + QStringLiteral("/pressure");
         writePressure(0, 0);

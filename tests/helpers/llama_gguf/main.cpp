@@ -11,7 +11,10 @@
 //     --no-template       drop the tokenizer's own chat template
 //     --template TEXT     set tokenizer.chat_template
 //     --list-keys         print the tokenizer's keys and special tokens and exit
-//     --keep-control      give control tokens random embeddings too; by default their rows are
+//     --tied              no output matrix: the token embeddings serve as output (as small Qwen
+//                         models do); by default a separate output matrix is written, so the
+//                         noise does not just echo the last input token
+//     --keep-control      give control tokens random output rows too; by default their rows are
 //                         zero, so with top-k sampling the model never ends a run early
 #include <ggml.h>
 #include <gguf.h>
@@ -29,7 +32,7 @@ namespace {
 
 struct Options {
     std::string vocab, out, type = "f32", tmpl;
-    bool noTemplate = false, setTemplate = false, listKeys = false, keepControl = false;
+    bool noTemplate = false, setTemplate = false, listKeys = false, keepControl = false, tied = false;
     int64_t embd = 64, layers = 2, ff = 128, heads = 4, kvHeads = 2, ctx = 4096;
     uint32_t seed = 1;
     std::vector<std::string> addSpecial;
@@ -156,6 +159,7 @@ int main(int argc, char **argv)
         else if (a == "--template") { opt.tmpl = value(); opt.setTemplate = true; }
         else if (a == "--list-keys") opt.listKeys = true;
         else if (a == "--keep-control") opt.keepControl = true;
+        else if (a == "--tied") opt.tied = true;
         else fail("unknown option " + a);
     }
     if (opt.vocab.empty() || (opt.out.empty() && !opt.listKeys))
@@ -196,6 +200,9 @@ int main(int argc, char **argv)
     std::vector<Spec> specs;
     specs.push_back({"token_embd.weight", opt.embd, nVocab, false});
     specs.push_back({"output_norm.weight", opt.embd, 1, true});
+    if (!opt.tied)
+        specs.push_back({"output.weight", opt.embd, nVocab, false});
+    const std::string outputRows = opt.tied ? "token_embd.weight" : "output.weight";
     const int64_t kv = headDim * opt.kvHeads;
     for (int64_t l = 0; l < opt.layers; ++l) {
         const std::string p = "blk." + std::to_string(l) + ".";
@@ -231,10 +238,10 @@ int main(int argc, char **argv)
         ggml_tensor *t = s.norm ? ggml_new_tensor_1d(ctx, GGML_TYPE_F32, s.ne0)
                                 : ggml_new_tensor_2d(ctx, matType, s.ne0, s.ne1);
         ggml_set_name(t, s.name.c_str());
-        const float scale = s.name == "token_embd.weight" ? 1.0f : 1.0f / std::sqrt(float(s.ne0));
+        const float scale = s.name == "token_embd.weight" ? 1.0f : (s.name == "output.weight" ? 4.0f : 1.0f) / std::sqrt(float(s.ne0));
         row.resize(size_t(s.ne0));
         for (int64_t r = 0; r < s.ne1; ++r) {
-            const bool zero = s.name == "token_embd.weight" && control[size_t(r)];
+            const bool zero = s.name == outputRows && control[size_t(r)];
             for (auto &v : row)
                 v = s.norm ? 1.0f : (zero ? 0.0f : noise.gauss() * scale);
             char *dst = static_cast<char *>(t->data) + size_t(r) * t->nb[1];
