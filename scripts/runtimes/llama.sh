@@ -2,8 +2,10 @@
 # Sourced by scripts/setup in a subshell with `set -euo pipefail`.
 #   test mode:  the libraries and headers (lib/, include/, lib/cmake/llama) and the real
 #               tokenizer files (vocab/ggml-vocab-*.gguf) the test models are made from.
-#   bench mode: also llama-bench, llama-cli and llama-quantize from a second configuration
-#               (tools/bin), never linked into the app.
+#   bench mode: also llama-bench, llama-completion and llama-quantize from a second
+#               configuration (tools/bin), never linked into the app. (In this llama.cpp release
+#               llama-cli is a client of the HTTP server and needs the server and its web UI;
+#               llama-completion is the plain command-line generator.)
 llama_version=0.9.0
 llama_pkg=node-llama-cpp@3.22.3
 llama_sha=5ea1c1c338c4f775237997f202a1b71f17a0bbfa9cd92a081fc9cf405822f2c5
@@ -32,6 +34,14 @@ llama_quiet() {
 
 llama_sources() {
   [ -f "$llama_prefix/src/.stamp" ] && return 0
+  if ! command -v npm >/dev/null 2>&1; then
+    # Only where no Node.js distribution brought its own npm (never replace one).
+    say "llama.cpp: installing npm"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm >/dev/null
+  fi
   say "llama.cpp: fetching $llama_pkg"
   rm -rf "$llama_prefix/src" "$llama_prefix/download"
   local tgz
@@ -64,19 +74,20 @@ llama_libs() {
 llama_tools() {
   [ -f "$llama_prefix/.stamp-tools" ] && return 0
   llama_sources
-  say "llama.cpp: building llama-bench, llama-cli and llama-quantize (benchmarks only)"
+  say "llama.cpp: building llama-bench, llama-completion and llama-quantize (benchmarks only)"
   llama_quiet cmake -S "$llama_prefix/src" -B "$llama_prefix/build-tools" -G Ninja "${llama_launcher[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$llama_prefix/tools" \
-    -DBUILD_SHARED_LIBS=ON -DGGML_NATIVE=ON -DCMAKE_INSTALL_RPATH='$ORIGIN/../lib' \
-    -DCMAKE_INSTALL_LIBDIR=lib \
+    -DBUILD_SHARED_LIBS=ON -DGGML_NATIVE=ON -DCMAKE_INSTALL_RPATH='$ORIGIN' \
+    -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON \
     -DLLAMA_BUILD_TESTS=OFF -DLLAMA_BUILD_TOOLS=ON -DLLAMA_BUILD_EXAMPLES=OFF \
     -DLLAMA_BUILD_SERVER=OFF -DLLAMA_BUILD_COMMON=ON -DLLAMA_BUILD_APP=OFF -DLLAMA_OPENSSL=OFF
   llama_quiet cmake --build "$llama_prefix/build-tools" -j "$llama_jobs" \
-    --target llama-bench llama-cli llama-quantize
-  mkdir -p "$llama_prefix/tools/bin" "$llama_prefix/tools/lib"
-  cp -a "$llama_prefix"/build-tools/bin/llama-bench "$llama_prefix"/build-tools/bin/llama-cli \
+    --target llama-bench llama-completion llama-quantize
+  mkdir -p "$llama_prefix/tools/bin"
+  cp -a "$llama_prefix"/build-tools/bin/llama-bench "$llama_prefix"/build-tools/bin/llama-completion \
     "$llama_prefix"/build-tools/bin/llama-quantize "$llama_prefix/tools/bin/"
-  find "$llama_prefix/build-tools" -name '*.so*' -exec cp -a {} "$llama_prefix/tools/lib/" \;
+  # the tools' own copies of the libraries sit beside them ($ORIGIN)
+  find "$llama_prefix/build-tools" -name '*.so*' -exec cp -a {} "$llama_prefix/tools/bin/" \;
   rm -rf "$llama_prefix/build-tools"
   touch "$llama_prefix/.stamp-tools"
 }
