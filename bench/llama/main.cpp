@@ -21,7 +21,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int generated = 128;
+constexpr int generated = 64;
 
 int activeCores()
 {
@@ -71,7 +71,7 @@ double llamaBenchTokensPerSecond(const QString& model, int threads)
 {
     QByteArray out;
     if (!run(QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR "/llama-bench"),
-             {"-m", model, "-t", QString::number(threads), "-p", "0", "-n", QString::number(generated), "-r", "3",
+             {"-m", model, "-t", QString::number(threads), "-p", "0", "-n", QString::number(generated), "-r", "2",
               "-o", "json"},
              &out))
         return 0;
@@ -92,7 +92,7 @@ double ourTokensPerSecond(LlamaModel& model)
     p.maxTokens = generated;
     p.reuseCache = false;
     double best = 0;
-    for (int rep = 0; rep < 3; ++rep) {
+    for (int rep = 0; rep < 2; ++rep) {
         int count = 0;
         Clock::time_point first;
         auto result = model.runGeneration(prompt, p, [&](const QString&) {
