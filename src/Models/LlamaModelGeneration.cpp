@@ -1,0 +1,270 @@
+// The generation core: prompt truncation, key-value prefix reuse, token healing, the sampler
+// chain, stop strings and cancellation. The only place that decodes and samples a context.
+#include "Models/LlamaModel.h"
+
+#include <chrono>
+#include <llama.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Cancelled {};
+
+// The run's chain: penalties over the last 64 accepted tokens, top-k, top-p, min-p (when set),
+// temperature, then the seeded draw. `bias` (healing) goes first when given.
+llama_sampler* makeChain(const LlamaModel::RunParams& p, uint32_t seed, const llama_vocab* vocab,
+                         const std::vector<llama_logit_bias>* bias)
+{
+    llama_sampler_chain_params params = llama_sampler_chain_default_params();
+    params.no_perf = true;
+    llama_sampler* chain = llama_sampler_chain_init(params);
+    if (!chain)
+        return nullptr;
+    if (bias)
+        llama_sampler_chain_add(chain, llama_sampler_init_logit_bias(llama_vocab_n_tokens(vocab),
+                                                                     int32_t(bias->size()), bias->data()));
+    llama_sampler_chain_add(chain, llama_sampler_init_penalties(llama_vocab_n_tokens(vocab), 64, p.repeatPenalty, 0.0f, 0.0f));
+    llama_sampler_chain_add(chain, llama_sampler_init_top_k(p.topK));
+    llama_sampler_chain_add(chain, llama_sampler_init_top_p(p.topP, 1));
+    if (p.minP > 0)
+        llama_sampler_chain_add(chain, llama_sampler_init_min_p(p.minP, 1));
+    llama_sampler_chain_add(chain, llama_sampler_init_temp(p.temperature));
+    llama_sampler_chain_add(chain, llama_sampler_init_dist(seed));
+    return chain;
+}
+
+} // namespace
+
+std::expected<void, LlamaModel::LlamaError>
+LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, const PieceHandler& onPiece,
+                          std::stop_token stop)
+{
+    if (!m_context)
+        return std::unexpected(LlamaError::contextInitFailed());
+    std::lock_guard genLock(m_genLock);
+    llama_memory_t memory = llama_get_memory(m_context);
+    if (tokens.empty())
+        return std::unexpected(LlamaError::tokenizationFailed());
+
+    // 4. Truncation: keep room for the answer.
+    std::vector<Token> prompt = tokens;
+    const int64_t budget = int64_t(m_contextSize) - p.maxTokens;
+    if (int64_t(prompt.size()) >= budget) {
+        const int64_t keep = std::max<int64_t>(budget - 8, 1);
+        prompt.erase(prompt.begin(), prompt.end() - keep);
+    }
+
+    // 5. Reuse of the key-value memory.
+    int64_t reused = 0;
+    bool cleared = true;
+    if (p.reuseCache) {
+        size_t m = 0;
+        const size_t limit = std::min(m_cachedPromptTokens.size(), prompt.size());
+        while (m < limit && m_cachedPromptTokens[m] == prompt[m])
+            ++m;
+        reused = std::min<int64_t>(int64_t(m), int64_t(prompt.size()) - 1);
+        if (reused >= 1 && llama_memory_seq_rm(memory, 0, llama_pos(reused), -1)) {
+            cleared = false;
+        } else {
+            llama_memory_clear(memory, true);
+            reused = 0;
+            cleared = true;
+        }
+    } else {
+        llama_memory_clear(memory, true);
+        m_cachedPromptTokens.clear();
+    }
+    std::vector<Token> toDecode(prompt.begin() + reused, prompt.end());
+
+    // 6. Statistics of this run.
+    const auto totalStart = Clock::now();
+    m_pendingStats = GenerationStats{};
+    m_pendingStats.promptTokens = int64_t(prompt.size());
+    m_pendingStats.reusedTokens = reused;
+    m_pendingStats.decodedTokens = int64_t(toDecode.size());
+    m_pendingStats.cachePosMin = llama_memory_seq_pos_min(memory, 0);
+    auto publish = [&] {
+        m_pendingStats.totalMs = msSince(totalStart);
+        std::lock_guard statsLock(m_statsLock);
+        m_lastStats = m_pendingStats;
+    };
+
+    // 7. Token healing: take back a last token that ends inside a word.
+    QString healText;
+    std::vector<Token> candidates;
+    if (p.tokenHealing) {
+        if (toDecode.size() == 1 && !cleared && reused >= 1 && endsInLetterOrDigit(prompt.back())) {
+            // 7a. leave one token to decode once the last one is taken back
+            llama_memory_seq_rm(memory, 0, llama_pos(reused - 1), -1);
+            reused -= 1;
+            toDecode.assign(prompt.begin() + reused, prompt.end());
+        }
+        if (toDecode.size() >= 2 && endsInLetterOrDigit(prompt.back())) {
+            const QString text = tokenToPiece(prompt.back());
+            candidates = tokenHealingCandidates(text);
+            if (!candidates.empty()) {
+                healText = text;
+                toDecode.pop_back();
+                prompt.pop_back();
+            }
+        }
+    }
+
+    // 8. Seed from the prompt: the same prompt samples the same way.
+    uint32_t h = 5381;
+    for (Token t : prompt)
+        h = h * 31u + uint32_t(t);
+    const uint32_t seed = h | 1u;
+
+    int64_t position = reused;
+    bool healed = false;
+    Token healingToken = 0;
+    llama_sampler* chain = nullptr;
+    llama_sampler* healChain = nullptr;
+    const int32_t nb = int32_t(llama_n_batch(m_context));
+    llama_batch batch = llama_batch_init(std::max<int32_t>(1, std::min<int32_t>(int32_t(toDecode.size()), nb)), 0, 1);
+
+    auto checkCancel = [&] {
+        if (stop.stop_requested())
+            throw Cancelled{};
+    };
+    auto decodeOne = [&](Token t) -> int32_t {
+        batch.token[0] = t;
+        batch.pos[0] = llama_pos(position);
+        batch.n_seq_id[0] = 1;
+        batch.seq_id[0][0] = 0;
+        batch.logits[0] = true;
+        batch.n_tokens = 1;
+        return llama_decode(m_context, batch);
+    };
+    auto freeAll = [&] {
+        if (healChain)
+            llama_sampler_free(healChain);
+        if (chain)
+            llama_sampler_free(chain);
+        healChain = chain = nullptr;
+        llama_batch_free(batch);
+    };
+    auto fail = [&](LlamaError error) -> std::expected<void, LlamaError> {
+        freeAll();
+        llama_memory_clear(memory, true);
+        m_cachedPromptTokens.clear();
+        publish();
+        return std::unexpected(error);
+    };
+
+    try {
+        // 9. Prefill, in chunks of the batch size; logits only for the last prompt token.
+        const auto prefillStart = Clock::now();
+        for (size_t start = 0; start < toDecode.size(); start += size_t(nb)) {
+            checkCancel();
+            const size_t count = std::min(size_t(nb), toDecode.size() - start);
+            for (size_t j = 0; j < count; ++j) {
+                batch.token[j] = toDecode[start + j];
+                batch.pos[j] = llama_pos(position + int64_t(j));
+                batch.n_seq_id[j] = 1;
+                batch.seq_id[j][0] = 0;
+                batch.logits[j] = (start + j == toDecode.size() - 1);
+            }
+            batch.n_tokens = int32_t(count);
+            if (const int32_t r = llama_decode(m_context, batch); r != 0)
+                return fail(LlamaError::decodeFailed(r));
+            position += int64_t(count);
+            checkCancel();
+        }
+        m_pendingStats.prefillMs = msSince(prefillStart);
+
+        // 10. The sampler chain.
+        chain = makeChain(p, seed, m_vocab, nullptr);
+        if (!chain)
+            return fail(LlamaError::contextInitFailed());
+
+        QString generated;
+        // 11. Healing: the first token must begin with the taken-back text.
+        if (!candidates.empty()) {
+            checkCancel();
+            std::vector<llama_logit_bias> bias;
+            bias.reserve(candidates.size());
+            for (Token c : candidates)
+                bias.push_back({c, 100.0f});
+            healChain = makeChain(p, seed, m_vocab, &bias);
+            if (!healChain)
+                return fail(LlamaError::contextInitFailed());
+            healingToken = llama_sampler_sample(healChain, m_context, -1);
+            llama_sampler_free(healChain);
+            healChain = nullptr;
+            llama_sampler_accept(chain, healingToken);
+            if (const int32_t r = decodeOne(healingToken); r != 0)
+                return fail(LlamaError::decodeFailed(r));
+            position += 1;
+            healed = true;
+            checkCancel();
+            const QString piece = tokenToPiece(healingToken);
+            if (piece.startsWith(healText) && piece.size() > healText.size()) {
+                const QString rest = piece.mid(healText.size());
+                generated += rest;
+                onPiece(rest);
+            }
+        }
+
+        // 12. Main loop.
+        for (int64_t i = 0; i < p.maxTokens; ++i) {
+            checkCancel();
+            const Token t = llama_sampler_sample(chain, m_context, -1);
+            if (llama_vocab_is_eog(m_vocab, t))
+                break;
+            llama_sampler_accept(chain, t);
+            const QString piece = tokenToPiece(t);
+            if (!piece.isEmpty()) {
+                generated += piece;
+                onPiece(piece);
+                bool stopped = false;
+                for (const auto& s : p.stop) {
+                    if (!s.isEmpty() && generated.contains(s)) {
+                        stopped = true;
+                        break;
+                    }
+                }
+                if (stopped)
+                    break;
+            }
+            if (const int32_t r = decodeOne(t); r != 0)
+                return fail(LlamaError::decodeFailed(r));
+            checkCancel();
+            position += 1;
+        }
+    } catch (const Cancelled&) {
+        // 14. Cancelled: keep what was decoded of the prompt.
+        freeAll();
+        if (healed)
+            prompt.push_back(healingToken);
+        if (p.reuseCache && position >= 1) {
+            llama_memory_seq_rm(memory, 0, llama_pos(position), -1);
+            m_cachedPromptTokens.assign(prompt.begin(), prompt.begin() + std::min<int64_t>(int64_t(prompt.size()), position));
+        } else {
+            llama_memory_clear(memory, true);
+            m_cachedPromptTokens.clear();
+        }
+        publish();
+        return std::unexpected(LlamaError::cancelled());
+    }
+
+    // 13. Normal end: the memory keeps the prompt, never the generated tokens.
+    freeAll();
+    if (healed)
+        prompt.push_back(healingToken);
+    if (p.reuseCache) {
+        llama_memory_seq_rm(memory, 0, llama_pos(prompt.size()), -1);
+        m_cachedPromptTokens = prompt;
+    } else {
+        m_cachedPromptTokens.clear();
+    }
+    publish();
+    return {};
+}
