@@ -1,6 +1,7 @@
 #include "Dictation/ParakeetRuntime.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "Dictation/WhisperRuntime.h"
 #include "parakeet.h"
@@ -73,6 +74,11 @@ std::expected<ParakeetRuntime::Result, QString> ParakeetRuntime::transcribe(cons
             timing.start = double(td.t0) * PARAKEET_HOP_LENGTH / PARAKEET_SAMPLE_RATE;
             timing.end = double(td.t1) * PARAKEET_HOP_LENGTH / PARAKEET_SAMPLE_RATE;
             timing.confidence = td.p;
+            // The last token's duration can reach past the end of the audio: keep times
+            // inside the recording and in order.
+            const double floor = result.tokenTimings.isEmpty() ? 0.0 : result.tokenTimings.last().start;
+            timing.start = std::clamp(timing.start, floor, result.duration);
+            timing.end = std::clamp(timing.end, timing.start, result.duration);
             result.tokenTimings.append(timing);
         }
     }

@@ -35,7 +35,7 @@ WhisperRuntime::~WhisperRuntime()
 int WhisperRuntime::defaultThreads()
 {
     const int n = int(std::thread::hardware_concurrency());
-    return std::clamp(n, 1, 8);
+    return std::clamp(n, 1, 4); // as whisper.cpp's own tools: more threads mostly wait on each other
 }
 
 std::expected<std::shared_ptr<WhisperRuntime>, QString> WhisperRuntime::load(const QString& modelPath)

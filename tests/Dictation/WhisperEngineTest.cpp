@@ -44,7 +44,7 @@ void useTestModel(Engine& engine)
     SpeechTestModels::installWhisper(QStringLiteral("openai_whisper-small"), QStringLiteral("ggml-small.bin"));
     WhisperRuntime::Options o;
     o.suppressEndOfText = true;
-    o.threads = 2;
+    o.threads = 1; // tiny graphs: more threads only wait on each other
     engine.setBaseOptions(o);
 }
 
