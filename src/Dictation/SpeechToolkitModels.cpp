@@ -22,7 +22,7 @@ QStringList folders(const QString& id)
     if (id == u"parakeet-tdt-v2")
         return {QStringLiteral("parakeet-tdt-0.6b-v2"), QStringLiteral("parakeet-tdt-0.6b-v2-coreml")};
     if (id == u"nemotron-streaming-en-560")
-        return {QStringLiteral("nemotron-streaming/560ms")};
+        return {QStringLiteral("nemotron-streaming/560ms"), QStringLiteral("nemotron-streaming/1120ms")};
     if (id == u"nemotron-streaming-en-1120")
         return {QStringLiteral("nemotron-streaming/1120ms")};
     if (id == u"nemotron-streaming-ml-2240")

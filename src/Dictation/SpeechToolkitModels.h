@@ -5,11 +5,10 @@
 // Folders per catalogue id:
 //   "parakeet-tdt-v3"            parakeet-tdt-0.6b-v3, parakeet-tdt-0.6b-v3-coreml
 //   "parakeet-tdt-v2"            parakeet-tdt-0.6b-v2, parakeet-tdt-0.6b-v2-coreml
-//   "nemotron-streaming-en-560"  nemotron-streaming/560ms
+//   "nemotron-streaming-en-560"  nemotron-streaming/560ms, nemotron-streaming/1120ms
 //   "nemotron-streaming-en-1120" nemotron-streaming/1120ms
 //   "nemotron-streaming-ml-2240" Nemotron-3.5-ASR-Streaming-Multilingual-0.6b-CoreML
-// The 560 ms entry no longer claims the 1120 ms folder, and the 1120 ms model has its own
-// folder, so a downloaded 1120 ms model counts as present.
+// The 1120 ms model has its own folder, so a downloaded 1120 ms model counts as present.
 
 #include <QString>
 #include <QStringList>
