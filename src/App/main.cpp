@@ -1,12 +1,12 @@
+#include "App/AppDelegate.h"
 #include "App/DebugConsole.h"
 #include "App/Theme.h"
+#include "Platform/AppInstanceService.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/StdoutLog.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMenuBar>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -16,20 +16,28 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    AppDelegate delegate;
+    const auto request = AppInstanceService::parseArguments(QApplication::arguments());
+    if (auto claimed = delegate.instanceService()->claim(); !claimed) {
+        if (claimed.error() == AppInstanceService::Error::alreadyRunning) {
+            // Another Quorvel runs: hand it what we were asked to do, and leave.
+            auto forwarded = AppInstanceService::forward(request);
+            if (!forwarded) {
+                std::fprintf(stderr, "%s\n", qPrintable(forwarded.error()));
+                return 1;
+            }
+            return 0;
+        }
+        StdoutLog::line(QStringLiteral("App"), AppInstanceService::description(claimed.error()) + QStringLiteral(" Running without single-instance support."));
+    }
+
     Theme::applyAppearance(app, SettingsStore::shared().stringOr(QStringLiteral("appearanceMode"), QStringLiteral("dark")));
     StdoutLog::line(QStringLiteral("App"), QStringLiteral("Quorvel %1 (%2) starting").arg(QStringLiteral(QUORVEL_VERSION), QStringLiteral(QUORVEL_BUILD_NUMBER)));
+    delegate.applicationDidFinishLaunching();
+    for (const QString& url : request.urls)
+        delegate.openURL(url);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorvel"));
-    window.setMinimumSize(900, 600);
-    window.resize(1100, 720);
-    auto* appMenu = window.menuBar()->addMenu(QStringLiteral("&Quorvel"));
-    QAction* quit = appMenu->addAction(QStringLiteral("Quit Quorvel"), &app, &QApplication::quit);
-    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    window.setCentralWidget(new QLabel(QString(), &window));
-    window.show();
-
-    DebugConsole::shared().log(QStringLiteral("Quorvel started"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     const int rc = app.exec();
     StdoutLog::line(QStringLiteral("App"), QStringLiteral("Quit"));
     return rc;

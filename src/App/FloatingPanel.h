@@ -1,0 +1,58 @@
+#pragma once
+// The app's transient surfaces: borderless, always-on-top windows that never take focus or
+// activate the app, on every workspace, with a transparent background (their views draw their
+// own card and shadow). Placement is a pure function of the screen's available area.
+
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QRect>
+#include <QWidget>
+
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind {
+        dictation, readAloud, agentResult, liveSubtitle,
+        clipboardToast, errorToast,
+        docsHint, vsCodeHint, browserAutomationHint,
+    };
+
+    struct Spec {
+        QSize size;
+        bool movableByBackground;
+        bool ignoresMouse;
+    };
+    /// The size and behaviour each panel is built with.
+    static Spec spec(Kind kind);
+
+    /// Where a panel goes when shown, in Qt's top-left coordinates of `available` (the primary
+    /// screen minus panels and docks). `compact` is the compact-overlay setting, which only the
+    /// dictation and read-aloud overlays follow.
+    static QRect placement(Kind kind, const QRect& available, bool compact);
+    static int fadeInMs(Kind kind);
+    static int fadeOutMs(Kind kind);
+
+    explicit FloatingPanel(Kind kind, QWidget* content = nullptr);
+    Kind kind() const { return m_kind; }
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+    /// Places the panel on the primary screen and fades it in. Does nothing without a screen.
+    void showPanel(bool compact = false);
+    /// Fades out, then hides.
+    void hidePanel();
+    bool isShownOrShowing() const { return isVisible() && !m_hiding; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void fadeTo(qreal opacity, int ms, const QEasingCurve& curve, bool hideAfter);
+
+    Kind m_kind;
+    QPointer<QWidget> m_content;
+    QPointer<QPropertyAnimation> m_animation;
+    bool m_hiding = false;
+    QPoint m_dragOffset;
+};

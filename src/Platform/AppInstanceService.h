@@ -1,0 +1,65 @@
+#pragma once
+// The app's presence on the session D-Bus as "com.halcyra.app": one running instance, which
+// later launches forward their request to (a `halcyra://` link, "--read-selection"), and the
+// desktop-facing actions (Read Selection, app links, read text aloud, meeting recording).
+//
+// The handlers are set by whoever owns the actions (the application delegate); a method whose
+// handler is unset answers with a D-Bus error instead of pretending success.
+
+#include <QDBusContext>
+#include <QObject>
+#include <QStringList>
+#include <expected>
+#include <functional>
+
+class AppInstanceService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.halcyra.app")
+public:
+    static constexpr const char* serviceName = "com.halcyra.app";
+    static constexpr const char* objectPath = "/com/halcyra/app";
+
+    enum class Error { noSessionBus, alreadyRunning, forwardFailed };
+    static QString description(Error error);
+
+    explicit AppInstanceService(QObject* parent = nullptr);
+    ~AppInstanceService() override;
+
+    /// Claims the bus name for this process. `alreadyRunning` when another instance holds it.
+    std::expected<void, Error> claim();
+    bool isClaimed() const { return m_claimed; }
+
+    /// What a command line asks of a running instance: app links and "--read-selection".
+    struct Request {
+        QStringList urls;
+        bool readSelection = false;
+        bool isEmpty() const { return urls.isEmpty() && !readSelection; }
+    };
+    static Request parseArguments(const QStringList& arguments);
+    /// Sends `request` to the instance that holds the name. Succeeds when it accepted all.
+    static std::expected<void, QString> forward(const Request& request);
+
+    // Handlers (main thread). Each returns an error text, or empty when done.
+    std::function<QString(const QString& url)> openURLHandler;
+    std::function<QString(const QString& text)> readSelectionHandler;
+    std::function<QString(const QString& text)> readTextAloudHandler;
+    std::function<QString()> startMeetingRecordingHandler;
+    std::function<QString()> stopMeetingRecordingHandler;
+
+public slots:
+    // D-Bus methods.
+    void OpenURL(const QString& url);
+    /// Reads `text` aloud; an empty text means "the current selection" (the PRIMARY selection).
+    void ReadSelection(const QString& text);
+    void ReadTextAloud(const QString& text);
+    void StartMeetingRecording();
+    void StopMeetingRecording();
+    void Activate();
+
+signals:
+    void activateRequested();
+
+private:
+    void answer(const QString& error);
+    bool m_claimed = false;
+};

@@ -1,0 +1,258 @@
+#include "Platform/AudioInput.h"
+
+#include <QByteArray>
+#include <mutex>
+#include <vector>
+
+#include <pulse/pulseaudio.h>
+
+QString AudioInput::description(Error error)
+{
+    switch (error) {
+    case Error::serverUnavailable: return QStringLiteral("The sound server is not available.");
+    case Error::noSource: return QStringLiteral("No microphone was found.");
+    case Error::invalidFormat: return QStringLiteral("The microphone reports an unusable audio format.");
+    case Error::streamFailed: return QStringLiteral("The microphone could not be opened.");
+    }
+    return {};
+}
+
+struct AudioInput::Impl {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    int channels = 1;
+    std::mutex handlerMutex;
+    BlockHandler handler;
+    std::vector<float> firstChannel;
+    std::vector<uint8_t> partial; // bytes of an incomplete frame carried to the next read
+
+    ~Impl() { shutdown(); }
+
+    bool connect()
+    {
+        if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
+            return true;
+        shutdown();
+        loop = pa_threaded_mainloop_new();
+        if (!loop)
+            return false;
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Quorvel");
+        pa_context_set_state_callback(context, [](pa_context*, void* userdata) {
+            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+        }, loop);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || pa_threaded_mainloop_start(loop) < 0) {
+            pa_context_unref(context);
+            context = nullptr;
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
+            return false;
+        }
+        pa_threaded_mainloop_lock(loop);
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY)
+                break;
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                pa_threaded_mainloop_unlock(loop);
+                shutdown();
+                return false;
+            }
+            pa_threaded_mainloop_wait(loop);
+        }
+        pa_threaded_mainloop_unlock(loop);
+        return true;
+    }
+
+    void shutdown()
+    {
+        if (loop)
+            pa_threaded_mainloop_stop(loop);
+        if (stream) {
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            stream = nullptr;
+        }
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
+        if (loop) {
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
+        }
+    }
+
+    // Runs `op` under the loop lock and waits until the callback signals.
+    template <class Start>
+    void waitFor(Start start, const bool& done)
+    {
+        pa_operation* op = start();
+        while (op && !done && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(loop);
+        if (op)
+            pa_operation_unref(op);
+    }
+
+    static void onRead(pa_stream* s, size_t, void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        const void* data = nullptr;
+        size_t bytes = 0;
+        while (pa_stream_readable_size(s) > 0) {
+            if (pa_stream_peek(s, &data, &bytes) < 0)
+                return;
+            if (bytes == 0)
+                break;
+            if (data) {
+                self->deliver(static_cast<const uint8_t*>(data), bytes);
+            } else {
+                // A hole in the stream: silence of that length.
+                std::vector<uint8_t> zeros(bytes, 0);
+                self->deliver(zeros.data(), bytes);
+            }
+            pa_stream_drop(s);
+        }
+    }
+
+    void deliver(const uint8_t* bytes, size_t count)
+    {
+        const size_t frameBytes = sizeof(float) * size_t(channels);
+        partial.insert(partial.end(), bytes, bytes + count);
+        const size_t frames = partial.size() / frameBytes;
+        if (frames == 0)
+            return;
+        firstChannel.resize(frames);
+        for (size_t i = 0; i < frames; ++i)
+            std::memcpy(&firstChannel[i], partial.data() + i * frameBytes, sizeof(float));
+        partial.erase(partial.begin(), partial.begin() + std::ptrdiff_t(frames * frameBytes));
+        std::lock_guard lock(handlerMutex);
+        if (handler)
+            handler(firstChannel.data(), frames);
+    }
+};
+
+AudioInput::AudioInput() : d(std::make_unique<Impl>()) {}
+
+AudioInput::~AudioInput() { stop(); }
+
+std::expected<AudioInput::Format, AudioInput::Error> AudioInput::inputFormat(const QString& source)
+{
+    if (!d->connect())
+        return std::unexpected(Error::serverUnavailable);
+    pa_threaded_mainloop_lock(d->loop);
+    struct Query {
+        Impl* impl;
+        QString name;
+        Format format;
+        bool done = false;
+        bool found = false;
+    } query{d.get(), source, {}, false, false};
+
+    if (query.name.isEmpty()) {
+        query.done = false;
+        d->waitFor([&] {
+            return pa_context_get_server_info(d->context, [](pa_context*, const pa_server_info* info, void* userdata) {
+                auto* q = static_cast<Query*>(userdata);
+                if (info && info->default_source_name)
+                    q->name = QString::fromUtf8(info->default_source_name);
+                q->done = true;
+                pa_threaded_mainloop_signal(q->impl->loop, 0);
+            }, &query);
+        }, query.done);
+    }
+    if (query.name.isEmpty()) {
+        pa_threaded_mainloop_unlock(d->loop);
+        return std::unexpected(Error::noSource);
+    }
+    query.done = false;
+    const QByteArray name = query.name.toUtf8();
+    d->waitFor([&] {
+        return pa_context_get_source_info_by_name(d->context, name.constData(), [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+            auto* q = static_cast<Query*>(userdata);
+            if (info && eol == 0) {
+                q->format.sampleRate = info->sample_spec.rate;
+                q->format.channels = info->sample_spec.channels;
+                q->found = true;
+            }
+            if (eol != 0) {
+                q->done = true;
+                pa_threaded_mainloop_signal(q->impl->loop, 0);
+            }
+        }, &query);
+    }, query.done);
+    pa_threaded_mainloop_unlock(d->loop);
+    if (!query.found)
+        return std::unexpected(Error::noSource);
+    query.format.sourceName = query.name;
+    if (!(query.format.sampleRate > 0) || query.format.channels <= 0)
+        return std::unexpected(Error::invalidFormat);
+    return query.format;
+}
+
+std::expected<void, AudioInput::Error> AudioInput::start(const Format& format, BlockHandler handler, int blockFrames)
+{
+    stop();
+    if (!(format.sampleRate > 0) || format.channels <= 0 || format.channels > PA_CHANNELS_MAX)
+        return std::unexpected(Error::invalidFormat);
+    if (!d->connect())
+        return std::unexpected(Error::serverUnavailable);
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(format.sampleRate), uint8_t(format.channels)};
+    {
+        std::lock_guard lock(d->handlerMutex);
+        d->handler = std::move(handler);
+    }
+    d->channels = format.channels;
+    d->partial.clear();
+    pa_threaded_mainloop_lock(d->loop);
+    d->stream = pa_stream_new(d->context, "Dictation", &spec, nullptr);
+    if (!d->stream) {
+        pa_threaded_mainloop_unlock(d->loop);
+        return std::unexpected(Error::streamFailed);
+    }
+    pa_stream_set_read_callback(d->stream, &Impl::onRead, d.get());
+    pa_stream_set_state_callback(d->stream, [](pa_stream*, void* userdata) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
+    }, d->loop);
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.fragsize = uint32_t(blockFrames) * uint32_t(format.channels) * sizeof(float);
+    const QByteArray source = format.sourceName.toUtf8();
+    if (pa_stream_connect_record(d->stream, source.isEmpty() ? nullptr : source.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+        pa_stream_unref(d->stream);
+        d->stream = nullptr;
+        pa_threaded_mainloop_unlock(d->loop);
+        return std::unexpected(Error::streamFailed);
+    }
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(d->stream);
+        if (state == PA_STREAM_READY)
+            break;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            pa_stream_unref(d->stream);
+            d->stream = nullptr;
+            pa_threaded_mainloop_unlock(d->loop);
+            return std::unexpected(Error::streamFailed);
+        }
+        pa_threaded_mainloop_wait(d->loop);
+    }
+    pa_threaded_mainloop_unlock(d->loop);
+    return {};
+}
+
+void AudioInput::stop()
+{
+    if (d->loop && d->stream) {
+        pa_threaded_mainloop_lock(d->loop);
+        pa_stream_set_read_callback(d->stream, nullptr, nullptr);
+        pa_stream_disconnect(d->stream);
+        pa_stream_unref(d->stream);
+        d->stream = nullptr;
+        pa_threaded_mainloop_unlock(d->loop);
+    }
+    std::lock_guard lock(d->handlerMutex);
+    d->handler = nullptr;
+}
+
+bool AudioInput::isRunning() const { return d->stream != nullptr; }

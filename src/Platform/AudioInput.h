@@ -1,0 +1,42 @@
+#pragma once
+// Microphone capture from the default PulseAudio source (PipeWire's pulse server works the
+// same). Samples arrive as float32 at the device's own rate, first channel only, in blocks
+// delivered on the capture thread (never the main thread).
+
+#include <QString>
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+
+class AudioInput {
+public:
+    enum class Error { serverUnavailable, noSource, invalidFormat, streamFailed };
+    static QString description(Error error);
+
+    struct Format {
+        double sampleRate = 0;
+        int channels = 0;
+        QString sourceName;
+    };
+    /// Called on the capture thread with the first channel's samples of one block.
+    using BlockHandler = std::function<void(const float* samples, size_t count)>;
+
+    AudioInput();
+    ~AudioInput();
+    AudioInput(const AudioInput&) = delete;
+    AudioInput& operator=(const AudioInput&) = delete;
+
+    /// The default source and its native format. `source` overrides the default source.
+    std::expected<Format, Error> inputFormat(const QString& source = QString());
+    /// Starts recording the source in `format` (as returned by inputFormat) in blocks of about
+    /// `blockFrames` frames. Returns when the stream records.
+    std::expected<void, Error> start(const Format& format, BlockHandler handler, int blockFrames = 1024);
+    /// Stops recording; no block handler call runs after it returns.
+    void stop();
+    bool isRunning() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
