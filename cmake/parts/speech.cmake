@@ -17,7 +17,6 @@ endforeach()
 add_library(quorvel_pocketsphinx INTERFACE)
 target_include_directories(quorvel_pocketsphinx INTERFACE ${_ps_includes})
 target_link_libraries(quorvel_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRARIES})
-pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 
 if(NOT QUORVEL_WHISPER_PREFIX OR NOT EXISTS ${QUORVEL_WHISPER_PREFIX}/include/whisper.h)
@@ -63,7 +62,7 @@ set_target_properties(quorvel_onnxruntime PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${QUORVEL_ORT_PREFIX}/include)
 
 target_link_libraries(quorvel_core PUBLIC quorvel_whisper quorvel_onnxruntime
-  quorvel_pocketsphinx PkgConfig::SNDFILE PkgConfig::SAMPLERATE)
+  quorvel_pocketsphinx PkgConfig::SAMPLERATE)
 target_compile_definitions(quorvel_core PUBLIC
   QUORVEL_POCKETSPHINX_MODEL_DIR="/usr/share/pocketsphinx/model/en-us"
   QUORVEL_JFK_WAV="${QUORVEL_JFK_WAV}")
