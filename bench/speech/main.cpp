@@ -39,6 +39,7 @@ int main(int argc, char** argv)
         options.threads = threads;
         options.temperatureIncrement = 0; // as the CLI's --no-fallback
         options.language = "en";
+        options.suppressBlank = true;     // whisper-cli's default
         engine.setBaseOptions(options);
         engine.loadModel("whisper-small-mlx", [&](WhisperSTTEngine::Result<void> loaded) {
             if (!loaded) {

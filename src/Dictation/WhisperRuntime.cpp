@@ -44,8 +44,7 @@ std::expected<std::shared_ptr<WhisperRuntime>, QString> WhisperRuntime::load(con
     if (!QFileInfo(modelPath).isFile())
         return std::unexpected(QStringLiteral("model file not found: %1").arg(modelPath));
     whisper_context_params params = whisper_context_default_params();
-    params.use_gpu = false;
-    params.flash_attn = false;
+    params.flash_attn = true; // as whisper.cpp's own tools; faster on the CPU too
     whisper_context* ctx = whisper_init_from_file_with_params(modelPath.toLocal8Bit().constData(), params);
     if (!ctx)
         return std::unexpected(QStringLiteral("whisper.cpp could not read the model file %1").arg(QFileInfo(modelPath).fileName()));
@@ -83,7 +82,6 @@ std::expected<WhisperRuntime::Result, QString> WhisperRuntime::transcribe(const 
     p.no_speech_thold = options.noSpeechThreshold;
     p.suppress_blank = options.suppressBlank;
     p.max_tokens = 0;
-    p.n_max_text_ctx = std::max(options.sampleLength, 1) * 2;
     const QByteArray language = options.language.toUtf8();
     p.language = options.language.isEmpty() ? "auto" : language.constData();
     p.detect_language = false;
