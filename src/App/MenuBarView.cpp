@@ -1,0 +1,336 @@
+#include "App/MenuBarView.h"
+
+#include "App/Icons.h"
+#include "App/Theme.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace {
+QColor green() { return QColor(0x30, 0xD1, 0x58); }
+QColor orange() { return QColor(0xFF, 0x9F, 0x0A); }
+QColor withAlpha(QColor c, qreal a)
+{
+    c.setAlphaF(float(a));
+    return c;
+}
+}
+
+// ---- MenuBarRow -----------------------------------------------------------------------------
+
+MenuBarRow::MenuBarRow(const QString& title, const QString& icon, const std::optional<QString>& shortcut, const QColor& iconColor,
+                       std::function<void()> action, QWidget* parent)
+    : QFrame(parent), m_title(title), m_icon(icon), m_shortcut(shortcut), m_iconColor(iconColor), m_action(std::move(action))
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(title);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto* symbol = new QLabel(this);
+    symbol->setFixedWidth(20);
+    symbol->setPixmap(Icons::symbol(icon, iconColor).pixmap(15, 15));
+    row->addWidget(symbol);
+    auto* text = new QLabel(title, this);
+    text->setFont(Theme::font(13, QFont::Normal));
+    row->addWidget(text);
+    row->addStretch();
+    if (shortcut) {
+        auto* badge = new QLabel(*shortcut, this);
+        badge->setFont(Theme::font(11, QFont::Normal));
+        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(255,255,255,15); border-radius: 4px; padding: 2px 6px; }")
+                                 .arg(Theme::themeTextSecondary().name()));
+        row->addWidget(badge);
+    }
+    m_hoverAnimation = new QVariantAnimation(this);
+    m_hoverAnimation->setDuration(150);
+    m_hoverAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_hover = v.toReal();
+        update();
+    });
+}
+
+void MenuBarRow::click()
+{
+    if (m_action)
+        m_action();
+}
+
+void MenuBarRow::enterEvent(QEnterEvent*)
+{
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(m_hover);
+    m_hoverAnimation->setEndValue(1.0);
+    m_hoverAnimation->start();
+}
+
+void MenuBarRow::leaveEvent(QEvent*)
+{
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(m_hover);
+    m_hoverAnimation->setEndValue(0.0);
+    m_hoverAnimation->start();
+}
+
+void MenuBarRow::mouseReleaseEvent(QMouseEvent*)
+{
+    if (rect().contains(mapFromGlobal(QCursor::pos())))
+        click();
+}
+
+void MenuBarRow::paintEvent(QPaintEvent*)
+{
+    if (m_hover <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 6, 6);
+    p.fillPath(path, withAlpha(Theme::themeTextPrimary(), 0.10 * m_hover));
+}
+
+// ---- MenuBarStatusSection -------------------------------------------------------------------
+
+MenuBarStatusSection::Status MenuBarStatusSection::status(bool isListening, bool isReading, bool sttReady)
+{
+    if (isListening)
+        return {QStringLiteral("Listening..."), green(), true};
+    if (isReading)
+        return {QStringLiteral("Reading..."), Color::accent(), true};
+    if (sttReady)
+        return {QStringLiteral("Ready"), withAlpha(green(), 0.7), false};
+    return {QStringLiteral("Setup needed"), withAlpha(QColor(128, 128, 128), 0.5), false};
+}
+
+MenuBarStatusSection::MenuBarStatusSection(QWidget* parent) : QWidget(parent), m_status(status(false, false, false))
+{
+    setMinimumHeight(40);
+    m_pulseAnimation = new QVariantAnimation(this);
+    m_pulseAnimation->setStartValue(0.0);
+    m_pulseAnimation->setEndValue(1.0);
+    m_pulseAnimation->setDuration(1200);
+    m_pulseAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    m_pulseAnimation->setLoopCount(-1);
+    connect(m_pulseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_pulse = v.toReal();
+        update();
+    });
+}
+
+void MenuBarStatusSection::setState(bool isListening, bool isReading, bool sttReady)
+{
+    m_status = status(isListening, isReading, sttReady);
+    if (m_status.active && m_pulseAnimation->state() != QAbstractAnimation::Running)
+        m_pulseAnimation->start();
+    else if (!m_status.active)
+        m_pulseAnimation->stop();
+    update();
+}
+
+void MenuBarStatusSection::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(12 + 10, height() / 2.0);
+    if (m_status.active) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(m_status.color, 0.3 * m_status.color.alphaF()));
+        p.drawEllipse(centre, 7, 7);
+        const qreal scale = 1.0 + 0.3 * m_pulse;
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withAlpha(m_status.color, 0.5 * (1.0 - m_pulse)), 1.5));
+        p.drawEllipse(centre, 7 * scale, 7 * scale);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_status.color);
+    p.drawEllipse(centre, 4, 4);
+    p.setPen(Theme::themeTextPrimary());
+    p.setFont(Theme::font(13, QFont::DemiBold));
+    p.drawText(QRectF(12 + 20 + 10, 0, width() - 44, height()), Qt::AlignVCenter | Qt::AlignLeft, m_status.text);
+}
+
+// ---- MenuBarView ----------------------------------------------------------------------------
+
+QString MenuBarView::categoryName(Category c)
+{
+    switch (c) {
+    case Category::communication: return QStringLiteral("Communication");
+    case Category::productivity: return QStringLiteral("Productivity");
+    case Category::developer: return QStringLiteral("Developer");
+    case Category::other: return QStringLiteral("Other");
+    }
+    return {};
+}
+
+QString MenuBarView::categorySymbol(Category c)
+{
+    switch (c) {
+    case Category::communication: return QStringLiteral("bubble.left.and.bubble.right.fill");
+    case Category::productivity: return QStringLiteral("doc.text.fill");
+    case Category::developer: return QStringLiteral("hammer.fill");
+    case Category::other: return QStringLiteral("ellipsis.circle.fill");
+    }
+    return {};
+}
+
+QList<MenuBarView::RowSpec> MenuBarView::rows(const Inputs& in)
+{
+    using T = RowSpec::Tint;
+    QList<RowSpec> out;
+    const QString dictationBadge = in.dictationHotkeyDescription.isEmpty() ? QStringLiteral("🌐 (hold/2x) hold")
+                                                                           : in.dictationHotkeyDescription + QStringLiteral(" hold");
+    out << RowSpec{QStringLiteral("Actions"), QStringLiteral("Start Dictation"), QStringLiteral("mic.fill"), dictationBadge, T::accent};
+    out << RowSpec{QStringLiteral("Actions"), QStringLiteral("Read Selection"), QStringLiteral("speaker.wave.2.fill"), in.readAloudShortcut, T::accent};
+    out << RowSpec{QStringLiteral("Actions"), QStringLiteral("Stop"), QStringLiteral("stop.fill"), in.stopShortcut, T::secondary};
+    const bool autoDetect = !in.manualCategoryOverride.has_value();
+    out << RowSpec{QStringLiteral("Context"), autoDetect ? QStringLiteral("Auto-detect (active)") : QStringLiteral("Auto-detect"),
+                   QStringLiteral("sparkles"), std::nullopt, autoDetect ? T::accent : T::secondary};
+    for (Category c : {Category::communication, Category::productivity, Category::developer, Category::other}) {
+        const bool active = in.manualCategoryOverride == c;
+        out << RowSpec{QStringLiteral("Context"), categoryName(c) + (active ? QStringLiteral(" (active)") : QString()),
+                       categorySymbol(c), std::nullopt, active ? T::accent : T::secondary};
+    }
+    out << RowSpec{QStringLiteral("Windows"), QStringLiteral("Open Quorvel"), QStringLiteral("macwindow"), std::nullopt, T::secondary};
+    out << RowSpec{QStringLiteral("Windows"),
+                   in.pendingApprovals > 0 ? QStringLiteral("Assistant (%1 to approve)").arg(in.pendingApprovals) : QStringLiteral("Assistant"),
+                   QStringLiteral("checklist"), std::nullopt, in.pendingApprovals > 0 ? T::orange : T::secondary};
+    out << RowSpec{QStringLiteral("Windows"), QStringLiteral("Work Journal"), QStringLiteral("book.closed"), std::nullopt, T::secondary};
+    if (in.journalEnabled)
+        out << RowSpec{QStringLiteral("Windows"), in.journalPaused ? QStringLiteral("Resume Work Journal") : QStringLiteral("Pause Work Journal"),
+                       in.journalPaused ? QStringLiteral("play.circle") : QStringLiteral("pause.circle"), std::nullopt,
+                       in.journalPaused ? T::orange : T::secondary};
+    out << RowSpec{QStringLiteral("Quit"), QStringLiteral("Quit Quorvel"), QStringLiteral("xmark.circle"), std::nullopt, T::secondary};
+    return out;
+}
+
+MenuBarView::MenuBarView(Actions actions, QWidget* parent) : QWidget(parent), m_actions(std::move(actions))
+{
+    setFixedWidth(280);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 6);
+    m_layout->setSpacing(0);
+    m_status = new MenuBarStatusSection(this);
+    auto* statusBox = new QWidget(this);
+    auto* statusLayout = new QVBoxLayout(statusBox);
+    statusLayout->setContentsMargins(0, 12, 0, 8);
+    statusLayout->addWidget(m_status);
+    m_layout->addWidget(statusBox);
+    rebuild();
+}
+
+void MenuBarView::setInputs(const Inputs& inputs)
+{
+    m_inputs = inputs;
+    rebuild();
+}
+
+QList<MenuBarRow*> MenuBarView::rowWidgets() const { return findChildren<MenuBarRow*>(); }
+
+MenuBarRow* MenuBarView::row(const QString& title) const
+{
+    for (MenuBarRow* r : rowWidgets())
+        if (r->title() == title)
+            return r;
+    return nullptr;
+}
+
+void MenuBarView::rebuild()
+{
+    m_status->setState(m_inputs.isListening, m_inputs.isReading, m_inputs.sttReady);
+    if (m_body) {
+        m_layout->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = new QWidget(this);
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    auto divider = [&] {
+        auto* line = new QFrame(m_body);
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,26); margin-left: 12px; margin-right: 12px;"));
+        body->addWidget(line);
+    };
+    auto actionFor = [this](const RowSpec& spec) -> std::function<void()> {
+        auto call = [](const std::function<void()>& f) { return [f] { if (f) f(); }; };
+        if (spec.title == QLatin1String("Start Dictation")) return call(m_actions.startDictation);
+        if (spec.title == QLatin1String("Read Selection")) return call(m_actions.readSelection);
+        if (spec.title == QLatin1String("Stop")) return call(m_actions.stopAll);
+        if (spec.title.startsWith(QLatin1String("Auto-detect")))
+            return [this] { if (m_actions.setCategoryOverride) m_actions.setCategoryOverride(std::nullopt); };
+        for (Category c : {Category::communication, Category::productivity, Category::developer, Category::other})
+            if (spec.title.startsWith(categoryName(c)))
+                return [this, c] { if (m_actions.setCategoryOverride) m_actions.setCategoryOverride(c); };
+        if (spec.title == QLatin1String("Open Quorvel")) return call(m_actions.openApp);
+        if (spec.title.startsWith(QLatin1String("Assistant"))) return call(m_actions.openAssistant);
+        if (spec.title == QLatin1String("Work Journal")) return call(m_actions.openWorkJournal);
+        if (spec.title.endsWith(QLatin1String("Work Journal"))) return call(m_actions.toggleJournalPause);
+        if (spec.title == QLatin1String("Quit Quorvel")) return call(m_actions.quit);
+        return {};
+    };
+
+    if (!m_inputs.unavailable.isEmpty()) {
+        for (const QString& line : m_inputs.unavailable) {
+            auto* note = new QLabel(QStringLiteral("⚠️ ") + line, m_body);
+            note->setWordWrap(true);
+            note->setFont(Theme::themeCaption());
+            note->setStyleSheet(QStringLiteral("color: %1; padding: 2px 18px;").arg(Theme::themeWarning().name()));
+            body->addWidget(note);
+        }
+    }
+
+    QString section;
+    QVBoxLayout* sectionLayout = nullptr;
+    for (const RowSpec& spec : rows(m_inputs)) {
+        if (spec.section != section) {
+            divider();
+            section = spec.section;
+            auto* box = new QWidget(m_body);
+            sectionLayout = new QVBoxLayout(box);
+            sectionLayout->setContentsMargins(6, 6, 6, 6);
+            sectionLayout->setSpacing(2);
+            body->addWidget(box);
+            if (section == QLatin1String("Context")) {
+                auto* header = new QLabel(QStringLiteral("Active Context"), box);
+                header->setFont(Theme::font(11, QFont::DemiBold));
+                header->setStyleSheet(QStringLiteral("color: %1; padding: 4px 12px 0 12px;").arg(Theme::themeTextSecondary().name()));
+                sectionLayout->addWidget(header);
+            }
+        }
+        QColor tint = spec.tint == RowSpec::Tint::accent ? Color::accent()
+                    : spec.tint == RowSpec::Tint::orange ? orange()
+                                                         : Theme::themeTextSecondary();
+        sectionLayout->addWidget(new MenuBarRow(spec.title, spec.icon, spec.shortcut, tint, actionFor(spec), m_body));
+    }
+    m_layout->addWidget(m_body);
+    adjustSize();
+}
+
+QIcon menuBarIcon(bool isListening, bool isReadingOrGenerating)
+{
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    Icons::symbol(QStringLiteral("waveform"), Qt::white).paint(&p, QRect(8, 8, 48, 48));
+    p.setPen(Qt::NoPen);
+    if (isReadingOrGenerating) {
+        p.setBrush(green());
+        p.drawEllipse(QPointF(32 + 12, 32 - 12), 8, 8);
+    }
+    if (isListening) {
+        p.setBrush(orange());
+        p.drawEllipse(QPointF(32 + 12, 32 - 12), 8, 8);
+    }
+    p.end();
+    return QIcon(pm);
+}

@@ -1,0 +1,149 @@
+#include "App/UserProfileSync.h"
+
+#include "App/DebugConsole.h"
+#include "Platform/CloudKeyValueStore.h"
+#include "Platform/SettingsStore.h"
+#include "Platform/SharedRegistry.h"
+
+#include <QJsonArray>
+
+namespace {
+struct TextPair {
+    const char* cloudKey;
+    const char* localKey;
+};
+constexpr TextPair kTextPairs[] = {
+    {"userName", "userName"},
+    {"userContext", "globalUserContext"},
+    {"aiCustomInstructions", "aiCustomInstructions"},
+};
+const QString kListCloudKey = QStringLiteral("primaryUseCases");
+const QString kListLocalKey = QStringLiteral("primaryUseCases");
+const QString kCategory = QStringLiteral("ProfileSync");
+
+std::optional<QStringList> textList(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList list;
+    for (const auto& item : value.toArray()) {
+        if (!item.isString())
+            return std::nullopt;
+        list << item.toString();
+    }
+    return list;
+}
+}
+
+UserProfileSyncManager::UserProfileSyncManager(CloudKeyValueStore* store, SettingsStore& defaults, Clock& clock,
+                                               DebugConsole& debug, QObject* parent)
+    : QObject(parent), m_store(store), m_defaults(defaults), m_clock(clock), m_debug(debug)
+{
+    pull();
+    if (m_store)
+        connect(m_store, &CloudKeyValueStore::externallyChanged, this, [this] { pull(); });
+    connect(&m_defaults, &SettingsStore::changed, this, [this] {
+        if (!m_applyingPull)
+            schedulePush();
+    });
+    if (m_store)
+        m_store->synchronize();
+}
+
+UserProfileSyncManager::~UserProfileSyncManager()
+{
+    if (m_pushDebounce)
+        m_clock.cancel(m_pushDebounce);
+}
+
+UserProfileSyncManager& UserProfileSyncManager::shared()
+{
+    return SharedRegistry::get<UserProfileSyncManager>([] {
+        return std::make_unique<UserProfileSyncManager>(CloudKeyValueStore::defaultStore(), SettingsStore::shared(),
+                                                        Clock::shared(), DebugConsole::shared());
+    });
+}
+
+bool UserProfileSyncManager::pullText(const QString& cloudKey, const QString& localKey)
+{
+    const auto cloud = m_store->string(cloudKey);
+    if (!cloud)
+        return false;
+    m_lastSynced.insert(cloudKey, *cloud);
+    if (m_defaults.stringOr(localKey, QString()) == *cloud)
+        return false;
+    m_applyingPull = true;
+    m_defaults.setString(localKey, *cloud);
+    m_applyingPull = false;
+    return true;
+}
+
+bool UserProfileSyncManager::pullList(const QString& cloudKey, const QString& localKey)
+{
+    const auto cloud = textList(m_store->value(cloudKey));
+    if (!cloud)
+        return false;
+    m_lastSynced.insert(cloudKey, QJsonArray::fromStringList(*cloud));
+    if (m_defaults.stringListValue(localKey).value_or(QStringList{}) == *cloud)
+        return false;
+    m_applyingPull = true;
+    m_defaults.setStringList(localKey, *cloud);
+    m_applyingPull = false;
+    return true;
+}
+
+bool UserProfileSyncManager::pull()
+{
+    if (!m_store)
+        return false;
+    bool wrote = false;
+    for (const auto& pair : kTextPairs)
+        wrote = pullText(QString::fromLatin1(pair.cloudKey), QString::fromLatin1(pair.localKey)) || wrote;
+    wrote = pullList(kListCloudKey, kListLocalKey) || wrote;
+    if (wrote)
+        m_debug.log(QStringLiteral("Pulled user profile from iCloud"), DebugConsole::LogLevel::info, kCategory);
+    return wrote;
+}
+
+void UserProfileSyncManager::schedulePush()
+{
+    if (m_pushDebounce)
+        m_clock.cancel(m_pushDebounce);
+    m_pushDebounce = m_clock.singleShot(pushDelay, [this] {
+        m_pushDebounce = 0;
+        push();
+    });
+}
+
+bool UserProfileSyncManager::pushValue(const QString& cloudKey, const QJsonValue& local)
+{
+    // Unchanged since the value last pulled or pushed: the cloud may hold a newer value from
+    // another computer that this one has not pulled yet, so leave it.
+    const auto last = m_lastSynced.constFind(cloudKey);
+    if (last != m_lastSynced.constEnd() && *last == local)
+        return false;
+    m_lastSynced.insert(cloudKey, local);
+    if (m_store->value(cloudKey) == local)
+        return false;
+    m_store->setValue(cloudKey, local);
+    return true;
+}
+
+bool UserProfileSyncManager::push()
+{
+    if (!m_store)
+        return false;
+    bool wrote = false;
+    for (const auto& pair : kTextPairs) {
+        const auto local = m_defaults.stringValue(QString::fromLatin1(pair.localKey));
+        if (local) // an absent local value never overwrites a synced one
+            wrote = pushValue(QString::fromLatin1(pair.cloudKey), *local) || wrote;
+    }
+    if (const auto list = m_defaults.stringListValue(kListLocalKey))
+        wrote = pushValue(kListCloudKey, QJsonArray::fromStringList(*list)) || wrote;
+    if (wrote) {
+        m_store->synchronize();
+        m_debug.log(QStringLiteral("Pushed user profile to iCloud"), DebugConsole::LogLevel::info, kCategory);
+    }
+    return wrote;
+}
