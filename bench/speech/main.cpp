@@ -1,0 +1,78 @@
+// One recognition through our engine, as a whole process, for bench/speech/run:
+//   bench_speech whisper|parakeet MODEL_FILE AUDIO_FILE THREADS
+// Loads the model through the engine (from a private QUORVEL_HOME where the model is linked
+// into place), transcribes the file once, prints the text length and exits. The run script
+// times it against whisper.cpp's own CLI on the same model, audio and threads.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechToolkitModels.h"
+#include "Dictation/WhisperSTTEngine.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: bench_speech whisper|parakeet MODEL AUDIO THREADS\n");
+        return 2;
+    }
+    QTemporaryDir home;
+    qputenv("QUORVEL_HOME", home.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    const QString kind = QString::fromLocal8Bit(argv[1]);
+    const QString model = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+    const QString audio = QString::fromLocal8Bit(argv[3]);
+    const int threads = QString::fromLocal8Bit(argv[4]).toInt();
+    int status = 1;
+
+    if (kind == u"whisper") {
+        const QString dir = WhisperSTTEngine::modelStorageURL() + "/openai_whisper-small";
+        QDir().mkpath(dir);
+        QFile::link(model, dir + "/ggml-small.bin");
+        auto& engine = WhisperSTTEngine::shared();
+        WhisperRuntime::Options options;
+        options.threads = threads;
+        options.temperatureIncrement = 0; // as the CLI's --no-fallback
+        options.language = "en";
+        options.suppressBlank = true;     // whisper-cli's default
+        engine.setBaseOptions(options);
+        engine.loadModel("whisper-small-mlx", [&](WhisperSTTEngine::Result<void> loaded) {
+            if (!loaded) {
+                std::fprintf(stderr, "%s\n", qPrintable(loaded.error().description()));
+                app.exit(1);
+                return;
+            }
+            engine.transcribe(audio, [&](WhisperSTTEngine::Result<QString> text) {
+                if (text) {
+                    std::printf("%lld characters\n", qlonglong(text->size()));
+                    status = 0;
+                } else {
+                    std::fprintf(stderr, "%s\n", qPrintable(text.error().description()));
+                }
+                app.exit(status);
+            });
+        });
+    } else {
+        const QString dir = SpeechToolkitModels::root() + "/parakeet-tdt-0.6b-v3";
+        QDir().mkpath(dir);
+        QFile::link(model, dir + "/ggml-parakeet.bin");
+        auto& engine = ParakeetSTTEngine::shared();
+        engine.setThreads(threads);
+        engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) {
+            if (text) {
+                std::printf("%lld characters\n", qlonglong(text->size()));
+                status = 0;
+            } else {
+                std::fprintf(stderr, "%s\n", qPrintable(text.error().description()));
+            }
+            app.exit(status);
+        });
+    }
+    app.exec();
+    return status;
+}

@@ -1,0 +1,365 @@
+#include "Dictation/ParakeetSTTEngine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "App/DebugConsole.h"
+#include "Dictation/SpeechAudio.h"
+#include "Dictation/SpeechModelUsage.h"
+#include "Dictation/SpeechToolkitModels.h"
+#include "Dictation/SpeechWork.h"
+#include "Platform/SharedRegistry.h"
+
+using Level = DebugConsole::LogLevel;
+
+namespace {
+void plog(const QString& message, Level level)
+{
+    DebugConsole::shared().log(message, level, QStringLiteral("Parakeet"));
+}
+
+ParakeetSTTEngine::ParakeetError makeError(ParakeetSTTEngine::ParakeetError::Kind kind, const QString& message = {})
+{
+    return {kind, message};
+}
+
+QString trimmedText(const QString& s) { return s.trimmed(); }
+
+std::expected<std::shared_ptr<ParakeetRuntime>, QString> defaultFactory(ParakeetSTTEngine::ParakeetModelVersion version,
+                                                                        const ParakeetSTTEngine::Progress& progress)
+{
+    const QString id = ParakeetSTTEngine::rawValue(version);
+    QString path = ParakeetSTTEngine::modelFilePath(version);
+    if (path.isEmpty()) {
+        const auto fetch = SpeechToolkitModels::downloader();
+        if (!fetch)
+            return std::unexpected(QStringLiteral("The Parakeet model (%1) is not on disk. Open Models and download it first.").arg(id));
+        auto folder = fetch(id, progress ? progress : [](double) {});
+        if (!folder)
+            return std::unexpected(folder.error());
+        path = ParakeetSTTEngine::modelFilePath(version);
+        if (path.isEmpty())
+            return std::unexpected(QStringLiteral("The download of %1 holds no Parakeet model file").arg(id));
+    }
+    return ParakeetRuntime::load(path);
+}
+}
+
+QString ParakeetSTTEngine::rawValue(ParakeetModelVersion v)
+{
+    return v == ParakeetModelVersion::v3 ? QStringLiteral("parakeet-tdt-v3") : QStringLiteral("parakeet-tdt-v2");
+}
+
+std::optional<ParakeetSTTEngine::ParakeetModelVersion> ParakeetSTTEngine::versionFromRawValue(const QString& raw)
+{
+    if (raw == u"parakeet-tdt-v3")
+        return ParakeetModelVersion::v3;
+    if (raw == u"parakeet-tdt-v2")
+        return ParakeetModelVersion::v2;
+    return std::nullopt;
+}
+
+QString ParakeetSTTEngine::ParakeetError::description() const
+{
+    switch (kind) {
+    case Kind::transcriptionFailed: return QStringLiteral("Transcription failed: ") + message;
+    case Kind::audioLoadFailed: return QStringLiteral("Failed to load audio: ") + message;
+    case Kind::initializationFailed: return QStringLiteral("Failed to initialize Parakeet: ") + message;
+    case Kind::modelNotLoaded: return QStringLiteral("Parakeet model not loaded. Please select a Parakeet model in Settings.");
+    case Kind::speechToolkitNotAvailable: return QStringLiteral("The speech recognition runtime for Parakeet is not available in this build.");
+    }
+    return message;
+}
+
+QString ParakeetSTTEngine::modelFilePath(ParakeetModelVersion version)
+{
+    const QString folder = SpeechToolkitModels::existingFolder(rawValue(version));
+    if (folder.isEmpty())
+        return {};
+    const QStringList bins = QDir(folder).entryList({QStringLiteral("*.bin"), QStringLiteral("*.gguf")}, QDir::Files, QDir::Name);
+    return bins.isEmpty() ? QString() : QDir(folder).filePath(bins.first());
+}
+
+ParakeetSTTEngine::ParakeetSTTEngine(QObject* parent) : QObject(parent), m_factory(defaultFactory)
+{
+    plog(QStringLiteral("ParakeetSTTEngine initialized"), Level::info);
+}
+
+ParakeetSTTEngine::~ParakeetSTTEngine() = default;
+
+ParakeetSTTEngine& ParakeetSTTEngine::shared()
+{
+    return SharedRegistry::get<ParakeetSTTEngine>();
+}
+
+void ParakeetSTTEngine::loadModel(ParakeetModelVersion version, Progress progress, LoadCompletion completion)
+{
+    if (m_isLoaded) {
+        if (m_loadedModelVersion == version) {
+            plog(QStringLiteral("Parakeet model already loaded"), Level::info);
+            if (progress)
+                progress(1.0);
+            if (completion)
+                completion({});
+            return;
+        }
+        // Another version is loaded: swap it rather than keep serving the old one.
+        plog(QStringLiteral("Parakeet version changed (%1 → %2); swapping")
+                 .arg(rawValue(*m_loadedModelVersion), rawValue(version)), Level::info);
+        unloadModel();
+    }
+    if (m_inflight) {
+        if (m_inflight->version == version) {
+            m_inflight->waiters.append(completion);
+            return;
+        }
+        // A load of the other version is running: wait for it, then swap.
+        QPointer<ParakeetSTTEngine> self(this);
+        m_inflight->waiters.append([self, version, progress, completion](Result<void>) {
+            if (self)
+                self->loadModel(version, progress, completion);
+        });
+        return;
+    }
+    m_inflight = std::make_unique<Inflight>(Inflight{version, {completion}});
+    performLoad(version, std::move(progress));
+}
+
+void ParakeetSTTEngine::performLoad(ParakeetModelVersion version, Progress progress)
+{
+    m_currentModelVersion = version;
+    setProgress(0.1);
+    setStatus(QStringLiteral("Initializing speech model..."));
+    plog(QStringLiteral("Loading Parakeet model (%1)...").arg(rawValue(version)), Level::info);
+    setProgress(0.2);
+    setStatus(QStringLiteral("Loading speech model..."));
+
+    Progress forward;
+    if (progress) {
+        QPointer<ParakeetSTTEngine> self(this);
+        forward = [self, progress](double fraction) {
+            SpeechWork::post(self.data(), [progress, fraction] { progress(fraction); });
+        };
+    }
+    using Loaded = std::expected<std::shared_ptr<ParakeetRuntime>, QString>;
+    SpeechWork::run<Loaded>(this, [factory = m_factory, version, forward] { return factory(version, forward); },
+        [this, version](Loaded loaded) {
+            setProgress(0.6);
+            setStatus(QStringLiteral("Compiling for Neural Engine..."));
+            if (!loaded) {
+                setProgress(0);
+                setStatus(QString());
+                m_error = makeError(ParakeetError::Kind::initializationFailed, loaded.error());
+                emit errorChanged();
+                plog(QStringLiteral("Failed to load Parakeet model: ") + loaded.error(), Level::error);
+                finishLoad(std::unexpected(*m_error));
+                return;
+            }
+            m_asrManager = *loaded;
+            m_loadedModelVersion = version;
+            setProgress(1.0);
+            setStatus(QStringLiteral("Speech model ready"));
+            setLoaded(true);
+            setStatus(QString());
+            plog(QStringLiteral("Parakeet model loaded successfully"), Level::success);
+            finishLoad({});
+        });
+}
+
+void ParakeetSTTEngine::finishLoad(Result<void> result)
+{
+    const auto waiters = m_inflight ? m_inflight->waiters : QList<LoadCompletion>{};
+    m_inflight.reset();
+    for (const auto& w : waiters)
+        if (w)
+            w(result);
+}
+
+void ParakeetSTTEngine::unloadModel()
+{
+    // The runtime is freed when the last recognition that holds it ends.
+    m_asrManager.reset();
+    m_loadedModelVersion.reset();
+    setLoaded(false);
+    setProgress(0);
+    setStatus(QString());
+    plog(QStringLiteral("Parakeet model unloaded"), Level::info);
+}
+
+void ParakeetSTTEngine::recognize(std::shared_ptr<std::vector<float>> samples, QString path, bool,
+                                  std::function<void(Result<RawOutcome>)> done)
+{
+    auto run = [this, samples, path, done] {
+        if (!m_asrManager || !m_loadedModelVersion) {
+            done(std::unexpected(makeError(ParakeetError::Kind::modelNotLoaded)));
+            return;
+        }
+        setTranscribing(true);
+        SpeechWork::run<RawOutcome>(this,
+            [runtime = m_asrManager, samples, path, threads = m_threads]() -> RawOutcome {
+                if (!path.isEmpty()) {
+                    auto decoded = SpeechAudio::readFile(path);
+                    if (!decoded)
+                        return std::unexpected(decoded.error());
+                    return runtime->transcribe(decoded->samples, threads);
+                }
+                return runtime->transcribe(*samples, threads);
+            },
+            [this, done](RawOutcome outcome) {
+                setTranscribing(false);
+                done(std::move(outcome));
+            });
+    };
+    if (!m_isLoaded) {
+        loadModel(m_currentModelVersion, {}, [run, done](Result<void> loaded) {
+            if (!loaded)
+                done(std::unexpected(loaded.error()));
+            else
+                run();
+        });
+        return;
+    }
+    run();
+}
+
+void ParakeetSTTEngine::transcribe(const QString& audioPath, std::function<void(Result<QString>)> completion)
+{
+    plog(QStringLiteral("Transcribing with Parakeet: ") + QFileInfo(audioPath).fileName(), Level::info);
+    SpeechModelUsage::shared().record(QStringLiteral("parakeet"));
+    if (!m_isLoaded)
+        plog(QStringLiteral("Model not loaded, loading now..."), Level::info);
+    recognize(nullptr, audioPath, true, [completion](Result<RawOutcome> r) {
+        if (!r) {
+            completion(std::unexpected(r.error()));
+            return;
+        }
+        if (!*r) {
+            plog(QStringLiteral("Parakeet transcription failed: ") + r->error(), Level::error);
+            completion(std::unexpected(makeError(ParakeetError::Kind::transcriptionFailed, r->error())));
+            return;
+        }
+        const QString text = trimmedText((*r)->text);
+        plog(QStringLiteral("Parakeet transcription: ") + text.left(100) + QStringLiteral("..."), Level::success);
+        completion(text);
+    });
+}
+
+void ParakeetSTTEngine::transcribeSamples(std::vector<float> samples, int sampleRate, AudioSourceType source,
+                                          std::function<void(Result<QString>)> completion)
+{
+    plog(QStringLiteral("Transcribing %1 samples with Parakeet (source: %2)")
+             .arg(samples.size()).arg(source == AudioSourceType::microphone ? "microphone" : "system"), Level::info);
+    SpeechModelUsage::shared().record(QStringLiteral("parakeet"));
+    auto shared = std::make_shared<std::vector<float>>(sampleRate == SpeechAudio::sampleRate
+                                                           ? std::move(samples)
+                                                           : SpeechAudio::resampleLinear(samples, sampleRate));
+    recognize(shared, QString(), true, [completion](Result<RawOutcome> r) {
+        if (!r) {
+            completion(std::unexpected(r.error()));
+            return;
+        }
+        if (!*r) {
+            plog(QStringLiteral("Parakeet transcription failed: ") + r->error(), Level::error);
+            completion(std::unexpected(makeError(ParakeetError::Kind::transcriptionFailed, r->error())));
+            return;
+        }
+        const QString text = trimmedText((*r)->text);
+        plog(QStringLiteral("Parakeet transcription: ") + text.left(100) + QStringLiteral("..."), Level::success);
+        completion(text);
+    });
+}
+
+QList<TimedSegment> ParakeetSTTEngine::segmentsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens)
+{
+    QList<TimedSegment> segments;
+    QString accumulator;
+    double start = 0.0;
+    for (int i = 0; i < tokens.size(); ++i) {
+        const auto& t = tokens[i];
+        if (accumulator.isEmpty())
+            start = t.start;
+        accumulator += t.token;
+        const bool ends = t.token.contains(u'.') || t.token.contains(u'!') || t.token.contains(u'?') || i == tokens.size() - 1;
+        if (ends) {
+            const QString trimmed = accumulator.trimmed();
+            if (!trimmed.isEmpty()) {
+                segments.append(TimedSegment{trimmed, start, t.end, {}});
+                accumulator.clear();
+            }
+        }
+    }
+    return segments;
+}
+
+QList<TimedWord> ParakeetSTTEngine::wordsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens)
+{
+    QList<TimedWord> words;
+    for (const auto& t : tokens) {
+        QString w = t.token;
+        while (!w.isEmpty() && (w.front() == u' ' || w.front() == u'\t'))
+            w.remove(0, 1);
+        while (!w.isEmpty() && (w.back() == u' ' || w.back() == u'\t'))
+            w.chop(1);
+        if (!w.isEmpty())
+            words.append(TimedWord{w, t.start, t.end});
+    }
+    return words;
+}
+
+void ParakeetSTTEngine::transcribeWithSegments(const QString& audioPath,
+                                               std::function<void(Result<QList<TimedSegment>>)> completion)
+{
+    plog(QStringLiteral("Transcribing with segments: ") + QFileInfo(audioPath).fileName(), Level::info);
+    recognize(nullptr, audioPath, false, [completion](Result<RawOutcome> r) {
+        if (!r) {
+            completion(std::unexpected(r.error()));
+            return;
+        }
+        if (!*r) {
+            plog(QStringLiteral("Parakeet segment transcription failed: ") + r->error(), Level::error);
+            completion(std::unexpected(makeError(ParakeetError::Kind::transcriptionFailed, r->error())));
+            return;
+        }
+        const auto& result = **r;
+        if (!result.tokenTimings.isEmpty()) {
+            QList<TimedSegment> segments = segmentsFromTokens(result.tokenTimings);
+            // Each segment carries its tokens as word timings, for callers that want both.
+            for (TimedSegment& seg : segments)
+                for (const TimedWord& w : wordsFromTokens(result.tokenTimings))
+                    if (w.start >= seg.start && w.end <= seg.end)
+                        seg.words.append(w);
+            plog(QStringLiteral("Parakeet transcription: %1 segments extracted").arg(segments.size()), Level::success);
+            completion(segments);
+            return;
+        }
+        const QString text = result.text.trimmed();
+        plog(QStringLiteral("Parakeet transcription: using fallback single segment"), Level::info);
+        if (text.isEmpty())
+            completion(QList<TimedSegment>{});
+        else
+            completion(QList<TimedSegment>{TimedSegment{text, 0.0, result.duration, {}}});
+    });
+}
+
+void ParakeetSTTEngine::transcribeWithWordTimings(const QString& audioPath, std::function<void(Result<WordTimings>)> completion)
+{
+    recognize(nullptr, audioPath, false, [completion](Result<RawOutcome> r) {
+        if (!r) {
+            completion(std::unexpected(r.error()));
+            return;
+        }
+        if (!*r) {
+            // The runtime's own error, not wrapped.
+            completion(std::unexpected(makeError(ParakeetError::Kind::transcriptionFailed, r->error())));
+            return;
+        }
+        WordTimings out;
+        out.text = (*r)->text.trimmed();
+        if (!(*r)->tokenTimings.isEmpty()) {
+            out.words = wordsFromTokens((*r)->tokenTimings);
+            plog(QStringLiteral("Parakeet word timings: %1 words extracted").arg(out.words.size()), Level::success);
+        }
+        completion(out);
+    });
+}

@@ -1,0 +1,110 @@
+#pragma once
+// Speech to text with Parakeet TDT models on whisper.cpp's Parakeet runtime: plain text of a
+// file or of samples, timed sentence segments, and timed tokens. One shared engine; loads are
+// shared by concurrent callers. Asynchronous operations complete on the main thread.
+
+#include <QObject>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Dictation/ParakeetRuntime.h"
+#include "Dictation/TimedSegment.h"
+
+class ParakeetSTTEngine : public QObject {
+    Q_OBJECT
+public:
+    enum class ParakeetModelVersion { v3, v2 };
+    static QString rawValue(ParakeetModelVersion v);
+    static std::optional<ParakeetModelVersion> versionFromRawValue(const QString& raw);
+    static QList<ParakeetModelVersion> allVersions() { return {ParakeetModelVersion::v3, ParakeetModelVersion::v2}; }
+
+    enum class AudioSourceType { microphone, system };
+
+    struct ParakeetError {
+        enum class Kind { transcriptionFailed, audioLoadFailed, initializationFailed, modelNotLoaded, speechToolkitNotAvailable };
+        Kind kind = Kind::initializationFailed;
+        QString message;
+        QString description() const;
+        bool operator==(const ParakeetError&) const = default;
+    };
+    template <class T>
+    using Result = std::expected<T, ParakeetError>;
+    struct WordTimings {
+        QString text;
+        QList<TimedWord> words;
+    };
+    using LoadCompletion = std::function<void(Result<void>)>;
+    using Progress = std::function<void(double)>;
+    /// Locates (and, through the model downloads, fetches) a version's model file on a worker
+    /// thread, then loads it: (version, progress) -> runtime.
+    using RuntimeFactory = std::function<std::expected<std::shared_ptr<ParakeetRuntime>, QString>(
+        ParakeetModelVersion version, const Progress& progress)>;
+
+    explicit ParakeetSTTEngine(QObject* parent = nullptr);
+    ~ParakeetSTTEngine() override;
+    static ParakeetSTTEngine& shared();
+
+    void loadModel(ParakeetModelVersion version, Progress progress = {}, LoadCompletion completion = {});
+    void unloadModel();
+    void transcribe(const QString& audioPath, std::function<void(Result<QString>)> completion);
+    void transcribeSamples(std::vector<float> samples, int sampleRate, AudioSourceType source,
+                           std::function<void(Result<QString>)> completion);
+    void transcribeWithSegments(const QString& audioPath, std::function<void(Result<QList<TimedSegment>>)> completion);
+    void transcribeWithWordTimings(const QString& audioPath, std::function<void(Result<WordTimings>)> completion);
+
+    /// Sentence segments from token timings (a token holding ".", "!" or "?" ends one).
+    static QList<TimedSegment> segmentsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens);
+    static QList<TimedWord> wordsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens);
+
+    bool isLoaded() const { return m_isLoaded; }
+    bool isTranscribing() const { return m_isTranscribing; }
+    double loadingProgress() const { return m_loadingProgress; }
+    QString loadingStatus() const { return m_loadingStatus; }
+    std::optional<ParakeetError> error() const { return m_error; }
+    ParakeetModelVersion currentModelVersion() const { return m_currentModelVersion; }
+    std::optional<ParakeetModelVersion> loadedModelVersion() const { return m_loadedModelVersion; }
+    bool isLoading() const { return bool(m_inflight); }
+
+    void setRuntimeFactory(RuntimeFactory factory) { m_factory = std::move(factory); }
+    void setThreads(int threads) { m_threads = threads; }
+    /// The model file of a version on disk (the first ggml .bin in its folder), or empty.
+    static QString modelFilePath(ParakeetModelVersion version);
+
+signals:
+    void isLoadedChanged();
+    void isTranscribingChanged();
+    void loadingProgressChanged();
+    void loadingStatusChanged();
+    void errorChanged();
+
+private:
+    struct Inflight {
+        ParakeetModelVersion version;
+        QList<LoadCompletion> waiters;
+    };
+    void performLoad(ParakeetModelVersion version, Progress progress);
+    void finishLoad(Result<void> result);
+    void setLoaded(bool v) { m_isLoaded = v; emit isLoadedChanged(); }
+    void setTranscribing(bool v) { m_isTranscribing = v; emit isTranscribingChanged(); }
+    void setProgress(double v) { m_loadingProgress = v; emit loadingProgressChanged(); }
+    void setStatus(const QString& v) { m_loadingStatus = v; emit loadingStatusChanged(); }
+    using RawOutcome = std::expected<ParakeetRuntime::Result, QString>;
+    /// The common frame: on-demand load, then recognition on the pool.
+    void recognize(std::shared_ptr<std::vector<float>> samples, QString path, bool countUsage,
+                   std::function<void(Result<RawOutcome>)> done);
+
+    RuntimeFactory m_factory;
+    int m_threads = 0;
+    bool m_isLoaded = false;
+    bool m_isTranscribing = false;
+    double m_loadingProgress = 0;
+    QString m_loadingStatus;
+    std::optional<ParakeetError> m_error;
+    std::shared_ptr<ParakeetRuntime> m_asrManager;
+    std::optional<ParakeetModelVersion> m_loadedModelVersion;
+    ParakeetModelVersion m_currentModelVersion = ParakeetModelVersion::v3;
+    std::unique_ptr<Inflight> m_inflight;
+};

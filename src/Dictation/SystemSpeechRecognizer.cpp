@@ -1,0 +1,126 @@
+#include "Dictation/SystemSpeechRecognizer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <cmath>
+
+#include "App/DebugConsole.h"
+#include "Dictation/SpeechAudio.h"
+#include "Dictation/SpeechWork.h"
+#include "Platform/SharedRegistry.h"
+
+#include <pocketsphinx.h>
+
+struct SystemSpeechRecognizer::Decoder {
+    std::mutex lock;
+    ps_decoder_t* ps = nullptr;
+    bool tried = false;
+    ~Decoder() { if (ps) ps_free(ps); }
+};
+
+namespace {
+void slog(const QString& message, DebugConsole::LogLevel level)
+{
+    DebugConsole::shared().log(message, level, QStringLiteral("Dictation"));
+}
+}
+
+QString SystemSpeechRecognizer::description(Error error)
+{
+    switch (error) {
+    case Error::notAvailable:
+        return QStringLiteral("The system speech recognizer is not available: its English model is not installed.");
+    case Error::audioLoadFailed: return QStringLiteral("The system speech recognizer could not read the audio.");
+    case Error::recognitionFailed: return QStringLiteral("The system speech recognizer failed to recognize the audio.");
+    }
+    return {};
+}
+
+SystemSpeechRecognizer::SystemSpeechRecognizer(QString modelFolder, QObject* parent)
+    : QObject(parent), m_modelFolder(modelFolder.isEmpty() ? QStringLiteral(QUORVEL_POCKETSPHINX_MODEL_DIR) : modelFolder),
+      m_decoder(std::make_unique<Decoder>())
+{
+}
+
+SystemSpeechRecognizer::~SystemSpeechRecognizer() = default;
+
+SystemSpeechRecognizer& SystemSpeechRecognizer::shared()
+{
+    return SharedRegistry::get<SystemSpeechRecognizer>();
+}
+
+bool SystemSpeechRecognizer::isAvailable() const
+{
+    const QDir dir(m_modelFolder);
+    return QFileInfo(dir.filePath("en-us/mdef")).isFile() && QFileInfo(dir.filePath("en-us.lm.bin")).isFile()
+        && QFileInfo(dir.filePath("cmudict-en-us.dict")).isFile();
+}
+
+std::expected<QString, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::recognize(const std::vector<float>& samples) const
+{
+    if (!isAvailable())
+        return std::unexpected(Error::notAvailable);
+    const QDir dir(m_modelFolder);
+    const QByteArray hmm = dir.filePath("en-us").toLocal8Bit();
+    const QByteArray lm = dir.filePath("en-us.lm.bin").toLocal8Bit();
+    const QByteArray dict = dir.filePath("cmudict-en-us.dict").toLocal8Bit();
+    std::lock_guard locker(m_decoder->lock);
+    if (!m_decoder->tried) {
+        m_decoder->tried = true;
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+                                       "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
+        if (config) {
+            m_decoder->ps = ps_init(config);
+            cmd_ln_free_r(config);
+        }
+    }
+    ps_decoder_t* ps = m_decoder->ps;
+    if (!ps)
+        return std::unexpected(Error::recognitionFailed);
+    std::vector<int16_t> pcm(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        pcm[i] = int16_t(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+    QString text;
+    bool ok = ps_start_utt(ps) >= 0;
+    if (ok) {
+        // The whole recording at once: normalisation then uses the whole utterance, which
+        // reads the first words better than a live estimate.
+        ok = ps_process_raw(ps, pcm.data(), pcm.size(), FALSE, TRUE) >= 0;
+        ok = ps_end_utt(ps) >= 0 && ok;
+    }
+    if (ok) {
+        int32 score = 0;
+        if (const char* hyp = ps_get_hyp(ps, &score))
+            text = QString::fromUtf8(hyp).trimmed();
+    }
+    if (!ok)
+        return std::unexpected(Error::recognitionFailed);
+    return text;
+}
+
+void SystemSpeechRecognizer::transcribe(const QString& audioPath, Completion completion)
+{
+    slog(QStringLiteral("System speech recognizer: transcribing ") + QFileInfo(audioPath).fileName(), DebugConsole::LogLevel::info);
+    using Outcome = std::expected<QString, Error>;
+    SpeechWork::run<Outcome>(this, [this, audioPath]() -> Outcome {
+        auto decoded = SpeechAudio::readFile(audioPath);
+        if (!decoded)
+            return std::unexpected(Error::audioLoadFailed);
+        return recognize(decoded->samples);
+    }, [completion](Outcome r) {
+        if (r)
+            slog(QStringLiteral("System speech recognizer: %1 characters").arg(r->size()), DebugConsole::LogLevel::success);
+        else
+            slog(description(r.error()), DebugConsole::LogLevel::error);
+        completion(std::move(r));
+    });
+}
+
+void SystemSpeechRecognizer::transcribeSamples(std::vector<float> samples, int sampleRate, Completion completion)
+{
+    using Outcome = std::expected<QString, Error>;
+    SpeechWork::run<Outcome>(this, [this, samples = std::move(samples), sampleRate]() -> Outcome {
+        return recognize(sampleRate == SpeechAudio::sampleRate ? samples : SpeechAudio::resampleLinear(samples, sampleRate));
+    }, [completion](Outcome r) { completion(std::move(r)); });
+}

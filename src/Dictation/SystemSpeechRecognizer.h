@@ -1,0 +1,41 @@
+#pragma once
+// The system speech recognizer: pocketsphinx with Debian's US-English acoustic model,
+// language model and dictionary (packages pocketsphinx-en-us, libpocketsphinx). It needs no
+// download, so it is the last fallback of dictation when "useAppleSpeechFallback" is on.
+// English only; it reports itself unavailable when the model files are missing.
+
+#include <QObject>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <vector>
+#include <mutex>
+
+class SystemSpeechRecognizer : public QObject {
+    Q_OBJECT
+public:
+    enum class Error { notAvailable, audioLoadFailed, recognitionFailed };
+    static QString description(Error error);
+    using Completion = std::function<void(std::expected<QString, Error>)>;
+
+    explicit SystemSpeechRecognizer(QString modelFolder = QString(), QObject* parent = nullptr);
+    ~SystemSpeechRecognizer() override;
+    static SystemSpeechRecognizer& shared();
+
+    /// True when the model files are on disk.
+    bool isAvailable() const;
+    QString modelFolder() const { return m_modelFolder; }
+
+    /// Recognises an audio file (any rate; converted to 16 kHz mono).
+    void transcribe(const QString& audioPath, Completion completion);
+    /// Recognises mono samples at `sampleRate`.
+    void transcribeSamples(std::vector<float> samples, int sampleRate, Completion completion);
+
+    /// The blocking recognition both use (any thread). 16 kHz mono input.
+    std::expected<QString, Error> recognize(const std::vector<float>& samples) const;
+
+private:
+    QString m_modelFolder;
+    struct Decoder;
+    std::unique_ptr<Decoder> m_decoder; ///< made on first use, one recognition at a time
+};

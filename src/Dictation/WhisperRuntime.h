@@ -1,0 +1,54 @@
+#pragma once
+// whisper.cpp behind a small interface of our own. Only WhisperRuntime.cpp includes whisper.h
+// (never beside llama.h): the runtime lives in libquorvel-whisper.so with its own ggml.
+
+#include <QString>
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Dictation/TimedSegment.h"
+
+class WhisperRuntime {
+public:
+    struct Options {
+        int threads = 0;                 ///< 0: what the machine has, at most 8
+        bool timestamps = true;
+        bool wordTimestamps = false;
+        float temperature = 0.0f;
+        float temperatureIncrement = 0.2f; ///< up to 1.0: at most five fallbacks
+        float compressionRatioThreshold = 2.4f;
+        float logProbThreshold = -1.0f;
+        float noSpeechThreshold = 0.6f;
+        int sampleLength = 224;          ///< tokens per window
+        bool suppressBlank = false;
+        QString language;                ///< empty: detect
+        bool suppressEndOfText = false;  ///< random test models: force tokens out of the decoder
+    };
+    struct Result {
+        QString text;
+        QList<TimedSegment> segments;
+    };
+    /// Seconds of audio processed so far; return false to stop.
+    using Progress = std::function<bool(double seconds)>;
+
+    ~WhisperRuntime();
+    WhisperRuntime(const WhisperRuntime&) = delete;
+    WhisperRuntime& operator=(const WhisperRuntime&) = delete;
+
+    /// Loads a whisper.cpp ggml model file. The error text is the runtime's.
+    static std::expected<std::shared_ptr<WhisperRuntime>, QString> load(const QString& modelPath);
+
+    /// Recognises 16 kHz mono samples. Thread-safe: each call has its own decoder state.
+    std::expected<Result, QString> transcribe(const std::vector<float>& samples, const Options& options,
+                                              const Progress& progress = {}) const;
+
+    static int defaultThreads();
+
+private:
+    WhisperRuntime() = default;
+    struct Context;
+    Context* m_context = nullptr;
+};

@@ -1,0 +1,232 @@
+// The Parakeet engine on whisper.cpp's Parakeet runtime with a random-weight model the test
+// suite writes.
+
+#include <QDir>
+#include <atomic>
+#include <gtest/gtest.h>
+
+#include "App/DebugConsole.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechAudio.h"
+#include "Dictation/SpeechModelUsage.h"
+#include "Dictation/SpeechToolkitModels.h"
+#include "SpeechTestModels.h"
+#include "TestSupport.h"
+
+using namespace std::chrono_literals;
+using Engine = ParakeetSTTEngine;
+using V = Engine::ParakeetModelVersion;
+using Token = ParakeetRuntime::TokenTiming;
+
+namespace {
+QStringList parakeetLogs()
+{
+    TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication(); }, 2s);
+    QStringList out;
+    for (const auto& e : DebugConsole::shared().logs())
+        if (e.category == u"Parakeet")
+            out << e.message;
+    return out;
+}
+
+QList<Token> tokens(std::initializer_list<std::tuple<const char*, double, double>> list)
+{
+    QList<Token> out;
+    for (const auto& [t, s, e] : list)
+        out.append(Token{QString::fromUtf8(t), 0, s, e, 1.0});
+    return out;
+}
+
+template <class T>
+std::optional<T> await(std::function<void(std::function<void(T)>)> start, std::chrono::milliseconds t = 60s)
+{
+    std::optional<T> out;
+    start([&](T v) { out = std::move(v); });
+    TestSupport::waitFor([&] { return out.has_value(); }, t);
+    return out;
+}
+}
+
+TEST(ParakeetSegments, SentencesAndWordsFromTokenTimings)
+{
+    const auto segs = Engine::segmentsFromTokens(tokens({{"Hello", 0.1, 0.4}, {" world", 0.4, 0.8}, {".", 0.8, 0.9},
+                                                         {" How", 1.2, 1.4}, {" are", 1.4, 1.6}, {" you", 1.6, 1.8}, {"?", 1.8, 1.9}}));
+    ASSERT_EQ(segs.size(), 2);
+    EXPECT_EQ(segs[0].text, "Hello world.");
+    EXPECT_DOUBLE_EQ(segs[0].start, 0.1);
+    EXPECT_DOUBLE_EQ(segs[0].end, 0.9);
+    EXPECT_EQ(segs[1].text, "How are you?");
+    EXPECT_DOUBLE_EQ(segs[1].start, 1.2);
+    EXPECT_DOUBLE_EQ(segs[1].end, 1.9);
+
+    // A decimal point ends a segment too; text after the last point is a final segment.
+    const auto decimal = Engine::segmentsFromTokens(tokens({{" It", 0, 0.2}, {" is", 0.2, 0.3}, {" 3.", 0.3, 0.5},
+                                                            {"5", 0.5, 0.6}, {" percent", 0.6, 1.0}}));
+    ASSERT_EQ(decimal.size(), 2);
+    EXPECT_EQ(decimal[0].text, "It is 3.");
+    EXPECT_DOUBLE_EQ(decimal[0].end, 0.5);
+    EXPECT_EQ(decimal[1].text, "5 percent");
+    EXPECT_DOUBLE_EQ(decimal[1].start, 0.5);
+    EXPECT_DOUBLE_EQ(decimal[1].end, 1.0);
+
+    const auto words = Engine::wordsFromTokens(tokens({{" hel", 0, 0.1}, {"lo", 0.1, 0.2}, {"  ", 0.2, 0.3}, {" x\n", 0.3, 0.4}}));
+    ASSERT_EQ(words.size(), 3);
+    EXPECT_EQ(words[0], (TimedWord{"hel", 0, 0.1}));
+    EXPECT_EQ(words[1], (TimedWord{"lo", 0.1, 0.2}));
+    EXPECT_EQ(words[2].word, "x\n"); // only spaces and tabs are trimmed
+}
+
+TEST(ParakeetSegments, LinearResampling)
+{
+    std::vector<float> in(48000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(i);
+    const auto out = SpeechAudio::resampleLinear(in, 48000);
+    ASSERT_EQ(out.size(), 16000u);
+    EXPECT_FLOAT_EQ(out[1], 3.0f);
+    const auto odd = SpeechAudio::resampleLinear(std::vector<float>(44100, 1.0f), 44100);
+    EXPECT_EQ(odd.size(), 16000u);
+    const auto up = SpeechAudio::resampleLinear({0.0f, 1.0f}, 8000);
+    ASSERT_EQ(up.size(), 4u);
+    EXPECT_FLOAT_EQ(up[1], 0.5f);
+    EXPECT_FLOAT_EQ(up[3], 1.0f); // the last input repeats at the end
+    EXPECT_TRUE(SpeechAudio::resampleLinear({}, 48000).empty());
+}
+
+TEST(ParakeetEngine, LoadsAndRecognisesWithTheRandomModel)
+{
+    SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v3");
+    Engine engine;
+    engine.setThreads(1);
+    QList<double> progressSeen;
+    QStringList statusSeen;
+    QObject::connect(&engine, &Engine::loadingProgressChanged, [&] { progressSeen << engine.loadingProgress(); });
+    QObject::connect(&engine, &Engine::loadingStatusChanged, [&] { statusSeen << engine.loadingStatus(); });
+    auto loaded = await<Engine::Result<void>>([&](auto done) { engine.loadModel(V::v3, {}, done); });
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_TRUE(loaded->has_value()) << loaded->error().description().toStdString();
+    EXPECT_EQ(progressSeen, (QList<double>{0.1, 0.2, 0.6, 1.0}));
+    EXPECT_EQ(statusSeen, (QStringList{"Initializing speech model...", "Loading speech model...",
+                                       "Compiling for Neural Engine...", "Speech model ready", ""}));
+    EXPECT_TRUE(engine.isLoaded());
+    EXPECT_EQ(engine.loadedModelVersion(), V::v3);
+
+    // Already loaded: progress 1.0 at once.
+    double reported = -1;
+    bool done = false;
+    engine.loadModel(V::v3, [&](double p) { reported = p; }, [&](Engine::Result<void>) { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(reported, 1.0);
+
+    // Samples at 48 kHz are converted; the random model emits tokens.
+    auto text = await<Engine::Result<QString>>([&](auto d) {
+        engine.transcribeSamples(SpeechTestModels::signal(3.0), 16000, Engine::AudioSourceType::microphone, d);
+    });
+    ASSERT_TRUE(text && text->has_value()) << (text ? text->error().description().toStdString() : "timeout");
+    EXPECT_FALSE((*text)->isEmpty());
+    EXPECT_EQ(**text, (*text)->trimmed());
+    EXPECT_TRUE(SpeechModelUsage::shared().lastUsage("parakeet").isValid());
+    EXPECT_TRUE(parakeetLogs().contains("Parakeet transcription: " + (*text)->left(100) + "..."));
+
+    const QString wav = QDir(TestSupport::homeFolder()).filePath("clip.wav");
+    ASSERT_TRUE(SpeechAudio::writeWav(wav, SpeechTestModels::signal(5.0)));
+    auto segs = await<Engine::Result<QList<TimedSegment>>>([&](auto d) { engine.transcribeWithSegments(wav, d); });
+    ASSERT_TRUE(segs && segs->has_value());
+    ASSERT_GE((*segs)->size(), 1);
+    double lastEnd = 0;
+    for (const TimedSegment& s : **segs) {
+        EXPECT_GE(s.start, lastEnd - 1e-9);
+        EXPECT_LE(s.start, s.end);
+        EXPECT_LE(s.end, 5.0 + 1e-9);
+        lastEnd = s.end;
+    }
+    auto words = await<Engine::Result<Engine::WordTimings>>([&](auto d) { engine.transcribeWithWordTimings(wav, d); });
+    ASSERT_TRUE(words && words->has_value());
+    ASSERT_FALSE((*words)->words.isEmpty());
+    double lastStart = 0;
+    for (const TimedWord& w : (*words)->words) {
+        EXPECT_GE(w.start, lastStart);
+        EXPECT_LE(w.start, w.end);
+        EXPECT_LE(w.end, 5.0 + 1e-9);
+        lastStart = w.start;
+    }
+    EXPECT_FALSE(engine.isTranscribing());
+
+    engine.unloadModel();
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_FALSE(engine.loadedModelVersion().has_value());
+    EXPECT_EQ(engine.currentModelVersion(), V::v3);
+}
+
+TEST(ParakeetEngine, SwitchingVersionReloads)
+{
+    // Both versions on disk; asking for v2 while v3 is loaded loads v2.
+    SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v3");
+    SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v2");
+    Engine engine;
+    engine.setThreads(1);
+    auto a = await<Engine::Result<void>>([&](auto d) { engine.loadModel(V::v3, {}, d); });
+    ASSERT_TRUE(a && a->has_value());
+    auto b = await<Engine::Result<void>>([&](auto d) { engine.loadModel(V::v2, {}, d); });
+    ASSERT_TRUE(b && b->has_value());
+    EXPECT_EQ(engine.loadedModelVersion(), V::v2);
+    EXPECT_EQ(engine.currentModelVersion(), V::v2);
+    EXPECT_TRUE(parakeetLogs().contains("Parakeet version changed (parakeet-tdt-v3 → parakeet-tdt-v2); swapping"));
+}
+
+TEST(ParakeetEngine, ConcurrentLoadsShareOneAndFailuresReachEveryCaller)
+{
+    Engine engine;
+    engine.setThreads(1);
+    std::atomic<int> calls{0};
+    std::atomic<bool> release{false};
+    engine.setRuntimeFactory([&](V, const Engine::Progress& progress) -> std::expected<std::shared_ptr<ParakeetRuntime>, QString> {
+        ++calls;
+        if (progress)
+            progress(0.5);
+        while (!release)
+            QThread::msleep(2);
+        return std::unexpected(QStringLiteral("disk on fire"));
+    });
+    QList<double> first, second;
+    std::optional<Engine::Result<void>> r1, r2;
+    engine.loadModel(V::v3, [&](double p) { first << p; }, [&](auto r) { r1 = r; });
+    engine.loadModel(V::v3, [&](double p) { second << p; }, [&](auto r) { r2 = r; });
+    EXPECT_TRUE(engine.isLoading());
+    TestSupport::waitFor([&] { return !first.isEmpty(); }, 5s);
+    release = true;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return r1 && r2; }, 10s));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(first, QList<double>{0.5});
+    EXPECT_TRUE(second.isEmpty());
+    ASSERT_FALSE(r1->has_value());
+    ASSERT_FALSE(r2->has_value());
+    EXPECT_EQ(r1->error().description(), "Failed to initialize Parakeet: disk on fire");
+    EXPECT_EQ(r2->error(), r1->error());
+    ASSERT_TRUE(engine.error().has_value());
+    EXPECT_EQ(engine.loadingStatus(), "");
+    EXPECT_EQ(engine.loadingProgress(), 0.0);
+    EXPECT_FALSE(engine.isLoading());
+    EXPECT_TRUE(parakeetLogs().contains("Failed to load Parakeet model: disk on fire"));
+
+    // A new call starts afresh.
+    std::optional<Engine::Result<void>> r3;
+    engine.loadModel(V::v3, {}, [&](auto r) { r3 = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return r3.has_value(); }, 10s));
+    EXPECT_EQ(calls.load(), 2);
+}
+
+TEST(ParakeetEngine, MissingModelAndOnDemandLoad)
+{
+    Engine engine;
+    engine.setThreads(1);
+    auto text = await<Engine::Result<QString>>([&](auto d) { engine.transcribe(QDir(TestSupport::homeFolder()).filePath("x.wav"), d); });
+    ASSERT_TRUE(text.has_value());
+    ASSERT_FALSE(text->has_value());
+    EXPECT_EQ(text->error().kind, Engine::ParakeetError::Kind::initializationFailed);
+    EXPECT_TRUE(text->error().description().contains("is not on disk"));
+    const QStringList logs = parakeetLogs();
+    EXPECT_TRUE(logs.contains("Model not loaded, loading now..."));
+    engine.unloadModel();
+    EXPECT_TRUE(parakeetLogs().contains("Parakeet model unloaded"));
+}

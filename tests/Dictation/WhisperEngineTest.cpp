@@ -1,0 +1,339 @@
+// The Whisper engine on whisper.cpp with a random-weight model the test suite writes, and the
+// transcript normalisation.
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <atomic>
+#include <gtest/gtest.h>
+
+#include "App/DebugConsole.h"
+#include "Dictation/SpeechAudio.h"
+#include "Dictation/SpeechModelUsage.h"
+#include "Dictation/WhisperSTTEngine.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Clock.h"
+#include "SpeechTestModels.h"
+#include "TestSupport.h"
+
+using namespace std::chrono_literals;
+using Engine = WhisperSTTEngine;
+
+namespace {
+
+QStringList logMessages()
+{
+    QStringList out;
+    TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication(); }, 2s);
+    for (const auto& e : DebugConsole::shared().logs())
+        if (e.category == u"Whisper")
+            out << e.message;
+    return out;
+}
+
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+    bool done = false;
+    bool wait(std::chrono::milliseconds t = 60s) { return TestSupport::waitFor([this] { return done; }, t); }
+};
+
+// A model of the small variant on disk, forced to emit tokens.
+void useTestModel(Engine& engine)
+{
+    SpeechTestModels::installWhisper(QStringLiteral("openai_whisper-small"), QStringLiteral("ggml-small.bin"));
+    WhisperRuntime::Options o;
+    o.suppressEndOfText = true;
+    o.threads = 1; // tiny graphs: more threads only wait on each other
+    engine.setBaseOptions(o);
+}
+
+}
+
+TEST(WhisperNormalization, CasesOfTheRules)
+{
+    Engine engine;
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"HELLO WORLD. THIS IS A TEST OF THE API", "Hello world. This is a test of the API"},
+        {"Hello World from NASA", "Hello World from NASA"},
+        {"HELLO, HOW ARE YOU? I AM FINE", "Hello, how are you? I am fine"},
+        {"ABcd", "Abcd"},
+        {"<|endoftext|>", ""},
+        {"<|startoftranscript|><|en|> HELLO THERE<|endoftext|>", "Hello there"},
+        {"well - maybe", "well maybe"},
+        {"- Hello", "Hello"},
+        {"123 456", "123 456"},
+        {"IOS IS GREAT. I LIKE IOS", "Ios is great. I like ios"},
+        {"HELLO ... WORLD. YES", "Hello ... world. Yes"},
+        {"\"HELLO\" SAID BOB", "\"hello\" said bob"},
+        {"HELLO  WORLD", "Hello  world"},
+        {"STOP! GO? NOW", "Stop! Go? Now"},
+        {"USE THE GPU AND CPU", "Use the GPU and CPU"},
+        {"LINE ONE\nLINE TWO", "Line one\nline two"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine.normalizeCapitalization(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(WhisperNormalization, LogLines)
+{
+    Engine engine;
+    DebugConsole::shared().clear();
+    engine.normalizeCapitalization(QStringLiteral("<|endoftext|>"));
+    engine.normalizeCapitalization(QStringLiteral("123 456"));
+    engine.normalizeCapitalization(QStringLiteral("Hello World from NASA"));
+    engine.normalizeCapitalization(QStringLiteral("ABcd"));
+    const QStringList logs = logMessages();
+    const QStringList expected = {
+        "WhisperSTTEngine initialized",
+        "Raw transcription before normalization: \"123 456\"",
+        "Raw transcription before normalization: \"Hello World from NASA\"",
+        "Uppercase ratio: 6/18 = 33.3%",
+        "Uppercase ratio below 50%, keeping original text",
+        "Raw transcription before normalization: \"ABcd\"",
+        "Uppercase ratio: 2/4 = 50.0%",
+        "Normalizing capitalization (uppercase ratio too high)...",
+        "Normalized transcription: \"Abcd\"",
+    };
+    // The initialisation line may have been published before the clear.
+    QStringList tail = logs;
+    tail.removeAll(QStringLiteral("WhisperSTTEngine initialized"));
+    EXPECT_EQ(tail, expected.mid(1));
+}
+
+TEST(WhisperEngine, CatalogueAndFolders)
+{
+    EXPECT_EQ(Engine::modelInfo("whisper-large-v3-turbo")->variant, "openai_whisper-large-v3_turbo");
+    EXPECT_EQ(Engine::modelInfo("whisper-small-mlx")->name, "Small");
+    EXPECT_FALSE(Engine::modelInfo("whisper-tiny").has_value());
+    EXPECT_EQ(Engine::modelStorageURL(), AppPaths::dataSubfolder("WhisperModels"));
+    EXPECT_FALSE(Engine::modelFolderExists("whisper-small-mlx"));
+    QDir().mkpath(Engine::modelStorageURL() + "/openai_whisper-small");
+    EXPECT_TRUE(Engine::modelFolderExists("whisper-small-mlx"));
+    EXPECT_EQ(Engine::formatTime(65), "1:05");
+    EXPECT_EQ(Engine::formatTime(35.9), "0:35");
+}
+
+TEST(WhisperEngine, UnknownModelFailsAndChangesNothing)
+{
+    Engine engine;
+    Outcome<Engine::Result<void>> out;
+    engine.loadModel("whisper-tiny", [&](Engine::Result<void> r) { out.value = r; out.done = true; });
+    ASSERT_TRUE(out.wait(1s));
+    ASSERT_FALSE(out.value->has_value());
+    EXPECT_EQ(out.value->error().description(), "Failed to load Whisper model: Unknown model: whisper-tiny");
+    EXPECT_EQ(engine.currentModelId(), "whisper-large-v3-turbo");
+    EXPECT_FALSE(engine.isDownloading());
+    EXPECT_EQ(engine.loadingProgress(), 0.0);
+}
+
+TEST(WhisperEngine, LoadsAndRecognisesWithTheRandomModel)
+{
+    Engine engine;
+    useTestModel(engine);
+    Outcome<Engine::Result<void>> load;
+    engine.loadModel("whisper-small-mlx", [&](Engine::Result<void> r) { load.value = r; load.done = true; });
+    EXPECT_TRUE(engine.isDownloading());
+    ASSERT_TRUE(load.wait());
+    ASSERT_TRUE(load.value->has_value()) << load.value->error().description().toStdString();
+    EXPECT_TRUE(engine.isLoaded());
+    EXPECT_EQ(engine.loadingProgress(), 1.0);
+    EXPECT_EQ(engine.loadingStatus(), "");
+    EXPECT_FALSE(engine.isDownloading());
+
+    // Already loaded: skipped.
+    Outcome<Engine::Result<void>> again;
+    engine.loadModel("whisper-small-mlx", [&](Engine::Result<void> r) { again.value = r; again.done = true; });
+    ASSERT_TRUE(again.done);
+    EXPECT_TRUE(logMessages().contains("Whisper model whisper-small-mlx already loaded, skipping"));
+
+    // Samples (the rate is only logged) and a file.
+    Outcome<Engine::Result<QString>> text;
+    engine.transcribeSamples(SpeechTestModels::signal(3.0), 44100, [&](Engine::Result<QString> r) { text.value = r; text.done = true; });
+    EXPECT_TRUE(engine.isTranscribing());
+    ASSERT_TRUE(text.wait());
+    ASSERT_TRUE(text.value->has_value()) << text.value->error().description().toStdString();
+    EXPECT_FALSE((*text.value)->isEmpty());
+    EXPECT_EQ(engine.transcription(), **text.value);
+    EXPECT_FALSE(engine.isTranscribing());
+    EXPECT_TRUE(SpeechModelUsage::shared().lastUsage("whisper").isValid());
+    EXPECT_TRUE(logMessages().contains(QStringLiteral("Transcribing 48000 samples at 44100Hz")));
+
+    const QString wav = QDir(TestSupport::homeFolder()).filePath("clip.wav");
+    ASSERT_TRUE(SpeechAudio::writeWav(wav, SpeechTestModels::signal(4.0)));
+    Outcome<Engine::Result<QString>> fileText;
+    engine.transcribe(wav, [&](Engine::Result<QString> r) { fileText.value = r; fileText.done = true; });
+    ASSERT_TRUE(fileText.wait());
+    ASSERT_TRUE(fileText.value->has_value());
+    EXPECT_FALSE((*fileText.value)->isEmpty());
+
+    // Segments with word times, ordered and inside the audio; progress in seconds.
+    QList<double> decoded;
+    QObject::connect(&engine, &Engine::currentDecodingTimeChanged, [&] { decoded << engine.currentDecodingTime(); });
+    std::optional<std::expected<QList<TimedSegment>, Engine::WhisperError>> segs;
+    engine.transcribeWithSegments(wav, [&](auto r) { segs = r; });
+    EXPECT_EQ(engine.transcriptionStatus(), "Starting transcription...");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return segs.has_value(); }, 60s));
+    ASSERT_TRUE(segs->has_value()) << segs->error().description().toStdString();
+    ASSERT_GE((*segs)->size(), 1);
+    double last = 0;
+    int words = 0;
+    for (const TimedSegment& s : **segs) {
+        EXPECT_FALSE(s.text.isEmpty());
+        EXPECT_LE(s.start, s.end);
+        for (const TimedWord& w : s.words) {
+            ++words;
+            EXPECT_GE(w.start, last);
+            EXPECT_LE(w.start, w.end);
+            EXPECT_LE(w.end, 4.0 + 1e-9);
+            last = w.start;
+        }
+    }
+    EXPECT_GT(words, 0);
+    TestSupport::waitFor([&] { return !decoded.isEmpty(); }, 2s);
+    ASSERT_FALSE(decoded.isEmpty());
+    EXPECT_LE(decoded.last(), 4.0 + 1e-9);
+    TestSupport::pump(50ms);
+    EXPECT_EQ(engine.transcriptionProgress(), 1.0);
+    EXPECT_EQ(engine.transcriptionStatus(), "");
+
+    // A file that is no audio: a transcription failure, and the model stays loaded.
+    const QString bad = QDir(TestSupport::homeFolder()).filePath("bad.wav");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not audio");
+    f.close();
+    Outcome<Engine::Result<QString>> failed;
+    engine.transcribe(bad, [&](Engine::Result<QString> r) { failed.value = r; failed.done = true; });
+    ASSERT_TRUE(failed.wait());
+    ASSERT_FALSE(failed.value->has_value());
+    EXPECT_TRUE(failed.value->error().description().startsWith("Failed to transcribe audio: "));
+    EXPECT_TRUE(engine.isLoaded());
+    EXPECT_FALSE(engine.isTranscribing());
+
+    engine.unloadModel();
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_FALSE(engine.hasPipeline());
+    EXPECT_EQ(engine.currentModelId(), "whisper-small-mlx");
+}
+
+TEST(WhisperEngine, RecognitionLoadsOnDemandAndReportsMissingModel)
+{
+    Engine engine;
+    Outcome<Engine::Result<QString>> text;
+    engine.transcribeSamples(SpeechTestModels::signal(1.0), 16000, [&](Engine::Result<QString> r) { text.value = r; text.done = true; });
+    ASSERT_TRUE(text.wait(10s));
+    ASSERT_FALSE(text.value->has_value());
+    EXPECT_EQ(text.value->error().kind, Engine::WhisperError::Kind::modelLoadFailed);
+    EXPECT_TRUE(text.value->error().description().contains("not on disk"));
+    EXPECT_TRUE(logMessages().contains("Model not loaded, attempting to load..."));
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_EQ(engine.loadingStatus(), "");
+}
+
+TEST(WhisperEngine, LoadTimesOutAfterTwoMinutesAndCleansIncompleteDownloads)
+{
+    FakeClock clock;
+    Engine engine(clock);
+    engine.setRandomSource([] { return 0.5; });
+    std::atomic<bool> release{false};
+    engine.setPipelineFactory([&](const Engine::WhisperModelInfo&, const QString&) -> std::expected<std::shared_ptr<WhisperRuntime>, QString> {
+        while (!release)
+            QThread::msleep(5);
+        return std::unexpected(QStringLiteral("released"));
+    });
+    // Leftovers of interrupted downloads, one hidden.
+    const QString models = Engine::modelStorageURL();
+    QDir().mkpath(models + "/openai_whisper-small/sub");
+    QDir().mkpath(models + "/.hidden");
+    QDir().mkpath(AppPaths::cacheFolder() + "/hub");
+    for (const QString& p : {models + "/openai_whisper-small/sub/model.incomplete", models + "/.hidden/x.incomplete",
+                             AppPaths::cacheFolder() + "/hub/weights.bin.incomplete", models + "/keep.bin"}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
+    Outcome<Engine::Result<void>> load;
+    engine.loadModel("whisper-small-mlx", [&](Engine::Result<void> r) { load.value = r; load.done = true; });
+    EXPECT_FALSE(QFile::exists(models + "/openai_whisper-small/sub/model.incomplete"));
+    EXPECT_FALSE(QFile::exists(AppPaths::cacheFolder() + "/hub/weights.bin.incomplete"));
+    EXPECT_TRUE(QFile::exists(models + "/.hidden/x.incomplete"));
+    EXPECT_TRUE(QFile::exists(models + "/keep.bin"));
+
+    // The folder exists: a cached load starts at 0.5 in the initialisation phase.
+    EXPECT_EQ(engine.loadingProgress(), 0.5);
+    EXPECT_EQ(engine.loadingStatus(), "Loading model...");
+    double previous = engine.loadingProgress();
+    for (int i = 0; i < 239; ++i) {
+        clock.advance(500ms);
+        EXPECT_GT(engine.loadingProgress(), previous - 1e-12);
+        EXPECT_LE(engine.loadingProgress(), 0.999);
+        previous = engine.loadingProgress();
+    }
+    EXPECT_FALSE(load.done);
+    EXPECT_EQ(engine.loadingStatus(), "Almost ready...");
+    clock.advance(500ms); // 120 s
+    ASSERT_TRUE(load.done);
+    ASSERT_FALSE(load.value->has_value());
+    EXPECT_EQ(load.value->error().description(), "Failed to load Whisper model: Model loading timed out - please try again");
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_FALSE(engine.isDownloading());
+    EXPECT_EQ(engine.loadingProgress(), 0.0);
+    EXPECT_EQ(engine.loadingStatus(), "");
+    const QStringList logs = logMessages();
+    EXPECT_TRUE(logs.contains("Removing incomplete download: model.incomplete"));
+    EXPECT_TRUE(logs.contains("Failed to load Whisper: Failed to load Whisper model: Model loading timed out - please try again"));
+    // The late end of the creation changes nothing.
+    release = true;
+    TestSupport::pump(100ms);
+    EXPECT_EQ(engine.loadingStatus(), "");
+    EXPECT_FALSE(engine.isLoaded());
+}
+
+TEST(WhisperEngine, DownloadPhaseProgressAndReadyPause)
+{
+    FakeClock clock;
+    Engine engine(clock);
+    engine.setRandomSource([] { return 1.0; });
+    std::atomic<bool> release{false};
+    std::shared_ptr<WhisperRuntime> runtime;
+    {
+        SpeechTestModels::installWhisper(QStringLiteral("tmp"), QStringLiteral("m.bin"));
+        auto loaded = WhisperRuntime::load(Engine::modelStorageURL() + "/tmp/m.bin");
+        ASSERT_TRUE(loaded.has_value());
+        runtime = *loaded;
+        QDir(Engine::modelStorageURL() + "/tmp").removeRecursively();
+    }
+    engine.setPipelineFactory([&](const Engine::WhisperModelInfo&, const QString&) -> std::expected<std::shared_ptr<WhisperRuntime>, QString> {
+        while (!release)
+            QThread::msleep(5);
+        return runtime;
+    });
+    Outcome<Engine::Result<void>> load;
+    engine.loadModel("whisper-small-mlx", [&](Engine::Result<void> r) { load.value = r; load.done = true; });
+    EXPECT_EQ(engine.loadingProgress(), 0.1);
+    EXPECT_EQ(engine.loadingStatus(), "Downloading model...");
+    clock.advance(500ms);
+    EXPECT_NEAR(engine.loadingProgress(), 0.15, 1e-9);
+    EXPECT_EQ(engine.loadingStatus(), "Downloading model... 15%");
+    for (int i = 0; i < 11; ++i)
+        clock.advance(500ms);
+    EXPECT_NEAR(engine.loadingProgress(), 0.7 + 0.3 * 0.03 + 0.005, 1e-9); // reached 0.7, then one initialisation step
+    EXPECT_EQ(engine.loadingStatus(), "Loading model into memory...");
+    release = true;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return engine.loadingStatus() == "Ready!"; }, 10s));
+    EXPECT_EQ(engine.loadingProgress(), 1.0);
+    EXPECT_FALSE(engine.isLoaded());
+    clock.advance(299ms);
+    EXPECT_FALSE(engine.isLoaded());
+    clock.advance(1ms);
+    EXPECT_TRUE(engine.isLoaded());
+    EXPECT_EQ(engine.loadingStatus(), "");
+    ASSERT_TRUE(load.done);
+    EXPECT_TRUE(load.value->has_value());
+    // The progress task is gone.
+    const double p = engine.loadingProgress();
+    clock.advance(5s);
+    EXPECT_EQ(engine.loadingProgress(), p);
+}
