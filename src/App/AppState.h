@@ -496,12 +496,12 @@ private:
     SpeechModelLoading m_speech;
     QString m_dataFolder;
 
-    std::optional<DictationAccess> m_dictationAccess;
-    quint64 m_dictationGeneration = 0;
     std::unique_ptr<DictationEngine> m_dictationEngine;
     std::unique_ptr<ReadAloudEngine> m_readAloudEngine;
     ModelManager* m_modelManager = nullptr;
     bool m_usesSharedModelManager = false;
+    std::optional<DictationAccess> m_dictationAccess;
+    quint64 m_dictationGeneration = 0;
     std::optional<Workspace::RunningApplication> m_lastExternalApp;
     QMetaObject::Connection m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
