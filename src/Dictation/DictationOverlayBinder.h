@@ -10,7 +10,6 @@ class AppState;
 class FloatingPanel;
 
 class DictationOverlayBinder : public QObject {
-    Q_OBJECT
 public:
     DictationOverlayBinder(AppState& state, DictationOverlayView* view, QObject* parent = nullptr);
 
