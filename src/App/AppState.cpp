@@ -179,6 +179,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_speech(d.speech ? *d.speech : defaultSpeechLoading())
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_usesSharedModelManager(!d.models)
+    , m_dictationAccess(d.dictation)
 {
     // 1. Members start at their initial values; settings come from the store.
     connect(&m_settings, &SettingsStore::changed, this, &AppState::onSettingChanged);
@@ -1228,4 +1229,270 @@ void AppState::setManualCategoryOverride(std::optional<AppCategory> value)
         return;
     m_manualCategoryOverride = value;
     emit manualCategoryOverrideChanged();
+}
+
+// ---- dictation control ---------------------------------------------------------------------------
+
+QString AppState::microphoneDeniedMessage()
+{
+    return QStringLiteral("Microphone access denied. Allow this app to record in your desktop's sound "
+                          "settings (the input device must be available).");
+}
+
+QString AppState::loadingModelStatus()
+{
+    return QStringLiteral("Loading speech recognition model...");
+}
+
+QString AppState::stateText(const DictationState& state)
+{
+    switch (state.kind()) {
+    case DictationState::Kind::idle: return QStringLiteral("idle");
+    case DictationState::Kind::listening: return QStringLiteral("listening");
+    case DictationState::Kind::processing: return QStringLiteral("processing");
+    case DictationState::Kind::error: return QStringLiteral("error(\"%1\")").arg(state.message());
+    }
+    return {};
+}
+
+namespace {
+QString modeName(TranscriptionMode mode)
+{
+    return mode == TranscriptionMode::agent ? QStringLiteral("Agent") : QStringLiteral("Direct");
+}
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+}
+
+void AppState::startDictation()
+{
+    setTranscriptionMode(TranscriptionMode::direct);
+    debug.log(QStringLiteral("startDictation() called - defaulting to Direct mode"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+    startDictationInternal();
+}
+
+void AppState::startDictation(TranscriptionMode mode)
+{
+    if (mode == TranscriptionMode::agent && !m_settings.boolOr(QStringLiteral("hasShownAgentOnboarding"), false)) {
+        debug.log(QStringLiteral("Agent mode requested - showing onboarding first"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+        pendingAgentModeActivation = true;
+        setShowAgentOnboarding(true);
+        return;
+    }
+    setTranscriptionMode(mode);
+    debug.log(QStringLiteral("Starting dictation in %1 mode").arg(modeName(mode)), DebugConsole::LogLevel::info, QStringLiteral("App"));
+    startDictationInternal();
+}
+
+void AppState::startChatDictation()
+{
+    debug.log(QStringLiteral("startChatDictation() called - enabling chat mode"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+    setIsChatMode(true);
+    setChatResponse(QString());
+    startDictation();
+}
+
+void AppState::agentOnboardingFinished()
+{
+    if (!pendingAgentModeActivation)
+        return;
+    pendingAgentModeActivation = false;
+    setTranscriptionMode(TranscriptionMode::agent);
+    debug.log(QStringLiteral("Continuing agent mode after onboarding"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+    startDictationInternal();
+}
+
+void AppState::startDictationInternal()
+{
+    using Level = DebugConsole::LogLevel;
+    const QString app = QStringLiteral("App");
+    const QString modelCategory = QStringLiteral("Model");
+    debug.log(QStringLiteral("startDictationInternal() called (mode: %1)").arg(modeName(transcriptionMode())), Level::info, app);
+    debug.log(QStringLiteral("Microphone permission: ") + boolText(hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
+    QStringList ids;
+    for (const QString& id : downloadedModels())
+        ids << QLatin1Char('"') + id + QLatin1Char('"');
+    debug.log(QStringLiteral("Downloaded models: [") + ids.join(QStringLiteral(", ")) + QLatin1Char(']'), Level::debug, modelCategory);
+    const QString model = selectedSTTModel();
+    debug.log(QStringLiteral("Selected STT model: ") + model, Level::debug, modelCategory);
+
+    const auto kind = dictationState().kind();
+    if (kind == DictationState::Kind::listening || kind == DictationState::Kind::processing) {
+        debug.log(QStringLiteral("Already %1, ignoring duplicate start").arg(stateText(dictationState())), Level::info, app);
+        return;
+    }
+
+    if (!hasMicrophonePermission()) {
+        debug.log(QStringLiteral("No microphone permission - requesting..."), Level::warning, QStringLiteral("Permissions"));
+        QPointer<AppState> self(this);
+        auto onResult = [self](bool granted) {
+            if (!self)
+                return;
+            self->debug.log(QStringLiteral("Microphone permission request result: ") + boolText(granted), DebugConsole::LogLevel::info, QStringLiteral("Permissions"));
+            if (granted) {
+                self->setHasMicrophonePermission(true);
+                self->startDictationInternal();
+            } else {
+                self->setDictationState(DictationState::error(microphoneDeniedMessage()));
+                self->setIsListening(false);
+            }
+        };
+        if (m_dictationAccess && m_dictationAccess->requestMicrophonePermission)
+            m_dictationAccess->requestMicrophonePermission(onResult);
+        else
+            // Without a permission service the microphone is probed by the recorder itself.
+            QMetaObject::invokeMethod(this, [onResult] { onResult(true); }, Qt::QueuedConnection);
+        return;
+    }
+
+    if (!downloadedModels().contains(model)) {
+        debug.log(QStringLiteral("Model not found in cache, rescanning disk..."), Level::info, modelCategory);
+        refreshDownloadedModels();
+        if (!downloadedModels().contains(model))
+            debug.log(QStringLiteral("STT model '%1' not downloaded - will auto-download when needed").arg(model), Level::info, modelCategory);
+    }
+
+    debug.log(QStringLiteral("Starting dictation engine..."), Level::info, app);
+
+    using Engine = SpeechModelLoading::Engine;
+    const Engine engine = model.startsWith(QLatin1String("parakeet-")) ? Engine::parakeet
+        : model.startsWith(QLatin1String("nemotron-"))                ? Engine::nemotron
+                                                                       : Engine::whisper;
+    if (m_speech.isLoaded && !m_speech.isLoaded(engine))
+        setProcessingStatus(loadingModelStatus());
+
+    const auto front = m_workspace.frontmostApplication();
+    setDictationStartedFromApp(front && Workspace::isThisApp(*front));
+    debug.log(QStringLiteral("Dictation started from app: ") + boolText(dictationStartedFromApp()), Level::debug, app);
+
+    const bool setting = enableDiarization();
+    const bool effective = setting && dictationStartedFromApp();
+    const bool hasAccess = m_dictationAccess.has_value();
+    if (hasAccess && m_dictationAccess->setEnableDiarization)
+        m_dictationAccess->setEnableDiarization(effective);
+    else if (!hasAccess && m_dictationEngine)
+        m_dictationEngine->enableDiarization = effective;
+    debug.log(QStringLiteral("Diarization enabled: %1 (setting %2, in-app %3)")
+                  .arg(boolText(effective), boolText(setting), boolText(dictationStartedFromApp())),
+              Level::debug, app);
+
+    setDiarizedTranscript(nullptr);
+    setDictationState(DictationState::listening());
+    setIsListening(true);
+    const quint64 generation = ++m_dictationGeneration;
+    Q_UNUSED(generation);
+
+    QPointer<AppState> self(this);
+    auto started = [self] {
+        if (self && self->processingStatus() == loadingModelStatus())
+            self->setProcessingStatus(std::nullopt);
+    };
+    if (hasAccess && m_dictationAccess->startListening)
+        m_dictationAccess->startListening(started);
+    else if (!hasAccess && m_dictationEngine)
+        m_dictationEngine->startListening(started);
+    else
+        started();
+}
+
+void AppState::resetDictationToIdle()
+{
+    setDictationState(DictationState::idle());
+    setIsListening(false);
+    if (!dictationStartedFromApp())
+        setCurrentTranscript(QString());
+    setDictationStartedFromApp(false);
+}
+
+void AppState::stopDictation()
+{
+    using Level = DebugConsole::LogLevel;
+    const QString app = QStringLiteral("App");
+    debug.log(QStringLiteral("stopDictation() called, current state: ") + stateText(dictationState()), Level::info, app);
+    switch (dictationState().kind()) {
+    case DictationState::Kind::listening: {
+        setDictationState(DictationState::processing());
+        setIsListening(false);
+        debug.log(QStringLiteral("State set to processing, isListening=false"), Level::info, app);
+        debug.log(QStringLiteral("Starting async stop..."), Level::info, app);
+        const quint64 generation = m_dictationGeneration;
+        QPointer<AppState> self(this);
+        auto stopped = [self, generation] {
+            if (!self)
+                return;
+            self->debug.log(QStringLiteral("DictationEngine.stopListening() completed"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+            // A completion that arrives after a newer dictation began (the time-out forced idle
+            // and the user started again) must not end that newer dictation.
+            if (generation != self->m_dictationGeneration) {
+                self->debug.log(QStringLiteral("Late stop completion of an earlier dictation ignored"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+                return;
+            }
+            self->setDictationState(DictationState::idle());
+            if (self->dictationStartedFromApp()) {
+                self->debug.log(QStringLiteral("Dictation state set to IDLE, transcript preserved for viewing"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+            } else {
+                self->setCurrentTranscript(QString());
+                self->debug.log(QStringLiteral("Dictation state set to IDLE, transcript cleared"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+            }
+            self->setDictationStartedFromApp(false);
+        };
+        const bool hasAccess = m_dictationAccess.has_value();
+        if (hasAccess && m_dictationAccess->stopListening)
+            m_dictationAccess->stopListening(stopped);
+        else if (!hasAccess && m_dictationEngine)
+            m_dictationEngine->stopListening(stopped);
+        else
+            stopped();
+        break;
+    }
+    case DictationState::Kind::processing: {
+        debug.log(QStringLiteral("Already processing, ensuring transition to idle"), Level::info, app);
+        QPointer<AppState> self(this);
+        m_clock.singleShot(500ms, [self] {
+            if (!self || self->dictationState().kind() != DictationState::Kind::processing)
+                return;
+            self->debug.log(QStringLiteral("Forcing state to idle after timeout"), DebugConsole::LogLevel::warning, QStringLiteral("App"));
+            self->resetDictationToIdle();
+        });
+        break;
+    }
+    case DictationState::Kind::idle:
+        debug.log(QStringLiteral("Already idle, nothing to stop"), Level::warning, app);
+        break;
+    case DictationState::Kind::error:
+        debug.log(QStringLiteral("Resetting from error state to idle"), Level::info, app);
+        resetDictationToIdle();
+        break;
+    }
+}
+
+void AppState::stopAll()
+{
+    debug.log(QStringLiteral("stopAll() called - stopping dictation and read aloud"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+    setDictationState(DictationState::idle());
+    setIsListening(false);
+    setIsReading(false);
+    setIsGeneratingAudio(false);
+    setTtsChunkInfo(QString());
+    if (!dictationStartedFromApp())
+        setCurrentTranscript(QString());
+    setDictationStartedFromApp(false);
+    // A stop completion still running for the stopped dictation must not touch a later one.
+    ++m_dictationGeneration;
+
+    const bool hasAccess = m_dictationAccess.has_value();
+    std::function<void()> stopReading = [this, hasAccess] {
+        if (hasAccess && m_dictationAccess->stopReadAloud)
+            m_dictationAccess->stopReadAloud([] {});
+    };
+    QPointer<AppState> self(this);
+    auto afterDictation = [self, stopReading] {
+        if (self)
+            stopReading();
+    };
+    if (hasAccess && m_dictationAccess->stopListening)
+        m_dictationAccess->stopListening(afterDictation);
+    else if (!hasAccess && m_dictationEngine)
+        m_dictationEngine->stopListening(afterDictation);
+    else
+        afterDictation();
 }

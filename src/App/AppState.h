@@ -88,6 +88,21 @@ public:
         std::function<void(Engine)> recordUsage;
     };
 
+    /// What the dictation control needs of the engines and the permission service. Every
+    /// completion runs on the main thread. Unset members fall back to the state's own engines.
+    struct DictationAccess {
+        using Done = std::function<void()>;
+        /// Starts recording; `done` once the recorder runs (or failed, which the engine reports).
+        std::function<void(Done)> startListening;
+        /// Stops recording; `done` after the recording was transcribed and delivered.
+        std::function<void(Done)> stopListening;
+        std::function<void(bool)> setEnableDiarization;
+        /// Asks for the microphone; reports whether it was granted.
+        std::function<void(std::function<void(bool granted)>)> requestMicrophonePermission;
+        /// Stops reading aloud; `done` when it stopped.
+        std::function<void(Done)> stopReadAloud;
+    };
+
     struct Dependencies {
         SettingsStore* settings = nullptr;       ///< default: the shared store
         Clock* clock = nullptr;                  ///< default: the shared clock
@@ -96,6 +111,7 @@ public:
         std::function<quint64()> physicalMemoryBytes; ///< default: the system's physical memory
         std::optional<ModelAccess> models;       ///< default: the shared model manager
         std::optional<SpeechModelLoading> speech; ///< default: the shared recognition engines
+        std::optional<DictationAccess> dictation; ///< default: the state's own engines
         QString dataFolder;                      ///< default: AppPaths::dataFolder()
     };
 
@@ -333,6 +349,21 @@ public:
     /// Shows `message` in the error toast and clears it after `duration` seconds. With a key, a
     /// message shows at most once per key in a run (until `clearSurfacedErrorKeys`).
     void showErrorToast(const QString& message, const std::optional<QString>& key, double duration);
+    // Dictation control. All run on the main thread; the engine start and stop run in the
+    // background and report back, and a stop's completion only acts on its own dictation.
+    void startDictation();
+    void startDictation(TranscriptionMode mode);
+    void startChatDictation();
+    void startDictationInternal();
+    void stopDictation();
+    void stopAll();
+    /// The onboarding sheet finished: continues a pending agent dictation.
+    void agentOnboardingFinished();
+    /// Counts the dictations started; a stop completion compares it with its own.
+    quint64 dictationGeneration() const { return m_dictationGeneration; }
+    static QString microphoneDeniedMessage();
+    static QString loadingModelStatus();
+
     /// Rescans the disk through the model manager and copies its set; none: the empty set.
     void refreshDownloadedModels();
     /// 1.5 s later, loads the selected speech-recognition model unless it is loaded or not on
@@ -448,6 +479,8 @@ private:
     void migrateLLMDefault();
     void restoreSelectedVoice();
     void setupEngines();
+    void resetDictationToIdle();
+    static QString stateText(const DictationState& state);
     void startWorkspaceObserver();
     void runPreload();
     double physicalMemoryGiB() const;
@@ -467,6 +500,8 @@ private:
     std::unique_ptr<ReadAloudEngine> m_readAloudEngine;
     ModelManager* m_modelManager = nullptr;
     bool m_usesSharedModelManager = false;
+    std::optional<DictationAccess> m_dictationAccess;
+    quint64 m_dictationGeneration = 0;
     std::optional<Workspace::RunningApplication> m_lastExternalApp;
     QMetaObject::Connection m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;

@@ -5,9 +5,16 @@
 
 #include <QObject>
 #include <QString>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "App/DebugConsole.h"
+#include "Platform/AudioInput.h"
+#include "Platform/Clock.h"
 
 class DictationEngine : public QObject {
     Q_OBJECT
@@ -31,6 +38,29 @@ public:
     };
 
     explicit DictationEngine(QObject* parent = nullptr);
+    ~DictationEngine() override;
+
+    using Done = std::function<void()>;
+    /// Starts the microphone recorder off the main thread; `done` on the main thread once it
+    /// records, or the start was refused, cancelled or failed (failures land in `error`).
+    void startListening(Done done);
+    /// Ends the recording. A stop while the recorder is still starting cancels the start (the
+    /// recorder is stopped as soon as it runs). `done` on the main thread afterwards.
+    void stopListening(Done done);
+    bool isStarting() const { return m_isStarting; }
+    /// Samples recorded so far (mono, at the device rate), and that rate.
+    std::vector<float> recordedSamples() const;
+    double recordingSampleRate() const { return m_sampleRate; }
+
+    static constexpr double targetSampleRate = 16000;
+    /// Linear-interpolation resampler to the recognizers' rate.
+    static std::vector<float> resample(const std::vector<float>& input, double fromRate, double toRate);
+    /// Writes the samples as a 16-bit mono WAVE file; the error text when the write failed.
+    static std::expected<void, QString> saveAudioBuffer(const std::vector<float>& samples, double sampleRate, const QString& path);
+    /// The microphone level published at most this often per second.
+    static constexpr int levelUpdatesPerSecond = 15;
+    /// Level 0 to 100 of one block: RMS scaled so normal speech reaches the upper half.
+    static float levelOf(const float* samples, size_t count);
 
     bool isListening() const { return m_isListening; }
     QString currentTranscript() const { return m_currentTranscript; }
@@ -57,7 +87,15 @@ signals:
     void errorChanged();
 
 private:
+    void onLevel(float level);
+
     DebugConsole& debug;
+    bool m_isStarting = false;
+    bool m_stopRequestedDuringStart = false;
+    std::shared_ptr<AudioInput> m_input;
+    double m_sampleRate = 0;
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
     bool m_isListening = false;
     QString m_currentTranscript;
     QString m_finalTranscript;

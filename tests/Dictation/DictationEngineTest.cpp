@@ -1,0 +1,100 @@
+// The dictation engine's recorder: resampling and the recording file, the level of a block, and
+// the microphone start and stop on the headless PulseAudio server.
+
+#include "Dictation/DictationEngine.h"
+#include "Platform/AudioFile.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DictationEngineAudio, ResampleTable)
+{
+    struct Case {
+        std::vector<float> input;
+        double from, to;
+        std::vector<float> expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, 48000, 16000, {}},
+        {{0.1f, 0.2f}, 16000, 16000, {0.1f, 0.2f}},
+        {{0, 1, 2, 3, 4, 5}, 48000, 16000, {0, 3}},
+        {{0, 1}, 8000, 16000, {0, 0.5f, 1, 1}},
+        {{0, 1, 2}, 44100, 16000, {0}},
+    };
+    for (const auto& c : cases) {
+        const auto out = DictationEngine::resample(c.input, c.from, c.to);
+        ASSERT_EQ(out.size(), c.expected.size()) << c.from << "->" << c.to;
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_NEAR(out[i], c.expected[i], 1e-5) << i;
+    }
+}
+
+TEST(DictationEngineAudio, SavedRecordingReadsBackAndFailureIsReported)
+{
+    const QString path = TestSupport::homeFolder() + "/rec.wav";
+    const std::vector<float> samples = {0, 0.5f, -0.5f, 1.0f, -1.0f};
+    ASSERT_TRUE(DictationEngine::saveAudioBuffer(samples, 16000, path).has_value());
+    EXPECT_EQ(QFile(path).size(), 44 + qint64(samples.size()) * 2);
+    const auto back = AudioFile::readMono(path);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->sampleRate, 16000);
+    ASSERT_EQ(back->samples.size(), samples.size());
+    EXPECT_NEAR(back->samples[1], 0.5f, 1e-3);
+
+    // A folder that does not exist: the write fails and says so instead of claiming success.
+    const auto failed = DictationEngine::saveAudioBuffer(samples, 16000, TestSupport::homeFolder() + "/missing/dir/rec.wav");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_FALSE(failed.error().isEmpty());
+}
+
+TEST(DictationEngineAudio, LevelOfBlock)
+{
+    const std::vector<float> silence(512, 0.0f), loud(512, 0.5f), clipped(512, 1.0f);
+    EXPECT_EQ(DictationEngine::levelOf(silence.data(), silence.size()), 0);
+    EXPECT_GT(DictationEngine::levelOf(loud.data(), loud.size()), 50);
+    EXPECT_EQ(DictationEngine::levelOf(clipped.data(), clipped.size()), 100);
+    EXPECT_EQ(DictationEngine::levelOf(nullptr, 0), 0);
+}
+
+TEST(DictationEngineRecorder, StopDuringStartLeavesNoRecorderRunning)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+    DictationEngine engine;
+    bool started = false, stopped = false;
+    engine.startListening([&] { started = true; });
+    EXPECT_TRUE(engine.isStarting());
+    engine.stopListening([&] { stopped = true; });
+    EXPECT_TRUE(stopped);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(engine.isStarting());
+    EXPECT_FALSE(engine.isListening());
+    // A later stop finds nothing running.
+    bool again = false;
+    engine.stopListening([&] { again = true; });
+    EXPECT_TRUE(again);
+    EXPECT_FALSE(engine.isListening());
+}
+
+TEST(DictationEngineRecorder, RecordsFromTheDefaultSource)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+    DictationEngine engine;
+    bool started = false;
+    engine.startListening([&] { started = true; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(engine.isListening()) << (engine.error() ? engine.error()->errorDescription().toStdString() : "");
+    EXPECT_GT(engine.recordingSampleRate(), 0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !engine.recordedSamples().empty(); }, std::chrono::seconds(5)));
+    bool stopped = false;
+    engine.stopListening([&] { stopped = true; });
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(engine.isListening());
+    EXPECT_EQ(engine.audioLevel(), 0);
+}
+
+} // namespace
