@@ -10,6 +10,9 @@
 #include "Platform/AppInstanceService.h"
 #include "Platform/StdoutLog.h"
 #include "System/HotkeyManager.h"
+#include "App/Store/StorePreparation.h"
+#include "App/UserProfileSync.h"
+#include "Dictation/DictationOverlayBinder.h"
 #include "UI/MainWindow/MainWindow.h"
 
 #include <QApplication>
@@ -70,9 +73,16 @@ void AppDelegate::applicationDidFinishLaunching()
     hotkeyManager->setupHotkeys();
     // The stop key and the end of a dictation follow the app state (once set-up has returned).
     QMetaObject::invokeMethod(this, [this] { hotkeyManager->subscribeToAppState(AppState::shared()); }, Qt::QueuedConnection);
-    notBuilt(QStringLiteral("the persistent store preparation"));
+    AppState* s = &state;
+    connect(hotkeyManager, &HotkeyManager::startDictationRequested, s, [s] { s->startDictation(); }, Qt::QueuedConnection);
+    connect(hotkeyManager, &HotkeyManager::startAgentDictationRequested, s, [s] { s->startDictation(TranscriptionMode::agent); }, Qt::QueuedConnection);
+    connect(hotkeyManager, &HotkeyManager::stopDictationRequested, s, [s] { s->stopDictation(); }, Qt::QueuedConnection);
+    connect(hotkeyManager, &HotkeyManager::stopAllRequested, s, [s] { s->stopAll(); }, Qt::QueuedConnection);
+    connect(hotkeyManager, &HotkeyManager::chatDictationRequested, s, [s] { s->startChatDictation(); }, Qt::QueuedConnection);
+    // The store is prepared without holding up the launch.
+    QMetaObject::invokeMethod(this, [] { StorePreparation::prepareStore(); }, Qt::QueuedConnection);
     migrateCustomInstructions(settings);
-    notBuilt(QStringLiteral("the user-profile sync"));
+    UserProfileSyncManager::shared();
     if (!settings.boolOr(QStringLiteral("hasCompletedOnboarding"), false))
         state.setShowOnboarding(true);
     migrateAgentBrain(settings, state);
@@ -152,7 +162,8 @@ void AppDelegate::makePanels(AppState& state)
     using Kind = FloatingPanel::Kind;
     // The overlays of dictation, read-aloud, agent results and subtitles host their own views
     // when those are built; until then the panel hosts an empty view.
-    dictationPanel = new FloatingPanel(Kind::dictation, new QWidget);
+    dictationPanel = new FloatingPanel(Kind::dictation);
+    DictationOverlayBinder::install(state, dictationPanel);
     ttsPanel = new FloatingPanel(Kind::readAloud, new QWidget);
     agentResultPanel = new FloatingPanel(Kind::agentResult, new QWidget);
     subtitlePanel = new FloatingPanel(Kind::liveSubtitle, new QWidget);
