@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-FloatingPanel::Spec FloatingPanel::spec(Kind kind)
+FloatingPanel::Traits FloatingPanel::traits(Kind kind)
 {
     switch (kind) {
     case Kind::dictation: return {{440, 130}, true, false};
@@ -28,7 +28,7 @@ QRect FloatingPanel::placement(Kind kind, const QRect& available, bool compact)
     const int midX = available.left() + available.width() / 2;
     const int midY = available.top() + available.height() / 2;
     auto fromBottom = [&](int up, int height) { return available.top() + available.height() - up - height; };
-    QSize size = spec(kind).size;
+    QSize size = traits(kind).size;
     switch (kind) {
     case Kind::dictation:
     case Kind::readAloud: {
@@ -80,11 +80,11 @@ FloatingPanel::FloatingPanel(Kind kind, QWidget* content)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
     setFocusPolicy(Qt::NoFocus);
-    if (spec(kind).ignoresMouse) {
+    if (traits(kind).ignoresMouse) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setWindowFlag(Qt::WindowTransparentForInput);
     }
-    resize(spec(kind).size);
+    resize(traits(kind).size);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setContent(content);
@@ -146,14 +146,14 @@ void FloatingPanel::fadeTo(qreal opacity, int ms, const QEasingCurve& curve, boo
 
 void FloatingPanel::mousePressEvent(QMouseEvent* event)
 {
-    if (spec(m_kind).movableByBackground && event->button() == Qt::LeftButton)
+    if (traits(m_kind).movableByBackground && event->button() == Qt::LeftButton)
         m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
     QWidget::mousePressEvent(event);
 }
 
 void FloatingPanel::mouseMoveEvent(QMouseEvent* event)
 {
-    if (spec(m_kind).movableByBackground && (event->buttons() & Qt::LeftButton))
+    if (traits(m_kind).movableByBackground && (event->buttons() & Qt::LeftButton))
         move(event->globalPosition().toPoint() - m_dragOffset);
     QWidget::mouseMoveEvent(event);
 }

@@ -17,13 +17,13 @@ public:
         docsHint, vsCodeHint, browserAutomationHint,
     };
 
-    struct Spec {
+    struct Traits {
         QSize size;
         bool movableByBackground;
         bool ignoresMouse;
     };
     /// The size and behaviour each panel is built with.
-    static Spec spec(Kind kind);
+    static Traits traits(Kind kind);
 
     /// Where a panel goes when shown, in Qt's top-left coordinates of `available` (the primary
     /// screen minus panels and docks). `compact` is the compact-overlay setting, which only the

@@ -260,21 +260,21 @@ void MenuBarView::rebuild()
         line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,26); margin-left: 12px; margin-right: 12px;"));
         body->addWidget(line);
     };
-    auto actionFor = [this](const RowSpec& spec) -> std::function<void()> {
+    auto actionFor = [this](const RowSpec& entry) -> std::function<void()> {
         auto call = [](const std::function<void()>& f) { return [f] { if (f) f(); }; };
-        if (spec.title == QLatin1String("Start Dictation")) return call(m_actions.startDictation);
-        if (spec.title == QLatin1String("Read Selection")) return call(m_actions.readSelection);
-        if (spec.title == QLatin1String("Stop")) return call(m_actions.stopAll);
-        if (spec.title.startsWith(QLatin1String("Auto-detect")))
+        if (entry.title == QLatin1String("Start Dictation")) return call(m_actions.startDictation);
+        if (entry.title == QLatin1String("Read Selection")) return call(m_actions.readSelection);
+        if (entry.title == QLatin1String("Stop")) return call(m_actions.stopAll);
+        if (entry.title.startsWith(QLatin1String("Auto-detect")))
             return [this] { if (m_actions.setCategoryOverride) m_actions.setCategoryOverride(std::nullopt); };
         for (Category c : {Category::communication, Category::productivity, Category::developer, Category::other})
-            if (spec.title.startsWith(categoryName(c)))
+            if (entry.title.startsWith(categoryName(c)))
                 return [this, c] { if (m_actions.setCategoryOverride) m_actions.setCategoryOverride(c); };
-        if (spec.title == QLatin1String("Open Quorvel")) return call(m_actions.openApp);
-        if (spec.title.startsWith(QLatin1String("Assistant"))) return call(m_actions.openAssistant);
-        if (spec.title == QLatin1String("Work Journal")) return call(m_actions.openWorkJournal);
-        if (spec.title.endsWith(QLatin1String("Work Journal"))) return call(m_actions.toggleJournalPause);
-        if (spec.title == QLatin1String("Quit Quorvel")) return call(m_actions.quit);
+        if (entry.title == QLatin1String("Open Quorvel")) return call(m_actions.openApp);
+        if (entry.title.startsWith(QLatin1String("Assistant"))) return call(m_actions.openAssistant);
+        if (entry.title == QLatin1String("Work Journal")) return call(m_actions.openWorkJournal);
+        if (entry.title.endsWith(QLatin1String("Work Journal"))) return call(m_actions.toggleJournalPause);
+        if (entry.title == QLatin1String("Quit Quorvel")) return call(m_actions.quit);
         return {};
     };
 
@@ -290,10 +290,10 @@ void MenuBarView::rebuild()
 
     QString section;
     QVBoxLayout* sectionLayout = nullptr;
-    for (const RowSpec& spec : rows(m_inputs)) {
-        if (spec.section != section) {
+    for (const RowSpec& entry : rows(m_inputs)) {
+        if (entry.section != section) {
             divider();
-            section = spec.section;
+            section = entry.section;
             auto* box = new QWidget(m_body);
             sectionLayout = new QVBoxLayout(box);
             sectionLayout->setContentsMargins(6, 6, 6, 6);
@@ -306,10 +306,10 @@ void MenuBarView::rebuild()
                 sectionLayout->addWidget(header);
             }
         }
-        QColor tint = spec.tint == RowSpec::Tint::accent ? Color::accent()
-                    : spec.tint == RowSpec::Tint::orange ? orange()
+        QColor tint = entry.tint == RowSpec::Tint::accent ? Color::accent()
+                    : entry.tint == RowSpec::Tint::orange ? orange()
                                                          : Theme::themeTextSecondary();
-        sectionLayout->addWidget(new MenuBarRow(spec.title, spec.icon, spec.shortcut, tint, actionFor(spec), m_body));
+        sectionLayout->addWidget(new MenuBarRow(entry.title, entry.icon, entry.shortcut, tint, actionFor(entry), m_body));
     }
     m_layout->addWidget(m_body);
     adjustSize();

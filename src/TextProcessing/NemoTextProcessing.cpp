@@ -224,8 +224,8 @@ const CompiledTable& compiledTable()
         CompiledTable t;
         t.specs = buildPatternTable();
         t.compiled.reserve(t.specs.size());
-        for (const auto& spec : t.specs) {
-            auto re = IcuRegex::compile(spec.pattern, spec.flags);
+        for (const auto& entry : t.specs) {
+            auto re = IcuRegex::compile(entry.pattern, entry.flags);
             t.compiled.push_back(re ? std::optional<IcuRegex>(*re) : std::nullopt);
         }
         for (size_t i = 0; i < t.specs.size(); ++i) {

@@ -59,8 +59,8 @@ TEST(FloatingPanel, PlacementOnTheAvailableArea)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FloatingPanel::placement(c.kind, area, c.compact), c.expected) << int(c.kind) << " compact " << c.compact;
-    EXPECT_TRUE(FloatingPanel::spec(Kind::errorToast).ignoresMouse);
-    EXPECT_FALSE(FloatingPanel::spec(Kind::vsCodeHint).ignoresMouse);
+    EXPECT_TRUE(FloatingPanel::traits(Kind::errorToast).ignoresMouse);
+    EXPECT_FALSE(FloatingPanel::traits(Kind::vsCodeHint).ignoresMouse);
     EXPECT_EQ(FloatingPanel::fadeInMs(Kind::liveSubtitle), 250);
     EXPECT_EQ(FloatingPanel::fadeOutMs(Kind::errorToast), 200);
 }

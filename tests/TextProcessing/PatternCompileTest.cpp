@@ -13,12 +13,12 @@ TEST(RulePatterns, EveryChainPatternCompiles)
     const auto& table = NemoTextProcessing::patternTable();
     EXPECT_GE(table.size(), 55u);
     QStringList names;
-    for (const auto& spec : table) {
-        const auto compiled = IcuRegex::compile(spec.pattern, spec.flags);
-        EXPECT_TRUE(compiled.has_value()) << spec.name.toStdString() << ": " << (compiled ? "" : compiled.error().toStdString());
-        EXPECT_NE(NemoTextProcessing::pattern(spec.name), nullptr) << spec.name.toStdString();
-        EXPECT_FALSE(names.contains(spec.name)) << "duplicate " << spec.name.toStdString();
-        names << spec.name;
+    for (const auto& entry : table) {
+        const auto compiled = IcuRegex::compile(entry.pattern, entry.flags);
+        EXPECT_TRUE(compiled.has_value()) << entry.name.toStdString() << ": " << (compiled ? "" : compiled.error().toStdString());
+        EXPECT_NE(NemoTextProcessing::pattern(entry.name), nullptr) << entry.name.toStdString();
+        EXPECT_FALSE(names.contains(entry.name)) << "duplicate " << entry.name.toStdString();
+        names << entry.name;
     }
 }
 
@@ -26,10 +26,10 @@ TEST(RulePatterns, EveryCleanupPatternCompiles)
 {
     const auto table = TranscriptCleanup::patternTable();
     QMap<QString, int> perTable;
-    for (const auto& spec : table) {
-        const auto compiled = IcuRegex::compile(spec.pattern, spec.flags);
-        EXPECT_TRUE(compiled.has_value()) << spec.table.toStdString() << ": " << (compiled ? "" : compiled.error().toStdString());
-        ++perTable[spec.table];
+    for (const auto& entry : table) {
+        const auto compiled = IcuRegex::compile(entry.pattern, entry.flags);
+        EXPECT_TRUE(compiled.has_value()) << entry.table.toStdString() << ": " << (compiled ? "" : compiled.error().toStdString());
+        ++perTable[entry.table];
     }
     EXPECT_EQ(perTable.value("filler"), 6);
     EXPECT_EQ(perTable.value("formatting"), 34);
