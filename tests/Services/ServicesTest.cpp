@@ -5,10 +5,10 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "Platform/AudioFile.h"
 #include "TestSupport.h"
 
 #include <X11/Xlib.h>
@@ -96,26 +96,6 @@ TEST(Services, DBusPeerRoundTrip)
     bus.unregisterService(QStringLiteral("org.quorvel.TestEcho"));
 }
 
-namespace {
-QByteArray wav16k(const std::vector<float>& samples)
-{
-    QByteArray pcm;
-    for (float s : samples) {
-        const qint16 v = qint16(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767));
-        pcm.append(reinterpret_cast<const char*>(&v), 2);
-    }
-    QByteArray out("RIFF");
-    auto u32 = [&](quint32 v) { quint32 le = qToLittleEndian(v); out.append(reinterpret_cast<const char*>(&le), 4); };
-    auto u16 = [&](quint16 v) { quint16 le = qToLittleEndian(v); out.append(reinterpret_cast<const char*>(&le), 2); };
-    u32(36 + quint32(pcm.size()));
-    out.append("WAVEfmt ");
-    u32(16); u16(1); u16(1); u32(16000); u32(32000); u16(2); u16(16);
-    out.append("data");
-    u32(quint32(pcm.size()));
-    return out + pcm;
-}
-}
-
 TEST(Services, AudioPlayedIntoTheNullSinkIsCapturedWithItsLength)
 {
     QUORVEL_REQUIRE_SERVICE(Service::Pulse);
@@ -125,9 +105,7 @@ TEST(Services, AudioPlayedIntoTheNullSinkIsCapturedWithItsLength)
         tone[size_t(i)] = (i / 8) % 2 ? 0.5f : -0.5f; // every sample well above the threshold
     QTemporaryDir dir;
     QFile wav(dir.filePath("tone.wav"));
-    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-    wav.write(wav16k(tone));
-    wav.close();
+    ASSERT_TRUE(AudioFile::writePcm16Wav(wav.fileName(), tone, 16000).has_value());
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 16000, 1};
     pa_buffer_attr attr{};
