@@ -1,6 +1,10 @@
 #include "App/AppDelegate.h"
 
+#include "App/AppState.h"
 #include "App/DebugConsole.h"
+#include "App/FloatingPanel.h"
+#include "App/ToastViews.h"
+#include "Platform/SettingsStore.h"
 #include "App/DebugConsoleWindowView.h"
 #include "App/WindowRegistry.h"
 #include "Platform/AppInstanceService.h"
@@ -8,13 +12,20 @@
 #include "UI/MainWindow/MainWindow.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QMenuBar>
 #include <QScreen>
 #include <QUrl>
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent), m_service(std::make_unique<AppInstanceService>()) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    for (FloatingPanel* p : {dictationPanel, ttsPanel, agentResultPanel, subtitlePanel, clipboardToastPanel, errorToastPanel,
+                             docsHintPanel, vsCodeHintPanel, browserAutomationHintPanel})
+        delete p;
+    delete m_mainWindow.data();
+}
 
 void AppDelegate::registerWindows()
 {
@@ -35,6 +46,10 @@ void AppDelegate::registerWindows()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    DebugConsole& debug = DebugConsole::shared();
+    auto notBuilt = [&debug](const QString& step) {
+        debug.log(QStringLiteral("Launch: %1 is not available in this build").arg(step), DebugConsole::LogLevel::debug, QStringLiteral("App"));
+    };
     registerWindows();
     m_service->openURLHandler = [this](const QString& url) { return openURL(url); };
     connect(m_service.get(), &AppInstanceService::activateRequested, this, [this] {
@@ -44,6 +59,28 @@ void AppDelegate::applicationDidFinishLaunching()
             m_mainWindow->activateWindow();
         }
     });
+
+    AppState& state = AppState::shared();
+    SettingsStore& settings = SettingsStore::shared();
+
+    // Hotkeys, Read Selection, the store and the profile sync are started by their own steps
+    // where this build has them.
+    notBuilt(QStringLiteral("global hotkeys"));
+    notBuilt(QStringLiteral("the persistent store preparation"));
+    migrateCustomInstructions(settings);
+    notBuilt(QStringLiteral("the user-profile sync"));
+    if (!settings.boolOr(QStringLiteral("hasCompletedOnboarding"), false))
+        state.setShowOnboarding(true);
+    migrateAgentBrain(settings, state);
+    state.preloadSTTModel();
+    makePanels(state);
+    notBuilt(QStringLiteral("the local WebSocket server"));
+    notBuilt(QStringLiteral("autocomplete"));
+    notBuilt(QStringLiteral("the work-journal sampler"));
+    notBuilt(QStringLiteral("the selection-assistant shortcut"));
+    notBuilt(QStringLiteral("the permission refresh"));
+    notBuilt(QStringLiteral("meeting-app monitoring"));
+    observeWakeUps();
 
     m_mainWindow = new MainWindow();
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -56,7 +93,123 @@ void AppDelegate::applicationDidFinishLaunching()
     m_mainWindow->show();
 }
 
+void AppDelegate::observeWakeUps()
+{
+    // logind announces sleep and wake on the system bus; after a wake the speech model is
+    // loaded again. Where there is no logind (containers), nothing is observed.
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (!system.isConnected())
+        return;
+    system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                   QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                   SLOT(onPrepareForSleep(bool)));
+}
+
+void AppDelegate::onPrepareForSleep(bool goingToSleep)
+{
+    if (!goingToSleep)
+        AppState::shared().preloadSTTModel();
+}
+
 void AppDelegate::applicationWillTerminate() {}
+
+void AppDelegate::migrateCustomInstructions(SettingsStore& settings)
+{
+    const QString flag = QStringLiteral("autoCompleteCustomInstructionsMigratedToAICustomInstructions_v1");
+    if (settings.boolOr(flag, false))
+        return;
+    const QString current = settings.stringOr(QStringLiteral("aiCustomInstructions"), QString()).trimmed();
+    if (current.isEmpty()) {
+        const QString old = settings.stringOr(QStringLiteral("autoCompleteCustomInstructions"), QString()).trimmed();
+        const QString oldDefault = QStringLiteral("Write in a friendly, professional voice. Keep sentences short, concise and readable.");
+        if (!old.isEmpty() && old != oldDefault)
+            settings.setString(QStringLiteral("aiCustomInstructions"), old);
+    }
+    settings.setBool(flag, true);
+}
+
+bool AppDelegate::migrateAgentBrain(SettingsStore& settings, AppState& state)
+{
+    if (!settings.boolOr(QStringLiteral("useAppleIntelligenceForAgent"), false)
+        || settings.boolOr(QStringLiteral("agentBrainExplicitlyChosen"), false)
+        || !state.downloadedModels().contains(state.selectedLLMModel()))
+        return false;
+    settings.setBool(QStringLiteral("useAppleIntelligenceForAgent"), false);
+    StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Migrated agent brain: Apple Intelligence (auto-seeded) → selected LLM (downloaded)"));
+    return true;
+}
+
+void AppDelegate::makePanels(AppState& state)
+{
+    using Kind = FloatingPanel::Kind;
+    // The overlays of dictation, read-aloud, agent results and subtitles host their own views
+    // when those are built; until then the panel hosts an empty view.
+    dictationPanel = new FloatingPanel(Kind::dictation, new QWidget);
+    ttsPanel = new FloatingPanel(Kind::readAloud, new QWidget);
+    agentResultPanel = new FloatingPanel(Kind::agentResult, new QWidget);
+    subtitlePanel = new FloatingPanel(Kind::liveSubtitle, new QWidget);
+
+    auto follow = [this](FloatingPanel* panel, auto signalOwner, auto signal, std::function<bool()> shown,
+                         std::function<bool()> compact = {}) {
+        auto apply = [panel, shown, compact] {
+            if (shown())
+                panel->showPanel(compact ? compact() : false);
+            else if (panel->isVisible())
+                panel->hidePanel();
+        };
+        connect(signalOwner, signal, this, apply, Qt::QueuedConnection);
+        apply();
+    };
+    AppState* s = &state;
+    follow(dictationPanel, s, &AppState::dictationStateChanged, [s] {
+        const auto k = s->dictationState().kind();
+        return k == DictationState::Kind::listening || k == DictationState::Kind::processing;
+    }, [s] { return s->compactOverlay(); });
+    auto readAloudShown = [s] { return s->isGeneratingAudio() || s->isReading(); };
+    follow(ttsPanel, s, &AppState::isReadingChanged, readAloudShown, [s] { return s->compactOverlay(); });
+    follow(ttsPanel, s, &AppState::isGeneratingAudioChanged, readAloudShown, [s] { return s->compactOverlay(); });
+    follow(agentResultPanel, s, &AppState::showResultOverlayChanged, [s] { return s->showResultOverlay(); });
+
+    auto* clipboardView = new ClipboardToastView;
+    clipboardToastPanel = new FloatingPanel(Kind::clipboardToast, clipboardView);
+    connect(s, &AppState::clipboardToastChanged, clipboardView, [s, clipboardView] { clipboardView->setText(s->clipboardToast()); });
+    follow(clipboardToastPanel, s, &AppState::clipboardToastChanged, [s] { return s->clipboardToast().has_value(); });
+
+    auto* errorView = new ErrorToastView;
+    errorToastPanel = new FloatingPanel(Kind::errorToast, errorView);
+    connect(s, &AppState::errorToastChanged, errorView, [s, errorView] { errorView->setText(s->errorToast()); });
+    follow(errorToastPanel, s, &AppState::errorToastChanged, [s] { return s->errorToast().has_value(); });
+
+    auto* docs = new HintView(Hints::googleDocs());
+    docsHintPanel = new FloatingPanel(Kind::docsHint, docs);
+    connect(docs, &HintView::buttonClicked, s, [s] {
+        s->setShowGoogleDocsAxHint(false);
+        s->setHasSeenGoogleDocsAxOnboarding(true);
+    });
+    follow(docsHintPanel, s, &AppState::showGoogleDocsAxHintChanged, [s] { return s->showGoogleDocsAxHint(); });
+
+    auto* vsCode = new HintView(Hints::vsCode());
+    vsCodeHintPanel = new FloatingPanel(Kind::vsCodeHint, vsCode);
+    connect(vsCode, &HintView::buttonClicked, s, [s] {
+        s->setShowVSCodeAxHint(false);
+        s->setHasSeenVSCodeAxOnboarding(true);
+    });
+    follow(vsCodeHintPanel, s, &AppState::showVSCodeAxHintChanged, [s] { return s->showVSCodeAxHint(); });
+
+    auto* browser = new HintView(Hints::browserAutomation(state.browserAutomationDeniedAppName()));
+    browserAutomationHintPanel = new FloatingPanel(Kind::browserAutomationHint, browser);
+    connect(s, &AppState::browserAutomationDeniedAppNameChanged, browser, [s, browser] {
+        browser->setExplanation(Hints::browserAutomationExplanation(s->browserAutomationDeniedAppName()));
+    });
+    connect(browser, &HintView::buttonClicked, s, [s](const QString& button) {
+        // The app's own help for the permission, where it exists; the hint goes either way.
+        if (button == QLatin1String("Open Settings") && !WindowRegistry::shared().open(QStringLiteral("help-accessibility")))
+            s->debug.log(QStringLiteral("No help page for the accessibility permission"), DebugConsole::LogLevel::debug, QStringLiteral("App"));
+        s->setShowBrowserAutomationHint(false);
+        s->setHasSeenBrowserAutomationHint(true);
+    });
+    follow(browserAutomationHintPanel, s, &AppState::showBrowserAutomationHintChanged, [s] { return s->showBrowserAutomationHint(); });
+}
 
 void AppDelegate::openDebugConsole() { WindowRegistry::shared().open(QStringLiteral("debug-console")); }
 

@@ -1,0 +1,124 @@
+// Download throughput from a loopback hub server: our download engine (QNetworkAccessManager,
+// ".part" file, rename when whole, progress reports) against curl fetching the same file from
+// the same server in the same run. Prints both rates and their ratio (goal: at least 0.9).
+
+#include "HubTestServer.h"
+#include "Models/ModelManager.h"
+#include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+const qint64 kSize = (qEnvironmentVariableIsSet("BENCH_MB") ? qEnvironmentVariableIntValue("BENCH_MB") : 256ll) * 1024 * 1024;
+constexpr int kRounds = 3;
+
+QByteArray makeBody()
+{
+    QByteArray b(kSize, Qt::Uninitialized);
+    quint64 x = 0x9E3779B97F4A7C15ull;
+    auto* p = reinterpret_cast<quint64*>(b.data());
+    for (qint64 i = 0; i < kSize / 8; ++i) {
+        x ^= x << 13; x ^= x >> 7; x ^= x << 17;
+        p[i] = x;
+    }
+    return b;
+}
+}
+
+int main(int argc, char** argv)
+{
+    // Files land in memory (/dev/shm where there is one) so both sides measure the transfer, not
+    // the disk's write-back, which otherwise punishes whichever side writes second.
+    QTemporaryDir home(QFileInfo("/dev/shm").isWritable() ? QStringLiteral("/dev/shm/quorvel-bench-XXXXXX")
+                                                           : QDir::tempPath() + QStringLiteral("/quorvel-bench-XXXXXX"));
+    qputenv("QUORVEL_HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (curl.isEmpty()) {
+        std::printf("curl not found: install it (scripts/packages/models.txt)\n");
+        return 1;
+    }
+
+    // The server lives on its own thread so that curl (a blocking child process here) and our
+    // engine (on this thread's event loop) are served the same way.
+    QThread serverThread;
+    serverThread.start();
+    HubTestServer* server = nullptr;
+    QString base;
+    const QByteArray body = makeBody();
+    auto* anchor = new QObject; // lives on the server thread; deleted with the server
+    anchor->moveToThread(&serverThread);
+    QMetaObject::invokeMethod(
+        anchor,
+        [&] {
+            server = new HubTestServer;
+            server->listen();
+            server->addFile("ggerganov/whisper.cpp", "ggml-small.bin", body);
+            base = server->baseUrl();
+        },
+        Qt::BlockingQueuedConnection);
+    const QString url = base + HubTestServer::filePath("ggerganov/whisper.cpp", "ggml-small.bin");
+
+    SettingsStore settings;
+    settings.setString("modelHubBaseURL", base);
+    SystemClock clock;
+    ModelManager manager(settings, clock);
+    const QString target = manager.modelFolder("whisper-small-mlx") + "/ggml-small.bin";
+    const QString curlTarget = home.path() + "/curl.bin";
+
+    double bestOurs = 0, bestCurl = 0;
+    bool ok = true;
+    for (int round = 0; round < kRounds; ++round) {
+        QFile::remove(curlTarget);
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.start(curl, {"-s", "-f", "-o", curlTarget, url});
+        p.waitForFinished(-1);
+        const double curlSeconds = t.nsecsElapsed() / 1e9;
+        if (p.exitCode() != 0 || QFileInfo(curlTarget).size() != kSize) {
+            std::printf("curl failed (exit %d)\n", p.exitCode());
+            ok = false;
+            break;
+        }
+        bestCurl = std::max(bestCurl, kSize / curlSeconds / 1e6);
+
+        QFile::remove(target);
+        QEventLoop loop;
+        bool complete = false;
+        t.restart();
+        manager.downloadModel(
+            "whisper-small-mlx", [&](const DownloadProgress& pr) { complete = complete || pr.isComplete; }, [&] { loop.quit(); });
+        if (manager.isRunning("whisper-small-mlx"))
+            loop.exec();
+        const double ourSeconds = t.nsecsElapsed() / 1e9;
+        if (!complete || QFileInfo(target).size() != kSize) {
+            std::printf("our download failed\n");
+            ok = false;
+            break;
+        }
+        bestOurs = std::max(bestOurs, kSize / ourSeconds / 1e6);
+    }
+    QFile::remove(curlTarget);
+    QFile::remove(target);
+    QMetaObject::invokeMethod(anchor, [server, anchor] { delete server; delete anchor; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+    if (!ok)
+        return 1;
+    std::printf("model_download: %lld MiB file, best of %d\n", kSize / (1024 * 1024), kRounds);
+    std::printf("  ours: %.0f MB/s\n  curl: %.0f MB/s\n  ratio ours/curl: %.2f (goal >= 0.90)\n", bestOurs, bestCurl, bestOurs / bestCurl);
+    return 0;
+}

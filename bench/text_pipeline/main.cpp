@@ -1,0 +1,175 @@
+// The whole text pipeline of a dictation (clean-up with normalisation, then spoken punctuation)
+// on a corpus of 1,000 generated dictations: numbers, dates, times, money, addresses, phone
+// numbers, medical values and plain prose. Prints the median time per dictation beside the
+// median of a plain copy-and-lowercase pass over the same texts, measured in the same run, and
+// their ratio.
+
+#include "TextProcessing/TranscriptCleanup.h"
+#include "TextProcessing/TranscriptProcessor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+const char* const kOnes[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
+                             "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen",
+                             "nineteen"};
+const char* const kTens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+
+QString spell(int n)
+{
+    if (n < 20)
+        return kOnes[n];
+    if (n < 100)
+        return n % 10 ? QString("%1 %2").arg(kTens[n / 10], kOnes[n % 10]) : QString(kTens[n / 10]);
+    if (n < 1000)
+        return n % 100 ? QString("%1 hundred %2").arg(kOnes[n / 100], spell(n % 100)) : QString("%1 hundred").arg(kOnes[n / 100]);
+    return n % 1000 ? QString("%1 thousand %2").arg(spell(n / 1000), spell(n % 1000)) : QString("%1 thousand").arg(spell(n / 1000));
+}
+
+QString digits(std::mt19937& random, int count)
+{
+    QStringList words;
+    std::uniform_int_distribution<int> d(0, 9);
+    for (int i = 0; i < count; ++i)
+        words << kOnes[d(random)];
+    return words.join(' ');
+}
+
+std::vector<QString> corpus()
+{
+    std::mt19937 random(1234);
+    auto pick = [&](const QStringList& list) { return list[std::uniform_int_distribution<int>(0, int(list.size()) - 1)(random)]; };
+    auto number = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const QStringList names = {"john", "maria", "alex", "priya", "sam", "chen"};
+    const QStringList hosts = {"example", "acme", "mail", "northwind", "contoso"};
+    const QStringList months = {"january", "march", "may", "july", "september", "november"};
+    const QStringList ordinals = {"first", "second", "third", "fourth", "fifth", "twenty first", "twenty third", "thirtieth"};
+    const QStringList streets = {"main street", "oak avenue", "park place", "elm drive", "sunset boulevard"};
+    const QStringList prose = {
+        "um so I was thinking that we could move the review to next week if that works for everyone",
+        "thanks for the update comma I will take a look at the draft tonight and get back to you tomorrow",
+        "please remember to bring the slides new paragraph also uh the budget needs another pass",
+        "I think the main issue is that the build takes too long and nobody owns the flaky tests",
+        "can you send me the notes from the meeting question mark I missed the last part",
+        "the first thing we need is a clear plan scratch that the first thing we need is a budget",
+        "great job on the launch everyone thumbs up emoji",
+        "let's keep it simple bullet point write the tests bullet point ship it bullet point celebrate",
+    };
+    std::vector<QString> out;
+    out.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
+        QString text;
+        switch (i % 10) {
+        case 0:
+        case 1:
+            text = pick(prose);
+            break;
+        case 2:
+            text = QString("let's meet on the %1 of %2 at %3 %4 pm to go over the numbers")
+                       .arg(pick(ordinals), pick(months), spell(number(1, 12)), spell(number(10, 59)));
+            break;
+        case 3:
+            text = QString("the invoice comes to %1 dollars and %2 cents and the plan is %3 %4 per month")
+                       .arg(spell(number(2, 9999)), spell(number(1, 99)), spell(number(2, 99)), spell(number(10, 99)));
+            break;
+        case 4:
+            text = QString("you can reach me at %1 or write to %2 dot %3 at %4 dot com")
+                       .arg(digits(random, 10), pick(names), pick(names), pick(hosts));
+            break;
+        case 5:
+            text = QString("the office is at %1 %2 suite %3 and the zip code is California %4")
+                       .arg(spell(number(100, 299)).replace(" hundred ", " "), pick(streets), spell(number(100, 999)), digits(random, 5));
+            break;
+        case 6:
+            text = QString("patient is a %1-year-old with blood pressure one %2 over %3 and LDL one %4 period "
+                           "start %5 to %6 milligrams per day")
+                       .arg(spell(number(20, 90)).replace(' ', '-'), spell(number(20, 60)), spell(number(60, 95)),
+                            spell(number(20, 60)), spell(number(1, 5)), spell(number(6, 20)));
+            break;
+        case 7:
+            text = QString("we grew by %1 point %2 percent in twenty twenty %3 and hired %4 people across %5 offices")
+                       .arg(spell(number(1, 30)), kOnes[number(1, 9)], kOnes[number(1, 5)], spell(number(20, 4000)), spell(number(2, 12)));
+            break;
+        case 8:
+            text = QString("open parenthesis version %1 point %2 point %3 close parenthesis shipped to room %4 for gate B %5")
+                       .arg(spell(number(1, 9)), spell(number(0, 20)), spell(number(0, 9)), spell(number(100, 999)), spell(number(1, 40)));
+            break;
+        case 9:
+            text = QString("it was between %1 and %2 degrees and the run took %3 and a half hours new line total distance %4 kilometers")
+                       .arg(spell(number(50, 70)), spell(number(71, 95)), spell(number(1, 9)), spell(number(5, 99)));
+            break;
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("QUORVEL_HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+
+    const std::vector<QString> texts = corpus();
+    const TranscriptProcessor& processor = TranscriptProcessor::shared();
+    auto pipeline = [&](const QString& text) {
+        return processor.replaceSpokenPunctuation(TranscriptCleanup::cleanTranscript(text, true, true));
+    };
+    auto reference = [](const QString& text) {
+        QString copy = text;
+        copy.detach();
+        return copy.toLower();
+    };
+
+    // Warm up: builds the rule tables once, as the first dictation of a session would.
+    qsizetype sink = 0;
+    for (const QString& t : texts)
+        sink += pipeline(t).size() + reference(t).size();
+
+    const int rounds = 5;
+    std::vector<double> pipelineBest(texts.size(), 1e300);
+    std::vector<double> referenceBest(texts.size(), 1e300);
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            timer.start();
+            sink += pipeline(texts[i]).size();
+            pipelineBest[i] = std::min(pipelineBest[i], double(timer.nsecsElapsed()) / 1000.0);
+            timer.start();
+            sink += reference(texts[i]).size();
+            referenceBest[i] = std::min(referenceBest[i], double(timer.nsecsElapsed()) / 1000.0);
+        }
+    }
+    const double pipelineMedian = median(pipelineBest);
+    const double referenceMedian = median(referenceBest);
+    std::vector<double> sorted = pipelineBest;
+    std::sort(sorted.begin(), sorted.end());
+    const double p95 = sorted[size_t(double(sorted.size()) * 0.95)];
+
+    std::printf("text pipeline on %zu dictations (best of %d rounds each), one thread\n", texts.size(), rounds);
+    std::printf("  pipeline (clean-up, normalisation, spoken punctuation): median %.1f us, p95 %.1f us per dictation\n",
+                pipelineMedian, p95);
+    std::printf("  reference (copy and lowercase the same text):           median %.2f us per dictation\n", referenceMedian);
+    std::printf("  ratio pipeline / reference: %.0fx\n", pipelineMedian / std::max(referenceMedian, 0.001));
+    std::printf("  goal: well under 1000 us per dictation -> %s\n", pipelineMedian < 1000.0 ? "met" : "NOT met");
+    std::printf("  (checksum %lld)\n", static_cast<long long>(sink));
+    return 0;
+}

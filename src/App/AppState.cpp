@@ -1,0 +1,1231 @@
+#include "App/AppState.h"
+
+#include "Platform/AppPaths.h"
+#include "Platform/JsonCodec.h"
+#include "Platform/SharedRegistry.h"
+#include "Platform/StdoutLog.h"
+#include "Speech/KokoroTTSEngine.h"
+#include "Speech/Qwen3TTSEngine.h"
+
+// The model manager and the recognition engines are wired in where this build has them.
+#if __has_include("Models/ModelManager.h")
+#include "Models/ModelDefinition.h"
+#include "Models/ModelManager.h"
+#define QUORVEL_HAS_MODEL_MANAGER 1
+#else
+#define QUORVEL_HAS_MODEL_MANAGER 0
+#endif
+#if __has_include("Dictation/ParakeetSTTEngine.h") && __has_include("Dictation/NemotronSTTEngine.h") \
+    && __has_include("Dictation/WhisperSTTEngine.h") && __has_include("Dictation/SpeechModelUsage.h")
+#include "Dictation/NemotronSTTEngine.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechModelUsage.h"
+#include "Dictation/WhisperSTTEngine.h"
+#define QUORVEL_HAS_SPEECH_ENGINES 1
+#else
+#define QUORVEL_HAS_SPEECH_ENGINES 0
+#endif
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <cmath>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString kE4B = QStringLiteral("gemma-4-e4b-it-qat-4bit");
+const QString kE2B = QStringLiteral("gemma-4-e2b-it-qat-4bit");
+
+/// Language-model ids that were replaced, and their successors.
+const QList<QPair<QString, QString>>& llmSuccessors()
+{
+    static const QList<QPair<QString, QString>> table = {
+        {QStringLiteral("gemma-4-e2b-it-4bit"), kE2B},
+        {QStringLiteral("gemma-4-e4b-it-4bit"), kE4B},
+    };
+    return table;
+}
+
+/// The shared model manager and catalogue, where this build has them.
+AppState::ModelAccess defaultModelAccess()
+{
+    AppState::ModelAccess a;
+#if QUORVEL_HAS_MODEL_MANAGER
+    ModelManager* manager = &ModelManager::shared();
+    a.hasDefinition = [](const QString& id) { return ModelDefinition::find(id, &SettingsStore::shared()).has_value(); };
+    a.downloadedModels = [manager] { return manager->downloadedModels(); };
+    a.rescanDownloadedModels = [manager] { manager->rescanDownloadedModels(); };
+    a.speechToolkitModelExists = [manager](const QString& id) { return manager->speechToolkitModelExists(id); };
+    a.onDownloadedModelsChanged = [manager](QObject* context, std::function<void()> handler) {
+        return QObject::connect(manager, &ModelManager::downloadedModelsChanged, context, std::move(handler),
+                                Qt::DirectConnection);
+    };
+#endif
+    return a;
+}
+
+/// The shared speech-recognition engines, where this build has them.
+AppState::SpeechModelLoading defaultSpeechLoading()
+{
+    using Engine = AppState::SpeechModelLoading::Engine;
+    using Completion = AppState::SpeechModelLoading::Completion;
+    AppState::SpeechModelLoading s;
+#if QUORVEL_HAS_SPEECH_ENGINES
+    s.isLoaded = [](Engine e) {
+        switch (e) {
+        case Engine::parakeet:
+            return ParakeetSTTEngine::shared().isLoaded();
+        case Engine::nemotron:
+            return NemotronSTTEngine::shared().isLoaded();
+        case Engine::whisper:
+            return WhisperSTTEngine::shared().isLoaded();
+        }
+        return false;
+    };
+    s.whisperModelKnown = [](const QString& id) { return WhisperSTTEngine::modelInfo(id).has_value(); };
+    s.whisperModelFolderExists = [](const QString& id) { return WhisperSTTEngine::modelFolderExists(id); };
+    s.load = [](Engine e, const QString& id, bool v2, Completion done) {
+        auto report = [done](const auto& result) {
+            if (result)
+                done(std::nullopt);
+            else
+                done(result.error().description());
+        };
+        switch (e) {
+        case Engine::parakeet:
+            ParakeetSTTEngine::shared().loadModel(v2 ? ParakeetSTTEngine::ParakeetModelVersion::v2
+                                                     : ParakeetSTTEngine::ParakeetModelVersion::v3,
+                                                  {}, report);
+            return;
+        case Engine::nemotron:
+            NemotronSTTEngine::shared().loadModel(std::nullopt, false, {}, report);
+            return;
+        case Engine::whisper:
+            WhisperSTTEngine::shared().loadModel(id, report);
+            return;
+        }
+    };
+    s.recordUsage = [](Engine e) {
+        SpeechModelUsage::shared().record(e == Engine::parakeet ? QStringLiteral("parakeet")
+                                          : e == Engine::nemotron ? QStringLiteral("nemotron")
+                                                                  : QStringLiteral("whisper"));
+    };
+#else
+    s.isLoaded = [](Engine) { return false; };
+    s.whisperModelKnown = [](const QString&) { return false; };
+    s.whisperModelFolderExists = [](const QString&) { return false; };
+    s.load = [](Engine, const QString&, bool, Completion done) {
+        done(QStringLiteral("The speech-recognition engine is not available in this build."));
+    };
+    s.recordUsage = [](Engine) {};
+#endif
+    return s;
+}
+
+/// True when `path`'s folder is `root` or lies inside it (both resolved through links).
+bool isInsideFolder(const QString& path, const QString& root)
+{
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || info.fileName().isEmpty() || info.fileName() == QLatin1String("..")
+        || info.fileName() == QLatin1String("."))
+        return false;
+    const QString parent = info.absoluteDir().canonicalPath();
+    return !parent.isEmpty() && (parent == canonicalRoot || parent.startsWith(canonicalRoot + QLatin1Char('/')));
+}
+}
+
+// ---- construction -------------------------------------------------------------------------------
+
+AppState& AppState::shared()
+{
+    return SharedRegistry::get<AppState>();
+}
+
+quint64 AppState::systemPhysicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return quint64(pages) * quint64(pageSize);
+}
+
+QString AppState::memoryDependentDefaultModel(double memoryGiB)
+{
+    return memoryGiB >= llmMemoryThresholdGiB ? kE4B : kE2B;
+}
+
+AppState::AppState()
+    : AppState(Dependencies{})
+{
+}
+
+AppState::AppState(Dependencies d, QObject* parent)
+    : QObject(parent)
+    , debug(d.debug ? *d.debug : DebugConsole::shared())
+    , m_settings(d.settings ? *d.settings : SettingsStore::shared())
+    , m_clock(d.clock ? *d.clock : Clock::shared())
+    , m_workspace(d.workspace ? *d.workspace : Workspace::shared())
+    , m_physicalMemoryBytes(d.physicalMemoryBytes ? d.physicalMemoryBytes : &AppState::systemPhysicalMemory)
+    , m_models(d.models ? *d.models : defaultModelAccess())
+    , m_speech(d.speech ? *d.speech : defaultSpeechLoading())
+    , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
+    , m_usesSharedModelManager(!d.models)
+{
+    // 1. Members start at their initial values; settings come from the store.
+    connect(&m_settings, &SettingsStore::changed, this, &AppState::onSettingChanged);
+
+    // 2. Replaced language-model ids.
+    migrateSelectedLLMModel();
+    // 3. The 1120 ms Nemotron variant is no longer offered.
+    if (selectedSTTModel() == QLatin1String("nemotron-streaming-en-1120"))
+        setSelectedSTTModel(QStringLiteral("nemotron-streaming-en-560"));
+    // 4. The old default delay of 0.5 s becomes the new default.
+    if (std::abs(autoCompleteDelay() - 0.5) < 0.001)
+        setAutoCompleteDelay(0.1);
+    // 5.-6.
+    setupEngines();
+    startWorkspaceObserver();
+    // 7. Designed voices before the voice restore, which may select one.
+    loadClonedVoices();
+    loadDesignedVoices();
+    // 8.
+    setDownloadedModels(m_models.downloadedModels ? m_models.downloadedModels() : QSet<QString>());
+    // 9.-10.
+    restoreSelectedVoice();
+    migrateLLMDefault();
+}
+
+AppState::~AppState()
+{
+    if (m_errorToastClearTask)
+        m_clock.cancel(m_errorToastClearTask);
+    for (const auto& c : std::as_const(m_cancellables))
+        disconnect(c);
+    disconnect(m_workspaceObserver);
+}
+
+double AppState::physicalMemoryGiB() const
+{
+    return double(m_physicalMemoryBytes()) / double(1ull << 30);
+}
+
+void AppState::migrateSelectedLLMModel()
+{
+    const QString current = selectedLLMModel();
+    if (current.isEmpty() || !m_models.hasDefinition)
+        return;
+    for (const auto& [old, successor] : llmSuccessors()) {
+        if (old == current && m_models.hasDefinition(successor)) {
+            StdoutLog::line(QStringLiteral("AppState"),
+                            QStringLiteral("Migrating selectedLLMModel '%1' → '%2' (QAT successor)").arg(current, successor));
+            setSelectedLLMModel(successor);
+            return;
+        }
+    }
+    if (!m_models.hasDefinition(current)) {
+        const QString fallback = memoryDependentDefaultModel(physicalMemoryGiB());
+        StdoutLog::line(QStringLiteral("AppState"),
+                        QStringLiteral("Resetting selectedLLMModel: '%1' has no ModelDefinition → %2").arg(current, fallback));
+        setSelectedLLMModel(fallback);
+    }
+}
+
+void AppState::migrateLLMDefault()
+{
+    const double memory = physicalMemoryGiB();
+    const QString fallback = memoryDependentDefaultModel(memory);
+    const QString selected = selectedLLMModel();
+    const bool replaceQwen = selected == QLatin1String("qwen3-4b-4bit") && !downloadedModels().contains(selected);
+    const bool replaceE4B = selected == kE4B && memory < llmMemoryThresholdGiB && !downloadedModels().contains(selected);
+    if (!replaceQwen && !replaceE4B)
+        return;
+    StdoutLog::line(QStringLiteral("AppState"), QStringLiteral("LLM default migration: %1 → %2 (RAM: %3GB)")
+                                                    .arg(selected, fallback)
+                                                    .arg(qint64(std::floor(memory))));
+    setSelectedLLMModel(fallback);
+}
+
+void AppState::restoreSelectedVoice()
+{
+    const QString stored = selectedVoiceId();
+    auto rest = [&](const QString& prefix) { return stored.mid(prefix.size()); };
+    if (stored.startsWith(QLatin1String("kokoro:"))) {
+        const QString voiceId = rest(QStringLiteral("kokoro:"));
+        const auto info = KokoroTTSEngine::voiceInfo(voiceId);
+        setSelectedVoice(VoiceOption::kokoro(voiceId, info ? info->name : voiceId));
+    } else if (stored.startsWith(QLatin1String("qwen3:"))) {
+        const QString voiceId = rest(QStringLiteral("qwen3:"));
+        const auto info = Qwen3TTSEngine::voiceInfo(voiceId);
+        setSelectedVoice(VoiceOption::qwen3(voiceId, info ? QStringLiteral("%1 (%2)").arg(info->name, info->language) : voiceId));
+    } else if (stored.startsWith(QLatin1String("system:"))) {
+        setSelectedVoice(VoiceOption::system(rest(QStringLiteral("system:")), QStringLiteral("System Voice")));
+    } else if (stored.startsWith(QLatin1String("designed:"))) {
+        const QUuid id(rest(QStringLiteral("designed:")));
+        if (id.isNull())
+            return;
+        for (const auto& voice : std::as_const(m_designedVoices)) {
+            if (voice.id == id) {
+                setSelectedVoice(VoiceOption::designed(voice));
+                return;
+            }
+        }
+    } else if (stored.startsWith(QLatin1String("cloned:"))) {
+        return; // cloned voices are not restored; the stored id stays
+    } else {
+        setSelectedVoice(VoiceOption::kokoro(QStringLiteral("af_heart"), QStringLiteral("Heart (US)")));
+    }
+}
+
+namespace {
+/// Mirrors `read()` of `source` into `apply` whenever `changed` fires: the value is taken at the
+/// change and handed over on a later turn of the state's event loop.
+template <class Source, class Signal, class Read, class Apply>
+QMetaObject::Connection mirror(AppState* state, Source* source, Signal changed, Read read, Apply apply)
+{
+    return QObject::connect(source, changed, state, [state, source, read, apply] {
+        auto value = read(source);
+        QMetaObject::invokeMethod(state, [state, value, apply] { apply(state, value); }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
+}
+}
+
+void AppState::setupEngines()
+{
+#if QUORVEL_HAS_MODEL_MANAGER
+    if (m_usesSharedModelManager)
+        m_modelManager = &ModelManager::shared();
+#endif
+    m_dictationEngine = std::make_unique<DictationEngine>();
+    m_readAloudEngine = std::make_unique<ReadAloudEngine>();
+    DictationEngine* dictation = m_dictationEngine.get();
+    ReadAloudEngine* reading = m_readAloudEngine.get();
+
+    m_cancellables << mirror(this, dictation, &DictationEngine::isListeningChanged,
+                             [](DictationEngine* e) { return e->isListening(); },
+                             [](AppState* s, bool v) { s->setIsListening(v); });
+    m_cancellables << mirror(this, dictation, &DictationEngine::currentTranscriptChanged,
+                             [](DictationEngine* e) { return e->currentTranscript(); },
+                             [](AppState* s, const QString& v) { s->setCurrentTranscript(v); });
+    m_cancellables << mirror(this, dictation, &DictationEngine::audioLevelChanged,
+                             [](DictationEngine* e) { return e->audioLevel(); },
+                             [](AppState* s, float v) { s->setAudioLevel(v); });
+    m_cancellables << mirror(this, reading, &ReadAloudEngine::isReadingChanged,
+                             [](ReadAloudEngine* e) { return e->isReading(); },
+                             [](AppState* s, bool v) { s->setIsReading(v); });
+    m_cancellables << mirror(this, reading, &ReadAloudEngine::progressChanged,
+                             [](ReadAloudEngine* e) { return e->progress(); },
+                             [](AppState* s, double v) { s->setReadingProgress(v); });
+    m_cancellables << mirror(this, reading, &ReadAloudEngine::errorChanged,
+                             [](ReadAloudEngine* e) { return e->error(); },
+                             [](AppState* s, const std::optional<ReadAloudEngine::ReadAloudError>& v) { s->setReadAloudError(v); });
+    m_cancellables << mirror(this, reading, &ReadAloudEngine::isGeneratingChanged,
+                             [](ReadAloudEngine* e) { return e->isGenerating(); },
+                             [](AppState* s, bool v) { s->setIsGeneratingAudio(v); });
+    m_cancellables << mirror(this, reading, &ReadAloudEngine::isPausedChanged,
+                             [](ReadAloudEngine* e) { return e->isPaused(); },
+                             [](AppState* s, bool v) { s->setIsPausedReading(v); });
+
+    if (m_models.onDownloadedModelsChanged && m_models.downloadedModels) {
+        QPointer<AppState> self(this);
+        auto read = m_models.downloadedModels;
+        m_cancellables << m_models.onDownloadedModelsChanged(this, [self, read] {
+            const QSet<QString> models = read();
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(self.data(), [self, models] {
+                if (self)
+                    self->setDownloadedModels(models);
+            }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void AppState::startWorkspaceObserver()
+{
+    QPointer<AppState> self(this);
+    m_workspaceObserver = connect(&m_workspace, &Workspace::applicationActivated, this,
+                                  [self](const Workspace::RunningApplication& app) {
+        if (Workspace::isThisApp(app))
+            return;
+        QMetaObject::invokeMethod(self.data(), [self, app] {
+            if (self)
+                self->m_lastExternalApp = app;
+        }, Qt::QueuedConnection);
+    });
+    if (const auto front = m_workspace.frontmostApplication(); front && !Workspace::isThisApp(*front))
+        m_lastExternalApp = *front;
+}
+
+// ---- operations -----------------------------------------------------------------------------------
+
+void AppState::showErrorToast(const QString& message, const std::optional<QString>& key, double duration)
+{
+    if (key) {
+        if (m_surfacedErrorKeys.contains(*key))
+            return;
+        m_surfacedErrorKeys.insert(*key);
+    }
+    if (m_errorToastClearTask) {
+        m_clock.cancel(m_errorToastClearTask);
+        m_errorToastClearTask = 0;
+    }
+    setErrorToast(message);
+    QPointer<AppState> self(this);
+    const auto delay = Clock::Duration(qint64(std::llround(std::max(0.0, duration) * 1000.0)));
+    m_errorToastClearTask = m_clock.singleShot(delay, [self] {
+        if (!self)
+            return;
+        self->m_errorToastClearTask = 0;
+        self->setErrorToast(std::nullopt);
+    });
+}
+
+void AppState::refreshDownloadedModels()
+{
+    if (!m_models.downloadedModels) {
+        setDownloadedModels({});
+        return;
+    }
+    if (m_models.rescanDownloadedModels)
+        m_models.rescanDownloadedModels();
+    setDownloadedModels(m_models.downloadedModels());
+}
+
+Clock::TimerId AppState::preloadSTTModel()
+{
+    QPointer<AppState> self(this);
+    return m_clock.singleShot(1500ms, [self] {
+        if (self)
+            self->runPreload();
+    });
+}
+
+void AppState::runPreload()
+{
+    using Engine = SpeechModelLoading::Engine;
+    const QString model = selectedSTTModel();
+    if (!downloadedModels().contains(model))
+        refreshDownloadedModels();
+
+    Engine engine;
+    bool v2 = false;
+    QString message;
+    if (model.startsWith(QLatin1String("parakeet-"))) {
+        engine = Engine::parakeet;
+        if (m_speech.isLoaded(engine))
+            return;
+        const bool onDisk = downloadedModels().contains(model)
+            || (m_models.speechToolkitModelExists && m_models.speechToolkitModelExists(model));
+        if (!onDisk)
+            return;
+        v2 = model.contains(QLatin1String("v2"));
+        message = QStringLiteral("Preloading Parakeet STT model at launch...");
+    } else if (model.startsWith(QLatin1String("nemotron-"))) {
+        engine = Engine::nemotron;
+        if (m_speech.isLoaded(engine))
+            return;
+        message = QStringLiteral("Preloading Nemotron STT model at launch...");
+    } else {
+        engine = Engine::whisper;
+        if (!m_speech.whisperModelKnown(model))
+            return;
+        if (m_speech.isLoaded(engine) || !m_speech.whisperModelFolderExists(model))
+            return;
+        message = QStringLiteral("Preloading Whisper STT model at launch...");
+    }
+    debug.log(message, DebugConsole::LogLevel::info, QStringLiteral("Model"));
+    QPointer<AppState> self(this);
+    auto recordUsage = m_speech.recordUsage;
+    m_speech.load(engine, model, v2, [self, engine, recordUsage](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error) {
+            self->debug.log(QStringLiteral("STT preload failed (will load on first use): ") + *error,
+                            DebugConsole::LogLevel::warning, QStringLiteral("Model"));
+            return;
+        }
+        if (recordUsage)
+            recordUsage(engine);
+        self->debug.log(QStringLiteral("STT model preloaded — first dictation starts without the load stall"),
+                        DebugConsole::LogLevel::success, QStringLiteral("Model"));
+    });
+}
+
+// ---- user voices ----------------------------------------------------------------------------------
+
+QString AppState::clonedVoicesFolder() const { return m_dataFolder + QStringLiteral("/Voices"); }
+QString AppState::designedVoicesFolder() const { return m_dataFolder + QStringLiteral("/DesignedVoices"); }
+
+template <class T, class Apply>
+void AppState::loadVoiceFolder(const QString& folder, const QString& failureLine, Apply apply)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return;
+    QDir dir(folder);
+    if (!info.isDir() || !info.isReadable()) {
+        std::fprintf(stdout, "%s\n", (failureLine + (info.isDir() ? QStringLiteral("The folder cannot be read.")
+                                                                  : QStringLiteral("Not a folder: ") + folder))
+                                         .toUtf8().constData());
+        std::fflush(stdout);
+        return;
+    }
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QList<T> loaded;
+    for (const QString& name : names) {
+        if (QFileInfo(name).suffix() != QLatin1String("json"))
+            continue;
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const auto voice = T::decode(file.readAll());
+        if (!voice)
+            continue;
+        loaded << *voice;
+    }
+    if (!loaded.isEmpty())
+        apply(loaded);
+}
+
+void AppState::loadClonedVoices()
+{
+    loadVoiceFolder<ClonedVoice>(clonedVoicesFolder(), QStringLiteral("Failed to load cloned voices: "),
+                                 [this](const QList<ClonedVoice>& voices) { setClonedVoices(m_clonedVoices + voices); });
+}
+
+void AppState::loadDesignedVoices()
+{
+    loadVoiceFolder<DesignedVoice>(designedVoicesFolder(), QStringLiteral("Failed to load designed voices: "),
+                                   [this](const QList<DesignedVoice>& voices) { setDesignedVoices(m_designedVoices + voices); });
+}
+
+void AppState::deleteClonedVoice(const ClonedVoice& voice)
+{
+    QList<ClonedVoice> remaining = m_clonedVoices;
+    remaining.removeIf([&](const ClonedVoice& v) { return v.id == voice.id; });
+    setClonedVoices(remaining);
+
+    const QString folder = clonedVoicesFolder();
+    QFile::remove(folder + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"));
+    // The paths come from a file on disk: only files inside the app's voice folders are removed.
+    for (const auto& path : {voice.referenceAudioPath, voice.embeddingPath}) {
+        if (!path || path->isEmpty())
+            continue;
+        if (isInsideFolder(*path, folder) || isInsideFolder(*path, designedVoicesFolder()))
+            QFile::remove(*path);
+        else
+            StdoutLog::line(QStringLiteral("AppState"),
+                            QStringLiteral("Not deleting a voice file outside the voices folders (%1 characters of path)")
+                                .arg(path->size()));
+    }
+}
+
+void AppState::saveDesignedVoice(const DesignedVoice& voice)
+{
+    const QString folder = designedVoicesFolder();
+    if (!AppPaths::ensureFolder(folder))
+        return;
+    QSaveFile file(folder + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(voice.encode());
+    file.commit();
+}
+
+void AppState::updateDesignedVoice(const DesignedVoice& voice)
+{
+    for (qsizetype i = 0; i < m_designedVoices.size(); ++i) {
+        if (m_designedVoices.at(i).id == voice.id) {
+            QList<DesignedVoice> updated = m_designedVoices;
+            updated[i] = voice;
+            setDesignedVoices(updated);
+            saveDesignedVoice(voice);
+            return;
+        }
+    }
+}
+
+void AppState::deleteDesignedVoice(const DesignedVoice& voice)
+{
+    QList<DesignedVoice> remaining = m_designedVoices;
+    remaining.removeIf([&](const DesignedVoice& v) { return v.id == voice.id; });
+    setDesignedVoices(remaining);
+    QFile::remove(designedVoicesFolder() + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"));
+}
+
+// ---- small members --------------------------------------------------------------------------------
+
+QString AppState::AgentResultContent::iconName() const
+{
+    const QString type = transformationType.toLower();
+    if (type == QLatin1String("summarize") || type == QLatin1String("summary"))
+        return QStringLiteral("doc.text.magnifyingglass");
+    if (type == QLatin1String("key_points") || type == QLatin1String("keypoints"))
+        return QStringLiteral("list.bullet.rectangle.portrait");
+    if (type == QLatin1String("list"))
+        return QStringLiteral("list.bullet");
+    if (type == QLatin1String("table"))
+        return QStringLiteral("tablecells");
+    if (type == QLatin1String("explain"))
+        return QStringLiteral("lightbulb");
+    if (type == QLatin1String("extract"))
+        return QStringLiteral("arrow.up.doc");
+    if (type == QLatin1String("answer"))
+        return QStringLiteral("questionmark.bubble");
+    if (type == QLatin1String("unsupported"))
+        return QStringLiteral("exclamationmark.triangle");
+    return QStringLiteral("sparkles");
+}
+
+void AppState::setSelectedVoice(const std::optional<VoiceOption>& voice)
+{
+    m_selectedVoice = voice;
+    emit selectedVoiceChanged();
+    if (voice)
+        setSelectedVoiceId(voice->id());
+}
+
+AIEnhancementMode AppState::aiEnhancementMode() const
+{
+    return AIEnhancementModes::fromRawValue(aiEnhancementModeRaw()).value_or(AIEnhancementMode::proofread);
+}
+
+QStringList AppState::autoCompleteExcludedAppBundleIds() const
+{
+    const auto array = JsonCodec::decodeArray(autoCompleteExcludedAppBundleIdsJSON().toUtf8());
+    if (!array)
+        return {};
+    QStringList ids;
+    for (const QJsonValue& v : *array) {
+        if (!v.isString())
+            return {};
+        ids << v.toString();
+    }
+    return ids;
+}
+
+void AppState::setAutoCompleteExcludedAppBundleIds(const QStringList& ids)
+{
+    QStringList unique;
+    QSet<QString> seen;
+    for (const QString& id : ids) {
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        unique << id;
+    }
+    setAutoCompleteExcludedAppBundleIdsJSON(QString::fromUtf8(JsonCodec::encode(QJsonArray::fromStringList(unique))));
+}
+
+const QList<AppState::SettingDefinition>& AppState::settingsTable()
+{
+    static const QList<SettingDefinition> table = {
+        {QStringLiteral("hasSeenGoogleDocsAxOnboarding"), QStringLiteral("hasSeenGoogleDocsAxOnboarding"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("hasSeenVSCodeAxOnboarding"), QStringLiteral("hasSeenVSCodeAxOnboarding"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("hasSeenBrowserAutomationHint"), QStringLiteral("hasSeenBrowserAutomationHint"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("selectedSTTModel"), QStringLiteral("selectedSTTModel"), SettingsStore::Type::String, QVariant(QStringLiteral("parakeet-tdt-v3"))},
+        {QStringLiteral("selectedTTSModel"), QStringLiteral("selectedTTSModel"), SettingsStore::Type::String, QVariant(QStringLiteral("kokoro-mlx"))},
+        {QStringLiteral("selectedVoiceCloneModel"), QStringLiteral("selectedVoiceCloneModel"), SettingsStore::Type::String, QVariant(QStringLiteral("chatterbox-turbo"))},
+        {QStringLiteral("selectedLLMModel"), QStringLiteral("selectedLLMModel"), SettingsStore::Type::String, QVariant(QStringLiteral("gemma-4-e4b-it-qat-4bit"))},
+        {QStringLiteral("dictationHotkey"), QStringLiteral("dictationHotkey"), SettingsStore::Type::String, QVariant(QStringLiteral("ctrl"))},
+        {QStringLiteral("readAloudHotkey"), QStringLiteral("readAloudHotkey"), SettingsStore::Type::String, QVariant(QStringLiteral("cmd+shift+s"))},
+        {QStringLiteral("stopHotkey"), QStringLiteral("stopHotkey"), SettingsStore::Type::String, QVariant(QStringLiteral("escape"))},
+        {QStringLiteral("speechRate"), QStringLiteral("speechRate"), SettingsStore::Type::Double, QVariant(1.0)},
+        {QStringLiteral("autoPunctuation"), QStringLiteral("autoPunctuation"), SettingsStore::Type::Bool, QVariant(true)},
+        {QStringLiteral("enableDiarization"), QStringLiteral("enableDiarization"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("launchAtLogin"), QStringLiteral("launchAtLogin"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("selectedLanguage"), QStringLiteral("selectedLanguage"), SettingsStore::Type::String, QVariant(QStringLiteral("en"))},
+        {QStringLiteral("selectedVoiceId"), QStringLiteral("selectedVoiceId"), SettingsStore::Type::String, QVariant(QStringLiteral("kokoro:af_heart"))},
+        {QStringLiteral("compactOverlay"), QStringLiteral("compactOverlay"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("useAppleSpeechFallback"), QStringLiteral("useAppleSpeechFallback"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("aiTextEnhancement"), QStringLiteral("aiTextEnhancement"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("aiEnhancementModeRaw"), QStringLiteral("aiEnhancementMode"), SettingsStore::Type::String, QVariant(QStringLiteral("proofread"))},
+        {QStringLiteral("dictationModeRaw"), QStringLiteral("dictationMode"), SettingsStore::Type::String, QVariant(QStringLiteral("direct"))},
+        {QStringLiteral("includeClipboardContext"), QStringLiteral("includeClipboardContext"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("includeSelectedTextContext"), QStringLiteral("includeSelectedTextContext"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("customDictationPrefix"), QStringLiteral("customDictationPrefix"), SettingsStore::Type::String, QVariant(QStringLiteral(""))},
+        {QStringLiteral("commandModeEnabled"), QStringLiteral("commandModeEnabled"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("autoCompleteEnabled"), QStringLiteral("autoCompleteEnabled"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("autoCompleteEnabledConfirmed"), QStringLiteral("autoCompleteEnabledConfirmed"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("autoCompleteDelay"), QStringLiteral("autoCompleteDelay"), SettingsStore::Type::Double, QVariant(0.1)},
+        {QStringLiteral("autoCompleteDuringDictation"), QStringLiteral("autoCompleteDuringDictation"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("autoCompleteIncludeTrailingSpace"), QStringLiteral("autoCompleteIncludeTrailingSpace"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("autoCompleteMaxWords"), QStringLiteral("autoCompleteMaxWords"), SettingsStore::Type::Int, QVariant(4)},
+        {QStringLiteral("autoCompleteCustomInstructions"), QStringLiteral("autoCompleteCustomInstructions"), SettingsStore::Type::String, QVariant(QStringLiteral("Write in a friendly, professional voice. Keep sentences short, concise and readable."))},
+        {QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), SettingsStore::Type::String, QVariant(QStringLiteral("[]"))},
+        {QStringLiteral("autoCompleteUseClipboard"), QStringLiteral("autoCompleteUseClipboard"), SettingsStore::Type::Bool, QVariant(true)},
+        {QStringLiteral("autoCompleteUseScreenOCR"), QStringLiteral("autoCompleteUseScreenOCR"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("autoCompleteEmojiEnabled"), QStringLiteral("autoCompleteEmojiEnabled"), SettingsStore::Type::Bool, QVariant(true)},
+        {QStringLiteral("autoCompleteAllowMidLine"), QStringLiteral("autoCompleteAllowMidLine"), SettingsStore::Type::Bool, QVariant(false)},
+        {QStringLiteral("autoCompleteMultiLine"), QStringLiteral("autoCompleteMultiLine"), SettingsStore::Type::Bool, QVariant(false)},
+    };
+    return table;
+}
+
+void AppState::onSettingChanged(const QString& key)
+{
+    static const QHash<QString, void (AppState::*)()> signalForKey = {
+        {QStringLiteral("hasSeenGoogleDocsAxOnboarding"), &AppState::hasSeenGoogleDocsAxOnboardingChanged},
+        {QStringLiteral("hasSeenVSCodeAxOnboarding"), &AppState::hasSeenVSCodeAxOnboardingChanged},
+        {QStringLiteral("hasSeenBrowserAutomationHint"), &AppState::hasSeenBrowserAutomationHintChanged},
+        {QStringLiteral("selectedSTTModel"), &AppState::selectedSTTModelChanged},
+        {QStringLiteral("selectedTTSModel"), &AppState::selectedTTSModelChanged},
+        {QStringLiteral("selectedVoiceCloneModel"), &AppState::selectedVoiceCloneModelChanged},
+        {QStringLiteral("selectedLLMModel"), &AppState::selectedLLMModelChanged},
+        {QStringLiteral("dictationHotkey"), &AppState::dictationHotkeyChanged},
+        {QStringLiteral("readAloudHotkey"), &AppState::readAloudHotkeyChanged},
+        {QStringLiteral("stopHotkey"), &AppState::stopHotkeyChanged},
+        {QStringLiteral("speechRate"), &AppState::speechRateChanged},
+        {QStringLiteral("autoPunctuation"), &AppState::autoPunctuationChanged},
+        {QStringLiteral("enableDiarization"), &AppState::enableDiarizationChanged},
+        {QStringLiteral("launchAtLogin"), &AppState::launchAtLoginChanged},
+        {QStringLiteral("selectedLanguage"), &AppState::selectedLanguageChanged},
+        {QStringLiteral("selectedVoiceId"), &AppState::selectedVoiceIdChanged},
+        {QStringLiteral("compactOverlay"), &AppState::compactOverlayChanged},
+        {QStringLiteral("useAppleSpeechFallback"), &AppState::useAppleSpeechFallbackChanged},
+        {QStringLiteral("aiTextEnhancement"), &AppState::aiTextEnhancementChanged},
+        {QStringLiteral("aiEnhancementMode"), &AppState::aiEnhancementModeRawChanged},
+        {QStringLiteral("dictationMode"), &AppState::dictationModeRawChanged},
+        {QStringLiteral("includeClipboardContext"), &AppState::includeClipboardContextChanged},
+        {QStringLiteral("includeSelectedTextContext"), &AppState::includeSelectedTextContextChanged},
+        {QStringLiteral("customDictationPrefix"), &AppState::customDictationPrefixChanged},
+        {QStringLiteral("commandModeEnabled"), &AppState::commandModeEnabledChanged},
+        {QStringLiteral("autoCompleteEnabled"), &AppState::autoCompleteEnabledChanged},
+        {QStringLiteral("autoCompleteEnabledConfirmed"), &AppState::autoCompleteEnabledConfirmedChanged},
+        {QStringLiteral("autoCompleteDelay"), &AppState::autoCompleteDelayChanged},
+        {QStringLiteral("autoCompleteDuringDictation"), &AppState::autoCompleteDuringDictationChanged},
+        {QStringLiteral("autoCompleteIncludeTrailingSpace"), &AppState::autoCompleteIncludeTrailingSpaceChanged},
+        {QStringLiteral("autoCompleteMaxWords"), &AppState::autoCompleteMaxWordsChanged},
+        {QStringLiteral("autoCompleteCustomInstructions"), &AppState::autoCompleteCustomInstructionsChanged},
+        {QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), &AppState::autoCompleteExcludedAppBundleIdsJSONChanged},
+        {QStringLiteral("autoCompleteUseClipboard"), &AppState::autoCompleteUseClipboardChanged},
+        {QStringLiteral("autoCompleteUseScreenOCR"), &AppState::autoCompleteUseScreenOCRChanged},
+        {QStringLiteral("autoCompleteEmojiEnabled"), &AppState::autoCompleteEmojiEnabledChanged},
+        {QStringLiteral("autoCompleteAllowMidLine"), &AppState::autoCompleteAllowMidLineChanged},
+        {QStringLiteral("autoCompleteMultiLine"), &AppState::autoCompleteMultiLineChanged},
+    };
+    if (const auto it = signalForKey.constFind(key); it != signalForKey.constEnd())
+        emit (this->*it.value())();
+}
+
+// ---- settings ---------------------------------------------------------------------------------------
+
+bool AppState::hasSeenGoogleDocsAxOnboarding() const { return m_settings.boolOr(QStringLiteral("hasSeenGoogleDocsAxOnboarding"), false); }
+void AppState::setHasSeenGoogleDocsAxOnboarding(bool value) { m_settings.setBool(QStringLiteral("hasSeenGoogleDocsAxOnboarding"), value); }
+
+bool AppState::hasSeenVSCodeAxOnboarding() const { return m_settings.boolOr(QStringLiteral("hasSeenVSCodeAxOnboarding"), false); }
+void AppState::setHasSeenVSCodeAxOnboarding(bool value) { m_settings.setBool(QStringLiteral("hasSeenVSCodeAxOnboarding"), value); }
+
+bool AppState::hasSeenBrowserAutomationHint() const { return m_settings.boolOr(QStringLiteral("hasSeenBrowserAutomationHint"), false); }
+void AppState::setHasSeenBrowserAutomationHint(bool value) { m_settings.setBool(QStringLiteral("hasSeenBrowserAutomationHint"), value); }
+
+QString AppState::selectedSTTModel() const { return m_settings.stringOr(QStringLiteral("selectedSTTModel"), QStringLiteral("parakeet-tdt-v3")); }
+void AppState::setSelectedSTTModel(const QString& value) { m_settings.setString(QStringLiteral("selectedSTTModel"), value); }
+
+QString AppState::selectedTTSModel() const { return m_settings.stringOr(QStringLiteral("selectedTTSModel"), QStringLiteral("kokoro-mlx")); }
+void AppState::setSelectedTTSModel(const QString& value) { m_settings.setString(QStringLiteral("selectedTTSModel"), value); }
+
+QString AppState::selectedVoiceCloneModel() const { return m_settings.stringOr(QStringLiteral("selectedVoiceCloneModel"), QStringLiteral("chatterbox-turbo")); }
+void AppState::setSelectedVoiceCloneModel(const QString& value) { m_settings.setString(QStringLiteral("selectedVoiceCloneModel"), value); }
+
+QString AppState::selectedLLMModel() const { return m_settings.stringOr(QStringLiteral("selectedLLMModel"), QStringLiteral("gemma-4-e4b-it-qat-4bit")); }
+void AppState::setSelectedLLMModel(const QString& value) { m_settings.setString(QStringLiteral("selectedLLMModel"), value); }
+
+QString AppState::dictationHotkey() const { return m_settings.stringOr(QStringLiteral("dictationHotkey"), QStringLiteral("ctrl")); }
+void AppState::setDictationHotkey(const QString& value) { m_settings.setString(QStringLiteral("dictationHotkey"), value); }
+
+QString AppState::readAloudHotkey() const { return m_settings.stringOr(QStringLiteral("readAloudHotkey"), QStringLiteral("cmd+shift+s")); }
+void AppState::setReadAloudHotkey(const QString& value) { m_settings.setString(QStringLiteral("readAloudHotkey"), value); }
+
+QString AppState::stopHotkey() const { return m_settings.stringOr(QStringLiteral("stopHotkey"), QStringLiteral("escape")); }
+void AppState::setStopHotkey(const QString& value) { m_settings.setString(QStringLiteral("stopHotkey"), value); }
+
+double AppState::speechRate() const { return m_settings.doubleOr(QStringLiteral("speechRate"), 1.0); }
+void AppState::setSpeechRate(double value) { m_settings.setDouble(QStringLiteral("speechRate"), value); }
+
+bool AppState::autoPunctuation() const { return m_settings.boolOr(QStringLiteral("autoPunctuation"), true); }
+void AppState::setAutoPunctuation(bool value) { m_settings.setBool(QStringLiteral("autoPunctuation"), value); }
+
+bool AppState::enableDiarization() const { return m_settings.boolOr(QStringLiteral("enableDiarization"), false); }
+void AppState::setEnableDiarization(bool value) { m_settings.setBool(QStringLiteral("enableDiarization"), value); }
+
+bool AppState::launchAtLogin() const { return m_settings.boolOr(QStringLiteral("launchAtLogin"), false); }
+void AppState::setLaunchAtLogin(bool value) { m_settings.setBool(QStringLiteral("launchAtLogin"), value); }
+
+QString AppState::selectedLanguage() const { return m_settings.stringOr(QStringLiteral("selectedLanguage"), QStringLiteral("en")); }
+void AppState::setSelectedLanguage(const QString& value) { m_settings.setString(QStringLiteral("selectedLanguage"), value); }
+
+QString AppState::selectedVoiceId() const { return m_settings.stringOr(QStringLiteral("selectedVoiceId"), QStringLiteral("kokoro:af_heart")); }
+void AppState::setSelectedVoiceId(const QString& value) { m_settings.setString(QStringLiteral("selectedVoiceId"), value); }
+
+bool AppState::compactOverlay() const { return m_settings.boolOr(QStringLiteral("compactOverlay"), false); }
+void AppState::setCompactOverlay(bool value) { m_settings.setBool(QStringLiteral("compactOverlay"), value); }
+
+bool AppState::useAppleSpeechFallback() const { return m_settings.boolOr(QStringLiteral("useAppleSpeechFallback"), false); }
+void AppState::setUseAppleSpeechFallback(bool value) { m_settings.setBool(QStringLiteral("useAppleSpeechFallback"), value); }
+
+bool AppState::aiTextEnhancement() const { return m_settings.boolOr(QStringLiteral("aiTextEnhancement"), false); }
+void AppState::setAiTextEnhancement(bool value) { m_settings.setBool(QStringLiteral("aiTextEnhancement"), value); }
+
+QString AppState::aiEnhancementModeRaw() const { return m_settings.stringOr(QStringLiteral("aiEnhancementMode"), QStringLiteral("proofread")); }
+void AppState::setAiEnhancementModeRaw(const QString& value) { m_settings.setString(QStringLiteral("aiEnhancementMode"), value); }
+
+QString AppState::dictationModeRaw() const { return m_settings.stringOr(QStringLiteral("dictationMode"), QStringLiteral("direct")); }
+void AppState::setDictationModeRaw(const QString& value) { m_settings.setString(QStringLiteral("dictationMode"), value); }
+
+bool AppState::includeClipboardContext() const { return m_settings.boolOr(QStringLiteral("includeClipboardContext"), false); }
+void AppState::setIncludeClipboardContext(bool value) { m_settings.setBool(QStringLiteral("includeClipboardContext"), value); }
+
+bool AppState::includeSelectedTextContext() const { return m_settings.boolOr(QStringLiteral("includeSelectedTextContext"), false); }
+void AppState::setIncludeSelectedTextContext(bool value) { m_settings.setBool(QStringLiteral("includeSelectedTextContext"), value); }
+
+QString AppState::customDictationPrefix() const { return m_settings.stringOr(QStringLiteral("customDictationPrefix"), QStringLiteral("")); }
+void AppState::setCustomDictationPrefix(const QString& value) { m_settings.setString(QStringLiteral("customDictationPrefix"), value); }
+
+bool AppState::commandModeEnabled() const { return m_settings.boolOr(QStringLiteral("commandModeEnabled"), false); }
+void AppState::setCommandModeEnabled(bool value) { m_settings.setBool(QStringLiteral("commandModeEnabled"), value); }
+
+bool AppState::autoCompleteEnabled() const { return m_settings.boolOr(QStringLiteral("autoCompleteEnabled"), false); }
+void AppState::setAutoCompleteEnabled(bool value) { m_settings.setBool(QStringLiteral("autoCompleteEnabled"), value); }
+
+bool AppState::autoCompleteEnabledConfirmed() const { return m_settings.boolOr(QStringLiteral("autoCompleteEnabledConfirmed"), false); }
+void AppState::setAutoCompleteEnabledConfirmed(bool value) { m_settings.setBool(QStringLiteral("autoCompleteEnabledConfirmed"), value); }
+
+double AppState::autoCompleteDelay() const { return m_settings.doubleOr(QStringLiteral("autoCompleteDelay"), 0.1); }
+void AppState::setAutoCompleteDelay(double value) { m_settings.setDouble(QStringLiteral("autoCompleteDelay"), value); }
+
+bool AppState::autoCompleteDuringDictation() const { return m_settings.boolOr(QStringLiteral("autoCompleteDuringDictation"), false); }
+void AppState::setAutoCompleteDuringDictation(bool value) { m_settings.setBool(QStringLiteral("autoCompleteDuringDictation"), value); }
+
+bool AppState::autoCompleteIncludeTrailingSpace() const { return m_settings.boolOr(QStringLiteral("autoCompleteIncludeTrailingSpace"), false); }
+void AppState::setAutoCompleteIncludeTrailingSpace(bool value) { m_settings.setBool(QStringLiteral("autoCompleteIncludeTrailingSpace"), value); }
+
+int AppState::autoCompleteMaxWords() const { return int(m_settings.intOr(QStringLiteral("autoCompleteMaxWords"), 4)); }
+void AppState::setAutoCompleteMaxWords(int value) { m_settings.setInt(QStringLiteral("autoCompleteMaxWords"), value); }
+
+QString AppState::autoCompleteCustomInstructions() const { return m_settings.stringOr(QStringLiteral("autoCompleteCustomInstructions"), QStringLiteral("Write in a friendly, professional voice. Keep sentences short, concise and readable.")); }
+void AppState::setAutoCompleteCustomInstructions(const QString& value) { m_settings.setString(QStringLiteral("autoCompleteCustomInstructions"), value); }
+
+QString AppState::autoCompleteExcludedAppBundleIdsJSON() const { return m_settings.stringOr(QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), QStringLiteral("[]")); }
+void AppState::setAutoCompleteExcludedAppBundleIdsJSON(const QString& value) { m_settings.setString(QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), value); }
+
+bool AppState::autoCompleteUseClipboard() const { return m_settings.boolOr(QStringLiteral("autoCompleteUseClipboard"), true); }
+void AppState::setAutoCompleteUseClipboard(bool value) { m_settings.setBool(QStringLiteral("autoCompleteUseClipboard"), value); }
+
+bool AppState::autoCompleteUseScreenOCR() const { return m_settings.boolOr(QStringLiteral("autoCompleteUseScreenOCR"), false); }
+void AppState::setAutoCompleteUseScreenOCR(bool value) { m_settings.setBool(QStringLiteral("autoCompleteUseScreenOCR"), value); }
+
+bool AppState::autoCompleteEmojiEnabled() const { return m_settings.boolOr(QStringLiteral("autoCompleteEmojiEnabled"), true); }
+void AppState::setAutoCompleteEmojiEnabled(bool value) { m_settings.setBool(QStringLiteral("autoCompleteEmojiEnabled"), value); }
+
+bool AppState::autoCompleteAllowMidLine() const { return m_settings.boolOr(QStringLiteral("autoCompleteAllowMidLine"), false); }
+void AppState::setAutoCompleteAllowMidLine(bool value) { m_settings.setBool(QStringLiteral("autoCompleteAllowMidLine"), value); }
+
+bool AppState::autoCompleteMultiLine() const { return m_settings.boolOr(QStringLiteral("autoCompleteMultiLine"), false); }
+void AppState::setAutoCompleteMultiLine(bool value) { m_settings.setBool(QStringLiteral("autoCompleteMultiLine"), value); }
+// ---- published setters ------------------------------------------------------------------------------
+
+void AppState::setSelectedTab(AppTab value)
+{
+    if (m_selectedTab == value)
+        return;
+    m_selectedTab = value;
+    emit selectedTabChanged();
+}
+
+void AppState::setShowOnboarding(bool value)
+{
+    if (m_showOnboarding == value)
+        return;
+    m_showOnboarding = value;
+    emit showOnboardingChanged();
+}
+
+void AppState::setShowSettings(bool value)
+{
+    if (m_showSettings == value)
+        return;
+    m_showSettings = value;
+    emit showSettingsChanged();
+}
+
+void AppState::setShowAbout(bool value)
+{
+    if (m_showAbout == value)
+        return;
+    m_showAbout = value;
+    emit showAboutChanged();
+}
+
+void AppState::setShowModelDownload(bool value)
+{
+    if (m_showModelDownload == value)
+        return;
+    m_showModelDownload = value;
+    emit showModelDownloadChanged();
+}
+
+void AppState::setShowLLMModelSelector(bool value)
+{
+    if (m_showLLMModelSelector == value)
+        return;
+    m_showLLMModelSelector = value;
+    emit showLLMModelSelectorChanged();
+}
+
+void AppState::setShowAgentOnboarding(bool value)
+{
+    if (m_showAgentOnboarding == value)
+        return;
+    m_showAgentOnboarding = value;
+    emit showAgentOnboardingChanged();
+}
+
+void AppState::setShowKeyboardShortcuts(bool value)
+{
+    if (m_showKeyboardShortcuts == value)
+        return;
+    m_showKeyboardShortcuts = value;
+    emit showKeyboardShortcutsChanged();
+}
+
+void AppState::setShowWhatsNew(bool value)
+{
+    if (m_showWhatsNew == value)
+        return;
+    m_showWhatsNew = value;
+    emit showWhatsNewChanged();
+}
+
+void AppState::setShowReportIssue(bool value)
+{
+    if (m_showReportIssue == value)
+        return;
+    m_showReportIssue = value;
+    emit showReportIssueChanged();
+}
+
+void AppState::setIsListening(bool value)
+{
+    if (m_isListening == value)
+        return;
+    m_isListening = value;
+    emit isListeningChanged();
+}
+
+void AppState::setDictationState(const DictationState& value)
+{
+    if (m_dictationState == value)
+        return;
+    m_dictationState = value;
+    emit dictationStateChanged();
+}
+
+void AppState::setCurrentTranscript(const QString& value)
+{
+    if (m_currentTranscript == value)
+        return;
+    m_currentTranscript = value;
+    emit currentTranscriptChanged();
+}
+
+void AppState::setAudioLevel(float value)
+{
+    if (m_audioLevel == value)
+        return;
+    m_audioLevel = value;
+    emit audioLevelChanged();
+}
+
+void AppState::setIsChatMode(bool value)
+{
+    if (m_isChatMode == value)
+        return;
+    m_isChatMode = value;
+    emit isChatModeChanged();
+}
+
+void AppState::setChatResponse(const QString& value)
+{
+    if (m_chatResponse == value)
+        return;
+    m_chatResponse = value;
+    emit chatResponseChanged();
+}
+
+void AppState::setDictationStartedFromApp(bool value)
+{
+    if (m_dictationStartedFromApp == value)
+        return;
+    m_dictationStartedFromApp = value;
+    emit dictationStartedFromAppChanged();
+}
+
+void AppState::setPendingDictationText(const std::optional<QString>& value)
+{
+    if (m_pendingDictationText == value)
+        return;
+    m_pendingDictationText = value;
+    emit pendingDictationTextChanged();
+}
+
+void AppState::setProcessingStatus(const std::optional<QString>& value)
+{
+    if (m_processingStatus == value)
+        return;
+    m_processingStatus = value;
+    emit processingStatusChanged();
+}
+
+void AppState::setClipboardToast(const std::optional<QString>& value)
+{
+    if (m_clipboardToast == value)
+        return;
+    m_clipboardToast = value;
+    emit clipboardToastChanged();
+}
+
+void AppState::setErrorToast(const std::optional<QString>& value)
+{
+    if (m_errorToast == value)
+        return;
+    m_errorToast = value;
+    emit errorToastChanged();
+}
+
+void AppState::setShowGoogleDocsAxHint(bool value)
+{
+    if (m_showGoogleDocsAxHint == value)
+        return;
+    m_showGoogleDocsAxHint = value;
+    emit showGoogleDocsAxHintChanged();
+}
+
+void AppState::setShowVSCodeAxHint(bool value)
+{
+    if (m_showVSCodeAxHint == value)
+        return;
+    m_showVSCodeAxHint = value;
+    emit showVSCodeAxHintChanged();
+}
+
+void AppState::setShowBrowserAutomationHint(bool value)
+{
+    if (m_showBrowserAutomationHint == value)
+        return;
+    m_showBrowserAutomationHint = value;
+    emit showBrowserAutomationHintChanged();
+}
+
+void AppState::setBrowserAutomationDeniedAppName(const std::optional<QString>& value)
+{
+    if (m_browserAutomationDeniedAppName == value)
+        return;
+    m_browserAutomationDeniedAppName = value;
+    emit browserAutomationDeniedAppNameChanged();
+}
+
+void AppState::setIsDiarizing(bool value)
+{
+    if (m_isDiarizing == value)
+        return;
+    m_isDiarizing = value;
+    emit isDiarizingChanged();
+}
+
+void AppState::setDiarizedTranscript(const std::shared_ptr<const DiarizedTranscript>& value)
+{
+    if (m_diarizedTranscript == value)
+        return;
+    m_diarizedTranscript = value;
+    emit diarizedTranscriptChanged();
+}
+
+void AppState::setShowResultOverlay(bool value)
+{
+    if (m_showResultOverlay == value)
+        return;
+    m_showResultOverlay = value;
+    emit showResultOverlayChanged();
+}
+
+void AppState::setResultOverlayContent(const std::optional<AgentResultContent>& value)
+{
+    if (m_resultOverlayContent == value)
+        return;
+    m_resultOverlayContent = value;
+    emit resultOverlayContentChanged();
+}
+
+void AppState::setIsReading(bool value)
+{
+    if (m_isReading == value)
+        return;
+    m_isReading = value;
+    emit isReadingChanged();
+}
+
+void AppState::setIsGeneratingAudio(bool value)
+{
+    if (m_isGeneratingAudio == value)
+        return;
+    m_isGeneratingAudio = value;
+    emit isGeneratingAudioChanged();
+}
+
+void AppState::setIsPausedReading(bool value)
+{
+    if (m_isPausedReading == value)
+        return;
+    m_isPausedReading = value;
+    emit isPausedReadingChanged();
+}
+
+void AppState::setReadingProgress(double value)
+{
+    if (m_readingProgress == value)
+        return;
+    m_readingProgress = value;
+    emit readingProgressChanged();
+}
+
+void AppState::setTtsChunkInfo(const QString& value)
+{
+    if (m_ttsChunkInfo == value)
+        return;
+    m_ttsChunkInfo = value;
+    emit ttsChunkInfoChanged();
+}
+
+void AppState::setCurrentReadingText(const QString& value)
+{
+    if (m_currentReadingText == value)
+        return;
+    m_currentReadingText = value;
+    emit currentReadingTextChanged();
+}
+
+void AppState::setReadAloudError(const std::optional<ReadAloudEngine::ReadAloudError>& value)
+{
+    if (m_readAloudError == value)
+        return;
+    m_readAloudError = value;
+    emit readAloudErrorChanged();
+}
+
+void AppState::setIsRecordingVoice(bool value)
+{
+    if (m_isRecordingVoice == value)
+        return;
+    m_isRecordingVoice = value;
+    emit isRecordingVoiceChanged();
+}
+
+void AppState::setIsProcessingVoice(bool value)
+{
+    if (m_isProcessingVoice == value)
+        return;
+    m_isProcessingVoice = value;
+    emit isProcessingVoiceChanged();
+}
+
+void AppState::setClonedVoices(const QList<ClonedVoice>& value)
+{
+    m_clonedVoices = value;
+    emit clonedVoicesChanged();
+}
+
+void AppState::setDesignedVoices(const QList<DesignedVoice>& value)
+{
+    m_designedVoices = value;
+    emit designedVoicesChanged();
+}
+
+void AppState::setDownloadedModels(const QSet<QString>& value)
+{
+    if (m_downloadedModels == value)
+        return;
+    m_downloadedModels = value;
+    emit downloadedModelsChanged();
+}
+
+void AppState::setActiveDownloads(const QMap<QString, DownloadProgress>& value)
+{
+    if (m_activeDownloads == value)
+        return;
+    m_activeDownloads = value;
+    emit activeDownloadsChanged();
+}
+
+void AppState::setHasMicrophonePermission(bool value)
+{
+    if (m_hasMicrophonePermission == value)
+        return;
+    m_hasMicrophonePermission = value;
+    emit hasMicrophonePermissionChanged();
+}
+
+void AppState::setHasAccessibilityPermission(bool value)
+{
+    if (m_hasAccessibilityPermission == value)
+        return;
+    m_hasAccessibilityPermission = value;
+    emit hasAccessibilityPermissionChanged();
+}
+
+void AppState::setHasInputMonitoringPermission(bool value)
+{
+    if (m_hasInputMonitoringPermission == value)
+        return;
+    m_hasInputMonitoringPermission = value;
+    emit hasInputMonitoringPermissionChanged();
+}
+
+void AppState::setTranscriptionMode(TranscriptionMode value)
+{
+    if (m_transcriptionMode == value)
+        return;
+    m_transcriptionMode = value;
+    emit transcriptionModeChanged();
+}
+
+void AppState::setIsAutoCompleteActive(bool value)
+{
+    if (m_isAutoCompleteActive == value)
+        return;
+    m_isAutoCompleteActive = value;
+    emit isAutoCompleteActiveChanged();
+}
+
+void AppState::setCurrentAutoCompleteSuggestion(const QString& value)
+{
+    if (m_currentAutoCompleteSuggestion == value)
+        return;
+    m_currentAutoCompleteSuggestion = value;
+    emit currentAutoCompleteSuggestionChanged();
+}
+
+void AppState::setAutoCompleteCursorPosition(const QPointF& value)
+{
+    if (m_autoCompleteCursorPosition == value)
+        return;
+    m_autoCompleteCursorPosition = value;
+    emit autoCompleteCursorPositionChanged();
+}
+
+void AppState::setManualCategoryOverride(std::optional<AppCategory> value)
+{
+    if (m_manualCategoryOverride == value)
+        return;
+    m_manualCategoryOverride = value;
+    emit manualCategoryOverrideChanged();
+}

@@ -1,0 +1,124 @@
+#include "Models/ModelDownloadCoordinator.h"
+
+#include "Models/ModelDefinition.h"
+#include "Models/ModelManager.h"
+#include "Platform/StdoutLog.h"
+
+namespace {
+void say(const QString& message) { StdoutLog::line(QStringLiteral("AppState"), message); }
+}
+
+ModelDownloadCoordinator::ModelDownloadCoordinator(ModelManager* modelManager, QObject* parent)
+    : QObject(parent)
+    , m_modelManager(modelManager)
+{
+}
+
+void ModelDownloadCoordinator::setDownloadedModels(const QSet<QString>& ids)
+{
+    if (ids == m_downloadedModels)
+        return;
+    m_downloadedModels = ids;
+    emit downloadedModelsChanged();
+}
+
+void ModelDownloadCoordinator::removeActiveDownload(const QString& modelId)
+{
+    if (m_activeDownloads.remove(modelId) > 0)
+        emit activeDownloadsChanged();
+}
+
+void ModelDownloadCoordinator::downloadModelWithDependencies(const QString& modelId, std::function<void()> done)
+{
+    if (m_activeDownloads.contains(modelId)) {
+        say(QStringLiteral("Download already in progress for ") + modelId);
+        if (done)
+            done();
+        return;
+    }
+    QStringList dependencies;
+    if (dependenciesOf)
+        dependencies = dependenciesOf(modelId);
+    else if (const auto entry = ModelDefinition::find(modelId))
+        dependencies = entry->dependencies;
+    downloadDependencies(modelId, dependencies, std::move(done));
+}
+
+void ModelDownloadCoordinator::downloadDependencies(const QString& modelId, QStringList pending, std::function<void()> done)
+{
+    while (!pending.isEmpty()) {
+        const QString dependency = pending.takeFirst();
+        if (m_downloadedModels.contains(dependency) || m_activeDownloads.contains(dependency))
+            continue;
+        say(QStringLiteral("Auto-downloading dependency: ") + dependency + QStringLiteral(" for ") + modelId);
+        QPointer<ModelDownloadCoordinator> self(this);
+        // Each dependency is awaited to its end, whether it succeeded or failed.
+        downloadModel(dependency, [self, modelId, pending, done] {
+            if (self)
+                self->downloadDependencies(modelId, pending, done);
+        });
+        return;
+    }
+    downloadModel(modelId, std::move(done));
+}
+
+void ModelDownloadCoordinator::downloadModel(const QString& modelId, std::function<void()> done)
+{
+    if (m_activeDownloads.contains(modelId)) {
+        say(QStringLiteral("Download already in progress for ") + modelId);
+        if (done)
+            done();
+        return;
+    }
+    m_activeDownloads.insert(modelId, DownloadProgress{modelId, 0, 1, false, std::nullopt});
+    emit activeDownloadsChanged();
+    if (!m_modelManager) {
+        if (done)
+            done();
+        return;
+    }
+    QPointer<ModelDownloadCoordinator> self(this);
+    m_modelManager->downloadModel(
+        modelId,
+        [self, modelId](const DownloadProgress& p) {
+            if (self)
+                self->applyDownloadProgress(modelId, p);
+        },
+        [done] {
+            if (done)
+                done();
+        });
+}
+
+void ModelDownloadCoordinator::applyDownloadProgress(const QString& modelId, const DownloadProgress& progress)
+{
+    QPointer<ModelDownloadCoordinator> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, modelId, progress] {
+            if (!self)
+                return;
+            if (progress.failureMessage) {
+                self->m_activeDownloads.insert(modelId, progress);
+                emit self->activeDownloadsChanged();
+                const auto entry = ModelDefinition::find(modelId);
+                const QString name = entry ? entry->name : modelId;
+                if (self->showErrorToast)
+                    self->showErrorToast(QStringLiteral("Couldn’t download ") + name + QStringLiteral(": ") + *progress.failureMessage,
+                                         errorToastSeconds);
+            } else if (progress.isComplete) {
+                self->m_activeDownloads.remove(modelId);
+                emit self->activeDownloadsChanged();
+                if (!self->m_downloadedModels.contains(modelId)) {
+                    self->m_downloadedModels.insert(modelId);
+                    emit self->downloadedModelsChanged();
+                }
+                if (self->clearSurfacedErrorKeys)
+                    self->clearSurfacedErrorKeys();
+            } else {
+                self->m_activeDownloads.insert(modelId, progress);
+                emit self->activeDownloadsChanged();
+            }
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The running applications of the desktop as the rest of the app sees them: which app is in
+// front, which app a window belongs to, and when the user switches apps. On X11 this reads the
+// EWMH properties of the window manager (_NET_ACTIVE_WINDOW, _NET_WM_PID), WM_CLASS, /proc and
+// the desktop files of the XDG application folders.
+//
+// An app's "bundle identifier" is its desktop-file id ("org.mozilla.firefox"), else the class
+// part of its WM_CLASS. "This app" is our own process (by process id).
+//
+// Without an X11 display (offscreen, Wayland) the workspace reports itself unavailable and knows
+// no frontmost application; it never invents one.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    /// A handle on a running application, taken from one of its top-level windows.
+    struct RunningApplication {
+        qint64 processIdentifier = 0;   ///< 0 when the window does not say (_NET_WM_PID missing)
+        QString bundleIdentifier;       ///< desktop-file id, else WM_CLASS class; may be empty
+        QString localizedName;          ///< desktop file's Name, else WM_CLASS class, else window title
+        QString wmClassInstance;
+        QString wmClassName;
+        QString desktopFilePath;        ///< the desktop file that was matched, if any
+        quint64 windowId = 0;           ///< the top-level window it was seen through
+
+        bool operator==(const RunningApplication& other) const
+        {
+            return processIdentifier == other.processIdentifier && bundleIdentifier == other.bundleIdentifier
+                && windowId == other.windowId;
+        }
+    };
+
+    /// `applicationDirs`: folders holding .desktop files, searched in order; empty means the XDG
+    /// defaults ($XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS + /applications).
+    explicit Workspace(QStringList applicationDirs = {}, QObject* parent = nullptr);
+    ~Workspace() override;
+    static Workspace& shared();
+
+    /// True when an X11 display answers and its window manager publishes _NET_ACTIVE_WINDOW.
+    virtual bool isAvailable() const;
+    /// Why the workspace is unavailable (empty when it is available).
+    QString unavailableReason() const { return m_unavailableReason; }
+
+    /// The application owning the active window; none without a display or an active window.
+    virtual std::optional<RunningApplication> frontmostApplication() const;
+    /// The active top-level window (0 when none or unavailable).
+    quint64 activeWindow() const;
+    /// The application owning `window`; none when the window does not exist.
+    std::optional<RunningApplication> applicationForWindow(quint64 window) const;
+
+    /// Asks the window manager to bring the app's window forward (_NET_ACTIVE_WINDOW request, as
+    /// a pager does). False when unavailable or the window is gone.
+    bool activate(const RunningApplication& app);
+
+    /// Our own process id; the application with this pid is "this app".
+    static qint64 currentProcessIdentifier();
+    /// The bundle identifier of this app: the desktop file name set on the application, else its name.
+    static QString currentBundleIdentifier();
+    static bool isThisApp(const RunningApplication& app);
+
+    /// The desktop-file id for a process and its WM_CLASS, looked up as described in the .cpp.
+    /// Returns the id and the file path; none when nothing matches.
+    struct DesktopEntry {
+        QString id;
+        QString path;
+        QString name;
+    };
+    std::optional<DesktopEntry> desktopEntryFor(qint64 pid, const QString& wmInstance, const QString& wmClass,
+                                                const QString& windowAppId = {}) const;
+    QStringList applicationDirs() const { return m_applicationDirs; }
+
+signals:
+    /// Another application became the frontmost one (emitted on the main thread when the
+    /// active window changes to a window of a different process or app).
+    void applicationActivated(const Workspace::RunningApplication& app);
+
+protected:
+    /// For stand-ins in tests: an unavailable workspace that emits only what it is told.
+    struct NoDisplay {};
+    Workspace(NoDisplay, QObject* parent);
+
+private:
+    void drainEvents();
+    std::optional<DesktopEntry> readDesktopFile(const QString& path, const QString& id) const;
+    std::optional<DesktopEntry> desktopEntryById(const QString& id) const;
+
+    struct X11;
+    std::unique_ptr<X11> m_x;
+    QSocketNotifier* m_notifier = nullptr;
+    QStringList m_applicationDirs;
+    QString m_unavailableReason;
+    qint64 m_lastActivePid = -1;
+    QString m_lastActiveBundle;
+};
+
+Q_DECLARE_METATYPE(Workspace::RunningApplication)

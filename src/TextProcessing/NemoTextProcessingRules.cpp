@@ -1,0 +1,719 @@
+// The rule families of the normalisation chain that run before and after the engine stage:
+// money, years, dates and dotted numbers; phone numbers, digit strings and labelled numbers;
+// addresses; ranges, clock times, ages and halves; medical values and units.
+
+#include "TextProcessing/NemoTextProcessing.h"
+
+#include "TextProcessing/NemoTextProcessingSupport.h"
+
+using namespace NemoSupport;
+
+namespace {
+
+using Match = IcuRegex::Match;
+
+QString callPhraseEngine(const QString& phrase)
+{
+    const NemoTextProcessing::EngineCalls engine = NemoTextProcessing::engineCalls();
+    const QByteArray utf8 = phrase.toUtf8();
+    char* result = engine.normalizePhrase ? engine.normalizePhrase(utf8.constData()) : nullptr;
+    if (!result)
+        return phrase;
+    const QString out = QString::fromUtf8(result);
+    if (engine.release)
+        engine.release(result);
+    return out;
+}
+
+/// The window of up to 40 characters in front of a match.
+QString windowBefore(const QString& text, qsizetype start)
+{
+    const qsizetype from = std::max<qsizetype>(0, start - 40);
+    return text.mid(from, start - from);
+}
+
+QStringList splitSpacesAndHyphens(const QString& text)
+{
+    QStringList pieces;
+    QString current;
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QLatin1Char('-')) {
+            if (!current.isEmpty())
+                pieces << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        pieces << current;
+    return pieces;
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
+        ++start;
+    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
+        --end;
+    return text.mid(start, end - start);
+}
+
+const QHash<QString, QString>& ordinalForms()
+{
+    static const QHash<QString, QString> t = {
+        {"first", "1st"}, {"second", "2nd"}, {"third", "3rd"}, {"fourth", "4th"}, {"fifth", "5th"}, {"sixth", "6th"},
+        {"seventh", "7th"}, {"eighth", "8th"}, {"ninth", "9th"}, {"tenth", "10th"}, {"eleventh", "11th"},
+        {"twelfth", "12th"}, {"thirteenth", "13th"}, {"fourteenth", "14th"}, {"fifteenth", "15th"},
+        {"sixteenth", "16th"}, {"seventeenth", "17th"}, {"eighteenth", "18th"}, {"nineteenth", "19th"},
+        {"twentieth", "20th"}, {"twenty first", "21st"}, {"twenty second", "22nd"}, {"twenty third", "23rd"},
+        {"twenty fourth", "24th"}, {"twenty fifth", "25th"}, {"twenty sixth", "26th"}, {"twenty seventh", "27th"},
+        {"twenty eighth", "28th"}, {"twenty ninth", "29th"}, {"thirtieth", "30th"}, {"thirty first", "31st"}};
+    return t;
+}
+
+}
+
+// ==== money, years, dates and dotted numbers ====================================================
+
+QString NemoTextProcessing::convertDollarsAndCents(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("dollarsAndCents"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const QString dollarsText = group(r, m, QStringLiteral("dollars")).toLower();
+        QString centsText = group(r, m, QStringLiteral("cents")).toLower();
+        centsText.remove(QStringLiteral("oh "));
+        QString written = callPhraseEngine(dollarsText);
+        written.remove(QLatin1Char(','));
+        const auto dollars = readInteger(written);
+        if (!dollars)
+            return std::nullopt;
+        const auto cents = parseSpokenNumber(centsText);
+        if (!cents)
+            return std::nullopt;
+        if (*dollars < 1 || *dollars > 999 || *cents < 1 || *cents > 99)
+            return std::nullopt;
+        return QStringLiteral("%1.%2").arg(*dollars).arg(*cents, 2, 10, QLatin1Char('0'));
+    });
+}
+
+QString NemoTextProcessing::convertCenturyYears(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("centuryYears"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const int century = group(r, m, QStringLiteral("cent")).toLower() == QLatin1String("twenty") ? 20 : 19;
+        int b = 0;
+        if (took(r, m, QStringLiteral("tens"))) {
+            b = tensValues().value(group(r, m, QStringLiteral("tens")).toLower(), 0);
+            if (took(r, m, QStringLiteral("onesAfterTens")))
+                b += onesValues().value(group(r, m, QStringLiteral("onesAfterTens")).toLower(), 0);
+        } else if (took(r, m, QStringLiteral("teen"))) {
+            const QString teen = group(r, m, QStringLiteral("teen")).toLower();
+            if (!teenValues().contains(teen))
+                return std::nullopt;
+            b = teenValues().value(teen);
+        } else if (took(r, m, QStringLiteral("onesAfterOh"))) {
+            const QString ones = group(r, m, QStringLiteral("onesAfterOh")).toLower();
+            if (!onesValues().contains(ones))
+                return std::nullopt;
+            b = onesValues().value(ones);
+        } else {
+            return std::nullopt;
+        }
+        if (b < 0 || b >= 100)
+            return std::nullopt;
+        return QStringLiteral("%1%2").arg(century).arg(b, 2, 10, QLatin1Char('0'));
+    });
+}
+
+QString NemoTextProcessing::convertTwoThousandYears(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("twoThousandYears"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        int b = 0;
+        if (took(r, m, QStringLiteral("tail"))) {
+            const QStringList pieces = splitSpacesAndHyphens(group(r, m, QStringLiteral("tail")).toLower());
+            if (pieces.size() == 1) {
+                const QString& p = pieces[0];
+                if (teenValues().contains(p))
+                    b = teenValues().value(p);
+                else if (tensValues().contains(p))
+                    b = tensValues().value(p);
+                else if (onesValues().contains(p))
+                    b = onesValues().value(p);
+                else
+                    return std::nullopt;
+            } else if (pieces.size() == 2) {
+                if (!tensValues().contains(pieces[0]) || !onesValues().contains(pieces[1]))
+                    return std::nullopt;
+                b = tensValues().value(pieces[0]) + onesValues().value(pieces[1]);
+            } else {
+                return std::nullopt;
+            }
+        }
+        return QStringLiteral("20%1").arg(b, 2, 10, QLatin1Char('0'));
+    });
+}
+
+QString NemoTextProcessing::convertOrdinalDates(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("ordinalDates"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const QString key = group(r, m, QStringLiteral("ordinal")).toLower();
+        const auto it = ordinalForms().constFind(key);
+        if (it == ordinalForms().constEnd())
+            return std::nullopt;
+        return m.group(0).left(3) + QLatin1Char(' ') + *it + QStringLiteral(" of ") + group(r, m, QStringLiteral("month"));
+    });
+}
+
+QString NemoTextProcessing::convertDottedNumbers(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("dottedNumbers"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const QStringList pieces = m.group(0).toLower().split(QStringLiteral(" point "));
+        QStringList values;
+        for (const QString& piece : pieces) {
+            std::optional<qint64> value = readInteger(piece);
+            if (!value)
+                value = parseSpokenNumber(piece);
+            if (!value)
+                return std::nullopt;
+            values << QString::number(*value);
+        }
+        return values.join(QLatin1Char('.'));
+    });
+}
+
+// ==== phone numbers, digit strings and labelled numbers ===========================================
+
+std::pair<QString, QString> NemoTextProcessing::splitTrailingPunctuation(const QString& word)
+{
+    static const QString trailingSet = QStringLiteral(".,!?;:)]");
+    qsizetype end = word.size();
+    while (end > 0 && trailingSet.contains(word[end - 1]))
+        --end;
+    return {word.left(end), word.mid(end)};
+}
+
+std::optional<NemoTextProcessing::DigitRun> NemoTextProcessing::collectDigitRun(const QStringList& words, int start)
+{
+    DigitRun run;
+    int i = start;
+    const auto& digitWords = digitWordValues();
+    while (i < words.size()) {
+        const auto [core, trailing] = splitTrailingPunctuation(words[i].toLower());
+        if (core == QLatin1String("double") || core == QLatin1String("triple")) {
+            if (i + 1 >= words.size())
+                break;
+            const auto [nextCore, nextTrailing] = splitTrailingPunctuation(words[i + 1].toLower());
+            const auto it = digitWords.constFind(nextCore);
+            if (it == digitWords.constEnd())
+                break;
+            const int times = core == QLatin1String("double") ? 2 : 3;
+            for (int k = 0; k < times; ++k)
+                run.digits << *it;
+            run.words << words[i] << words[i + 1];
+            run.trailing = nextTrailing;
+            run.items.push_back({times, false, nextTrailing, 2});
+            i += 2;
+            continue;
+        }
+        bool allDigits = !core.isEmpty();
+        for (const QChar c : core) {
+            if (c.unicode() < '0' || c.unicode() > '9') {
+                allDigits = false;
+                break;
+            }
+        }
+        if (allDigits) {
+            for (const QChar c : core)
+                run.digits << QString(c);
+            run.words << words[i];
+            run.trailing = trailing;
+            run.items.push_back({int(core.size()), true, trailing, 1});
+            ++i;
+            continue;
+        }
+        const auto it = digitWords.constFind(core);
+        if (it != digitWords.constEnd()) {
+            run.digits << *it;
+            run.words << words[i];
+            run.trailing = trailing;
+            run.items.push_back({1, false, trailing, 1});
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (run.digits.isEmpty())
+        return std::nullopt;
+    run.nextIndex = i;
+    return run;
+}
+
+std::optional<QString> NemoTextProcessing::formatPhoneNumber(const QStringList& d)
+{
+    if (d.size() == 11 && d[0] == QLatin1String("1"))
+        return QStringLiteral("+1 ") + d[1] + d[2] + d[3] + QLatin1Char('-') + d[4] + d[5] + d[6] + QLatin1Char('-') + d[7] + d[8] + d[9] + d[10];
+    if (d.size() == 10)
+        return d[0] + d[1] + d[2] + QLatin1Char('-') + d[3] + d[4] + d[5] + QLatin1Char('-') + d[6] + d[7] + d[8] + d[9];
+    if (d.size() == 7)
+        return d[0] + d[1] + d[2] + QLatin1Char('-') + d[3] + d[4] + d[5] + d[6];
+    return std::nullopt;
+}
+
+namespace {
+
+// Numbers that were already written join a phone number only when they are laid out like one:
+// groups of 1-3-3-4, 3-3-4 or 3-4 digits with nothing but blanks between them ("In 2023, 250
+// people" and "In 2023 250 people" are two numbers). Spoken digit words may still carry commas
+// ("five, five five one two one two"); a run of spoken digits between numerals counts as one
+// group.
+bool writtenNumeralsFormPhoneLayout(const NemoTextProcessing::DigitRun& run)
+{
+    bool anyNumeral = false;
+    for (const auto& item : run.items)
+        anyNumeral = anyNumeral || item.numeral;
+    if (!anyNumeral)
+        return true;
+    if (run.items.size() == 1)
+        return true; // one written number of 7, 10 or 11 digits ("1234567")
+    for (size_t k = 0; k + 1 < run.items.size(); ++k) {
+        const bool touchesNumeral = run.items[k].numeral || run.items[k + 1].numeral;
+        if (touchesNumeral && !run.items[k].trailing.isEmpty())
+            return false;
+    }
+    std::vector<int> groups;
+    bool previousSpoken = false;
+    for (const auto& item : run.items) {
+        if (!item.numeral && previousSpoken) {
+            groups.back() += item.digitCount;
+        } else {
+            groups.push_back(item.digitCount);
+        }
+        previousSpoken = !item.numeral;
+    }
+    static const std::vector<std::vector<int>> layouts = {{1, 3, 3, 4}, {3, 3, 4}, {3, 4}};
+    return std::find(layouts.begin(), layouts.end(), groups) != layouts.end();
+}
+
+QString convertPhoneNumbersInLine(const QString& line)
+{
+    // Split at blanks (white space other than line breaks), keeping empty pieces.
+    QStringList words;
+    QString current;
+    for (const QChar c : line) {
+        if (c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar(0x2028) && c != QChar(0x2029)
+            && c != QChar(0x0B) && c != QChar(0x0C) && c != QChar(0x85)) {
+            words << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    words << current;
+
+    QStringList out;
+    int i = 0;
+    while (i < words.size()) {
+        const auto run = NemoTextProcessing::collectDigitRun(words, i);
+        if (!run) {
+            out << words[i];
+            ++i;
+            continue;
+        }
+        if (!writtenNumeralsFormPhoneLayout(*run)) {
+            out << words[i];
+            ++i;
+            continue;
+        }
+        if (const auto layout = NemoTextProcessing::formatPhoneNumber(run->digits)) {
+            out << *layout + run->trailing;
+        } else {
+            out << run->words;
+        }
+        i = run->nextIndex;
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+}
+
+QString NemoTextProcessing::convertPhoneNumbers(const QString& text)
+{
+    if (text.contains(QLatin1Char('\n'))) {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            line = convertPhoneNumbersInLine(line);
+        return lines.join(QLatin1Char('\n'));
+    }
+    return convertPhoneNumbersInLine(text);
+}
+
+std::optional<QString> NemoTextProcessing::readDigitByDigit(const QString& phrase)
+{
+    const QStringList words = phrase.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return std::nullopt;
+    QString digits;
+    for (const QString& w : words) {
+        const auto it = digitWordValues().constFind(w);
+        if (it == digitWordValues().constEnd())
+            return std::nullopt;
+        digits += *it;
+    }
+    return digits;
+}
+
+std::optional<QString> NemoTextProcessing::readDigitGroups(const QString& phrase)
+{
+    const QStringList words = phrase.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return std::nullopt;
+    QString digits;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString& w = words[i];
+        if (tensValues().contains(w)) {
+            int value = tensValues().value(w);
+            if (i + 1 < words.size()) {
+                const int next = smallNumberValues().value(words[i + 1], -1);
+                if (next >= 1 && next <= 9) {
+                    value += next;
+                    ++i;
+                }
+            }
+            digits += QString::number(value);
+        } else if (smallNumberValues().contains(w)) {
+            digits += QString::number(smallNumberValues().value(w));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return digits;
+}
+
+QString NemoTextProcessing::convertLabelledNumbers(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("labelledNumbers"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const QString spoken = group(r, m, QStringLiteral("digits"));
+        std::optional<QString> digits = readDigitByDigit(spoken);
+        if (!digits)
+            digits = readDigitGroups(spoken);
+        if (!digits) {
+            if (const auto n = parseSpokenNumber(spoken))
+                digits = QString::number(*n);
+        }
+        if (!digits)
+            return std::nullopt;
+        return group(r, m, QStringLiteral("label")) + group(r, m, QStringLiteral("filler")) + QLatin1Char(' ') + *digits;
+    });
+}
+
+QString NemoTextProcessing::convertLetterNumberCodes(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("letterNumberCodes"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const auto n = parseSpokenNumber(group(r, m, QStringLiteral("n")).toLower());
+        if (!n || *n < 0 || *n > 99)
+            return std::nullopt;
+        const QString tail = took(r, m, QStringLiteral("tail")) ? trimBlanks(group(r, m, QStringLiteral("tail"))) : QString();
+        const QString letter = group(r, m, QStringLiteral("letter"));
+        if (letter == QLatin1String("A") && tail.isEmpty())
+            return std::nullopt;
+        return letter + QString::number(*n) + tail;
+    });
+}
+
+QString NemoTextProcessing::convertDoubleTripleDigits(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("doubleTripleDigits"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const auto it = digitWordValues().constFind(group(r, m, QStringLiteral("digit")).toLower());
+        if (it == digitWordValues().constEnd())
+            return std::nullopt;
+        const int times = group(r, m, QStringLiteral("mult")).toLower() == QLatin1String("double") ? 2 : 3;
+        return it->repeated(times);
+    });
+}
+
+// ==== postal, e-mail and web addresses =========================================================
+
+QString NemoTextProcessing::replaceSpokenSeparators(const QString& fragment)
+{
+    static const QHash<QString, QString> separators = {{"dot", "."}, {"underscore", "_"}, {"dash", "-"}, {"hyphen", "-"}, {"slash", "/"}};
+    return rewrite(rule(QStringLiteral("spokenSeparators")), fragment, [](const Match& m) -> std::optional<QString> {
+        const auto it = separators.constFind(m.group(1).toLower());
+        if (it == separators.constEnd())
+            return std::nullopt;
+        return *it;
+    });
+}
+
+QString NemoTextProcessing::convertSpokenEmails(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("spokenEmails"));
+    const Rule& dot = rule(QStringLiteral("spokenDot"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        if (!dot)
+            return std::nullopt;
+        const QString local = replaceSpokenSeparators(group(r, m, QStringLiteral("local")));
+        const QString domain = replaceAll(dot, group(r, m, QStringLiteral("domain")), QStringLiteral(".")).toLower();
+        return local + QLatin1Char('@') + domain;
+    });
+}
+
+QString NemoTextProcessing::convertSpokenWebAddresses(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("spokenWebAddresses"));
+    const Rule& dot = rule(QStringLiteral("spokenDot"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        if (!dot)
+            return std::nullopt;
+        const QString host = replaceAll(dot, group(r, m, QStringLiteral("host")), QStringLiteral(".")).toLower();
+        const QString path = trimBlanks(replaceSpokenSeparators(group(r, m, QStringLiteral("path")))).toLower();
+        return host + path;
+    });
+}
+
+std::optional<QString> NemoTextProcessing::spokenDigitsToString(const QString& phrase, bool twoAllowed)
+{
+    QStringList pieces;
+    QString current;
+    for (const QChar c : phrase.toLower()) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char(',')) {
+            if (!current.isEmpty())
+                pieces << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        pieces << current;
+    QString digits;
+    for (const QString& piece : pieces) {
+        const auto it = digitWordValues().constFind(piece);
+        if (it != digitWordValues().constEnd())
+            digits += *it;
+        else if (piece.size() == 1 && piece[0].unicode() >= '0' && piece[0].unicode() <= '9')
+            digits += piece;
+        else if (twoAllowed && (piece == QLatin1String("to") || piece == QLatin1String("too")))
+            digits += QLatin1Char('2');
+        else
+            return std::nullopt;
+    }
+    return digits;
+}
+
+QString NemoTextProcessing::convertStateZipCodes(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("stateZipCodes"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const auto digits = spokenDigitsToString(group(r, m, QStringLiteral("zip")), false);
+        if (!digits)
+            return std::nullopt;
+        return group(r, m, QStringLiteral("state")) + QLatin1Char(' ') + *digits;
+    });
+}
+
+QString NemoTextProcessing::convertStreetNumbersWithTo(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("streetNumbersWithTo"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const QString spoken = group(r, m, QStringLiteral("digits")).toLower();
+        if (!spoken.contains(QLatin1String("to")))
+            return std::nullopt;
+        const auto digits = spokenDigitsToString(spoken, true);
+        if (!digits)
+            return std::nullopt;
+        return *digits + QLatin1Char(' ') + group(r, m, QStringLiteral("street"));
+    });
+}
+
+std::optional<QString> NemoTextProcessing::streetNumberDigits(const QString& phrase)
+{
+    std::optional<QString> digits = readDigitByDigit(phrase);
+    if (!digits)
+        digits = readDigitGroups(phrase);
+    if (!digits) {
+        if (const auto n = parseSpokenNumber(phrase))
+            digits = QString::number(*n);
+    }
+    if (!digits)
+        return std::nullopt;
+    const auto value = readInteger(*digits);
+    if (!value || *value <= 9)
+        return std::nullopt;
+    return digits;
+}
+
+QString NemoTextProcessing::convertStreetNumbers(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("streetNumbers"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const auto digits = streetNumberDigits(group(r, m, QStringLiteral("digits")));
+        if (!digits)
+            return std::nullopt;
+        return *digits + QLatin1Char(' ') + group(r, m, QStringLiteral("street"));
+    });
+}
+
+// ==== ranges, clock times, ages and halves ======================================================
+
+QString NemoTextProcessing::convertRanges(const QString& text)
+{
+    enum class Pass { To, Between, And };
+    const auto pass = [](const QString& input, const Rule& r, Pass kind) {
+        return rewrite(r, input, [&](const Match& m) -> std::optional<QString> {
+            const QString lo = group(r, m, QStringLiteral("lo")).toLower();
+            const QString hi = group(r, m, QStringLiteral("hi")).toLower();
+            if (lo.contains(QLatin1String("hundred")) || hi.contains(QLatin1String("hundred")))
+                return std::nullopt;
+            const auto low = parseSpokenNumber(lo);
+            const auto high = parseSpokenNumber(hi);
+            if (!low || !high || *low == *high)
+                return std::nullopt;
+            switch (kind) {
+            case Pass::To: {
+                const bool clockMinute = *low == 5 || *low == 10 || *low == 20 || *low == 25;
+                if (*high < *low && clockMinute && *high <= 12)
+                    return std::nullopt;
+                return QStringLiteral("%1 to %2").arg(*low).arg(*high);
+            }
+            case Pass::Between:
+                return QStringLiteral("between %1 and %2").arg(*low).arg(*high);
+            case Pass::And:
+                if (lo == QLatin1String("one") || hi == QLatin1String("one"))
+                    return std::nullopt;
+                return QStringLiteral("%1 and %2").arg(*low).arg(*high);
+            }
+            return std::nullopt;
+        });
+    };
+    QString result = pass(text, rule(QStringLiteral("rangesTo")), Pass::To);
+    result = pass(result, rule(QStringLiteral("rangesBetween")), Pass::Between);
+    return pass(result, rule(QStringLiteral("rangesAnd")), Pass::And);
+}
+
+QString NemoTextProcessing::convertOClock(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("oClock"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const auto hour = parseSpokenNumber(group(r, m, QStringLiteral("hour")).toLower());
+        if (!hour)
+            return std::nullopt;
+        return QString::number(*hour) + QStringLiteral(" o'clock");
+    });
+}
+
+QString NemoTextProcessing::convertAges(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("ages"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        QString num = group(r, m, QStringLiteral("num")).toLower();
+        num.replace(QLatin1Char('-'), QLatin1Char(' '));
+        const auto n = parseSpokenNumber(num);
+        if (!n)
+            return std::nullopt;
+        return QString::number(*n) + QLatin1Char('-') + group(r, m, QStringLiteral("unit")) + QStringLiteral("-old");
+    });
+}
+
+QString NemoTextProcessing::convertAndAHalf(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("andAHalf"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const QString n = group(r, m, QStringLiteral("n")).toLower();
+        std::optional<qint64> value = readInteger(n);
+        if (!value && onesValues().contains(n))
+            value = onesValues().value(n);
+        if (!value && teenValues().contains(n) && teenValues().value(n) < 13)
+            value = teenValues().value(n);
+        if (!value)
+            return std::nullopt;
+        return QString::number(*value) + QStringLiteral(".5");
+    });
+}
+
+// ==== medical values and units ==================================================================
+
+QString NemoTextProcessing::convertBloodPressure(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("bloodPressure"));
+    const Rule& context = rule(QStringLiteral("bloodPressureContext"));
+    if (!context)
+        return text;
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const bool term = context.regex->contains(windowBefore(text, m.start));
+        const qint64 sysLow = term ? 60 : 70, sysHigh = term ? 260 : 250;
+        const qint64 diaLow = term ? 30 : 40, diaHigh = term ? 160 : 150;
+        const auto s = parseSpokenNumber(group(r, m, QStringLiteral("sys")));
+        const auto d = parseSpokenNumber(group(r, m, QStringLiteral("dia")));
+        if (!s || !d)
+            return std::nullopt;
+        if (*s < sysLow || *s > sysHigh || *d < diaLow || *d > diaHigh || *d >= *s)
+            return std::nullopt;
+        return QStringLiteral("%1/%2").arg(*s).arg(*d);
+    });
+}
+
+QString NemoTextProcessing::convertLabValues(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("labValue"));
+    const Rule& term = rule(QStringLiteral("labTerm"));
+    if (!term)
+        return text;
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        if (!term.regex->contains(windowBefore(text, m.start)))
+            return std::nullopt;
+        const auto n = parseSpokenNumber(m.group(0));
+        if (!n || *n < 100)
+            return std::nullopt;
+        return QString::number(*n);
+    });
+}
+
+QString NemoTextProcessing::convertDoseRanges(const QString& text)
+{
+    const Rule& r = rule(QStringLiteral("doseRanges"));
+    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        const auto low = parseSpokenNumber(group(r, m, QStringLiteral("lo")));
+        const auto high = parseSpokenNumber(group(r, m, QStringLiteral("hi")));
+        if (!low || !high || *low >= *high)
+            return std::nullopt;
+        return QStringLiteral("%1 to %2").arg(*low).arg(*high);
+    });
+}
+
+QString NemoTextProcessing::abbreviateUnits(const QString& text)
+{
+    static const char* abbreviations[] = {"mmHg", "IU", "bpm", "mEq", "mg", "mcg", "mL", "mL"};
+    QString result = text;
+    for (int i = 0; i < 8; ++i) {
+        const QString replacement = QLatin1Char(' ') + QString::fromLatin1(abbreviations[i]);
+        result = rewrite(rule(QStringLiteral("unit.%1").arg(i + 1)), result, [&](const Match&) -> std::optional<QString> { return replacement; });
+    }
+    return result;
+}
+
+QString NemoTextProcessing::abbreviatePerUnits(const QString& text)
+{
+    static const char* replacements[] = {"/dL", "/L", "/day", "/hr", "/min"};
+    QString result = text;
+    for (int i = 0; i < 5; ++i) {
+        const QString replacement = QString::fromLatin1(replacements[i]);
+        result = rewrite(rule(QStringLiteral("perUnit.%1").arg(i + 1)), result, [&](const Match&) -> std::optional<QString> { return replacement; });
+    }
+    return result;
+}
+
+QString NemoTextProcessing::hyphenateUnitRanges(const QString& text)
+{
+    return rewrite(rule(QStringLiteral("unitRanges")), text, [](const Match& m) -> std::optional<QString> {
+        return m.group(1) + QLatin1Char('-') + m.group(2);
+    });
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Pieces shared by the files of NemoTextProcessing: the compiled rule patterns with their named
+// groups, the value tables and the way a rule rewrites its matches.
+
+#include "Platform/IcuRegex.h"
+
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace NemoSupport {
+
+/// A compiled pattern with the numbers of its named groups.
+struct Rule {
+    const IcuRegex* regex = nullptr;
+    QHash<QString, int> names;
+    QList<QStringList> keywords;
+
+    explicit operator bool() const { return regex != nullptr; }
+    /// False when the text lacks a word the pattern needs (so it cannot match).
+    bool mayMatch(const QString& text) const
+    {
+        for (const QStringList& anyOf : keywords) {
+            bool found = false;
+            for (const QString& word : anyOf) {
+                if (text.contains(word, Qt::CaseInsensitive)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                return false;
+        }
+        return true;
+    }
+    int group(const QString& name) const { return names.value(name, -1); }
+};
+
+/// The rule of that name from the pattern table (regex null when it did not compile).
+const Rule& rule(const QString& name);
+
+/// The number of each named group "(?<name>" in a pattern, counting capturing groups the way
+/// ICU does (escapes and character classes skipped).
+QHash<QString, int> namedGroups(const QString& pattern);
+
+/// A group of a match by name; null when it did not take part.
+QString group(const Rule& rule, const IcuRegex::Match& match, const QString& name);
+bool took(const Rule& rule, const IcuRegex::Match& match, const QString& name);
+
+/// Visits every match (found in one pass) and writes what `convert` returns over the whole
+/// match; a match for which it returns nothing stays as it was.
+template <class Convert>
+QString rewrite(const Rule& rule, const QString& text, Convert&& convert)
+{
+    if (!rule || text.isEmpty() || !rule.mayMatch(text))
+        return text;
+    const auto matches = rule.regex->allMatches(text);
+    if (matches.empty())
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    bool changed = false;
+    for (const IcuRegex::Match& match : matches) {
+        const std::optional<QString> replacement = convert(match);
+        if (!replacement)
+            continue;
+        out += QStringView(text).mid(copied, match.start - copied);
+        out += *replacement;
+        copied = match.start + match.length;
+        changed = true;
+    }
+    if (!changed)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+/// Template replacement over the whole text ("$1" and so on).
+QString replaceAll(const Rule& rule, const QString& text, const QString& templ);
+
+// Value tables (keys lower case).
+const QHash<QString, int>& onesValues();
+const QHash<QString, int>& teenValues();
+const QHash<QString, int>& tensValues();
+const QHash<QString, int>& smallNumberValues();
+const QHash<QString, QString>& digitWordValues();
+
+/// An optional sign, then ASCII digits only, without overflow.
+std::optional<qint64> readInteger(const QString& text);
+
+QString upperFirst(const QString& text);
+
+}

@@ -1,0 +1,105 @@
+#include "App/AppDelegate.h"
+#include "App/FloatingPanel.h"
+#include "App/ToastViews.h"
+
+#include <gtest/gtest.h>
+
+#include "AppStateFixture.h"
+
+using namespace std::chrono_literals;
+
+TEST(AppDelegate, CustomInstructionsMigration)
+{
+    struct Case { std::optional<QString> ai, old; std::optional<QString> expected; };
+    const QString oldDefault = "Write in a friendly, professional voice. Keep sentences short, concise and readable.";
+    const Case cases[] = {
+        {std::nullopt, QString("  Be brief.\n"), QString("Be brief.")},
+        {QString(""), QString(" Be brief. "), QString("Be brief.")},
+        {QString("Mine"), QString("Be brief."), QString("Mine")},     // existing instructions win
+        {std::nullopt, oldDefault, std::nullopt},                     // the old default is not copied
+        {std::nullopt, QString("   "), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SettingsStore s;
+        if (c.ai) s.setString("aiCustomInstructions", *c.ai);
+        if (c.old) s.setString("autoCompleteCustomInstructions", *c.old);
+        AppDelegate::migrateCustomInstructions(s);
+        EXPECT_TRUE(*s.boolValue("autoCompleteCustomInstructionsMigratedToAICustomInstructions_v1"));
+        const auto after = s.stringValue("aiCustomInstructions");
+        if (c.expected)
+            EXPECT_EQ(*after, *c.expected);
+        else
+            EXPECT_TRUE(!after || after->trimmed().isEmpty());
+        // A second launch changes nothing.
+        s.setString("autoCompleteCustomInstructions", "Changed later");
+        AppDelegate::migrateCustomInstructions(s);
+        if (c.expected)
+            EXPECT_EQ(*s.stringValue("aiCustomInstructions"), *c.expected);
+    }
+}
+
+TEST(AppDelegate, AgentBrainMigration)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    SettingsStore& s = world.store();
+    s.setBool("useAppleIntelligenceForAgent", true);
+    EXPECT_FALSE(AppDelegate::migrateAgentBrain(s, state)); // selected model not downloaded
+    world.models.publish({state.selectedLLMModel()});
+    QCoreApplication::processEvents();
+    s.setBool("agentBrainExplicitlyChosen", true);
+    EXPECT_FALSE(AppDelegate::migrateAgentBrain(s, state));
+    s.setBool("agentBrainExplicitlyChosen", false);
+    StdoutCapture out;
+    EXPECT_TRUE(AppDelegate::migrateAgentBrain(s, state));
+    EXPECT_FALSE(*s.boolValue("useAppleIntelligenceForAgent"));
+    EXPECT_TRUE(out.text().contains("[AppDelegate] Migrated agent brain"));
+    EXPECT_FALSE(AppDelegate::migrateAgentBrain(s, state)); // once false, no longer applies
+}
+
+TEST(AppDelegate, PanelsFollowTheirState)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    AppDelegate delegate;
+    delegate.makePanels(state);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegate.dictationPanel->isVisible()); // hidden at launch
+
+    state.setDictationState(DictationState::listening());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delegate.dictationPanel->isVisible());
+    EXPECT_EQ(delegate.dictationPanel->size(), QSize(440, 130));
+    state.setDictationState(DictationState::error("Microphone is not available"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !delegate.dictationPanel->isVisible(); }, 2s));
+
+    state.setCompactOverlay(true);
+    state.setIsGeneratingAudio(true); // generating, not yet reading: already shown
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delegate.ttsPanel->isVisible());
+    EXPECT_EQ(delegate.ttsPanel->size(), QSize(120, 120));
+
+    state.showErrorToast("Model failed to load", std::nullopt, 3);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delegate.errorToastPanel->isVisible());
+    auto* view = qobject_cast<ErrorToastView*>(delegate.errorToastPanel->content());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->text(), QString("Model failed to load"));
+
+    state.setShowVSCodeAxHint(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(delegate.vsCodeHintPanel->isVisible());
+    auto buttons = delegate.vsCodeHintPanel->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    buttons[0]->click(); // "Got it"
+    EXPECT_FALSE(state.showVSCodeAxHint());
+    EXPECT_TRUE(state.hasSeenVSCodeAxOnboarding());
+    EXPECT_FALSE(state.hasSeenGoogleDocsAxOnboarding());
+
+    state.setBrowserAutomationDeniedAppName(QString("Firefox"));
+    QCoreApplication::processEvents();
+    auto* hint = qobject_cast<HintView*>(delegate.browserAutomationHintPanel->content());
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->explanationText().contains("access to Firefox"));
+}

@@ -1,0 +1,208 @@
+#include "AppStateFixture.h"
+
+#include <QSignalSpy>
+
+namespace {
+struct DefaultRow {
+    const char* key;
+    QVariant expected;
+    std::function<QVariant(const AppState&)> read;
+};
+}
+
+TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
+{
+    AppStateWorld world;
+    AppState& s = world.make();
+    // Keys and defaults as the settings table states them, read through the members.
+    const std::vector<DefaultRow> rows = {
+        {"hasSeenGoogleDocsAxOnboarding", false, [](const AppState& s) { return QVariant(s.hasSeenGoogleDocsAxOnboarding()); }},
+        {"hasSeenVSCodeAxOnboarding", false, [](const AppState& s) { return QVariant(s.hasSeenVSCodeAxOnboarding()); }},
+        {"hasSeenBrowserAutomationHint", false, [](const AppState& s) { return QVariant(s.hasSeenBrowserAutomationHint()); }},
+        {"selectedSTTModel", "parakeet-tdt-v3", [](const AppState& s) { return QVariant(s.selectedSTTModel()); }},
+        {"selectedTTSModel", "kokoro-mlx", [](const AppState& s) { return QVariant(s.selectedTTSModel()); }},
+        {"selectedVoiceCloneModel", "chatterbox-turbo", [](const AppState& s) { return QVariant(s.selectedVoiceCloneModel()); }},
+        {"selectedLLMModel", "gemma-4-e4b-it-qat-4bit", [](const AppState& s) { return QVariant(s.selectedLLMModel()); }},
+        {"dictationHotkey", "ctrl", [](const AppState& s) { return QVariant(s.dictationHotkey()); }},
+        {"readAloudHotkey", "cmd+shift+s", [](const AppState& s) { return QVariant(s.readAloudHotkey()); }},
+        {"stopHotkey", "escape", [](const AppState& s) { return QVariant(s.stopHotkey()); }},
+        {"speechRate", 1.0, [](const AppState& s) { return QVariant(s.speechRate()); }},
+        {"autoPunctuation", true, [](const AppState& s) { return QVariant(s.autoPunctuation()); }},
+        {"enableDiarization", false, [](const AppState& s) { return QVariant(s.enableDiarization()); }},
+        {"launchAtLogin", false, [](const AppState& s) { return QVariant(s.launchAtLogin()); }},
+        {"selectedLanguage", "en", [](const AppState& s) { return QVariant(s.selectedLanguage()); }},
+        {"selectedVoiceId", "kokoro:af_heart", [](const AppState& s) { return QVariant(s.selectedVoiceId()); }},
+        {"compactOverlay", false, [](const AppState& s) { return QVariant(s.compactOverlay()); }},
+        {"useAppleSpeechFallback", false, [](const AppState& s) { return QVariant(s.useAppleSpeechFallback()); }},
+        {"aiTextEnhancement", false, [](const AppState& s) { return QVariant(s.aiTextEnhancement()); }},
+        {"aiEnhancementMode", "proofread", [](const AppState& s) { return QVariant(s.aiEnhancementModeRaw()); }},
+        {"dictationMode", "direct", [](const AppState& s) { return QVariant(s.dictationModeRaw()); }},
+        {"includeClipboardContext", false, [](const AppState& s) { return QVariant(s.includeClipboardContext()); }},
+        {"includeSelectedTextContext", false, [](const AppState& s) { return QVariant(s.includeSelectedTextContext()); }},
+        {"customDictationPrefix", "", [](const AppState& s) { return QVariant(s.customDictationPrefix()); }},
+        {"commandModeEnabled", false, [](const AppState& s) { return QVariant(s.commandModeEnabled()); }},
+        {"autoCompleteEnabled", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabled()); }},
+        {"autoCompleteEnabledConfirmed", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabledConfirmed()); }},
+        {"autoCompleteDelay", 0.1, [](const AppState& s) { return QVariant(s.autoCompleteDelay()); }},
+        {"autoCompleteDuringDictation", false, [](const AppState& s) { return QVariant(s.autoCompleteDuringDictation()); }},
+        {"autoCompleteIncludeTrailingSpace", false, [](const AppState& s) { return QVariant(s.autoCompleteIncludeTrailingSpace()); }},
+        {"autoCompleteMaxWords", 4, [](const AppState& s) { return QVariant(s.autoCompleteMaxWords()); }},
+        {"autoCompleteCustomInstructions", "Write in a friendly, professional voice. Keep sentences short, concise and readable.",
+         [](const AppState& s) { return QVariant(s.autoCompleteCustomInstructions()); }},
+        {"autoCompleteExcludedAppBundleIdsJSON", "[]", [](const AppState& s) { return QVariant(s.autoCompleteExcludedAppBundleIdsJSON()); }},
+        {"autoCompleteUseClipboard", true, [](const AppState& s) { return QVariant(s.autoCompleteUseClipboard()); }},
+        {"autoCompleteUseScreenOCR", false, [](const AppState& s) { return QVariant(s.autoCompleteUseScreenOCR()); }},
+        {"autoCompleteEmojiEnabled", true, [](const AppState& s) { return QVariant(s.autoCompleteEmojiEnabled()); }},
+        {"autoCompleteAllowMidLine", false, [](const AppState& s) { return QVariant(s.autoCompleteAllowMidLine()); }},
+        {"autoCompleteMultiLine", false, [](const AppState& s) { return QVariant(s.autoCompleteMultiLine()); }},
+    };
+    ASSERT_EQ(AppState::settingsTable().size(), qsizetype(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(row.read(s), row.expected);
+        // The declared table (used by screens and tools) agrees, key by key and in order.
+        EXPECT_EQ(AppState::settingsTable().at(qsizetype(i)).key, QString::fromLatin1(row.key));
+        EXPECT_EQ(AppState::settingsTable().at(qsizetype(i)).defaultValue, row.expected);
+    }
+    // Building the state stored only what its start-up rules store: the restored voice id.
+    EXPECT_EQ(world.store().keys(), QStringList{"selectedVoiceId"});
+}
+
+TEST(AppStateSettings, SettingsWriteThroughAndFollowTheStore)
+{
+    AppStateWorld world;
+    AppState& s = world.make();
+    QSignalSpy sttSpy(&s, &AppState::selectedSTTModelChanged);
+    QSignalSpy modeSpy(&s, &AppState::aiEnhancementModeRawChanged);
+
+    s.setSelectedSTTModel("whisper-small-mlx");
+    EXPECT_EQ(*world.store().stringValue("selectedSTTModel"), QString("whisper-small-mlx"));
+    // A change made directly in the store (another screen, another service) is seen too.
+    world.store().setString("aiEnhancementMode", "concise");
+    EXPECT_EQ(sttSpy.size(), 1);
+    EXPECT_EQ(modeSpy.size(), 1);
+    EXPECT_EQ(s.aiEnhancementMode(), AIEnhancementMode::concise);
+
+    // A value of the wrong type reads as the default and is left alone.
+    world.store().setString("autoCompleteMaxWords", "seven");
+    EXPECT_EQ(s.autoCompleteMaxWords(), 4);
+    s.setAutoCompleteMaxWords(7);
+    EXPECT_EQ(*world.store().intValue("autoCompleteMaxWords"), 7);
+}
+
+TEST(AppStateSettings, EnhancementModeFallsBackToProofreadWithoutRewritingTheStore)
+{
+    AppStateWorld world;
+    world.store().setString("aiEnhancementMode", "shouty");
+    AppState& s = world.make();
+    EXPECT_EQ(s.aiEnhancementMode(), AIEnhancementMode::proofread);
+    EXPECT_EQ(*world.store().stringValue("aiEnhancementMode"), QString("shouty"));
+}
+
+TEST(AppStateSettings, ExcludedAppsList)
+{
+    AppStateWorld world;
+    AppState& s = world.make();
+    EXPECT_TRUE(s.autoCompleteExcludedAppBundleIds().isEmpty());
+
+    s.setAutoCompleteExcludedAppBundleIds({"b", "a", "b"});
+    EXPECT_EQ(s.autoCompleteExcludedAppBundleIdsJSON(), QString(R"(["b","a"])"));
+    EXPECT_EQ(s.autoCompleteExcludedAppBundleIds(), QStringList({"b", "a"}));
+
+    // Stored texts that are not a JSON array of strings read as the empty list.
+    for (const char* bad : {"not json", "{\"a\":1}", "[\"a\", 2]", "", "\"a\""}) {
+        SCOPED_TRACE(bad);
+        world.store().setString("autoCompleteExcludedAppBundleIdsJSON", bad);
+        EXPECT_TRUE(s.autoCompleteExcludedAppBundleIds().isEmpty());
+    }
+    // ... and the next write replaces them.
+    s.setAutoCompleteExcludedAppBundleIds({"org.mozilla.firefox"});
+    EXPECT_EQ(s.autoCompleteExcludedAppBundleIds(), QStringList({"org.mozilla.firefox"}));
+    s.setAutoCompleteExcludedAppBundleIds({});
+    EXPECT_EQ(s.autoCompleteExcludedAppBundleIdsJSON(), QString("[]"));
+}
+
+TEST(AppStateSettings, SelectedVoiceSetterKeepsTheIdInStep)
+{
+    AppStateWorld world;
+    AppState& s = world.make();
+    QSignalSpy spy(&s, &AppState::selectedVoiceChanged);
+    s.setSelectedVoice(VoiceOption::qwen3("ryan", "Ryan (English)"));
+    EXPECT_EQ(s.selectedVoiceId(), QString("qwen3:ryan"));
+    DesignedVoice designed{QUuid("{6f1c0a52-57a8-4a4e-9d36-1f6f3cfb2a10}"), "Narrator", "calm", QDateTime::currentDateTimeUtc()};
+    s.setSelectedVoice(VoiceOption::designed(designed));
+    EXPECT_EQ(s.selectedVoiceId(), QString("designed:6F1C0A52-57A8-4A4E-9D36-1F6F3CFB2A10"));
+    // None leaves the stored id as it was.
+    s.setSelectedVoice(std::nullopt);
+    EXPECT_FALSE(s.selectedVoice().has_value());
+    EXPECT_EQ(s.selectedVoiceId(), QString("designed:6F1C0A52-57A8-4A4E-9D36-1F6F3CFB2A10"));
+    EXPECT_EQ(spy.size(), 3);
+}
+
+TEST(AppStateSettings, PublishedMembersStartAtTheirInitialValuesAndSignalChanges)
+{
+    AppStateWorld world;
+    AppState& s = world.make();
+    EXPECT_EQ(s.selectedTab(), AppTab::dictation);
+    EXPECT_EQ(s.dictationState(), DictationState::idle());
+    EXPECT_EQ(s.transcriptionMode(), TranscriptionMode::direct);
+    EXPECT_FALSE(s.errorToast().has_value());
+    EXPECT_FALSE(s.pendingAgentModeActivation);
+    EXPECT_EQ(s.autoCompleteCursorPosition(), QPointF(0, 0));
+    EXPECT_TRUE(s.activeDownloads().isEmpty());
+    EXPECT_FALSE(s.manualCategoryOverride().has_value());
+    QSignalSpy categorySpy(&s, &AppState::manualCategoryOverrideChanged);
+    s.setManualCategoryOverride(AppCategory::developer);
+    s.setManualCategoryOverride(AppCategory::developer);
+    EXPECT_EQ(categorySpy.size(), 1);
+
+    QSignalSpy spy(&s, &AppState::dictationStateChanged);
+    s.setDictationState(DictationState::error("mic"));
+    s.setDictationState(DictationState::error("mic")); // same value: no second signal
+    s.setDictationState(DictationState::error("other"));
+    EXPECT_EQ(spy.size(), 2);
+}
+
+TEST(AppStateTypes, SmallValueTypes)
+{
+    // DictationState: same case, and for errors the same message.
+    EXPECT_EQ(DictationState::error("a"), DictationState::error("a"));
+    EXPECT_NE(DictationState::error("a"), DictationState::error("b"));
+    EXPECT_NE(DictationState::listening(), DictationState::processing());
+
+    EXPECT_EQ(TranscriptionModes::fromRawValue("agent"), TranscriptionMode::agent);
+    EXPECT_FALSE(TranscriptionModes::fromRawValue("Agent").has_value());
+    EXPECT_EQ(AIEnhancementModes::allCases().size(), 4);
+    EXPECT_FALSE(AIEnhancementModes::fromRawValue("").has_value());
+
+    // Every tab rebuilds from its title; the order is the sidebar's.
+    const auto tabs = AppTabs::allCases();
+    ASSERT_EQ(tabs.size(), 17);
+    for (AppTab tab : tabs)
+        EXPECT_EQ(AppTabs::fromTitle(AppTabs::title(tab)), tab);
+    EXPECT_EQ(AppTabs::title(AppTab::documentation), QString("Help"));
+    EXPECT_EQ(AppTabs::icon(AppTab::models), QString("square.stack.3d.down.right.fill"));
+    EXPECT_EQ(tabs.last(), AppTab::iphoneApp);
+    EXPECT_FALSE(AppTabs::fromTitle("documentation").has_value());
+
+    EXPECT_EQ(AppCategories::allCases().size(), 4);
+    EXPECT_EQ(AppCategories::rawValue(AppCategory::communication), QString("Communication"));
+    EXPECT_EQ(AppCategories::fromRawValue("Developer"), AppCategory::developer);
+    EXPECT_FALSE(AppCategories::fromRawValue("developer").has_value());
+}
+
+TEST(AppStateTypes, AgentResultIcon)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"summarize", "doc.text.magnifyingglass"}, {"Summary", "doc.text.magnifyingglass"},
+        {"Key_Points", "list.bullet.rectangle.portrait"}, {"keypoints", "list.bullet.rectangle.portrait"},
+        {"LIST", "list.bullet"}, {"table", "tablecells"}, {"explain", "lightbulb"}, {"extract", "arrow.up.doc"},
+        {"answer", "questionmark.bubble"}, {"unsupported", "exclamationmark.triangle"}, {"", "sparkles"},
+        {"key points", "sparkles"},
+    };
+    for (const auto& [type, icon] : cases) {
+        AppState::AgentResultContent content{"t", "c", std::nullopt, type};
+        EXPECT_EQ(content.iconName(), icon) << type.toStdString();
+    }
+}

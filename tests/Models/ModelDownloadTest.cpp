@@ -1,0 +1,373 @@
+// Downloads against a loopback server laid out like the model hub.
+
+#include "HubTestServer.h"
+#include "Models/ModelDownloadDelegate.h"
+#include "Models/ModelManager.h"
+#include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = HubTestServer::Mode;
+const QString kWhisperRepo = QStringLiteral("ggerganov/whisper.cpp");
+const QString kKokoroRepo = QStringLiteral("onnx-community/Kokoro-82M-v1.0-ONNX");
+
+QByteArray blob(int size, int seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = 2654435761u * quint32(seed + 1);
+    for (int i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        b[i] = char(x >> 24);
+    }
+    return b;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QStringList partFiles(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, {"*.part"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
+struct Collected {
+    QList<DownloadProgress> reports;
+    bool finished = false;
+};
+
+class ModelDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        settings.setString("modelHubBaseURL", server.baseUrl());
+        manager = std::make_unique<ModelManager>(settings, clock);
+    }
+
+    std::shared_ptr<Collected> start(const QString& id)
+    {
+        auto c = std::make_shared<Collected>();
+        manager->downloadModel(id, [c](const DownloadProgress& p) { c->reports << p; }, [c] { c->finished = true; });
+        return c;
+    }
+    std::shared_ptr<Collected> download(const QString& id)
+    {
+        auto c = start(id);
+        EXPECT_TRUE(TestSupport::waitFor([&] { return c->finished; }, std::chrono::seconds(30)));
+        return c;
+    }
+    QStringList kokoroFiles() const { return ModelDefinition::find("kokoro-mlx", &settings)->requiredFiles; }
+    QString whisperFile() const { return manager->modelFolder("whisper-small-mlx") + "/ggml-small.bin"; }
+
+    HubTestServer server;
+    SettingsStore settings;
+    FakeClock clock;
+    std::unique_ptr<ModelManager> manager;
+};
+
+TEST_F(ModelDownloadTest, WholeModelArrivesThroughRedirectsWithExactByteCounts)
+{
+    const QStringList files = kokoroFiles();
+    ASSERT_EQ(files.size(), 13);
+    qint64 total = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        const int size = i == 0 ? 700000 : 20000 + i * 1000;
+        server.addFile(kKokoroRepo, files[i], blob(size, i), i % 2 ? Mode::redirect : Mode::normal);
+        total += size;
+    }
+    const auto c = download("kokoro-mlx");
+
+    ASSERT_FALSE(c->reports.isEmpty());
+    const DownloadProgress last = c->reports.last();
+    EXPECT_TRUE(last.isComplete);
+    EXPECT_FALSE(last.failureMessage);
+    EXPECT_EQ(last.bytesDownloaded, last.totalBytes);
+    EXPECT_EQ(c->reports.first().bytesDownloaded, 0);
+    EXPECT_EQ(c->reports.first().totalBytes, 340000000);
+    // The last running report counts exactly the bytes that arrived; counts never go back.
+    EXPECT_EQ(c->reports[c->reports.size() - 2].bytesDownloaded, total);
+    for (int i = 1; i < c->reports.size(); ++i)
+        EXPECT_LE(c->reports[i - 1].bytesDownloaded, c->reports[i].bytesDownloaded);
+
+    const QString folder = manager->modelFolder("kokoro-mlx");
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(readFile(folder + "/" + files[i]), blob(i == 0 ? 700000 : 20000 + i * 1000, i)) << files[i].toStdString();
+    EXPECT_TRUE(partFiles(folder).isEmpty());
+    EXPECT_TRUE(manager->downloadedModels().contains("kokoro-mlx"));
+    EXPECT_FALSE(manager->isRunning("kokoro-mlx"));
+}
+
+TEST_F(ModelDownloadTest, An404FailsOnlyThatFileAndNamesItInTheFailure)
+{
+    const QStringList files = kokoroFiles();
+    for (int i = 0; i < files.size(); ++i)
+        if (files[i] != "voices/af_bella.bin")
+            server.addFile(kKokoroRepo, files[i], blob(5000, i));
+    const auto c = download("kokoro-mlx");
+
+    const QString url = server.baseUrl() + HubTestServer::filePath(kKokoroRepo, "voices/af_bella.bin");
+    const QString expected = "HTTP 404 from " + url + " — body: Entry not found";
+    ASSERT_FALSE(c->reports.isEmpty());
+    EXPECT_EQ(c->reports.last().failureMessage, expected);
+    EXPECT_FALSE(c->reports.last().isComplete);
+    EXPECT_EQ(c->reports.last().bytesDownloaded, 12 * 5000);
+    const QString folder = manager->modelFolder("kokoro-mlx");
+    EXPECT_FALSE(QFileInfo::exists(folder + "/voices/af_bella.bin"));
+    EXPECT_TRUE(partFiles(folder).isEmpty()); // the error body never lands in the model folder
+    EXPECT_TRUE(QFileInfo::exists(folder + "/voices/bm_lewis.bin"));
+    EXPECT_EQ(server.requestCount(), 13);
+    EXPECT_EQ(manager->downloadLog("kokoro-mlx").last().message, "Download failed: " + expected);
+    EXPECT_FALSE(manager->downloadedModels().contains("kokoro-mlx"));
+}
+
+TEST_F(ModelDownloadTest, ResumeContinuesFromThePartialBytes)
+{
+    const QByteArray body = blob(1000000, 7);
+    server.addFile(kWhisperRepo, "ggml-small.bin", body);
+    writeFile(ModelDownloadDelegate::partialPath(whisperFile()), body.left(400000));
+
+    const auto c = download("whisper-small-mlx");
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().range, "bytes=400000-");
+    ASSERT_GE(c->reports.size(), 3);
+    EXPECT_GT(c->reports[1].bytesDownloaded, 400000); // first chunk report already counts the partial bytes
+    EXPECT_TRUE(c->reports.last().isComplete);
+    EXPECT_EQ(readFile(whisperFile()), body);
+    EXPECT_FALSE(QFileInfo::exists(ModelDownloadDelegate::partialPath(whisperFile())));
+}
+
+TEST_F(ModelDownloadTest, AServerThatIgnoresTheRangeGivesTheWholeFileOnce)
+{
+    const QByteArray body = blob(300000, 8);
+    server.addFile(kWhisperRepo, "ggml-small.bin", body, Mode::ignoreRange);
+    writeFile(ModelDownloadDelegate::partialPath(whisperFile()), QByteArray(1000, 'x'));
+    const auto c = download("whisper-small-mlx");
+    EXPECT_TRUE(c->reports.last().isComplete);
+    EXPECT_EQ(readFile(whisperFile()), body);
+}
+
+TEST_F(ModelDownloadTest, ATruncatedTransferIsContinuedWithARangeRequest)
+{
+    const QByteArray body = blob(1000000, 9);
+    server.addFile(kWhisperRepo, "ggml-small.bin", body, Mode::truncateOnce, 300000);
+    const auto c = download("whisper-small-mlx");
+    EXPECT_TRUE(c->reports.last().isComplete) << c->reports.last().failureMessage.value_or("").toStdString();
+    EXPECT_EQ(readFile(whisperFile()), body);
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[1].range, "bytes=300000-");
+}
+
+TEST_F(ModelDownloadTest, AFileThatKeepsBreakingFailsKeepsItsPartAndTheNextRunResumes)
+{
+    const QByteArray body = blob(1000000, 10);
+    server.addFile(kWhisperRepo, "ggml-small.bin", body, Mode::truncate, 100000);
+    const auto first = download("whisper-small-mlx");
+    ASSERT_TRUE(first->reports.last().failureMessage);
+    EXPECT_FALSE(first->reports.last().failureMessage->isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(whisperFile())); // never a half file under the final name
+    const qint64 kept = QFileInfo(ModelDownloadDelegate::partialPath(whisperFile())).size();
+    EXPECT_EQ(kept, 400000); // the first attempt and three continuations of 100000 bytes each
+    EXPECT_EQ(manager->downloadLog("whisper-small-mlx").last().level, ModelManager::DownloadLogEntry::Level::error);
+
+    server.setMode(kWhisperRepo, "ggml-small.bin", Mode::normal);
+    const auto second = download("whisper-small-mlx");
+    EXPECT_TRUE(second->reports.last().isComplete);
+    EXPECT_EQ(server.requests().last().range, "bytes=400000-");
+    EXPECT_EQ(readFile(whisperFile()), body);
+}
+
+TEST_F(ModelDownloadTest, AStalledServerGetsOneWarningOnTheFakeClockAndCancelLeavesNoPartialFile)
+{
+    server.addFile(kWhisperRepo, "ggml-small.bin", blob(1000000, 11), Mode::stall, 50000);
+    manager->startDownload("whisper-small-mlx");
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return manager->activeDownloads().value("whisper-small-mlx").bytesDownloaded == 50000;
+    }));
+    auto warnings = [&] {
+        int n = 0;
+        for (const auto& e : manager->downloadLog("whisper-small-mlx"))
+            n += e.level == ModelManager::DownloadLogEntry::Level::warning;
+        return n;
+    };
+    clock.advance(std::chrono::seconds(25));
+    EXPECT_EQ(warnings(), 0);
+    clock.advance(std::chrono::seconds(5));
+    ASSERT_EQ(warnings(), 1);
+    EXPECT_EQ(manager->downloadLog("whisper-small-mlx").last().message,
+              "Download appears stuck — no progress for 30s. Click Restart Download to clean up and retry.");
+    clock.advance(std::chrono::seconds(20));
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(manager->activeDownloads().value("whisper-small-mlx").status, ModelManager::DownloadTask::DownloadStatus::downloading);
+
+    manager->cancelDownload("whisper-small-mlx");
+    EXPECT_FALSE(manager->isRunning("whisper-small-mlx"));
+    EXPECT_FALSE(manager->activeDownloads().contains("whisper-small-mlx"));
+    EXPECT_FALSE(manager->hasStuckDetection("whisper-small-mlx"));
+    EXPECT_EQ(manager->downloadLog("whisper-small-mlx").last().message,
+              "Download cancelled by user — clearing partial files so next attempt starts fresh");
+    EXPECT_TRUE(partFiles(manager->modelFolder("whisper-small-mlx")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(whisperFile()));
+    TestSupport::pump(std::chrono::milliseconds(50));
+    EXPECT_FALSE(manager->activeDownloads().contains("whisper-small-mlx")); // no late report revives it
+}
+
+TEST_F(ModelDownloadTest, CancelDuringATransferFetchesNoFurtherFileAndReportsNothingMore)
+{
+    const QStringList files = kokoroFiles();
+    for (int i = 0; i < files.size(); ++i)
+        server.addFile(kKokoroRepo, files[i], blob(200000, i), i == 0 ? Mode::stall : Mode::normal, 1000);
+    const auto c = start("kokoro-mlx");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !c->reports.isEmpty() && c->reports.last().bytesDownloaded == 1000; }));
+    const int reportsBefore = c->reports.size();
+    manager->cancelDownload("kokoro-mlx");
+    EXPECT_TRUE(c->finished);
+    TestSupport::pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(c->reports.size(), reportsBefore);
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(partFiles(manager->modelFolder("kokoro-mlx")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(manager->modelFolder("kokoro-mlx") + "/" + files[0]));
+}
+
+TEST_F(ModelDownloadTest, EntriesWithoutASourceFailAtOnceWithAPlainText)
+{
+    struct Case { const char* id; QString text; };
+    for (const Case& k : {Case{"qwen3-tts-1.7b", ModelManager::notAvailableText()}, Case{"qwen3-tts-voicedesign", ModelManager::notAvailableText()},
+                          Case{"parakeet-tdt-v2", ModelManager::notAvailableText()}, Case{"nemotron-streaming-ml-2240", ModelManager::notAvailableText()},
+                          Case{"no-such-model", "Unknown model."}}) {
+        const auto c = download(k.id);
+        ASSERT_EQ(c->reports.size(), 1) << k.id;
+        EXPECT_EQ(c->reports[0].failureMessage, k.text) << k.id;
+        EXPECT_FALSE(manager->isCancelled(k.id));
+    }
+    EXPECT_EQ(ModelManager::notAvailableText(), "This model is not available for download on this system.");
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(ModelDownloadTest, FilesAlreadyInPlaceAreCountedNotFetchedAndEmptyOnesAreFetchedAgain)
+{
+    const QStringList files = kokoroFiles();
+    for (int i = 0; i < files.size(); ++i)
+        server.addFile(kKokoroRepo, files[i], blob(3000, i));
+    const QString folder = manager->modelFolder("kokoro-mlx");
+    writeFile(folder + "/tokenizer.json", blob(3000, 1));
+    writeFile(folder + "/voices/af_heart.bin", QByteArray());
+    const auto c = download("kokoro-mlx");
+    EXPECT_TRUE(c->reports.last().isComplete);
+    EXPECT_EQ(server.requestCount("tokenizer.json"), 0);
+    EXPECT_EQ(server.requestCount("af_heart.bin"), 1);
+    EXPECT_EQ(readFile(folder + "/voices/af_heart.bin"), blob(3000, 2));
+    EXPECT_EQ(c->reports[c->reports.size() - 2].bytesDownloaded, 13 * 3000);
+}
+
+TEST_F(ModelDownloadTest, SpeechModelsLandInTheEngineFolderAndCountAfterARescan)
+{
+    const QString file = "ggml-parakeet-tdt-0.6b-v3-q8_0.bin";
+    server.addFile("ggml-org/parakeet-GGUF", file, blob(123456, 3));
+    std::optional<std::expected<QString, QString>> result;
+    QList<DownloadProgress> reports;
+    manager->ensureModelFiles("parakeet-tdt-v3", [&](const DownloadProgress& p) { reports << p; },
+                              [&](const std::expected<QString, QString>& r) { result = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->has_value()) << result->error().toStdString();
+    EXPECT_EQ(**result, ModelManager::speechToolkitModelsRoot() + "/parakeet-tdt-0.6b-v3");
+    EXPECT_EQ(QFileInfo(**result + "/" + file).size(), 123456);
+    EXPECT_TRUE(reports.last().isComplete);
+
+    ModelManager fresh(settings, clock);
+    EXPECT_TRUE(fresh.downloadedModels().contains("parakeet-tdt-v3"));
+    EXPECT_TRUE(fresh.speechToolkitModelExists("parakeet-tdt-v3"));
+
+    std::optional<std::expected<QString, QString>> again;
+    fresh.ensureModelFiles("parakeet-tdt-v3", {}, [&](const std::expected<QString, QString>& r) { again = r; });
+    ASSERT_TRUE(again && again->has_value());
+    EXPECT_EQ(server.requestCount(), 1);
+
+    std::optional<std::expected<QString, QString>> missing;
+    fresh.ensureModelFiles("whisper-small-mlx", {}, [&](const std::expected<QString, QString>& r) { missing = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return missing.has_value(); }));
+    ASSERT_FALSE(missing->has_value());
+    EXPECT_TRUE(missing->error().startsWith("HTTP 404 from "));
+}
+
+TEST_F(ModelDownloadTest, ASecondRequestForARunningModelFollowsTheSameRun)
+{
+    server.addFile(kWhisperRepo, "ggml-small.bin", blob(200000, 4));
+    auto a = start("whisper-small-mlx");
+    auto b = start("whisper-small-mlx");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return a->finished && b->finished; }));
+    EXPECT_TRUE(a->reports.last().isComplete);
+    EXPECT_TRUE(b->reports.last().isComplete);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(ModelDownloadTest, APartialFileThatIsAlreadyWholeIsFinishedFromTheServersAnswer)
+{
+    const QByteArray body = blob(50000, 12);
+    server.addFile(kWhisperRepo, "ggml-small.bin", body);
+    writeFile(ModelDownloadDelegate::partialPath(whisperFile()), body); // the rename was all that was missing
+    const auto c = download("whisper-small-mlx");
+    EXPECT_TRUE(c->reports.last().isComplete);
+    EXPECT_EQ(server.requests().first().range, "bytes=50000-");
+    EXPECT_EQ(readFile(whisperFile()), body);
+}
+
+TEST_F(ModelDownloadTest, AFileWhoseAddressCannotBeFormedIsSkippedWithTheDefaultText)
+{
+    QJsonObject overrides;
+    overrides.insert("whisper-small-mlx", QJsonObject{{"repository", "ggerganov/whisper.cpp"}, {"files", QJsonArray{"bad name%zz.bin"}}});
+    settings.setDictionary("modelRepositoryOverrides", overrides);
+    const auto c = download("whisper-small-mlx");
+    EXPECT_EQ(c->reports.last().failureMessage,
+              "Download incomplete — some files could not be saved. Check your connection and try again.");
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(ModelDownloadTest, RestartThrowsAwayThePartialFileAndFetchesAgain)
+{
+    const QByteArray body = blob(400000, 13);
+    server.addFile(kWhisperRepo, "ggml-small.bin", body, Mode::stall, 100000);
+    manager->startDownload("whisper-small-mlx");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return manager->activeDownloads().value("whisper-small-mlx").bytesDownloaded == 100000; }));
+    server.setMode(kWhisperRepo, "ggml-small.bin", Mode::normal);
+    manager->restartDownload("whisper-small-mlx");
+    const QStringList log = [&] {
+        QStringList out;
+        for (const auto& e : manager->downloadLog("whisper-small-mlx"))
+            out << e.message;
+        return out;
+    }();
+    EXPECT_EQ(log.value(0), "Wiping partial download artefacts before restart");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return manager->downloadedModels().contains("whisper-small-mlx"); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !manager->activeDownloads().contains("whisper-small-mlx"); }));
+    EXPECT_EQ(readFile(whisperFile()), body);
+    EXPECT_EQ(server.requests().last().range, QByteArray()); // started fresh, not resumed
+    EXPECT_EQ(manager->downloadLog("whisper-small-mlx").last().message, "Download complete ✓");
+    EXPECT_FALSE(manager->hasStuckDetection("whisper-small-mlx"));
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+#include "Platform/Workspace.h"
+
+#include "Platform/AnotherAppProcess.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+QByteArray desktopFile(const QString& name, const QString& wmClass = {}, const QString& extra = {})
+{
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=/bin/true\n").arg(name);
+    if (!wmClass.isEmpty())
+        text += QStringLiteral("StartupWMClass=%1\n").arg(wmClass);
+    text += extra;
+    return text.toUtf8();
+}
+
+QStringList appDirs() { return {TestSupport::homeFolder() + QStringLiteral("/applications")}; }
+
+} // namespace
+
+TEST(Workspace, WithoutDisplayItIsUnavailableAndKnowsNoFrontApp)
+{
+    const QByteArray saved = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    Workspace workspace(appDirs());
+    qputenv("DISPLAY", saved);
+    EXPECT_FALSE(workspace.isAvailable());
+    EXPECT_FALSE(workspace.unavailableReason().isEmpty());
+    EXPECT_FALSE(workspace.frontmostApplication().has_value());
+    EXPECT_EQ(workspace.activeWindow(), 0u);
+    EXPECT_FALSE(workspace.activate(Workspace::RunningApplication{42, "x", "x", "x", "x", {}, 7}));
+}
+
+TEST(Workspace, DesktopFileMatchingFollowsItsOrder)
+{
+    const QString home = TestSupport::homeFolder();
+    const QString user = home + "/user-apps", system = home + "/system-apps";
+    writeFile(user + "/org.example.Editor.desktop", desktopFile("User Editor", "editor-main"));
+    writeFile(system + "/org.example.Editor.desktop", desktopFile("System Editor", "editor-main"));
+    writeFile(system + "/org.mozilla.firefox.desktop", desktopFile("Firefox"));
+    writeFile(system + "/Gimp.desktop", desktopFile("GIMP"));
+    writeFile(system + "/kde/konsole.desktop", desktopFile("Konsole"));
+    writeFile(system + "/hidden.desktop", desktopFile("Hidden", "hidden-class", "Hidden=true\n"));
+    writeFile(system + "/link.desktop", QByteArray("[Desktop Entry]\nType=Link\nName=Link\nStartupWMClass=link-class\n"));
+    writeFile(system + "/broken.desktop", QByteArray("not a desktop file"));
+    Workspace workspace(QStringList{user, system});
+
+    struct Case {
+        QString instance, cls, windowAppId;
+        QString expectedId; // empty: no match
+        QString expectedName;
+    };
+    const std::vector<Case> cases = {
+        {"editor-main", "Editor-main-x", {}, "org.example.Editor", "User Editor"}, // StartupWMClass by instance; user dir wins
+        {"x", "editor-main", {}, "org.example.Editor", "User Editor"},             // StartupWMClass by class
+        {"gimp-2.10", "GIMP", {}, "Gimp", "GIMP"},                                 // id ignoring case
+        {"Navigator", "firefox", {}, "org.mozilla.firefox", "Firefox"},            // last dotted part
+        {"konsole", "kde-konsole", {}, "kde-konsole", "Konsole"},                  // sub-folder id
+        {"hidden-class", "hidden-class", {}, {}, {}},                              // Hidden=true is skipped
+        {"link-class", "link-class", {}, {}, {}},                                  // not an application
+        {"nothing", "Nothing", {}, {}, {}},
+        {"whatever", "Whatever", "org.mozilla.firefox", "org.mozilla.firefox", "Firefox"}, // window says its id
+        {"whatever", "Whatever", "org.unknown.App.desktop", "org.unknown.App", {}},       // trusted without a file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cls.toStdString());
+        const auto entry = workspace.desktopEntryFor(0, c.instance, c.cls, c.windowAppId);
+        if (c.expectedId.isEmpty()) {
+            EXPECT_FALSE(entry.has_value()) << entry->id.toStdString();
+        } else {
+            ASSERT_TRUE(entry.has_value());
+            EXPECT_EQ(entry->id, c.expectedId);
+            EXPECT_EQ(entry->name, c.expectedName);
+        }
+    }
+}
+
+TEST(Workspace, FrontAppIsAnotherProcessWithItsDesktopId)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    writeFile(appDirs().first() + "/org.quorvel.TestAnotherApp.desktop",
+              desktopFile("Another Test App", "quorvel-test-another-app"));
+    Workspace workspace(appDirs());
+    ASSERT_TRUE(workspace.isAvailable()) << workspace.unavailableReason().toStdString();
+
+    AnotherApp other;
+    ASSERT_GT(other.pid(), 0);
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto front = workspace.frontmostApplication();
+        return front && front->processIdentifier == other.pid();
+    }, 10s));
+    const auto front = workspace.frontmostApplication();
+    EXPECT_EQ(front->windowId, other.window());
+    EXPECT_EQ(front->wmClassName, QStringLiteral("quorvel-test-another-app"));
+    EXPECT_EQ(front->bundleIdentifier, QStringLiteral("org.quorvel.TestAnotherApp"));
+    EXPECT_EQ(front->localizedName, QStringLiteral("Another Test App"));
+    EXPECT_FALSE(Workspace::isThisApp(*front));
+    EXPECT_EQ(workspace.applicationForWindow(other.window())->processIdentifier, other.pid());
+    EXPECT_FALSE(workspace.applicationForWindow(0x7ffffff0).has_value()); // no such window: no crash, none
+}
+
+TEST(Workspace, BundleIdFallsBackToWmClassOrLaunchingDesktopFile)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Workspace workspace(appDirs());
+    {
+        AnotherApp plain;
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            const auto front = workspace.frontmostApplication();
+            return front && front->processIdentifier == plain.pid();
+        }, 10s));
+        EXPECT_EQ(workspace.frontmostApplication()->bundleIdentifier, QStringLiteral("quorvel-test-another-app"));
+    }
+    // Launched through a desktop file (as `gio launch` does): that file names the app.
+    const QString launcher = appDirs().first() + "/tools/org.quorvel.Launched.desktop";
+    writeFile(launcher, desktopFile("Launched Tool"));
+    QProcessEnvironment env;
+    env.insert("GIO_LAUNCHED_DESKTOP_FILE", launcher);
+    AnotherApp launched(env);
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto front = workspace.frontmostApplication();
+        return front && front->processIdentifier == launched.pid();
+    }, 10s));
+    const auto front = workspace.frontmostApplication();
+    EXPECT_EQ(front->bundleIdentifier, QStringLiteral("tools-org.quorvel.Launched"));
+    EXPECT_EQ(front->localizedName, QStringLiteral("Launched Tool"));
+    EXPECT_EQ(front->desktopFilePath, launcher);
+}
+
+TEST(Workspace, ReportsEachSwitchToAnotherApp)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Workspace workspace(appDirs());
+    QSignalSpy spy(&workspace, &Workspace::applicationActivated);
+
+    AnotherApp first;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return !spy.isEmpty() && spy.last().at(0).value<Workspace::RunningApplication>().processIdentifier == first.pid();
+    }, 10s));
+    AnotherApp second;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return spy.last().at(0).value<Workspace::RunningApplication>().processIdentifier == second.pid();
+    }, 10s));
+
+    const auto firstApp = workspace.applicationForWindow(first.window());
+    ASSERT_TRUE(firstApp.has_value());
+    const int before = int(spy.size());
+    ASSERT_TRUE(workspace.activate(*firstApp));
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return spy.size() > before && spy.last().at(0).value<Workspace::RunningApplication>().processIdentifier == first.pid();
+    }, 10s));
+    // Activating the app that is already in front reports nothing new.
+    const int settled = int(spy.size());
+    workspace.activate(*firstApp);
+    TestSupport::pump(300ms);
+    EXPECT_EQ(spy.size(), settled);
+}
