@@ -20,6 +20,31 @@ namespace {
 const QDateTime kStart(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
 QString syncFile() { return TestSupport::homeFolder() + "/cloud/store.json"; }
 
+// Lets the machines see each other's writes until a quiet spell passes with no change announced
+// to any of them (at most a few seconds).
+std::vector<CloudKeyValueStore*>& watchedStores()
+{
+    static std::vector<CloudKeyValueStore*> stores;
+    return stores;
+}
+void settle()
+{
+    int announced = 0;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (auto* store : watchedStores())
+        spies.push_back(std::make_unique<QSignalSpy>(store, &CloudKeyValueStore::externallyChanged));
+    QDeadlineTimer limit(5s);
+    for (;;) {
+        TestSupport::pump(250ms);
+        int now = 0;
+        for (const auto& spy : spies)
+            now += int(spy->count());
+        if (now == announced || limit.hasExpired())
+            return;
+        announced = now;
+    }
+}
+
 // One computer: its own data folder, clock and log, and its own view of the shared store file.
 struct Machine {
     QString name;
@@ -29,7 +54,8 @@ struct Machine {
     std::unique_ptr<DictionaryManager> dictionary;
     std::unique_ptr<SnippetManager> snippets;
 
-    explicit Machine(QString n) : name(std::move(n)) {}
+    explicit Machine(QString n) : name(std::move(n)) { watchedStores().push_back(&cloud); }
+    ~Machine() { std::erase(watchedStores(), &cloud); }
     void start()
     {
         const QString folder = TestSupport::homeFolder() + "/" + name;
@@ -49,12 +75,6 @@ struct Machine {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
-
-// Lets both machines see each other's writes until nothing changes any more.
-void settle()
-{
-    TestSupport::pump(150ms);
-}
 
 struct SyncCase {
     const char* name;
