@@ -1,5 +1,7 @@
 #include "App/FloatingPanel.h"
 
+#include "Platform/WindowHints.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -111,7 +113,12 @@ void FloatingPanel::showPanel(bool compact)
     m_hiding = false;
     setGeometry(frame);
     setWindowOpacity(0.0);
+    // On every workspace: hinted before the window is mapped, asked of the window manager after.
+    const bool wasVisible = isVisible();
+    WindowHints::makeSticky(this);
     show();
+    if (!wasVisible)
+        WindowHints::makeSticky(this);
     raise();
     fadeTo(1.0, fadeInMs(m_kind), isHint ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic, false);
 }
