@@ -113,12 +113,13 @@ void FloatingPanel::showPanel(bool compact)
     m_hiding = false;
     setGeometry(frame);
     setWindowOpacity(0.0);
-    // On every workspace: hinted before the window is mapped, asked of the window manager after.
+    // Above everything on every workspace: hinted before the window is mapped, asked of the
+    // window manager after.
     const bool wasVisible = isVisible();
-    WindowHints::makeSticky(this);
+    WindowHints::keepAboveOnAllWorkspaces(this);
     show();
     if (!wasVisible)
-        WindowHints::makeSticky(this);
+        WindowHints::keepAboveOnAllWorkspaces(this);
     raise();
     fadeTo(1.0, fadeInMs(m_kind), isHint ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic, false);
 }

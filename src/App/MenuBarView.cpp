@@ -28,6 +28,7 @@ MenuBarRow::MenuBarRow(const QString& title, const QString& icon, const std::opt
     : QFrame(parent), m_title(title), m_icon(icon), m_shortcut(shortcut), m_iconColor(iconColor), m_action(std::move(action))
 {
     setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
     auto* row = new QHBoxLayout(this);
@@ -39,10 +40,15 @@ MenuBarRow::MenuBarRow(const QString& title, const QString& icon, const std::opt
     row->addWidget(symbol);
     auto* text = new QLabel(title, this);
     text->setFont(Theme::font(13, QFont::Normal));
+    text->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_titleLabel = text;
     row->addWidget(text);
     row->addStretch();
     if (shortcut) {
         auto* badge = new QLabel(*shortcut, this);
+        badge->setToolTip(*shortcut);
+        badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        m_badge = badge;
         badge->setFont(Theme::font(11, QFont::Normal));
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(255,255,255,15); border-radius: 4px; padding: 2px 6px; }")
                                  .arg(Theme::themeTextSecondary().name()));
@@ -55,6 +61,22 @@ MenuBarRow::MenuBarRow(const QString& title, const QString& icon, const std::opt
         m_hover = v.toReal();
         update();
     });
+}
+
+void MenuBarRow::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (!m_badge || !m_shortcut)
+        return;
+    // The title is never cut: a long badge gives way and is shortened instead.
+    const QMargins m = layout()->contentsMargins();
+    const int spacing = static_cast<QBoxLayout*>(layout())->spacing();
+    const int room = width() - m.left() - m.right() - 20 - 3 * spacing - m_titleLabel->sizeHint().width() - 12;
+    const QFontMetrics metrics(m_badge->font());
+    const QString text = room >= metrics.horizontalAdvance(QStringLiteral("……")) ? metrics.elidedText(*m_shortcut, Qt::ElideRight, room) : QString();
+    if (m_badge->text() != text)
+        m_badge->setText(text);
+    m_badge->setVisible(!text.isEmpty());
 }
 
 void MenuBarRow::click()
@@ -180,8 +202,10 @@ QList<MenuBarView::RowSpec> MenuBarView::rows(const Inputs& in)
     const QString dictationBadge = in.dictationHotkeyDescription.isEmpty() ? QStringLiteral("🌐 (hold/2x) hold")
                                                                            : in.dictationHotkeyDescription + QStringLiteral(" hold");
     out << RowSpec{actions, QStringLiteral("Start Dictation"), QStringLiteral("mic.fill"), dictationBadge, T::accent, C::startDictation, {}};
-    out << RowSpec{actions, QStringLiteral("Read Selection"), QStringLiteral("speaker.wave.2.fill"), in.readAloudShortcut, T::accent, C::readSelection, {}};
-    out << RowSpec{actions, QStringLiteral("Stop"), QStringLiteral("stop.fill"), in.stopShortcut, T::secondary, C::stopAll, {}};
+    auto badge = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    out << RowSpec{actions, QStringLiteral("Read Selection"), QStringLiteral("speaker.wave.2.fill"), badge(in.readAloudShortcut), T::accent,
+                   C::readSelection, {}};
+    out << RowSpec{actions, QStringLiteral("Stop"), QStringLiteral("stop.fill"), badge(in.stopShortcut), T::secondary, C::stopAll, {}};
     const bool autoDetect = !in.manualCategoryOverride.has_value();
     out << RowSpec{context, autoDetect ? QStringLiteral("Auto-detect (active)") : QStringLiteral("Auto-detect"), QStringLiteral("sparkles"),
                    std::nullopt, autoDetect ? T::accent : T::secondary, C::chooseCategory, std::nullopt};
@@ -288,6 +312,9 @@ void MenuBarView::rebuild()
             auto* note = new QLabel(QStringLiteral("⚠️ ") + line, m_body);
             note->setWordWrap(true);
             note->setFont(Theme::themeCaption());
+            // Wrapped at the panel's width, so the rows below keep their height.
+            note->setFixedWidth(280);
+            note->setMinimumHeight(note->heightForWidth(280));
             note->setStyleSheet(QStringLiteral("color: %1; padding: 2px 18px;").arg(Theme::themeWarning().name()));
             body->addWidget(note);
         }

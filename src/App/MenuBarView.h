@@ -33,8 +33,11 @@ protected:
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_badge = nullptr;
     QString m_title;
     QString m_icon;
     std::optional<QString> m_shortcut;

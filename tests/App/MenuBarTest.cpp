@@ -54,6 +54,7 @@ TEST(MenuBar, RowsBadgesAndContext)
     EXPECT_EQ(titles(rows), QStringList({"Start Dictation", "Read Selection", "Stop", "Auto-detect (active)", "Communication",
                                          "Productivity", "Developer", "Other", "Open Quorvel", "Assistant", "Work Journal", "Quit Quorvel"}));
     EXPECT_EQ(*find(rows, "Start Dictation")->shortcut, QString("🌐 (hold/2x) hold"));
+    EXPECT_FALSE(find(rows, "Stop")->shortcut.has_value()); // no hotkey known: no empty badge
     EXPECT_EQ(find(rows, "Auto-detect")->tint, Tint::accent);
 
     in.dictationHotkeyDescription = "⌃⇧D";
@@ -189,9 +190,12 @@ TEST(MenuBarExtra, PanelAndMenusFollowTheState)
     EXPECT_EQ(texts.last(), QString("Quit Quorvel")); // the existing Quit stays last, not doubled
     EXPECT_EQ(texts.count("Quit Quorvel"), 1);
     EXPECT_FALSE(added.first()->isEnabled());
+    QStringList checked;
+    for (QAction* a : added)
+        if (a->isChecked())
+            checked << a->objectName();
+    EXPECT_EQ(checked, QStringList({"Developer (active)"}));
     for (QAction* a : added) {
-        if (a->objectName() == "Developer (active)")
-            EXPECT_TRUE(a->isChecked());
         if (a->objectName() == "Start Dictation")
             a->trigger();
         if (a->objectName() == "Auto-detect")

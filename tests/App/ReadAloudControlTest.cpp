@@ -133,21 +133,27 @@ TEST_F(ReadAloud, PauseResumeAndStopGoToTheEngine)
     AppState& state = make();
     ReadAloudEngine* engine = state.readAloudEngine();
     ASSERT_NE(engine, nullptr);
+    // The operations run in a later turn of the event loop; the state mirrors the engine after it.
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
+    };
     state.togglePauseReading(); // nothing is read: nothing to pause
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(engine->isPaused());
 
     engine->setIsReading(true);
     state.togglePauseReading();
-    QCoreApplication::processEvents();
+    EXPECT_FALSE(engine->isPaused()); // not in line
+    settle();
     EXPECT_TRUE(engine->isPaused());
     EXPECT_TRUE(state.isPausedReading());
     state.togglePauseReading();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(engine->isPaused());
 
     state.stopReading();
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_FALSE(engine->isReading());
     EXPECT_FALSE(state.isReading());
 }

@@ -99,10 +99,13 @@ TEST(ShellDesktop, FloatingPanelsAreStickyOnTopAndLeaveTheFocus)
         SCOPED_TRACE(int(kind));
         FloatingPanel panel(kind, new QWidget);
         for (int round = 0; round < 2; ++round) { // a panel shown again after hiding keeps its state
+            SCOPED_TRACE(round);
             panel.showPanel();
-            ASSERT_TRUE(TestSupport::waitFor([&] { return WindowHints::netWmState(panel.winId()).contains("_NET_WM_STATE_STICKY"); }, 5s))
-                << WindowHints::netWmState(panel.winId()).join(' ').toStdString();
-            EXPECT_TRUE(WindowHints::netWmState(panel.winId()).contains("_NET_WM_STATE_ABOVE"));
+            const quint64 id = panel.winId();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return WindowHints::isManaged(id); }, 5s)); // the window manager took it
+            EXPECT_TRUE(TestSupport::waitFor([&] {
+                return WindowHints::isOnAllWorkspaces(id) && WindowHints::netWmState(id).contains("_NET_WM_STATE_ABOVE");
+            }, 3s)) << WindowHints::netWmState(id).join(' ').toStdString();
             TestSupport::pump(300ms);
             EXPECT_TRUE(front.isActive()) << "the panel took the focus";
             EXPECT_NE(QGuiApplication::focusWindow(), panel.windowHandle());
