@@ -94,6 +94,7 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(hotkeyManager, &HotkeyManager::stopDictationRequested, s, [s] { s->stopDictation(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::stopAllRequested, s, [s] { s->stopAll(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::chatDictationRequested, s, [s] { s->startChatDictation(); }, Qt::QueuedConnection);
+    connect(hotkeyManager, &HotkeyManager::readAloudRequested, s, [s](bool streaming) { s->readSelectedTextAloud(streaming); }, Qt::QueuedConnection);
     // The store is prepared without holding up the launch.
     QMetaObject::invokeMethod(this, [] { StorePreparation::prepareStore(); }, Qt::QueuedConnection);
     migrateCustomInstructions(settings);
@@ -138,6 +139,14 @@ void AppDelegate::makeMainWindow(AppState& state)
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
     };
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
+    // Until the main window presents the model download sheet, asking for it says so instead of
+    // doing nothing visible (a voice whose model is missing asks for it).
+    connect(&state, &AppState::showModelDownloadChanged, this, [s = &state, this] {
+        AppMenuCommands::State available = m_menuCommands->state();
+        if (s->showModelDownload() && !available.hasModelSheet)
+            s->showErrorToast(QStringLiteral("The model needed for this is not downloaded, and this build has no model download screen yet."),
+                              std::nullopt, 5);
+    });
     m_menuCommands->install(m_mainWindow->menuBar());
 
     AppState* s = &state;
