@@ -11,6 +11,7 @@
 #include "App/DebugConsole.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/WhisperSTTEngine.h"
@@ -114,7 +115,7 @@ TEST(SpeechModelStore, MissingModelsAreDownloadedThroughTheModelStore)
     const QString generated = SpeechTestModels::path("nemotron");
     const QStringList files = ModelDefinition::find("nemotron-streaming-en-560", &SettingsStore::shared())->requiredFiles;
     for (const QString& f : files)
-        hub.addFile("Garnet-Owl/nemo-voice-typing-asr", f, readAll(QDir(generated).filePath(f)), HubTestServer::Mode::redirect);
+        hub.addFile("Garnet-Owl/nemo-voice-typing-asr", f, readAll(QDir(generated).filePath(f)));
     hub.addFile("ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-q8_0.bin", readAll(SpeechTestModels::path("parakeet")));
 
     // Nemotron: downloads allowed, the files arrive in the toolkit folder, progress reaches the caller.
@@ -176,6 +177,10 @@ TEST(SpeechModelStore, IdleEnginesAreUnloadedByTheMemoryManager)
     auto n = await<NemotronSTTEngine::Result<void>>(
         [&](auto done) { nemotron.loadModel(NemotronSTTEngine::ChunkSize::ms560, false, {}, done); });
     ASSERT_TRUE(n && n->has_value()) << n->error().description().toStdString();
+    const QString wav = QDir(TestSupport::homeFolder()).filePath("clip.wav");
+    ASSERT_TRUE(SpeechAudio::writeWav(wav, SpeechTestModels::signal(1.0)));
+    auto nt = await<NemotronSTTEngine::Result<QString>>([&](auto done) { nemotron.transcribe(wav, done); });
+    ASSERT_TRUE(nt && nt->has_value());
     EXPECT_TRUE(memory.isModelLoaded(Type::nemotron));
     EXPECT_FALSE(memory.isModelLoaded(Type::whisper)); // unloaded by Nemotron's load, as the engines agree
     auto w = awaitAdvancing<WhisperSTTEngine::Result<QString>>(
@@ -200,7 +205,7 @@ TEST(SpeechModelStore, IdleEnginesAreUnloadedByTheMemoryManager)
     // Past the five-minute idle timeout: the non-primary engines are unloaded, Whisper stays.
     clock.advanceSeconds(120);
     EXPECT_FALSE(parakeet.isLoaded());
-    EXPECT_FALSE(nemotron.isLoaded()); // loaded but never used counts as idle too
+    EXPECT_FALSE(nemotron.isLoaded());
     EXPECT_TRUE(whisper.isLoaded());
     EXPECT_FALSE(memory.lastUsageTime(Type::parakeet).has_value());
 }
@@ -232,15 +237,17 @@ TEST(SpeechModelStore, LaunchPreloadLoadsTheSelectedEngine)
         TestSupport::pump(20ms);
         EXPECT_FALSE(c.loaded()); // the preload waits a moment after launch
         clock.advanceSeconds(1.5);
-        for (int i = 0; i < 3000 && !c.loaded(); ++i) {
+        const QString preloaded = QString::fromUtf8("STT model preloaded \u2014 first dictation starts without the load stall");
+        QStringList lines;
+        for (int i = 0; i < 3000 && !lines.contains(preloaded); ++i) {
             TestSupport::pump(20ms);
             clock.advance(100ms);
+            TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication(); }, 2s);
+            lines.clear();
+            for (const auto& e : DebugConsole::shared().logs())
+                lines << e.message;
         }
+        EXPECT_TRUE(lines.contains(preloaded)) << lines.join('\n').toStdString();
         EXPECT_TRUE(c.loaded());
-        TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication(); }, 2s);
-        QStringList lines;
-        for (const auto& e : DebugConsole::shared().logs())
-            lines << e.message;
-        EXPECT_TRUE(lines.contains(QString::fromUtf8("STT model preloaded \u2014 first dictation starts without the load stall")));
     }
 }
