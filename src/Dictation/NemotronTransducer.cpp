@@ -9,6 +9,7 @@
 #include <complex>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "Dictation/SpeechAudio.h"
 
@@ -429,6 +430,18 @@ QStringList readVocabulary(QFile& file)
     return tokens;
 }
 
+// Calls `visit(name, tensor info)` for each input of a graph.
+template <class Visit>
+void forEachInput(Ort::Session& session, Visit visit)
+{
+    Ort::AllocatorWithDefaultOptions alloc;
+    for (size_t i = 0; i < session.GetInputCount(); ++i) {
+        const std::string name = session.GetInputNameAllocated(i, alloc).get();
+        const Ort::TypeInfo typeInfo = session.GetInputTypeInfo(i); // owns what the info views
+        visit(name, typeInfo.GetTensorTypeAndShapeInfo());
+    }
+}
+
 bool isBlankPiece(const QString& piece)
 {
     return piece == u"<blk>" || piece == u"<blank>" || piece == u"<b>";
@@ -474,10 +487,8 @@ std::expected<std::shared_ptr<NemotronTransducer>, QString> NemotronTransducer::
         m.joint = std::make_unique<Ort::Session>(env(), dir.filePath("joint.onnx").toLocal8Bit().constData(), options);
 
         Ort::AllocatorWithDefaultOptions alloc;
-        for (size_t i = 0; i < m.encoder->GetInputCount(); ++i) {
-            const std::string name = m.encoder->GetInputNameAllocated(i, alloc).get();
-            const Ort::TypeInfo typeInfo = m.encoder->GetInputTypeInfo(i); // owns what `info` views
-            const auto info = typeInfo.GetTensorTypeAndShapeInfo();
+        std::optional<QString> refused;
+        forEachInput(*m.encoder, [&](const std::string& name, const Ort::ConstTensorTypeAndShapeInfo& info) {
             if (name == "cache_last_channel")
                 m.cacheChannelShape = info.GetShape();
             else if (name == "cache_last_time")
@@ -491,13 +502,12 @@ std::expected<std::shared_ptr<NemotronTransducer>, QString> NemotronTransducer::
                 if (shape.size() == 3 && shape[2] > kPreCacheFrames)
                     t->m_chunkSamples = int(shape[2] - kPreCacheFrames) * kHop;
                 if (shape.size() == 3 && shape[1] > 0 && shape[1] != kMels)
-                    return std::unexpected(QStringLiteral("unable to load the model: it expects %1 mel bins").arg(shape[1]));
+                    refused = QStringLiteral("unable to load the model: it expects %1 mel bins").arg(shape[1]);
             }
-        }
-        for (size_t i = 0; i < m.decoder->GetInputCount(); ++i) {
-            const std::string name = m.decoder->GetInputNameAllocated(i, alloc).get();
-            const Ort::TypeInfo typeInfo = m.decoder->GetInputTypeInfo(i);
-            const auto info = typeInfo.GetTensorTypeAndShapeInfo();
+        });
+        if (refused)
+            return std::unexpected(*refused);
+        forEachInput(*m.decoder, [&](const std::string& name, const Ort::ConstTensorTypeAndShapeInfo& info) {
             if (name == "targets")
                 m.targetType = info.GetElementType();
             else if (name == "target_length")
@@ -506,7 +516,7 @@ std::expected<std::shared_ptr<NemotronTransducer>, QString> NemotronTransducer::
                 m.stateShape1 = info.GetShape();
             else if (name == "input_states_2")
                 m.stateShape2 = info.GetShape();
-        }
+        });
         if (m.cacheChannelShape.empty() || m.cacheTimeShape.empty() || m.stateShape1.empty() || m.stateShape2.empty())
             return std::unexpected(QStringLiteral("unable to load the model: the graphs lack the streaming cache or decoder state inputs"));
         QStringList jointInputs;
