@@ -10,6 +10,7 @@
 #include "Platform/AppInstanceService.h"
 #include "Platform/StdoutLog.h"
 #include "System/HotkeyManager.h"
+#include "System/PermissionsManager.h"
 #include "App/Store/StorePreparation.h"
 #include "App/UserProfileSync.h"
 #include "Dictation/DictationOverlayBinder.h"
@@ -92,7 +93,8 @@ void AppDelegate::applicationDidFinishLaunching()
     notBuilt(QStringLiteral("autocomplete"));
     notBuilt(QStringLiteral("the work-journal sampler"));
     notBuilt(QStringLiteral("the selection-assistant shortcut"));
-    notBuilt(QStringLiteral("the permission refresh"));
+    // The permission refresh runs once the launch has returned; nothing waits for it.
+    QMetaObject::invokeMethod(this, [] { PermissionsManager::shared().refreshPermissions(); }, Qt::QueuedConnection);
     notBuilt(QStringLiteral("meeting-app monitoring"));
     observeWakeUps();
 
