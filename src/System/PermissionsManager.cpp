@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/WindowRegistry.h"
 #include "Platform/AtSpiAccess.h"
+#include "Platform/AtSpiBusReader.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
@@ -265,7 +266,7 @@ bool PermissionsManager::requestBrowserAutomation()
     bool granted = false;
     for (const Browser& b : running) {
         out(QStringLiteral("🔐 Requesting browser automation for ") + b.name + QStringLiteral("…"));
-        if (ax.isEmpty() && AtSpiAccess::applicationForPid(b.pid)) {
+        if (ax.isEmpty() && !AtSpiBusReader::applicationForPid(b.pid).isNull()) {
             out(QStringLiteral("✅ Browser automation granted for ") + b.name);
             granted = true;
         } else {

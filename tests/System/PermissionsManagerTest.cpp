@@ -40,6 +40,7 @@ TEST(PermissionsManagerProbes, MissingServicesGiveFalseWithTheirReason)
     EXPECT_FALSE(manager.hasInputMonitoringPermission());
     EXPECT_TRUE(manager.problem(PermissionType::inputMonitoring).startsWith(QStringLiteral("No X11 display")));
     EXPECT_FALSE(manager.hasScreenRecordingPermission());
+    EXPECT_TRUE(manager.problem(PermissionType::screenRecording).startsWith(QStringLiteral("No X11 display can be read")));
 }
 
 TEST(TextWithoutAtSpi, AccessibilityPermissionIsMissingWithoutTheBus)
