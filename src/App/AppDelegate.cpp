@@ -19,6 +19,7 @@
 #include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
 #include "System/HotkeyManager.h"
+#include "System/PermissionsManager.h"
 #include "App/Store/StorePreparation.h"
 #include "App/UserProfileSync.h"
 #include "Dictation/DictationOverlayBinder.h"
@@ -108,7 +109,8 @@ void AppDelegate::applicationDidFinishLaunching()
     notBuilt(QStringLiteral("autocomplete"));
     notBuilt(QStringLiteral("the work-journal sampler"));
     notBuilt(QStringLiteral("the selection-assistant shortcut"));
-    notBuilt(QStringLiteral("the permission refresh"));
+    // The permission refresh runs once the launch has returned; nothing waits for it.
+    QMetaObject::invokeMethod(this, [] { PermissionsManager::shared().refreshPermissions(); }, Qt::QueuedConnection);
     notBuilt(QStringLiteral("meeting-app monitoring"));
     observeWakeUps();
 

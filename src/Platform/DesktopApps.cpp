@@ -3,63 +3,25 @@
 #include "Platform/X11FrontApp.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
-#include <QTextStream>
-#include <mutex>
-#include <vector>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
-QString unescape(const QString& value)
+std::optional<DesktopApp> visibleApplication(const DesktopApps::Entry& entry)
 {
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
-            const QChar c = value[++i];
-            out += c == QLatin1Char('s') ? QStringLiteral(" ") : c == QLatin1Char('n') ? QStringLiteral("\n")
-                 : c == QLatin1Char('t') ? QStringLiteral("\t") : QString(c);
-        } else {
-            out += value[i];
-        }
-    }
-    return out;
-}
-
-std::optional<DesktopApp> readEntry(const QString& path, const QString& id)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
-    QTextStream in(&file);
-    bool inEntry = false;
-    QHash<QString, QString> keys;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntry || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            keys.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
-    }
+    const auto& keys = entry.values;
     if (keys.value(QStringLiteral("Type")) != QLatin1String("Application")
         || keys.value(QStringLiteral("NoDisplay")) == QLatin1String("true")
         || keys.value(QStringLiteral("Hidden")) == QLatin1String("true"))
         return std::nullopt;
     DesktopApp app;
-    app.id = id;
-    app.name = unescape(keys.value(QStringLiteral("Name")));
-    app.path = path;
+    app.id = entry.id;
+    app.name = DesktopApps::unescape(keys.value(QStringLiteral("Name")));
+    app.path = entry.path;
     app.exec = DesktopApps::splitExec(keys.value(QStringLiteral("Exec")));
     if (app.name.isEmpty() || app.exec.isEmpty())
         return std::nullopt;
@@ -84,38 +46,97 @@ QStringList applicationFolders()
     return folders;
 }
 
+QString unescape(const QString& value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
+            const QChar c = value[++i];
+            out += c == QLatin1Char('s') ? QStringLiteral(" ") : c == QLatin1Char('n') ? QStringLiteral("\n")
+                 : c == QLatin1Char('t') ? QStringLiteral("\t") : QString(c);
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+QHash<QString, QString> readEntryGroup(const QString& path)
+{
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
+        return values;
+    bool inGroup = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (inGroup)
+                break;
+            inGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        if (key.contains(QLatin1Char('[')))
+            continue; // a localised value
+        values.insert(key, line.mid(eq + 1).trimmed());
+    }
+    return values;
+}
+
+QString desktopIdForPath(const QString& path, const QStringList& folders)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& folder : folders) {
+        const QString base = QDir::cleanPath(folder) + QLatin1Char('/');
+        if (clean.startsWith(base)) {
+            QString relative = clean.mid(base.size());
+            relative.replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (relative.endsWith(QLatin1String(".desktop")))
+                relative.chop(8);
+            return relative;
+        }
+    }
+    QString name = QFileInfo(clean).fileName();
+    if (name.endsWith(QLatin1String(".desktop")))
+        name.chop(8);
+    return name;
+}
+
+QList<Entry> entries(const QStringList& folders)
+{
+    QList<Entry> out;
+    QSet<QString> seen;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList paths;
+        while (it.hasNext())
+            paths << it.next();
+        paths.sort(); // the same order on every file system
+        for (const QString& path : std::as_const(paths)) {
+            const QString id = desktopIdForPath(path, {folder});
+            if (seen.contains(id))
+                continue;
+            seen.insert(id); // a hidden entry in an earlier folder hides the later ones too
+            out.append({id, path, readEntryGroup(path)});
+        }
+    }
+    return out;
+}
+
 QList<DesktopApp> installed()
 {
     QList<DesktopApp> apps;
-    QSet<QString> seen;
-    for (const QString& folder : applicationFolders()) {
-        QDir dir(folder);
-        if (!dir.exists())
-            continue;
-        // Files in sub-folders get ids with '-' in place of '/'.
-        QStringList stack{QString()};
-        while (!stack.isEmpty()) {
-            const QString sub = stack.takeLast();
-            QDir here(dir.filePath(sub));
-            for (const QFileInfo& info : here.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-                const QString relative = sub.isEmpty() ? info.fileName() : sub + QLatin1Char('/') + info.fileName();
-                if (info.isDir()) {
-                    stack << relative;
-                    continue;
-                }
-                if (!info.fileName().endsWith(QLatin1String(".desktop")))
-                    continue;
-                QString id = relative;
-                id.chop(8);
-                id.replace(QLatin1Char('/'), QLatin1Char('-'));
-                if (seen.contains(id))
-                    continue;
-                seen.insert(id); // a hidden entry in an earlier folder hides the later ones too
-                if (auto app = readEntry(info.filePath(), id))
-                    apps << *app;
-            }
-        }
-    }
+    for (const Entry& entry : entries(applicationFolders()))
+        if (auto app = visibleApplication(entry))
+            apps << *app;
     return apps;
 }
 
@@ -176,23 +197,7 @@ bool launch(const DesktopApp& app, QString* error)
 QList<RunningWindow> runningWindows()
 {
     QList<RunningWindow> out;
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return out;
-    const Atom clientList = XInternAtom(d, "_NET_CLIENT_LIST", True);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> windows;
-    if (clientList && XGetWindowProperty(d, DefaultRootWindow(d), clientList, 0, 4096, False, XA_WINDOW, &type, &format,
-                                         &count, &after, &data) == Success && data && format == 32)
-        windows.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-    if (data)
-        XFree(data);
-    XCloseDisplay(d);
-    // Describe each window through the shared reader (pid, WM_CLASS, title).
-    for (unsigned long w : windows) {
+    for (unsigned long w : X11FrontApp::clientWindows()) {
         RunningWindow rw;
         rw.windowId = w;
         if (auto app = X11FrontApp::describeWindow(w)) {
@@ -205,22 +210,6 @@ QList<RunningWindow> runningWindows()
     return out;
 }
 
-bool closeWindow(unsigned long windowId)
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Window(windowId);
-    event.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // source: a pager
-    const Status sent = XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XSync(d, False);
-    XCloseDisplay(d);
-    return sent != 0;
-}
+bool closeWindow(unsigned long windowId) { return X11FrontApp::closeWindow(windowId); }
 
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Installed applications from the XDG application folders (.desktop files), launching them
-// without a shell, and the running apps' windows (EWMH) for switching and closing.
+// without a shell, and the running apps' windows (EWMH, read through X11FrontApp) for switching
+// and closing. The workspace finds the desktop file of a running app through the same readers.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,6 +18,23 @@ struct DesktopApp {
 namespace DesktopApps {
 /// $XDG_DATA_HOME/applications first, then each $XDG_DATA_DIRS/applications.
 QStringList applicationFolders();
+
+/// One .desktop file: its id, path and the unlocalised keys of its [Desktop Entry] group.
+struct Entry {
+    QString id;
+    QString path;
+    QHash<QString, QString> values;
+};
+/// Every .desktop file of the folders (sub-folders too), the first folder winning per id.
+QList<Entry> entries(const QStringList& folders);
+/// The unlocalised keys of the file's [Desktop Entry] group (empty when unreadable).
+QHash<QString, QString> readEntryGroup(const QString& path);
+/// The desktop-file id of a file: its path below the first folder holding it, '/' read as '-',
+/// without ".desktop" (else just its file name).
+QString desktopIdForPath(const QString& path, const QStringList& folders);
+/// A value with the desktop-entry escapes (\s, \n, \t, \\) resolved.
+QString unescape(const QString& value);
+
 /// Every visible application (Type=Application, not NoDisplay/Hidden), first folder wins per id.
 QList<DesktopApp> installed();
 /// Splits an Exec value the way the desktop-entry specification quotes it, dropping field codes.

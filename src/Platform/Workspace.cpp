@@ -1,6 +1,8 @@
 #include "Platform/Workspace.h"
 
+#include "Platform/DesktopApps.h"
 #include "Platform/SharedRegistry.h"
+#include "Platform/X11FrontApp.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,22 +19,9 @@
 #include <mutex>
 
 // X11 headers define None, Bool, Status...: keep them after every Qt header.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
-
-// A window that vanished between reading _NET_ACTIVE_WINDOW and reading its properties gives
-// BadWindow; Xlib's default handler would end the process. Every error here is expected and
-// answered by "no such value", so they are ignored.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
-
-void installErrorHandlerOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { XSetErrorHandler(ignoreXError); });
-}
 
 struct DesktopIndexEntry {
     QString id;
@@ -40,56 +29,6 @@ struct DesktopIndexEntry {
     QString name;
     QString startupWMClass;
 };
-
-QString desktopIdForPath(const QString& path, const QStringList& dirs)
-{
-    const QString clean = QDir::cleanPath(path);
-    for (const QString& dir : dirs) {
-        const QString base = QDir::cleanPath(dir) + QLatin1Char('/');
-        if (clean.startsWith(base)) {
-            QString rel = clean.mid(base.size());
-            rel.replace(QLatin1Char('/'), QLatin1Char('-'));
-            if (rel.endsWith(QLatin1String(".desktop")))
-                rel.chop(8);
-            return rel;
-        }
-    }
-    QString name = QFileInfo(clean).fileName();
-    if (name.endsWith(QLatin1String(".desktop")))
-        name.chop(8);
-    return name;
-}
-
-/// The values of the [Desktop Entry] group (unlocalised keys only).
-QHash<QString, QString> readDesktopEntryGroup(const QString& path)
-{
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
-        return values;
-    bool inGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            if (inGroup)
-                break;
-            inGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        if (key.contains(QLatin1Char('[')))
-            continue;
-        values.insert(key, line.mid(eq + 1).trimmed());
-    }
-    return values;
-}
 
 /// Variables of another process's environment (empty when unreadable).
 QHash<QByteArray, QByteArray> processEnvironment(qint64 pid)
@@ -127,14 +66,8 @@ QString flatpakApplicationId(qint64 pid)
 } // namespace
 
 struct Workspace::X11 {
-    Display* query = nullptr;   // property reads
-    Display* watch = nullptr;   // root-window events only
+    Display* watch = nullptr; // root-window property events only; reads go through X11FrontApp
     Atom netActiveWindow = 0;
-    Atom netWmPid = 0;
-    Atom netWmName = 0;
-    Atom utf8String = 0;
-    Atom gtkApplicationId = 0;
-    Atom kdeDesktopFile = 0;
 
     mutable QMutex indexMutex;
     mutable QList<DesktopIndexEntry> index;
@@ -144,50 +77,6 @@ struct Workspace::X11 {
     {
         if (watch)
             XCloseDisplay(watch);
-        if (query)
-            XCloseDisplay(query);
-    }
-
-    /// The bytes of a window property of the wanted type (any type when `type` is AnyPropertyType).
-    QByteArray property(Window window, Atom atom, Atom type, int* formatOut = nullptr, unsigned long* itemsOut = nullptr) const
-    {
-        Atom actualType = 0;
-        int actualFormat = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        const int rc = XGetWindowProperty(query, window, atom, 0, 65536, False, type, &actualType, &actualFormat,
-                                          &items, &after, &data);
-        QByteArray out;
-        if (rc == Success && data && actualType != 0) {
-            const int unit = actualFormat == 32 ? int(sizeof(long)) : actualFormat / 8;
-            out = QByteArray(reinterpret_cast<const char*>(data), int(items) * unit);
-            if (formatOut)
-                *formatOut = actualFormat;
-            if (itemsOut)
-                *itemsOut = items;
-        }
-        if (data)
-            XFree(data);
-        return out;
-    }
-
-    std::optional<unsigned long> cardinal(Window window, Atom atom, Atom type) const
-    {
-        int format = 0;
-        unsigned long items = 0;
-        const QByteArray bytes = property(window, atom, type, &format, &items);
-        if (format != 32 || items < 1 || bytes.size() < int(sizeof(long)))
-            return std::nullopt;
-        return *reinterpret_cast<const unsigned long*>(bytes.constData());
-    }
-
-    QString text(Window window, Atom atom) const
-    {
-        QByteArray bytes = property(window, atom, AnyPropertyType);
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
-        return QString::fromUtf8(bytes);
     }
 };
 
@@ -208,17 +97,8 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
     , m_applicationDirs(std::move(applicationDirs))
 {
     qRegisterMetaType<Workspace::RunningApplication>();
-    if (m_applicationDirs.isEmpty()) {
-        QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-        if (dataHome.isEmpty())
-            dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-        m_applicationDirs << dataHome + QStringLiteral("/applications");
-        QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
-        if (dataDirs.isEmpty())
-            dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-        for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-            m_applicationDirs << dir + QStringLiteral("/applications");
-    }
+    if (m_applicationDirs.isEmpty())
+        m_applicationDirs = DesktopApps::applicationFolders();
 
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty()) {
@@ -227,23 +107,18 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
             : QStringLiteral("No X11 display is available (DISPLAY is not set).");
         return;
     }
-    installErrorHandlerOnce();
     auto x = std::make_unique<X11>();
-    x->query = XOpenDisplay(display.constData());
-    x->watch = XOpenDisplay(display.constData());
-    if (!x->query || !x->watch) {
+    // Reading (X11FrontApp) also sets up the handling of errors for vanished windows.
+    if (X11FrontApp::hasDisplay())
+        x->watch = XOpenDisplay(display.constData());
+    if (!x->watch) {
         m_unavailableReason = QStringLiteral("The X11 display %1 does not answer.").arg(QString::fromLocal8Bit(display));
         return;
     }
-    x->netActiveWindow = XInternAtom(x->query, "_NET_ACTIVE_WINDOW", False);
-    x->netWmPid = XInternAtom(x->query, "_NET_WM_PID", False);
-    x->netWmName = XInternAtom(x->query, "_NET_WM_NAME", False);
-    x->utf8String = XInternAtom(x->query, "UTF8_STRING", False);
-    x->gtkApplicationId = XInternAtom(x->query, "_GTK_APPLICATION_ID", False);
-    x->kdeDesktopFile = XInternAtom(x->query, "_KDE_NET_WM_DESKTOP_FILE", False);
+    x->netActiveWindow = XInternAtom(x->watch, "_NET_ACTIVE_WINDOW", False);
     m_x = std::move(x);
 
-    // Follow _NET_ACTIVE_WINDOW on the root window through the second connection.
+    // Follow _NET_ACTIVE_WINDOW on the root window through a connection of its own.
     XSelectInput(m_x->watch, DefaultRootWindow(m_x->watch), PropertyChangeMask);
     XFlush(m_x->watch);
     m_notifier = new QSocketNotifier(ConnectionNumber(m_x->watch), QSocketNotifier::Read, this);
@@ -290,8 +165,7 @@ quint64 Workspace::activeWindow() const
 {
     if (!m_x)
         return 0;
-    const auto window = m_x->cardinal(DefaultRootWindow(m_x->query), m_x->netActiveWindow, XA_WINDOW);
-    return window ? quint64(*window) : 0;
+    return quint64(X11FrontApp::activeWindow());
 }
 
 std::optional<Workspace::RunningApplication> Workspace::frontmostApplication() const
@@ -306,28 +180,16 @@ std::optional<Workspace::RunningApplication> Workspace::applicationForWindow(qui
 {
     if (!m_x || window == 0)
         return std::nullopt;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(m_x->query, Window(window), &attributes))
+    const auto seen = X11FrontApp::describeWindow((unsigned long)window);
+    if (!seen)
         return std::nullopt;
 
     RunningApplication app;
     app.windowId = window;
-    if (const auto pid = m_x->cardinal(Window(window), m_x->netWmPid, XA_CARDINAL))
-        app.processIdentifier = qint64(*pid);
-    XClassHint hint{nullptr, nullptr};
-    if (XGetClassHint(m_x->query, Window(window), &hint)) {
-        app.wmClassInstance = QString::fromLocal8Bit(hint.res_name);
-        app.wmClassName = QString::fromLocal8Bit(hint.res_class);
-        if (hint.res_name)
-            XFree(hint.res_name);
-        if (hint.res_class)
-            XFree(hint.res_class);
-    }
-    QString windowAppId = m_x->text(Window(window), m_x->gtkApplicationId);
-    if (windowAppId.isEmpty())
-        windowAppId = m_x->text(Window(window), m_x->kdeDesktopFile);
-
-    if (const auto entry = desktopEntryFor(app.processIdentifier, app.wmClassInstance, app.wmClassName, windowAppId)) {
+    app.processIdentifier = seen->pid;
+    app.wmClassInstance = seen->wmClassName;
+    app.wmClassName = seen->wmClassClass;
+    if (const auto entry = desktopEntryFor(app.processIdentifier, app.wmClassInstance, app.wmClassName, seen->windowAppId)) {
         app.bundleIdentifier = entry->id;
         app.desktopFilePath = entry->path;
         app.localizedName = entry->name;
@@ -337,7 +199,7 @@ std::optional<Workspace::RunningApplication> Workspace::applicationForWindow(qui
     if (app.localizedName.isEmpty())
         app.localizedName = app.wmClassName;
     if (app.localizedName.isEmpty())
-        app.localizedName = m_x->text(Window(window), m_x->netWmName);
+        app.localizedName = seen->title;
     return app;
 }
 
@@ -345,24 +207,7 @@ bool Workspace::activate(const RunningApplication& app)
 {
     if (!m_x || app.windowId == 0)
         return false;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(m_x->query, Window(app.windowId), &attributes))
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.serial = 0;
-    event.xclient.send_event = True;
-    event.xclient.display = m_x->query;
-    event.xclient.window = Window(app.windowId);
-    event.xclient.message_type = m_x->netActiveWindow;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // source: a pager, which window managers obey
-    event.xclient.data.l[1] = CurrentTime;
-    event.xclient.data.l[2] = 0;
-    const Status sent = XSendEvent(m_x->query, DefaultRootWindow(m_x->query), False,
-                                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(m_x->query);
-    return sent != 0;
+    return X11FrontApp::activateWindow((unsigned long)app.windowId);
 }
 
 qint64 Workspace::currentProcessIdentifier() { return QCoreApplication::applicationPid(); }
@@ -382,7 +227,7 @@ bool Workspace::isThisApp(const RunningApplication& app)
 
 std::optional<Workspace::DesktopEntry> Workspace::readDesktopFile(const QString& path, const QString& id) const
 {
-    const auto values = readDesktopEntryGroup(path);
+    const auto values = DesktopApps::readEntryGroup(path);
     if (values.isEmpty())
         return std::nullopt;
     return DesktopEntry{id, path, values.value(QStringLiteral("Name"))};
@@ -430,7 +275,7 @@ std::optional<Workspace::DesktopEntry> Workspace::desktopEntryFor(qint64 pid, co
         else if (!env.value("BAMF_DESKTOP_FILE_HINT").isEmpty())
             path = QString::fromLocal8Bit(env.value("BAMF_DESKTOP_FILE_HINT"));
         if (!path.isEmpty() && path.endsWith(QLatin1String(".desktop")) && QFileInfo(path).isFile()) {
-            if (auto entry = readDesktopFile(path, desktopIdForPath(path, m_applicationDirs)))
+            if (auto entry = readDesktopFile(path, DesktopApps::desktopIdForPath(path, m_applicationDirs)))
                 return entry;
         }
         const QString flatpak = flatpakApplicationId(pid);
@@ -460,24 +305,15 @@ std::optional<Workspace::DesktopEntry> Workspace::desktopEntryFor(qint64 pid, co
     }
     if (stale) {
         index->clear();
-        QSet<QString> seen;
-        for (const QString& dir : m_applicationDirs) {
-            if (m_x)
+        if (m_x)
+            for (const QString& dir : m_applicationDirs)
                 m_x->indexStamps.insert(dir, QFileInfo(dir).lastModified().toMSecsSinceEpoch());
-            QDirIterator it(dir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                const QString id = desktopIdForPath(path, {dir});
-                if (seen.contains(id))
-                    continue;
-                seen.insert(id);
-                const auto values = readDesktopEntryGroup(path);
-                if (values.isEmpty() || values.value(QStringLiteral("Hidden")) == QLatin1String("true"))
-                    continue;
-                if (values.value(QStringLiteral("Type"), QStringLiteral("Application")) != QLatin1String("Application"))
-                    continue;
-                index->append({id, path, values.value(QStringLiteral("Name")), values.value(QStringLiteral("StartupWMClass"))});
-            }
+        for (const DesktopApps::Entry& e : DesktopApps::entries(m_applicationDirs)) {
+            if (e.values.isEmpty() || e.values.value(QStringLiteral("Hidden")) == QLatin1String("true"))
+                continue;
+            if (e.values.value(QStringLiteral("Type"), QStringLiteral("Application")) != QLatin1String("Application"))
+                continue;
+            index->append({e.id, e.path, e.values.value(QStringLiteral("Name")), e.values.value(QStringLiteral("StartupWMClass"))});
         }
     }
 

@@ -12,11 +12,45 @@
 namespace {
 std::mutex g_mutex;
 
+// A window that vanished between reading _NET_ACTIVE_WINDOW and reading its properties gives
+// BadWindow; Xlib's default handler would end the process. Every error here is expected and
+// answered by "no such value", so they are ignored.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 Display* display()
 {
-    // One connection for these small queries, opened on first use, guarded by g_mutex.
-    static Display* d = qEnvironmentVariableIsEmpty("DISPLAY") ? nullptr : XOpenDisplay(nullptr);
+    // One connection for these small queries, opened on first use (and tried again while there
+    // is none), guarded by g_mutex.
+    static Display* d = nullptr;
+    if (!d && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        static std::once_flag once;
+        std::call_once(once, [] { XSetErrorHandler(ignoreXError); });
+        d = XOpenDisplay(nullptr);
+    }
     return d;
+}
+
+bool exists(Display* d, Window w)
+{
+    XWindowAttributes attributes;
+    return w != 0 && XGetWindowAttributes(d, w, &attributes) != 0;
+}
+
+/// Sends a pager's client message about `w` to the root window.
+bool sendToRoot(Display* d, Window w, const char* message, long first, long second)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.send_event = True;
+    event.xclient.display = d;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(d, message, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    const Status sent = XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+    return sent != 0;
 }
 
 std::vector<unsigned long> cardinals(Display* d, Window w, const char* name, Atom type)
@@ -74,9 +108,10 @@ X11App describe(Display* d, Window w)
     app.title = stringProperty(d, w, "_NET_WM_NAME");
     if (app.title.isEmpty())
         app.title = stringProperty(d, w, "WM_NAME");
-    app.desktopId = stringProperty(d, w, "_GTK_APPLICATION_ID");
-    if (app.desktopId.isEmpty())
-        app.desktopId = stringProperty(d, w, "_KDE_NET_WM_DESKTOP_FILE");
+    app.windowAppId = stringProperty(d, w, "_GTK_APPLICATION_ID");
+    if (app.windowAppId.isEmpty())
+        app.windowAppId = stringProperty(d, w, "_KDE_NET_WM_DESKTOP_FILE");
+    app.desktopId = app.windowAppId;
     if (app.desktopId.isEmpty())
         app.desktopId = app.wmClassClass;
     return app;
@@ -85,16 +120,40 @@ X11App describe(Display* d, Window w)
 
 namespace X11FrontApp {
 
-std::optional<X11App> frontmost()
+bool hasDisplay()
+{
+    std::lock_guard lock(g_mutex);
+    return display() != nullptr;
+}
+
+unsigned long activeWindow()
 {
     std::lock_guard lock(g_mutex);
     Display* d = display();
     if (!d)
-        return std::nullopt;
+        return 0;
     const auto active = cardinals(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    if (active.empty() || active.front() == 0)
+    return active.empty() ? 0 : active.front();
+}
+
+std::optional<X11App> frontmost()
+{
+    const unsigned long active = activeWindow();
+    if (active == 0)
         return std::nullopt;
-    return describe(d, Window(active.front()));
+    return describeWindow(active);
+}
+
+QList<unsigned long> clientWindows()
+{
+    std::lock_guard lock(g_mutex);
+    QList<unsigned long> out;
+    Display* d = display();
+    if (!d)
+        return out;
+    for (unsigned long w : cardinals(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW))
+        out << w;
+    return out;
 }
 
 std::optional<X11App> forPid(qint64 pid)
@@ -115,7 +174,7 @@ std::optional<X11App> describeWindow(unsigned long windowId)
 {
     std::lock_guard lock(g_mutex);
     Display* d = display();
-    if (!d || windowId == 0)
+    if (!d || !exists(d, Window(windowId)))
         return std::nullopt;
     return describe(d, Window(windowId));
 }
@@ -149,20 +208,26 @@ qint64 inputFocusPid()
 bool activate(qint64 pid)
 {
     const auto app = forPid(pid);
-    if (!app)
-        return false;
+    return app && activateWindow(app->windowId);
+}
+
+bool activateWindow(unsigned long windowId)
+{
     std::lock_guard lock(g_mutex);
     Display* d = display();
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Window(app->windowId);
-    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2; // source: a pager, so the window manager does not refuse it
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(d);
-    return true;
+    if (!d || !exists(d, Window(windowId)))
+        return false;
+    // Source 2: a pager, so the window manager does not refuse it.
+    return sendToRoot(d, Window(windowId), "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+}
+
+bool closeWindow(unsigned long windowId)
+{
+    std::lock_guard lock(g_mutex);
+    Display* d = display();
+    if (!d || !exists(d, Window(windowId)))
+        return false;
+    return sendToRoot(d, Window(windowId), "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
 bool isTerminal(const X11App& app)

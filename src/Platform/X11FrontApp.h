@@ -1,9 +1,12 @@
 #pragma once
-// The least of the workspace that reading and writing other apps' text needs: which app owns
-// the active window (EWMH _NET_ACTIVE_WINDOW, _NET_WM_PID, WM_CLASS), activating an app's
-// window, and telling a terminal emulator apart. The full workspace stand-in lives elsewhere;
-// this stays a small X11 reader for the text helpers. Callable from any thread.
+// The one reader of the window manager's EWMH state: the active window and the managed
+// windows (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST), what a window says of its app (_NET_WM_PID,
+// WM_CLASS, the desktop id it publishes, its title), and the requests a pager sends (activate,
+// close). The workspace, the app commands and the text helpers all read through it. Callable
+// from any thread: one connection, guarded by a mutex. X errors (a window that vanished
+// between two reads) are answered by "no such value", never by ending the process.
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -12,23 +15,34 @@ struct X11App {
     unsigned long windowId = 0;
     QString wmClassName;     ///< WM_CLASS instance part
     QString wmClassClass;    ///< WM_CLASS class part
-    QString desktopId;       ///< _GTK_APPLICATION_ID / _KDE_NET_WM_DESKTOP_FILE, else WM_CLASS class
+    QString windowAppId;     ///< the desktop id the window publishes (_GTK_APPLICATION_ID / _KDE_NET_WM_DESKTOP_FILE)
+    QString desktopId;       ///< `windowAppId`, else WM_CLASS class
     QString title;           ///< _NET_WM_NAME (or WM_NAME)
 
     QString displayName() const { return !wmClassClass.isEmpty() ? wmClassClass : title; }
 };
 
 namespace X11FrontApp {
+/// True when an X display answers.
+bool hasDisplay();
+/// The active window (_NET_ACTIVE_WINDOW), or 0.
+unsigned long activeWindow();
 /// The app of the active window, or none (no X display, no window manager, no active window).
 std::optional<X11App> frontmost();
-/// Reads pid, WM_CLASS, desktop id and title of one window.
+/// Reads pid, WM_CLASS, desktop id and title of one window; none when it does not exist.
 std::optional<X11App> describeWindow(unsigned long windowId);
+/// The managed windows, in _NET_CLIENT_LIST order.
+QList<unsigned long> clientWindows();
 /// The first managed window (in _NET_CLIENT_LIST) of the process.
 std::optional<X11App> forPid(qint64 pid);
 /// The process whose window holds the X input focus (where typed keys go), or 0.
 qint64 inputFocusPid();
 /// Asks the window manager to activate the process's window. False when it has none.
 bool activate(qint64 pid);
+/// Asks the window manager to activate the window (as a pager does). False when it is gone.
+bool activateWindow(unsigned long windowId);
+/// Asks the window manager to close the window (_NET_CLOSE_WINDOW). False when it is gone.
+bool closeWindow(unsigned long windowId);
 /// A terminal emulator, where paste is Ctrl+Shift+V.
 bool isTerminal(const X11App& app);
 }

@@ -1,15 +1,89 @@
 #include "System/BrowserURLDetector.h"
 
 #include "App/DebugConsole.h"
-#include "Platform/AtSpiAccess.h"
+#include "Platform/AtSpiBusReader.h"
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
 
+#include <QUrl>
+#include <atspi/atspi-constants.h>
 #include <deque>
+#include <functional>
 
 namespace {
 void log(const QString& message) { DebugConsole::shared().log(message, DebugConsole::LogLevel::debug, QStringLiteral("URLDetector")); }
+
+constexpr int walkBudget = 500;
+
+/// A web address: begins with "http" (so secure addresses too); file and about pages are not.
+bool isWebAddress(const QString& text) { return text.startsWith(QLatin1String("http")); }
+
+using AtSpiBusReader::Node;
+
+/// The application's windows, the active one first.
+std::deque<Node> windowsOf(const Node& application)
+{
+    std::deque<Node> queue;
+    for (const Node& w : AtSpiBusReader::children(application))
+        AtSpiBusReader::hasState(w, ATSPI_STATE_ACTIVE) ? queue.push_front(w) : queue.push_back(w);
+    return queue;
+}
+
+/// Breadth first from the windows, at most `walkBudget` elements; the first element for which
+/// `found` gives a text. The children of elements of the role `skipRole` are left out.
+QString walk(const Node& application, const std::function<QString(const Node&, uint role)>& found, std::optional<uint> skipRole = {})
+{
+    std::deque<Node> queue = windowsOf(application);
+    int visited = 0;
+    while (!queue.empty() && visited < walkBudget) {
+        const Node e = queue.front();
+        queue.pop_front();
+        ++visited;
+        const auto role = AtSpiBusReader::role(e);
+        if (!role)
+            continue; // gone meanwhile
+        const QString value = found(e, *role);
+        if (!value.isEmpty())
+            return value;
+        if (skipRole && *role == *skipRole)
+            continue;
+        for (const Node& c : AtSpiBusReader::children(e))
+            queue.push_back(c);
+    }
+    return {};
+}
+
+/// The URL attribute of a web document (Firefox and Chromium: "DocURL"; others: "URI").
+QString urlViaDocument(const Node& application)
+{
+    return walk(application, [](const Node& e, uint role) -> QString {
+        if (role != ATSPI_ROLE_DOCUMENT_WEB)
+            return {};
+        for (const QString& name : {QStringLiteral("DocURL"), QStringLiteral("URI")}) {
+            const QString url = AtSpiBusReader::documentAttribute(e, name);
+            if (isWebAddress(url))
+                return url;
+        }
+        return {};
+    });
+}
+
+/// The address bar: an editable entry whose whole text is a web address.
+QString urlViaAddressBar(const Node& application)
+{
+    return walk(application, [](const Node& e, uint role) -> QString {
+        if (role != ATSPI_ROLE_ENTRY || !AtSpiBusReader::hasState(e, ATSPI_STATE_EDITABLE))
+            return {};
+        const auto text = AtSpiBusReader::text(e);
+        if (!text)
+            return {};
+        // Browsers that hide the scheme show a bare host: that is not read as an address,
+        // since whether it is a secure one cannot be told.
+        const QString value = text->trimmed();
+        return isWebAddress(value) ? value : QString();
+    }, uint(ATSPI_ROLE_DOCUMENT_WEB)); // not the page's own fields
+}
 
 QString browserKey(const QString& id)
 {
@@ -47,36 +121,27 @@ std::optional<QString> BrowserURLDetector::detectURL(const TextAccessibilityHelp
         log(QStringLiteral("Using cached URL: ") + TextUnits::prefixGraphemes(it->url, 50));
         return it->url;
     }
-    const AtSpiElement application = AtSpiAccess::applicationForPid(app.processIdentifier);
-    if (!application)
+    const Node application = AtSpiBusReader::applicationForPid(app.processIdentifier);
+    if (application.isNull())
         return std::nullopt;
-    // The active window first, then the others; breadth first, at most 500 elements.
-    std::deque<AtSpiElement> queue;
-    const int windows = application.childCount();
-    for (int i = 0; i < windows; ++i)
-        if (AtSpiElement w = application.child(i))
-            w.isActive() ? queue.push_front(w) : queue.push_back(w);
-    int visited = 0;
-    while (!queue.empty() && visited < 500) {
-        AtSpiElement e = std::move(queue.front());
-        queue.pop_front();
-        ++visited;
-        if (e.roleName() == QLatin1String("document web")) {
-            QString url = e.documentAttribute(QStringLiteral("DocURL"));
-            if (url.isEmpty())
-                url = e.documentAttribute(QStringLiteral("URI"));
-            if (url.isEmpty())
-                url = e.attributes().value(QStringLiteral("url"));
-            if (!url.isEmpty()) {
-                m_cache.insert(key, {url, now});
-                log(QStringLiteral("Detected URL via AX: ") + TextUnits::prefixGraphemes(url, 80));
-                return url;
-            }
-        }
-        const int n = e.childCount();
-        for (int i = 0; i < n; ++i)
-            if (AtSpiElement c = e.child(i))
-                queue.push_back(std::move(c));
-    }
-    return std::nullopt;
+    QString url = urlViaDocument(application);
+    if (url.isEmpty())
+        url = urlViaAddressBar(application);
+    if (url.isEmpty())
+        return std::nullopt;
+    m_cache.insert(key, {url, now});
+    log(QStringLiteral("Detected URL via AX: ") + TextUnits::prefixGraphemes(url, 80));
+    return url;
+}
+
+bool BrowserURLDetector::isGoogleDocsURL(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.host().toLower() != QLatin1String("docs.google.com"))
+        return false;
+    const QString path = url.path().toLower();
+    return path.startsWith(QLatin1String("/document/")) || path.startsWith(QLatin1String("/spreadsheets/"))
+        || path.startsWith(QLatin1String("/presentation/"));
 }

@@ -1,10 +1,8 @@
 #pragma once
-// The address of the page shown in a web browser, read through AT-SPI (the document's URL
-// attribute in the browser's focused window). Each browser has a cache of its own that lives
-// two seconds. Logs go to the Debug Console under "URLDetector".
-//
-// This is the part the dictation context needs; the Google Docs rules and the permission reset
-// come with the full browser support.
+// The address of the page shown in a web browser, read through AT-SPI: the URL attribute of the
+// web document in the browser's focused window, else the text of its address bar. Only web
+// addresses (beginning with "http") count. Each browser has a cache of its own that lives two
+// seconds. Logs go to the Debug Console under "URLDetector".
 
 #include <QHash>
 #include <QObject>
@@ -26,6 +24,10 @@ public:
     static bool isSupportedBrowser(const QString& bundleIdentifier);
     /// The page address of the browser's focused window, or none. Main thread.
     std::optional<QString> detectURL(const TextAccessibilityHelper::TargetApp& app);
+    /// A document, spreadsheet or presentation of Google's online editor.
+    static bool isGoogleDocsURL(const QString& url);
+    /// Forgets every cached address (after the browser permission was asked for again).
+    void resetCache() { m_cache.clear(); }
 
 private:
     struct Cached {

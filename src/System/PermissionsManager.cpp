@@ -1,16 +1,22 @@
 #include "System/PermissionsManager.h"
 
+#include "App/AppState.h"
+#include "App/WindowRegistry.h"
 #include "Platform/AtSpiAccess.h"
+#include "Platform/AtSpiBusReader.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "System/BrowserURLDetector.h"
+#include "System/PermissionHelpView.h"
+#include "System/PermissionInfo.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <algorithm>
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -90,15 +96,46 @@ std::optional<PermissionType> permissionTypeFromRawValue(const QString& raw)
 
 PermissionsManager::Probes PermissionsManager::systemProbes() { return {probeMicrophone, probeAccessibility, probeScreen, probeInput}; }
 
-PermissionsManager::PermissionsManager(Probes probes, QObject* parent)
+PermissionsManager::PermissionsManager(Probes probes, AppState* appState, QObject* parent)
     : QObject(parent)
     , m_probes(std::move(probes))
+    , m_appState(appState)
 {
     m_problems[int(PermissionType::speechRecognition)] = QStringLiteral("There is no system speech recognizer on Linux; dictation uses the local models.");
     checkAllPermissions();
 }
 
-PermissionsManager& PermissionsManager::shared() { return SharedRegistry::get<PermissionsManager>(); }
+PermissionsManager& PermissionsManager::shared()
+{
+    return SharedRegistry::get<PermissionsManager>([] {
+        auto manager = std::make_unique<PermissionsManager>(systemProbes(), &AppState::shared());
+        manager->registerHelpWindows();
+        return manager;
+    });
+}
+
+void PermissionsManager::mirror(PermissionType type, Mirror how)
+{
+    if (!m_appState)
+        return;
+    const bool value = has(type);
+    switch (type) {
+    case PermissionType::microphone:
+        if (how == Mirror::always || m_appState->hasMicrophonePermission() != value)
+            m_appState->setHasMicrophonePermission(value);
+        return;
+    case PermissionType::accessibility:
+        if (how == Mirror::always || m_appState->hasAccessibilityPermission() != value)
+            m_appState->setHasAccessibilityPermission(value);
+        return;
+    case PermissionType::inputMonitoring:
+        if (how == Mirror::always || m_appState->hasInputMonitoringPermission() != value)
+            m_appState->setHasInputMonitoringPermission(value);
+        return;
+    default:
+        return;
+    }
+}
 
 void PermissionsManager::assign(PermissionType type, bool value, const QString& problem, bool onlyWhenChanged)
 {
@@ -120,6 +157,8 @@ void PermissionsManager::checkAllPermissions()
     assign(PermissionType::inputMonitoring, input.isEmpty(), input, true);
     const QString screen = m_probes.screenRecording();
     assign(PermissionType::screenRecording, screen.isEmpty(), screen, true);
+    for (PermissionType type : {PermissionType::microphone, PermissionType::accessibility, PermissionType::inputMonitoring})
+        mirror(type, Mirror::whenDifferent);
 }
 
 void PermissionsManager::refreshPermissions()
@@ -129,16 +168,23 @@ void PermissionsManager::refreshPermissions()
     const QString ax = m_probes.accessibility();
     assign(PermissionType::accessibility, ax.isEmpty(), ax, false);
     assign(PermissionType::speechRecognition, false, m_problems[int(PermissionType::speechRecognition)], false);
+    mirror(PermissionType::microphone, Mirror::always);
+    mirror(PermissionType::accessibility, Mirror::always);
 }
 
 bool PermissionsManager::requestMicrophonePermission()
 {
-    // Linux asks no question here: the microphone either opens or it does not.
+    // Linux asks no question here: the microphone either opens or it does not. When it does
+    // not, the flags keep their values and the help says what to check.
     const QString mic = m_probes.microphone();
-    assign(PermissionType::microphone, mic.isEmpty(), mic, false);
-    if (!mic.isEmpty())
+    if (!mic.isEmpty()) {
+        m_problems[int(PermissionType::microphone)] = mic;
         openSettings(PermissionType::microphone);
-    return mic.isEmpty();
+        return false;
+    }
+    assign(PermissionType::microphone, true, {}, false);
+    mirror(PermissionType::microphone, Mirror::always);
+    return true;
 }
 
 void PermissionsManager::requestPermission(PermissionType type)
@@ -148,11 +194,7 @@ void PermissionsManager::requestPermission(PermissionType type)
         requestMicrophonePermission();
         return;
     case PermissionType::accessibility: {
-        // Switch the accessibility bus on (apps started afterwards expose their text).
-        QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                             QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
-        props.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                   QVariant::fromValue(QDBusVariant(true)));
+        switchAccessibilityBusOn();
         const QString ax = m_probes.accessibility();
         assign(PermissionType::accessibility, ax.isEmpty(), ax, true);
         openSettings(type);
@@ -202,21 +244,80 @@ bool PermissionsManager::requestSystemEventsAutomation()
 
 bool PermissionsManager::requestBrowserAutomation()
 {
-    QStringList running;
-    for (const auto& w : DesktopApps::runningWindows())
-        if (BrowserURLDetector::isSupportedBrowser(w.name) && !running.contains(w.name))
-            running << w.name;
+    struct Browser {
+        QString name;
+        qint64 pid = 0;
+    };
+    QList<Browser> running;
+    for (const auto& w : DesktopApps::runningWindows()) {
+        if (!BrowserURLDetector::isSupportedBrowser(w.name))
+            continue;
+        if (std::none_of(running.cbegin(), running.cend(), [&](const Browser& b) { return b.name == w.name; }))
+            running.append({w.name, w.pid});
+    }
     if (running.isEmpty()) {
         out(QStringLiteral("🔐 No known browsers running — opening the help so the user can check manually"));
         openSettings(PermissionType::automationBrowser);
         return false;
     }
-    // Browsers expose their page through the accessibility bus.
+    // A browser's page address is read through the accessibility bus: a browser counts as
+    // granted when it shows up there.
     const QString ax = m_probes.accessibility();
-    for (const QString& b : running)
-        out(QStringLiteral("🔐 Requesting browser automation for ") + b + QStringLiteral("…"));
-    assign(PermissionType::automationBrowser, ax.isEmpty(), ax, false);
-    return ax.isEmpty();
+    bool granted = false;
+    for (const Browser& b : running) {
+        out(QStringLiteral("🔐 Requesting browser automation for ") + b.name + QStringLiteral("…"));
+        if (ax.isEmpty() && !AtSpiBusReader::applicationForPid(b.pid).isNull()) {
+            out(QStringLiteral("✅ Browser automation granted for ") + b.name);
+            granted = true;
+        } else {
+            out(QStringLiteral("❌ ") + b.name + QStringLiteral(" is not on the accessibility bus"));
+        }
+    }
+    BrowserURLDetector::shared().resetCache();
+    assign(PermissionType::automationBrowser, granted,
+           !ax.isEmpty() ? ax : QStringLiteral("No running browser exposes its pages on the accessibility bus; restart it with accessibility on."),
+           false);
+    return granted;
 }
 
-void PermissionsManager::openSettings(PermissionType type) { emit helpRequested(type); }
+void PermissionsManager::switchAccessibilityBusOn()
+{
+    // Apps started afterwards expose their text on the bus.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+    props.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+               QVariant::fromValue(QDBusVariant(true)));
+}
+
+void PermissionsManager::resetPermissions()
+{
+    out(QStringLiteral("Nothing is stored per app on Linux: checking the accessibility bus again"));
+    switchAccessibilityBusOn();
+    openSettings(PermissionType::accessibility);
+}
+
+void PermissionsManager::registerHelpWindows()
+{
+    WindowRegistry& windows = WindowRegistry::shared();
+    QPointer<PermissionsManager> self(this);
+    for (PermissionType type : {PermissionType::microphone, PermissionType::accessibility, PermissionType::speechRecognition,
+                                PermissionType::screenRecording, PermissionType::inputMonitoring, PermissionType::automationFinder}) {
+        const PermissionInfo info(type);
+        const QString heading = type == PermissionType::automationFinder ? QStringLiteral("Automation") : info.title;
+        windows.registerWindow(info.settingsPath, heading + QStringLiteral(" Help"), [self, type](const QString&) -> QWidget* {
+            return new PermissionHelpView(type, self ? self.data() : &PermissionsManager::shared());
+        });
+    }
+}
+
+void PermissionsManager::openSettings(PermissionType type)
+{
+    emit helpRequested(type);
+    const QString identifier = PermissionInfo(type).settingsPath;
+    if (!WindowRegistry::shared().isRegistered(identifier))
+        registerHelpWindows();
+    WindowRegistry::shared().open(identifier);
+}

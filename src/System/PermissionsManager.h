@@ -6,12 +6,17 @@
 //   screenRecording   the X server lets us read the root window
 //   inputMonitoring   XInput2 and XTest answer
 //   automation*       the session bus (and, for the file manager, its FileManager1 service)
-// "Open System Settings" becomes the app's own help for that permission (`helpRequested`).
+// "Open System Settings" becomes the app's own help window for that permission (see
+// PermissionInfo). The microphone, accessibility and input-monitoring flags are copied into the
+// app state at the moments the flags are read.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
+
+class AppState;
 
 enum class PermissionType {
     microphone, accessibility, speechRecognition, screenRecording, inputMonitoring,
@@ -33,7 +38,9 @@ public:
     };
     static Probes systemProbes();
 
-    explicit PermissionsManager(Probes probes = systemProbes(), QObject* parent = nullptr);
+    /// `appState`: where the three copied flags go (none: nowhere). The shared manager copies
+    /// into the shared app state.
+    explicit PermissionsManager(Probes probes = systemProbes(), AppState* appState = nullptr, QObject* parent = nullptr);
     static PermissionsManager& shared();
 
     bool hasMicrophonePermission() const { return m_flags[0]; }
@@ -59,7 +66,14 @@ public:
     bool requestFinderAutomation();
     bool requestSystemEventsAutomation();
     bool requestBrowserAutomation();
+    /// Nothing is stored per app on Linux: switches the accessibility bus on again and opens
+    /// the accessibility help.
+    void resetPermissions();
+    /// Opens the app's help window for the permission (`helpRequested` first).
     void openSettings(PermissionType type);
+    /// Makes the help windows known to the window registry (their "Request Permission" button
+    /// asks this manager).
+    void registerHelpWindows();
 
 signals:
     void permissionChanged(PermissionType type, bool granted);
@@ -68,8 +82,12 @@ signals:
 
 private:
     void assign(PermissionType type, bool value, const QString& problem, bool onlyWhenChanged);
+    enum class Mirror { whenDifferent, always };
+    void mirror(PermissionType type, Mirror how);
+    void switchAccessibilityBusOn();
 
     Probes m_probes;
+    QPointer<AppState> m_appState;
     bool m_flags[8] = {};
     QString m_problems[8];
 };

@@ -1,8 +1,15 @@
 // Permission probes against the real test services, and the flag rules with stand-in probes.
 
+#include "App/AppStateFixture.h"
+#include "App/WindowRegistry.h"
+#include "System/PermissionHelpView.h"
+#include "System/PermissionInfo.h"
 #include "System/PermissionsManager.h"
 #include "TestSupport.h"
 
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 TEST(PermissionsManagerProbes, GrantedUnderTheTestServices)
@@ -33,6 +40,7 @@ TEST(PermissionsManagerProbes, MissingServicesGiveFalseWithTheirReason)
     EXPECT_FALSE(manager.hasInputMonitoringPermission());
     EXPECT_TRUE(manager.problem(PermissionType::inputMonitoring).startsWith(QStringLiteral("No X11 display")));
     EXPECT_FALSE(manager.hasScreenRecordingPermission());
+    EXPECT_TRUE(manager.problem(PermissionType::screenRecording).startsWith(QStringLiteral("No X11 display can be read")));
 }
 
 TEST(TextWithoutAtSpi, AccessibilityPermissionIsMissingWithoutTheBus)
@@ -65,4 +73,101 @@ TEST(PermissionsManagerFlags, ChecksAssignOnlyChangesAndRequestsOpenHelp)
     EXPECT_FALSE(manager.hasFinderAutomationPermission()); // only the help opened
     EXPECT_EQ(permissionTypeFromRawValue(QStringLiteral("automationBrowser")), PermissionType::automationBrowser);
     EXPECT_EQ(permissionTypeFromRawValue(QStringLiteral("Microphone")), std::nullopt);
+}
+
+TEST(PermissionsManagerHelp, EveryPermissionHasLinuxHelpTexts)
+{
+    const QRegularExpression macPlaces(QStringLiteral("System Settings|Privacy & Security|tccutil|Finder|macOS|\\bMac\\b|Cmd\\+|AppleScript|Apple's"));
+    for (int i = 0; i < 8; ++i) {
+        const auto type = PermissionType(i);
+        const PermissionInfo info(type);
+        SCOPED_TRACE(rawValue(type).toStdString());
+        EXPECT_EQ(info.type, type);
+        EXPECT_EQ(info.title, title(type));
+        EXPECT_TRUE(PermissionInfo::helpWindowIdentifiers().contains(info.settingsPath)) << info.settingsPath.toStdString();
+        EXPECT_FALSE(info.shortDescription.isEmpty() || info.detailedDescription.isEmpty() || info.whyNeeded.isEmpty());
+        EXPECT_FALSE(info.howToEnable.isEmpty() || info.howToReset.isEmpty() || info.troubleshooting.isEmpty());
+        const QString all = QStringList{info.shortDescription, info.detailedDescription, info.whyNeeded, info.howToEnable.join('\n'),
+                                        info.howToReset.join('\n'), info.troubleshooting.join('\n')}.join('\n');
+        EXPECT_FALSE(macPlaces.match(all).hasMatch()) << macPlaces.match(all).captured().toStdString();
+    }
+    // The three automation permissions share one help window, as they share one settings place.
+    EXPECT_EQ(PermissionInfo(PermissionType::automationSystemEvents).settingsPath, QStringLiteral("help-automation"));
+    EXPECT_EQ(PermissionInfo(PermissionType::automationBrowser).settingsPath, QStringLiteral("help-automation"));
+    EXPECT_EQ(PermissionInfo(PermissionType::accessibility).settingsPath, QStringLiteral("help-accessibility"));
+}
+
+TEST(PermissionsManagerHelp, OpenSettingsShowsTheAppsHelpWithTheReasonAndRequestProbesAgain)
+{
+    QString mic = QStringLiteral("No microphone could be opened (Connection refused).");
+    const auto granted = [] { return QString(); };
+    PermissionsManager manager({[&] { return mic; }, granted, granted, granted});
+    manager.openSettings(PermissionType::microphone);
+    auto* view = qobject_cast<PermissionHelpView*>(WindowRegistry::shared().window(QStringLiteral("help-microphone")));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->type(), PermissionType::microphone);
+    EXPECT_EQ(view->statusText(), QStringLiteral("Not granted: ") + mic);
+    QStringList shown;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        shown << label->text();
+    const QString text = shown.join('\n');
+    const PermissionInfo info(PermissionType::microphone);
+    for (const QString& part : QStringList{info.title, info.detailedDescription, info.whyNeeded, info.howToEnable.first(), info.troubleshooting.last()})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString();
+
+    // Fixed outside the app: "Request Permission" probes again and the window says so.
+    mic.clear();
+    view->requestButton()->click();
+    EXPECT_TRUE(manager.hasMicrophonePermission());
+    EXPECT_EQ(view->statusText(), QStringLiteral("Granted"));
+
+    manager.openSettings(PermissionType::automationSystemEvents);
+    EXPECT_NE(WindowRegistry::shared().window(QStringLiteral("help-automation")), nullptr);
+    EXPECT_EQ(WindowRegistry::shared().openCount(QStringLiteral("help-microphone")), 1);
+}
+
+TEST(PermissionsManagerAppState, FlagsAreCopiedIntoTheAppStateWhenRead)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    QString mic, input = QStringLiteral("No X11 display to watch keys on.");
+    const auto granted = [] { return QString(); };
+    PermissionsManager manager({[&] { return mic; }, granted, granted, [&] { return input; }}, &state);
+    // Created: the check copies microphone, accessibility and input monitoring.
+    EXPECT_TRUE(state.hasMicrophonePermission());
+    EXPECT_TRUE(state.hasAccessibilityPermission());
+    EXPECT_FALSE(state.hasInputMonitoringPermission());
+
+    // A refresh copies microphone and accessibility, not input monitoring.
+    input.clear();
+    mic = QStringLiteral("No microphone could be opened (test).");
+    manager.refreshPermissions();
+    EXPECT_FALSE(state.hasMicrophonePermission());
+    EXPECT_FALSE(state.hasInputMonitoringPermission());
+    manager.checkAllPermissions();
+    EXPECT_TRUE(state.hasInputMonitoringPermission());
+
+    // A refused microphone request keeps both flags and opens the help instead.
+    state.setHasMicrophonePermission(true);
+    QSignalSpy help(&manager, &PermissionsManager::helpRequested);
+    EXPECT_FALSE(manager.requestMicrophonePermission());
+    EXPECT_EQ(help.count(), 1);
+    EXPECT_TRUE(state.hasMicrophonePermission());
+    mic.clear();
+    EXPECT_TRUE(manager.requestMicrophonePermission());
+    EXPECT_TRUE(manager.hasMicrophonePermission());
+    EXPECT_TRUE(state.hasMicrophonePermission());
+}
+
+TEST(PermissionsManagerAppState, ResetSwitchesTheBusOnAndOpensTheAccessibilityHelp)
+{
+    const auto granted = [] { return QString(); };
+    PermissionsManager manager({granted, granted, granted, granted});
+    QSignalSpy help(&manager, &PermissionsManager::helpRequested);
+    QSignalSpy changed(&manager, &PermissionsManager::permissionChanged);
+    manager.resetPermissions();
+    ASSERT_EQ(help.count(), 1);
+    EXPECT_EQ(help.at(0).at(0).value<PermissionType>(), PermissionType::accessibility);
+    EXPECT_EQ(changed.count(), 0); // the next check or refresh picks the state up
+    EXPECT_NE(WindowRegistry::shared().window(QStringLiteral("help-accessibility")), nullptr);
 }

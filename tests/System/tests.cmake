@@ -2,7 +2,7 @@
 # tests use the real keyboard of the test X server: they run apart from the folder's other tests,
 # under xcb, holding the keyboard (and clipboard) locks.
 set(TEXT_TESTS "TextInjection*:TextAccessibility*:ClipboardSnapshot*:CommandMode*:DictationContext*:PermissionsManager*")
-set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${TEXT_TESTS}:TextWithoutAtSpi*:HotkeyX11.*")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${TEXT_TESTS}:TextWithoutAtSpi*:HotkeyX11.*:BrowserURLDetectorFirefox.*")
 add_test(NAME ${TEST_NAME}.Text COMMAND ${TEST_TARGET} --gtest_filter=${TEXT_TESTS})
 set_tests_properties(${TEST_NAME}.Text PROPERTIES TIMEOUT 600 RESOURCE_LOCK "x11-input;clipboard"
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
@@ -14,3 +14,7 @@ add_test(NAME SystemHotkeysX11 COMMAND ${TEST_TARGET} --gtest_filter=HotkeyX11.*
 set_tests_properties(SystemHotkeysX11 PROPERTIES
   RESOURCE_LOCK x11-input TIMEOUT 300
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_HOTKEY_X11=1")
+# A real browser (Firefox ESR) showing a loopback page: slow to start, and its window takes the focus.
+add_test(NAME SystemBrowser COMMAND ${TEST_TARGET} --gtest_filter=BrowserURLDetectorFirefox.*)
+set_tests_properties(SystemBrowser PROPERTIES RESOURCE_LOCK x11-input TIMEOUT 600
+  ENVIRONMENT "QUORVEL_BROWSER_TEST=1")

@@ -1,0 +1,35 @@
+#pragma once
+// Reads another app's accessible tree straight over the accessibility bus with QtDBus, without
+// libatspi. libatspi answers pending calls by dispatching the bus's other messages in between,
+// and an app that sends a stream of them (a browser loading a page) can deadlock it; these
+// reads only ever wait for their own reply (1 s each). Main thread.
+
+#include <QDBusConnection>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace AtSpiBusReader {
+
+/// One accessible object: the bus name of its app and its object path.
+struct Node {
+    QString service;
+    QString path;
+    bool isNull() const { return service.isEmpty(); }
+};
+
+/// The connection to the accessibility bus (asked of org.a11y.Bus once), or a disconnected one.
+QDBusConnection bus();
+/// The root object of the app of that process, or a null node.
+Node applicationForPid(qint64 pid);
+QList<Node> children(const Node& node);
+/// The role (AtspiRole value), or none when the object does not answer.
+std::optional<uint> role(const Node& node);
+/// Whether the object's state set holds the state (AtspiStateType value).
+bool hasState(const Node& node, uint state);
+/// A document attribute ("DocURL"), empty when absent.
+QString documentAttribute(const Node& node, const QString& name);
+/// The object's whole text, or none without a text interface.
+std::optional<QString> text(const Node& node);
+
+}

@@ -1,0 +1,131 @@
+#include "System/PermissionInfo.h"
+
+namespace {
+QString helpWindow(PermissionType type)
+{
+    switch (type) {
+    case PermissionType::automationFinder:
+    case PermissionType::automationSystemEvents:
+    case PermissionType::automationBrowser:
+        return QStringLiteral("help-automation");
+    default:
+        return QStringLiteral("help-") + rawValue(type);
+    }
+}
+}
+
+QStringList PermissionInfo::helpWindowIdentifiers()
+{
+    return {helpWindow(PermissionType::microphone), helpWindow(PermissionType::accessibility),
+            helpWindow(PermissionType::speechRecognition), helpWindow(PermissionType::screenRecording),
+            helpWindow(PermissionType::inputMonitoring), helpWindow(PermissionType::automationFinder)};
+}
+
+PermissionInfo::PermissionInfo(PermissionType t)
+    : type(t)
+    , title(::title(t))
+    , settingsPath(helpWindow(t))
+{
+    switch (t) {
+    case PermissionType::microphone:
+        shortDescription = QStringLiteral("Required for dictation and voice input");
+        detailedDescription = QStringLiteral("Microphone access allows Quorvel to capture your voice for dictation, voice commands, and voice cloning features.");
+        whyNeeded = QStringLiteral("Without microphone access, dictation, voice cloning, and meeting recording features will not work.");
+        howToEnable = {QStringLiteral("Open your desktop's sound settings"),
+                       QStringLiteral("Make sure an input device is connected, selected and not muted"),
+                       QStringLiteral("Make sure PulseAudio or PipeWire is running"),
+                       QStringLiteral("Return to the app and try again")};
+        howToReset = {QStringLiteral("Quit Quorvel"),
+                      QStringLiteral("Restart the sound server: systemctl --user restart pipewire-pulse (or pulseaudio)"),
+                      QStringLiteral("Restart Quorvel"),
+                      QStringLiteral("The microphone is checked again at start")};
+        troubleshooting = {QStringLiteral("If no input device is listed, reconnect it or restart your computer"),
+                           QStringLiteral("If recording stays silent, check if another app is using the mic"),
+                           QStringLiteral("In a Flatpak or Snap sandbox, allow the app access to audio devices"),
+                           QStringLiteral("Try quitting and reopening the app after fixing the sound settings")};
+        break;
+    case PermissionType::accessibility:
+        shortDescription = QStringLiteral("Required for global hotkeys and text injection");
+        detailedDescription = QStringLiteral("Accessibility access allows Quorvel to type text into other applications and respond to global keyboard shortcuts.");
+        whyNeeded = QStringLiteral("Without accessibility access, dictated text cannot be inserted into other apps, and global hotkeys won't work.");
+        howToEnable = {QStringLiteral("Click 'Request Permission' below to switch the accessibility bus on"),
+                       QStringLiteral("Or open your desktop's accessibility settings"),
+                       QStringLiteral("Turn on assistive technologies (a screen reader setting on some desktops)"),
+                       QStringLiteral("You may need to restart the app and the apps you dictate into")};
+        howToReset = {QStringLiteral("Open your desktop's accessibility settings"),
+                      QStringLiteral("Turn assistive technologies off, then on again"),
+                      QStringLiteral("Restart Quorvel"),
+                      QStringLiteral("The accessibility bus is checked again at start")};
+        troubleshooting = {QStringLiteral("Apps started before the accessibility bus was switched on may need a restart"),
+                           QStringLiteral("Some features require a full app restart after granting permission"),
+                           QStringLiteral("Wayland sessions do not let apps type into other apps; use an X11 session")};
+        break;
+    case PermissionType::speechRecognition:
+        shortDescription = QStringLiteral("Required for enhanced dictation accuracy");
+        detailedDescription = QStringLiteral("Speech Recognition would let Quorvel use a system speech recognition service for improved accuracy.");
+        whyNeeded = QStringLiteral("Linux has no system speech recognizer; dictation uses the on-device models instead.");
+        howToEnable = {QStringLiteral("Nothing to enable: download a speech model in the Models settings")};
+        howToReset = {QStringLiteral("Nothing to reset")};
+        troubleshooting = {QStringLiteral("This permission is optional - the app uses local ML models as an alternative"),
+                           QStringLiteral("Dictation works using the on-device Parakeet model")};
+        break;
+    case PermissionType::screenRecording:
+        shortDescription = QStringLiteral("Required for capturing system audio");
+        detailedDescription = QStringLiteral("Reading the screen is allowed by the X server on most desktops. Live Subtitles transcribe audio from videos, meetings, and other apps through the sound server.");
+        whyNeeded = QStringLiteral("Without this permission, screen reading features are unavailable. The app does NOT record your screen - only audio is used.");
+        howToEnable = {QStringLiteral("Use an X11 session (Wayland sessions do not let apps read the screen)"),
+                       QStringLiteral("Return to the app and try again")};
+        howToReset = {QStringLiteral("Quit Quorvel completely (Ctrl+Q)"),
+                      QStringLiteral("Reopen the app - the screen is checked again")};
+        troubleshooting = {QStringLiteral("If 'Try Again' doesn't work, quit the app completely and reopen it"),
+                           QStringLiteral("Check that no security policy of the X server blocks reading the screen")};
+        break;
+    case PermissionType::inputMonitoring:
+        shortDescription = QStringLiteral("Required for keyboard shortcuts");
+        detailedDescription = QStringLiteral("Input Monitoring allows Quorvel to detect when you press global keyboard shortcuts, even when the app is in the background.");
+        whyNeeded = QStringLiteral("Without this permission, global hotkeys (like the dictation shortcut) may not work reliably.");
+        howToEnable = {QStringLiteral("Use an X11 session: global keys are watched through the X server"),
+                       QStringLiteral("Make sure the X server has the XInput2 and XTest extensions"),
+                       QStringLiteral("Restart the app if hotkeys don't work immediately")};
+        howToReset = {QStringLiteral("Restart Quorvel")};
+        troubleshooting = {QStringLiteral("This permission is often granted alongside Accessibility"),
+                           QStringLiteral("If hotkeys don't work, check that no other app grabbed the same shortcut"),
+                           QStringLiteral("Some keyboards may require additional configuration")};
+        break;
+    case PermissionType::automationFinder:
+        shortDescription = QStringLiteral("Required for file operations in Agent mode");
+        detailedDescription = QStringLiteral("File manager automation allows Quorvel to work with the files you point it at, enabling voice commands like 'summarize this file' or 'rename selected files'.");
+        whyNeeded = QStringLiteral("Without file manager automation, Agent mode cannot detect your file selection. File commands will show a file picker dialog instead.");
+        howToEnable = {QStringLiteral("Make sure your file manager is installed and running"),
+                       QStringLiteral("It must offer the org.freedesktop.FileManager1 service on the session bus"),
+                       QStringLiteral("Click 'Request Permission' below to check again")};
+        howToReset = {QStringLiteral("Restart your file manager"), QStringLiteral("Click 'Request Permission' below")};
+        troubleshooting = {QStringLiteral("File manager and desktop automation are SEPARATE checks"),
+                           QStringLiteral("Without a D-Bus session bus no automation works")};
+        break;
+    case PermissionType::automationSystemEvents:
+        shortDescription = QStringLiteral("Required for keyboard simulation and system control");
+        detailedDescription = QStringLiteral("Desktop automation allows Quorvel to simulate keyboard shortcuts (copy/paste), control system settings (volume, brightness), and interact with other apps.");
+        whyNeeded = QStringLiteral("Without desktop automation, text injection may not work in some apps, and utility commands (volume, brightness) won't function.");
+        howToEnable = {QStringLiteral("Make sure your desktop session runs a D-Bus session bus"),
+                       QStringLiteral("Click 'Request Permission' below to check again")};
+        howToReset = {QStringLiteral("Log out and back in to restart the session bus")};
+        troubleshooting = {QStringLiteral("If utility commands don't work, check both Accessibility AND desktop automation"),
+                           QStringLiteral("Brightness needs write access to the backlight (the video group or logind)")};
+        break;
+    case PermissionType::automationBrowser:
+        shortDescription = QStringLiteral("Optional — improves autocomplete context on websites");
+        detailedDescription = QStringLiteral("Lets Quorvel read the URL of the page you're typing on. Autocomplete uses the URL to pick per-site personalization (e.g. match Gmail tone vs. Google Docs tone vs. Slack web).");
+        whyNeeded = QStringLiteral("Without this, autocomplete still works — the suggestion appears in the right place and uses what's on screen. The only loss is per-site tone matching. The warning that appeared in your debug logs is harmless: autocomplete falls back to other context signals.");
+        howToEnable = {QStringLiteral("Make sure the browser you want to use (Firefox, Chromium, Chrome, Brave, etc.) is RUNNING"),
+                       QStringLiteral("Turn on the accessibility bus (see Accessibility)"),
+                       QStringLiteral("Chromium-based browsers: start them with --force-renderer-accessibility"),
+                       QStringLiteral("Click 'Request Permission' below")};
+        howToReset = {QStringLiteral("Restart the browser after switching accessibility on"),
+                      QStringLiteral("Click 'Request Permission' below")};
+        troubleshooting = {QStringLiteral("Browser must be running before clicking Request"),
+                           QStringLiteral("Browsers started before accessibility was switched on must be restarted"),
+                           QStringLiteral("Each browser is checked on its own")};
+        break;
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The help texts for one permission, as the settings screens and the app's own help windows
+// show them. `settingsPath` is the identifier of the app's help window for that permission
+// (the three automation permissions share one), opened by "Open Settings Help".
+
+#include "System/PermissionsManager.h"
+
+#include <QString>
+#include <QStringList>
+
+struct PermissionInfo {
+    PermissionType type = PermissionType::microphone;
+    QString title;
+    QString shortDescription;
+    QString detailedDescription;
+    QString whyNeeded;
+    QStringList howToEnable;
+    QStringList howToReset;
+    QString settingsPath;
+    QStringList troubleshooting;
+
+    explicit PermissionInfo(PermissionType type);
+
+    /// The help window identifiers, one per pane ("help-microphone", ..., "help-automation").
+    static QStringList helpWindowIdentifiers();
+};
