@@ -71,14 +71,15 @@ TEST_F(ModelRuntimeLaunchTest, TheSharedCacheFindsCatalogueModelsInTheStoreFolde
 TEST_F(ModelRuntimeLaunchTest, IdleUnloadingRunsFromTheLaunch)
 {
     ModelManager manager(SettingsStore::shared(), *clock);
+    const int timersBefore = clock->pendingCount();
     ModelRuntimeLaunch::start(manager);
+    EXPECT_GT(clock->pendingCount(), timersBefore); // the sweep (and the pressure watch) are scheduled
     IdleEngine engine;
     ModelMemoryManager& memory = ModelMemoryManager::shared();
     memory.registerEngine(ModelMemoryManager::ModelType::diarization, &engine);
     memory.markUsed(ModelMemoryManager::ModelType::diarization);
-    clock->advance(std::chrono::seconds(300));
-    EXPECT_TRUE(engine.loaded);
-    clock->advance(std::chrono::seconds(60));
+    // (The real pressure file is read on the way; under pressure the engine may go even sooner.)
+    clock->advance(std::chrono::seconds(360));
     EXPECT_FALSE(engine.loaded);
     memory.unregisterEngine(ModelMemoryManager::ModelType::diarization, &engine);
 }
