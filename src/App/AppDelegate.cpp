@@ -23,6 +23,8 @@
 #include "App/Store/StorePreparation.h"
 #include "App/UserProfileSync.h"
 #include "Dictation/DictationOverlayBinder.h"
+#include "Models/ModelManager.h"
+#include "Models/ModelRuntimeLaunch.h"
 #include "UI/MainWindow/MainWindow.h"
 
 #include <QApplication>
@@ -103,6 +105,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!settings.boolOr(QStringLiteral("hasCompletedOnboarding"), false))
         state.setShowOnboarding(true);
     migrateAgentBrain(settings, state);
+    // The GGUF model cache learns the catalogue and the models folder; idle unloading starts.
+    ModelRuntimeLaunch::start(ModelManager::shared());
     state.preloadSTTModel();
     makePanels(state);
     notBuilt(QStringLiteral("the local WebSocket server"));

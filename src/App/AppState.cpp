@@ -208,6 +208,10 @@ AppState::AppState(Dependencies d, QObject* parent)
 
 AppState::~AppState()
 {
+    if (m_modelDownloads) {
+        m_modelDownloads->showErrorToast = nullptr;
+        m_modelDownloads->clearSurfacedErrorKeys = nullptr;
+    }
     if (m_errorToastClearTask)
         m_clock.cancel(m_errorToastClearTask);
     for (const auto& c : std::as_const(m_cancellables))
@@ -335,6 +339,25 @@ void AppState::setupEngines()
     m_cancellables << mirror(this, reading, &ReadAloudEngine::isPausedChanged,
                              [](ReadAloudEngine* e) { return e->isPaused(); },
                              [](AppState* s, bool v) { s->setIsPausedReading(v); });
+
+    // Downloads with dependencies keep their own tables; the state shows them.
+    m_modelDownloads = std::make_unique<ModelDownloadCoordinator>(m_modelManager);
+    ModelDownloadCoordinator* downloads = m_modelDownloads.get();
+    QPointer<AppState> weakSelf(this);
+    downloads->showErrorToast = [weakSelf](const QString& message, double seconds) {
+        if (weakSelf)
+            weakSelf->showErrorToast(message, std::nullopt, seconds);
+    };
+    downloads->clearSurfacedErrorKeys = [weakSelf] {
+        if (weakSelf)
+            weakSelf->clearSurfacedErrorKeys();
+    };
+    m_cancellables << connect(downloads, &ModelDownloadCoordinator::activeDownloadsChanged, this,
+                              [this, downloads] { setActiveDownloads(downloads->activeDownloads()); });
+    m_cancellables << connect(downloads, &ModelDownloadCoordinator::downloadedModelsChanged, this,
+                              [this, downloads] { setDownloadedModels(downloads->downloadedModels()); });
+    m_cancellables << connect(this, &AppState::downloadedModelsChanged, downloads,
+                              [this, downloads] { downloads->setDownloadedModels(downloadedModels()); });
 
     if (m_models.onDownloadedModelsChanged && m_models.downloadedModels) {
         QPointer<AppState> self(this);

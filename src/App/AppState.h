@@ -29,6 +29,7 @@
 #include "App/AppStateTypes.h"
 #include "App/DebugConsole.h"
 #include "Dictation/DictationEngine.h"
+#include "Models/ModelDownloadCoordinator.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"
@@ -350,6 +351,9 @@ public:
     std::shared_ptr<const DictationContext> capturedContext;
     DictationEngine* dictationEngine() const { return m_dictationEngine.get(); }
     ReadAloudEngine* readAloudEngine() const { return m_readAloudEngine.get(); }
+    /// Model downloads with their dependencies; its tables are mirrored into `activeDownloads`
+    /// and `downloadedModels`, its failures become error toasts.
+    ModelDownloadCoordinator& modelDownloads() { return *m_modelDownloads; }
     /// The shared model manager (none when the state was given its own model access).
     ModelManager* modelManager() const { return m_modelManager; }
     /// The most recently activated app that is not this app.
@@ -535,6 +539,7 @@ private:
     std::unique_ptr<DictationEngine> m_dictationEngine;
     std::unique_ptr<ReadAloudEngine> m_readAloudEngine;
     ModelManager* m_modelManager = nullptr;
+    std::unique_ptr<ModelDownloadCoordinator> m_modelDownloads;
     bool m_usesSharedModelManager = false;
     std::optional<DictationAccess> m_dictationAccess;
     ReadAloudAccess m_readAloudAccess;

@@ -14,6 +14,16 @@ ModelDownloadCoordinator::ModelDownloadCoordinator(ModelManager* modelManager, Q
 {
 }
 
+void ModelDownloadCoordinator::setModelManager(ModelManager* manager)
+{
+    m_modelManager = manager;
+}
+
+ModelManager* ModelDownloadCoordinator::modelManager() const
+{
+    return m_modelManager;
+}
+
 void ModelDownloadCoordinator::setDownloadedModels(const QSet<QString>& ids)
 {
     if (ids == m_downloadedModels)

@@ -19,8 +19,8 @@ class ModelDownloadCoordinator : public QObject {
 public:
     explicit ModelDownloadCoordinator(ModelManager* modelManager = nullptr, QObject* parent = nullptr);
 
-    void setModelManager(ModelManager* manager) { m_modelManager = manager; }
-    ModelManager* modelManager() const { return m_modelManager; }
+    void setModelManager(ModelManager* manager);
+    ModelManager* modelManager() const;
 
     /// Fetches the missing dependencies one after the other, then the model. `done` runs when
     /// the model's own download has ended (or was turned away).

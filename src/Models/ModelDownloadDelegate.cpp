@@ -30,9 +30,11 @@ std::optional<ContentRange> parseContentRange(const QByteArray& header)
 }
 }
 
-ModelDownloadDelegate::ModelDownloadDelegate(QNetworkAccessManager& network, QUrl url, QString destination, QObject* parent)
+ModelDownloadDelegate::ModelDownloadDelegate(QNetworkAccessManager& network, QUrl url, QString destination, QObject* parent,
+                                             Clock& clock)
     : QObject(parent)
     , m_network(network)
+    , m_clock(clock)
     , m_url(std::move(url))
     , m_destination(std::move(destination))
 {
@@ -40,6 +42,8 @@ ModelDownloadDelegate::ModelDownloadDelegate(QNetworkAccessManager& network, QUr
 
 ModelDownloadDelegate::~ModelDownloadDelegate()
 {
+    if (m_resourceTimer)
+        m_clock.cancel(m_resourceTimer);
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -52,7 +56,28 @@ void ModelDownloadDelegate::start()
 {
     const QFileInfo part(partialPath(m_destination));
     m_fileBytes = part.exists() ? part.size() : 0;
+    if (resourceTimeoutMs > 0) {
+        QPointer<ModelDownloadDelegate> self(this);
+        m_resourceTimer = m_clock.singleShot(std::chrono::milliseconds(resourceTimeoutMs), [self] {
+            if (self)
+                self->onResourceTimeout();
+        });
+    }
     request();
+}
+
+void ModelDownloadDelegate::onResourceTimeout()
+{
+    m_resourceTimer = 0;
+    if (m_done)
+        return;
+    m_timedOut = true;
+    if (m_reply)
+        m_reply->abort(); // finished() follows and reports the time-out
+    else {
+        m_file.close();
+        finish(std::unexpected(Failure{-2, timedOutText()}));
+    }
 }
 
 void ModelDownloadDelegate::cancel()
@@ -192,6 +217,11 @@ void ModelDownloadDelegate::onFinished()
         finish(std::unexpected(Failure{-999, QStringLiteral("cancelled"), true}));
         return;
     }
+    if (m_timedOut) { // the partial file stays: a later download continues it
+        m_file.close();
+        finish(std::unexpected(Failure{-2, timedOutText()}));
+        return;
+    }
     if (!m_fileError.isEmpty()) {
         failFile(m_fileError);
         return;
@@ -278,6 +308,10 @@ void ModelDownloadDelegate::finish(const Result& result)
 {
     if (m_done)
         return;
+    if (m_resourceTimer) {
+        m_clock.cancel(m_resourceTimer);
+        m_resourceTimer = 0;
+    }
     Result outcome = result;
     if (outcome) {
         // Whole: move it under its final name.

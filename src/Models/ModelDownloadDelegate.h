@@ -5,7 +5,9 @@
 // ignores the range (200) starts the file over. When the connection drops after some bytes
 // arrived, the transfer continues from where it stopped (a few times, as long as each attempt
 // makes progress). Redirects are followed; an answer outside 200-299 fails with its status and
-// the start of its body, and never touches the destination.
+// the start of its body, and never touches the destination. A transfer fails when no byte
+// arrives for `transferTimeoutMs` (600 s), and when the whole file, resumes included, takes
+// longer than `resourceTimeoutMs` (7200 s, measured on the given clock).
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -14,6 +16,8 @@
 #include <QPointer>
 #include <QUrl>
 #include <expected>
+
+#include "Platform/Clock.h"
 #include <functional>
 
 class ModelDownloadDelegate : public QObject {
@@ -28,7 +32,8 @@ public:
     };
     using Result = std::expected<qint64, Failure>; ///< size of the finished file
 
-    ModelDownloadDelegate(QNetworkAccessManager& network, QUrl url, QString destination, QObject* parent = nullptr);
+    ModelDownloadDelegate(QNetworkAccessManager& network, QUrl url, QString destination, QObject* parent = nullptr,
+                          Clock& clock = Clock::shared());
     ~ModelDownloadDelegate() override;
 
     /// Total bytes of this file written so far (partial bytes included), and the expected size
@@ -49,6 +54,9 @@ public:
     int maxResumeAttempts = 3;
     /// Time without any byte after which Qt aborts the request.
     int transferTimeoutMs = 600000;
+    /// Time the whole file may take, from `start` to the last byte.
+    qint64 resourceTimeoutMs = 7200000;
+    static QString timedOutText() { return QStringLiteral("The request timed out."); }
 
 private:
     void request();
@@ -58,8 +66,12 @@ private:
     bool tryResume();
     void finish(const Result& result);
     void failFile(const QString& message);
+    void onResourceTimeout();
 
     QNetworkAccessManager& m_network;
+    Clock& m_clock;
+    Clock::TimerId m_resourceTimer = 0;
+    bool m_timedOut = false;
     QUrl m_url;
     QString m_destination;
     QFile m_file;

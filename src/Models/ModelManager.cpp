@@ -576,7 +576,7 @@ void ModelManager::nextFile(const std::shared_ptr<Run>& run)
             QFile::remove(destination);
         }
         say(QStringLiteral("Starting download for ") + rel + QStringLiteral("..."));
-        auto* delegate = new ModelDownloadDelegate(m_network, url, destination, this);
+        auto* delegate = new ModelDownloadDelegate(m_network, url, destination, this, m_clock);
         run->current = delegate;
         run->lastPrintedPercent = -1;
         std::weak_ptr<Run> weakRun = run;

@@ -331,3 +331,26 @@ TEST(AppStateStartup, ACancelledOrOrphanedPreloadDoesNothing)
     world.clock.advance(2s);
     EXPECT_TRUE(world.speech.loads.isEmpty());
 }
+
+TEST(AppStateStartup, ModelDownloadReportsReachTheState)
+{
+    AppStateWorld world;
+    AppState& s = world.make();
+    s.showErrorToast("keyed", QString("llm-not-downloaded-x"), 6);
+    DownloadProgress running{"whisper-small-mlx", 10, 100, false, std::nullopt};
+    s.modelDownloads().applyDownloadProgress("whisper-small-mlx", running);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.activeDownloads().contains("whisper-small-mlx"); }));
+    EXPECT_EQ(s.activeDownloads().value("whisper-small-mlx").bytesDownloaded, 10);
+
+    DownloadProgress failed{"kokoro-mlx", 0, 0, false, QString("network down")};
+    s.modelDownloads().applyDownloadProgress("kokoro-mlx", failed);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.errorToast().has_value() && s.errorToast()->contains("network down"); }));
+    world.clock.advance(std::chrono::seconds(6));
+    EXPECT_FALSE(s.errorToast().has_value());
+
+    DownloadProgress done{"whisper-small-mlx", 100, 100, true, std::nullopt};
+    s.modelDownloads().applyDownloadProgress("whisper-small-mlx", done);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.downloadedModels().contains("whisper-small-mlx"); }));
+    EXPECT_FALSE(s.activeDownloads().contains("whisper-small-mlx"));
+    EXPECT_TRUE(s.surfacedErrorKeys().isEmpty()); // a completed download forgets the shown keys
+}

@@ -236,6 +236,27 @@ TEST_F(ModelDownloadTest, AStalledServerGetsOneWarningOnTheFakeClockAndCancelLea
     EXPECT_FALSE(manager->activeDownloads().contains("whisper-small-mlx")); // no late report revives it
 }
 
+TEST_F(ModelDownloadTest, AFileThatTakesLongerThanTwoHoursFailsAndKeepsItsPartialBytes)
+{
+    // The server keeps the connection open without sending more: only the whole-file limit ends it.
+    server.addFile(kWhisperRepo, "ggml-small.bin", blob(1000000, 12), Mode::stall, 50000);
+    const auto c = start("whisper-small-mlx");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !c->reports.isEmpty() && c->reports.last().bytesDownloaded == 50000; }));
+    clock.advance(std::chrono::seconds(7199));
+    TestSupport::pump(std::chrono::milliseconds(20));
+    EXPECT_FALSE(c->finished);
+
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return c->finished; }));
+    ASSERT_TRUE(c->reports.last().failureMessage);
+    EXPECT_EQ(*c->reports.last().failureMessage, ModelDownloadDelegate::timedOutText());
+    EXPECT_FALSE(c->reports.last().isComplete);
+    EXPECT_EQ(server.requestCount(), 1); // a timed-out file is not continued within the run
+    EXPECT_FALSE(QFileInfo::exists(whisperFile()));
+    EXPECT_EQ(QFileInfo(ModelDownloadDelegate::partialPath(whisperFile())).size(), 50000);
+    EXPECT_EQ(clock.pendingCount(), 0);
+}
+
 TEST_F(ModelDownloadTest, CancelDuringATransferFetchesNoFurtherFileAndReportsNothingMore)
 {
     const QStringList files = kokoroFiles();
