@@ -332,6 +332,8 @@ public:
     bool pendingAgentModeActivation = false;
     std::shared_ptr<const DictationContext> capturedContext;
     DictationEngine* dictationEngine() const { return m_dictationEngine.get(); }
+    /// The settings store the state binds (the dictation engine reads its per-stop settings there).
+    SettingsStore& settingsStore() const { return m_settings; }
     ReadAloudEngine* readAloudEngine() const { return m_readAloudEngine.get(); }
     /// The shared model manager (none when the state was given its own model access).
     ModelManager* modelManager() const { return m_modelManager; }
