@@ -166,16 +166,31 @@ void HotkeyManager::storeAgent()
     m_settings.setString(kAgentTriggerStyle, rawValue(m_agentTriggerStyle));
 }
 
+void HotkeyManager::bindingsUpdated(const QString& logLine)
+{
+    emit bindingsChanged();
+    if (!logLine.isEmpty())
+        log(logLine);
+    updateGrabs();
+    emit conflictsChanged();
+}
+
+void HotkeyManager::storeBinding(quint16& key, quint64& modifiers, quint16 newKey, quint64 newModifiers,
+                                 const QString& keySetting, const QString& modifiersSetting)
+{
+    key = newKey;
+    modifiers = newModifiers;
+    m_settings.setInt(keySetting, newKey);
+    m_settings.setInt(modifiersSetting, qint64(newModifiers));
+}
+
 void HotkeyManager::updateDictationHotkey(quint16 keyCode, quint64 modifiers, DictationTriggerStyle style)
 {
     m_dictationKeyCode = keyCode;
     m_dictationModifiers = modifiers;
     m_dictationTriggerStyle = style;
     storeDictation();
-    emit bindingsChanged();
-    log(QStringLiteral("Updated dictation hotkey to: ") + dictationHotkeyDescription());
-    updateGrabs();
-    emit conflictsChanged();
+    bindingsUpdated(QStringLiteral("Updated dictation hotkey to: ") + dictationHotkeyDescription());
 }
 
 void HotkeyManager::updateAgentHotkey(quint16 keyCode, quint64 modifiers, DictationTriggerStyle style)
@@ -184,10 +199,7 @@ void HotkeyManager::updateAgentHotkey(quint16 keyCode, quint64 modifiers, Dictat
     m_agentModifiers = modifiers;
     m_agentTriggerStyle = style;
     storeAgent();
-    emit bindingsChanged();
-    log(QStringLiteral("Updated agent hotkey to: ") + agentHotkeyDescription());
-    updateGrabs();
-    emit conflictsChanged();
+    bindingsUpdated(QStringLiteral("Updated agent hotkey to: ") + agentHotkeyDescription());
 }
 
 void HotkeyManager::updateReadAloudHotkey(quint16 keyCode, quint64 modifiers)
@@ -196,14 +208,8 @@ void HotkeyManager::updateReadAloudHotkey(quint16 keyCode, quint64 modifiers)
         keyCode = defaultReadAloudKeyCode;
         modifiers = defaultReadAloudModifiers;
     }
-    m_readAloudKeyCode = keyCode;
-    m_readAloudModifiers = modifiers;
-    m_settings.setInt(kReadAloudKeyCode, keyCode);
-    m_settings.setInt(kReadAloudModifiers, qint64(modifiers));
-    emit bindingsChanged();
-    log(QStringLiteral("Updated read aloud hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
-    updateGrabs();
-    emit conflictsChanged();
+    storeBinding(m_readAloudKeyCode, m_readAloudModifiers, keyCode, modifiers, kReadAloudKeyCode, kReadAloudModifiers);
+    bindingsUpdated(QStringLiteral("Updated read aloud hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
 }
 
 void HotkeyManager::updateStopHotkey(quint16 keyCode, quint64 modifiers)
@@ -212,35 +218,21 @@ void HotkeyManager::updateStopHotkey(quint16 keyCode, quint64 modifiers)
         keyCode = defaultStopKeyCode;
         modifiers = defaultStopModifiers;
     }
-    m_stopKeyCode = keyCode;
-    m_stopModifiers = modifiers;
-    m_settings.setInt(kStopKeyCode, keyCode);
-    m_settings.setInt(kStopModifiers, qint64(modifiers));
-    emit bindingsChanged();
-    log(QStringLiteral("Updated stop hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
-    updateGrabs();
-    emit conflictsChanged();
+    storeBinding(m_stopKeyCode, m_stopModifiers, keyCode, modifiers, kStopKeyCode, kStopModifiers);
+    bindingsUpdated(QStringLiteral("Updated stop hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
 }
 
 void HotkeyManager::updateChatHotkey(quint16 keyCode, quint64 modifiers)
 {
-    m_chatKeyCode = keyCode;
-    m_chatModifiers = modifiers;
-    m_settings.setInt(kChatKeyCode, keyCode);
-    m_settings.setInt(kChatModifiers, qint64(modifiers));
-    emit bindingsChanged();
-    log(QStringLiteral("Updated AI chat hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
-    updateGrabs();
-    emit conflictsChanged();
+    storeBinding(m_chatKeyCode, m_chatModifiers, keyCode, modifiers, kChatKeyCode, kChatModifiers);
+    bindingsUpdated(QStringLiteral("Updated AI chat hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
 }
 
 void HotkeyManager::setChatHotkeyEnabled(bool enabled)
 {
     m_chatHotkeyEnabled = enabled;
     m_settings.setBool(kChatHotkeyEnabled, enabled);
-    emit bindingsChanged();
-    updateGrabs();
-    emit conflictsChanged();
+    bindingsUpdated({});
 }
 
 void HotkeyManager::loadHotkeys()
@@ -293,9 +285,7 @@ void HotkeyManager::loadHotkeys()
     log(QStringLiteral("Agent modifiers raw value: %1, contains Fn: %2, contains Shift: %3")
             .arg(m_agentModifiers)
             .arg(boolText(m_agentModifiers & globeFlag), boolText(m_agentModifiers & shiftFlag)));
-    emit bindingsChanged();
-    updateGrabs();
-    emit conflictsChanged();
+    bindingsUpdated({});
 }
 
 void HotkeyManager::resetAgentHotkey()

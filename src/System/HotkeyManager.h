@@ -188,6 +188,11 @@ private:
 
     void storeDictation();
     void storeAgent();
+    /// Sets and stores one key-and-modifiers binding.
+    void storeBinding(quint16& key, quint64& modifiers, quint16 newKey, quint64 newModifiers,
+                      const QString& keySetting, const QString& modifiersSetting);
+    /// After a binding changed: tells the observers, logs the line (when given), grabs again.
+    void bindingsUpdated(const QString& logLine);
     void updateGrabs();
 
     SettingsStore& m_settings;

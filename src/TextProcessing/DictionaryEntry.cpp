@@ -10,16 +10,6 @@ const QString kCorrected = QStringLiteral("correctedText");
 const QString kEnabled = QStringLiteral("isEnabled");
 const QString kModified = QStringLiteral("lastModified");
 const QString kDeleted = QStringLiteral("isDeleted");
-
-std::optional<QUuid> parseId(const QJsonValue& v)
-{
-    if (!v.isString() || v.toString().size() != 36)
-        return std::nullopt;
-    const QUuid id = QUuid::fromString(v.toString());
-    if (id.isNull() && v.toString() != QStringLiteral("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return id;
-}
 }
 
 DictionaryEntry DictionaryEntry::make(const QString& originalText, const QString& correctedText, bool isEnabled, const QUuid& id,
@@ -54,7 +44,7 @@ std::optional<DictionaryEntry> DictionaryEntry::fromJson(const QJsonValue& value
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
-    auto id = parseId(o.value(kId));
+    auto id = DictionaryFormats::parseId(o.value(kId));
     if (!id)
         return std::nullopt;
     DictionaryEntry entry{*id, QString(), QString(), true, readingTime};
@@ -91,7 +81,7 @@ std::optional<SyncableDictionaryEntry> SyncableDictionaryEntry::fromJson(const Q
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
-    auto id = parseId(o.value(kId));
+    auto id = DictionaryFormats::parseId(o.value(kId));
     const QJsonValue original = o.value(kOriginal), corrected = o.value(kCorrected), enabled = o.value(kEnabled),
                      modified = o.value(kModified), deleted = o.value(kDeleted);
     if (!id || !original.isString() || !corrected.isString() || !enabled.isBool() || !modified.isString() || !deleted.isBool())

@@ -11,6 +11,16 @@
 
 namespace DictionaryFormats {
 
+std::optional<QUuid> parseId(const QJsonValue& v)
+{
+    if (!v.isString() || v.toString().size() != 36)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(v.toString());
+    if (id.isNull() && v.toString() != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return id;
+}
+
 namespace {
 bool isTrimmable(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 }

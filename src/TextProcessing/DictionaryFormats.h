@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonValue>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <optional>
 
@@ -16,6 +18,9 @@ namespace DictionaryFormats {
 /// Removes white space from both ends: Unicode space separators and the horizontal tab (line
 /// breaks stay).
 QString trimmed(const QString& text);
+
+/// A record id: UUID text of exactly 36 characters (the nil UUID included); nothing otherwise.
+std::optional<QUuid> parseId(const QJsonValue& value);
 
 /// "2025-01-31T09:05:00Z": UTC, whole seconds.
 QString isoText(const QDateTime& time);

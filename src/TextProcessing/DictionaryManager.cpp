@@ -7,16 +7,16 @@
 #include "TextProcessing/DictionaryFormats.h"
 #include "TextProcessing/DictionarySyncManager.h"
 
-#include <QFileInfo>
 
 const QList<DictionaryEntry>& DictionarySyncTraits::records(const DictionaryManager& owner) { return owner.entries(); }
 void DictionarySyncTraits::replaceAndWrite(DictionaryManager& owner, const QList<DictionaryEntry>& merged) { owner.replaceEntries(merged); }
 
 DictionaryManager::DictionaryManager(QString storagePath, CloudKeyValueStore* store, Clock& clock, DebugConsole& debug, QObject* parent)
-    : QObject(parent), m_path(std::move(storagePath)), m_clock(clock), m_debug(debug)
+    : QObject(parent),
+      m_list(std::move(storagePath), clock, debug,
+             {QStringLiteral("dictionary.json"), QStringLiteral("started an empty dictionary"), QStringLiteral("entry"), QStringLiteral("entries")})
 {
-    (void)AppPaths::ensureFolder(QFileInfo(m_path).absolutePath());
-    load();
+    m_list.load();
     m_sync = std::make_unique<DictionarySyncManager>(*this, store);
 }
 
@@ -30,85 +30,40 @@ DictionaryManager& DictionaryManager::shared()
     });
 }
 
-void DictionaryManager::load()
+void DictionaryManager::addEntry(const DictionaryEntry& record)
 {
-    const QDateTime readingTime = DictionaryFormats::stamp(m_clock);
-    QList<DictionaryEntry> loaded;
-    const auto file = DictionaryFormats::readListFile(m_path, [&](const QJsonValue& value) {
-        auto entry = DictionaryEntry::fromJson(value, readingTime);
-        if (entry)
-            loaded << *entry;
-        return entry.has_value();
-    }, readingTime.toSecsSinceEpoch());
-    m_entries = loaded;
-    const QString category = QStringLiteral("Personalization");
-    if (file.unreadable) {
-        m_debug.log(QStringLiteral("dictionary.json could not be read; kept it as %1 and started an empty dictionary").arg(file.keptAside),
-                    DebugConsole::LogLevel::warning, category);
-    } else if (file.skipped > 0) {
-        m_debug.log(QStringLiteral("Skipped %1 unreadable entr%2 in dictionary.json (kept %3 entries); the original is kept as %4")
-                        .arg(file.skipped).arg(file.skipped == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
-                        .arg(loaded.size()).arg(file.keptAside),
-                    DebugConsole::LogLevel::warning, category);
-        writeFile();
-    }
-}
-
-void DictionaryManager::writeFile()
-{
-    QJsonArray records;
-    for (const auto& entry : m_entries)
-        records.append(entry.toJson());
-    if (auto error = DictionaryFormats::writeListFile(m_path, records))
-        m_debug.log(*error, DebugConsole::LogLevel::warning, QStringLiteral("Personalization"));
-}
-
-void DictionaryManager::addEntry(const DictionaryEntry& entry)
-{
-    DictionaryEntry copy = entry;
-    copy.lastModified = DictionaryFormats::stamp(m_clock);
-    m_entries.append(copy);
+    m_list.add(record);
     emit entriesChanged();
-    writeFile();
     m_sync->pushToCloud();
 }
 
-void DictionaryManager::updateEntry(const DictionaryEntry& entry)
+void DictionaryManager::updateEntry(const DictionaryEntry& record)
 {
-    for (auto& existing : m_entries) {
-        if (existing.id != entry.id)
-            continue;
-        existing = entry;
-        existing.lastModified = DictionaryFormats::stamp(m_clock);
-        emit entriesChanged();
-        writeFile();
-        m_sync->pushToCloud();
+    if (!m_list.update(record))
         return;
-    }
+    emit entriesChanged();
+    m_sync->pushToCloud();
 }
 
-void DictionaryManager::deleteEntry(const DictionaryEntry& entry)
+void DictionaryManager::deleteEntry(const DictionaryEntry& record)
 {
-    const QUuid id = entry.id;
-    m_entries.removeIf([&](const DictionaryEntry& e) { return e.id == id; });
+    m_list.remove(record.id);
     emit entriesChanged();
-    m_sync->recordDeletion(id);
-    writeFile();
+    m_sync->recordDeletion(record.id);
     m_sync->pushToCloud();
 }
 
 QString DictionaryManager::applyCorrections(const QString& text) const
 {
     QString result = text;
-    for (const auto& entry : m_entries)
+    for (const auto& entry : m_list.records())
         if (entry.isEnabled && !entry.originalText.isEmpty())
             result = DictionaryFormats::replacePhrase(result, entry.originalText, entry.correctedText);
     return result;
 }
 
-void DictionaryManager::replaceEntries(const QList<DictionaryEntry>& entries)
+void DictionaryManager::replaceEntries(const QList<DictionaryEntry>& records)
 {
-    m_entries = entries;
+    m_list.replace(records);
     emit entriesChanged();
-    writeFile();
 }

@@ -12,6 +12,7 @@
 
 #include "Platform/Clock.h"
 #include "TextProcessing/DictionaryEntry.h"
+#include "TextProcessing/PersonalRecordList.h"
 
 class CloudKeyValueStore;
 class DebugConsole;
@@ -26,8 +27,8 @@ public:
     /// `<data folder>/dictionary.json` over the default key-value store.
     static DictionaryManager& shared();
 
-    const QList<DictionaryEntry>& entries() const { return m_entries; }
-    QString storageURL() const { return m_path; }
+    const QList<DictionaryEntry>& entries() const { return m_list.records(); }
+    QString storageURL() const { return m_list.path(); }
     DictionarySyncManager& syncManager() { return *m_sync; }
 
     /// Appends a copy stamped now (no check for an existing id), writes, pushes.
@@ -49,12 +50,6 @@ signals:
     void entriesChanged();
 
 private:
-    void load();
-    void writeFile();
-
-    QString m_path;
-    Clock& m_clock;
-    DebugConsole& m_debug;
-    QList<DictionaryEntry> m_entries;
+    PersonalRecordList<DictionaryEntry> m_list;
     std::unique_ptr<DictionarySyncManager> m_sync;
 };

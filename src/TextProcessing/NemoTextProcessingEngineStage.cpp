@@ -92,17 +92,6 @@ QString key(const QStringList& words, int index)
     return w.mid(start, end - start).toLower();
 }
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
-        ++start;
-    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
-        --end;
-    return text.mid(start, end - start);
-}
-
 QString maskSymbolWords(const QString& line, QStringList& shields)
 {
     QString out;

@@ -34,31 +34,7 @@ QString windowBefore(const QString& text, qsizetype start)
 
 QStringList splitSpacesAndHyphens(const QString& text)
 {
-    QStringList pieces;
-    QString current;
-    for (const QChar c : text) {
-        if (c.isSpace() || c == QLatin1Char('-')) {
-            if (!current.isEmpty())
-                pieces << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.isEmpty())
-        pieces << current;
-    return pieces;
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
-        ++start;
-    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
-        --end;
-    return text.mid(start, end - start);
+    return splitWhere(text, [](QChar c) { return c.isSpace() || c == QLatin1Char('-'); });
 }
 
 const QHash<QString, QString>& ordinalForms()
@@ -481,19 +457,7 @@ QString NemoTextProcessing::convertSpokenWebAddresses(const QString& text)
 
 std::optional<QString> NemoTextProcessing::spokenDigitsToString(const QString& phrase, bool twoAllowed)
 {
-    QStringList pieces;
-    QString current;
-    for (const QChar c : phrase.toLower()) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char(',')) {
-            if (!current.isEmpty())
-                pieces << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.isEmpty())
-        pieces << current;
+    const QStringList pieces = splitWhere(phrase.toLower(), [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char(','); });
     QString digits;
     for (const QString& piece : pieces) {
         const auto it = digitWordValues().constFind(piece);

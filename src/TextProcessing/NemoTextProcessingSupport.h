@@ -6,9 +6,42 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace NemoSupport {
+
+/// The non-empty pieces between the characters `isSeparator` takes.
+template <class IsSeparator>
+QStringList splitWhere(const QString& text, IsSeparator&& isSeparator)
+{
+    QStringList pieces;
+    QString current;
+    for (const QChar c : text) {
+        if (isSeparator(c)) {
+            if (!current.isEmpty())
+                pieces << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        pieces << current;
+    return pieces;
+}
+
+/// Removes spaces and tabs from both ends (line breaks stay).
+inline QString trimBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
+        ++start;
+    while (end > start && (text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
+        --end;
+    return text.mid(start, end - start);
+}
 
 /// A compiled pattern with the numbers of its named groups.
 struct Rule {

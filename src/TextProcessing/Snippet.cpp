@@ -14,16 +14,6 @@ const QString kModified = QStringLiteral("lastModified");
 const QString kDeleted = QStringLiteral("isDeleted");
 const QString kLegacyTrigger = QStringLiteral("triggerPhrase");
 const QString kLegacyExpansion = QStringLiteral("expansion");
-
-std::optional<QUuid> parseId(const QJsonValue& v)
-{
-    if (!v.isString() || v.toString().size() != 36)
-        return std::nullopt;
-    const QUuid id = QUuid::fromString(v.toString());
-    if (id.isNull() && v.toString() != QStringLiteral("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return id;
-}
 }
 
 Snippet Snippet::make(const QString& title, const QString& content, const QString& dotPhrase, const QString& voiceTrigger, bool isEnabled,
@@ -61,7 +51,7 @@ std::optional<Snippet> Snippet::fromJson(const QJsonValue& value, const QDateTim
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
-    auto id = parseId(o.value(kId));
+    auto id = DictionaryFormats::parseId(o.value(kId));
     if (!id)
         return std::nullopt;
     bool ok = true;
@@ -109,7 +99,7 @@ std::optional<SyncableSnippet> SyncableSnippet::fromJson(const QJsonValue& value
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
-    auto id = parseId(o.value(kId));
+    auto id = DictionaryFormats::parseId(o.value(kId));
     for (const QString& key : {kTitle, kContent, kDot, kTrigger, kModified})
         if (!o.value(key).isString())
             return std::nullopt;

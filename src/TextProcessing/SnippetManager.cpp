@@ -7,16 +7,16 @@
 #include "TextProcessing/DictionaryFormats.h"
 #include "TextProcessing/SnippetSyncManager.h"
 
-#include <QFileInfo>
 
 const QList<Snippet>& SnippetSyncTraits::records(const SnippetManager& owner) { return owner.snippets(); }
 void SnippetSyncTraits::replaceAndWrite(SnippetManager& owner, const QList<Snippet>& merged) { owner.replaceSnippets(merged); }
 
 SnippetManager::SnippetManager(QString storagePath, CloudKeyValueStore* store, Clock& clock, DebugConsole& debug, QObject* parent)
-    : QObject(parent), m_path(std::move(storagePath)), m_clock(clock), m_debug(debug)
+    : QObject(parent),
+      m_list(std::move(storagePath), clock, debug,
+             {QStringLiteral("snippets.json"), QStringLiteral("started with no snippets"), QStringLiteral("snippet"), QStringLiteral("snippets")})
 {
-    (void)AppPaths::ensureFolder(QFileInfo(m_path).absolutePath());
-    load();
+    m_list.load();
     m_sync = std::make_unique<SnippetSyncManager>(*this, store);
 }
 
@@ -30,85 +30,40 @@ SnippetManager& SnippetManager::shared()
     });
 }
 
-void SnippetManager::load()
+void SnippetManager::addSnippet(const Snippet& record)
 {
-    const QDateTime readingTime = DictionaryFormats::stamp(m_clock);
-    QList<Snippet> loaded;
-    const auto file = DictionaryFormats::readListFile(m_path, [&](const QJsonValue& value) {
-        auto entry = Snippet::fromJson(value, readingTime);
-        if (entry)
-            loaded << *entry;
-        return entry.has_value();
-    }, readingTime.toSecsSinceEpoch());
-    m_snippets = loaded;
-    const QString category = QStringLiteral("Personalization");
-    if (file.unreadable) {
-        m_debug.log(QStringLiteral("snippets.json could not be read; kept it as %1 and started with no snippets").arg(file.keptAside),
-                    DebugConsole::LogLevel::warning, category);
-    } else if (file.skipped > 0) {
-        m_debug.log(QStringLiteral("Skipped %1 unreadable snippet%2 in snippets.json (kept %3); the original is kept as %4")
-                        .arg(file.skipped).arg(file.skipped == 1 ? QString() : QStringLiteral("s"))
-                        .arg(loaded.size()).arg(file.keptAside),
-                    DebugConsole::LogLevel::warning, category);
-        writeFile();
-    }
-}
-
-void SnippetManager::writeFile()
-{
-    QJsonArray records;
-    for (const auto& entry : m_snippets)
-        records.append(entry.toJson());
-    if (auto error = DictionaryFormats::writeListFile(m_path, records))
-        m_debug.log(*error, DebugConsole::LogLevel::warning, QStringLiteral("Personalization"));
-}
-
-void SnippetManager::addSnippet(const Snippet& entry)
-{
-    Snippet copy = entry;
-    copy.lastModified = DictionaryFormats::stamp(m_clock);
-    m_snippets.append(copy);
+    m_list.add(record);
     emit snippetsChanged();
-    writeFile();
     m_sync->pushToCloud();
 }
 
-void SnippetManager::updateSnippet(const Snippet& entry)
+void SnippetManager::updateSnippet(const Snippet& record)
 {
-    for (auto& existing : m_snippets) {
-        if (existing.id != entry.id)
-            continue;
-        existing = entry;
-        existing.lastModified = DictionaryFormats::stamp(m_clock);
-        emit snippetsChanged();
-        writeFile();
-        m_sync->pushToCloud();
+    if (!m_list.update(record))
         return;
-    }
+    emit snippetsChanged();
+    m_sync->pushToCloud();
 }
 
-void SnippetManager::deleteSnippet(const Snippet& entry)
+void SnippetManager::deleteSnippet(const Snippet& record)
 {
-    const QUuid id = entry.id;
-    m_snippets.removeIf([&](const Snippet& e) { return e.id == id; });
+    m_list.remove(record.id);
     emit snippetsChanged();
-    m_sync->recordDeletion(id);
-    writeFile();
+    m_sync->recordDeletion(record.id);
     m_sync->pushToCloud();
 }
 
 QString SnippetManager::expandVoiceTriggers(const QString& text) const
 {
     QString result = text;
-    for (const auto& snippet : m_snippets)
+    for (const auto& snippet : m_list.records())
         if (snippet.isEnabled && !snippet.voiceTrigger.isEmpty())
             result = DictionaryFormats::replacePhrase(result, snippet.voiceTrigger, snippet.content);
     return result;
 }
 
-void SnippetManager::replaceSnippets(const QList<Snippet>& entries)
+void SnippetManager::replaceSnippets(const QList<Snippet>& records)
 {
-    m_snippets = entries;
+    m_list.replace(records);
     emit snippetsChanged();
-    writeFile();
 }

@@ -13,6 +13,7 @@
 
 #include "Platform/Clock.h"
 #include "TextProcessing/Snippet.h"
+#include "TextProcessing/PersonalRecordList.h"
 
 class CloudKeyValueStore;
 class DebugConsole;
@@ -27,8 +28,8 @@ public:
     /// `<data folder>/snippets.json` over the default key-value store.
     static SnippetManager& shared();
 
-    const QList<Snippet>& snippets() const { return m_snippets; }
-    QString storageURL() const { return m_path; }
+    const QList<Snippet>& snippets() const { return m_list.records(); }
+    QString storageURL() const { return m_list.path(); }
     SnippetSyncManager& syncManager() { return *m_sync; }
 
     /// Appends a copy stamped now (no check for an existing id), writes, pushes.
@@ -51,12 +52,6 @@ signals:
     void snippetsChanged();
 
 private:
-    void load();
-    void writeFile();
-
-    QString m_path;
-    Clock& m_clock;
-    DebugConsole& m_debug;
-    QList<Snippet> m_snippets;
+    PersonalRecordList<Snippet> m_list;
     std::unique_ptr<SnippetSyncManager> m_sync;
 };
