@@ -1,6 +1,6 @@
 // AppState on the real desktop: the last external app follows the X11 active window.
 
-#include "Platform/AnotherAppProcess.h"
+#include "AnotherAppProcess.h"
 
 #include "AppStateFixture.h"
 
@@ -21,12 +21,15 @@ TEST(AppStateDesktop, LastExternalAppFollowsTheActiveWindowOfAnotherProcess)
     d.dataFolder = TestSupport::homeFolder() + "/data/Halcyra";
     AppState state(d);
 
-    AnotherApp first;
+    AnotherAppProcess first;
+
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] {
         return state.lastExternalApp() && state.lastExternalApp()->processIdentifier == first.pid();
     }, 10s));
     EXPECT_EQ(state.lastExternalApp()->wmClassName, QString("quorvel-test-another-app"));
-    AnotherApp second;
+    AnotherAppProcess second;
+    ASSERT_TRUE(second.start()) << second.error().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] {
         return state.lastExternalApp()->processIdentifier == second.pid();
     }, 10s));

@@ -1,6 +1,6 @@
 #include "Platform/Workspace.h"
 
-#include "Platform/AnotherAppProcess.h"
+#include "AnotherAppProcess.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -101,7 +101,9 @@ TEST(Workspace, FrontAppIsAnotherProcessWithItsDesktopId)
     Workspace workspace(appDirs());
     ASSERT_TRUE(workspace.isAvailable()) << workspace.unavailableReason().toStdString();
 
-    AnotherApp other;
+    AnotherAppProcess other;
+
+    ASSERT_TRUE(other.start()) << other.error().toStdString();
     ASSERT_GT(other.pid(), 0);
     ASSERT_TRUE(TestSupport::waitFor([&] {
         const auto front = workspace.frontmostApplication();
@@ -122,7 +124,8 @@ TEST(Workspace, BundleIdFallsBackToWmClassOrLaunchingDesktopFile)
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     Workspace workspace(appDirs());
     {
-        AnotherApp plain;
+        AnotherAppProcess plain;
+        ASSERT_TRUE(plain.start()) << plain.error().toStdString();
         ASSERT_TRUE(TestSupport::waitFor([&] {
             const auto front = workspace.frontmostApplication();
             return front && front->processIdentifier == plain.pid();
@@ -134,7 +137,8 @@ TEST(Workspace, BundleIdFallsBackToWmClassOrLaunchingDesktopFile)
     writeFile(launcher, desktopFile("Launched Tool"));
     QProcessEnvironment env;
     env.insert("GIO_LAUNCHED_DESKTOP_FILE", launcher);
-    AnotherApp launched(env);
+    AnotherAppProcess launched;
+    ASSERT_TRUE(launched.start(env)) << launched.error().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] {
         const auto front = workspace.frontmostApplication();
         return front && front->processIdentifier == launched.pid();
@@ -151,11 +155,14 @@ TEST(Workspace, ReportsEachSwitchToAnotherApp)
     Workspace workspace(appDirs());
     QSignalSpy spy(&workspace, &Workspace::applicationActivated);
 
-    AnotherApp first;
+    AnotherAppProcess first;
+
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] {
         return !spy.isEmpty() && spy.last().at(0).value<Workspace::RunningApplication>().processIdentifier == first.pid();
     }, 10s));
-    AnotherApp second;
+    AnotherAppProcess second;
+    ASSERT_TRUE(second.start()) << second.error().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] {
         return spy.last().at(0).value<Workspace::RunningApplication>().processIdentifier == second.pid();
     }, 10s));

@@ -3,6 +3,7 @@
 // Runs in its own ctest entry (SystemHotkeysX11: x11-input lock, xcb platform); the plain
 // System entry skips it.
 
+#include "AnotherAppProcess.h"
 #include "Platform/InjectedKeyMarks.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/X11KeyEventSource.h"
@@ -25,47 +26,6 @@ using namespace std::chrono_literals;
 using namespace KeyCodes;
 
 namespace {
-
-class AnotherApp {
-public:
-    bool start()
-    {
-        m_process.setProgram(TestSupport::binary(QStringLiteral("quorvel-test-another-app")));
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        return read().value(QStringLiteral("ready")).toBool();
-    }
-    ~AnotherApp()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.write("quit\n");
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-    QJsonObject command(const QByteArray& line)
-    {
-        m_process.write(line + '\n');
-        return read();
-    }
-    QStringList keys()
-    {
-        QStringList out;
-        for (const QJsonValue& v : command("keys").value(QStringLiteral("keys")).toArray())
-            out << v.toString();
-        return out;
-    }
-
-private:
-    QJsonObject read()
-    {
-        TestSupport::waitFor([&] { return m_process.canReadLine(); }, 10s);
-        return QJsonDocument::fromJson(m_process.readLine()).object();
-    }
-    QProcess m_process;
-};
 
 class HotkeyX11 : public testing::Test {
 protected:
@@ -122,7 +82,7 @@ protected:
     }
 
     Display* display = nullptr;
-    AnotherApp app;
+    AnotherAppProcess app;
     SettingsStore settings;
     std::unique_ptr<HotkeyManager> manager;
     QStringList calls;

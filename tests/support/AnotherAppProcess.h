@@ -1,12 +1,15 @@
 #pragma once
-// Drives the "another app" test helper (tests/helpers/another_app) as a separate process:
-// one command line in, one JSON line out.
+// Drives the "another app" test helper (tests/helpers/another_app) as a separate process and a
+// real X11 client of the test display: one command line in, one JSON line out. Quits it when
+// destroyed.
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include "Platform/X11FrontApp.h"
 #include "TestSupport.h"
@@ -15,10 +18,19 @@ class AnotherAppProcess {
 public:
     AnotherAppProcess() = default;
     ~AnotherAppProcess() { stop(); }
+    AnotherAppProcess(const AnotherAppProcess&) = delete;
+    AnotherAppProcess& operator=(const AnotherAppProcess&) = delete;
 
-    /// Starts the helper and waits for its window. False (with `error()`) when it did not come up.
-    bool start(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+    /// Starts the helper (our environment plus `extra`) and waits for its window to take the
+    /// keyboard focus. False (with `error()`) when it did not come up.
+    bool start(const QProcessEnvironment& extra = {})
     {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // A real window on the test display, whatever platform this test process runs on.
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const QString& key : extra.keys())
+            environment.insert(key, extra.value(key));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(TestSupport::binary(QStringLiteral("quorvel-test-another-app")), {});
@@ -32,6 +44,7 @@ public:
             return false;
         }
         m_pid = ready.value(QStringLiteral("pid")).toInteger();
+        m_window = quint64(ready.value(QStringLiteral("winId")).toInteger());
         // Keys go to the window with the input focus: wait until the window manager has given
         // it to the helper (asking again if it is slow to).
         if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -68,6 +81,7 @@ public:
         return readReply(timeoutMs);
     }
 
+    /// `text` as a JSON string literal, the way the helper's commands take text.
     static QString quoted(const QString& text)
     {
         QJsonArray a{text};
@@ -77,7 +91,18 @@ public:
 
     QString fieldText(const QString& which) { return command(QStringLiteral("get ") + which).value(QStringLiteral("text")).toString(); }
 
+    /// The key presses the helper's fields received, oldest first ("Ctrl+Shift+K", "A").
+    QStringList keys()
+    {
+        QStringList out;
+        for (const QJsonValue& v : command(QStringLiteral("keys")).value(QStringLiteral("keys")).toArray())
+            out << v.toString();
+        return out;
+    }
+
     qint64 pid() const { return m_pid; }
+    /// The helper's top-level X11 window.
+    quint64 window() const { return m_window; }
     QString error() const { return m_error; }
 
 private:
@@ -99,5 +124,6 @@ private:
 
     QProcess m_process;
     qint64 m_pid = 0;
+    quint64 m_window = 0;
     QString m_error;
 };
