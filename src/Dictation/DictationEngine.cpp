@@ -208,13 +208,13 @@ DictationEngine::DictationEngine(Dependencies dependencies, QObject* parent)
     , m_workspace(m_deps.workspace)
     , m_shared(std::make_shared<Shared>())
 {
-    log(QStringLiteral("DictationEngine initializing..."), Level::info);
     m_recorderFactory = m_deps.recorder ? *m_deps.recorder : RecorderFactory(openPulseRecorder);
     m_rec = m_deps.recognizers ? *m_deps.recognizers : sharedRecognizers();
     if (!m_deps.delivery && !m_workspace)
         m_workspace = &Workspace::shared();
     m_delivery = m_deps.delivery ? *m_deps.delivery : sharedDelivery(m_workspace);
-    log(QStringLiteral("DictationEngine initialized"), Level::success);
+    // Construction writes nothing to the in-app log: the app state is built before anything
+    // the user did, and its own start-up report stays clean.
 }
 
 DictationEngine::~DictationEngine()

@@ -10,7 +10,7 @@
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
 
-#include "../System/AnotherAppProcess.h"
+#include "AnotherAppProcess.h"
 #include "SpeechTestModels.h"
 #include "TestSupport.h"
 
