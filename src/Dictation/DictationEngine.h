@@ -236,6 +236,17 @@ private:
     void transcribeWithParakeet(const QString& path, Done done);
     void transcribeWithNemotron(const QString& path, Done done);
     void transcribeWithSystem(const QString& path, const QString& reason, Done done);
+    /// Loads a recognizer when it is not loaded, transcribes, and publishes a non-empty text;
+    /// `fail` gets the description of a failed load or transcription.
+    struct RecognizerStep {
+        std::function<bool()> loaded;
+        std::function<void(Recognizers::Done<void>)> load;
+        QString loadingMessage; ///< logged before a load, when not empty
+        std::function<void(const QString&, Recognizers::Done<QString>)> transcribe;
+        QString successPrefix;
+        QString emptyMessage;
+    };
+    void runRecognizer(RecognizerStep step, const QString& path, std::function<void(const QString&)> fail, Done done);
     void whisperFailed(const QString& path, const QString& description, Done done);
     void publishTranscript(const QString& text);
 

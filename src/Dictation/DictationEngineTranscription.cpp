@@ -121,25 +121,17 @@ void DictationEngine::transcribeWithSystem(const QString& path, const QString& r
     });
 }
 
-void DictationEngine::transcribeWithParakeet(const QString& path, Done done)
+void DictationEngine::runRecognizer(RecognizerStep step, const QString& path, std::function<void(const QString&)> fail, Done done)
 {
-    log(QStringLiteral("Starting Parakeet transcription"), Level::info);
-    const bool v2 = selectedModel().contains(QLatin1String("v2"));
-    log(QStringLiteral("Using Parakeet model: ") + (v2 ? QStringLiteral("Parakeet V2 (English)") : QStringLiteral("Parakeet V3 (Multilingual)")), Level::info);
+    if (!step.transcribe) {
+        fail(QStringLiteral("the recognizer is not available"));
+        return;
+    }
     QPointer<DictationEngine> self(this);
-    auto fail = [self, path, done](const QString& description) {
+    auto transcribe = [self, step, path, done, fail] {
         if (!self)
             return;
-        self->log(QStringLiteral("Parakeet transcription failed: ") + description, Level::error);
-        self->log(QStringLiteral("Falling back to Whisper..."), Level::info);
-        self->transcribeWithWhisper(path, done);
-    };
-    auto transcribe = [self, path, done, fail] {
-        if (!self)
-            return;
-        if (self->enableDiarization)
-            self->log(QStringLiteral("Speaker labels are not available; transcribing without them"), Level::warning);
-        self->m_rec.transcribeParakeet(path, [self, done, fail](std::expected<QString, QString> text) {
+        step.transcribe(path, [self, step, done, fail](std::expected<QString, QString> text) {
             if (!self)
                 return;
             if (!text) {
@@ -147,21 +139,19 @@ void DictationEngine::transcribeWithParakeet(const QString& path, Done done)
                 return;
             }
             if (text->isEmpty()) {
-                self->log(QStringLiteral("Parakeet returned empty transcription"), Level::warning);
+                self->log(step.emptyMessage, Level::warning);
             } else {
-                self->log(QStringLiteral("Parakeet transcription: %1 chars").arg(text->size()), Level::success);
+                self->log(step.successPrefix + QStringLiteral("%1 chars").arg(text->size()), Level::success);
                 self->publishTranscript(*text);
             }
             if (done)
                 done();
         });
     };
-    if (!m_rec.transcribeParakeet) {
-        fail(QStringLiteral("Parakeet is not available"));
-        return;
-    }
-    if (m_rec.parakeetLoaded && !m_rec.parakeetLoaded() && m_rec.loadParakeet) {
-        m_rec.loadParakeet(v2, [fail, transcribe](std::expected<void, QString> loaded) {
+    if (step.loaded && !step.loaded() && step.load) {
+        if (!step.loadingMessage.isEmpty())
+            log(step.loadingMessage, Level::info);
+        step.load([fail, transcribe](std::expected<void, QString> loaded) {
             if (!loaded)
                 fail(loaded.error());
             else
@@ -172,13 +162,38 @@ void DictationEngine::transcribeWithParakeet(const QString& path, Done done)
     transcribe();
 }
 
+void DictationEngine::transcribeWithParakeet(const QString& path, Done done)
+{
+    log(QStringLiteral("Starting Parakeet transcription"), Level::info);
+    const bool v2 = selectedModel().contains(QLatin1String("v2"));
+    log(QStringLiteral("Using Parakeet model: ") + (v2 ? QStringLiteral("Parakeet V2 (English)") : QStringLiteral("Parakeet V3 (Multilingual)")), Level::info);
+    if (enableDiarization)
+        log(QStringLiteral("Speaker labels are not available; transcribing without them"), Level::warning);
+    QPointer<DictationEngine> self(this);
+    auto fail = [self, path, done](const QString& description) {
+        if (!self)
+            return;
+        self->log(QStringLiteral("Parakeet transcription failed: ") + description, Level::error);
+        self->log(QStringLiteral("Falling back to Whisper..."), Level::info);
+        self->transcribeWithWhisper(path, done);
+    };
+    RecognizerStep step;
+    step.loaded = m_rec.parakeetLoaded;
+    if (m_rec.loadParakeet)
+        step.load = [load = m_rec.loadParakeet, v2](Recognizers::Done<void> loaded) { load(v2, std::move(loaded)); };
+    step.transcribe = m_rec.transcribeParakeet;
+    step.successPrefix = QStringLiteral("Parakeet transcription: ");
+    step.emptyMessage = QStringLiteral("Parakeet returned empty transcription");
+    runRecognizer(std::move(step), path, fail, std::move(done));
+}
+
 void DictationEngine::transcribeWithNemotron(const QString& path, Done done)
 {
     log(QStringLiteral("Starting Nemotron transcription"), Level::info);
     if (enableDiarization) {
         log(QStringLiteral("Diarization requested - Nemotron path doesn't support it; routing through Whisper."), Level::info);
         if (m_appState)
-            m_appState->showErrorToast(QStringLiteral("Speaker labels aren't supported on Nemotron yet — using Whisper for this recording."),
+            m_appState->showErrorToast(QStringLiteral("Speaker labels aren't supported on Nemotron yet \u2014 using Whisper for this recording."),
                                        QStringLiteral("nemotron-diarization-fallback"), 5);
         transcribeWithWhisper(path, std::move(done));
         return;
@@ -194,39 +209,12 @@ void DictationEngine::transcribeWithNemotron(const QString& path, Done done)
         self->log(QStringLiteral("Falling back to Whisper..."), Level::info);
         self->transcribeWithWhisper(path, done);
     };
-    auto transcribe = [self, path, done, fail] {
-        if (!self)
-            return;
-        self->m_rec.transcribeNemotron(path, [self, done, fail](std::expected<QString, QString> text) {
-            if (!self)
-                return;
-            if (!text) {
-                fail(text.error());
-                return;
-            }
-            if (text->isEmpty()) {
-                self->log(QStringLiteral("Nemotron returned empty transcription"), Level::warning);
-            } else {
-                self->log(QStringLiteral("\u2705 Nemotron transcription (engine=Nemotron): %1 chars").arg(text->size()), Level::success);
-                self->publishTranscript(*text);
-            }
-            if (done)
-                done();
-        });
-    };
-    if (!m_rec.transcribeNemotron) {
-        fail(QStringLiteral("Nemotron is not available"));
-        return;
-    }
-    if (m_rec.nemotronLoaded && !m_rec.nemotronLoaded() && m_rec.loadNemotron) {
-        log(QStringLiteral("Nemotron not loaded \u2014 loading (no mid-dictation download)..."), Level::info);
-        m_rec.loadNemotron([fail, transcribe](std::expected<void, QString> loaded) {
-            if (!loaded)
-                fail(loaded.error());
-            else
-                transcribe();
-        });
-        return;
-    }
-    transcribe();
+    RecognizerStep step;
+    step.loaded = m_rec.nemotronLoaded;
+    step.load = m_rec.loadNemotron;
+    step.loadingMessage = QStringLiteral("Nemotron not loaded \u2014 loading (no mid-dictation download)...");
+    step.transcribe = m_rec.transcribeNemotron;
+    step.successPrefix = QStringLiteral("\u2705 Nemotron transcription (engine=Nemotron): ");
+    step.emptyMessage = QStringLiteral("Nemotron returned empty transcription");
+    runRecognizer(std::move(step), path, fail, std::move(done));
 }
