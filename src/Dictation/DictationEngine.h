@@ -28,6 +28,7 @@
 #include "Platform/Clock.h"
 #include "Platform/Workspace.h"
 #include "System/DictationContext.h"
+#include "TextProcessing/TextProcessingSettings.h"
 
 class AppState;
 
@@ -183,6 +184,10 @@ public:
     static bool isInPlaceTransformation(const QString& kind);
     static bool isLikelyCommand(const QString& text);
     static bool isTextTransformationRequest(const QString& text);
+
+    /// The tone for the target app's category when that category's processing is on, else
+    /// professional (per-app overrides are not consulted). Used for agent answers.
+    TonePreference personalizationMode() const;
 
     /// "Settings → autoPunctuation": true when absent or not a Boolean.
     bool autoPunctuationEnabled() const;

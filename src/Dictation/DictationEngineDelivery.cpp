@@ -535,3 +535,14 @@ void DictationEngine::resetInjectionTarget()
     m_targetApp.reset();
     m_startedFromExternalApp = false;
 }
+
+TonePreference DictationEngine::personalizationMode() const
+{
+    if (!m_targetApp || m_targetApp->bundleIdentifier.isEmpty())
+        return TonePreference::professional;
+    auto& processing = TextProcessingSettings::shared();
+    const auto it = processing.categorySettings.constFind(processing.category(m_targetApp->bundleIdentifier));
+    if (it != processing.categorySettings.constEnd() && it->isEnabled)
+        return it->tonePreference;
+    return TonePreference::professional;
+}

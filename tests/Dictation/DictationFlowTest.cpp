@@ -616,3 +616,23 @@ TEST_F(DictationFlow, LogsCarryLengthsNeverTheText)
 }
 
 } // namespace
+
+namespace {
+TEST_F(DictationFlow, PersonalizationModeFollowsTheEnabledCategory)
+{
+    make();
+    auto& processing = TextProcessingSettings::shared();
+    EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // no target
+    engine->setInjectionTarget(editor(), true);
+    EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // no settings for its category
+    AppPersonalization casual;
+    casual.tonePreference = TonePreference::casual;
+    processing.categorySettings.insert(AppCategory::other, casual);
+    EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // disabled
+    casual.isEnabled = true;
+    processing.categorySettings.insert(AppCategory::other, casual);
+    EXPECT_EQ(engine->personalizationMode(), TonePreference::casual);
+    processing.customAssignments.insert("org.example.Editor", AppCategory::developer);
+    EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // its category has none
+}
+} // namespace
