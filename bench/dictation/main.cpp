@@ -78,11 +78,13 @@ int main(int argc, char** argv)
     };
     QString delivered;
     bool pasted = false;
+    QElapsedTimer total;
+    double handedOverMs = 0;
     DictationEngine::Delivery delivery;
     delivery.activate = [](const Workspace::RunningApplication&) { return true; };
     delivery.precedingText = [](const auto&, int) { return std::optional<QString>(QString()); };
-    delivery.typeText = [&](const QString& t) { delivered = t; pasted = false; };
-    delivery.pasteText = [&](const QString& t) { delivered = t; pasted = true; };
+    delivery.typeText = [&](const QString& t) { handedOverMs = double(total.nsecsElapsed()) / 1e6; delivered = t; pasted = false; };
+    delivery.pasteText = [&](const QString& t) { handedOverMs = double(total.nsecsElapsed()) / 1e6; delivered = t; pasted = true; };
 
     DictationEngine::Dependencies deps;
     deps.recognizers = rec;
@@ -106,12 +108,11 @@ int main(int argc, char** argv)
         target.bundleIdentifier = "bench.target";
         target.localizedName = "Target";
         engine.setInjectionTarget(target, true);
-        QElapsedTimer total;
         total.start();
         engine.stopListening([&] { stopped = true; });
         while (!stopped)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        const double totalMs = double(total.nsecsElapsed()) / 1e6;
+        const double totalMs = handedOverMs; // the history and writing-sample saves come after
         const double waits = double(DictationEngine::activationWait.count());
         if (run == 0)
             continue; // warm-up: the recognizer loads its model
@@ -119,6 +120,19 @@ int main(int argc, char** argv)
         overheads.push_back(totalMs - recognizerMs - waits);
     }
     const double overhead = median(overheads), recognition = median(recognizers);
+    // Where the overhead goes: the text pipeline and the whole-file saves (transcript file,
+    // writing sample in the settings, history), each written through a temporary file.
+    std::vector<double> pipeline, saves;
+    for (int i = 0; i < 7; ++i) {
+        QElapsedTimer t;
+        t.start();
+        engine.runTextPipeline(sentence);
+        pipeline.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        engine.autoSaveTranscript(sentence);
+        saves.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("of which: text pipeline %.1f ms, one transcript save %.1f ms\n", median(pipeline), median(saves));
     std::printf("delivered (%s, %lld chars): %s\n", pasted ? "paste" : "typing", (long long)delivered.size(), qPrintable(delivered));
     std::printf("key release -> text handed over, 5 s utterance: app overhead %.1f ms, recognizer %.1f ms, "
                 "overhead/recognizer ratio %.3f (goal: overhead under 30 ms)\n",
