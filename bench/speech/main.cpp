@@ -29,6 +29,16 @@ int main(int argc, char** argv)
     const QString audio = QString::fromLocal8Bit(argv[3]);
     const int threads = QString::fromLocal8Bit(argv[4]).toInt();
     int status = 1;
+    // Prints the outcome of the one recognition and ends the run.
+    auto finish = [&](const auto& text) {
+        if (text) {
+            std::printf("%lld characters\n", qlonglong(text->size()));
+            status = 0;
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(text.error().description()));
+        }
+        app.exit(status);
+    };
 
     if (kind == u"whisper") {
         const QString dir = WhisperSTTEngine::modelStorageURL() + "/openai_whisper-small";
@@ -47,31 +57,15 @@ int main(int argc, char** argv)
                 app.exit(1);
                 return;
             }
-            engine.transcribe(audio, [&](WhisperSTTEngine::Result<QString> text) {
-                if (text) {
-                    std::printf("%lld characters\n", qlonglong(text->size()));
-                    status = 0;
-                } else {
-                    std::fprintf(stderr, "%s\n", qPrintable(text.error().description()));
-                }
-                app.exit(status);
-            });
+            engine.transcribe(audio, [&](WhisperSTTEngine::Result<QString> text) { finish(text); });
         });
     } else {
         const QString dir = SpeechToolkitModels::root() + "/parakeet-tdt-0.6b-v3";
         QDir().mkpath(dir);
-        QFile::link(model, dir + "/ggml-parakeet.bin");
+        QFile::link(model, dir + "/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"); // the catalogue's file name
         auto& engine = ParakeetSTTEngine::shared();
         engine.setThreads(threads);
-        engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) {
-            if (text) {
-                std::printf("%lld characters\n", qlonglong(text->size()));
-                status = 0;
-            } else {
-                std::fprintf(stderr, "%s\n", qPrintable(text.error().description()));
-            }
-            app.exit(status);
-        });
+        engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) { finish(text); });
     }
     app.exec();
     return status;

@@ -1,6 +1,14 @@
 #include "App/AppDelegate.h"
 
+#include "App/AppMenuCommands.h"
 #include "App/AppState.h"
+#include "App/MenuBarExtra.h"
+#include "App/Theme.h"
+#include "App/UpdateManager.h"
+#include "Assistant/PendingActionStore.h"
+#include "Assistant/WorkJournalSettings.h"
+#include "System/PermissionsManager.h"
+#include "System/TextAccessibilityHelper.h"
 #include "App/DebugConsole.h"
 #include "App/FloatingPanel.h"
 #include "App/ToastViews.h"
@@ -9,6 +17,7 @@
 #include "App/WindowRegistry.h"
 #include "Platform/AppInstanceService.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/TextUnits.h"
 #include "System/HotkeyManager.h"
 #include "App/Store/StorePreparation.h"
 #include "App/UserProfileSync.h"
@@ -17,17 +26,26 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent), m_service(std::make_unique<AppInstanceService>()) {}
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), m_service(std::make_unique<AppInstanceService>())
+{
+    selectionSource = [](std::function<void(std::optional<QString>)> done) {
+        TextAccessibilityHelper::getSelectedText(std::nullopt, std::move(done));
+    };
+}
 
 AppDelegate::~AppDelegate()
 {
     for (FloatingPanel* p : {dictationPanel, ttsPanel, agentResultPanel, subtitlePanel, clipboardToastPanel, errorToastPanel,
                              docsHintPanel, vsCodeHintPanel, browserAutomationHintPanel})
         delete p;
+    delete m_menuBarExtra;
     delete m_mainWindow.data();
 }
 
@@ -56,13 +74,10 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     registerWindows();
     m_service->openURLHandler = [this](const QString& url) { return openURL(url); };
-    connect(m_service.get(), &AppInstanceService::activateRequested, this, [this] {
-        if (m_mainWindow) {
-            m_mainWindow->show();
-            m_mainWindow->raise();
-            m_mainWindow->activateWindow();
-        }
-    });
+    m_service->readSelectionHandler = [this](const QString& text, std::function<void(const QString&)> done) {
+        readSelectedText(text, std::move(done));
+    };
+    connect(m_service.get(), &AppInstanceService::activateRequested, this, &AppDelegate::showMainWindow);
 
     AppState& state = AppState::shared();
     SettingsStore& settings = SettingsStore::shared();
@@ -79,6 +94,7 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(hotkeyManager, &HotkeyManager::stopDictationRequested, s, [s] { s->stopDictation(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::stopAllRequested, s, [s] { s->stopAll(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::chatDictationRequested, s, [s] { s->startChatDictation(); }, Qt::QueuedConnection);
+    connect(hotkeyManager, &HotkeyManager::readAloudRequested, s, [s](bool streaming) { s->readSelectedTextAloud(streaming); }, Qt::QueuedConnection);
     // The store is prepared without holding up the launch.
     QMetaObject::invokeMethod(this, [] { StorePreparation::prepareStore(); }, Qt::QueuedConnection);
     migrateCustomInstructions(settings);
@@ -96,15 +112,105 @@ void AppDelegate::applicationDidFinishLaunching()
     notBuilt(QStringLiteral("meeting-app monitoring"));
     observeWakeUps();
 
+    makeMainWindow(state);
+    m_mainWindow->show();
+}
+
+void AppDelegate::makeMainWindow(AppState& state)
+{
     m_mainWindow = new MainWindow();
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* appMenu = m_mainWindow->menuBar()->addMenu(QStringLiteral("&Quorvel"));
-    QAction* console = appMenu->addAction(QStringLiteral("Show Debug Console"), this, &AppDelegate::openDebugConsole);
-    console->setShortcut(QKeySequence(QStringLiteral("Alt+Ctrl+D")));
-    appMenu->addSeparator();
-    QAction* quit = appMenu->addAction(QStringLiteral("Quit Quorvel"), qApp, &QApplication::quit);
-    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    // The appearance follows its setting while the app runs.
+    connect(&SettingsStore::shared(), &SettingsStore::changed, this, [](const QString& key) {
+        if (key == QLatin1String("appearanceMode"))
+            Theme::applyAppearance(*qApp, SettingsStore::shared().stringOr(key, QStringLiteral("dark")));
+    });
+
+    AppMenuCommands::Handlers handlers;
+    handlers.openSettings = [] { WindowRegistry::shared().open(QStringLiteral("settings")); };
+    handlers.openDebugConsole = [this] { openDebugConsole(); };
+    handlers.showMainWindow = [this] { showMainWindow(); };
+    handlers.quit = [] { QCoreApplication::quit(); };
+    handlers.availability = [](AppMenuCommands::State& s) {
+        // What exists in this build. The screens that land later register here: the Settings
+        // window by its identifier; the sheets, the model sheet and the Models tab with the
+        // main window's tabs.
+        s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
+    };
+    m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
+    // Until the main window presents the model download sheet, asking for it says so instead of
+    // doing nothing visible (a voice whose model is missing asks for it).
+    connect(&state, &AppState::showModelDownloadChanged, this, [s = &state, this] {
+        AppMenuCommands::State available = m_menuCommands->state();
+        if (s->showModelDownload() && !available.hasModelSheet)
+            s->showErrorToast(QStringLiteral("The model needed for this is not downloaded, and this build has no model download screen yet."),
+                              std::nullopt, 5);
+    });
+    m_menuCommands->install(m_mainWindow->menuBar());
+
+    AppState* s = &state;
+    auto openOrSay = [](const QString& identifier, const QString& name) {
+        if (!WindowRegistry::shared().open(identifier))
+            DebugConsole::shared().log(QStringLiteral("The %1 window is not available in this build").arg(name), DebugConsole::LogLevel::info,
+                                       QStringLiteral("App"));
+    };
+    MenuBarView::Actions actions;
+    actions.startDictation = [s] { s->startDictation(); };
+    actions.readSelection = [s] { s->readSelectedTextAloud(true); };
+    actions.stopAll = [s] { s->stopAll(); };
+    actions.openApp = [this] { showMainWindow(); };
+    actions.openAssistant = [openOrSay] { openOrSay(QStringLiteral("assistant"), QStringLiteral("Assistant")); };
+    actions.openWorkJournal = [openOrSay] { openOrSay(QStringLiteral("work-journal"), QStringLiteral("Work Journal")); };
+    actions.toggleJournalPause = [] { WorkJournalSettings::shared().setIsPaused(!WorkJournalSettings::shared().isPaused()); };
+    actions.quit = [] { QCoreApplication::quit(); };
+    actions.setCategoryOverride = [s](std::optional<AppCategory> c) { s->setManualCategoryOverride(c); };
+
+    MenuBarExtra::Sources sources;
+    sources.state = s;
+    sources.hotkeys = &HotkeyManager::shared();
+    sources.pending = &PendingActionStore::shared();
+    sources.journal = &WorkJournalSettings::shared();
+    sources.limits = [] { return MenuBarExtra::systemLimits(QSystemTrayIcon::isSystemTrayAvailable()); };
+    m_menuBarExtra = new MenuBarExtra(sources, actions);
+    connect(&PermissionsManager::shared(), &PermissionsManager::permissionChanged, m_menuBarExtra, &MenuBarExtra::refresh);
+    const bool tray = m_menuBarExtra->install(m_menuCommands->menu(QStringLiteral("Quorvel")), m_menuCommands->action(QStringLiteral("quit")));
+    StdoutLog::line(QStringLiteral("AppDelegate"), tray ? QStringLiteral("Tray icon installed")
+                                                        : QStringLiteral("No system tray: the panel's actions are in the Quorvel menu"));
+}
+
+void AppDelegate::showMainWindow()
+{
+    if (!m_mainWindow)
+        return;
     m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void AppDelegate::readSelectedText(const QString& text, std::function<void(const QString&)> done)
+{
+    if (!text.isEmpty()) {
+        done(readSelection(AppState::shared(), text));
+        return;
+    }
+    if (!selectionSource) {
+        done(readSelection(AppState::shared(), std::nullopt));
+        return;
+    }
+    selectionSource([done](std::optional<QString> selected) { done(readSelection(AppState::shared(), selected)); });
+}
+
+QString AppDelegate::readSelection(AppState& state, const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return QStringLiteral("No text selected");
+    StdoutLog::line(QStringLiteral("Services"), QStringLiteral("Read Selection invoked with %1 characters").arg(TextUnits::graphemeCount(*text)));
+    state.readAloud(*text, std::nullopt, true);
+    // The reading itself reports through the toast; the caller learns that nothing can be read.
+    if (ReadAloudEngine* engine = state.readAloudEngine(); engine && !engine->unavailableReason().isEmpty())
+        return QStringLiteral("Reading aloud is not available: ") + engine->unavailableReason();
+    return {};
 }
 
 void AppDelegate::observeWakeUps()

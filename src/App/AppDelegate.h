@@ -4,11 +4,15 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class AppInstanceService;
+class AppMenuCommands;
 class AppState;
 class FloatingPanel;
+class MenuBarExtra;
 class HotkeyManager;
 class SettingsStore;
 #include "UI/MainWindow/MainWindow.h"
@@ -27,6 +31,16 @@ public:
     void openDebugConsole();
     /// Routes an app link ("halcyra://debug-console"). Returns an error text, empty when handled.
     QString openURL(const QString& url);
+    /// Brings the main window back (reopen, "Open Quorvel").
+    void showMainWindow();
+
+    /// The "Read Selection" service: reads `text`, or the selection of the frontmost app when it
+    /// is empty. `done` gets "No text selected", why nothing can be read, or empty.
+    void readSelectedText(const QString& text, std::function<void(const QString& error)> done);
+    /// Hands a selection to reading aloud. The error text, or empty when reading started.
+    static QString readSelection(AppState& state, const std::optional<QString>& text);
+    /// Where the service reads the selection from (default: the accessibility text helper).
+    std::function<void(std::function<void(std::optional<QString>)>)> selectionSource;
 
     /// Creates the nine floating panels and binds each to the state that shows it.
     void makePanels(AppState& state);
@@ -48,6 +62,11 @@ public:
 
     MainWindow* mainWindow() const { return m_mainWindow; }
     AppInstanceService* instanceService() const { return m_service.get(); }
+    AppMenuCommands* menuCommands() const { return m_menuCommands; }
+    MenuBarExtra* menuBarExtra() const { return m_menuBarExtra; }
+
+    /// Builds the main window with its menus and the tray item (or the menu fallback).
+    void makeMainWindow(AppState& state);
 
 private slots:
     void onPrepareForSleep(bool goingToSleep);
@@ -60,4 +79,6 @@ private:
     /// The shared hotkey manager, taken at launch; stopped at termination.
     HotkeyManager* hotkeyManager = nullptr;
     QPointer<MainWindow> m_mainWindow;
+    AppMenuCommands* m_menuCommands = nullptr;
+    MenuBarExtra* m_menuBarExtra = nullptr;
 };

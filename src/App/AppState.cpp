@@ -180,6 +180,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_usesSharedModelManager(!d.models)
     , m_dictationAccess(d.dictation)
+    , m_readAloudAccess(d.readAloud ? *d.readAloud : ReadAloudAccess{})
 {
     // 1. Members start at their initial values; settings come from the store.
     connect(&m_settings, &SettingsStore::changed, this, &AppState::onSettingChanged);
@@ -1502,4 +1503,7 @@ void AppState::stopAll()
         m_dictationEngine->stopListening(afterDictation);
     else
         afterDictation();
+    // Without injected access the state's own read-aloud engine is stopped too.
+    if (!hasAccess && m_readAloudEngine)
+        m_readAloudEngine->stop();
 }

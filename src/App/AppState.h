@@ -103,6 +103,22 @@ public:
         std::function<void(Done)> stopReadAloud;
     };
 
+    /// What reading aloud and the text import need of the desktop. Every completion runs on the
+    /// main thread. Unset members use the system: the permissions service, the accessibility
+    /// text helper, a file dialog and the desktop's beep.
+    struct ReadAloudAccess {
+        using SelectedText = std::function<void(std::optional<QString>)>;
+        /// Whether the selected text of another app may be read.
+        std::function<bool()> hasAccessibilityPermission;
+        /// Asks for accessibility and shows where to grant it.
+        std::function<void()> requestAccessibilityPermission;
+        /// The selected text of `app` (none: the frontmost app), or none.
+        std::function<void(const std::optional<Workspace::RunningApplication>& app, SelectedText)> getSelectedText;
+        /// Runs the open dialog with `message` and the file filters; the chosen path, or none.
+        std::function<std::optional<QString>(const QString& message, const QStringList& filters)> chooseFile;
+        std::function<void()> beep;
+    };
+
     struct Dependencies {
         SettingsStore* settings = nullptr;       ///< default: the shared store
         Clock* clock = nullptr;                  ///< default: the shared clock
@@ -112,6 +128,7 @@ public:
         std::optional<ModelAccess> models;       ///< default: the shared model manager
         std::optional<SpeechModelLoading> speech; ///< default: the shared recognition engines
         std::optional<DictationAccess> dictation; ///< default: the state's own engines
+        std::optional<ReadAloudAccess> readAloud; ///< default: the system (see ReadAloudAccess)
         QString dataFolder;                      ///< default: AppPaths::dataFolder()
     };
 
@@ -366,6 +383,25 @@ public:
     static QString microphoneDeniedMessage();
     static QString loadingModelStatus();
 
+    // Read-aloud control and text import. Speech runs in the read-aloud engine; when it cannot
+    // speak at all, the error toast says so.
+    static constexpr const char* kokoroModelId = "kokoro-mlx";
+    /// Whether `voice` (none: the selected voice) can speak with the models on disk.
+    bool isVoiceModelAvailable(const std::optional<VoiceOption>& voice) const;
+    /// Reads the text selected in the last app the user worked in.
+    void readSelectedTextAloud(bool streaming);
+    /// Reads `text` with `voice` (none: the selected voice).
+    void readAloud(const QString& text, const std::optional<VoiceOption>& voice, bool streaming);
+    /// The selected text of `app` (none: the frontmost app), or none; asks for accessibility
+    /// when it is missing (and then reads nothing).
+    void captureSelectedText(const std::optional<Workspace::RunningApplication>& app, ReadAloudAccess::SelectedText completion);
+    void stopReading();
+    void togglePauseReading();
+    /// Lets the user pick a text file and loads it as the text to read (reading does not start).
+    void importTextFile();
+    /// Loads the file at `path` as the text to read. False (logged, beep) when it is not UTF-8 text.
+    bool importTextFile(const QString& path);
+
     /// Rescans the disk through the model manager and copies its set; none: the empty set.
     void refreshDownloadedModels();
     /// 1.5 s later, loads the selected speech-recognition model unless it is loaded or not on
@@ -503,6 +539,11 @@ private:
     ModelManager* m_modelManager = nullptr;
     bool m_usesSharedModelManager = false;
     std::optional<DictationAccess> m_dictationAccess;
+    ReadAloudAccess m_readAloudAccess;
+    /// Passes `text` to the engine, or shows why nothing can be read.
+    void speakWithEngine(const QString& text, const std::optional<VoiceOption>& voice, bool streaming);
+    /// The voice check shared by the reading operations: false when the sheet was shown instead.
+    bool ensureVoiceModel(const std::optional<VoiceOption>& voice);
     quint64 m_dictationGeneration = 0;
     std::optional<Workspace::RunningApplication> m_lastExternalApp;
     QMetaObject::Connection m_workspaceObserver;

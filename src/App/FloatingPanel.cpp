@@ -1,5 +1,7 @@
 #include "App/FloatingPanel.h"
 
+#include "Platform/WindowHints.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -111,7 +113,13 @@ void FloatingPanel::showPanel(bool compact)
     m_hiding = false;
     setGeometry(frame);
     setWindowOpacity(0.0);
+    // Above everything on every workspace: hinted before the window is mapped, asked of the
+    // window manager after.
+    const bool wasVisible = isVisible();
+    WindowHints::keepAboveOnAllWorkspaces(this);
     show();
+    if (!wasVisible)
+        WindowHints::keepAboveOnAllWorkspaces(this);
     raise();
     fadeTo(1.0, fadeInMs(m_kind), isHint ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic, false);
 }

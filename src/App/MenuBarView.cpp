@@ -28,6 +28,7 @@ MenuBarRow::MenuBarRow(const QString& title, const QString& icon, const std::opt
     : QFrame(parent), m_title(title), m_icon(icon), m_shortcut(shortcut), m_iconColor(iconColor), m_action(std::move(action))
 {
     setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
     auto* row = new QHBoxLayout(this);
@@ -39,10 +40,15 @@ MenuBarRow::MenuBarRow(const QString& title, const QString& icon, const std::opt
     row->addWidget(symbol);
     auto* text = new QLabel(title, this);
     text->setFont(Theme::font(13, QFont::Normal));
+    text->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_titleLabel = text;
     row->addWidget(text);
     row->addStretch();
     if (shortcut) {
         auto* badge = new QLabel(*shortcut, this);
+        badge->setToolTip(*shortcut);
+        badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        m_badge = badge;
         badge->setFont(Theme::font(11, QFont::Normal));
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(255,255,255,15); border-radius: 4px; padding: 2px 6px; }")
                                  .arg(Theme::themeTextSecondary().name()));
@@ -55,6 +61,22 @@ MenuBarRow::MenuBarRow(const QString& title, const QString& icon, const std::opt
         m_hover = v.toReal();
         update();
     });
+}
+
+void MenuBarRow::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (!m_badge || !m_shortcut)
+        return;
+    // The title is never cut: a long badge gives way and is shortened instead.
+    const QMargins m = layout()->contentsMargins();
+    const int spacing = static_cast<QBoxLayout*>(layout())->spacing();
+    const int room = width() - m.left() - m.right() - 20 - 3 * spacing - m_titleLabel->sizeHint().width() - 12;
+    const QFontMetrics metrics(m_badge->font());
+    const QString text = room >= metrics.horizontalAdvance(QStringLiteral("……")) ? metrics.elidedText(*m_shortcut, Qt::ElideRight, room) : QString();
+    if (m_badge->text() != text)
+        m_badge->setText(text);
+    m_badge->setVisible(!text.isEmpty());
 }
 
 void MenuBarRow::click()
@@ -158,16 +180,7 @@ void MenuBarStatusSection::paintEvent(QPaintEvent*)
 
 // ---- MenuBarView ----------------------------------------------------------------------------
 
-QString MenuBarView::categoryName(Category c)
-{
-    switch (c) {
-    case Category::communication: return QStringLiteral("Communication");
-    case Category::productivity: return QStringLiteral("Productivity");
-    case Category::developer: return QStringLiteral("Developer");
-    case Category::other: return QStringLiteral("Other");
-    }
-    return {};
-}
+QString MenuBarView::categoryName(Category c) { return AppCategories::rawValue(c); }
 
 QString MenuBarView::categorySymbol(Category c)
 {
@@ -183,31 +196,65 @@ QString MenuBarView::categorySymbol(Category c)
 QList<MenuBarView::RowSpec> MenuBarView::rows(const Inputs& in)
 {
     using T = RowSpec::Tint;
+    using C = Command;
+    const QString actions = QStringLiteral("Actions"), context = QStringLiteral("Context"), windows = QStringLiteral("Windows");
     QList<RowSpec> out;
     const QString dictationBadge = in.dictationHotkeyDescription.isEmpty() ? QStringLiteral("🌐 (hold/2x) hold")
                                                                            : in.dictationHotkeyDescription + QStringLiteral(" hold");
-    out << RowSpec{QStringLiteral("Actions"), QStringLiteral("Start Dictation"), QStringLiteral("mic.fill"), dictationBadge, T::accent};
-    out << RowSpec{QStringLiteral("Actions"), QStringLiteral("Read Selection"), QStringLiteral("speaker.wave.2.fill"), in.readAloudShortcut, T::accent};
-    out << RowSpec{QStringLiteral("Actions"), QStringLiteral("Stop"), QStringLiteral("stop.fill"), in.stopShortcut, T::secondary};
+    out << RowSpec{actions, QStringLiteral("Start Dictation"), QStringLiteral("mic.fill"), dictationBadge, T::accent, C::startDictation, {}};
+    auto badge = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+    out << RowSpec{actions, QStringLiteral("Read Selection"), QStringLiteral("speaker.wave.2.fill"), badge(in.readAloudShortcut), T::accent,
+                   C::readSelection, {}};
+    out << RowSpec{actions, QStringLiteral("Stop"), QStringLiteral("stop.fill"), badge(in.stopShortcut), T::secondary, C::stopAll, {}};
     const bool autoDetect = !in.manualCategoryOverride.has_value();
-    out << RowSpec{QStringLiteral("Context"), autoDetect ? QStringLiteral("Auto-detect (active)") : QStringLiteral("Auto-detect"),
-                   QStringLiteral("sparkles"), std::nullopt, autoDetect ? T::accent : T::secondary};
-    for (Category c : {Category::communication, Category::productivity, Category::developer, Category::other}) {
+    out << RowSpec{context, autoDetect ? QStringLiteral("Auto-detect (active)") : QStringLiteral("Auto-detect"), QStringLiteral("sparkles"),
+                   std::nullopt, autoDetect ? T::accent : T::secondary, C::chooseCategory, std::nullopt};
+    for (Category c : AppCategories::allCases()) {
         const bool active = in.manualCategoryOverride == c;
-        out << RowSpec{QStringLiteral("Context"), categoryName(c) + (active ? QStringLiteral(" (active)") : QString()),
-                       categorySymbol(c), std::nullopt, active ? T::accent : T::secondary};
+        out << RowSpec{context, categoryName(c) + (active ? QStringLiteral(" (active)") : QString()), categorySymbol(c), std::nullopt,
+                       active ? T::accent : T::secondary, C::chooseCategory, c};
     }
-    out << RowSpec{QStringLiteral("Windows"), QStringLiteral("Open Quorvel"), QStringLiteral("macwindow"), std::nullopt, T::secondary};
-    out << RowSpec{QStringLiteral("Windows"),
-                   in.pendingApprovals > 0 ? QStringLiteral("Assistant (%1 to approve)").arg(in.pendingApprovals) : QStringLiteral("Assistant"),
-                   QStringLiteral("checklist"), std::nullopt, in.pendingApprovals > 0 ? T::orange : T::secondary};
-    out << RowSpec{QStringLiteral("Windows"), QStringLiteral("Work Journal"), QStringLiteral("book.closed"), std::nullopt, T::secondary};
+    out << RowSpec{windows, QStringLiteral("Open Quorvel"), QStringLiteral("macwindow"), std::nullopt, T::secondary, C::openApp, {}};
+    out << RowSpec{windows, in.pendingApprovals > 0 ? QStringLiteral("Assistant (%1 to approve)").arg(in.pendingApprovals) : QStringLiteral("Assistant"),
+                   QStringLiteral("checklist"), std::nullopt, in.pendingApprovals > 0 ? T::orange : T::secondary, C::openAssistant, {}};
+    out << RowSpec{windows, QStringLiteral("Work Journal"), QStringLiteral("book.closed"), std::nullopt, T::secondary, C::openWorkJournal, {}};
     if (in.journalEnabled)
-        out << RowSpec{QStringLiteral("Windows"), in.journalPaused ? QStringLiteral("Resume Work Journal") : QStringLiteral("Pause Work Journal"),
+        out << RowSpec{windows, in.journalPaused ? QStringLiteral("Resume Work Journal") : QStringLiteral("Pause Work Journal"),
                        in.journalPaused ? QStringLiteral("play.circle") : QStringLiteral("pause.circle"), std::nullopt,
-                       in.journalPaused ? T::orange : T::secondary};
-    out << RowSpec{QStringLiteral("Quit"), QStringLiteral("Quit Quorvel"), QStringLiteral("xmark.circle"), std::nullopt, T::secondary};
+                       in.journalPaused ? T::orange : T::secondary, C::toggleJournalPause, {}};
+    out << RowSpec{QStringLiteral("Quit"), QStringLiteral("Quit Quorvel"), QStringLiteral("xmark.circle"), std::nullopt, T::secondary, C::quit, {}};
     return out;
+}
+
+std::function<void()> MenuBarView::actionFor(const RowSpec& row, const Actions& a)
+{
+    auto call = [](const std::function<void()>& f) -> std::function<void()> { return [f] { if (f) f(); }; };
+    switch (row.command) {
+    case Command::startDictation: return call(a.startDictation);
+    case Command::readSelection: return call(a.readSelection);
+    case Command::stopAll: return call(a.stopAll);
+    case Command::chooseCategory: {
+        auto set = a.setCategoryOverride;
+        auto category = row.category;
+        return [set, category] { if (set) set(category); };
+    }
+    case Command::openApp: return call(a.openApp);
+    case Command::openAssistant: return call(a.openAssistant);
+    case Command::openWorkJournal: return call(a.openWorkJournal);
+    case Command::toggleJournalPause: return call(a.toggleJournalPause);
+    case Command::quit: return call(a.quit);
+    }
+    return {};
+}
+
+QColor MenuBarView::tintColor(RowSpec::Tint tint)
+{
+    switch (tint) {
+    case RowSpec::Tint::accent: return Color::accent();
+    case RowSpec::Tint::orange: return orange();
+    case RowSpec::Tint::secondary: break;
+    }
+    return Theme::themeTextSecondary();
 }
 
 MenuBarView::MenuBarView(Actions actions, QWidget* parent) : QWidget(parent), m_actions(std::move(actions))
@@ -260,29 +307,14 @@ void MenuBarView::rebuild()
         line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,26); margin-left: 12px; margin-right: 12px;"));
         body->addWidget(line);
     };
-    auto actionFor = [this](const RowSpec& entry) -> std::function<void()> {
-        auto call = [](const std::function<void()>& f) { return [f] { if (f) f(); }; };
-        if (entry.title == QLatin1String("Start Dictation")) return call(m_actions.startDictation);
-        if (entry.title == QLatin1String("Read Selection")) return call(m_actions.readSelection);
-        if (entry.title == QLatin1String("Stop")) return call(m_actions.stopAll);
-        if (entry.title.startsWith(QLatin1String("Auto-detect")))
-            return [this] { if (m_actions.setCategoryOverride) m_actions.setCategoryOverride(std::nullopt); };
-        for (Category c : {Category::communication, Category::productivity, Category::developer, Category::other})
-            if (entry.title.startsWith(categoryName(c)))
-                return [this, c] { if (m_actions.setCategoryOverride) m_actions.setCategoryOverride(c); };
-        if (entry.title == QLatin1String("Open Quorvel")) return call(m_actions.openApp);
-        if (entry.title.startsWith(QLatin1String("Assistant"))) return call(m_actions.openAssistant);
-        if (entry.title == QLatin1String("Work Journal")) return call(m_actions.openWorkJournal);
-        if (entry.title.endsWith(QLatin1String("Work Journal"))) return call(m_actions.toggleJournalPause);
-        if (entry.title == QLatin1String("Quit Quorvel")) return call(m_actions.quit);
-        return {};
-    };
-
     if (!m_inputs.unavailable.isEmpty()) {
         for (const QString& line : m_inputs.unavailable) {
             auto* note = new QLabel(QStringLiteral("⚠️ ") + line, m_body);
             note->setWordWrap(true);
             note->setFont(Theme::themeCaption());
+            // Wrapped at the panel's width, so the rows below keep their height.
+            note->setFixedWidth(280);
+            note->setMinimumHeight(note->heightForWidth(280));
             note->setStyleSheet(QStringLiteral("color: %1; padding: 2px 18px;").arg(Theme::themeWarning().name()));
             body->addWidget(note);
         }
@@ -306,10 +338,7 @@ void MenuBarView::rebuild()
                 sectionLayout->addWidget(header);
             }
         }
-        QColor tint = entry.tint == RowSpec::Tint::accent ? Color::accent()
-                    : entry.tint == RowSpec::Tint::orange ? orange()
-                                                         : Theme::themeTextSecondary();
-        sectionLayout->addWidget(new MenuBarRow(entry.title, entry.icon, entry.shortcut, tint, actionFor(entry), m_body));
+        sectionLayout->addWidget(new MenuBarRow(entry.title, entry.icon, entry.shortcut, tintColor(entry.tint), actionFor(entry, m_actions), m_body));
     }
     m_layout->addWidget(m_body);
     adjustSize();

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "TextProcessing/AppCategory.h"
+
 class QVBoxLayout;
 class QLabel;
 class QVariantAnimation;
@@ -31,8 +33,11 @@ protected:
     void leaveEvent(QEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_badge = nullptr;
     QString m_title;
     QString m_icon;
     std::optional<QString> m_shortcut;
@@ -68,7 +73,7 @@ private:
 class MenuBarView : public QWidget {
     Q_OBJECT
 public:
-    enum class Category { communication, productivity, developer, other };
+    using Category = AppCategory;
 
     struct Inputs {
         bool isListening = false;
@@ -87,18 +92,28 @@ public:
         std::function<void()> startDictation, readSelection, stopAll, openApp, openAssistant, openWorkJournal, toggleJournalPause, quit;
         std::function<void(std::optional<Category>)> setCategoryOverride;
     };
+    /// What a row does when clicked.
+    enum class Command { startDictation, readSelection, stopAll, chooseCategory, openApp, openAssistant, openWorkJournal, toggleJournalPause, quit };
     struct RowSpec {
         QString section;
         QString title;
         QString icon;
         std::optional<QString> shortcut;
         enum class Tint { accent, secondary, orange } tint;
+        Command command;
+        std::optional<Category> category; ///< for `chooseCategory`: none is "Auto-detect"
+        /// Context rows: this row is the active choice.
+        bool isActive() const { return title.endsWith(QLatin1String(" (active)")); }
     };
 
     static QString categoryName(Category c);
     static QString categorySymbol(Category c);
     /// The rows the panel shows for `inputs`, in order.
     static QList<RowSpec> rows(const Inputs& inputs);
+    /// What clicking `row` runs (nothing where `actions` has no handler).
+    static std::function<void()> actionFor(const RowSpec& row, const Actions& actions);
+    /// The colour of a row's symbol.
+    static QColor tintColor(RowSpec::Tint tint);
 
     explicit MenuBarView(Actions actions, QWidget* parent = nullptr);
     void setInputs(const Inputs& inputs);

@@ -36,6 +36,11 @@ int main(int argc, char** argv)
     delegate.applicationDidFinishLaunching();
     for (const QString& url : request.urls)
         delegate.openURL(url);
+    if (request.readSelection)
+        delegate.readSelectedText(QString(), [](const QString& error) {
+            if (!error.isEmpty())
+                StdoutLog::line(QStringLiteral("Services"), error);
+        });
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     const int rc = app.exec();

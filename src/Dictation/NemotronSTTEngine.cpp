@@ -108,18 +108,6 @@ std::optional<NemotronSTTEngine::ChunkSize> NemotronSTTEngine::fromRawValue(cons
     return std::nullopt;
 }
 
-QString NemotronSTTEngine::NemotronError::description() const
-{
-    switch (kind) {
-    case Kind::transcriptionFailed: return QStringLiteral("Transcription failed: ") + message;
-    case Kind::audioLoadFailed: return QStringLiteral("Failed to load audio: ") + message;
-    case Kind::initializationFailed: return QStringLiteral("Failed to initialize Nemotron: ") + message;
-    case Kind::modelNotLoaded: return QStringLiteral("Nemotron model not loaded. Please select a Nemotron model in Settings.");
-    case Kind::speechToolkitNotAvailable: return QStringLiteral("The speech recognition runtime for Nemotron is not available in this build.");
-    }
-    return message;
-}
-
 NemotronSTTEngine::NemotronSTTEngine(QObject* parent)
     : QObject(parent), m_factory(defaultFactory),
       m_selectedModel([] { return SettingsStore::shared().stringOr(QStringLiteral("selectedSTTModel"), QString()); }),
@@ -148,7 +136,8 @@ NemotronSTTEngine::~NemotronSTTEngine()
 
 NemotronSTTEngine& NemotronSTTEngine::shared()
 {
-    return SharedRegistry::get<NemotronSTTEngine>();
+    return SharedRegistry::get<NemotronSTTEngine>(
+        [] { return SpeechModelUsage::makeRegistered<NemotronSTTEngine>(ModelMemoryManager::ModelType::nemotron); });
 }
 
 void NemotronSTTEngine::serial(std::function<void()> work)

@@ -5,6 +5,8 @@
 // streaming sessions with partial results. One shared engine; completions run on the main
 // thread. Every call into the loaded transducer runs on one serial worker, in order.
 
+#include "Dictation/SpeechModelUsage.h"
+#include "Dictation/SpeechToolkitError.h"
 #include <QObject>
 #include <QThreadPool>
 #include <expected>
@@ -16,7 +18,7 @@
 
 #include "Dictation/NemotronTransducer.h"
 
-class NemotronSTTEngine : public QObject {
+class NemotronSTTEngine : public QObject, public ManagedSpeechEngine {
     Q_OBJECT
 public:
     enum class ChunkSize { ms1120, ms560, multilingual };
@@ -25,13 +27,8 @@ public:
     static std::optional<ChunkSize> fromRawValue(const QString& raw);
     static QList<ChunkSize> allCases() { return {ChunkSize::ms1120, ChunkSize::ms560, ChunkSize::multilingual}; }
 
-    struct NemotronError {
-        enum class Kind { transcriptionFailed, audioLoadFailed, initializationFailed, modelNotLoaded, speechToolkitNotAvailable };
-        Kind kind = Kind::initializationFailed;
-        QString message;
-        QString description() const;
-        bool operator==(const NemotronError&) const = default;
-    };
+    static QString engineName() { return QStringLiteral("Nemotron"); }
+    using NemotronError = SpeechToolkitError<NemotronSTTEngine>;
     template <class T>
     using Result = std::expected<T, NemotronError>;
     using Progress = std::function<void(double)>;
@@ -46,7 +43,7 @@ public:
     static NemotronSTTEngine& shared();
 
     void loadModel(std::optional<ChunkSize> chunkSize, bool allowDownload, Progress progress, LoadCompletion completion);
-    void unloadModel();
+    void unloadModel() override;
     void transcribe(const QString& audioPath, std::function<void(Result<QString>)> completion);
     QString selectedLanguage() const;
 
@@ -59,7 +56,7 @@ public:
 
     static bool looksLikeCorruptModelError(const QString& description);
 
-    bool isLoaded() const { return m_isLoaded; }
+    bool isLoaded() const override { return m_isLoaded; }
     bool isTranscribing() const { return m_isTranscribing; }
     double loadingProgress() const { return m_loadingProgress; }
     QString loadingStatus() const { return m_loadingStatus; }

@@ -9,6 +9,7 @@
 #include <complex>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "Dictation/SpeechAudio.h"
 
@@ -128,6 +129,7 @@ int64_t product(const std::vector<int64_t>& s)
 struct NemotronTransducer::Impl {
     std::unique_ptr<Ort::Session> encoder;
     std::unique_ptr<Ort::Session> decoder;
+    std::unique_ptr<Ort::Session> joint;
     QStringList tokens;
     int blank = 0;
     std::vector<float> filters = melFilters();
@@ -150,7 +152,9 @@ struct NemotronTransducer::Impl {
     std::vector<float> melCache;       // last kPreCacheFrames frames, time-major
     std::vector<float> cacheChannel, cacheTime;
     int64_t cacheLen = 0;
-    std::vector<float> state1, state2;
+    std::vector<float> state1, state2;      // prediction-network state before lastToken
+    std::vector<float> next1, next2;        // ... after lastToken
+    std::vector<float> prediction;          // prediction-network output for lastToken
     int lastToken = 0;
     std::vector<int> emitted;
     QString lastPartial;
@@ -171,6 +175,7 @@ struct NemotronTransducer::Impl {
         cacheLen = 0;
         state1.assign(size_t(product(concreteShape(stateShape1))), 0.0f);
         state2.assign(size_t(product(concreteShape(stateShape2))), 0.0f);
+        prediction.clear(); // computed on first use
         lastToken = blank;
         emitted.clear();
         lastPartial.clear();
@@ -307,41 +312,70 @@ struct NemotronTransducer::Impl {
         return {};
     }
 
-    std::expected<void, QString> decodeStep(std::vector<float>& frame)
+    // The prediction network on `lastToken` from state1/state2: fills prediction and next1/next2.
+    std::expected<void, QString> predict()
     {
         const auto mem = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
         const auto s1Shape = concreteShape(stateShape1), s2Shape = concreteShape(stateShape2);
+        std::vector<int32_t> t32, tl32;
+        std::vector<int64_t> t64, tl64;
+        std::vector<Ort::Value> in;
+        in.push_back(intTensor(targetType, t32, t64, lastToken, {1, 1}));
+        in.push_back(intTensor(targetLengthType, tl32, tl64, 1, {1}));
+        in.push_back(Ort::Value::CreateTensor<float>(mem, state1.data(), state1.size(), s1Shape.data(), s1Shape.size()));
+        in.push_back(Ort::Value::CreateTensor<float>(mem, state2.data(), state2.size(), s2Shape.data(), s2Shape.size()));
+        const char* inNames[] = {"targets", "target_length", "input_states_1", "input_states_2"};
+        const char* outNames[] = {"outputs", "output_states_1", "output_states_2"};
+        std::vector<Ort::Value> out;
+        try {
+            out = decoder->Run(Ort::RunOptions{nullptr}, inNames, in.data(), in.size(), outNames, 3);
+        } catch (const Ort::Exception& e) {
+            return std::unexpected(QStringLiteral("decoder: %1").arg(QString::fromUtf8(e.what())));
+        }
+        const float* g = out[0].GetTensorData<float>(); // [1, H, 1]
+        prediction.assign(g, g + out[0].GetTensorTypeAndShapeInfo().GetElementCount());
+        const float* o1 = out[1].GetTensorData<float>();
+        next1.assign(o1, o1 + state1.size());
+        const float* o2 = out[2].GetTensorData<float>();
+        next2.assign(o2, o2 + state2.size());
+        return {};
+    }
+
+    // Greedy decoding of one encoder frame: at most kMaxSymbols tokens until the blank wins.
+    std::expected<void, QString> decodeStep(std::vector<float>& frame)
+    {
+        const auto mem = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
         for (int symbols = 0; symbols < kMaxSymbols; ++symbols) {
+            if (prediction.empty())
+                if (auto r = predict(); !r)
+                    return r;
             std::vector<int64_t> fShape{1, int64_t(frame.size()), 1};
-            std::vector<int32_t> t32, tl32;
-            std::vector<int64_t> t64, tl64;
+            std::vector<int64_t> gShape{1, int64_t(prediction.size()), 1};
             std::vector<Ort::Value> in;
             in.push_back(Ort::Value::CreateTensor<float>(mem, frame.data(), frame.size(), fShape.data(), fShape.size()));
-            in.push_back(intTensor(targetType, t32, t64, lastToken, {1, 1}));
-            in.push_back(intTensor(targetLengthType, tl32, tl64, 1, {1}));
-            in.push_back(Ort::Value::CreateTensor<float>(mem, state1.data(), state1.size(), s1Shape.data(), s1Shape.size()));
-            in.push_back(Ort::Value::CreateTensor<float>(mem, state2.data(), state2.size(), s2Shape.data(), s2Shape.size()));
-            const char* inNames[] = {"encoder_outputs", "targets", "target_length", "input_states_1", "input_states_2"};
-            const char* outNames[] = {"outputs", "output_states_1", "output_states_2"};
+            in.push_back(Ort::Value::CreateTensor<float>(mem, prediction.data(), prediction.size(), gShape.data(), gShape.size()));
+            const char* inNames[] = {"encoder_outputs", "decoder_outputs"};
+            const char* outNames[] = {"outputs"};
             std::vector<Ort::Value> out;
             try {
-                out = decoder->Run(Ort::RunOptions{nullptr}, inNames, in.data(), in.size(), outNames, 3);
+                out = joint->Run(Ort::RunOptions{nullptr}, inNames, in.data(), in.size(), outNames, 1);
             } catch (const Ort::Exception& e) {
-                return std::unexpected(QStringLiteral("decoder: %1").arg(QString::fromUtf8(e.what())));
+                return std::unexpected(QStringLiteral("joint: %1").arg(QString::fromUtf8(e.what())));
             }
             const auto info = out[0].GetTensorTypeAndShapeInfo();
             const int64_t n = int64_t(info.GetElementCount());
             const int64_t vocab = info.GetShape().empty() ? n : info.GetShape().back();
+            if (vocab <= blank)
+                return std::unexpected(QStringLiteral("joint: %1 outputs, the blank is %2").arg(vocab).arg(blank));
             const float* logits = out[0].GetTensorData<float>() + (n - vocab);
-            const int best = int(std::max_element(logits, logits + std::min<int64_t>(vocab, tokens.size())) - logits);
+            const int best = int(std::max_element(logits, logits + blank + 1) - logits);
             if (best == blank)
                 return {};
             emitted.push_back(best);
             lastToken = best;
-            const float* o1 = out[1].GetTensorData<float>();
-            std::copy(o1, o1 + state1.size(), state1.begin());
-            const float* o2 = out[2].GetTensorData<float>();
-            std::copy(o2, o2 + state2.size(), state2.begin());
+            state1.swap(next1);
+            state2.swap(next2);
+            prediction.clear();
         }
         return {};
     }
@@ -367,11 +401,60 @@ struct NemotronTransducer::Impl {
 NemotronTransducer::NemotronTransducer() : d(std::make_unique<Impl>()) {}
 NemotronTransducer::~NemotronTransducer() = default;
 
+namespace {
+const char* const kGraphs[] = {"encoder.onnx", "decoder.onnx", "joint.onnx"};
+constexpr const char* kVocab = "vocab.txt";
+
+// SentencePiece pieces, one a line ("piece", "piece<TAB>score" or "piece id").
+QStringList readVocabulary(QFile& file)
+{
+    QStringList tokens;
+    QTextStream ts(&file);
+    while (!ts.atEnd()) {
+        QString line = ts.readLine();
+        if (line.isEmpty())
+            continue;
+        if (const int tab = line.indexOf(u'\t'); tab > 0)
+            line.truncate(tab);
+        const int space = line.lastIndexOf(u' ');
+        bool numbered = false;
+        const int id = space > 0 ? line.mid(space + 1).toInt(&numbered) : 0;
+        if (numbered && id >= 0 && id < 1000000) {
+            while (tokens.size() <= id)
+                tokens << QString();
+            tokens[id] = line.left(space);
+        } else {
+            tokens << line;
+        }
+    }
+    return tokens;
+}
+
+// Calls `visit(name, tensor info)` for each input of a graph.
+template <class Visit>
+void forEachInput(Ort::Session& session, Visit visit)
+{
+    Ort::AllocatorWithDefaultOptions alloc;
+    for (size_t i = 0; i < session.GetInputCount(); ++i) {
+        const std::string name = session.GetInputNameAllocated(i, alloc).get();
+        const Ort::TypeInfo typeInfo = session.GetInputTypeInfo(i); // owns what the info views
+        visit(name, typeInfo.GetTensorTypeAndShapeInfo());
+    }
+}
+
+bool isBlankPiece(const QString& piece)
+{
+    return piece == u"<blk>" || piece == u"<blank>" || piece == u"<b>";
+}
+}
+
 bool NemotronTransducer::looksComplete(const QString& folder)
 {
     const QDir dir(folder);
-    return QFileInfo(dir.filePath("encoder.onnx")).isFile() && QFileInfo(dir.filePath("decoder_joint.onnx")).isFile()
-        && (QFileInfo(dir.filePath("tokens.txt")).isFile() || QFileInfo(dir.filePath("vocab.txt")).isFile());
+    for (const char* graph : kGraphs)
+        if (!QFileInfo(dir.filePath(QLatin1String(graph))).isFile())
+            return false;
+    return QFileInfo(dir.filePath(QLatin1String(kVocab))).isFile();
 }
 
 std::expected<std::shared_ptr<NemotronTransducer>, QString> NemotronTransducer::load(const QString& folder, const Config& config)
@@ -380,37 +463,18 @@ std::expected<std::shared_ptr<NemotronTransducer>, QString> NemotronTransducer::
     if (!initOrt(error))
         return std::unexpected(error);
     const QDir dir(folder);
-    if (!QFileInfo(dir.filePath("encoder.onnx")).isFile())
-        return std::unexpected(QStringLiteral("unable to load the model: encoder.onnx is missing in %1").arg(folder));
-    if (!QFileInfo(dir.filePath("decoder_joint.onnx")).isFile())
-        return std::unexpected(QStringLiteral("unable to load the model: decoder_joint.onnx is missing in %1").arg(folder));
+    for (const char* graph : kGraphs)
+        if (!QFileInfo(dir.filePath(QLatin1String(graph))).isFile())
+            return std::unexpected(QStringLiteral("unable to load the model: %1 is missing in %2").arg(QLatin1String(graph), folder));
 
     std::shared_ptr<NemotronTransducer> t(new NemotronTransducer);
     Impl& m = *t->d;
-    // Tokens: "piece id" lines, or one piece per line; the blank is the last.
-    QFile tf(dir.filePath(QFileInfo(dir.filePath("tokens.txt")).isFile() ? "tokens.txt" : "vocab.txt"));
+    QFile tf(dir.filePath(QLatin1String(kVocab)));
     if (!tf.open(QIODevice::ReadOnly))
-        return std::unexpected(QStringLiteral("unable to load the model: no token list in %1").arg(folder));
-    QTextStream ts(&tf);
-    while (!ts.atEnd()) {
-        const QString line = ts.readLine();
-        if (line.isEmpty())
-            continue;
-        const int space = line.lastIndexOf(u' ');
-        bool numbered = false;
-        const int id = space > 0 ? line.mid(space + 1).toInt(&numbered) : 0;
-        if (numbered) {
-            while (m.tokens.size() <= id)
-                m.tokens << QString();
-            m.tokens[id] = line.left(space);
-        } else {
-            m.tokens << line;
-        }
-    }
+        return std::unexpected(QStringLiteral("unable to load the model: %1 is missing in %2").arg(QLatin1String(kVocab), folder));
+    m.tokens = readVocabulary(tf);
     if (m.tokens.size() < 2)
         return std::unexpected(QStringLiteral("unable to load the model: the token list is empty"));
-    m.blank = int(m.tokens.size()) - 1;
-    m.tokens[m.blank] = QString();
 
     try {
         Ort::SessionOptions options;
@@ -419,13 +483,12 @@ std::expected<std::shared_ptr<NemotronTransducer>, QString> NemotronTransducer::
         options.SetGraphOptimizationLevel(config.basicOptimizationOnly ? GraphOptimizationLevel::ORT_ENABLE_BASIC
                                                                        : GraphOptimizationLevel::ORT_ENABLE_ALL);
         m.encoder = std::make_unique<Ort::Session>(env(), dir.filePath("encoder.onnx").toLocal8Bit().constData(), options);
-        m.decoder = std::make_unique<Ort::Session>(env(), dir.filePath("decoder_joint.onnx").toLocal8Bit().constData(), options);
+        m.decoder = std::make_unique<Ort::Session>(env(), dir.filePath("decoder.onnx").toLocal8Bit().constData(), options);
+        m.joint = std::make_unique<Ort::Session>(env(), dir.filePath("joint.onnx").toLocal8Bit().constData(), options);
 
         Ort::AllocatorWithDefaultOptions alloc;
-        for (size_t i = 0; i < m.encoder->GetInputCount(); ++i) {
-            const std::string name = m.encoder->GetInputNameAllocated(i, alloc).get();
-            const Ort::TypeInfo typeInfo = m.encoder->GetInputTypeInfo(i); // owns what `info` views
-            const auto info = typeInfo.GetTensorTypeAndShapeInfo();
+        std::optional<QString> refused;
+        forEachInput(*m.encoder, [&](const std::string& name, const Ort::ConstTensorTypeAndShapeInfo& info) {
             if (name == "cache_last_channel")
                 m.cacheChannelShape = info.GetShape();
             else if (name == "cache_last_time")
@@ -439,13 +502,12 @@ std::expected<std::shared_ptr<NemotronTransducer>, QString> NemotronTransducer::
                 if (shape.size() == 3 && shape[2] > kPreCacheFrames)
                     t->m_chunkSamples = int(shape[2] - kPreCacheFrames) * kHop;
                 if (shape.size() == 3 && shape[1] > 0 && shape[1] != kMels)
-                    return std::unexpected(QStringLiteral("unable to load the model: it expects %1 mel bins").arg(shape[1]));
+                    refused = QStringLiteral("unable to load the model: it expects %1 mel bins").arg(shape[1]);
             }
-        }
-        for (size_t i = 0; i < m.decoder->GetInputCount(); ++i) {
-            const std::string name = m.decoder->GetInputNameAllocated(i, alloc).get();
-            const Ort::TypeInfo typeInfo = m.decoder->GetInputTypeInfo(i);
-            const auto info = typeInfo.GetTensorTypeAndShapeInfo();
+        });
+        if (refused)
+            return std::unexpected(*refused);
+        forEachInput(*m.decoder, [&](const std::string& name, const Ort::ConstTensorTypeAndShapeInfo& info) {
             if (name == "targets")
                 m.targetType = info.GetElementType();
             else if (name == "target_length")
@@ -454,9 +516,29 @@ std::expected<std::shared_ptr<NemotronTransducer>, QString> NemotronTransducer::
                 m.stateShape1 = info.GetShape();
             else if (name == "input_states_2")
                 m.stateShape2 = info.GetShape();
-        }
+        });
         if (m.cacheChannelShape.empty() || m.cacheTimeShape.empty() || m.stateShape1.empty() || m.stateShape2.empty())
             return std::unexpected(QStringLiteral("unable to load the model: the graphs lack the streaming cache or decoder state inputs"));
+        QStringList jointInputs;
+        for (size_t i = 0; i < m.joint->GetInputCount(); ++i)
+            jointInputs << QString::fromStdString(m.joint->GetInputNameAllocated(i, alloc).get());
+        if (!jointInputs.contains(u"encoder_outputs") || !jointInputs.contains(u"decoder_outputs"))
+            return std::unexpected(QStringLiteral("unable to load the model: joint.onnx takes %1, not encoder_outputs and decoder_outputs")
+                                       .arg(jointInputs.join(QStringLiteral(", "))));
+        // The blank is the joint's last output; a list without it gets it appended.
+        const Ort::TypeInfo jointOut = m.joint->GetOutputTypeInfo(0);
+        const auto jointShape = jointOut.GetTensorTypeAndShapeInfo().GetShape();
+        const int64_t outputs = jointShape.empty() ? -1 : jointShape.back();
+        if (outputs > 1)
+            m.blank = int(outputs - 1);
+        else
+            m.blank = isBlankPiece(m.tokens.last()) ? int(m.tokens.size()) - 1 : int(m.tokens.size());
+        if (m.blank > m.tokens.size() + 32) // a different model's vocabulary
+            return std::unexpected(QStringLiteral("unable to load the model: %1 has %2 pieces, the joint %3 outputs")
+                                       .arg(QLatin1String(kVocab)).arg(m.tokens.size()).arg(outputs));
+        while (m.tokens.size() <= m.blank)
+            m.tokens << QString();
+        m.tokens[m.blank] = QString();
         const auto meta = m.encoder->GetModelMetadata();
         if (auto chunk = meta.LookupCustomMetadataMapAllocated("chunk_samples", alloc)) {
             const int samples = QString::fromUtf8(chunk.get()).toInt();

@@ -4,11 +4,15 @@
 // manager stands: reset, process a buffer of samples, finish with the final text, a callback for
 // partial text.
 //
-// Model folder: encoder.onnx (inputs audio_signal [B,128,T], length, cache_last_channel,
-// cache_last_time, cache_last_channel_len; outputs outputs [B,D,T'], encoded_lengths and the
-// three *_next caches), decoder_joint.onnx (encoder_outputs [B,D,1], targets, target_length,
-// input_states_1/2 -> outputs [..,V], prednet_lengths, output_states_1/2), and tokens.txt
-// ("piece id" per line) or vocab.txt (one piece per line); the blank is the last token.
+// Model folder, as the public NeMo streaming export ships it (each graph may keep its weights
+// in "<graph>.data" beside it):
+//   encoder.onnx  inputs audio_signal [B,128,T], length, cache_last_channel, cache_last_time,
+//                 cache_last_channel_len; outputs outputs [B,D,T'], encoded_lengths and the
+//                 three *_next caches
+//   decoder.onnx  the prediction network: targets [B,1], target_length, input_states_1/2
+//                 -> outputs [B,H,1], prednet_lengths, output_states_1/2
+//   joint.onnx    encoder_outputs [B,D,1], decoder_outputs [B,H,1] -> outputs [B,1,1,V]
+//   vocab.txt     SentencePiece pieces, one a line; the blank is the joint's last output.
 // Front end: 16 kHz, pre-emphasis 0.97, 128-bin log-mel (n_fft 512, window 400 Hann, hop 160),
 // fixed chunks (8,960 samples unless the model's metadata "chunk_samples" or its fixed input
 // length says otherwise) with the last 9 mel frames of the previous chunk in front, greedy

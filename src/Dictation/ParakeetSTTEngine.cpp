@@ -26,6 +26,37 @@ ParakeetSTTEngine::ParakeetError makeError(ParakeetSTTEngine::ParakeetError::Kin
 
 QString trimmedText(const QString& s) { return s.trimmed(); }
 
+using Raw = std::expected<ParakeetRuntime::Result, QString>;
+
+// The runtime's result of a recognition, or the engine's error; a runtime failure is logged
+// with `failureLine` in front when one is given.
+ParakeetSTTEngine::Result<ParakeetRuntime::Result> outcome(ParakeetSTTEngine::Result<Raw> r, const char* failureLine)
+{
+    if (!r)
+        return std::unexpected(r.error());
+    if (!*r) {
+        if (failureLine)
+            plog(QLatin1String(failureLine) + r->error(), Level::error);
+        return std::unexpected(makeError(ParakeetSTTEngine::ParakeetError::Kind::transcriptionFailed, r->error()));
+    }
+    return std::move(**r);
+}
+
+// The completion of the plain-text recognitions (file and samples): the trimmed text, logged.
+std::function<void(ParakeetSTTEngine::Result<Raw>)> textCompletion(std::function<void(ParakeetSTTEngine::Result<QString>)> completion)
+{
+    return [completion](ParakeetSTTEngine::Result<Raw> r) {
+        auto result = outcome(std::move(r), "Parakeet transcription failed: ");
+        if (!result) {
+            completion(std::unexpected(result.error()));
+            return;
+        }
+        const QString text = trimmedText(result->text);
+        plog(QStringLiteral("Parakeet transcription: ") + text.left(100) + QStringLiteral("..."), Level::success);
+        completion(text);
+    };
+}
+
 std::expected<std::shared_ptr<ParakeetRuntime>, QString> defaultFactory(ParakeetSTTEngine::ParakeetModelVersion version,
                                                                         const ParakeetSTTEngine::Progress& progress)
 {
@@ -60,18 +91,6 @@ std::optional<ParakeetSTTEngine::ParakeetModelVersion> ParakeetSTTEngine::versio
     return std::nullopt;
 }
 
-QString ParakeetSTTEngine::ParakeetError::description() const
-{
-    switch (kind) {
-    case Kind::transcriptionFailed: return QStringLiteral("Transcription failed: ") + message;
-    case Kind::audioLoadFailed: return QStringLiteral("Failed to load audio: ") + message;
-    case Kind::initializationFailed: return QStringLiteral("Failed to initialize Parakeet: ") + message;
-    case Kind::modelNotLoaded: return QStringLiteral("Parakeet model not loaded. Please select a Parakeet model in Settings.");
-    case Kind::speechToolkitNotAvailable: return QStringLiteral("The speech recognition runtime for Parakeet is not available in this build.");
-    }
-    return message;
-}
-
 QString ParakeetSTTEngine::modelFilePath(ParakeetModelVersion version)
 {
     const QString folder = SpeechToolkitModels::existingFolder(rawValue(version));
@@ -90,7 +109,8 @@ ParakeetSTTEngine::~ParakeetSTTEngine() = default;
 
 ParakeetSTTEngine& ParakeetSTTEngine::shared()
 {
-    return SharedRegistry::get<ParakeetSTTEngine>();
+    return SharedRegistry::get<ParakeetSTTEngine>(
+        [] { return SpeechModelUsage::makeRegistered<ParakeetSTTEngine>(ModelMemoryManager::ModelType::parakeet); });
 }
 
 void ParakeetSTTEngine::loadModel(ParakeetModelVersion version, Progress progress, LoadCompletion completion)
@@ -229,20 +249,7 @@ void ParakeetSTTEngine::transcribe(const QString& audioPath, std::function<void(
     SpeechModelUsage::shared().record(QStringLiteral("parakeet"));
     if (!m_isLoaded)
         plog(QStringLiteral("Model not loaded, loading now..."), Level::info);
-    recognize(nullptr, audioPath, true, [completion](Result<RawOutcome> r) {
-        if (!r) {
-            completion(std::unexpected(r.error()));
-            return;
-        }
-        if (!*r) {
-            plog(QStringLiteral("Parakeet transcription failed: ") + r->error(), Level::error);
-            completion(std::unexpected(makeError(ParakeetError::Kind::transcriptionFailed, r->error())));
-            return;
-        }
-        const QString text = trimmedText((*r)->text);
-        plog(QStringLiteral("Parakeet transcription: ") + text.left(100) + QStringLiteral("..."), Level::success);
-        completion(text);
-    });
+    recognize(nullptr, audioPath, true, textCompletion(std::move(completion)));
 }
 
 void ParakeetSTTEngine::transcribeSamples(std::vector<float> samples, int sampleRate, AudioSourceType source,
@@ -254,20 +261,7 @@ void ParakeetSTTEngine::transcribeSamples(std::vector<float> samples, int sample
     auto shared = std::make_shared<std::vector<float>>(sampleRate == SpeechAudio::sampleRate
                                                            ? std::move(samples)
                                                            : SpeechAudio::resampleLinear(samples, sampleRate));
-    recognize(shared, QString(), true, [completion](Result<RawOutcome> r) {
-        if (!r) {
-            completion(std::unexpected(r.error()));
-            return;
-        }
-        if (!*r) {
-            plog(QStringLiteral("Parakeet transcription failed: ") + r->error(), Level::error);
-            completion(std::unexpected(makeError(ParakeetError::Kind::transcriptionFailed, r->error())));
-            return;
-        }
-        const QString text = trimmedText((*r)->text);
-        plog(QStringLiteral("Parakeet transcription: ") + text.left(100) + QStringLiteral("..."), Level::success);
-        completion(text);
-    });
+    recognize(shared, QString(), true, textCompletion(std::move(completion)));
 }
 
 QList<TimedSegment> ParakeetSTTEngine::segmentsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens)
@@ -312,16 +306,12 @@ void ParakeetSTTEngine::transcribeWithSegments(const QString& audioPath,
 {
     plog(QStringLiteral("Transcribing with segments: ") + QFileInfo(audioPath).fileName(), Level::info);
     recognize(nullptr, audioPath, false, [completion](Result<RawOutcome> r) {
-        if (!r) {
-            completion(std::unexpected(r.error()));
+        auto recognised = outcome(std::move(r), "Parakeet segment transcription failed: ");
+        if (!recognised) {
+            completion(std::unexpected(recognised.error()));
             return;
         }
-        if (!*r) {
-            plog(QStringLiteral("Parakeet segment transcription failed: ") + r->error(), Level::error);
-            completion(std::unexpected(makeError(ParakeetError::Kind::transcriptionFailed, r->error())));
-            return;
-        }
-        const auto& result = **r;
+        const auto& result = *recognised;
         if (!result.tokenTimings.isEmpty()) {
             QList<TimedSegment> segments = segmentsFromTokens(result.tokenTimings);
             // Each segment carries its tokens as word timings, for callers that want both.
@@ -345,19 +335,15 @@ void ParakeetSTTEngine::transcribeWithSegments(const QString& audioPath,
 void ParakeetSTTEngine::transcribeWithWordTimings(const QString& audioPath, std::function<void(Result<WordTimings>)> completion)
 {
     recognize(nullptr, audioPath, false, [completion](Result<RawOutcome> r) {
-        if (!r) {
-            completion(std::unexpected(r.error()));
-            return;
-        }
-        if (!*r) {
-            // The runtime's own error, not wrapped.
-            completion(std::unexpected(makeError(ParakeetError::Kind::transcriptionFailed, r->error())));
+        auto recognised = outcome(std::move(r), nullptr); // not logged here
+        if (!recognised) {
+            completion(std::unexpected(recognised.error()));
             return;
         }
         WordTimings out;
-        out.text = (*r)->text.trimmed();
-        if (!(*r)->tokenTimings.isEmpty()) {
-            out.words = wordsFromTokens((*r)->tokenTimings);
+        out.text = recognised->text.trimmed();
+        if (!recognised->tokenTimings.isEmpty()) {
+            out.words = wordsFromTokens(recognised->tokenTimings);
             plog(QStringLiteral("Parakeet word timings: %1 words extracted").arg(out.words.size()), Level::success);
         }
         completion(out);

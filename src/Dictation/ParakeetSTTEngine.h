@@ -3,6 +3,8 @@
 // file or of samples, timed sentence segments, and timed tokens. One shared engine; loads are
 // shared by concurrent callers. Asynchronous operations complete on the main thread.
 
+#include "Dictation/SpeechModelUsage.h"
+#include "Dictation/SpeechToolkitError.h"
 #include <QObject>
 #include <expected>
 #include <functional>
@@ -13,7 +15,7 @@
 #include "Dictation/ParakeetRuntime.h"
 #include "Dictation/TimedSegment.h"
 
-class ParakeetSTTEngine : public QObject {
+class ParakeetSTTEngine : public QObject, public ManagedSpeechEngine {
     Q_OBJECT
 public:
     enum class ParakeetModelVersion { v3, v2 };
@@ -23,13 +25,8 @@ public:
 
     enum class AudioSourceType { microphone, system };
 
-    struct ParakeetError {
-        enum class Kind { transcriptionFailed, audioLoadFailed, initializationFailed, modelNotLoaded, speechToolkitNotAvailable };
-        Kind kind = Kind::initializationFailed;
-        QString message;
-        QString description() const;
-        bool operator==(const ParakeetError&) const = default;
-    };
+    static QString engineName() { return QStringLiteral("Parakeet"); }
+    using ParakeetError = SpeechToolkitError<ParakeetSTTEngine>;
     template <class T>
     using Result = std::expected<T, ParakeetError>;
     struct WordTimings {
@@ -48,7 +45,7 @@ public:
     static ParakeetSTTEngine& shared();
 
     void loadModel(ParakeetModelVersion version, Progress progress = {}, LoadCompletion completion = {});
-    void unloadModel();
+    void unloadModel() override;
     void transcribe(const QString& audioPath, std::function<void(Result<QString>)> completion);
     void transcribeSamples(std::vector<float> samples, int sampleRate, AudioSourceType source,
                            std::function<void(Result<QString>)> completion);
@@ -59,7 +56,7 @@ public:
     static QList<TimedSegment> segmentsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens);
     static QList<TimedWord> wordsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens);
 
-    bool isLoaded() const { return m_isLoaded; }
+    bool isLoaded() const override { return m_isLoaded; }
     bool isTranscribing() const { return m_isTranscribing; }
     double loadingProgress() const { return m_loadingProgress; }
     QString loadingStatus() const { return m_loadingStatus; }

@@ -1,26 +1,47 @@
 #pragma once
-// Where the recognition engines note when their model was last used, for idle unloading.
-// The model memory manager reads these times (its `lastUsageTime` entries for the types
-// "whisper", "parakeet", "nemotron") and unloads idle engines through `unloaders()`.
+// The recognition engines' link to the model memory manager: the shared Whisper, Parakeet and
+// Nemotron engines register there when they are created (so idle unloading and memory pressure
+// cover them), and note each recognition as a use of their model type ("whisper", "parakeet",
+// "nemotron"). Main thread.
 
 #include <QDateTime>
-#include <QHash>
+#include <QPointer>
 #include <QString>
-#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Models/ManagedModel.h"
+#include "Models/ModelMemoryManager.h"
 
 class SpeechModelUsage {
 public:
     static SpeechModelUsage& shared();
 
-    /// Records now (Clock::shared) as the last use of `type`, and tells the listener if set.
-    void record(const QString& type);
-    QDateTime lastUsage(const QString& type) const { return m_times.value(type); }
-    void forget(const QString& type) { m_times.remove(type); }
+    /// The memory manager's type of "whisper", "parakeet" or "nemotron".
+    static std::optional<ModelMemoryManager::ModelType> modelType(const QString& type);
 
-    /// The memory manager listens here to mirror the times into its own table.
-    void setListener(std::function<void(const QString& type, const QDateTime& when)> listener) { m_listener = std::move(listener); }
+    /// Records now as the last use of `type` in the memory manager.
+    void record(const QString& type);
+    /// The memory manager's last use of `type` (invalid when none).
+    QDateTime lastUsage(const QString& type) const;
+
+    /// Makes a shared engine registered with the memory manager; it unregisters when destroyed.
+    template <class Engine>
+    static std::unique_ptr<Engine> makeRegistered(ModelMemoryManager::ModelType type)
+    {
+        auto engine = std::make_unique<Engine>();
+        engine->registerWithMemoryManager(type);
+        return engine;
+    }
+};
+
+/// Base of the recognition engines: what the memory manager unloads.
+class ManagedSpeechEngine : public ManagedModel {
+public:
+    ~ManagedSpeechEngine() override;
+    void registerWithMemoryManager(ModelMemoryManager::ModelType type);
 
 private:
-    QHash<QString, QDateTime> m_times;
-    std::function<void(const QString&, const QDateTime&)> m_listener;
+    QPointer<ModelMemoryManager> m_memoryManager;
+    ModelMemoryManager::ModelType m_type = ModelMemoryManager::ModelType::whisper;
 };

@@ -1,34 +1,59 @@
 #include "Dictation/SpeechToolkitModels.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QThread>
+#include <chrono>
+#include <future>
 
-#include "Platform/AppPaths.h"
+#include "Models/ModelDefinition.h"
+#include "Models/ModelManager.h"
+#include "Platform/SettingsStore.h"
 
 namespace SpeechToolkitModels {
 
 namespace {
 QMutex& lock() { static QMutex m; return m; }
 Downloader& stored() { static Downloader d; return d; }
-}
 
-QString root() { return AppPaths::dataSubfolder(QStringLiteral("SpeechModels")); }
-
-QStringList folders(const QString& id)
+// Fetches through the model downloads: the request runs on the main thread (where the download
+// engine lives) while this worker waits for its answer.
+std::expected<QString, QString> fetchWithModelManager(const QString& modelId, const std::function<void(double)>& progress)
 {
-    if (id == u"parakeet-tdt-v3")
-        return {QStringLiteral("parakeet-tdt-0.6b-v3"), QStringLiteral("parakeet-tdt-0.6b-v3-coreml")};
-    if (id == u"parakeet-tdt-v2")
-        return {QStringLiteral("parakeet-tdt-0.6b-v2"), QStringLiteral("parakeet-tdt-0.6b-v2-coreml")};
-    if (id == u"nemotron-streaming-en-560")
-        return {QStringLiteral("nemotron-streaming/560ms"), QStringLiteral("nemotron-streaming/1120ms")};
-    if (id == u"nemotron-streaming-en-1120")
-        return {QStringLiteral("nemotron-streaming/1120ms")};
-    if (id == u"nemotron-streaming-ml-2240")
-        return {QStringLiteral("Nemotron-3.5-ASR-Streaming-Multilingual-0.6b-CoreML")};
-    return {};
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return std::unexpected(QStringLiteral("The model downloads are not running."));
+    if (QThread::currentThread() == app->thread())
+        return std::unexpected(QStringLiteral("A model download cannot be awaited on the main thread."));
+    using Outcome = std::expected<QString, QString>;
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    std::future<Outcome> answer = promise->get_future();
+    QMetaObject::invokeMethod(app, [modelId, progress, promise] {
+        // A toolkit model outside the catalogue (the 1120 ms Nemotron) has no source here.
+        if (!ModelDefinition::find(modelId, &SettingsStore::shared())) {
+            promise->set_value(std::unexpected(ModelManager::notAvailableText()));
+            return;
+        }
+        ModelManager::shared().ensureModelFiles(
+            modelId,
+            [progress](const DownloadProgress& p) {
+                if (progress && p.totalBytes > 0)
+                    progress(std::clamp(double(p.bytesDownloaded) / double(p.totalBytes), 0.0, 1.0));
+            },
+            [promise](const Outcome& done) { promise->set_value(done); });
+    }, Qt::QueuedConnection);
+    while (answer.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
+        if (QCoreApplication::closingDown())
+            return std::unexpected(QStringLiteral("The app is quitting."));
+    return answer.get();
 }
+}
+
+QString root() { return ModelManager::speechToolkitModelsRoot(); }
+
+QStringList folders(const QString& id) { return ModelManager::speechToolkitDirectories(id); }
 
 QString existingFolder(const QString& id)
 {
@@ -46,20 +71,9 @@ QString primaryFolder(const QString& id)
     return f.isEmpty() ? QString() : QDir(root()).filePath(f.first());
 }
 
-bool exists(const QString& id) { return !existingFolder(id).isEmpty(); }
+bool exists(const QString& id) { return ModelManager::shared().speechToolkitModelExists(id); }
 
-bool remove(const QString& id)
-{
-    bool any = false;
-    for (const QString& f : folders(id)) {
-        QDir dir(QDir(root()).filePath(f));
-        if (dir.exists()) {
-            any = true;
-            dir.removeRecursively();
-        }
-    }
-    return any;
-}
+bool remove(const QString& id) { return ModelManager::shared().deleteSpeechToolkitModel(id); }
 
 void setDownloader(Downloader d)
 {
@@ -70,7 +84,7 @@ void setDownloader(Downloader d)
 Downloader downloader()
 {
     QMutexLocker l(&lock());
-    return stored();
+    return stored() ? stored() : Downloader(fetchWithModelManager);
 }
 
 }

@@ -77,7 +77,8 @@ WhisperSTTEngine::~WhisperSTTEngine()
 
 WhisperSTTEngine& WhisperSTTEngine::shared()
 {
-    return SharedRegistry::get<WhisperSTTEngine>();
+    return SharedRegistry::get<WhisperSTTEngine>(
+        [] { return SpeechModelUsage::makeRegistered<WhisperSTTEngine>(ModelMemoryManager::ModelType::whisper); });
 }
 
 void WhisperSTTEngine::log(const QString& message, int level) const

@@ -7,6 +7,7 @@
 // the thread pool with a decoder state of its own; loading runs there too, bounded by a
 // two-minute time-out on the engine's clock.
 
+#include "Dictation/SpeechModelUsage.h"
 #include <QObject>
 #include <QPointer>
 #include <expected>
@@ -19,7 +20,7 @@
 #include "Dictation/WhisperRuntime.h"
 #include "Platform/Clock.h"
 
-class WhisperSTTEngine : public QObject {
+class WhisperSTTEngine : public QObject, public ManagedSpeechEngine {
     Q_OBJECT
 public:
     struct WhisperModelInfo {
@@ -66,7 +67,7 @@ public:
     QString normalizeCapitalization(const QString& text) const;
 
     void loadModel(const QString& modelId, LoadCompletion completion = {});
-    void unloadModel();
+    void unloadModel() override;
     void transcribe(const QString& audioPath, TextCompletion completion);
     void transcribeSamples(std::vector<float> samples, int sampleRate, TextCompletion completion);
     void transcribeWithSegments(const QString& audioPath, SegmentsCompletion completion);
@@ -74,7 +75,7 @@ public:
     static QString formatTime(double seconds);
 
     // Published state.
-    bool isLoaded() const { return m_isLoaded; }
+    bool isLoaded() const override { return m_isLoaded; }
     bool isTranscribing() const { return m_isTranscribing; }
     bool isDownloading() const { return m_isDownloading; }
     double loadingProgress() const { return m_loadingProgress; }

@@ -194,6 +194,9 @@ QStringList ModelManager::speechToolkitDirectories(const QString& modelId)
         return {QStringLiteral("parakeet-tdt-0.6b-v2"), QStringLiteral("parakeet-tdt-0.6b-v2-coreml")};
     if (modelId == QLatin1String("nemotron-streaming-en-560"))
         return {QStringLiteral("nemotron-streaming/560ms"), QStringLiteral("nemotron-streaming/1120ms")};
+    // The 1120 ms model has a folder of its own, so once downloaded it is found.
+    if (modelId == QLatin1String("nemotron-streaming-en-1120"))
+        return {QStringLiteral("nemotron-streaming/1120ms")};
     if (modelId == QLatin1String("nemotron-streaming-ml-2240"))
         return {QStringLiteral("Nemotron-3.5-ASR-Streaming-Multilingual-0.6b-CoreML")};
     return {};
@@ -257,6 +260,8 @@ bool ModelManager::requiredFilesPresent(const QString& folder, const QStringList
 bool ModelManager::isModelDownloaded(const QString& modelId) const
 {
     const auto e = entry(modelId);
+    if (!e && !speechToolkitDirectories(modelId).isEmpty())
+        return speechToolkitModelExists(modelId); // a toolkit model outside the catalogue (the 1120 ms Nemotron)
     if (!e) {
         say(QStringLiteral("modelExists: Unknown model ID ") + modelId);
         return false;

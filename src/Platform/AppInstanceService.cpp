@@ -98,7 +98,21 @@ void AppInstanceService::OpenURL(const QString& url)
 
 void AppInstanceService::ReadSelection(const QString& text)
 {
-    answer(readSelectionHandler ? readSelectionHandler(text) : QStringLiteral("Reading aloud is not available."));
+    if (!readSelectionHandler) {
+        answer(QStringLiteral("Reading aloud is not available."));
+        return;
+    }
+    if (!calledFromDBus()) {
+        readSelectionHandler(text, [](const QString&) {});
+        return;
+    }
+    // Reading the selection waits for the other app; the caller gets its answer afterwards.
+    setDelayedReply(true);
+    const QDBusMessage request = message();
+    QDBusConnection bus = connection();
+    readSelectionHandler(text, [request, bus](const QString& error) mutable {
+        bus.send(error.isEmpty() ? request.createReply() : request.createErrorReply(QStringLiteral("com.halcyra.app.Error"), error));
+    });
 }
 
 void AppInstanceService::ReadTextAloud(const QString& text)

@@ -41,7 +41,9 @@ public:
 
     // Handlers (main thread). Each returns an error text, or empty when done.
     std::function<QString(const QString& url)> openURLHandler;
-    std::function<QString(const QString& text)> readSelectionHandler;
+    /// Reads `text` (empty: the current selection) aloud and reports an error text, or empty
+    /// when it was accepted; the D-Bus reply waits for the report.
+    std::function<void(const QString& text, std::function<void(const QString& error)> done)> readSelectionHandler;
     std::function<QString(const QString& text)> readTextAloudHandler;
     std::function<QString()> startMeetingRecordingHandler;
     std::function<QString()> stopMeetingRecordingHandler;

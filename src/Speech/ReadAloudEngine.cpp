@@ -70,3 +70,47 @@ void ReadAloudEngine::setError(const std::optional<ReadAloudError>& value)
     m_error = value;
     emit errorChanged();
 }
+
+QString ReadAloudEngine::unavailableReason() const
+{
+    // The voices' synthesis back ends are not part of this build yet.
+    return QStringLiteral("No speech synthesis engine is available in this build.");
+}
+
+void ReadAloudEngine::speak(const QString& text, const std::optional<VoiceOption>& voice, bool streaming, std::function<void()> done)
+{
+    Q_UNUSED(streaming);
+    if (text.trimmed().isEmpty()) {
+        setError(ReadAloudError::noTextProvided());
+    } else if (const QString reason = unavailableReason(); !reason.isEmpty()) {
+        debug.log(QStringLiteral("Cannot read %1 characters with %2: %3")
+                      .arg(text.size())
+                      .arg(voice ? voice->id() : QStringLiteral("the system voice"), reason),
+                  DebugConsole::LogLevel::error, QStringLiteral("ReadAloud"));
+        setError(ReadAloudError::synthesisError(reason));
+    }
+    if (done)
+        done();
+}
+
+void ReadAloudEngine::stop(std::function<void()> done)
+{
+    setIsPaused(false);
+    setIsGenerating(false);
+    setIsReading(false);
+    setCurrentWord(QString());
+    if (done)
+        done();
+}
+
+void ReadAloudEngine::pause()
+{
+    if (m_isReading)
+        setIsPaused(true);
+}
+
+void ReadAloudEngine::resume()
+{
+    if (m_isReading)
+        setIsPaused(false);
+}

@@ -5,9 +5,11 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "App/DebugConsole.h"
+#include "Speech/VoiceOption.h"
 
 class ReadAloudEngine : public QObject {
     Q_OBJECT
@@ -44,6 +46,19 @@ public:
     const std::optional<ReadAloudError>& error() const { return m_error; }
     /// Multiplier of the system voice's default rate.
     float speechRate() const { return m_speechRate; }
+
+    /// Why this build cannot speak at all (empty when a synthesis engine can run). Callers show
+    /// it to the user instead of pretending to read.
+    QString unavailableReason() const;
+
+    /// Reads `text` aloud with `voice` (none: the system voice). A failure is published in
+    /// `error` and logged; `done` runs on the main thread when the attempt is over.
+    void speak(const QString& text, const std::optional<VoiceOption>& voice, bool streaming, std::function<void()> done = {});
+    /// Stops playback and generation and clears the reading state; `done` when stopped.
+    void stop(std::function<void()> done = {});
+    /// Pause and resume the current reading; nothing happens while nothing is read.
+    void pause();
+    void resume();
 
     // Published state, written by the engine's reading paths.
     void setIsReading(bool value);

@@ -118,6 +118,7 @@ public:
         d.models = models.access();
         d.speech = speech.access();
         d.dataFolder = TestSupport::homeFolder() + QStringLiteral("/data/Halcyra");
+        d.readAloud = readAloud;
         state = std::make_unique<AppState>(d);
         return *state;
     }
@@ -136,6 +137,8 @@ public:
     FakeWorkspace workspace;
     FakeModels models;
     FakeSpeech speech;
+    /// Set before `make` to give the state its own desktop for reading aloud.
+    std::optional<AppState::ReadAloudAccess> readAloud;
     std::unique_ptr<AppState> state;
 };
 

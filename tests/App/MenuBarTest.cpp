@@ -1,10 +1,14 @@
+#include "App/MenuBarExtra.h"
 #include "App/MenuBarView.h"
 #include "App/Theme.h"
 #include "Assistant/PendingActionStore.h"
 #include "Assistant/WorkJournalSettings.h"
 #include "Platform/SettingsStore.h"
 
+#include <QMenu>
 #include <gtest/gtest.h>
+
+#include "AppStateFixture.h"
 
 using Inputs = MenuBarView::Inputs;
 using Tint = MenuBarView::RowSpec::Tint;
@@ -50,6 +54,7 @@ TEST(MenuBar, RowsBadgesAndContext)
     EXPECT_EQ(titles(rows), QStringList({"Start Dictation", "Read Selection", "Stop", "Auto-detect (active)", "Communication",
                                          "Productivity", "Developer", "Other", "Open Quorvel", "Assistant", "Work Journal", "Quit Quorvel"}));
     EXPECT_EQ(*find(rows, "Start Dictation")->shortcut, QString("🌐 (hold/2x) hold"));
+    EXPECT_FALSE(find(rows, "Stop")->shortcut.has_value()); // no hotkey known: no empty badge
     EXPECT_EQ(find(rows, "Auto-detect")->tint, Tint::accent);
 
     in.dictationHotkeyDescription = "⌃⇧D";
@@ -115,4 +120,87 @@ TEST(MenuBar, NeighbourStores)
     EXPECT_FALSE(journal.isPaused());
     journal.setIsPaused(true);
     EXPECT_EQ(*SettingsStore::shared().boolValue("workJournalPaused"), true);
+}
+
+TEST(MenuBarExtra, DesktopLimitsBecomeStatusLines)
+{
+    using Limits = MenuBarExtra::DesktopLimits;
+    const QString wayland = "The active application cannot be read on Wayland; an X11 session is needed.";
+    struct Case { Limits limits; QStringList expected; };
+    const Case cases[] = {
+        {Limits{}, {}},
+        {Limits{wayland, wayland, "", true}, {"Global hotkeys are off: " + wayland}}, // one reason, said once
+        {Limits{"", "No X11 display is available (DISPLAY is not set).", "The accessibility bus is off.", false},
+         {"The active app cannot be followed: No X11 display is available (DISPLAY is not set).",
+          "Text in other apps is limited to the selection: The accessibility bus is off.",
+          "No system tray on this desktop: these actions are in the Quorvel menu."}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MenuBarExtra::unavailableLines(c.limits), c.expected);
+}
+
+TEST(MenuBarExtra, PanelOpensNextToTheIconInsideTheScreen)
+{
+    const QRect area(0, 0, 1280, 800);
+    const QSize panel(282, 500);
+    struct Case { QRect icon; QPoint cursor; QRect expected; };
+    const Case cases[] = {
+        {QRect(1200, 0, 24, 24), {}, QRect(1280 - 282, 28, 282, 500)},          // top bar, right edge: kept inside
+        {QRect(600, 776, 24, 24), {}, QRect(611 - 141, 776 - 4 - 500, 282, 500)}, // bottom panel: above the icon
+        {QRect(), QPoint(20, 10), QRect(0, 15, 282, 500)},                       // host gives no geometry: the pointer
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MenuBarExtra::popupPlacement(c.icon, c.cursor, panel, area), c.expected) << c.icon.x() << "," << c.icon.y();
+}
+
+TEST(MenuBarExtra, PanelAndMenusFollowTheState)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    PendingActionStore pending;
+    QStringList calls;
+    MenuBarView::Actions actions;
+    actions.startDictation = [&] { calls << "dictate"; };
+    actions.setCategoryOverride = [&](std::optional<AppCategory> c) { state.setManualCategoryOverride(c); };
+    MenuBarExtra::Sources sources;
+    sources.state = &state;
+    sources.pending = &pending;
+    sources.limits = [] { return MenuBarExtra::DesktopLimits{"Hotkeys need X11.", "", "", true}; };
+    MenuBarExtra extra(sources, actions);
+
+    EXPECT_EQ(extra.view()->statusSection()->current().text, QString("Setup needed"));
+    state.setIsGeneratingAudio(true);
+    EXPECT_EQ(extra.view()->statusSection()->current().text, QString("Reading..."));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    pending.add({QUuid::createUuid(), "send mail", now, true});
+    EXPECT_NE(extra.view()->row("Assistant (1 to approve)"), nullptr);
+    extra.view()->row("Developer")->click();
+    EXPECT_EQ(state.manualCategoryOverride(), std::optional<AppCategory>(AppCategory::developer));
+    EXPECT_NE(extra.view()->row("Developer (active)"), nullptr);
+
+    // The same rows as menu actions: the status first, context as an exclusive choice.
+    QMenu menu;
+    QAction* quit = menu.addAction("Quit Quorvel");
+    const auto added = MenuBarExtra::fillMenu(&menu, quit, MenuBarExtra::inputs(sources), actions, false);
+    QStringList texts;
+    for (QAction* a : menu.actions())
+        if (!a->isSeparator())
+            texts << a->text().section('\t', 0, 0);
+    EXPECT_EQ(texts.mid(0, 3), QStringList({"Reading...", "⚠ Global hotkeys are off: Hotkeys need X11.", "Start Dictation"}));
+    EXPECT_EQ(texts.last(), QString("Quit Quorvel")); // the existing Quit stays last, not doubled
+    EXPECT_EQ(texts.count("Quit Quorvel"), 1);
+    EXPECT_FALSE(added.first()->isEnabled());
+    QStringList checked;
+    for (QAction* a : added)
+        if (a->isChecked())
+            checked << a->objectName();
+    EXPECT_EQ(checked, QStringList({"Developer (active)"}));
+    for (QAction* a : added) {
+        if (a->objectName() == "Start Dictation")
+            a->trigger();
+        if (a->objectName() == "Auto-detect")
+            a->trigger();
+    }
+    EXPECT_EQ(calls, QStringList({"dictate"}));
+    EXPECT_FALSE(state.manualCategoryOverride().has_value());
 }

@@ -3,17 +3,53 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include "System/AnotherAppProcess.h"
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-QProcessEnvironment appEnvironment()
+QProcessEnvironment appEnvironment(const QString& platform = "offscreen")
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", platform);
     env.insert("QUORVEL_HOME", TestSupport::homeFolder());
     return env;
+}
+
+/// The first instance of the app, until the test ends.
+struct RunningApp {
+    QProcess process;
+    QByteArray output;
+    explicit RunningApp(const QString& platform = "offscreen")
+    {
+        process.setProcessEnvironment(appEnvironment(platform));
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(TestSupport::binary("quorvel"), {});
+    }
+    bool waitForOutput(const QByteArray& text, std::chrono::milliseconds timeout = std::chrono::seconds(15))
+    {
+        return TestSupport::waitFor([&] { output += process.readAll(); return output.contains(text); }, timeout);
+    }
+    ~RunningApp()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+};
+
+/// A second launch with `arguments`: its exit code and standard error.
+std::pair<int, QString> launchAgain(const QStringList& arguments, const QString& platform = "offscreen")
+{
+    QProcess second;
+    second.setProcessEnvironment(appEnvironment(platform));
+    second.start(TestSupport::binary("quorvel"), arguments);
+    if (!second.waitForFinished(20000)) {
+        second.kill();
+        return {-1, "did not finish"};
+    }
+    return {second.exitCode(), QString::fromUtf8(second.readAllStandardError())};
 }
 }
 
@@ -51,4 +87,37 @@ TEST(SingleInstance, SecondLaunchForwardsTheDebugConsoleLink)
     first.terminate();
     if (!first.waitForFinished(5000))
         first.kill();
+}
+
+TEST(SingleInstance, ReadSelectionWithNothingSelectedIsRefused)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    RunningApp app;
+    ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
+    const auto [code, error] = launchAgain({"--read-selection"});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(error.contains("No text selected")) << error.toStdString();
+    app.waitForOutput("never", std::chrono::milliseconds(300));
+    EXPECT_FALSE(app.output.contains("Read Selection invoked"));
+}
+
+TEST(SingleInstance, ReadSelectionReadsWhatAnotherAppHasSelected)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    RunningApp app("xcb");
+    ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
+    AnotherAppProcess other;
+    ASSERT_TRUE(other.start(appEnvironment("xcb"))) << other.error().toStdString();
+    other.command("set line " + AnotherAppProcess::quoted("Read this aloud"));
+    other.command("focus line");
+    other.command("select line 0 9");
+    TestSupport::pump(std::chrono::milliseconds(300));
+
+    const auto [code, error] = launchAgain({"--read-selection"});
+    ASSERT_TRUE(app.waitForOutput("[Services] Read Selection invoked with 9 characters")) << app.output.toStdString();
+    // This build has no speech synthesis: the caller hears so instead of a silent success.
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(error.contains("Reading aloud is not available")) << error.toStdString();
+    other.stop();
 }

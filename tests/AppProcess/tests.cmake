@@ -1,2 +1,2 @@
-set_tests_properties(${TEST_NAME} PROPERTIES RESOURCE_LOCK "dbus-name")
-add_dependencies(${TEST_TARGET} quorvel)
+set_tests_properties(${TEST_NAME} PROPERTIES RESOURCE_LOCK "dbus-name;x11-input;clipboard")
+add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)

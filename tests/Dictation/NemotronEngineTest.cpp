@@ -303,3 +303,59 @@ TEST(NemotronStreaming, RestartTearsDownAndUnloadEndsEmpty)
     EXPECT_EQ(*final, "");
     EXPECT_FALSE(f.engine.isStreaming());
 }
+
+TEST(NemotronTransducer, ReadsTheVocabularyFormsOfTheExport)
+{
+    const QString original = SpeechTestModels::path("nemotron");
+    auto reference = NemotronTransducer::load(original);
+    ASSERT_TRUE(reference.has_value()) << reference.error().toStdString();
+    const auto audio = SpeechTestModels::signal(3.0);
+    ASSERT_TRUE((*reference)->process(audio));
+    auto expected = (*reference)->finish();
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_FALSE(expected->isEmpty());
+
+    QFile vocab(QDir(original).filePath("vocab.txt"));
+    ASSERT_TRUE(vocab.open(QIODevice::ReadOnly));
+    QStringList pieces = QString::fromUtf8(vocab.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(pieces.takeLast(), "<blk>");
+    struct Form {
+        const char* name;
+        std::function<QString(int, const QString&)> line;
+        bool withBlank;
+    };
+    const std::vector<Form> forms = {
+        {"pieces without the blank", [](int, const QString& p) { return p; }, false},
+        {"SentencePiece scores", [](int i, const QString& p) { return p + "\t-" + QString::number(i) + ".5"; }, true},
+        {"numbered pieces", [](int i, const QString& p) { return p + " " + QString::number(i); }, true},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const QString folder = QDir(TestSupport::homeFolder()).filePath(QString::fromLatin1(form.name));
+        QDir().mkpath(folder);
+        for (const QFileInfo& f : QDir(original).entryInfoList(QDir::Files))
+            QFile::copy(f.filePath(), QDir(folder).filePath(f.fileName()));
+        QFile out(QDir(folder).filePath("vocab.txt"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 0; i < pieces.size(); ++i)
+            out.write((form.line(i, pieces[i]) + "\n").toUtf8());
+        if (form.withBlank)
+            out.write(form.line(int(pieces.size()), "<blk>").toUtf8() + "\n");
+        out.close();
+        auto t = NemotronTransducer::load(folder);
+        ASSERT_TRUE(t.has_value()) << t.error().toStdString();
+        ASSERT_TRUE((*t)->process(audio));
+        EXPECT_EQ((*t)->finish().value_or("failed"), *expected);
+    }
+
+    // A joint that is not the export's fails the load with a clear text.
+    const QString broken = QDir(TestSupport::homeFolder()).filePath("swapped");
+    QDir().mkpath(broken);
+    for (const QFileInfo& f : QDir(original).entryInfoList(QDir::Files))
+        QFile::copy(f.filePath(), QDir(broken).filePath(f.fileName()));
+    QFile::remove(QDir(broken).filePath("joint.onnx"));
+    QFile::copy(QDir(original).filePath("decoder.onnx"), QDir(broken).filePath("joint.onnx"));
+    auto refused = NemotronTransducer::load(broken);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().startsWith("unable to load the model: joint.onnx takes")) << refused.error().toStdString();
+}

@@ -5,15 +5,18 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
+#include "../Models/HubTestServer.h"
 #include "App/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/SpeechToolkitModels.h"
+#include "Platform/SettingsStore.h"
 #include "SpeechTestModels.h"
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
+using SpeechTestModels::await;
 using Engine = ParakeetSTTEngine;
 using V = Engine::ParakeetModelVersion;
 using Token = ParakeetRuntime::TokenTiming;
@@ -37,14 +40,6 @@ QList<Token> tokens(std::initializer_list<std::tuple<const char*, double, double
     return out;
 }
 
-template <class T>
-std::optional<T> await(std::function<void(std::function<void(T)>)> start, std::chrono::milliseconds t = 60s)
-{
-    std::optional<T> out;
-    start([&](T v) { out = std::move(v); });
-    TestSupport::waitFor([&] { return out.has_value(); }, t);
-    return out;
-}
 }
 
 TEST(ParakeetSegments, SentencesAndWordsFromTokenTimings)
@@ -218,13 +213,19 @@ TEST(ParakeetEngine, ConcurrentLoadsShareOneAndFailuresReachEveryCaller)
 
 TEST(ParakeetEngine, MissingModelAndOnDemandLoad)
 {
+    // The model is missing and the hub does not have it either: the fetch through the model
+    // downloads fails, and so does the recognition.
+    HubTestServer hub;
+    ASSERT_TRUE(hub.listen());
+    SettingsStore::shared().setString("modelHubBaseURL", hub.baseUrl());
     Engine engine;
     engine.setThreads(1);
     auto text = await<Engine::Result<QString>>([&](auto d) { engine.transcribe(QDir(TestSupport::homeFolder()).filePath("x.wav"), d); });
     ASSERT_TRUE(text.has_value());
     ASSERT_FALSE(text->has_value());
     EXPECT_EQ(text->error().kind, Engine::ParakeetError::Kind::initializationFailed);
-    EXPECT_TRUE(text->error().description().contains("is not on disk"));
+    EXPECT_EQ(hub.requestCount("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"), 1);
+    EXPECT_FALSE(engine.isLoaded());
     const QStringList logs = parakeetLogs();
     EXPECT_TRUE(logs.contains("Model not loaded, loading now..."));
     engine.unloadModel();

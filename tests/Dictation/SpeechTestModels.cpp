@@ -59,7 +59,9 @@ void installParakeet(const QString& folderName)
 {
     const QString dir = QDir(SpeechToolkitModels::root()).filePath(folderName);
     QDir().mkpath(dir);
-    QFile::copy(path(QStringLiteral("parakeet")), QDir(dir).filePath(QStringLiteral("ggml-parakeet-test.bin")));
+    // Under the file name the catalogue downloads, so the model store counts it as present.
+    const QString version = folderName.contains(QLatin1String("v2")) ? QStringLiteral("v2") : QStringLiteral("v3");
+    QFile::copy(path(QStringLiteral("parakeet")), QDir(dir).filePath(QStringLiteral("ggml-parakeet-tdt-0.6b-%1-q8_0.bin").arg(version)));
 }
 
 void installNemotron(const QString& folderName)

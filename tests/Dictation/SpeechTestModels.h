@@ -3,7 +3,12 @@
 // tests/fixtures/speech/make_models.py into a temporary folder, and test speech from flite.
 
 #include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace SpeechTestModels {
 /// Path of a generated model ("whisper", "parakeet": a file; "nemotron": a folder).
@@ -16,4 +21,15 @@ void installNemotron(const QString& folderName);
 QString speak(const QString& text);
 /// A 16 kHz tone-and-noise signal (deterministic) of `seconds`.
 std::vector<float> signal(double seconds);
+
+/// Starts an operation that reports through a completion and waits (pumping events) for it.
+template <class T>
+std::optional<T> await(std::function<void(std::function<void(T)>)> start,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60))
+{
+    std::optional<T> out;
+    start([&](T v) { out = std::move(v); });
+    TestSupport::waitFor([&] { return out.has_value(); }, timeout);
+    return out;
+}
 }

@@ -1,11 +1,13 @@
 #include "UI/MainWindow/MainWindow.h"
 
+#include "App/Icons.h"
 #include "App/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
@@ -29,8 +31,20 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     row->addWidget(m_sidebar);
 
     m_detail = new QStackedWidget(central);
-    auto* empty = new QLabel(central);
-    empty->setAlignment(Qt::AlignCenter);
+    // Until a tab is chosen the detail pane shows the app's mark in the accent colour.
+    auto* empty = new QWidget(central);
+    empty->setObjectName(QStringLiteral("emptyDetail"));
+    auto* column = new QVBoxLayout(empty);
+    column->addStretch();
+    auto* mark = new QLabel(empty);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setPixmap(Icons::symbol(QStringLiteral("waveform"), Color::accent()).pixmap(72, 72));
+    column->addWidget(mark);
+    auto* name = new QLabel(QStringLiteral("Quorvel"), empty);
+    name->setAlignment(Qt::AlignCenter);
+    name->setFont(Theme::font(20, QFont::DemiBold));
+    column->addWidget(name);
+    column->addStretch();
     m_detail->addWidget(empty);
     row->addWidget(m_detail, 1);
     setCentralWidget(central);

@@ -1,0 +1,230 @@
+#include "App/AppMenuCommands.h"
+
+#include "App/AppState.h"
+#include "App/UpdateManager.h"
+#include "Platform/SettingsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+#include <QWidget>
+
+#ifndef QUORVEL_WEBSITE
+#define QUORVEL_WEBSITE "https://quorvel.app"
+#endif
+
+namespace {
+const QString agentModeKey = QStringLiteral("agentModeEnabled");
+}
+
+QStringList AppMenuCommands::menuOrder()
+{
+    return {QStringLiteral("Quorvel"), QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"),
+            QStringLiteral("Controls"), QStringLiteral("Models"), QStringLiteral("Help")};
+}
+
+QString AppMenuCommands::websiteUrl()
+{
+    QString base = QStringLiteral(QUORVEL_WEBSITE);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QString AppMenuCommands::helpUrl() { return websiteUrl() + QStringLiteral("/help"); }
+
+QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
+{
+    QList<Command> out;
+    auto item = [&out](const QString& menu, const QString& id, const QString& title, const QString& shortcut = {}, bool enabled = true) {
+        out << Command{menu, id, title, shortcut, enabled, std::nullopt};
+    };
+    auto toggle = [&out](const QString& menu, const QString& id, const QString& title, std::optional<bool> checked, const QString& shortcut = {}) {
+        out << Command{menu, id, title, shortcut, checked.has_value(), checked.value_or(false)};
+    };
+    auto divider = [&out](const QString& menu) { out << Command{menu, QString(), QString(), QString(), true, std::nullopt}; };
+
+    const QString app = QStringLiteral("Quorvel");
+    item(app, QStringLiteral("about"), QStringLiteral("About Quorvel"), {}, s.hasSheets);
+    divider(app);
+    item(app, QStringLiteral("settings"), QStringLiteral("Settings..."), QStringLiteral("Ctrl+,"), s.hasSettingsWindow);
+    divider(app);
+    item(app, QStringLiteral("checkForUpdates"), QStringLiteral("Check for Updates..."), {}, !s.isCheckingForUpdates);
+    divider(app);
+    item(app, QStringLiteral("quit"), QStringLiteral("Quit Quorvel"), QStringLiteral("Ctrl+Q"));
+
+    const QString file = QStringLiteral("File");
+    item(file, QStringLiteral("importTextFile"), QStringLiteral("Import Text File..."), QStringLiteral("Ctrl+O"));
+
+    const QString edit = QStringLiteral("Edit");
+    item(edit, QStringLiteral("cut"), QStringLiteral("Cut"), QStringLiteral("Ctrl+X"));
+    item(edit, QStringLiteral("copy"), QStringLiteral("Copy"), QStringLiteral("Ctrl+C"));
+    item(edit, QStringLiteral("paste"), QStringLiteral("Paste"), QStringLiteral("Ctrl+V"));
+    item(edit, QStringLiteral("selectAll"), QStringLiteral("Select All"), QStringLiteral("Ctrl+A"));
+    divider(edit);
+    item(edit, QStringLiteral("readSelection"), QStringLiteral("Read Selection"), QStringLiteral("Ctrl+Shift+R"), !s.isReading);
+
+    const QString view = QStringLiteral("View");
+    toggle(view, QStringLiteral("compactOverlay"), QStringLiteral("Compact Overlay"), s.compactOverlay, QStringLiteral("Ctrl+Alt+O"));
+    divider(view);
+    item(view, QStringLiteral("showDebugConsole"), QStringLiteral("Show Debug Console"), QStringLiteral("Ctrl+Alt+D"));
+
+    const QString controls = QStringLiteral("Controls");
+    item(controls, QStringLiteral("dictation"), s.isListening ? QStringLiteral("Stop Dictation") : QStringLiteral("Start Dictation"),
+         QStringLiteral("Ctrl+Shift+D"));
+    item(controls, QStringLiteral("reading"), s.isReading ? QStringLiteral("Stop Reading") : QStringLiteral("Read Aloud"),
+         QStringLiteral("Ctrl+Shift+S"));
+    divider(controls);
+    item(controls, QStringLiteral("stopAll"), QStringLiteral("Stop All"), QStringLiteral("Ctrl+."), s.isReading || s.isListening);
+    divider(controls);
+    item(controls, QStringLiteral("pauseResume"), QStringLiteral("Pause/Resume"), QStringLiteral("Ctrl+Shift+P"), s.isReading);
+    divider(controls);
+    toggle(controls, QStringLiteral("agentMode"), QStringLiteral("Agent Mode"), s.agentModeEnabled);
+    toggle(controls, QStringLiteral("aiTextEnhancement"), QStringLiteral("AI Text Enhancement"), s.aiTextEnhancement);
+    toggle(controls, QStringLiteral("meetingDetection"), QStringLiteral("Meeting Detection"), s.meetingDetection);
+
+    const QString models = QStringLiteral("Models");
+    item(models, QStringLiteral("manageModels"), QStringLiteral("Manage Models..."), {}, s.hasModelSheet);
+    item(models, QStringLiteral("openModelsTab"), QStringLiteral("Open Models Tab"), {}, s.hasModelsTab);
+    divider(models);
+    item(models, QStringLiteral("downloadedCount"), QStringLiteral("Downloaded: %1 models").arg(s.downloadedModels), {}, false);
+
+    const QString help = QStringLiteral("Help");
+    item(help, QStringLiteral("help"), QStringLiteral("Quorvel Help"), QStringLiteral("Ctrl+?"));
+    divider(help);
+    item(help, QStringLiteral("keyboardShortcuts"), QStringLiteral("Keyboard Shortcuts"), {}, s.hasSheets);
+    item(help, QStringLiteral("whatsNew"), QStringLiteral("What's New"), {}, s.hasSheets);
+    divider(help);
+    item(help, QStringLiteral("reportIssue"), QStringLiteral("Report an Issue..."), {}, s.hasSheets);
+    item(help, QStringLiteral("website"), QStringLiteral("Visit Website"));
+    return out;
+}
+
+AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, SettingsStore& settings, Handlers handlers, QObject* parent)
+    : QObject(parent), m_state(state), m_updates(updates), m_settings(settings), m_handlers(std::move(handlers))
+{
+    auto refreshLater = [this] { refresh(); };
+    for (auto signal : {&AppState::isListeningChanged, &AppState::isReadingChanged, &AppState::downloadedModelsChanged,
+                        &AppState::aiTextEnhancementChanged, &AppState::compactOverlayChanged})
+        connect(&m_state, signal, this, refreshLater);
+    connect(&m_updates, &UpdateManager::stateChanged, this, refreshLater);
+    connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
+        if (key == agentModeKey)
+            refresh();
+    });
+}
+
+AppMenuCommands::State AppMenuCommands::state() const
+{
+    State s;
+    s.isListening = m_state.isListening();
+    s.isReading = m_state.isReading();
+    s.isCheckingForUpdates = m_updates.isCheckingForUpdates();
+    s.downloadedModels = int(m_state.downloadedModels().size());
+    s.agentModeEnabled = m_settings.boolOr(agentModeKey, true);
+    s.aiTextEnhancement = m_state.aiTextEnhancement();
+    s.compactOverlay = m_state.compactOverlay();
+    if (m_handlers.availability)
+        m_handlers.availability(s);
+    return s;
+}
+
+void AppMenuCommands::install(QMenuBar* bar)
+{
+    for (const QString& title : menuOrder()) {
+        QMenu* menu = bar->addMenu(title == QLatin1String("Quorvel") ? QStringLiteral("&Quorvel") : QStringLiteral("&") + title);
+        menu->setObjectName(title);
+        m_menus.insert(title, menu);
+    }
+    for (const Command& c : commands(state())) {
+        QMenu* menu = m_menus.value(c.menu);
+        if (c.isDivider()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(c.title);
+        action->setObjectName(c.id);
+        if (!c.shortcut.isEmpty())
+            action->setShortcut(QKeySequence(c.shortcut));
+        action->setCheckable(c.checked.has_value());
+        const QString id = c.id;
+        connect(action, &QAction::triggered, this, [this, id] { trigger(id); });
+        m_actions.insert(id, action);
+    }
+    refresh();
+}
+
+void AppMenuCommands::refresh()
+{
+    for (const Command& c : commands(state())) {
+        QAction* action = m_actions.value(c.id);
+        if (!action)
+            continue;
+        action->setText(c.title);
+        action->setEnabled(c.enabled);
+        if (action->isCheckable())
+            action->setChecked(c.checked.value_or(false));
+    }
+}
+
+void AppMenuCommands::trigger(const QString& id)
+{
+    const State s = state();
+    auto run = [](const std::function<void()>& f) {
+        if (f)
+            f();
+    };
+    auto open = [this](const QString& url) {
+        const QUrl parsed(url, QUrl::StrictMode);
+        if (!parsed.isValid() || parsed.scheme().isEmpty())
+            return; // an address that cannot be formed opens nothing
+        if (m_handlers.openUrl)
+            m_handlers.openUrl(parsed.toString());
+        else
+            QDesktopServices::openUrl(parsed);
+    };
+    auto onFocusWidget = [](const char* slot) {
+        if (QWidget* w = QApplication::focusWidget())
+            QMetaObject::invokeMethod(w, slot);
+    };
+
+    if (id == QLatin1String("about")) m_state.setShowAbout(true);
+    else if (id == QLatin1String("settings")) run(m_handlers.openSettings);
+    else if (id == QLatin1String("checkForUpdates")) m_updates.checkForUpdates();
+    else if (id == QLatin1String("quit")) run(m_handlers.quit);
+    else if (id == QLatin1String("importTextFile")) m_state.importTextFile();
+    else if (id == QLatin1String("cut")) onFocusWidget("cut");
+    else if (id == QLatin1String("copy")) onFocusWidget("copy");
+    else if (id == QLatin1String("paste")) onFocusWidget("paste");
+    else if (id == QLatin1String("selectAll")) onFocusWidget("selectAll");
+    else if (id == QLatin1String("readSelection")) m_state.readSelectedTextAloud(true);
+    else if (id == QLatin1String("compactOverlay")) m_state.setCompactOverlay(!s.compactOverlay);
+    else if (id == QLatin1String("showDebugConsole")) run(m_handlers.openDebugConsole);
+    else if (id == QLatin1String("dictation")) {
+        if (s.isListening)
+            m_state.stopDictation();
+        else
+            m_state.startDictation(); // direct mode, logged
+    } else if (id == QLatin1String("reading")) {
+        if (s.isReading)
+            m_state.stopReading();
+        else
+            m_state.readSelectedTextAloud(true);
+    } else if (id == QLatin1String("stopAll")) m_state.stopAll();
+    else if (id == QLatin1String("pauseResume")) m_state.togglePauseReading();
+    else if (id == QLatin1String("agentMode")) m_settings.setBool(agentModeKey, !s.agentModeEnabled);
+    else if (id == QLatin1String("aiTextEnhancement")) m_state.setAiTextEnhancement(!s.aiTextEnhancement);
+    else if (id == QLatin1String("manageModels")) m_state.setShowModelDownload(true);
+    else if (id == QLatin1String("openModelsTab")) {
+        m_state.setSelectedTab(AppTab::models);
+        run(m_handlers.showMainWindow);
+    } else if (id == QLatin1String("help")) open(helpUrl());
+    else if (id == QLatin1String("keyboardShortcuts")) m_state.setShowKeyboardShortcuts(true);
+    else if (id == QLatin1String("whatsNew")) m_state.setShowWhatsNew(true);
+    else if (id == QLatin1String("reportIssue")) m_state.setShowReportIssue(true);
+    else if (id == QLatin1String("website")) open(websiteUrl());
+    refresh();
+}

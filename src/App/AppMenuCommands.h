@@ -1,0 +1,95 @@
+#pragma once
+// The menu bar of the main window: the app's own "Quorvel" menu (About, Settings, updates,
+// Quit), File, Edit, View, "Controls", "Models" and Help. What each item says, whether it is
+// enabled and whether a toggle is on is a pure function of the app's state (`commands`); the
+// QAction layer follows it live as the state changes.
+//
+// Items whose screen or service is not part of this build stay in the menu, disabled.
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class AppState;
+class QAction;
+class QMenu;
+class QMenuBar;
+class SettingsStore;
+class UpdateManager;
+
+class AppMenuCommands : public QObject {
+    Q_OBJECT
+public:
+    /// The state the items follow.
+    struct State {
+        bool isListening = false;
+        bool isReading = false;
+        bool isCheckingForUpdates = false;
+        int downloadedModels = 0;
+        bool agentModeEnabled = true;
+        bool aiTextEnhancement = false;
+        bool compactOverlay = false;
+        /// Meeting-app monitoring's switch; none while monitoring is not in this build.
+        std::optional<bool> meetingDetection;
+        // What this build can show.
+        bool hasSettingsWindow = false;
+        bool hasSheets = false;   ///< the main window presents About, What's New, shortcuts, issue report
+        bool hasModelSheet = false;
+        bool hasModelsTab = false;
+    };
+
+    /// One menu item; an empty title is a divider.
+    struct Command {
+        QString menu;
+        QString id;
+        QString title;
+        QString shortcut; ///< portable QKeySequence text ("Ctrl+Shift+D"), empty for none
+        bool enabled = true;
+        std::optional<bool> checked; ///< set for toggles
+        bool isDivider() const { return title.isEmpty(); }
+    };
+
+    /// Menus in menu-bar order.
+    static QStringList menuOrder();
+    /// Every item of every menu, in order, for `state`.
+    static QList<Command> commands(const State& state);
+    /// The maker's web pages: the root, and "/help".
+    static QString websiteUrl();
+    static QString helpUrl();
+
+    /// What the items do beyond the app state: the delegate's windows and quitting.
+    struct Handlers {
+        std::function<void()> openSettings;
+        std::function<void()> openDebugConsole;
+        std::function<void()> showMainWindow;
+        std::function<void()> quit;
+        /// Opens an address in the default browser.
+        std::function<void(const QString& url)> openUrl;
+        /// What this build can show (the "has..." members of State); called on every refresh.
+        std::function<void(State&)> availability;
+    };
+
+    AppMenuCommands(AppState& state, UpdateManager& updates, SettingsStore& settings, Handlers handlers, QObject* parent = nullptr);
+
+    /// The current state of the app as the items see it.
+    State state() const;
+    /// Adds the menus to `bar` and keeps them current.
+    void install(QMenuBar* bar);
+    QMenu* menu(const QString& title) const { return m_menus.value(title); }
+    QAction* action(const QString& id) const { return m_actions.value(id); }
+    /// Re-reads the state into every item.
+    void refresh();
+    /// Runs the item's command (what choosing it in the menu does).
+    void trigger(const QString& id);
+
+private:
+    AppState& m_state;
+    UpdateManager& m_updates;
+    SettingsStore& m_settings;
+    Handlers m_handlers;
+    QHash<QString, QMenu*> m_menus;
+    QHash<QString, QAction*> m_actions;
+};

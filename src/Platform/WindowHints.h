@@ -1,0 +1,27 @@
+#pragma once
+// Window-manager hints the Qt window flags don't cover, for the app's floating panels: being
+// on every workspace (EWMH _NET_WM_STATE_STICKY and _NET_WM_DESKTOP = all) and above other
+// windows every time they are shown (_NET_WM_STATE_ABOVE). Also the two reads
+// that show what the window manager made of a window. On anything but X11 these do nothing
+// and read nothing.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace WindowHints {
+/// Puts the top-level `window` on every workspace and above other windows: hints on an
+/// unmapped window, requests to the window manager for a mapped one. (Qt states "above" only
+/// on a window's first show; a panel is shown many times.) False when not on X11.
+bool keepAboveOnAllWorkspaces(QWidget* window);
+/// The atom names in the window's _NET_WM_STATE ("_NET_WM_STATE_STICKY", ...).
+QStringList netWmState(quint64 windowId);
+/// Whether the window manager shows the window on every workspace: sticky in its state, or
+/// its _NET_WM_DESKTOP is "all" (how openbox says it).
+bool isOnAllWorkspaces(quint64 windowId);
+/// Whether the window manager lists the window among its clients (_NET_CLIENT_LIST).
+bool isManaged(quint64 windowId);
+/// The window manager's _NET_ACTIVE_WINDOW (0 when none or not on X11).
+quint64 activeWindow();
+}

@@ -1,0 +1,145 @@
+// The main window's menus: titles and enabled states as a function of the state, and the live
+// QAction layer that follows the app state.
+
+#include "App/AppMenuCommands.h"
+#include "App/UpdateManager.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+#include "AppStateFixture.h"
+
+using Command = AppMenuCommands::Command;
+
+namespace {
+const Command* find(const QList<Command>& commands, const QString& id)
+{
+    for (const Command& c : commands)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+}
+
+TEST(MenuCommands, TitlesAndEnabledStatesFollowListeningAndReading)
+{
+    struct Case {
+        bool listening, reading;
+        const char *dictation, *reading_;
+        bool stopAll, pauseResume, readSelection;
+    };
+    const Case cases[] = {
+        {false, false, "Start Dictation", "Read Aloud", false, false, true},
+        {true, false, "Stop Dictation", "Read Aloud", true, false, true},
+        {false, true, "Start Dictation", "Stop Reading", true, true, false},
+        {true, true, "Stop Dictation", "Stop Reading", true, true, false},
+    };
+    for (const Case& c : cases) {
+        AppMenuCommands::State s;
+        s.isListening = c.listening;
+        s.isReading = c.reading;
+        const auto commands = AppMenuCommands::commands(s);
+        SCOPED_TRACE(testing::Message() << "listening " << c.listening << " reading " << c.reading);
+        EXPECT_EQ(find(commands, "dictation")->title, QString(c.dictation));
+        EXPECT_TRUE(find(commands, "dictation")->enabled);
+        EXPECT_EQ(find(commands, "reading")->title, QString(c.reading_));
+        EXPECT_TRUE(find(commands, "reading")->enabled);
+        EXPECT_EQ(find(commands, "stopAll")->enabled, c.stopAll);
+        EXPECT_EQ(find(commands, "pauseResume")->enabled, c.pauseResume);
+        EXPECT_EQ(find(commands, "readSelection")->enabled, c.readSelection);
+    }
+}
+
+TEST(MenuCommands, ShortcutsInformationLineAndWhatThisBuildLacks)
+{
+    AppMenuCommands::State s;
+    auto commands = AppMenuCommands::commands(s);
+    const QList<QPair<QString, QString>> shortcuts = {
+        {"settings", "Ctrl+,"}, {"importTextFile", "Ctrl+O"}, {"readSelection", "Ctrl+Shift+R"}, {"dictation", "Ctrl+Shift+D"},
+        {"reading", "Ctrl+Shift+S"}, {"stopAll", "Ctrl+."}, {"pauseResume", "Ctrl+Shift+P"}, {"compactOverlay", "Ctrl+Alt+O"},
+        {"showDebugConsole", "Ctrl+Alt+D"}, {"help", "Ctrl+?"},
+    };
+    for (const auto& [id, keys] : shortcuts)
+        EXPECT_EQ(find(commands, id)->shortcut, keys) << id.toStdString();
+    const Command* info = find(commands, "downloadedCount");
+    EXPECT_EQ(info->title, QString("Downloaded: 0 models"));
+    EXPECT_FALSE(info->enabled);
+    // Screens and services not in this build stay in the menu, disabled.
+    for (const char* id : {"about", "settings", "manageModels", "openModelsTab", "keyboardShortcuts", "whatsNew", "reportIssue", "meetingDetection"})
+        EXPECT_FALSE(find(commands, id)->enabled) << id;
+    for (const char* id : {"checkForUpdates", "importTextFile", "showDebugConsole", "help", "website", "agentMode", "aiTextEnhancement"})
+        EXPECT_TRUE(find(commands, id)->enabled) << id;
+
+    s.downloadedModels = 3;
+    s.hasSheets = s.hasSettingsWindow = true;
+    s.meetingDetection = true;
+    s.isCheckingForUpdates = true;
+    s.agentModeEnabled = false;
+    commands = AppMenuCommands::commands(s);
+    EXPECT_EQ(find(commands, "downloadedCount")->title, QString("Downloaded: 3 models"));
+    EXPECT_TRUE(find(commands, "about")->enabled);
+    EXPECT_TRUE(find(commands, "meetingDetection")->enabled);
+    EXPECT_EQ(find(commands, "meetingDetection")->checked, std::optional<bool>(true));
+    EXPECT_EQ(find(commands, "agentMode")->checked, std::optional<bool>(false));
+    EXPECT_FALSE(find(commands, "checkForUpdates")->enabled);
+
+    // Menus in order, the custom ones after View.
+    EXPECT_EQ(AppMenuCommands::menuOrder(), QStringList({"Quorvel", "File", "Edit", "View", "Controls", "Models", "Help"}));
+    EXPECT_TRUE(AppMenuCommands::helpUrl().endsWith("/help"));
+    EXPECT_EQ(AppMenuCommands::helpUrl(), AppMenuCommands::websiteUrl() + "/help");
+}
+
+TEST(MenuCommands, ActionsFollowTheAppStateLive)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    UpdateManager updates(world.store(), world.debug, world.clock);
+    QStringList opened;
+    AppMenuCommands::Handlers handlers;
+    handlers.openDebugConsole = [&] { opened << "console"; };
+    handlers.openUrl = [&](const QString& url) { opened << url; };
+    AppMenuCommands commands(state, updates, world.store(), handlers);
+    QMenuBar bar;
+    commands.install(&bar);
+    QStringList menus;
+    for (QAction* a : bar.actions())
+        menus << a->menu()->objectName();
+    EXPECT_EQ(menus, AppMenuCommands::menuOrder());
+
+    QAction* dictation = commands.action("dictation");
+    ASSERT_NE(dictation, nullptr);
+    EXPECT_EQ(dictation->text(), QString("Start Dictation"));
+    EXPECT_EQ(dictation->shortcut(), QKeySequence("Ctrl+Shift+D"));
+    EXPECT_FALSE(commands.action("stopAll")->isEnabled());
+    state.setIsListening(true);
+    state.setIsReading(true);
+    EXPECT_EQ(dictation->text(), QString("Stop Dictation"));
+    EXPECT_EQ(commands.action("reading")->text(), QString("Stop Reading"));
+    EXPECT_TRUE(commands.action("stopAll")->isEnabled());
+    EXPECT_FALSE(commands.action("readSelection")->isEnabled());
+    world.models.publish({"a", "b"});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands.action("downloadedCount")->text(), QString("Downloaded: 2 models"));
+
+    // Toggles write what they are bound to, and follow changes made elsewhere.
+    commands.action("agentMode")->trigger();
+    EXPECT_FALSE(world.store().boolOr("agentModeEnabled", true));
+    EXPECT_FALSE(commands.action("agentMode")->isChecked());
+    world.store().setBool("agentModeEnabled", true);
+    EXPECT_TRUE(commands.action("agentMode")->isChecked());
+    commands.action("compactOverlay")->trigger();
+    EXPECT_TRUE(state.compactOverlay());
+    EXPECT_TRUE(commands.action("compactOverlay")->isChecked());
+
+    // "Check for Updates..." only adds its warning line.
+    commands.action("checkForUpdates")->trigger();
+    const auto logs = world.logs();
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const DebugConsole::LogEntry& e) {
+        return e.category == "Updates" && e.level == DebugConsole::LogLevel::warning;
+    }));
+    commands.action("showDebugConsole")->trigger();
+    commands.action("help")->trigger();
+    EXPECT_EQ(opened, QStringList({"console", AppMenuCommands::helpUrl()}));
+}

@@ -1,0 +1,206 @@
+// Reading aloud from the app state: the voice check, reading the selection of the last app,
+// pause/resume/stop over the engine, and importing a text file.
+
+#include "App/AppDelegate.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "AppStateFixture.h"
+
+namespace {
+struct ReadAloud : testing::Test {
+    AppStateWorld world;
+    bool permitted = true;
+    int permissionRequests = 0;
+    int beeps = 0;
+    std::optional<QString> selection;
+    QList<std::optional<Workspace::RunningApplication>> asked;
+    std::optional<QString> chosenFile;
+
+    AppState& make()
+    {
+        AppState::ReadAloudAccess a;
+        a.hasAccessibilityPermission = [this] { return permitted; };
+        a.requestAccessibilityPermission = [this] { ++permissionRequests; };
+        a.getSelectedText = [this](const std::optional<Workspace::RunningApplication>& app, AppState::ReadAloudAccess::SelectedText done) {
+            asked << app;
+            done(selection);
+        };
+        a.chooseFile = [this](const QString&, const QStringList&) { return chosenFile; };
+        a.beep = [this] { ++beeps; };
+        world.readAloud = a;
+        world.store().setString("selectedVoiceId", "system:en"); // a voice that needs no model
+        return world.make();
+    }
+    QStringList messages(DebugConsole::LogLevel level)
+    {
+        QStringList out;
+        for (const auto& e : world.logs())
+            if (e.level == level)
+                out << e.message;
+        return out;
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = TestSupport::homeFolder() + "/" + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+};
+}
+
+TEST_F(ReadAloud, VoiceModelAvailability)
+{
+    AppState& state = make();
+    EXPECT_TRUE(state.isVoiceModelAvailable(std::nullopt)); // the selected system voice
+    state.setSelectedVoice(std::nullopt);
+    EXPECT_TRUE(state.isVoiceModelAvailable(std::nullopt)); // no voice at all
+    const auto kokoro = VoiceOption::kokoro("af_heart", "Heart");
+    EXPECT_FALSE(state.isVoiceModelAvailable(kokoro));
+    EXPECT_TRUE(state.isVoiceModelAvailable(VoiceOption::system("en", "English")));
+    world.models.publish({"kokoro-mlx"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(state.isVoiceModelAvailable(kokoro));
+}
+
+TEST_F(ReadAloud, MissingVoiceModelShowsTheDownloadSheetAndReadsNothing)
+{
+    AppState& state = make();
+    state.setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart"));
+    selection = "Some selected words";
+    state.readSelectedTextAloud(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(world.models.rescans, 1); // checked again after a rescan first
+    EXPECT_TRUE(state.showModelDownload());
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(state.currentReadingText().isEmpty());
+}
+
+TEST_F(ReadAloud, SelectionOfTheLastAppIsReadOrTheUserHearsWhyNot)
+{
+    AppState& state = make();
+    // No last app: the log says "unknown" and the helper is asked for the frontmost app.
+    selection = "Hello there 👋🏽";
+    state.readSelectedTextAloud(true);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_FALSE(asked[0].has_value());
+    EXPECT_EQ(state.currentReadingText(), QString("Hello there 👋🏽"));
+    // This build cannot speak: the error toast says so instead of pretending to read.
+    ASSERT_TRUE(state.errorToast().has_value());
+    EXPECT_TRUE(state.errorToast()->startsWith("Reading aloud is not available: "));
+    EXPECT_FALSE(state.isReading());
+    const QStringList info = messages(DebugConsole::LogLevel::info);
+    EXPECT_TRUE(info.contains("Attempting to read text from app: unknown (streaming: true)"));
+    EXPECT_TRUE(std::any_of(info.begin(), info.end(), [](const QString& m) {
+        return m.startsWith("Text captured in ") && m.endsWith("s (13 chars)"); // graphemes
+    }));
+
+    // The last external app is the target; nothing selected: warning and beep, text kept.
+    world.workspace.bringForward(FakeWorkspace::app(4242, "org.example.Editor"));
+    QCoreApplication::processEvents();
+    selection.reset();
+    state.readSelectedTextAloud(false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(asked.size(), 2);
+    ASSERT_TRUE(asked[1].has_value());
+    EXPECT_EQ(asked[1]->processIdentifier, 4242);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(state.currentReadingText(), QString("Hello there 👋🏽"));
+    const QStringList warnings = messages(DebugConsole::LogLevel::warning);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const QString& m) { return m.startsWith("No text selected after "); }));
+    EXPECT_TRUE(messages(DebugConsole::LogLevel::info).contains("Attempting to read text from app: org.example.Editor (streaming: false)"));
+}
+
+TEST_F(ReadAloud, WithoutAccessibilityTheUserIsAskedAndNothingIsRead)
+{
+    AppState& state = make();
+    permitted = false;
+    selection = "would be read";
+    state.readSelectedTextAloud(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(permissionRequests, 1);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(state.currentReadingText().isEmpty());
+}
+
+TEST_F(ReadAloud, PauseResumeAndStopGoToTheEngine)
+{
+    AppState& state = make();
+    ReadAloudEngine* engine = state.readAloudEngine();
+    ASSERT_NE(engine, nullptr);
+    // The operations run in a later turn of the event loop; the state mirrors the engine after it.
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
+    };
+    state.togglePauseReading(); // nothing is read: nothing to pause
+    settle();
+    EXPECT_FALSE(engine->isPaused());
+
+    engine->setIsReading(true);
+    state.togglePauseReading();
+    EXPECT_FALSE(engine->isPaused()); // not in line
+    settle();
+    EXPECT_TRUE(engine->isPaused());
+    EXPECT_TRUE(state.isPausedReading());
+    state.togglePauseReading();
+    settle();
+    EXPECT_FALSE(engine->isPaused());
+
+    state.stopReading();
+    settle();
+    EXPECT_FALSE(engine->isReading());
+    EXPECT_FALSE(state.isReading());
+}
+
+TEST_F(ReadAloud, ImportTextFile)
+{
+    AppState& state = make();
+    // Cancelled: nothing changes.
+    state.importTextFile();
+    EXPECT_EQ(state.selectedTab(), AppTab::dictation);
+
+    chosenFile = writeFile("notes.txt", QString("Grüße, world\nline two").toUtf8());
+    state.importTextFile();
+    EXPECT_EQ(state.currentReadingText(), QString("Grüße, world\nline two"));
+    EXPECT_EQ(state.selectedTab(), AppTab::readAloud);
+    EXPECT_FALSE(state.isReading()); // reading does not start by itself
+    EXPECT_TRUE(messages(DebugConsole::LogLevel::info).contains("Imported file: notes.txt (21 chars)"));
+
+    // Not UTF-8 (a PDF's binary body): error line, beep, nothing replaced.
+    state.setSelectedTab(AppTab::dictation);
+    chosenFile = writeFile("paper.pdf", QByteArray("%PDF-1.7\n\xff\xfe\x80\x81 binary", 20));
+    state.importTextFile();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(state.currentReadingText(), QString("Grüße, world\nline two"));
+    EXPECT_EQ(state.selectedTab(), AppTab::dictation);
+    const QStringList errors = messages(DebugConsole::LogLevel::error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Failed to import file: "));
+
+    EXPECT_FALSE(state.importTextFile(TestSupport::homeFolder() + "/missing.txt"));
+    EXPECT_EQ(beeps, 2);
+}
+
+TEST_F(ReadAloud, ReadSelectionServiceNeedsText)
+{
+    AppState& state = make();
+    EXPECT_EQ(AppDelegate::readSelection(state, std::nullopt), QString("No text selected"));
+    EXPECT_EQ(AppDelegate::readSelection(state, QString()), QString("No text selected"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(state.currentReadingText().isEmpty());
+
+    StdoutCapture out;
+    const QString error = AppDelegate::readSelection(state, QString("Read me"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(out.text().contains("[Services] Read Selection invoked with 7 characters"));
+    EXPECT_EQ(state.currentReadingText(), QString("Read me"));
+    // No synthesis engine in this build: the caller is told, never a silent success.
+    EXPECT_TRUE(error.startsWith("Reading aloud is not available: "));
+    EXPECT_TRUE(state.errorToast().has_value());
+}

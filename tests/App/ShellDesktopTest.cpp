@@ -1,0 +1,191 @@
+// The shell on a real X11 desktop (Xvfb with a window manager): floating panels on every
+// workspace that leave the focus where it was, the menu fallback without a tray host, and
+// screenshots of the main window, the tray panel and a toast.
+
+#include "App/AppMenuCommands.h"
+#include "App/FloatingPanel.h"
+#include "App/MenuBarExtra.h"
+#include "App/Theme.h"
+#include "App/ToastViews.h"
+#include "App/UpdateManager.h"
+#include "Platform/WindowHints.h"
+#include "UI/MainWindow/MainWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "AppStateFixture.h"
+
+using namespace std::chrono_literals;
+using Kind = FloatingPanel::Kind;
+
+namespace {
+bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+/// A window of this process that has the focus, as another app's window would.
+struct FrontWindow {
+    QWidget widget;
+    FrontWindow()
+    {
+        widget.setWindowTitle("front");
+        widget.resize(400, 300);
+        widget.show();
+        widget.activateWindow();
+    }
+    bool isActive() const { return WindowHints::activeWindow() == widget.winId(); }
+};
+
+/// What a screenshot shows, measured.
+struct Measure {
+    double meanLuma = 0;
+    int distinctColours = 0;
+    int accentPixels = 0;
+
+    Measure(const QImage& image, const QColor& accent)
+    {
+        QSet<QRgb> colours;
+        double luma = 0;
+        const int w = image.width(), h = image.height();
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                luma += 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue();
+                if (colours.size() < 1000)
+                    colours.insert(c.rgb());
+                if (std::abs(c.red() - accent.red()) < 40 && std::abs(c.green() - accent.green()) < 40 && std::abs(c.blue() - accent.blue()) < 40)
+                    ++accentPixels;
+            }
+        }
+        meanLuma = w * h ? luma / (w * h) : 0;
+        distinctColours = int(colours.size());
+    }
+};
+
+QImage shoot(QWidget* window, const QString& name)
+{
+    TestSupport::pump(500ms); // painted and faded in
+    const QRect frame = window->geometry();
+    const QImage image = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
+    QDir().mkpath(folder);
+    image.save(folder + "/" + name + ".png");
+    return image;
+}
+
+void expectLooksRight(const QImage& image, const QColor& highlight, const char* what)
+{
+    ASSERT_FALSE(image.isNull()) << what;
+    const Measure m(image, highlight);
+    EXPECT_GT(m.distinctColours, 20) << what << ": blank";
+    EXPECT_LT(m.meanLuma, 90) << what << ": not dark";
+    EXPECT_GT(m.accentPixels, 30) << what << ": no " << highlight.name().toStdString() << " pixels";
+}
+}
+
+TEST(ShellDesktop, FloatingPanelsAreStickyOnTopAndLeaveTheFocus)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_TRUE(onX11()) << "runs with QUORVEL_TEST_QPA=xcb";
+    FrontWindow front;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return front.isActive(); }, 5s));
+
+    for (Kind kind : {Kind::errorToast, Kind::vsCodeHint, Kind::dictation}) {
+        SCOPED_TRACE(int(kind));
+        FloatingPanel panel(kind, new QWidget);
+        for (int round = 0; round < 2; ++round) { // a panel shown again after hiding keeps its state
+            SCOPED_TRACE(round);
+            panel.showPanel();
+            const quint64 id = panel.winId();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return WindowHints::isManaged(id); }, 5s)); // the window manager took it
+            EXPECT_TRUE(TestSupport::waitFor([&] {
+                return WindowHints::isOnAllWorkspaces(id) && WindowHints::netWmState(id).contains("_NET_WM_STATE_ABOVE");
+            }, 3s)) << WindowHints::netWmState(id).join(' ').toStdString();
+            TestSupport::pump(300ms);
+            EXPECT_TRUE(front.isActive()) << "the panel took the focus";
+            EXPECT_NE(QGuiApplication::focusWindow(), panel.windowHandle());
+            panel.hidePanel();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return !panel.isVisible(); }, 2s));
+        }
+    }
+}
+
+TEST(ShellDesktop, WithoutATrayHostThePanelActionsAreInTheAppMenu)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // openbox runs no tray
+    AppStateWorld world;
+    AppState& state = world.make();
+    QStringList calls;
+    MenuBarView::Actions actions;
+    actions.stopAll = [&] { calls << "stop"; };
+    MenuBarExtra::Sources sources;
+    sources.state = &state;
+    sources.limits = [] { return MenuBarExtra::DesktopLimits{{}, {}, {}, false}; };
+    MenuBarExtra extra(sources, actions);
+    QMenu appMenu;
+    QAction* quit = appMenu.addAction("Quit Quorvel");
+    EXPECT_FALSE(extra.install(&appMenu, quit));
+    EXPECT_EQ(extra.trayIcon(), nullptr);
+
+    auto titles = [&] {
+        QStringList out;
+        for (QAction* a : appMenu.actions())
+            if (!a->isSeparator())
+                out << a->text().section('\t', 0, 0);
+        return out;
+    };
+    EXPECT_TRUE(titles().contains("Start Dictation"));
+    EXPECT_TRUE(titles().contains("⚠ No system tray on this desktop: these actions are in the Quorvel menu."));
+    EXPECT_EQ(titles().last(), QString("Quit Quorvel"));
+    state.setIsListening(true); // the menu follows the state
+    EXPECT_EQ(titles().first(), QString("Listening..."));
+    EXPECT_EQ(titles().count("Stop"), 1);
+    for (QAction* a : appMenu.actions())
+        if (a->text().startsWith("Stop"))
+            a->trigger();
+    EXPECT_EQ(calls, QStringList({"stop"}));
+}
+
+TEST(ShellDesktop, Screenshots)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_TRUE(onX11()) << "runs with QUORVEL_TEST_QPA=xcb";
+    Theme::applyAppearance(*qApp, "dark");
+    const QColor accent = Color::accent();
+    AppStateWorld world;
+    AppState& state = world.make();
+
+    // The main window: its frame and the empty detail pane, with the menus.
+    MainWindow window;
+    UpdateManager updates(world.store(), world.debug, world.clock);
+    AppMenuCommands commands(state, updates, world.store(), {});
+    commands.install(window.menuBar());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    expectLooksRight(shoot(&window, "main-window"), accent, "main window");
+    window.hide();
+
+    // The tray panel, as it opens below an icon in a top bar.
+    MenuBarExtra::Sources sources;
+    sources.state = &state;
+    sources.limits = [] { return MenuBarExtra::DesktopLimits{{}, {}, "The accessibility bus is off.", false}; };
+    MenuBarExtra extra(sources, {});
+    extra.togglePanel(QRect(1200, 0, 24, 24));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(extra.panel()));
+    expectLooksRight(shoot(extra.panel(), "tray-panel"), accent, "tray panel");
+    extra.togglePanel(QRect());
+    EXPECT_FALSE(extra.panel()->isVisible());
+
+    // An error toast: its highlight is the warning colour of the theme.
+    FloatingPanel toast(Kind::errorToast, new ErrorToastView);
+    qobject_cast<ErrorToastView*>(toast.content())->setText(QString("The speech model could not be loaded. Open Models to download it again."));
+    toast.showPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&toast));
+    expectLooksRight(shoot(&toast, "error-toast"), Theme::themeWarning(), "error toast");
+}
