@@ -310,7 +310,14 @@ void AppState::setupEngines()
     if (m_usesSharedModelManager)
         m_modelManager = &ModelManager::shared();
 #endif
-    m_dictationEngine = std::make_unique<DictationEngine>();
+    {
+        DictationEngine::Dependencies engine;
+        engine.clock = &m_clock;
+        engine.debug = &debug;
+        engine.workspace = &m_workspace;
+        m_dictationEngine = std::make_unique<DictationEngine>(std::move(engine));
+        m_dictationEngine->setAppState(this);
+    }
     m_readAloudEngine = std::make_unique<ReadAloudEngine>();
     DictationEngine* dictation = m_dictationEngine.get();
     ReadAloudEngine* reading = m_readAloudEngine.get();

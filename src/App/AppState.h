@@ -350,6 +350,8 @@ public:
     bool pendingAgentModeActivation = false;
     std::shared_ptr<const DictationContext> capturedContext;
     DictationEngine* dictationEngine() const { return m_dictationEngine.get(); }
+    /// The settings store the state binds (the dictation engine reads its per-stop settings there).
+    SettingsStore& settingsStore() const { return m_settings; }
     ReadAloudEngine* readAloudEngine() const { return m_readAloudEngine.get(); }
     /// Model downloads with their dependencies; its tables are mirrored into `activeDownloads`
     /// and `downloadedModels`, its failures become error toasts.

@@ -1,20 +1,189 @@
 #include "Dictation/DictationEngine.h"
 
+#include "App/AppState.h"
+#include "Dictation/NemotronSTTEngine.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechToolkitModels.h"
+#include "Dictation/SystemSpeechRecognizer.h"
+#include "Dictation/TextInjectionService.h"
+#include "Dictation/WhisperSTTEngine.h"
+#include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"
+#include "System/CommandModeHandler.h"
+#include "System/DictationContextManager.h"
+#include "System/TextAccessibilityHelper.h"
+#include "TextProcessing/TextProcessingSettings.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QUuid>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 
-// State shared with the capture thread: the recorded samples and the level throttle.
+using Level = DebugConsole::LogLevel;
+
+// State shared with the capture thread: the recorded samples, the level throttle and whether
+// the samples also feed a Nemotron stream.
 struct DictationEngine::Shared {
     std::mutex mutex;
     std::vector<float> samples;
     std::chrono::steady_clock::time_point lastLevel{};
+    bool stream = false;
+    std::function<void(std::vector<float>)> append;
 };
+
+namespace {
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+class PulseRecorder : public DictationEngine::Recorder {
+public:
+    PulseRecorder(std::unique_ptr<AudioInput> input, double rate) : m_input(std::move(input)), m_rate(rate) {}
+    ~PulseRecorder() override { m_input->stop(); }
+    double sampleRate() const override { return m_rate; }
+    void stop() override { m_input->stop(); }
+
+private:
+    std::unique_ptr<AudioInput> m_input;
+    double m_rate;
+};
+
+std::expected<std::unique_ptr<DictationEngine::Recorder>, DictationEngine::DictationError>
+openPulseRecorder(DictationEngine::SampleHandler handler)
+{
+    auto input = std::make_unique<AudioInput>();
+    const auto format = input->inputFormat();
+    if (!format || format->sampleRate <= 0 || format->channels == 0) {
+        DebugConsole::shared().log(QStringLiteral("Input format invalid (%1Hz) - microphone unavailable")
+                                       .arg(format ? format->sampleRate : 0.0),
+                                   Level::error, QStringLiteral("Audio"));
+        return std::unexpected(DictationEngine::DictationError::microphoneNotAvailable());
+    }
+    DebugConsole::shared().log(QStringLiteral("Recording format: %1Hz, %2 channels").arg(format->sampleRate, 0, 'f', 1).arg(format->channels),
+                               Level::debug, QStringLiteral("Audio"));
+    const auto started = input->start(*format, std::move(handler));
+    if (!started)
+        return std::unexpected(DictationEngine::DictationError::recognitionFailed(AudioInput::description(started.error())));
+    return std::make_unique<PulseRecorder>(std::move(input), format->sampleRate);
+}
+
+template <class T, class E>
+std::expected<T, QString> described(const std::expected<T, E>& r)
+{
+    if (r)
+        return *r;
+    return std::unexpected(r.error().description());
+}
+template <class E>
+std::expected<void, QString> describedVoid(const std::expected<void, E>& r)
+{
+    if (r)
+        return {};
+    return std::unexpected(r.error().description());
+}
+
+DictationEngine::Recognizers sharedRecognizers()
+{
+    using R = DictationEngine::Recognizers;
+    R r;
+    r.whisperModelKnown = [](const QString& id) { return WhisperSTTEngine::modelInfo(id).has_value(); };
+    r.whisperModelFolderExists = [](const QString& id) { return WhisperSTTEngine::modelFolderExists(id); };
+    r.whisperCurrentModelId = [] { return WhisperSTTEngine::shared().currentModelId(); };
+    r.loadWhisper = [](const QString& id, R::Done<void> done) {
+        WhisperSTTEngine::shared().loadModel(id, [done](auto result) { done(describedVoid(result)); });
+    };
+    r.transcribeWhisper = [](const QString& path, R::Done<QString> done) {
+        WhisperSTTEngine::shared().transcribe(path, [done](auto result) { done(described(result)); });
+    };
+    r.parakeetLoaded = [] { return ParakeetSTTEngine::shared().isLoaded(); };
+    r.loadParakeet = [](bool v2, R::Done<void> done) {
+        ParakeetSTTEngine::shared().loadModel(v2 ? ParakeetSTTEngine::ParakeetModelVersion::v2 : ParakeetSTTEngine::ParakeetModelVersion::v3, {},
+                                              [done](auto result) { done(describedVoid(result)); });
+    };
+    r.transcribeParakeet = [](const QString& path, R::Done<QString> done) {
+        ParakeetSTTEngine::shared().transcribe(path, [done](auto result) { done(described(result)); });
+    };
+    r.nemotronLoaded = [] { return NemotronSTTEngine::shared().isLoaded(); };
+    r.loadNemotron = [](R::Done<void> done) {
+        NemotronSTTEngine::shared().loadModel(std::nullopt, false, {}, [done](auto result) { done(describedVoid(result)); });
+    };
+    r.transcribeNemotron = [](const QString& path, R::Done<QString> done) {
+        NemotronSTTEngine::shared().transcribe(path, [done](auto result) { done(described(result)); });
+    };
+    r.startNemotronStreaming = [](double rate, std::function<void(const QString&)> onPartial, R::Done<void> done) {
+        NemotronSTTEngine::shared().startStreaming(std::move(onPartial), rate, [done](auto result) { done(describedVoid(result)); });
+    };
+    r.appendNemotronSamples = [](std::vector<float> samples) { NemotronSTTEngine::shared().appendStreamingSamples(std::move(samples)); };
+    r.finishNemotronStreaming = [](R::Done<QString> done) {
+        auto& engine = NemotronSTTEngine::shared();
+        // A session that ended under us (model unloaded, stream error) is a failure, not silence.
+        if (!engine.isStreaming() || !engine.manager()) {
+            engine.finishStreaming([](QString) {});
+            done(std::unexpected(QStringLiteral("the streaming session ended early")));
+            return;
+        }
+        engine.finishStreaming([done](QString text) { done(text); });
+    };
+    r.systemAvailable = [] { return SystemSpeechRecognizer::shared().isAvailable(); };
+    r.transcribeSystem = [](const QString& path, R::Done<QString> done) {
+        SystemSpeechRecognizer::shared().transcribe(path, [done](std::expected<QString, SystemSpeechRecognizer::Error> result) {
+            if (result)
+                done(*result);
+            else
+                done(std::unexpected(SystemSpeechRecognizer::description(result.error())));
+        });
+    };
+    r.anySpeechModelInstalled = [] {
+        for (const auto& info : WhisperSTTEngine::allModels())
+            if (QFile::exists(WhisperSTTEngine::modelFilePath(info.id)))
+                return true;
+        for (auto version : ParakeetSTTEngine::allVersions())
+            if (QFile::exists(ParakeetSTTEngine::modelFilePath(version)))
+                return true;
+        for (auto chunk : NemotronSTTEngine::allCases())
+            if (SpeechToolkitModels::exists(QStringLiteral("nemotron-") + NemotronSTTEngine::rawValue(chunk)))
+                return true;
+        return false;
+    };
+    return r;
+}
+
+std::optional<TextAccessibilityHelper::TargetApp> accessibilityTarget(const std::optional<Workspace::RunningApplication>& app)
+{
+    if (!app)
+        return std::nullopt;
+    return TextAccessibilityHelper::TargetApp{app->processIdentifier, app->localizedName, app->bundleIdentifier};
+}
+
+DictationEngine::Delivery sharedDelivery(Workspace* workspace)
+{
+    DictationEngine::Delivery d;
+    d.activate = [workspace](const Workspace::RunningApplication& app) { return workspace->activate(app); };
+    d.precedingText = [](const std::optional<Workspace::RunningApplication>& app, int limit) {
+        return TextAccessibilityHelper::getPrecedingText(accessibilityTarget(app), limit);
+    };
+    d.typeText = [](const QString& text) { TextInjectionService::shared().typeText(text); };
+    d.pasteText = [](const QString& text) { TextInjectionService::shared().pasteText(text, true); };
+    d.processCommand = [](const QString& text, std::function<void(bool)> done) {
+        CommandModeHandler::shared().processCommand(text, std::move(done));
+    };
+    d.captureContext = [](bool selected, bool preceding, bool clipboard, std::optional<Workspace::RunningApplication> app,
+                          std::function<void(DictationContext)> done) {
+        DictationContextManager::shared().captureContext(selected, preceding, clipboard, accessibilityTarget(app), std::move(done));
+    };
+    d.setClipboardText = [](const QString& text) {
+        if (auto* clipboard = QGuiApplication::clipboard()) {
+            clipboard->clear();
+            clipboard->setText(text);
+        }
+    };
+    return d;
+}
+} // namespace
 
 QString DictationEngine::DictationError::errorDescription() const
 {
@@ -29,17 +198,34 @@ QString DictationEngine::DictationError::errorDescription() const
     return {};
 }
 
-DictationEngine::DictationEngine(QObject* parent)
+DictationEngine::DictationEngine(QObject* parent) : DictationEngine(Dependencies{}, parent) {}
+
+DictationEngine::DictationEngine(Dependencies dependencies, QObject* parent)
     : QObject(parent)
-    , debug(DebugConsole::shared())
+    , m_deps(std::move(dependencies))
+    , m_clock(m_deps.clock ? *m_deps.clock : Clock::shared())
+    , debug(m_deps.debug ? *m_deps.debug : DebugConsole::shared())
+    , m_workspace(m_deps.workspace)
     , m_shared(std::make_shared<Shared>())
 {
+    m_recorderFactory = m_deps.recorder ? *m_deps.recorder : RecorderFactory(openPulseRecorder);
+    m_rec = m_deps.recognizers ? *m_deps.recognizers : sharedRecognizers();
+    if (!m_deps.delivery && !m_workspace)
+        m_workspace = &Workspace::shared();
+    m_delivery = m_deps.delivery ? *m_deps.delivery : sharedDelivery(m_workspace);
+    // Construction writes nothing to the in-app log: the app state is built before anything
+    // the user did, and its own start-up report stays clean.
 }
 
 DictationEngine::~DictationEngine()
 {
-    if (m_input)
-        m_input->stop();
+    if (m_recorder)
+        m_recorder->stop();
+}
+
+void DictationEngine::log(const QString& message, Level level, const QString& category)
+{
+    debug.log(message, level, category);
 }
 
 std::vector<float> DictationEngine::resample(const std::vector<float>& input, double fromRate, double toRate)
@@ -49,24 +235,28 @@ std::vector<float> DictationEngine::resample(const std::vector<float>& input, do
 
 std::expected<void, QString> DictationEngine::saveAudioBuffer(const std::vector<float>& samples, double sampleRate, const QString& path)
 {
-    const auto written = AudioFile::writePcm16Wav(path, samples, int(std::lround(sampleRate)), 1);
+    auto& console = DebugConsole::shared();
+    const QString audio = QStringLiteral("Audio");
+    console.log(QStringLiteral("Resampling audio from %1Hz to %2Hz").arg(sampleRate, 0, 'f', 1).arg(targetSampleRate, 0, 'f', 1), Level::debug, audio);
+    const auto resampled = resample(samples, sampleRate, targetSampleRate);
+    console.log(QStringLiteral("Original samples: %1, Resampled: %2").arg(samples.size()).arg(resampled.size()), Level::debug, audio);
+    const auto written = AudioFile::writePcm16Wav(path, resampled, int(targetSampleRate), 1);
     if (!written) {
-        DebugConsole::shared().log(QStringLiteral("Failed to save audio file: ") + written.error(), DebugConsole::LogLevel::error, QStringLiteral("Audio"));
+        console.log(QStringLiteral("Failed to create audio file: ") + written.error(), Level::error, audio);
         return std::unexpected(written.error());
     }
-    DebugConsole::shared().log(QStringLiteral("Saved audio file (%1 bytes)").arg(*written), DebugConsole::LogLevel::debug, QStringLiteral("Audio"));
+    console.log(QStringLiteral("Audio file saved: %1 bytes").arg(resampled.size() * 2), Level::success, audio);
     return {};
 }
 
 float DictationEngine::levelOf(const float* samples, size_t count)
 {
-    if (count == 0)
+    if (count == 0 || !samples)
         return 0;
-    double sum = 0;
+    float sum = 0;
     for (size_t i = 0; i < count; ++i)
-        sum += double(samples[i]) * samples[i];
-    const double rms = std::sqrt(sum / double(count));
-    return float(std::min(100.0, rms * 100.0 * 5.0));
+        sum += std::fabs(samples[i]);
+    return std::min(100.0f, sum / float(count) * 100.0f);
 }
 
 std::vector<float> DictationEngine::recordedSamples() const
@@ -81,103 +271,403 @@ void DictationEngine::onLevel(float level)
         setAudioLevel(level);
 }
 
+QString DictationEngine::selectedModel() const
+{
+    return m_appState ? m_appState->selectedSTTModel() : QStringLiteral("parakeet-tdt-v3");
+}
+
+bool DictationEngine::autoPunctuationEnabled() const
+{
+    if (!m_appState)
+        return true;
+    return m_appState->settingsStore().boolValue(QStringLiteral("autoPunctuation")).value_or(true);
+}
+
+void DictationEngine::setInjectionTarget(std::optional<Workspace::RunningApplication> app, bool external,
+                                         std::optional<DictationContext> context)
+{
+    m_targetApp = std::move(app);
+    m_startedFromExternalApp = external;
+    m_capturedContext = std::move(context);
+}
+
+// ---- start ---------------------------------------------------------------------------------------
+
+void DictationEngine::chooseTarget()
+{
+    const auto front = m_workspace ? m_workspace->frontmostApplication() : std::nullopt;
+    if (front && !Workspace::isThisApp(*front)) {
+        m_targetApp = front;
+        m_startedFromExternalApp = true;
+        log(QStringLiteral("Target app for injection (hotkey start): ")
+                + (front->localizedName.isEmpty() ? QStringLiteral("unknown") : front->localizedName),
+            Level::info);
+        return;
+    }
+    m_targetApp = m_appState ? m_appState->lastExternalApp() : std::nullopt;
+    m_startedFromExternalApp = false;
+    if (m_targetApp) {
+        log(QStringLiteral("Using last external app for injection (Halcyra start): ")
+                + (m_targetApp->localizedName.isEmpty() ? QStringLiteral("unknown") : m_targetApp->localizedName),
+            Level::info);
+        log(QStringLiteral("Cursor position may be lost - will try to inject but may fail"), Level::warning);
+    } else {
+        log(QStringLiteral("No target app available for text injection"), Level::warning);
+    }
+}
+
 void DictationEngine::startListening(Done done)
 {
-    debug.log(QStringLiteral("startListening() called"), DebugConsole::LogLevel::info, QStringLiteral("Dictation"));
+    log(QStringLiteral("startListening() called"), Level::info);
     if (m_isStarting || m_isListening) {
-        debug.log(QStringLiteral("Already listening or starting, ignoring start"), DebugConsole::LogLevel::warning, QStringLiteral("Dictation"));
+        log(QStringLiteral("Already listening, ignoring start request"), Level::warning);
         if (done)
             done();
         return;
     }
     m_isStarting = true;
     m_stopRequestedDuringStart = false;
+    chooseTarget();
     setCurrentTranscript(QString());
     setFinalTranscript(QString());
     setError(std::nullopt);
+    log(QStringLiteral("State reset"), Level::debug);
+
+    const bool agent = m_appState && m_appState->transcriptionMode() == TranscriptionMode::agent;
+    bool useContext = false;
+    const QString contextCategory = QStringLiteral("Context");
+    auto& processing = TextProcessingSettings::shared();
+    if (m_targetApp && !m_targetApp->bundleIdentifier.isEmpty()) {
+        const QString bundle = m_targetApp->bundleIdentifier;
+        const auto settings = processing.settings(bundle);
+        useContext = settings && settings->useContext;
+        log(QStringLiteral("[Context] App: %1, Category: %2, UseContext: %3")
+                .arg(m_targetApp->localizedName.isEmpty() ? bundle : m_targetApp->localizedName,
+                     AppCategories::rawValue(processing.category(bundle)), boolText(useContext)),
+            Level::info, contextCategory);
+    } else {
+        log(QStringLiteral("[Context] No target app, context disabled"), Level::info, contextCategory);
+    }
+
+    const bool includeSelected = m_appState && m_appState->includeSelectedTextContext();
+    const bool includeClipboard = m_appState && m_appState->includeClipboardContext();
+    const auto mode = dictationModeFromRawValue(m_appState ? m_appState->dictationModeRaw() : QStringLiteral("direct"));
+    const bool needed = agent || includeSelected || includeClipboard || (mode && *mode != DictationMode::direct) || useContext;
+    if (!needed || !m_delivery.captureContext) {
+        continueStart(std::move(done));
+        return;
+    }
+    const bool selected = includeSelected || mode == DictationMode::append || agent || mode == DictationMode::replace || useContext;
+    QPointer<DictationEngine> self(this);
+    m_delivery.captureContext(selected, useContext, includeClipboard, m_targetApp,
+                              [self, useContext, done](DictationContext context) {
+        if (!self)
+            return;
+        self->m_capturedContext = context;
+        if (self->m_appState)
+            self->m_appState->capturedContext = std::make_shared<const DictationContext>(context);
+        // Lengths only: the context holds the user's selection and clipboard.
+        self->log(QStringLiteral("Context captured (perCategory=%1): selected %2 chars, preceding %3 chars, clipboard %4 chars, URL %5")
+                      .arg(boolText(useContext))
+                      .arg(context.selectedText.value_or(QString()).size())
+                      .arg(context.precedingText.value_or(QString()).size())
+                      .arg(context.clipboardText.value_or(QString()).size())
+                      .arg(context.detectedURL ? QStringLiteral("yes") : QStringLiteral("no")),
+                  Level::info, QStringLiteral("Context"));
+        self->continueStart(done);
+    });
+}
+
+void DictationEngine::continueStart(Done done)
+{
+    if (m_stopRequestedDuringStart) {
+        log(QStringLiteral("Stop requested while starting; not starting the recorder"), Level::info);
+        m_isStarting = false;
+        if (done)
+            done();
+        return;
+    }
+    const QString model = selectedModel();
+    const bool parakeet = model.startsWith(QLatin1String("parakeet-"));
+    const bool nemotron = model.startsWith(QLatin1String("nemotron-"));
+    const bool whisper = m_rec.whisperModelKnown && m_rec.whisperModelKnown(model);
+    bool exists = parakeet || nemotron;
+    if (!exists && whisper)
+        exists = m_rec.whisperModelFolderExists && m_rec.whisperModelFolderExists(model);
+    else if (!exists)
+        exists = m_appState && m_appState->downloadedModels().contains(model);
+    const bool fallback = m_appState && m_appState->useAppleSpeechFallback();
+    log(QStringLiteral("Selected STT model: %1, isParakeet: %2, isNemotron: %3, isWhisper: %4, exists: %5, useWhisper: true, appleFallback: %6")
+            .arg(model, boolText(parakeet), boolText(nemotron), boolText(whisper), boolText(exists), boolText(fallback)),
+        Level::info, QStringLiteral("Model"));
+
+    if (nemotron) {
+        const bool streaming = !enableDiarization;
+        log(QStringLiteral("Starting Nemotron recording (streaming: %1)...").arg(boolText(streaming)), Level::info);
+        startRecorder(streaming, std::move(done));
+        return;
+    }
+    if (parakeet) {
+        log(QStringLiteral("Starting Parakeet recording..."), Level::info);
+        if (m_rec.parakeetLoaded && !m_rec.parakeetLoaded() && m_rec.loadParakeet) {
+            const QString preparing = QStringLiteral("Preparing speech model\u2026");
+            if (m_appState)
+                m_appState->setProcessingStatus(preparing);
+            QPointer<AppState> state(m_appState);
+            m_rec.loadParakeet(model.contains(QLatin1String("v2")), [state, preparing](std::expected<void, QString>) {
+                if (state && state->processingStatus() == preparing)
+                    state->setProcessingStatus(std::nullopt);
+            });
+        }
+    } else {
+        log(QStringLiteral("Starting Whisper recording (model will auto-download if needed)..."), Level::info);
+    }
+    startRecorder(false, std::move(done));
+}
+
+void DictationEngine::startRecorder(bool streamToNemotron, Done done)
+{
+    log(QStringLiteral("startWhisperRecording(streamToNemotron: %1) called").arg(boolText(streamToNemotron)), Level::debug, QStringLiteral("Audio"));
+    const QString folder = m_deps.temporaryFolder.isEmpty() ? QDir::tempPath() : m_deps.temporaryFolder;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->samples.clear();
         m_shared->lastLevel = {};
+        m_shared->stream = false;
+        m_shared->append = nullptr;
     }
+    m_nemotronStreamingActive = false;
 
-    auto input = std::make_shared<AudioInput>();
     auto shared = m_shared;
+    auto factory = m_recorderFactory;
     QPointer<DictationEngine> self(this);
-    QThreadPool::globalInstance()->start([self, input, shared, done] {
-        const auto format = input->inputFormat();
-        std::expected<void, AudioInput::Error> started;
-        if (!format) {
-            started = std::unexpected(format.error());
-        } else {
-            QPointer<DictationEngine> levelTarget = self;
-            started = input->start(*format, [shared, levelTarget](const float* samples, size_t count) {
-                std::lock_guard lock(shared->mutex);
-                shared->samples.insert(shared->samples.end(), samples, samples + count);
-                const auto now = std::chrono::steady_clock::now();
-                if (now - shared->lastLevel < std::chrono::milliseconds(1000 / levelUpdatesPerSecond))
-                    return;
-                shared->lastLevel = now;
-                const float level = levelOf(samples, count);
-                QMetaObject::invokeMethod(levelTarget.data(), [levelTarget, level] {
-                    if (levelTarget)
-                        levelTarget->onLevel(level);
-                }, Qt::QueuedConnection);
-            });
-        }
-        const double rate = format ? format->sampleRate : 0;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, input, started, rate, done] {
-            if (!self) {
-                input->stop();
+    SampleHandler handler = [shared, self](const float* samples, size_t count) {
+        std::vector<float> block(samples, samples + count);
+        std::function<void(std::vector<float>)> append;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->samples.insert(shared->samples.end(), block.begin(), block.end());
+            if (shared->stream)
+                append = shared->append;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - shared->lastLevel < std::chrono::milliseconds(1000 / levelUpdatesPerSecond)) {
+                if (append)
+                    append(std::move(block));
                 return;
             }
-            self->m_isStarting = false;
-            if (!started) {
-                self->debug.log(QStringLiteral("Failed to start recording: ") + AudioInput::description(started.error()), DebugConsole::LogLevel::error, QStringLiteral("Audio"));
-                self->setError(DictationError::microphoneNotAvailable());
-            } else if (self->m_stopRequestedDuringStart) {
-                // The user let go while the recorder was opening: it must not keep recording.
-                input->stop();
-                self->m_stopRequestedDuringStart = false;
-                self->debug.log(QStringLiteral("Recorder stopped: the dictation was cancelled while starting"), DebugConsole::LogLevel::info, QStringLiteral("Audio"));
-            } else {
-                self->m_input = input;
-                self->m_sampleRate = rate;
-                self->setIsListening(true);
-                self->debug.log(QStringLiteral("Recording started"), DebugConsole::LogLevel::info, QStringLiteral("Audio"));
+            shared->lastLevel = now;
+        }
+        const float level = levelOf(block.data(), block.size());
+        if (append)
+            append(std::move(block));
+        QMetaObject::invokeMethod(self.data(), [self, level] {
+            if (self)
+                self->onLevel(level);
+        }, Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start([self, factory, handler, streamToNemotron, done] {
+        auto opened = std::make_shared<std::expected<std::unique_ptr<Recorder>, DictationError>>(factory(handler));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, opened, streamToNemotron, done] {
+            if (!self) {
+                if (*opened)
+                    (**opened)->stop();
+                return;
             }
-            if (done)
-                done();
+            if (!*opened) {
+                const DictationError error = opened->error();
+                self->setError(error);
+                self->log(error.kind() == DictationError::Kind::recognitionFailed
+                              ? QStringLiteral("Error starting dictation: ") + error.message()
+                              : QStringLiteral("DictationError: ") + error.errorDescription(),
+                          Level::error);
+                self->m_isStarting = false;
+                if (done)
+                    done();
+                return;
+            }
+            self->m_recorder = std::move(**opened);
+            self->m_sampleRate = self->m_recorder->sampleRate();
+            if (!streamToNemotron || !self->m_rec.startNemotronStreaming) {
+                self->recorderStarted(done);
+                return;
+            }
+            self->setCurrentTranscript(QString());
+            QPointer<DictationEngine> guard(self);
+            auto onPartial = [guard](const QString& partial) {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, partial] {
+                    if (guard && guard->m_isListening)
+                        guard->setCurrentTranscript(partial);
+                }, Qt::QueuedConnection);
+            };
+            self->m_rec.startNemotronStreaming(self->m_sampleRate, onPartial, [guard, done](std::expected<void, QString> result) {
+                if (!guard)
+                    return;
+                if (!result) {
+                    guard->log(QStringLiteral("Nemotron streaming failed to start: %1. Falling back to batch.").arg(result.error()), Level::error);
+                } else {
+                    // Feed what was recorded while the session opened, then every new block.
+                    std::lock_guard lock(guard->m_shared->mutex);
+                    guard->m_shared->append = guard->m_rec.appendNemotronSamples;
+                    if (guard->m_shared->append && !guard->m_shared->samples.empty())
+                        guard->m_shared->append(guard->m_shared->samples);
+                    guard->m_shared->stream = bool(guard->m_shared->append);
+                    guard->m_nemotronStreamingActive = guard->m_shared->stream;
+                }
+                guard->recorderStarted(done);
+            });
         }, Qt::QueuedConnection);
     });
 }
 
+void DictationEngine::recorderStarted(Done done)
+{
+    log(QStringLiteral("AudioEngine started - recording audio"), Level::success, QStringLiteral("Audio"));
+    if (m_stopRequestedDuringStart) {
+        // The user let go while the recorder was opening: it must not keep recording.
+        m_recorder->stop();
+        m_recorder.reset();
+        if (m_nemotronStreamingActive && m_rec.finishNemotronStreaming)
+            m_rec.finishNemotronStreaming([](std::expected<QString, QString>) {});
+        m_nemotronStreamingActive = false;
+        m_stopRequestedDuringStart = false;
+        m_isStarting = false;
+        log(QStringLiteral("Recorder stopped: the dictation was cancelled while starting"), Level::info, QStringLiteral("Audio"));
+        resetInjectionTarget();
+        if (done)
+            done();
+        return;
+    }
+    const QString model = selectedModel();
+    const QString label = model.startsWith(QLatin1String("nemotron-")) ? QStringLiteral("Nemotron")
+        : model.startsWith(QLatin1String("parakeet-"))                 ? QStringLiteral("Parakeet")
+                                                                        : QStringLiteral("Whisper");
+    log(label + QStringLiteral(" recording started"), Level::success);
+    setIsListening(true);
+    log(QStringLiteral("Now listening for speech"), Level::success);
+    m_isStarting = false;
+    if (done)
+        done();
+}
+
+// ---- stop ----------------------------------------------------------------------------------------
+
 void DictationEngine::stopListening(Done done)
 {
+    log(QStringLiteral("stopListening() called"), Level::info);
     if (!m_isListening) {
         if (m_isStarting) {
             m_stopRequestedDuringStart = true;
-            debug.log(QStringLiteral("Stop requested while dictation is still starting; cancelling the start"), DebugConsole::LogLevel::info, QStringLiteral("Dictation"));
+            log(QStringLiteral("Stop requested while dictation is still starting; cancelling the start"), Level::info);
         } else {
-            debug.log(QStringLiteral("Not listening, ignoring stop request"), DebugConsole::LogLevel::warning, QStringLiteral("Dictation"));
+            log(QStringLiteral("Not listening, ignoring stop request"), Level::warning);
         }
         if (done)
             done();
         return;
     }
-    if (m_input) {
-        m_input->stop();
-        m_input.reset();
-    }
     setIsListening(false);
     setAudioLevel(0);
-    const auto samples = recordedSamples();
-    debug.log(QStringLiteral("Recording stopped: %1 samples at %2 Hz").arg(samples.size()).arg(m_sampleRate), DebugConsole::LogLevel::info, QStringLiteral("Audio"));
-    // Recognition of the recording is not connected yet: report it instead of delivering nothing.
-    setError(DictationError::modelNotLoaded());
-    if (done)
-        done();
+    const QString model = selectedModel();
+    const QString engine = model.startsWith(QLatin1String("parakeet-")) ? QStringLiteral("Parakeet")
+        : model.startsWith(QLatin1String("nemotron-"))                  ? QStringLiteral("Nemotron")
+                                                                         : QStringLiteral("Whisper");
+    log(QStringLiteral("Stopping %1 recording...").arg(engine), Level::info);
+    QPointer<DictationEngine> self(this);
+    stopRecorder([self, engine, done] {
+        if (!self)
+            return;
+        self->log(engine + QStringLiteral(" recording stopped"), Level::debug);
+        self->processFinalTranscript(done);
+    });
 }
+
+void DictationEngine::stopRecorder(Done done)
+{
+    const QString audio = QStringLiteral("Audio");
+    log(QStringLiteral("stopWhisperRecording(useParakeet: %1) called")
+            .arg(boolText(selectedModel().startsWith(QLatin1String("parakeet-")) || selectedModel().startsWith(QLatin1String("nemotron-")))),
+        Level::debug, audio);
+    if (m_recorder) {
+        m_recorder->stop();
+        m_recorder.reset();
+    }
+    log(QStringLiteral("AudioEngine stopped, tap removed"), Level::debug, audio);
+    std::vector<float> samples;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        samples.swap(m_shared->samples);
+        m_shared->stream = false;
+        m_shared->append = nullptr;
+    }
+    if (m_nemotronStreamingActive && m_rec.finishNemotronStreaming) {
+        m_nemotronStreamingActive = false;
+        log(QStringLiteral("Finishing Nemotron streaming session..."), Level::info);
+        QPointer<DictationEngine> self(this);
+        const double rate = m_sampleRate;
+        m_rec.finishNemotronStreaming([self, samples = std::move(samples), rate, done](std::expected<QString, QString> result) mutable {
+            if (!self)
+                return;
+            if (!result) {
+                // The stream broke: the recording is still here, so transcribe it in batch.
+                self->log(QStringLiteral("Nemotron streaming failed (%1); transcribing the recording in batch").arg(result.error()), Level::warning);
+                self->transcribeSamples(std::move(samples), rate, done);
+                return;
+            }
+            if (result->isEmpty()) {
+                self->log(QStringLiteral("Nemotron streaming produced empty transcript"), Level::warning);
+            } else {
+                self->publishTranscript(*result);
+                self->log(QStringLiteral("Nemotron streamed transcript: %1 chars").arg(result->size()), Level::success);
+            }
+            if (done)
+                done();
+        });
+        return;
+    }
+    transcribeSamples(std::move(samples), m_sampleRate, std::move(done));
+}
+
+void DictationEngine::transcribeSamples(std::vector<float> samples, double sampleRate, Done done)
+{
+    const QString audio = QStringLiteral("Audio");
+    if (samples.empty() || sampleRate <= 0) {
+        log(QStringLiteral("No audio buffer to save (buffer empty or no URL)"), Level::warning, audio);
+        if (done)
+            done();
+        return;
+    }
+    const double duration = double(samples.size()) / sampleRate;
+    log(QStringLiteral("Audio buffer: %1 samples (~%2s at %3Hz)").arg(samples.size()).arg(duration, 0, 'f', 1).arg(qRound64(sampleRate)),
+        Level::info, audio);
+    if (duration < 0.5)
+        log(QStringLiteral("Audio duration very short (%1s) - transcription may fail").arg(duration, 0, 'f', 2), Level::warning, audio);
+    const QString folder = m_deps.temporaryFolder.isEmpty() ? QDir::tempPath() : m_deps.temporaryFolder;
+    const QString path = QDir(folder).filePath(QStringLiteral("dictation_%1.wav").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    log(QStringLiteral("Recording URL: ") + path, Level::debug, audio);
+    const auto saved = saveAudioBuffer(samples, sampleRate, path);
+    if (!saved || !QFile::exists(path)) {
+        log(QStringLiteral("Audio file was not saved - disk may be full"), Level::error, audio);
+        setError(DictationError::recognitionFailed(QStringLiteral("Failed to save audio - check disk space")));
+        if (done)
+            done();
+        return;
+    }
+    log(QStringLiteral("Audio saved to: ") + path, Level::debug, audio);
+    QPointer<DictationEngine> self(this);
+    transcribeFile(path, [self, path, done] {
+        if (self) {
+            self->log(QStringLiteral("Transcription complete"), Level::debug);
+            QFile::remove(path);
+            self->log(QStringLiteral("Temp audio file cleaned up"), Level::debug, QStringLiteral("Audio"));
+        } else {
+            QFile::remove(path);
+        }
+        if (done)
+            done();
+    });
+}
+
+// ---- published state -------------------------------------------------------------------------------
 
 void DictationEngine::setIsListening(bool value)
 {

@@ -1,10 +1,21 @@
 #pragma once
-// Carries one dictation from the start request to the recognised text. The app state owns one
-// engine for the whole run and mirrors its published values. This holds the engine's published
-// state and error type; capture, recognition and the text pipeline build on it.
+// Carries one dictation from the start request to the delivered text. The app state owns one
+// engine for the whole run and mirrors its published values.
+//
+// Start: the target app, the dictation context, the recognizer named by the selected model and
+// the microphone recorder. Stop: the recording is written to a 16 kHz WAVE file (or finished by
+// the Nemotron stream), transcribed with its fallbacks, run through the fixed text pipeline and
+// dispatched by mode: agent requests, the legacy command mode, or delivery into the target app
+// (typed up to 100 graphemes, pasted above) or the app's own text field.
+//
+// Every collaborator is reachable through `Dependencies`, so each stage runs in tests against
+// fakes as well as against the real recognizers, text injection and microphone. Logs give
+// lengths of transcripts, selections and clipboard texts, never the texts.
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -15,6 +26,11 @@
 #include "App/DebugConsole.h"
 #include "Platform/AudioInput.h"
 #include "Platform/Clock.h"
+#include "Platform/Workspace.h"
+#include "System/DictationContext.h"
+#include "TextProcessing/TextProcessingSettings.h"
+
+class AppState;
 
 class DictationEngine : public QObject {
     Q_OBJECT
@@ -37,15 +53,87 @@ public:
         QString m_message;
     };
 
+    /// An open microphone stream; stopping it ends the sample callbacks.
+    class Recorder {
+    public:
+        virtual ~Recorder() = default;
+        virtual double sampleRate() const = 0;
+        virtual void stop() = 0;
+    };
+    using SampleHandler = std::function<void(const float* samples, size_t count)>;
+    /// Opens the microphone (blocking; runs on a worker thread) and feeds `handler` on its
+    /// capture thread.
+    using RecorderFactory = std::function<std::expected<std::unique_ptr<Recorder>, DictationError>(SampleHandler handler)>;
+
+    /// The recognition engines as the dictation uses them. Completions run on the main thread;
+    /// an error is the engine's description of it.
+    struct Recognizers {
+        template <class T>
+        using Done = std::function<void(std::expected<T, QString>)>;
+        std::function<bool(const QString& id)> whisperModelKnown;
+        std::function<bool(const QString& id)> whisperModelFolderExists;
+        std::function<QString()> whisperCurrentModelId;
+        std::function<void(const QString& modelId, Done<void>)> loadWhisper;
+        std::function<void(const QString& path, Done<QString>)> transcribeWhisper;
+
+        std::function<bool()> parakeetLoaded;
+        std::function<void(bool v2, Done<void>)> loadParakeet;
+        std::function<void(const QString& path, Done<QString>)> transcribeParakeet;
+
+        std::function<bool()> nemotronLoaded;
+        std::function<void(Done<void>)> loadNemotron; ///< no download during a dictation
+        std::function<void(const QString& path, Done<QString>)> transcribeNemotron;
+        std::function<void(double sampleRate, std::function<void(const QString&)> onPartial, Done<void>)> startNemotronStreaming;
+        std::function<void(std::vector<float>)> appendNemotronSamples; ///< any thread
+        std::function<void(Done<QString>)> finishNemotronStreaming; ///< an error: the stream broke
+
+        /// The system recognizer (pocketsphinx): needs no download.
+        std::function<bool()> systemAvailable;
+        std::function<void(const QString& path, Done<QString>)> transcribeSystem;
+        /// Any Whisper, Parakeet or Nemotron model is on disk.
+        std::function<bool()> anySpeechModelInstalled;
+    };
+
+    /// Where the text goes, and the requests the spoken text can turn into.
+    struct Delivery {
+        std::function<bool(const Workspace::RunningApplication&)> activate;
+        /// Up to `limit` UTF-16 units before the caret of the app's focused field (blocking; runs
+        /// on a worker thread).
+        std::function<std::optional<QString>(const std::optional<Workspace::RunningApplication>&, int limit)> precedingText;
+        std::function<void(const QString&)> typeText;
+        std::function<void(const QString&)> pasteText; ///< keeps the clipboard
+        std::function<void(const QString&, std::function<void(bool)>)> processCommand;
+        /// Captures the dictation context (main thread; reports on the main thread).
+        std::function<void(bool selected, bool preceding, bool clipboard, std::optional<Workspace::RunningApplication>,
+                           std::function<void(DictationContext)>)> captureContext;
+        /// Puts a plain text on the clipboard.
+        std::function<void(const QString&)> setClipboardText;
+    };
+
+    struct Dependencies {
+        Clock* clock = nullptr;           ///< default: the shared clock
+        DebugConsole* debug = nullptr;    ///< default: the shared console
+        Workspace* workspace = nullptr;   ///< default: the shared workspace
+        std::optional<RecorderFactory> recorder;   ///< default: PulseAudio's default source
+        std::optional<Recognizers> recognizers;    ///< default: the shared engines
+        std::optional<Delivery> delivery;          ///< default: the shared services
+        QString transcriptsFolder;                 ///< default: Documents/Quorvel/Transcripts
+        QString temporaryFolder;                   ///< default: the system's temporary folder
+    };
+
     explicit DictationEngine(QObject* parent = nullptr);
+    explicit DictationEngine(Dependencies dependencies, QObject* parent = nullptr);
     ~DictationEngine() override;
 
+    /// The app state whose settings and published fields the dictation reads and writes.
+    void setAppState(AppState* state) { m_appState = state; }
+
     using Done = std::function<void()>;
-    /// Starts the microphone recorder off the main thread; `done` on the main thread once it
-    /// records, or the start was refused, cancelled or failed (failures land in `error`).
+    /// The start sequence; `done` on the main thread once the recorder runs, or the start was
+    /// refused, cancelled or failed (failures land in `error`).
     void startListening(Done done);
-    /// Ends the recording. A stop while the recorder is still starting cancels the start (the
-    /// recorder is stopped as soon as it runs). `done` on the main thread afterwards.
+    /// Ends the dictation: stop, transcription, pipeline and delivery; `done` afterwards. A stop
+    /// while starting cancels the start (the recorder is stopped as soon as it runs).
     void stopListening(Done done);
     bool isStarting() const { return m_isStarting; }
     /// Samples recorded so far (mono, at the device rate), and that rate.
@@ -55,12 +143,54 @@ public:
     static constexpr double targetSampleRate = 16000;
     /// Linear-interpolation resampler to the recognizers' rate.
     static std::vector<float> resample(const std::vector<float>& input, double fromRate, double toRate);
-    /// Writes the samples as a 16-bit mono WAVE file; the error text when the write failed.
+    /// Resamples to 16 kHz and writes a 16-bit mono WAVE file; the error text when it failed.
     static std::expected<void, QString> saveAudioBuffer(const std::vector<float>& samples, double sampleRate, const QString& path);
     /// The microphone level published at most this often per second.
     static constexpr int levelUpdatesPerSecond = 15;
-    /// Level 0 to 100 of one block: RMS scaled so normal speech reaches the upper half.
+    /// Level 0 to 100 of one block: the mean absolute sample value times 100.
     static float levelOf(const float* samples, size_t count);
+
+    // ---- the stages after the recorder (public so each can be driven on its own) ------------
+    /// Writes the samples and transcribes them by the selected model; the text lands in
+    /// `finalTranscript` (empty when nothing was recognised), failures in `error`.
+    void transcribeSamples(std::vector<float> samples, double sampleRate, Done done);
+    /// The fallback chain over a 16 kHz WAVE file.
+    void transcribeFile(const QString& path, Done done);
+    /// Pipeline, mode dispatch and delivery of `finalTranscript`.
+    void processFinalTranscript(Done done);
+    /// The fixed text pipeline: clean-up, spoken punctuation, dictionary, snippet triggers.
+    QString runTextPipeline(const QString& transcript);
+    /// The delivery tail: command mode, auto-save, hand-over or injection, history, reset.
+    void deliverText(const QString& text, Done done);
+    /// Writes the transcript file; its path, or none when writing failed.
+    std::optional<QString> autoSaveTranscript(const QString& text);
+
+    static QString adaptLeadingCase(const QString& text, const std::optional<QString>& precedingText);
+    static bool endsSentence(const QString& text);
+    static QString trimmingTrailingWhitespace(const QString& text);
+    static constexpr int pasteThreshold = 100; ///< graphemes; more are pasted
+    static constexpr int precedingTextLimit = 80;
+    static constexpr std::chrono::milliseconds activationWait{100};
+    static constexpr std::chrono::milliseconds precedingTextTimeout{1500};
+
+    // Agent mode (not built yet: every request is "not handled").
+    void handleAgentMode(const QString& text, std::function<void(bool)> done);
+    struct SelectedTextResult {
+        QString text;
+        QString kind;
+    };
+    void handleSelectedTextRequest(const QString& request, const QString& selectedText,
+                                   std::function<void(std::optional<SelectedTextResult>)> done);
+    static bool isInPlaceTransformation(const QString& kind);
+    static bool isLikelyCommand(const QString& text);
+    static bool isTextTransformationRequest(const QString& text);
+
+    /// The tone for the target app's category when that category's processing is on, else
+    /// professional (per-app overrides are not consulted). Used for agent answers.
+    TonePreference personalizationMode() const;
+
+    /// "Settings → autoPunctuation": true when absent or not a Boolean.
+    bool autoPunctuationEnabled() const;
 
     bool isListening() const { return m_isListening; }
     QString currentTranscript() const { return m_currentTranscript; }
@@ -68,6 +198,11 @@ public:
     /// Microphone level 0 to 100 while recording, 0 after a stop.
     float audioLevel() const { return m_audioLevel; }
     const std::optional<DictationError>& error() const { return m_error; }
+    const std::optional<Workspace::RunningApplication>& targetAppForInjection() const { return m_targetApp; }
+    bool startedFromExternalApp() const { return m_startedFromExternalApp; }
+    const std::optional<DictationContext>& capturedContext() const { return m_capturedContext; }
+    /// The last transcript file written (none before the first).
+    const std::optional<QString>& lastSavedTranscript() const { return m_lastSaved; }
 
     /// Whether the next dictation's transcript is separated by speaker; set before each start.
     bool enableDiarization = false;
@@ -79,23 +214,76 @@ public:
     void setAudioLevel(float value);
     void setError(const std::optional<DictationError>& value);
 
+    /// Set the target and context directly (tests of the later stages).
+    void setInjectionTarget(std::optional<Workspace::RunningApplication> app, bool external,
+                            std::optional<DictationContext> context = std::nullopt);
+
 signals:
     void isListeningChanged();
     void currentTranscriptChanged();
     void finalTranscriptChanged();
     void audioLevelChanged();
     void errorChanged();
+    /// The text was handed to typing or pasting (after activation and the first-letter case).
+    void textInjected(const QString& text, bool pasted);
 
 private:
     void onLevel(float level);
+    void log(const QString& message, DebugConsole::LogLevel level, const QString& category = QStringLiteral("Dictation"));
+    QString selectedModel() const;
+    void chooseTarget();
+    void continueStart(Done done);
+    void startRecorder(bool streamToNemotron, Done done);
+    void recorderStarted(Done done);
+    void stopRecorder(Done done);
 
+    void transcribeWithWhisper(const QString& path, Done done);
+    void transcribeWithParakeet(const QString& path, Done done);
+    void transcribeWithNemotron(const QString& path, Done done);
+    void transcribeWithSystem(const QString& path, const QString& reason, Done done);
+    /// Loads a recognizer when it is not loaded, transcribes, and publishes a non-empty text;
+    /// `fail` gets the description of a failed load or transcription.
+    struct RecognizerStep {
+        std::function<bool()> loaded;
+        std::function<void(Recognizers::Done<void>)> load;
+        QString loadingMessage; ///< logged before a load, when not empty
+        std::function<void(const QString&, Recognizers::Done<QString>)> transcribe;
+        QString successPrefix;
+        QString emptyMessage;
+    };
+    void runRecognizer(RecognizerStep step, const QString& path, std::function<void(const QString&)> fail, Done done);
+    void whisperFailed(const QString& path, const QString& description, Done done);
+    void publishTranscript(const QString& text);
+
+    void logPersonalizationContext();
+    void dispatchAgent(const QString& processed, Done done);
+    void agentOutcome(bool handled, const QString& processed, Done done);
+    void showCard(const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind);
+    void injectIntoTargetApp(const QString& text, Done done);
+    void recordDictation(const QString& text);
+    void resetInjectionTarget();
+
+    Dependencies m_deps;
+    Clock& m_clock;
     DebugConsole& debug;
+    Workspace* m_workspace;
+    RecorderFactory m_recorderFactory;
+    Recognizers m_rec;
+    Delivery m_delivery;
+    AppState* m_appState = nullptr;
+
     bool m_isStarting = false;
     bool m_stopRequestedDuringStart = false;
-    std::shared_ptr<AudioInput> m_input;
-    double m_sampleRate = 0;
+    std::unique_ptr<Recorder> m_recorder;
+    double m_sampleRate = 48000.0;
+    bool m_nemotronStreamingActive = false;
     struct Shared;
     std::shared_ptr<Shared> m_shared;
+    std::optional<Workspace::RunningApplication> m_targetApp;
+    bool m_startedFromExternalApp = false;
+    std::optional<DictationContext> m_capturedContext;
+    std::optional<QString> m_lastSaved;
+
     bool m_isListening = false;
     QString m_currentTranscript;
     QString m_finalTranscript;

@@ -2,6 +2,9 @@
 
 #include "App/AppState.h"
 #include "App/FloatingPanel.h"
+#include "Dictation/NemotronSTTEngine.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/WhisperSTTEngine.h"
 
 DictationOverlayBinder::DictationOverlayBinder(AppState& state, DictationOverlayView* view, QObject* parent)
     : QObject(parent)
@@ -38,14 +41,49 @@ DictationOverlayView::State DictationOverlayBinder::stateFrom(const AppState& s)
 
 void DictationOverlayBinder::refresh()
 {
-    if (m_view)
-        m_view->setState(stateFrom(m_state));
+    if (!m_view)
+        return;
+    auto state = stateFrom(m_state);
+    if (m_watchEngines)
+        fillEngineStates(state);
+    m_view->setState(state);
+}
+
+void DictationOverlayBinder::fillEngineStates(DictationOverlayView::State& v)
+{
+    const auto& whisper = WhisperSTTEngine::shared();
+    v.whisper = {whisper.isLoaded(), whisper.isTranscribing(), whisper.loadingProgress(), whisper.loadingStatus(),
+                 whisper.isDownloading(), whisper.transcriptionProgress()};
+    const auto& parakeet = ParakeetSTTEngine::shared();
+    v.parakeet = {parakeet.isLoaded(), parakeet.isTranscribing(), parakeet.loadingProgress(), parakeet.loadingStatus(), false, 0};
+    const auto& nemotron = NemotronSTTEngine::shared();
+    v.nemotron = {nemotron.isLoaded(), nemotron.isTranscribing(), nemotron.loadingProgress(), nemotron.loadingStatus(), false, 0};
+}
+
+void DictationOverlayBinder::watchEngines()
+{
+    m_watchEngines = true;
+    auto& whisper = WhisperSTTEngine::shared();
+    for (auto signal : {&WhisperSTTEngine::isLoadedChanged, &WhisperSTTEngine::isTranscribingChanged,
+                        &WhisperSTTEngine::isDownloadingChanged, &WhisperSTTEngine::loadingProgressChanged,
+                        &WhisperSTTEngine::loadingStatusChanged, &WhisperSTTEngine::transcriptionProgressChanged})
+        connect(&whisper, signal, this, &DictationOverlayBinder::refresh, Qt::QueuedConnection);
+    auto& parakeet = ParakeetSTTEngine::shared();
+    for (auto signal : {&ParakeetSTTEngine::isLoadedChanged, &ParakeetSTTEngine::isTranscribingChanged,
+                        &ParakeetSTTEngine::loadingProgressChanged, &ParakeetSTTEngine::loadingStatusChanged})
+        connect(&parakeet, signal, this, &DictationOverlayBinder::refresh, Qt::QueuedConnection);
+    auto& nemotron = NemotronSTTEngine::shared();
+    for (auto signal : {&NemotronSTTEngine::isLoadedChanged, &NemotronSTTEngine::isTranscribingChanged,
+                        &NemotronSTTEngine::loadingProgressChanged, &NemotronSTTEngine::loadingStatusChanged})
+        connect(&nemotron, signal, this, &DictationOverlayBinder::refresh, Qt::QueuedConnection);
+    refresh();
 }
 
 DictationOverlayView* DictationOverlayBinder::install(AppState& state, FloatingPanel* panel)
 {
     auto* view = new DictationOverlayView;
     panel->setContent(view);
-    new DictationOverlayBinder(state, view, view);
+    auto* binder = new DictationOverlayBinder(state, view, view);
+    binder->watchEngines();
     return view;
 }

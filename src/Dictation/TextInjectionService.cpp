@@ -214,14 +214,19 @@ void TextInjectionService::deleteBackward(int count, Completion done)
 
 void TextInjectionService::sendPasteShortcut(Completion done)
 {
+    sendClipboardShortcut(SyntheticKeyboard::keyV, std::move(done));
+}
+
+void TextInjectionService::sendClipboardShortcut(unsigned long key, Completion done)
+{
     const bool terminal = frontmostIsTerminal();
-    enqueue([terminal](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+    enqueue([terminal, key](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
         // A modifier still held from the hotkey would turn Ctrl+V into another shortcut.
         keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
         QList<unsigned long> modifiers{SyntheticKeyboard::keyControl};
         if (terminal)
             modifiers.append(SyntheticKeyboard::keyShift);
-        return plain(keyboard.pressCombination(modifiers, SyntheticKeyboard::keyV));
+        return plain(keyboard.pressCombination(modifiers, key));
     }, std::move(done));
 }
 
@@ -235,14 +240,7 @@ void TextInjectionService::sendShortcut(const QList<unsigned long>& modifiers, u
 
 void TextInjectionService::sendCopyShortcut(Completion done)
 {
-    const bool terminal = frontmostIsTerminal();
-    enqueue([terminal](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
-        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
-        QList<unsigned long> modifiers{SyntheticKeyboard::keyControl};
-        if (terminal)
-            modifiers.append(SyntheticKeyboard::keyShift);
-        return plain(keyboard.pressCombination(modifiers, SyntheticKeyboard::keyC));
-    }, std::move(done));
+    sendClipboardShortcut(SyntheticKeyboard::keyC, std::move(done));
 }
 
 bool TextInjectionService::pasteInFlight() const

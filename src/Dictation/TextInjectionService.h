@@ -69,6 +69,8 @@ private:
     struct Worker;
     using Job = std::function<std::expected<void, Error>(SyntheticKeyboard&)>;
     void enqueue(Job job, Completion done);
+    /// Ctrl+key (Ctrl+Shift+key in terminals) after the user's modifiers are released.
+    void sendClipboardShortcut(unsigned long key, Completion done);
     void finish(const std::expected<void, Error>& result, const Completion& done);
 
     Clock& m_clock;

@@ -54,17 +54,36 @@ TEST(DictationEngineAudio, SavedRecordingReadsBackAndFailureIsReported)
 
 TEST(DictationEngineAudio, LevelOfBlock)
 {
-    const std::vector<float> silence(512, 0.0f), loud(512, 0.5f), clipped(512, 1.0f);
-    EXPECT_EQ(DictationEngine::levelOf(silence.data(), silence.size()), 0);
-    EXPECT_GT(DictationEngine::levelOf(loud.data(), loud.size()), 50);
-    EXPECT_EQ(DictationEngine::levelOf(clipped.data(), clipped.size()), 100);
-    EXPECT_EQ(DictationEngine::levelOf(nullptr, 0), 0);
+    // The mean absolute sample value times 100: a full-scale square wave gives 100.
+    struct Case {
+        std::vector<float> block;
+        float level;
+    };
+    const std::vector<Case> cases = {
+        {std::vector<float>(512, 0.0f), 0},
+        {std::vector<float>(512, 0.5f), 50},
+        {{1.0f, -1.0f, 1.0f, -1.0f}, 100},
+        {{0.25f, -0.75f}, 50},
+        {{}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(DictationEngine::levelOf(c.block.data(), c.block.size()), c.level, 1e-4);
+}
+
+// The real microphone with recognizers that are all missing: the stop ends in an error quickly.
+DictationEngine::Dependencies noRecognizers()
+{
+    DictationEngine::Dependencies d;
+    d.recognizers = DictationEngine::Recognizers{};
+    d.delivery = DictationEngine::Delivery{};
+    d.temporaryFolder = TestSupport::homeFolder();
+    return d;
 }
 
 TEST(DictationEngineRecorder, StopDuringStartLeavesNoRecorderRunning)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
-    DictationEngine engine;
+    DictationEngine engine(noRecognizers());
     bool started = false, stopped = false;
     engine.startListening([&] { started = true; });
     EXPECT_TRUE(engine.isStarting());
@@ -83,7 +102,7 @@ TEST(DictationEngineRecorder, StopDuringStartLeavesNoRecorderRunning)
 TEST(DictationEngineRecorder, RecordsFromTheDefaultSource)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
-    DictationEngine engine;
+    DictationEngine engine(noRecognizers());
     bool started = false;
     engine.startListening([&] { started = true; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, std::chrono::seconds(10)));
@@ -92,9 +111,11 @@ TEST(DictationEngineRecorder, RecordsFromTheDefaultSource)
     ASSERT_TRUE(TestSupport::waitFor([&] { return !engine.recordedSamples().empty(); }, std::chrono::seconds(5)));
     bool stopped = false;
     engine.stopListening([&] { stopped = true; });
-    EXPECT_TRUE(stopped);
     EXPECT_FALSE(engine.isListening());
     EXPECT_EQ(engine.audioLevel(), 0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return stopped; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(engine.error().has_value());
+    EXPECT_EQ(engine.error()->kind(), DictationEngine::DictationError::Kind::recognitionFailed);
 }
 
 } // namespace

@@ -1,0 +1,548 @@
+// The end of a dictation: the fixed text pipeline, the personalization report, the mode
+// dispatch (agent requests, selected-text transformations, the legacy command mode) and the
+// delivery tail (auto-save, hand-over to the app's own field, or activation, first-letter case
+// and typing or pasting in the target app).
+
+#include "Dictation/DictationEngine.h"
+
+#include "App/AppState.h"
+#include "Meetings/FileSaveManager.h"
+#include "Platform/AppPaths.h"
+#include "Platform/TextUnits.h"
+#include "Speech/AudioPlaybackHelper.h"
+#include "TextProcessing/DictationHistory.h"
+#include "TextProcessing/DictionaryManager.h"
+#include "TextProcessing/SnippetManager.h"
+#include "TextProcessing/TextProcessingSettings.h"
+#include "TextProcessing/TranscriptCleanup.h"
+#include "TextProcessing/TranscriptProcessor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThreadPool>
+
+using Level = DebugConsole::LogLevel;
+
+namespace {
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString quotedLength(const QString& text) { return QStringLiteral("(%1 chars)").arg(text.size()); }
+
+const QString errorCardBody = QStringLiteral(
+    "\"\n\nI wasn't able to process this request. This could be because:\n\u2022 The AI model is still loading\n\u2022 There was a temporary error\n\n"
+    "Please try again. You can ask me to do almost anything with the selected text - summarize, rewrite, translate, answer questions, etc.\n\n"
+    "For system commands (volume, brightness), try without selecting text.");
+const QString selectFirstCardBody = QStringLiteral(
+    "\"\n\nThis is a text transformation command. To use it:\n\n1. Select the text you want to transform in your app\n"
+    "2. Then hold your Agent hotkey and say your command\n\nText transformation commands work with selected text to rewrite, "
+    "summarize, proofread, translate, and more.\n\nFor system commands (volume, brightness, open apps), no text selection is needed.");
+const QString unrecognisedCardBody = QStringLiteral(
+    "\"\n\nThis didn't match a command I recognize. Here's what I can do:\n\n\U0001F4CB With selected text:\n"
+    "\u2022 Transform: \"summarize\", \"proofread\", \"rewrite professionally\", \"make shorter\"\n"
+    "\u2022 Translate: \"translate to Spanish/French/etc.\"\n"
+    "\u2022 Ask questions: \"what does this mean?\", \"explain this code\"\n\n"
+    "\U0001F39B\uFE0F System controls:\n\u2022 Volume: \"volume up/down\", \"mute\", \"set volume to 50%\"\n"
+    "\u2022 Brightness: \"brightness up/down\", \"dim the screen\"\n\u2022 Media: \"play/pause music\", \"next track\"\n\n"
+    "\U0001F4F1 Apps & windows:\n\u2022 \"open the browser\", \"launch Notes\", \"close this window\"\n\n"
+    "\U0001F4C1 File operations (select files in the file manager):\n\u2022 \"convert to PNG/PDF/MP4\", \"compress this\", \"resize to 800px\"\n\n"
+    "\U0001F5A5\uFE0F System actions:\n\u2022 \"take a screenshot\", \"lock the screen\", \"sleep\"\n"
+    "\u2022 \"turn on Do Not Disturb\", \"focus mode off\"\n\n"
+    "\u2702\uFE0F Text editing:\n\u2022 \"copy\", \"paste\", \"undo\", \"redo\", \"select all\"\n\n"
+    "\U0001F4AC To dictate text instead, use Direct mode.");
+} // namespace
+
+// ---- pipeline ----------------------------------------------------------------------------------
+
+QString DictationEngine::runTextPipeline(const QString& transcript)
+{
+    const bool autoPunctuation = autoPunctuationEnabled();
+    const bool removeFillers = m_appState
+        ? m_appState->settingsStore().boolValue(QStringLiteral("removeFillerWords")).value_or(true)
+        : AudioPlaybackHelper::removeFillerWords();
+    const QString cleaned = TranscriptCleanup::cleanTranscript(transcript, autoPunctuation, removeFillers);
+    if (cleaned != transcript)
+        log(QStringLiteral("Text pipeline: %1 \u2192 %2").arg(quotedLength(transcript), quotedLength(cleaned)), Level::info);
+    auto& processor = TranscriptProcessor::shared();
+    QString processed = processor.replaceSpokenPunctuation(cleaned);
+    processed = processor.dictionaryManager().applyCorrections(processed);
+    processed = processor.snippetManager().expandVoiceTriggers(processed);
+    if (processed != cleaned)
+        log(QStringLiteral("Dictionary/snippet processed: ") + quotedLength(processed), Level::info);
+    return processed;
+}
+
+void DictationEngine::logPersonalizationContext()
+{
+    const QString category = QStringLiteral("Personalization");
+    if (!m_targetApp || m_targetApp->bundleIdentifier.isEmpty()) {
+        log(QStringLiteral("[Personalization] No target app detected or missing bundle ID"), Level::info, category);
+        return;
+    }
+    auto& processing = TextProcessingSettings::shared();
+    const QString bundle = m_targetApp->bundleIdentifier;
+    const std::optional<QString> url = m_capturedContext ? m_capturedContext->detectedURL : std::nullopt;
+    AppCategory appCategory = processing.category(bundle);
+    std::optional<AppPersonalization> settings;
+    const auto override = m_appState ? m_appState->manualCategoryOverride() : std::nullopt;
+    if (override) {
+        appCategory = *override;
+        if (processing.categorySettings.contains(*override))
+            settings = processing.categorySettings.value(*override);
+        log(QStringLiteral("[Personalization] Manual override active: ") + AppCategories::rawValue(*override), Level::info, category);
+    } else if (url) {
+        settings = processing.effectiveSettings(bundle, *url);
+        if (const auto pattern = processing.urlPattern(*url)) {
+            appCategory = pattern->category;
+            log(QStringLiteral("[Personalization] URL match: %1 -> %2").arg(url->left(60), AppCategories::rawValue(appCategory)), Level::info, category);
+        }
+    } else {
+        settings = processing.settings(bundle);
+    }
+    log(QStringLiteral("[Personalization] Target app: ") + (m_targetApp->localizedName.isEmpty() ? bundle : m_targetApp->localizedName), Level::info, category);
+    log(QStringLiteral("[Personalization] Bundle ID: ") + bundle, Level::info, category);
+    if (url)
+        log(QStringLiteral("[Personalization] Detected URL: ") + url->left(80), Level::info, category);
+    log(QStringLiteral("[Personalization] App category: ") + AppCategories::rawValue(appCategory), Level::info, category);
+    log(QStringLiteral("[Personalization] Processing enabled: ") + boolText(settings && settings->isEnabled), Level::info, category);
+    if (settings) {
+        log(QStringLiteral("[Personalization] Processing mode: ") + displayName(settings->processingMode), Level::info, category);
+        log(QStringLiteral("[Personalization] Tone: ") + displayName(settings->tonePreference), Level::info, category);
+        if (settings->customPrompt)
+            log(QStringLiteral("[Personalization] Custom prompt set (%1 chars)").arg(settings->customPrompt->size()), Level::debug, category);
+    } else {
+        log(QStringLiteral("[Personalization] No settings found for this app"), Level::warning, category);
+    }
+}
+
+void DictationEngine::processFinalTranscript(Done done)
+{
+    log(QStringLiteral("Final transcript: ") + quotedLength(m_finalTranscript), Level::info);
+    const QString processed = runTextPipeline(m_finalTranscript);
+    logPersonalizationContext();
+    const bool agent = m_appState && m_appState->transcriptionMode() == TranscriptionMode::agent;
+    log(QStringLiteral("Transcription mode: ") + (agent ? QStringLiteral("Agent") : QStringLiteral("Direct")), Level::info);
+    if (agent) {
+        dispatchAgent(processed, std::move(done));
+        return;
+    }
+    log(QStringLiteral("Direct mode - checking per-app personalization settings..."), Level::info);
+    const QString personalization = QStringLiteral("Personalization");
+    if (!m_targetApp || m_targetApp->bundleIdentifier.isEmpty()) {
+        log(QStringLiteral("[Personalization] Direct mode: No target app - skipping personalization"), Level::info, personalization);
+    } else {
+        // Language-model rewriting is off for every app until the processing service exists;
+        // the fast path is what the settings' defaults select anyway.
+        log(QStringLiteral("[Personalization] Direct mode: AI processing disabled for this app - using fast path (no AI)"), Level::info, personalization);
+    }
+    deliverText(processed, std::move(done));
+}
+
+// ---- agent ---------------------------------------------------------------------------------------
+
+void DictationEngine::handleAgentMode(const QString& text, std::function<void(bool)> done)
+{
+    log(QStringLiteral("Agent: request of %1 chars; agent actions are not available in this build").arg(text.size()), Level::info, QStringLiteral("Agent"));
+    done(false);
+}
+
+void DictationEngine::handleSelectedTextRequest(const QString&, const QString&, std::function<void(std::optional<SelectedTextResult>)> done)
+{
+    log(QStringLiteral("Agent: Processing request with selected text..."), Level::info, QStringLiteral("Agent"));
+    // No language model answers selected-text requests yet: no result, so the request goes on
+    // to the general agent mode.
+    done(std::nullopt);
+}
+
+bool DictationEngine::isInPlaceTransformation(const QString& kind)
+{
+    static const QStringList shown = {"summarize", "summary", "key_points", "keypoints", "list", "table",
+                                      "explain", "extract", "answer", "unsupported", "custom"};
+    return !shown.contains(kind.toLower());
+}
+
+bool DictationEngine::isLikelyCommand(const QString& text)
+{
+    const QString lower = text.toLower();
+    const QStringList words = lower.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (text.size() <= 7 && words.size() <= 2) {
+        static const QStringList verbs = {"open", "play", "stop", "pause", "mute", "volume", "close", "quit"};
+        bool hasVerb = false;
+        for (const QString& v : verbs)
+            hasVerb = hasVerb || lower.contains(v);
+        if (!hasVerb)
+            return false;
+    }
+    static const QStringList fillers = {"um", "uh", "hmm", "hm", "ah", "oh", "eh", "okay", "ok", "yeah", "yes",
+                                        "no", "nope", "right", "sure", "well", "so", "like", "you know", "i mean", "actually"};
+    if (fillers.contains(lower) || (words.size() == 1 && fillers.contains(words.first())))
+        return false;
+    static const QStringList keywords = {"open", "close", "run", "start", "stop", "play", "pause", "make", "create", "change", "set",
+                                         "turn", "switch", "show", "hide", "find", "search", "get", "send", "summarize", "proofread",
+                                         "rewrite", "translate", "explain", "volume", "brightness", "mute", "unmute", "help", "what",
+                                         "how", "can you", "please"};
+    for (const QString& k : keywords)
+        if (lower.contains(k))
+            return true;
+    return words.size() >= 3 || text.size() > 15;
+}
+
+bool DictationEngine::isTextTransformationRequest(const QString& text)
+{
+    static const QStringList phrases = {"rewrite", "summarize", "summary", "proofread", "concise", "shorter", "longer", "professional",
+                                        "simplify", "translate", "paraphrase", "rephrase", "fix grammar", "fix spelling", "improve",
+                                        "polish", "make it", "make this", "make more", "make less", "tone", "friendly", "formal",
+                                        "casual", "explain this", "what does this mean", "what is this", "key points", "bullet points",
+                                        "extract"};
+    const QString lower = text.toLower();
+    for (const QString& p : phrases)
+        if (lower.contains(p))
+            return true;
+    return false;
+}
+
+void DictationEngine::showCard(const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind)
+{
+    if (!m_appState)
+        return;
+    m_appState->setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});
+    m_appState->setShowResultOverlay(true);
+}
+
+void DictationEngine::dispatchAgent(const QString& processed, Done done)
+{
+    const QString trimmed = processed.trimmed();
+    const QString selected = m_capturedContext ? m_capturedContext->selectedText.value_or(QString()) : QString();
+    QPointer<DictationEngine> self(this);
+    if (!trimmed.isEmpty() && !selected.isEmpty()) {
+        log(QStringLiteral("Agent: Selected text exists (%1 chars), checking for text transformation first...").arg(selected.size()),
+            Level::info, QStringLiteral("Agent"));
+        if (m_appState)
+            m_appState->setProcessingStatus(QStringLiteral("Analyzing text transformation..."));
+        handleSelectedTextRequest(processed, selected, [self, processed, selected, done](std::optional<SelectedTextResult> result) {
+            if (!self)
+                return;
+            const QString agent = QStringLiteral("Agent");
+            if (!result) {
+                self->log(QStringLiteral("Agent: Not a text transformation, checking voice commands..."), Level::info, agent);
+                if (self->m_appState)
+                    self->m_appState->setProcessingStatus(QStringLiteral("Analyzing command..."));
+                self->handleAgentMode(processed, [self, processed, done](bool handled) {
+                    if (self)
+                        self->agentOutcome(handled, processed, done);
+                });
+                return;
+            }
+            const QString kind = result->kind.toLower();
+            auto finish = [self, result, done] {
+                self->setCurrentTranscript(result->text);
+                self->resetInjectionTarget();
+                if (done)
+                    done();
+            };
+            auto showResult = [self, result, selected](const QString& title) {
+                self->showCard(title, result->text, selected, result->kind);
+                if (self->m_delivery.setClipboardText)
+                    self->m_delivery.setClipboardText(result->text);
+            };
+            if (!isInPlaceTransformation(kind)) {
+                self->log(QStringLiteral("Text transformation (%1) - showing in overlay").arg(result->kind), Level::success, agent);
+                static const QHash<QString, QString> titles = {
+                    {"summarize", "Summary"}, {"summary", "Summary"}, {"key_points", "Key Points"}, {"keypoints", "Key Points"},
+                    {"list", "List"}, {"table", "Table"}, {"explain", "Explanation"}, {"extract", "Extracted Information"},
+                    {"answer", "Answer"}, {"unsupported", "Cannot Perform Action"}, {"custom", "Result"}};
+                showResult(titles.value(kind, QStringLiteral("Result")));
+                self->log(QStringLiteral("Result shown in overlay and copied to clipboard"), Level::info, agent);
+                finish();
+                return;
+            }
+            self->log(QStringLiteral("Text transformation (%1) - replacing in place").arg(result->kind), Level::success, agent);
+            if (kind == QLatin1String("compose") || kind == QLatin1String("reply")) {
+                showResult(kind == QLatin1String("reply") ? QStringLiteral("Reply") : QStringLiteral("Composed Text"));
+                self->log(QStringLiteral("Compose result shown in overlay and copied to clipboard"), Level::success, agent);
+                finish();
+                return;
+            }
+            if (self->m_startedFromExternalApp && self->m_targetApp) {
+                if (self->m_delivery.activate)
+                    self->m_delivery.activate(*self->m_targetApp);
+                self->m_clock.singleShot(activationWait, [self, result, finish] {
+                    if (!self)
+                        return;
+                    if (self->m_delivery.pasteText)
+                        self->m_delivery.pasteText(result->text);
+                    emit self->textInjected(result->text, true);
+                    self->log(QStringLiteral("Transformed text injected (replaced selection)"), Level::success, QStringLiteral("Agent"));
+                    finish();
+                });
+                return;
+            }
+            if (self->m_appState)
+                self->m_appState->setPendingDictationText(result->text);
+            finish();
+        });
+        return;
+    }
+    if (m_appState)
+        m_appState->setProcessingStatus(QStringLiteral("Analyzing command..."));
+    handleAgentMode(processed, [self, processed, done](bool handled) {
+        if (self)
+            self->agentOutcome(handled, processed, done);
+    });
+}
+
+void DictationEngine::agentOutcome(bool handled, const QString& processed, Done done)
+{
+    const QString agent = QStringLiteral("Agent");
+    if (m_appState)
+        m_appState->setProcessingStatus(std::nullopt);
+    auto end = [this, done] {
+        resetInjectionTarget();
+        if (done)
+            done();
+    };
+    if (handled) {
+        end();
+        return;
+    }
+    const QString heard = QStringLiteral("I heard: \"") + processed;
+    const QString selected = m_capturedContext ? m_capturedContext->selectedText.value_or(QString()) : QString();
+    if (!selected.isEmpty()) {
+        log(QStringLiteral("Agent: Had selected text but couldn't process command (%1 chars)").arg(processed.size()), Level::warning, agent);
+        showCard(QStringLiteral("Couldn't Process Request"), heard + errorCardBody, std::nullopt, QStringLiteral("error"));
+        end();
+        return;
+    }
+    const QString trimmed = processed.trimmed();
+    if (trimmed.isEmpty()) {
+        log(QStringLiteral("Agent: Empty transcript, dismissing silently"), Level::info, agent);
+        end();
+        return;
+    }
+    if (!isLikelyCommand(trimmed)) {
+        log(QStringLiteral("Agent: Ignoring short/unclear phrase (%1 chars)").arg(processed.size()), Level::info, agent);
+        end();
+        return;
+    }
+    if (isTextTransformationRequest(trimmed)) {
+        log(QStringLiteral("Agent: Text transformation requested but no text selected (%1 chars)").arg(processed.size()), Level::warning, agent);
+        showCard(QStringLiteral("Select Text First"), heard + selectFirstCardBody, std::nullopt, QStringLiteral("help"));
+        end();
+        return;
+    }
+    log(QStringLiteral("Agent: No selected text, command not recognized (%1 chars)").arg(processed.size()), Level::warning, agent);
+    showCard(QStringLiteral("I didn't understand"), heard + unrecognisedCardBody, std::nullopt, QStringLiteral("help"));
+    end();
+}
+
+// ---- delivery ------------------------------------------------------------------------------------
+
+void DictationEngine::deliverText(const QString& text, Done done)
+{
+    const bool commandMode = m_appState && m_appState->dictationModeRaw() == QLatin1String("command") && m_appState->commandModeEnabled();
+    QPointer<DictationEngine> self(this);
+    auto deliver = [self, text, done] {
+        if (!self)
+            return;
+        if (text.isEmpty()) {
+            self->log(QStringLiteral("No transcript to inject"), Level::warning);
+            self->resetInjectionTarget();
+            if (done)
+                done();
+            return;
+        }
+        if (const auto saved = self->autoSaveTranscript(text))
+            self->log(QStringLiteral("Transcript auto-saved: ") + QFileInfo(*saved).fileName(), Level::success);
+        if (!self->m_startedFromExternalApp) {
+            self->log(QStringLiteral("Dictation started from Quorvel - setting pending text"), Level::info);
+            if (self->m_appState)
+                self->m_appState->setPendingDictationText(text);
+            self->log(QStringLiteral("Pending dictation text set for in-app insertion"), Level::success);
+            self->recordDictation(text);
+            self->resetInjectionTarget();
+            if (done)
+                done();
+            return;
+        }
+        const QString name = self->m_targetApp && !self->m_targetApp->localizedName.isEmpty() ? self->m_targetApp->localizedName
+                                                                                              : QStringLiteral("frontmost app");
+        self->log(QStringLiteral("Typing text into: ") + name, Level::info);
+        self->injectIntoTargetApp(text, done);
+    };
+    if (commandMode && m_delivery.processCommand) {
+        log(QStringLiteral("Legacy Command Mode - processing command..."), Level::info, QStringLiteral("Command"));
+        m_delivery.processCommand(text, [self, deliver, done](bool executed) {
+            if (!self)
+                return;
+            if (executed) {
+                self->log(QStringLiteral("Command executed successfully"), Level::success, QStringLiteral("Command"));
+                self->resetInjectionTarget();
+                if (done)
+                    done();
+                return;
+            }
+            deliver();
+        });
+        return;
+    }
+    deliver();
+}
+
+std::optional<QString> DictationEngine::autoSaveTranscript(const QString& text)
+{
+    auto& files = FileSaveManager::shared();
+    const QString folder = m_deps.transcriptsFolder.isEmpty() ? files.subfolder(QStringLiteral("Transcripts")) : m_deps.transcriptsFolder;
+    const QString fileName = files.defaultFileName(std::nullopt, QString(), QStringLiteral("txt"));
+    // Names have a resolution of one second: a second transcript in the same second gets a
+    // numbered name instead of replacing the first.
+    QString path = QDir(folder).filePath(fileName);
+    const QString stem = QFileInfo(fileName).completeBaseName();
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(QStringLiteral("%1_%2.txt").arg(stem).arg(n));
+    const auto ready = AppPaths::ensureFolder(folder);
+    QString failure;
+    if (!ready) {
+        failure = ready.error();
+    } else {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+            failure = file.errorString();
+    }
+    if (!failure.isEmpty()) {
+        log(QStringLiteral("Auto-save failed: ") + failure, Level::error, QStringLiteral("FileSave"));
+        return std::nullopt;
+    }
+    files.setLastSavedURL(path);
+    m_lastSaved = path;
+    log(QStringLiteral("Auto-saved to: ") + path, Level::success, QStringLiteral("FileSave"));
+    return path;
+}
+
+void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
+{
+    QPointer<DictationEngine> self(this);
+    auto afterActivation = [self, text, done] {
+        if (!self)
+            return;
+        // Race the text before the caret against the time limit: the first answer wins.
+        struct Race {
+            bool settled = false;
+            Clock::TimerId timer = 0;
+        };
+        auto race = std::make_shared<Race>();
+        auto settle = [self, race, text, done](std::optional<QString> preceding) {
+            if (!self || race->settled)
+                return;
+            race->settled = true;
+            if (race->timer)
+                self->m_clock.cancel(race->timer);
+            const QString adjusted = adaptLeadingCase(text, preceding);
+            const qsizetype n = TextUnits::graphemeCount(adjusted);
+            if (n > pasteThreshold) {
+                self->log(QStringLiteral("Using paste method for long text (%1 chars)").arg(n), Level::info);
+                if (self->m_delivery.pasteText)
+                    self->m_delivery.pasteText(adjusted);
+            } else {
+                self->log(QStringLiteral("Using character-by-character typing (%1 chars)").arg(n), Level::info);
+                if (self->m_delivery.typeText)
+                    self->m_delivery.typeText(adjusted);
+            }
+            emit self->textInjected(adjusted, n > pasteThreshold);
+            self->log(QStringLiteral("Text injection initiated"), Level::success);
+            self->recordDictation(text);
+            self->resetInjectionTarget();
+            if (done)
+                done();
+        };
+        if (!self->m_targetApp || !self->m_delivery.precedingText) {
+            settle(std::nullopt);
+            return;
+        }
+        race->timer = self->m_clock.singleShot(precedingTextTimeout, [settle] { settle(std::nullopt); });
+        auto fetch = self->m_delivery.precedingText;
+        const auto target = self->m_targetApp;
+        QThreadPool::globalInstance()->start([self, fetch, target, settle] {
+            const auto preceding = fetch(target, precedingTextLimit);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [settle, preceding] { settle(preceding); }, Qt::QueuedConnection);
+        });
+    };
+    if (m_targetApp) {
+        log(QStringLiteral("Activating target app before text injection..."), Level::info);
+        if (m_delivery.activate)
+            m_delivery.activate(*m_targetApp);
+        m_clock.singleShot(activationWait, afterActivation);
+        return;
+    }
+    afterActivation();
+}
+
+QString DictationEngine::trimmingTrailingWhitespace(const QString& text)
+{
+    QString out = text;
+    while (!out.isEmpty()) {
+        // A trailing surrogate pair is one character; only single-unit spaces matter here.
+        if (!out.back().isSpace())
+            break;
+        out.chop(1);
+    }
+    return out;
+}
+
+bool DictationEngine::endsSentence(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    static const QString closing = QStringLiteral("\"\u201D')]");
+    QChar c = text.back();
+    if (closing.contains(c)) {
+        if (text.size() < 2)
+            return false;
+        c = text.at(text.size() - 2);
+    }
+    return c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?');
+}
+
+QString DictationEngine::adaptLeadingCase(const QString& text, const std::optional<QString>& precedingText)
+{
+    if (text.isEmpty() || !precedingText)
+        return text;
+    const QStringList parts = TextUnits::graphemes(text);
+    const QString first = parts.isEmpty() ? QString() : parts.first();
+    if (first.isEmpty() || !first.at(0).isLetter())
+        return text;
+    const QString p = trimmingTrailingWhitespace(*precedingText);
+    const QString changed = (p.isEmpty() || endsSentence(p)) ? first.toUpper() : first.toLower();
+    if (changed == first)
+        return text;
+    return changed + text.mid(first.size());
+}
+
+void DictationEngine::recordDictation(const QString& text)
+{
+    TextProcessingSettings::shared().addDictationSample(text);
+    std::optional<QString> app;
+    if (m_targetApp && !m_targetApp->localizedName.isEmpty())
+        app = m_targetApp->localizedName;
+    DictationHistory::shared().addEntry(text, app);
+}
+
+void DictationEngine::resetInjectionTarget()
+{
+    m_capturedContext.reset();
+    if (m_appState)
+        m_appState->capturedContext.reset();
+    m_targetApp.reset();
+    m_startedFromExternalApp = false;
+}
+
+TonePreference DictationEngine::personalizationMode() const
+{
+    if (!m_targetApp || m_targetApp->bundleIdentifier.isEmpty())
+        return TonePreference::professional;
+    auto& processing = TextProcessingSettings::shared();
+    const auto it = processing.categorySettings.constFind(processing.category(m_targetApp->bundleIdentifier));
+    if (it != processing.categorySettings.constEnd() && it->isEnabled)
+        return it->tonePreference;
+    return TonePreference::professional;
+}

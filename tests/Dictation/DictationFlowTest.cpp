@@ -1,0 +1,638 @@
+// The dictation engine from start to delivery, with a fake microphone, fake recognizers and a
+// recording delivery: the state table, the stop-during-start paths, the fallback chain of the
+// transcription, the text pipeline, the first-letter case, the delivery tail and the agent
+// outcomes. The real pipeline services (clean-up, spoken punctuation, dictionary, snippets) run.
+
+#include "../App/AppStateFixture.h"
+
+#include "Dictation/DictationEngine.h"
+#include "Meetings/FileSaveManager.h"
+#include "Platform/SharedRegistry.h"
+#include "TextProcessing/DictationHistory.h"
+#include "TextProcessing/DictionaryManager.h"
+#include "TextProcessing/SnippetManager.h"
+#include "TextProcessing/TranscriptProcessor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Error = DictationEngine::DictationError;
+template <class T>
+using Result = std::expected<T, QString>;
+
+struct FakeRecorder : DictationEngine::Recorder {
+    explicit FakeRecorder(std::shared_ptr<int> stops) : stops(std::move(stops)) {}
+    double sampleRate() const override { return 48000; }
+    void stop() override { ++*stops; }
+    std::shared_ptr<int> stops;
+};
+
+// Scripted recognizers: each engine answers with its scripted result and records the call.
+struct FakeRecognizers {
+    QStringList calls;
+    Result<void> parakeetLoad = {}, whisperLoad = {}, nemotronLoad = {};
+    Result<QString> parakeet = QString("from parakeet"), whisper = QString("from whisper"), nemotron = QString("from nemotron"),
+                    system = QString("from system");
+    bool parakeetLoaded = true, nemotronLoaded = true, systemAvailable = true, anyModel = true;
+    Result<void> streamStart = {};
+    Result<QString> streamFinish = QString("from stream");
+    size_t streamedSamples = 0;
+    size_t batchFileBytes = 0;
+
+    DictationEngine::Recognizers make()
+    {
+        DictationEngine::Recognizers r;
+        r.whisperModelKnown = [](const QString& id) { return id.startsWith("whisper-"); };
+        r.whisperModelFolderExists = [](const QString&) { return false; };
+        r.whisperCurrentModelId = [] { return QString("whisper-large-v3-turbo"); };
+        r.loadWhisper = [this](const QString& id, auto done) { calls << "loadWhisper " + id; done(whisperLoad); };
+        r.transcribeWhisper = [this](const QString&, auto done) { calls << "whisper"; done(whisper); };
+        r.parakeetLoaded = [this] { return parakeetLoaded; };
+        r.loadParakeet = [this](bool v2, auto done) { calls << QString("loadParakeet v%1").arg(v2 ? 2 : 3); done(parakeetLoad); };
+        r.transcribeParakeet = [this](const QString&, auto done) { calls << "parakeet"; done(parakeet); };
+        r.nemotronLoaded = [this] { return nemotronLoaded; };
+        r.loadNemotron = [this](auto done) { calls << "loadNemotron"; done(nemotronLoad); };
+        r.transcribeNemotron = [this](const QString& path, auto done) {
+            calls << "nemotron";
+            batchFileBytes = size_t(QFile(path).size());
+            done(nemotron);
+        };
+        r.startNemotronStreaming = [this](double, auto, auto done) { calls << "startStream"; done(streamStart); };
+        r.appendNemotronSamples = [this](std::vector<float> s) { streamedSamples += s.size(); };
+        r.finishNemotronStreaming = [this](auto done) { calls << "finishStream"; done(streamFinish); };
+        r.systemAvailable = [this] { return systemAvailable; };
+        r.transcribeSystem = [this](const QString&, auto done) { calls << "system"; done(system); };
+        r.anySpeechModelInstalled = [this] { return anyModel; };
+        return r;
+    }
+};
+
+struct FakeDelivery {
+    QStringList typed, pasted, activated, clipboard;
+    std::optional<QString> preceding;
+    std::function<std::optional<QString>()> fetch; ///< replaces `preceding` when set
+    std::optional<bool> commandResult;             ///< none: the command handler never answers
+    QStringList commands;
+    std::optional<DictationContext> context;       ///< none: the capture waits for the test
+    std::function<void(DictationContext)> pendingCapture;
+    QList<std::tuple<bool, bool, bool>> captures;
+
+    DictationEngine::Delivery make()
+    {
+        DictationEngine::Delivery d;
+        d.activate = [this](const Workspace::RunningApplication& app) { activated << app.bundleIdentifier; return true; };
+        d.precedingText = [this](const auto&, int) { return fetch ? fetch() : preceding; };
+        d.typeText = [this](const QString& t) { typed << t; };
+        d.pasteText = [this](const QString& t) { pasted << t; };
+        d.processCommand = [this](const QString& t, std::function<void(bool)> done) {
+            commands << t;
+            if (commandResult)
+                done(*commandResult);
+        };
+        d.captureContext = [this](bool s, bool p, bool c, auto, std::function<void(DictationContext)> done) {
+            captures.append({s, p, c});
+            if (context)
+                done(*context);
+            else
+                pendingCapture = std::move(done);
+        };
+        d.setClipboardText = [this](const QString& t) { clipboard << t; };
+        return d;
+    }
+};
+
+class DictationFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        state = &world.make();
+        state->setHasMicrophonePermission(true);
+        transcripts = TestSupport::homeFolder() + "/Transcripts";
+        // Transcript names come from a fixed second, so same-second saves are reproducible.
+        SharedRegistry::install<FileSaveManager>(std::make_unique<FileSaveManager>(
+            TestSupport::homeFolder() + "/Quorvel", [] { return QDateTime(QDate(2026, 5, 4), QTime(10, 11, 12)); }));
+        SharedRegistry::install<DictationHistory>(std::make_unique<DictationHistory>(TestSupport::homeFolder() + "/history"));
+    }
+
+    DictationEngine& make()
+    {
+        DictationEngine::Dependencies d;
+        d.clock = &world.clock;
+        d.debug = &world.debug;
+        d.workspace = &world.workspace;
+        d.recorder = [this](DictationEngine::SampleHandler handler) -> std::expected<std::unique_ptr<DictationEngine::Recorder>, Error> {
+            ++opens;
+            if (microphoneFails)
+                return std::unexpected(Error::microphoneNotAvailable());
+            feed = handler;
+            return std::make_unique<FakeRecorder>(stops);
+        };
+        d.recognizers = recognizers.make();
+        d.delivery = delivery.make();
+        d.transcriptsFolder = transcripts;
+        d.temporaryFolder = TestSupport::homeFolder();
+        engine = std::make_unique<DictationEngine>(std::move(d));
+        engine->setAppState(state);
+        return *engine;
+    }
+
+    void start()
+    {
+        bool started = false;
+        engine->startListening([&] { started = true; });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, 5s));
+    }
+    /// One second of a 440 Hz tone at 48 kHz through the fake microphone.
+    void speak()
+    {
+        std::vector<float> tone(48000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * float(std::sin(2 * M_PI * 440 * double(i) / 48000));
+        for (size_t at = 0; at < tone.size(); at += 1024)
+            feed(tone.data() + at, std::min<size_t>(1024, tone.size() - at));
+    }
+    void stop()
+    {
+        bool stopped = false;
+        engine->stopListening([&] { stopped = true; });
+        const bool finished = TestSupport::waitFor([&] {
+            world.clock.advance(100ms);
+            return stopped;
+        }, 5s);
+        ASSERT_TRUE(finished);
+    }
+    bool logged(const QString& text)
+    {
+        for (const auto& e : world.logs())
+            if (e.message.contains(text))
+                return true;
+        return false;
+    }
+    static Workspace::RunningApplication editor() { return FakeWorkspace::app(4242, "org.example.Editor"); }
+
+    AppStateWorld world;
+    AppState* state = nullptr;
+    FakeRecognizers recognizers;
+    FakeDelivery delivery;
+    std::unique_ptr<DictationEngine> engine;
+    DictationEngine::SampleHandler feed;
+    std::shared_ptr<int> stops = std::make_shared<int>(0);
+    int opens = 0;
+    bool microphoneFails = false;
+    QString transcripts;
+};
+
+TEST_F(DictationFlow, StateTableFromStartToDelivery)
+{
+    world.workspace.front = editor();
+    make();
+    EXPECT_FALSE(engine->isStarting());
+    engine->startListening({});
+    EXPECT_TRUE(engine->isStarting());
+    EXPECT_FALSE(engine->isListening());
+    engine->startListening({}); // a second start while starting is refused
+    ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isListening(); }, 5s));
+    EXPECT_FALSE(engine->isStarting());
+    EXPECT_EQ(opens, 1);
+    EXPECT_TRUE(logged("Already listening, ignoring start request"));
+    EXPECT_TRUE(engine->startedFromExternalApp());
+    EXPECT_EQ(engine->targetAppForInjection()->bundleIdentifier, "org.example.Editor");
+    EXPECT_TRUE(logged("Parakeet recording started"));
+
+    speak();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return engine->audioLevel() > 0; }, 2s));
+    EXPECT_NEAR(engine->audioLevel(), 19.1, 1.0); // mean |0.3 sin| x 100
+    stop();
+    EXPECT_FALSE(engine->isListening());
+    EXPECT_EQ(engine->audioLevel(), 0);
+    EXPECT_EQ(*stops, 1);
+    EXPECT_EQ(recognizers.calls, QStringList{"parakeet"});
+    EXPECT_EQ(engine->finalTranscript(), "from parakeet");
+    EXPECT_EQ(delivery.activated, QStringList{"org.example.Editor"});
+    EXPECT_EQ(delivery.typed, QStringList{"From parakeet"});
+    EXPECT_FALSE(engine->targetAppForInjection().has_value()); // reset after delivery
+    // The recording file is gone after its transcription.
+    EXPECT_TRUE(QDir(TestSupport::homeFolder()).entryList({"dictation_*.wav"}, QDir::Files).isEmpty());
+
+    stop(); // idle: only the warning
+    EXPECT_TRUE(logged("Not listening, ignoring stop request"));
+    EXPECT_EQ(recognizers.calls.size(), 1);
+}
+
+TEST_F(DictationFlow, StopWhileStartingNeverLeavesTheMicrophoneOpen)
+{
+    // During the recorder's start: the recorder opens, is stopped at once, nothing is transcribed.
+    make();
+    bool started = false;
+    engine->startListening([&] { started = true; });
+    engine->stopListening({});
+    EXPECT_TRUE(logged("Stop requested while dictation is still starting; cancelling the start"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, 5s));
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(*stops, 1);
+    EXPECT_FALSE(engine->isListening());
+    EXPECT_FALSE(engine->isStarting());
+
+    // During the context capture: the recorder never opens.
+    state->setDictationModeRaw("append");
+    delivery.context.reset();
+    started = false;
+    engine->startListening([&] { started = true; });
+    ASSERT_TRUE(delivery.pendingCapture);
+    engine->stopListening({});
+    delivery.pendingCapture(DictationContext{});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, 5s));
+    EXPECT_EQ(opens, 1);
+    EXPECT_FALSE(engine->isListening());
+    EXPECT_TRUE(logged("Stop requested while starting; not starting the recorder"));
+    EXPECT_EQ(delivery.captures.last(), std::make_tuple(true, false, false)); // append asks for the selection
+}
+
+TEST_F(DictationFlow, MicrophoneFailureEndsIdleWithTheError)
+{
+    microphoneFails = true;
+    make();
+    start();
+    EXPECT_FALSE(engine->isListening());
+    EXPECT_FALSE(engine->isStarting());
+    ASSERT_TRUE(engine->error().has_value());
+    EXPECT_EQ(engine->error()->errorDescription(), "Microphone is not available");
+    EXPECT_TRUE(logged("DictationError: Microphone is not available"));
+}
+
+TEST_F(DictationFlow, FallbackChainOfTheTranscription)
+{
+    struct Case {
+        const char* name;
+        QString model;
+        std::function<void(FakeRecognizers&)> script;
+        bool appleFallback;
+        QStringList calls;
+        QString transcript;
+        QString error;      ///< description, empty for none
+        QString toastPart;  ///< part of the error toast, empty for none
+    };
+    const QString failed = "boom";
+    const std::vector<Case> cases = {
+        {"parakeet works", "parakeet-tdt-v3", [](auto&) {}, false, {"parakeet"}, "from parakeet", "", ""},
+        {"parakeet load fails -> whisper", "parakeet-tdt-v2", [&](auto& r) { r.parakeetLoaded = false; r.parakeetLoad = std::unexpected(failed); },
+         false, {"loadParakeet v2", "loadWhisper whisper-large-v3-turbo", "whisper"}, "from whisper", "", ""},
+        {"parakeet empty: no fallback", "parakeet-tdt-v3", [](auto& r) { r.parakeet = QString(); }, false, {"parakeet"}, "", "", ""},
+        {"nemotron fails -> whisper with toast", "nemotron-streaming-en-560", [&](auto& r) { r.nemotron = std::unexpected(failed); },
+         false, {"nemotron", "loadWhisper whisper-large-v3-turbo", "whisper"}, "from whisper", "", "Nemotron couldn't run: boom"},
+        {"nemotron not loaded, load fails", "nemotron-streaming-en-560", [&](auto& r) { r.nemotronLoaded = false; r.nemotronLoad = std::unexpected(failed); },
+         false, {"loadNemotron", "loadWhisper whisper-large-v3-turbo", "whisper"}, "from whisper", "", "Nemotron couldn't run"},
+        {"whisper model selected", "whisper-small-mlx", [](auto&) {}, false, {"loadWhisper whisper-small-mlx", "whisper"}, "from whisper", "", ""},
+        {"whisper fails, no fallback setting", "whisper-small-mlx", [&](auto& r) { r.whisper = std::unexpected(failed); },
+         false, {"loadWhisper whisper-small-mlx", "whisper"}, "", "Recognition failed: boom", ""},
+        {"whisper fails, system fallback on", "whisper-small-mlx", [&](auto& r) { r.whisperLoad = std::unexpected(failed); },
+         true, {"loadWhisper whisper-small-mlx", "system"}, "from system", "", ""},
+        {"no model anywhere and no download: system with toast", "parakeet-tdt-v3",
+         [&](auto& r) { r.anyModel = false; r.parakeetLoaded = false; r.parakeetLoad = std::unexpected(failed); r.whisperLoad = std::unexpected(failed); },
+         false, {"loadParakeet v3", "loadWhisper whisper-large-v3-turbo", "system"}, "from system", "", "No speech model is installed yet"},
+        {"no model and no system recognizer: error toast", "whisper-small-mlx",
+         [&](auto& r) { r.anyModel = false; r.systemAvailable = false; r.whisperLoad = std::unexpected(failed); },
+         true, {"loadWhisper whisper-small-mlx"}, "", "Recognition failed: boom", "none could be downloaded"},
+        {"system recognizer fails too", "whisper-small-mlx",
+         [&](auto& r) { r.whisperLoad = std::unexpected(failed); r.system = std::unexpected(QString("no")); },
+         true, {"loadWhisper whisper-small-mlx", "system"}, "", "Recognition failed: boom", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recognizers = FakeRecognizers{};
+        c.script(recognizers);
+        world.settings->setString("selectedSTTModel", c.model);
+        world.settings->setBool("useAppleSpeechFallback", c.appleFallback);
+        state = &world.make(); // fresh state: toasts shown once per run
+        make();
+        bool done = false;
+        engine->transcribeFile(TestSupport::homeFolder() + "/none.wav", [&] { done = true; });
+        ASSERT_TRUE(done);
+        EXPECT_EQ(recognizers.calls, c.calls);
+        EXPECT_EQ(engine->finalTranscript(), c.transcript);
+        EXPECT_EQ(engine->currentTranscript(), c.transcript);
+        EXPECT_EQ(engine->error() ? engine->error()->errorDescription() : QString(), c.error);
+        if (c.toastPart.isEmpty())
+            EXPECT_EQ(state->errorToast(), std::nullopt);
+        else
+            EXPECT_TRUE(state->errorToast().value_or(QString()).contains(c.toastPart)) << state->errorToast().value_or(QString()).toStdString();
+    }
+}
+
+TEST_F(DictationFlow, NemotronStreamingAndItsFailure)
+{
+    world.settings->setString("selectedSTTModel", "nemotron-streaming-en-560");
+    // A working stream: its text is the result, every sample was streamed, no batch run.
+    make();
+    start();
+    ASSERT_TRUE(engine->isListening());
+    speak();
+    engine->stopListening({});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !engine->finalTranscript().isEmpty(); }, 5s));
+    EXPECT_EQ(engine->finalTranscript(), "from stream");
+    EXPECT_EQ(recognizers.streamedSamples, 48000u);
+    EXPECT_EQ(recognizers.calls, (QStringList{"startStream", "finishStream"}));
+
+    // A stream that broke: the recorded samples are transcribed in batch instead of lost.
+    recognizers = FakeRecognizers{};
+    recognizers.streamFinish = std::unexpected(QString("session lost"));
+    make();
+    start();
+    speak();
+    stop();
+    EXPECT_EQ(recognizers.calls, (QStringList{"startStream", "finishStream", "nemotron"}));
+    EXPECT_EQ(recognizers.batchFileBytes, 44u + 16000u * 2u); // one second at 16 kHz
+    EXPECT_EQ(engine->finalTranscript(), "from nemotron");
+
+    // An empty stream result is not a failure: no batch run.
+    recognizers = FakeRecognizers{};
+    recognizers.streamFinish = QString();
+    make();
+    start();
+    speak();
+    stop();
+    EXPECT_EQ(recognizers.calls, (QStringList{"startStream", "finishStream"}));
+    EXPECT_EQ(engine->finalTranscript(), QString());
+
+    // A stream that cannot start: recorded and transcribed in batch.
+    recognizers = FakeRecognizers{};
+    recognizers.streamStart = std::unexpected(QString("no model"));
+    make();
+    start();
+    speak();
+    stop();
+    EXPECT_EQ(recognizers.calls, (QStringList{"startStream", "nemotron"}));
+    EXPECT_TRUE(logged("Nemotron streaming failed to start: no model. Falling back to batch."));
+}
+
+TEST_F(DictationFlow, TextPipelineTable)
+{
+    auto& processor = TranscriptProcessor::shared();
+    processor.dictionaryManager().replaceEntries({DictionaryEntry::make("quorvell", "Quorvel")});
+    const Snippet signature = Snippet::make("Signature", "Best regards, Ada", "", "my signature");
+    processor.snippetManager().addSnippet(signature);
+    make();
+    struct Case {
+        QString transcript;
+        QString delivered;
+    };
+    const std::vector<Case> cases = {
+        {"i have twenty five apples", "I have 25 apples"},
+        {"hello comma how are you question mark", "Hello, how are you?"},
+        {"we met at three period", "We met at 3."},
+        {"um so it works", "So it works"},
+        {"quorvell works", "Quorvel works"},
+        {"please insert my signature", "Please insert Best regards, Ada"},
+        {"open parenthesis draft close parenthesis", "(draft)"},
+        {"first line new line second line", "First line\nSecond line"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine->runTextPipeline(c.transcript).toStdString(), c.delivered.toStdString()) << c.transcript.toStdString();
+}
+
+TEST_F(DictationFlow, AdaptLeadingCaseTable)
+{
+    struct Case {
+        QString text;
+        std::optional<QString> preceding;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"The end", QString("Hello world"), "the end"},
+        {"the end", QString("Done."), "The end"},
+        {"the end", QString("He said \"stop.\""), "The end"},
+        {"the end", QString("Really?) "), "The end"},
+        {"The end", QString("(see below)"), "the end"},
+        {"The end", QString(")"), "the end"},
+        {"the end", QString("   \n"), "The end"},
+        {"the end", QString(""), "The end"},
+        {"The end", std::nullopt, "The end"},
+        {"42 apples", QString("word"), "42 apples"},
+        {"\"Quoted\"", QString("word"), "\"Quoted\""},
+        {"", QString("word"), ""},
+        {"\u00C9t\u00E9", QString("word"), "\u00E9t\u00E9"},
+        {"wow", QString("Great!\u201D"), "Wow"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DictationEngine::adaptLeadingCase(c.text, c.preceding).toStdString(), c.expected.toStdString())
+            << c.text.toStdString() << " after " << c.preceding.value_or("<none>").toStdString();
+}
+
+TEST_F(DictationFlow, TypingUpToAHundredGraphemesAndPastingAbove)
+{
+    make();
+    // 100 graphemes, each an "e" with a combining accent (200 UTF-16 units): typed.
+    QString hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred += QString("e\u0301");
+    delivery.preceding = QString("Start,");
+    for (const QString& text : {hundred, hundred + "x"}) {
+        engine->setInjectionTarget(editor(), true);
+        bool done = false;
+        engine->deliverText(text, [&] { done = true; });
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            world.clock.advance(50ms);
+            return done;
+        }, 5s));
+    }
+    ASSERT_EQ(delivery.typed.size(), 1);
+    EXPECT_EQ(delivery.typed.first(), hundred);
+    ASSERT_EQ(delivery.pasted.size(), 1);
+    EXPECT_EQ(delivery.pasted.first(), hundred + "x");
+    EXPECT_EQ(delivery.activated, (QStringList{"org.example.Editor", "org.example.Editor"}));
+    EXPECT_TRUE(logged("Using character-by-character typing (100 chars)"));
+    EXPECT_TRUE(logged("Using paste method for long text (101 chars)"));
+    // Two transcripts in the same second: two files, the first kept.
+    const QStringList files = QDir(transcripts).entryList({"*.txt"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"file_2026-05-04_10-11-12.txt", "file_2026-05-04_10-11-12_2.txt"}));
+    QFile first(transcripts + "/" + files.value(0));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(first.readAll()), hundred);
+    ASSERT_EQ(DictationHistory::shared().entries().size(), 2);
+    EXPECT_EQ(DictationHistory::shared().entries().first().app, std::optional<QString>("org.example.Editor"));
+}
+
+TEST_F(DictationFlow, SlowPrecedingTextIsGivenUpAfterTheTimeLimit)
+{
+    make();
+    QSemaphore release;
+    delivery.fetch = [&] {
+        release.acquire();
+        return std::optional<QString>("Hello world");
+    };
+    engine->setInjectionTarget(editor(), true);
+    bool done = false;
+    engine->deliverText("The end", [&] { done = true; });
+    world.clock.advance(100ms); // activation wait
+    TestSupport::pump(50ms);
+    world.clock.advance(1400ms);
+    TestSupport::pump(50ms);
+    EXPECT_FALSE(done);
+    world.clock.advance(100ms); // 1.5 s: the dictated case stays
+    EXPECT_TRUE(done);
+    EXPECT_EQ(delivery.typed, QStringList{"The end"});
+    release.release();
+    TestSupport::pump(100ms); // the late answer changes nothing
+    EXPECT_EQ(delivery.typed, QStringList{"The end"});
+}
+
+TEST_F(DictationFlow, DeliveryTailPaths)
+{
+    make();
+    auto deliver = [&](const QString& text) {
+        bool done = false;
+        engine->deliverText(text, [&] { done = true; });
+        return TestSupport::waitFor([&] {
+            world.clock.advance(50ms);
+            return done;
+        }, 5s);
+    };
+    // Started inside the app: handed to the app's own field, no keys.
+    engine->setInjectionTarget(std::nullopt, false);
+    ASSERT_TRUE(deliver("note text"));
+    EXPECT_EQ(state->pendingDictationText(), std::optional<QString>("note text"));
+    EXPECT_TRUE(delivery.typed.isEmpty());
+    EXPECT_EQ(QDir(transcripts).entryList({"*.txt"}, QDir::Files).size(), 1);
+
+    // Empty: nothing saved or recorded.
+    engine->setInjectionTarget(editor(), true);
+    ASSERT_TRUE(deliver(""));
+    EXPECT_TRUE(logged("No transcript to inject"));
+    EXPECT_EQ(QDir(transcripts).entryList({"*.txt"}, QDir::Files).size(), 1);
+
+    // Legacy command mode: a handled command is neither typed nor saved; a declined one is typed.
+    state->setDictationModeRaw("command");
+    world.settings->setBool("commandModeEnabled", true);
+    delivery.commandResult = true;
+    engine->setInjectionTarget(editor(), true);
+    ASSERT_TRUE(deliver("mute"));
+    EXPECT_EQ(delivery.commands, QStringList{"mute"});
+    EXPECT_TRUE(delivery.typed.isEmpty());
+    EXPECT_EQ(QDir(transcripts).entryList({"*.txt"}, QDir::Files).size(), 1);
+    delivery.commandResult = false;
+    engine->setInjectionTarget(editor(), true);
+    ASSERT_TRUE(deliver("hello world"));
+    EXPECT_EQ(delivery.typed, QStringList{"hello world"});
+    EXPECT_EQ(QDir(transcripts).entryList({"*.txt"}, QDir::Files).size(), 2);
+
+    // A failed save is logged and the text still arrives.
+    world.settings->setBool("commandModeEnabled", false);
+    QFile blocker(TestSupport::homeFolder() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DictationEngine::Dependencies d;
+    d.clock = &world.clock;
+    d.debug = &world.debug;
+    d.recognizers = recognizers.make();
+    d.delivery = delivery.make();
+    d.transcriptsFolder = blocker.fileName() + "/Transcripts";
+    DictationEngine blocked(std::move(d));
+    blocked.setAppState(state);
+    blocked.setInjectionTarget(editor(), true);
+    bool done = false;
+    blocked.deliverText("still typed", [&] { done = true; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { world.clock.advance(50ms); return done; }, 5s));
+    EXPECT_TRUE(delivery.typed.contains("still typed"));
+    EXPECT_TRUE(logged("Auto-save failed: "));
+}
+
+TEST_F(DictationFlow, AgentOutcomes)
+{
+    state->setTranscriptionMode(TranscriptionMode::agent);
+    make();
+    struct Case {
+        QString transcript;
+        std::optional<QString> selection;
+        QString title; ///< empty: no card
+        QString logPart;
+    };
+    const std::vector<Case> cases = {
+        {"hello", std::nullopt, "", "Agent: Ignoring short/unclear phrase"},
+        {"you know", std::nullopt, "", "Agent: Ignoring short/unclear phrase"},
+        {"play", std::nullopt, "I didn't understand", "command not recognized"},
+        {"hello there friend", std::nullopt, "I didn't understand", "command not recognized"},
+        {"translate", std::nullopt, "Select Text First", "no text selected"},
+        {"tell me about the stone", std::nullopt, "Select Text First", "no text selected"},
+        {"summarize this", QString("some selected text"), "Couldn't Process Request", "Had selected text"},
+        {"", QString("some selected text"), "Couldn't Process Request", "Had selected text"},
+        {"  ", std::nullopt, "", "Agent: Empty transcript, dismissing silently"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transcript.toStdString());
+        state->setResultOverlayContent(std::nullopt);
+        state->setShowResultOverlay(false);
+        DictationContext context;
+        context.selectedText = c.selection;
+        engine->setInjectionTarget(editor(), true, context);
+        engine->setFinalTranscript(c.transcript);
+        bool done = false;
+        engine->processFinalTranscript([&] { done = true; });
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(logged(c.logPart)) << c.logPart.toStdString();
+        EXPECT_EQ(state->processingStatus(), std::nullopt);
+        EXPECT_FALSE(engine->capturedContext().has_value());
+        if (c.title.isEmpty()) {
+            EXPECT_FALSE(state->resultOverlayContent().has_value());
+            continue;
+        }
+        ASSERT_TRUE(state->resultOverlayContent().has_value());
+        EXPECT_EQ(state->resultOverlayContent()->title, c.title);
+        // The card quotes the processed text (after clean-up), untrimmed.
+        const QString processed = engine->runTextPipeline(c.transcript);
+        EXPECT_TRUE(state->resultOverlayContent()->content.startsWith("I heard: \"" + processed + "\"\n\n"));
+        EXPECT_TRUE(state->showResultOverlay());
+    }
+    EXPECT_TRUE(delivery.typed.isEmpty());
+    EXPECT_TRUE(delivery.pasted.isEmpty());
+    EXPECT_FALSE(QDir(transcripts).exists() && !QDir(transcripts).entryList({"*.txt"}, QDir::Files).isEmpty());
+}
+
+TEST_F(DictationFlow, LogsCarryLengthsNeverTheText)
+{
+    const QString secret = "my secret passphrase is swordfish";
+    DictationContext context;
+    context.selectedText = QString("selected secret words");
+    context.clipboardText = QString("clipboard secret words");
+    delivery.context = context;
+    state->setIncludeClipboardContext(true);
+    recognizers.parakeet = secret;
+    world.workspace.front = editor();
+    make();
+    start();
+    speak();
+    stop();
+    EXPECT_EQ(delivery.typed, QStringList{"My secret passphrase is swordfish"});
+    for (const auto& e : world.logs()) {
+        EXPECT_FALSE(e.message.contains("swordfish")) << e.message.toStdString();
+        EXPECT_FALSE(e.message.contains("secret words")) << e.message.toStdString();
+    }
+    EXPECT_TRUE(logged("Context captured (perCategory=false): selected 21 chars, preceding 0 chars, clipboard 22 chars"));
+}
+
+} // namespace
+
+namespace {
+TEST_F(DictationFlow, PersonalizationModeFollowsTheEnabledCategory)
+{
+    make();
+    auto& processing = TextProcessingSettings::shared();
+    EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // no target
+    engine->setInjectionTarget(editor(), true);
+    EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // no settings for its category
+    AppPersonalization casual;
+    casual.tonePreference = TonePreference::casual;
+    processing.categorySettings.insert(AppCategory::other, casual);
+    EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // disabled
+    casual.isEnabled = true;
+    processing.categorySettings.insert(AppCategory::other, casual);
+    EXPECT_EQ(engine->personalizationMode(), TonePreference::casual);
+    processing.customAssignments.insert("org.example.Editor", AppCategory::developer);
+    EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // its category has none
+}
+} // namespace
