@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include "System/AnotherAppProcess.h"
+#include "AnotherAppProcess.h"
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
