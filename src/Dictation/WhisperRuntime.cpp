@@ -45,7 +45,9 @@ std::expected<std::shared_ptr<WhisperRuntime>, QString> WhisperRuntime::load(con
         return std::unexpected(QStringLiteral("model file not found: %1").arg(modelPath));
     whisper_context_params params = whisper_context_default_params();
     params.flash_attn = true; // as whisper.cpp's own tools; faster on the CPU too
-    whisper_context* ctx = whisper_init_from_file_with_params(modelPath.toLocal8Bit().constData(), params);
+    // Every recognition makes its own decoder state, so the context is loaded without one (a
+    // state costs as much to set up as the model's weights take to read).
+    whisper_context* ctx = whisper_init_from_file_with_params_no_state(modelPath.toLocal8Bit().constData(), params);
     if (!ctx)
         return std::unexpected(QStringLiteral("whisper.cpp could not read the model file %1").arg(QFileInfo(modelPath).fileName()));
     std::shared_ptr<WhisperRuntime> runtime(new WhisperRuntime);
