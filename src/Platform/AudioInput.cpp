@@ -198,7 +198,7 @@ std::expected<void, AudioInput::Error> AudioInput::start(const Format& format, B
         return std::unexpected(Error::invalidFormat);
     if (!d->connect())
         return std::unexpected(Error::serverUnavailable);
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(format.sampleRate), uint8_t(format.channels)};
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(format.sampleRate), uint8_t(format.channels)};
     {
         std::lock_guard lock(d->handlerMutex);
         d->handler = std::move(handler);
@@ -206,7 +206,7 @@ std::expected<void, AudioInput::Error> AudioInput::start(const Format& format, B
     d->channels = format.channels;
     d->partial.clear();
     pa_threaded_mainloop_lock(d->loop);
-    d->stream = pa_stream_new(d->context, "Dictation", &spec, nullptr);
+    d->stream = pa_stream_new(d->context, "Dictation", &sampleFormat, nullptr);
     if (!d->stream) {
         pa_threaded_mainloop_unlock(d->loop);
         return std::unexpected(Error::streamFailed);

@@ -37,7 +37,7 @@ QString unescape(const QString& value);
 
 /// Every visible application (Type=Application, not NoDisplay/Hidden), first folder wins per id.
 QList<DesktopApp> installed();
-/// Splits an Exec value the way the desktop-entry specification quotes it, dropping field codes.
+/// Splits an Exec value with the quoting rules of .desktop files, dropping field codes.
 QStringList splitExec(const QString& exec);
 /// Starts the app detached (no shell). False when it could not be started.
 bool launch(const DesktopApp& app, QString* error = nullptr);

@@ -35,9 +35,9 @@ const char* const titles[] = {"Microphone", "Accessibility", "Speech Recognition
 
 QString probeMicrophone()
 {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 16000, 1};
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 16000, 1};
     int error = 0;
-    pa_simple* s = pa_simple_new(nullptr, "Quorvel", PA_STREAM_RECORD, nullptr, "permission check", &spec, nullptr, nullptr, &error);
+    pa_simple* s = pa_simple_new(nullptr, "Quorvel", PA_STREAM_RECORD, nullptr, "permission check", &sampleFormat, nullptr, nullptr, &error);
     if (!s)
         return QStringLiteral("No microphone could be opened (%1). Check the sound settings and that PulseAudio or PipeWire is running.")
             .arg(QString::fromUtf8(pa_strerror(error)));

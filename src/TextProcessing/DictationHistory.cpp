@@ -2,14 +2,13 @@
 
 #include "App/DebugConsole.h"
 #include "Platform/AppPaths.h"
+#include "Platform/JsonCodec.h"
 #include "Platform/SharedRegistry.h"
+#include "TextProcessing/DictionaryFormats.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 DictationHistory::DictationHistory(QString folder, QObject* parent)
     : QObject(parent)
@@ -30,30 +29,21 @@ QString DictationHistory::filePath() const
 
 void DictationHistory::load()
 {
-    QFile file(filePath());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isArray()) {
-        // Keep the unreadable file aside rather than overwrite it with an empty history.
-        file.close();
-        const QString aside = filePath() + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(filePath(), aside);
-        DebugConsole::shared().log(QStringLiteral("Dictation history could not be read; kept it as ") + aside,
-                                   DebugConsole::LogLevel::warning, QStringLiteral("History"));
-        return;
-    }
-    for (const QJsonValue& v : doc.array()) {
+    // Lenient like the personal lists: an unreadable file is kept aside, never overwritten.
+    const auto file = DictionaryFormats::readListFile(filePath(), [this](const QJsonValue& v) {
         const QJsonObject o = v.toObject();
         Entry e;
         e.text = o.value(QStringLiteral("text")).toString();
-        e.timestamp = QDateTime::fromSecsSinceEpoch(qint64(o.value(QStringLiteral("timestamp")).toDouble() + 978307200.0), Qt::UTC);
+        e.timestamp = JsonCodec::dateFromReference(o.value(QStringLiteral("timestamp")).toDouble());
         if (o.value(QStringLiteral("app")).isString())
             e.app = o.value(QStringLiteral("app")).toString();
         if (!e.text.isEmpty())
             m_entries.append(e);
-    }
+        return true;
+    }, QDateTime::currentSecsSinceEpoch());
+    if (file.unreadable)
+        DebugConsole::shared().log(QStringLiteral("Dictation history could not be read; kept it as ") + file.keptAside,
+                                   DebugConsole::LogLevel::warning, QStringLiteral("History"));
 }
 
 void DictationHistory::save() const
@@ -62,15 +52,14 @@ void DictationHistory::save() const
     for (const Entry& e : m_entries) {
         QJsonObject o;
         o.insert(QStringLiteral("text"), e.text);
-        o.insert(QStringLiteral("timestamp"), double(e.timestamp.toSecsSinceEpoch()) - 978307200.0);
+        o.insert(QStringLiteral("timestamp"), JsonCodec::referenceSeconds(e.timestamp));
         if (e.app)
             o.insert(QStringLiteral("app"), *e.app);
         array.append(o);
     }
     if (!AppPaths::ensureFolder(m_folder))
         return;
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
+    if (DictionaryFormats::writeListFile(filePath(), array))
         DebugConsole::shared().log(QStringLiteral("Failed to save dictation history"), DebugConsole::LogLevel::error, QStringLiteral("History"));
 }
 

@@ -107,12 +107,12 @@ TEST(Services, AudioPlayedIntoTheNullSinkIsCapturedWithItsLength)
     QFile wav(dir.filePath("tone.wav"));
     ASSERT_TRUE(AudioFile::writePcm16Wav(wav.fileName(), tone, 16000).has_value());
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 16000, 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 16000, 1};
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.fragsize = 16000 * 4 / 50;
     int error = 0;
-    pa_simple* rec = pa_simple_new(nullptr, "quorvel-test", PA_STREAM_RECORD, nullptr, "capture", &spec, nullptr, &attr, &error);
+    pa_simple* rec = pa_simple_new(nullptr, "quorvel-test", PA_STREAM_RECORD, nullptr, "capture", &sampleFormat, nullptr, &attr, &error);
     ASSERT_NE(rec, nullptr) << pa_strerror(error);
 
     std::vector<float> captured(16000 * 3);
