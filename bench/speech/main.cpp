@@ -1,8 +1,12 @@
 // One recognition through our engine, as a whole process, for bench/speech/run:
 //   bench_speech whisper|parakeet MODEL_FILE AUDIO_FILE THREADS
 // Loads the model through the engine (from a private QUORVEL_HOME where the model is linked
-// into place), transcribes the file once, prints the text length and exits. The run script
-// times it against whisper.cpp's own CLI on the same model, audio and threads.
+// into place), transcribes the file once and exits. It prints the text length and the engine's
+// time, from the load call to the transcript, less the Whisper engine's deliberate "Ready!"
+// pause (measured):
+//   engine 841.2 ms (pause 300.4 ms)
+// The run script compares that time with the runtime's own "total time" that whisper.cpp's
+// CLI prints on the same model, audio and threads, and the two processes' wall times.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,10 +33,14 @@ int main(int argc, char** argv)
     const QString audio = QString::fromLocal8Bit(argv[3]);
     const int threads = QString::fromLocal8Bit(argv[4]).toInt();
     int status = 1;
+    QElapsedTimer clock;
+    qint64 readyAt = -1, pause = 0; // "Ready!" shown, and how long until the model counted as loaded
     // Prints the outcome of the one recognition and ends the run.
     auto finish = [&](const auto& text) {
+        const double engineMs = double(clock.nsecsElapsed() - pause) / 1e6;
         if (text) {
             std::printf("%lld characters\n", qlonglong(text->size()));
+            std::printf("engine %.1f ms (pause %.1f ms)\n", engineMs, double(pause) / 1e6);
             status = 0;
         } else {
             std::fprintf(stderr, "%s\n", qPrintable(text.error().description()));
@@ -51,7 +59,14 @@ int main(int argc, char** argv)
         options.language = "en";
         options.suppressBlank = true;     // whisper-cli's default
         engine.setBaseOptions(options);
+        QObject::connect(&engine, &WhisperSTTEngine::loadingStatusChanged, &app, [&] {
+            if (engine.loadingStatus() == u"Ready!")
+                readyAt = clock.nsecsElapsed();
+        });
+        clock.start();
         engine.loadModel("whisper-small-mlx", [&](WhisperSTTEngine::Result<void> loaded) {
+            if (readyAt >= 0)
+                pause = clock.nsecsElapsed() - readyAt;
             if (!loaded) {
                 std::fprintf(stderr, "%s\n", qPrintable(loaded.error().description()));
                 app.exit(1);
@@ -65,6 +80,7 @@ int main(int argc, char** argv)
         QFile::link(model, dir + "/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"); // the catalogue's file name
         auto& engine = ParakeetSTTEngine::shared();
         engine.setThreads(threads);
+        clock.start();
         engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) { finish(text); });
     }
     app.exec();

@@ -1,6 +1,7 @@
 #pragma once
 // The on-disk folders of the speech-toolkit models (Parakeet and Nemotron) under the model
-// store's speech-toolkit root, and the hook through which the model downloads fetch a missing model.
+// store's speech-toolkit root, and the hook through which the model downloads fetch a missing
+// speech model (the Whisper engine fetches through it too).
 //
 // The folder table and the presence test are the model store's (ModelManager), so the engines
 // and the model screens always agree on what is downloaded.

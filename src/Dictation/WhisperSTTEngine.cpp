@@ -11,7 +11,9 @@
 #include "App/DebugConsole.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechModelUsage.h"
+#include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/SpeechWork.h"
+#include "Models/ModelManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/IcuRegex.h"
 #include "Platform/SharedRegistry.h"
@@ -32,16 +34,33 @@ const QList<WhisperSTTEngine::WhisperModelInfo>& catalogue()
     return models;
 }
 
-std::expected<std::shared_ptr<WhisperRuntime>, QString> defaultFactory(const WhisperSTTEngine::WhisperModelInfo& info,
-                                                                       const QString& folder)
+// The model's file: in the engine's own folder for the variant (under the catalogue's file name,
+// or any ggml file there), else where the model downloads keep it, the model store's folder of
+// the id. Empty when neither holds it.
+QString findModelFile(const WhisperSTTEngine::WhisperModelInfo& info)
 {
-    QString path = QDir(folder).filePath(info.fileName);
-    if (!QFileInfo(path).isFile()) {
-        const QStringList bins = QDir(folder).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
-        if (bins.isEmpty())
-            return std::unexpected(QStringLiteral("The model files of %1 are not on disk (%2). Download the model from Models.")
-                                       .arg(info.name, folder));
-        path = QDir(folder).filePath(bins.first());
+    const QDir own(QDir(WhisperSTTEngine::modelStorageURL()).filePath(info.variant));
+    if (QFileInfo(own.filePath(info.fileName)).isFile())
+        return own.filePath(info.fileName);
+    const QStringList bins = own.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name);
+    if (!bins.isEmpty())
+        return own.filePath(bins.first());
+    const QString stored = QDir(ModelManager::defaultModelsDirectory()).filePath(info.id + QLatin1Char('/') + info.fileName);
+    return QFileInfo(stored).isFile() ? stored : QString();
+}
+
+// Runs on a worker: a missing model is fetched through the model downloads first.
+std::expected<std::shared_ptr<WhisperRuntime>, QString> defaultFactory(const WhisperSTTEngine::WhisperModelInfo& info,
+                                                                       const QString&)
+{
+    QString path = findModelFile(info);
+    if (path.isEmpty()) {
+        auto fetched = SpeechToolkitModels::downloader()(info.id, [](double) {});
+        if (!fetched)
+            return std::unexpected(fetched.error());
+        path = findModelFile(info);
+        if (path.isEmpty())
+            return std::unexpected(QStringLiteral("The download of %1 holds no Whisper model file (%2)").arg(info.id, info.fileName));
     }
     return WhisperRuntime::load(path);
 }
@@ -101,16 +120,13 @@ QString WhisperSTTEngine::modelStorageURL() { return AppPaths::dataSubfolder(QSt
 bool WhisperSTTEngine::modelFolderExists(const QString& id)
 {
     const auto info = modelInfo(id);
-    return info && QFileInfo(QDir(modelStorageURL()).filePath(info->variant)).isDir();
+    return info && (QFileInfo(QDir(modelStorageURL()).filePath(info->variant)).isDir() || !findModelFile(*info).isEmpty());
 }
 
 QString WhisperSTTEngine::modelFilePath(const QString& id)
 {
     const auto info = modelInfo(id);
-    if (!info)
-        return {};
-    const QString path = QDir(QDir(modelStorageURL()).filePath(info->variant)).filePath(info->fileName);
-    return QFileInfo(path).isFile() ? path : QString();
+    return info ? findModelFile(*info) : QString();
 }
 
 QString WhisperSTTEngine::formatTime(double seconds)
@@ -233,7 +249,7 @@ void WhisperSTTEngine::loadModel(const QString& modelId, LoadCompletion completi
     setDownloading(true);
     setStatus(QStringLiteral("Loading Whisper model..."));
     setProgress(0.15);
-    log(QStringLiteral("whisper.cpp will fetch %1 through the model downloads if it is missing").arg(info->variant), int(Level::info));
+    log(QStringLiteral("A missing %1 is fetched through the model downloads").arg(info->variant), int(Level::info));
     log(QStringLiteral("Initializing whisper.cpp with %1").arg(info->variant), int(Level::info));
 
     const bool cached = modelFolderExists(modelId);

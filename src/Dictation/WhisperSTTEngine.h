@@ -58,9 +58,11 @@ public:
 
     static std::optional<WhisperModelInfo> modelInfo(const QString& id);
     static QList<WhisperModelInfo> allModels();
+    /// True when the engine's folder holds the variant's sub-folder, or the model's file is on
+    /// disk where the model downloads keep it (the model store's folder of the id).
     static bool modelFolderExists(const QString& id);
     static QString modelStorageURL();
-    /// The ggml file of a catalogue model, when it is on disk.
+    /// The ggml file of a catalogue model, when it is on disk (the engine's folder or the store's).
     static QString modelFilePath(const QString& id);
 
     /// Removes special tokens and stray dashes, and writes shouting text in sentence case.

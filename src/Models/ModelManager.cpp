@@ -101,12 +101,14 @@ std::optional<ModelManager::DownloadLogEntry::Level> ModelManager::DownloadLogEn
 
 // ---- creation ----------------------------------------------------------------------------------
 
+QString ModelManager::defaultModelsDirectory() { return AppPaths::dataSubfolder(QStringLiteral("Models")); }
+
 ModelManager::ModelManager(SettingsStore& settings, Clock& clock, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_clock(clock)
 {
-    m_modelsDirectory = AppPaths::dataSubfolder(QStringLiteral("Models"));
+    m_modelsDirectory = defaultModelsDirectory();
     m_mlxCacheDirectory = mlxModelsRootDirectory() + QStringLiteral("/models/mlx-community");
     m_huggingFaceCacheDirectory = parentOf(AppPaths::cacheFolder()) + QStringLiteral("/huggingface/models");
 

@@ -93,6 +93,8 @@ public:
 
     // ---- folders ----
     QString modelsDirectory() const { return m_modelsDirectory; }
+    /// The folder of the models kept under their id (Whisper, Kokoro, GGUF): `<data>/Models`.
+    static QString defaultModelsDirectory();
     QString mlxCacheDirectory() const { return m_mlxCacheDirectory; }
     QString huggingFaceCacheDirectory() const { return m_huggingFaceCacheDirectory; }
     static QString mlxModelsRootDirectory();

@@ -57,13 +57,19 @@ FakeClock& installFakeClock()
     return *raw;
 }
 
-void useWhisperTestModel(WhisperSTTEngine& engine)
+// Options for the random test model: forced to emit tokens, one thread.
+void useWhisperOptions(WhisperSTTEngine& engine)
 {
-    SpeechTestModels::installWhisper(QStringLiteral("openai_whisper-small"), QStringLiteral("ggml-small.bin"));
     WhisperRuntime::Options o;
     o.suppressEndOfText = true;
     o.threads = 1;
     engine.setBaseOptions(o);
+}
+
+void useWhisperTestModel(WhisperSTTEngine& engine)
+{
+    SpeechTestModels::installWhisper(QStringLiteral("openai_whisper-small"), QStringLiteral("ggml-small.bin"));
+    useWhisperOptions(engine);
 }
 }
 
@@ -117,6 +123,7 @@ TEST(SpeechModelStore, MissingModelsAreDownloadedThroughTheModelStore)
     for (const QString& f : files)
         hub.addFile("Garnet-Owl/nemo-voice-typing-asr", f, readAll(QDir(generated).filePath(f)));
     hub.addFile("ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-q8_0.bin", readAll(SpeechTestModels::path("parakeet")));
+    hub.addFile("ggerganov/whisper.cpp", "ggml-small.bin", readAll(SpeechTestModels::path("whisper")));
 
     // Nemotron: downloads allowed, the files arrive in the toolkit folder, progress reaches the caller.
     NemotronSTTEngine nemotron;
@@ -144,6 +151,28 @@ TEST(SpeechModelStore, MissingModelsAreDownloadedThroughTheModelStore)
     ASSERT_TRUE(p && p->has_value()) << p->error().description().toStdString();
     EXPECT_EQ(hub.requestCount("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"), 1);
     EXPECT_TRUE(ModelManager::shared().isModelDownloaded("parakeet-tdt-v3"));
+
+    // Whisper: a recognition with the model missing fetches it into the store's folder of the
+    // id, where the model screens see it; the engine then counts it as on disk.
+    EXPECT_FALSE(WhisperSTTEngine::modelFolderExists("whisper-small-mlx"));
+    WhisperSTTEngine whisper;
+    useWhisperOptions(whisper);
+    auto w = await<WhisperSTTEngine::Result<void>>([&](auto done) { whisper.loadModel("whisper-small-mlx", done); });
+    ASSERT_TRUE(w && w->has_value()) << w->error().description().toStdString();
+    EXPECT_EQ(hub.requestCount("ggml-small.bin"), 1);
+    EXPECT_TRUE(ModelManager::shared().isModelDownloaded("whisper-small-mlx"));
+    EXPECT_EQ(WhisperSTTEngine::modelFilePath("whisper-small-mlx"),
+              ModelManager::shared().modelsDirectory() + "/whisper-small-mlx/ggml-small.bin");
+    EXPECT_TRUE(WhisperSTTEngine::modelFolderExists("whisper-small-mlx"));
+    auto text = await<WhisperSTTEngine::Result<QString>>(
+        [&](auto done) { whisper.transcribeSamples(SpeechTestModels::signal(1.0), 16000, done); });
+    ASSERT_TRUE(text && text->has_value()) << text->error().description().toStdString();
+    // Loaded again by another engine: found on disk, nothing fetched.
+    WhisperSTTEngine again;
+    useWhisperOptions(again);
+    auto w2 = await<WhisperSTTEngine::Result<void>>([&](auto done) { again.loadModel("whisper-small-mlx", done); });
+    ASSERT_TRUE(w2 && w2->has_value()) << w2->error().description().toStdString();
+    EXPECT_EQ(hub.requestCount("ggml-small.bin"), 1);
 
     // The multilingual and 1120 ms models have no export on this system: a clear failure,
     // nothing fetched (dictation then falls back to Whisper).

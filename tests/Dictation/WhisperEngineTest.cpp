@@ -13,6 +13,7 @@
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
 #include "SpeechTestModels.h"
 #include "TestSupport.h"
 
@@ -220,16 +221,22 @@ TEST(WhisperEngine, LoadsAndRecognisesWithTheRandomModel)
 
 TEST(WhisperEngine, RecognitionLoadsOnDemandAndReportsMissingModel)
 {
+    // A missing model is fetched through the model downloads; here nothing listens at the hub.
+    SettingsStore::shared().setString("modelHubBaseURL", "http://127.0.0.1:9");
     Engine engine;
     Outcome<Engine::Result<QString>> text;
     engine.transcribeSamples(SpeechTestModels::signal(1.0), 16000, [&](Engine::Result<QString> r) { text.value = r; text.done = true; });
-    ASSERT_TRUE(text.wait(10s));
+    ASSERT_TRUE(text.wait(30s));
     ASSERT_FALSE(text.value->has_value());
     EXPECT_EQ(text.value->error().kind, Engine::WhisperError::Kind::modelLoadFailed);
-    EXPECT_TRUE(text.value->error().description().contains("not on disk"));
+    const QString description = text.value->error().description();
+    EXPECT_TRUE(description.startsWith("Failed to load Whisper model: ")) << description.toStdString();
+    EXPECT_TRUE(description.contains("Connection refused")) << description.toStdString(); // the download's own error
     EXPECT_TRUE(logMessages().contains("Model not loaded, attempting to load..."));
     EXPECT_FALSE(engine.isLoaded());
     EXPECT_EQ(engine.loadingStatus(), "");
+    EXPECT_FALSE(Engine::modelFolderExists("whisper-large-v3-turbo"));
+    EXPECT_TRUE(Engine::modelFilePath("whisper-large-v3-turbo").isEmpty());
 }
 
 TEST(WhisperEngine, LoadTimesOutAfterTwoMinutesAndCleansIncompleteDownloads)
