@@ -21,6 +21,7 @@
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/WhisperSTTEngine.h"
+#include "System/PermissionsManager.h"
 #define QUORVEL_HAS_SPEECH_ENGINES 1
 #else
 #define QUORVEL_HAS_SPEECH_ENGINES 0
@@ -1367,11 +1368,14 @@ void AppState::startDictationInternal()
                 self->setIsListening(false);
             }
         };
-        if (m_dictationAccess && m_dictationAccess->requestMicrophonePermission)
+        if (m_dictationAccess && m_dictationAccess->requestMicrophonePermission) {
             m_dictationAccess->requestMicrophonePermission(onResult);
-        else
-            // Without a permission service the microphone is probed by the recorder itself.
-            QMetaObject::invokeMethod(this, [onResult] { onResult(true); }, Qt::QueuedConnection);
+        } else {
+            // Linux asks no question: the permissions service probes the microphone and, when
+            // none opens, shows where to look.
+            const bool granted = PermissionsManager::shared().requestMicrophonePermission();
+            QMetaObject::invokeMethod(this, [onResult, granted] { onResult(granted); }, Qt::QueuedConnection);
+        }
         return;
     }
 

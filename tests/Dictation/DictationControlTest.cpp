@@ -3,7 +3,13 @@
 
 #include "../App/AppStateFixture.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include "Platform/SharedRegistry.h"
+#include "System/PermissionsManager.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -44,6 +50,8 @@ protected:
         d.models = world.models.access();
         d.speech = world.speech.access();
         d.dictation = engine.access();
+        if (permissionsService)
+            d.dictation->requestMicrophonePermission = nullptr; // the app's own permissions service asks
         d.dataFolder = TestSupport::homeFolder() + QStringLiteral("/data/Halcyra");
         world.state = std::make_unique<AppState>(d);
         world.state->setHasMicrophonePermission(microphone);
@@ -60,6 +68,7 @@ protected:
 
     AppStateWorld world;
     FakeDictationEngine engine;
+    bool permissionsService = false;
 };
 
 using Kind = DictationState::Kind;
@@ -118,6 +127,33 @@ TEST_F(DictationControlTest, MicrophoneRefusedGivesErrorAndGrantRestarts)
     s.startDictation();
     ASSERT_EQ(engine.permissionRequests.size(), 1);
     engine.permissionRequests.takeFirst()(true);
+    EXPECT_TRUE(s.hasMicrophonePermission());
+    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+    EXPECT_EQ(engine.pendingStarts.size(), 1);
+}
+
+TEST_F(DictationControlTest, MicrophoneRequestGoesToThePermissionsService)
+{
+    permissionsService = true;
+    AppState& s = make(false);
+    QString microphoneProblem = QStringLiteral("No microphone could be opened (test)");
+    const auto granted = [] { return QString(); };
+    auto& permissions = SharedRegistry::install<PermissionsManager>(std::make_unique<PermissionsManager>(
+        PermissionsManager::Probes{[&] { return microphoneProblem; }, granted, granted, granted}, &s));
+    QSignalSpy help(&permissions, &PermissionsManager::helpRequested);
+
+    // No microphone opens: the error state, the help for the microphone, no recording.
+    s.startDictation();
+    TestSupport::waitFor([&] { return s.dictationState().kind() == Kind::error; }, 2s);
+    EXPECT_EQ(s.dictationState(), DictationState::error(AppState::microphoneDeniedMessage()));
+    EXPECT_FALSE(s.hasMicrophonePermission());
+    EXPECT_EQ(help.count(), 1);
+    EXPECT_TRUE(engine.pendingStarts.isEmpty());
+
+    // Once one opens, the same start records.
+    microphoneProblem.clear();
+    s.startDictation();
+    TestSupport::waitFor([&] { return s.dictationState().kind() == Kind::listening; }, 2s);
     EXPECT_TRUE(s.hasMicrophonePermission());
     EXPECT_EQ(s.dictationState().kind(), Kind::listening);
     EXPECT_EQ(engine.pendingStarts.size(), 1);
