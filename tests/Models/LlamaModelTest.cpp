@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <llama.h>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -504,6 +505,35 @@ TEST(LlamaModelStreams, StreamsCountAndCancel)
     pushed.subscribe(&receiver, [&](const QString& p) { got << p; }, [&](const LlamaStreamState::End&) { ended = true; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return ended; }, std::chrono::seconds(30)));
     EXPECT_EQ(got.size(), 4);
+}
+
+TEST(LlamaModelStreams, AConsumerThatSeesTheEndSeesTheTerminationHandlerDone)
+{
+    // The handler is how a model stops counting a run as generating: a caller that got the end
+    // of the stream must never find the run still counted.
+    for (bool cancelled : {false, true}) {
+        std::atomic<bool> handled{false};
+        auto state = std::make_shared<LlamaStreamState>([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            handled = true;
+        });
+        std::atomic<bool> consumerSawEnd{false}, handledWhenSeen{false};
+        std::thread consumer([&] {
+            while (state->next())
+                ;
+            handledWhenSeen = handled.load();
+            consumerSawEnd = true;
+        });
+        state->yield(QStringLiteral("a"));
+        if (cancelled)
+            state->cancel();
+        else
+            state->finish();
+        consumer.join();
+        EXPECT_TRUE(consumerSawEnd);
+        EXPECT_TRUE(handledWhenSeen) << (cancelled ? "cancelled" : "finished");
+        EXPECT_TRUE(state->end().has_value());
+    }
 }
 
 TEST(LlamaModelStreams, ChatStreamContinuesThePrefill)
