@@ -276,6 +276,16 @@ QString DictationEngine::selectedModel() const
     return m_appState ? m_appState->selectedSTTModel() : QStringLiteral("parakeet-tdt-v3");
 }
 
+QString DictationEngine::engineName() const
+{
+    const QString model = selectedModel();
+    if (model.startsWith(QLatin1String("nemotron-")))
+        return QStringLiteral("Nemotron");
+    if (model.startsWith(QLatin1String("parakeet-")))
+        return QStringLiteral("Parakeet");
+    return QStringLiteral("Whisper");
+}
+
 bool DictationEngine::autoPunctuationEnabled() const
 {
     if (!m_appState)
@@ -428,7 +438,6 @@ void DictationEngine::continueStart(Done done)
 void DictationEngine::startRecorder(bool streamToNemotron, Done done)
 {
     log(QStringLiteral("startWhisperRecording(streamToNemotron: %1) called").arg(boolText(streamToNemotron)), Level::debug, QStringLiteral("Audio"));
-    const QString folder = m_deps.temporaryFolder.isEmpty() ? QDir::tempPath() : m_deps.temporaryFolder;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->samples.clear();
@@ -532,16 +541,10 @@ void DictationEngine::recorderStarted(Done done)
         m_stopRequestedDuringStart = false;
         m_isStarting = false;
         log(QStringLiteral("Recorder stopped: the dictation was cancelled while starting"), Level::info, QStringLiteral("Audio"));
-        resetInjectionTarget();
-        if (done)
-            done();
+        finishDelivery(done);
         return;
     }
-    const QString model = selectedModel();
-    const QString label = model.startsWith(QLatin1String("nemotron-")) ? QStringLiteral("Nemotron")
-        : model.startsWith(QLatin1String("parakeet-"))                 ? QStringLiteral("Parakeet")
-                                                                        : QStringLiteral("Whisper");
-    log(label + QStringLiteral(" recording started"), Level::success);
+    log(engineName() + QStringLiteral(" recording started"), Level::success);
     setIsListening(true);
     log(QStringLiteral("Now listening for speech"), Level::success);
     m_isStarting = false;
@@ -567,10 +570,7 @@ void DictationEngine::stopListening(Done done)
     }
     setIsListening(false);
     setAudioLevel(0);
-    const QString model = selectedModel();
-    const QString engine = model.startsWith(QLatin1String("parakeet-")) ? QStringLiteral("Parakeet")
-        : model.startsWith(QLatin1String("nemotron-"))                  ? QStringLiteral("Nemotron")
-                                                                         : QStringLiteral("Whisper");
+    const QString engine = engineName();
     log(QStringLiteral("Stopping %1 recording...").arg(engine), Level::info);
     QPointer<DictationEngine> self(this);
     stopRecorder([self, engine, done] {
@@ -585,7 +585,7 @@ void DictationEngine::stopRecorder(Done done)
 {
     const QString audio = QStringLiteral("Audio");
     log(QStringLiteral("stopWhisperRecording(useParakeet: %1) called")
-            .arg(boolText(selectedModel().startsWith(QLatin1String("parakeet-")) || selectedModel().startsWith(QLatin1String("nemotron-")))),
+            .arg(boolText(engineName() != u"Whisper")),
         Level::debug, audio);
     if (m_recorder) {
         m_recorder->stop();
@@ -613,12 +613,8 @@ void DictationEngine::stopRecorder(Done done)
                 self->transcribeSamples(std::move(samples), rate, done);
                 return;
             }
-            if (result->isEmpty()) {
-                self->log(QStringLiteral("Nemotron streaming produced empty transcript"), Level::warning);
-            } else {
-                self->publishTranscript(*result);
-                self->log(QStringLiteral("Nemotron streamed transcript: %1 chars").arg(result->size()), Level::success);
-            }
+            self->publishTranscript(*result, QStringLiteral("Nemotron streamed transcript: "),
+                                    QStringLiteral("Nemotron streaming produced empty transcript"));
             if (done)
                 done();
         });

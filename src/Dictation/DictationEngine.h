@@ -231,6 +231,8 @@ private:
     void onLevel(float level);
     void log(const QString& message, DebugConsole::LogLevel level, const QString& category = QStringLiteral("Dictation"));
     QString selectedModel() const;
+    /// The engine the selected model runs on: "Nemotron", "Parakeet" or "Whisper".
+    QString engineName() const;
     void chooseTarget();
     void continueStart(Done done);
     void startRecorder(bool streamToNemotron, Done done);
@@ -253,7 +255,9 @@ private:
     };
     void runRecognizer(RecognizerStep step, const QString& path, std::function<void(const QString&)> fail, Done done);
     void whisperFailed(const QString& path, const QString& description, Done done);
-    void publishTranscript(const QString& text);
+    /// The recognizer's text as the transcript, logged as "<successPrefix>N chars"; an empty
+    /// text only logs `emptyMessage`.
+    void publishTranscript(const QString& text, const QString& successPrefix, const QString& emptyMessage);
 
     void logPersonalizationContext();
     void dispatchAgent(const QString& processed, Done done);
@@ -261,7 +265,8 @@ private:
     void showCard(const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind);
     void injectIntoTargetApp(const QString& text, Done done);
     void recordDictation(const QString& text);
-    void resetInjectionTarget();
+    /// Forgets the injection target and the captured context, then reports the dictation done.
+    void finishDelivery(const Done& done);
 
     Dependencies m_deps;
     Clock& m_clock;

@@ -237,9 +237,7 @@ void DictationEngine::dispatchAgent(const QString& processed, Done done)
             const QString kind = result->kind.toLower();
             auto finish = [self, result, done] {
                 self->setCurrentTranscript(result->text);
-                self->resetInjectionTarget();
-                if (done)
-                    done();
+                self->finishDelivery(done);
             };
             auto showResult = [self, result, selected](const QString& title) {
                 self->showCard(title, result->text, selected, result->kind);
@@ -298,9 +296,7 @@ void DictationEngine::agentOutcome(bool handled, const QString& processed, Done 
     if (m_appState)
         m_appState->setProcessingStatus(std::nullopt);
     auto end = [this, done] {
-        resetInjectionTarget();
-        if (done)
-            done();
+        finishDelivery(done);
     };
     if (handled) {
         end();
@@ -347,9 +343,7 @@ void DictationEngine::deliverText(const QString& text, Done done)
             return;
         if (text.isEmpty()) {
             self->log(QStringLiteral("No transcript to inject"), Level::warning);
-            self->resetInjectionTarget();
-            if (done)
-                done();
+            self->finishDelivery(done);
             return;
         }
         if (const auto saved = self->autoSaveTranscript(text))
@@ -360,9 +354,7 @@ void DictationEngine::deliverText(const QString& text, Done done)
                 self->m_appState->setPendingDictationText(text);
             self->log(QStringLiteral("Pending dictation text set for in-app insertion"), Level::success);
             self->recordDictation(text);
-            self->resetInjectionTarget();
-            if (done)
-                done();
+            self->finishDelivery(done);
             return;
         }
         const QString name = self->m_targetApp && !self->m_targetApp->localizedName.isEmpty() ? self->m_targetApp->localizedName
@@ -377,9 +369,7 @@ void DictationEngine::deliverText(const QString& text, Done done)
                 return;
             if (executed) {
                 self->log(QStringLiteral("Command executed successfully"), Level::success, QStringLiteral("Command"));
-                self->resetInjectionTarget();
-                if (done)
-                    done();
+                self->finishDelivery(done);
                 return;
             }
             deliver();
@@ -451,9 +441,7 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
             emit self->textInjected(adjusted, n > pasteThreshold);
             self->log(QStringLiteral("Text injection initiated"), Level::success);
             self->recordDictation(text);
-            self->resetInjectionTarget();
-            if (done)
-                done();
+            self->finishDelivery(done);
         };
         if (!self->m_targetApp || !self->m_delivery.precedingText) {
             settle(std::nullopt);
@@ -527,13 +515,15 @@ void DictationEngine::recordDictation(const QString& text)
     DictationHistory::shared().addEntry(text, app);
 }
 
-void DictationEngine::resetInjectionTarget()
+void DictationEngine::finishDelivery(const Done& done)
 {
     m_capturedContext.reset();
     if (m_appState)
         m_appState->capturedContext.reset();
     m_targetApp.reset();
     m_startedFromExternalApp = false;
+    if (done)
+        done();
 }
 
 TonePreference DictationEngine::personalizationMode() const

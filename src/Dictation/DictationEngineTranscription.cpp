@@ -14,25 +14,27 @@
 
 using Level = DebugConsole::LogLevel;
 
-void DictationEngine::publishTranscript(const QString& text)
+void DictationEngine::publishTranscript(const QString& text, const QString& successPrefix, const QString& emptyMessage)
 {
+    if (text.isEmpty()) {
+        log(emptyMessage, Level::warning);
+        return;
+    }
+    log(successPrefix + QStringLiteral("%1 chars").arg(text.size()), Level::success);
     setFinalTranscript(text);
     setCurrentTranscript(text);
 }
 
 void DictationEngine::transcribeFile(const QString& path, Done done)
 {
-    const QString model = selectedModel();
-    if (model.startsWith(QLatin1String("nemotron-"))) {
-        log(QStringLiteral("Transcribing audio with Nemotron..."), Level::info);
+    const QString engine = engineName();
+    log(QStringLiteral("Transcribing audio with %1...").arg(engine), Level::info);
+    if (engine == u"Nemotron")
         transcribeWithNemotron(path, std::move(done));
-    } else if (model.startsWith(QLatin1String("parakeet-"))) {
-        log(QStringLiteral("Transcribing audio with Parakeet..."), Level::info);
+    else if (engine == u"Parakeet")
         transcribeWithParakeet(path, std::move(done));
-    } else {
-        log(QStringLiteral("Transcribing audio with Whisper..."), Level::info);
+    else
         transcribeWithWhisper(path, std::move(done));
-    }
 }
 
 void DictationEngine::transcribeWithWhisper(const QString& path, Done done)
@@ -65,12 +67,8 @@ void DictationEngine::transcribeWithWhisper(const QString& path, Done done)
                 self->whisperFailed(path, text.error(), done);
                 return;
             }
-            if (text->isEmpty()) {
-                self->log(QStringLiteral("Whisper returned empty transcription - possible causes: audio too short, too quiet, or unclear speech"), Level::warning);
-            } else {
-                self->log(QStringLiteral("Whisper transcription: %1 chars").arg(text->size()), Level::success);
-                self->publishTranscript(*text);
-            }
+            self->publishTranscript(*text, QStringLiteral("Whisper transcription: "),
+                                    QStringLiteral("Whisper returned empty transcription - possible causes: audio too short, too quiet, or unclear speech"));
             if (done)
                 done();
         });
@@ -110,11 +108,9 @@ void DictationEngine::transcribeWithSystem(const QString& path, const QString& r
         if (!text) {
             self->log(QStringLiteral("System speech recognizer failed: ") + text.error(), Level::error);
             self->setError(DictationError::recognitionFailed(reason));
-        } else if (text->isEmpty()) {
-            self->log(QStringLiteral("System speech recognizer returned empty transcription"), Level::warning);
         } else {
-            self->log(QStringLiteral("System speech recognizer transcription: %1 chars").arg(text->size()), Level::success);
-            self->publishTranscript(*text);
+            self->publishTranscript(*text, QStringLiteral("System speech recognizer transcription: "),
+                                    QStringLiteral("System speech recognizer returned empty transcription"));
         }
         if (done)
             done();
@@ -138,12 +134,7 @@ void DictationEngine::runRecognizer(RecognizerStep step, const QString& path, st
                 fail(text.error());
                 return;
             }
-            if (text->isEmpty()) {
-                self->log(step.emptyMessage, Level::warning);
-            } else {
-                self->log(step.successPrefix + QStringLiteral("%1 chars").arg(text->size()), Level::success);
-                self->publishTranscript(*text);
-            }
+            self->publishTranscript(*text, step.successPrefix, step.emptyMessage);
             if (done)
                 done();
         });

@@ -34,11 +34,7 @@ std::expected<std::shared_ptr<NemotronTransducer>, QString> defaultFactory(Nemot
     const QString id = NemotronSTTEngine::rawValue(variant);
     QString folder = SpeechToolkitModels::existingFolder(id);
     if (folder.isEmpty() || !NemotronTransducer::looksComplete(folder)) {
-        const auto fetch = SpeechToolkitModels::downloader();
-        if (!fetch)
-            return std::unexpected(QStringLiteral("%1 is not on disk and is not available for download on this system")
-                                       .arg(NemotronSTTEngine::displayName(variant)));
-        auto fetched = fetch(id, progress ? progress : [](double) {});
+        auto fetched = SpeechToolkitModels::fetch(id, progress);
         if (!fetched)
             return std::unexpected(fetched.error());
         folder = *fetched;

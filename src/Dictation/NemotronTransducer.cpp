@@ -520,8 +520,7 @@ std::expected<std::shared_ptr<NemotronTransducer>, QString> NemotronTransducer::
         if (m.cacheChannelShape.empty() || m.cacheTimeShape.empty() || m.stateShape1.empty() || m.stateShape2.empty())
             return std::unexpected(QStringLiteral("unable to load the model: the graphs lack the streaming cache or decoder state inputs"));
         QStringList jointInputs;
-        for (size_t i = 0; i < m.joint->GetInputCount(); ++i)
-            jointInputs << QString::fromStdString(m.joint->GetInputNameAllocated(i, alloc).get());
+        forEachInput(*m.joint, [&](const std::string& name, const auto&) { jointInputs << QString::fromStdString(name); });
         if (!jointInputs.contains(u"encoder_outputs") || !jointInputs.contains(u"decoder_outputs"))
             return std::unexpected(QStringLiteral("unable to load the model: joint.onnx takes %1, not encoder_outputs and decoder_outputs")
                                        .arg(jointInputs.join(QStringLiteral(", "))));

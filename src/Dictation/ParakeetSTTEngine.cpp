@@ -63,10 +63,7 @@ std::expected<std::shared_ptr<ParakeetRuntime>, QString> defaultFactory(Parakeet
     const QString id = ParakeetSTTEngine::rawValue(version);
     QString path = ParakeetSTTEngine::modelFilePath(version);
     if (path.isEmpty()) {
-        const auto fetch = SpeechToolkitModels::downloader();
-        if (!fetch)
-            return std::unexpected(QStringLiteral("The Parakeet model (%1) is not on disk. Open Models and download it first.").arg(id));
-        auto folder = fetch(id, progress ? progress : [](double) {});
+        auto folder = SpeechToolkitModels::fetch(id, progress);
         if (!folder)
             return std::unexpected(folder.error());
         path = ParakeetSTTEngine::modelFilePath(version);

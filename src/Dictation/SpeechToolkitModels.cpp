@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 #include <QThread>
 #include <chrono>
 #include <future>
@@ -14,13 +13,9 @@
 
 namespace SpeechToolkitModels {
 
-namespace {
-QMutex& lock() { static QMutex m; return m; }
-Downloader& stored() { static Downloader d; return d; }
-
-// Fetches through the model downloads: the request runs on the main thread (where the download
-// engine lives) while this worker waits for its answer.
-std::expected<QString, QString> fetchWithModelManager(const QString& modelId, const std::function<void(double)>& progress)
+// The request runs on the main thread (where the download engine lives) while this worker
+// waits for its answer.
+std::expected<QString, QString> fetch(const QString& modelId, const std::function<void(double)>& progress)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
@@ -49,7 +44,6 @@ std::expected<QString, QString> fetchWithModelManager(const QString& modelId, co
             return std::unexpected(QStringLiteral("The app is quitting."));
     return answer.get();
 }
-}
 
 QString root() { return ModelManager::speechToolkitModelsRoot(); }
 
@@ -74,17 +68,5 @@ QString primaryFolder(const QString& id)
 bool exists(const QString& id) { return ModelManager::shared().speechToolkitModelExists(id); }
 
 bool remove(const QString& id) { return ModelManager::shared().deleteSpeechToolkitModel(id); }
-
-void setDownloader(Downloader d)
-{
-    QMutexLocker l(&lock());
-    stored() = std::move(d);
-}
-
-Downloader downloader()
-{
-    QMutexLocker l(&lock());
-    return stored() ? stored() : Downloader(fetchWithModelManager);
-}
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The on-disk folders of the speech-toolkit models (Parakeet and Nemotron) under the model
-// store's speech-toolkit root, and the hook through which the model downloads fetch a missing
-// speech model (the Whisper engine fetches through it too).
+// store's speech-toolkit root, and the fetching of a missing speech model through the model
+// downloads (the Whisper engine fetches through it too).
 //
 // The folder table and the presence test are the model store's (ModelManager), so the engines
 // and the model screens always agree on what is downloaded.
@@ -27,12 +27,8 @@ bool exists(const QString& modelId);
 /// Removes each existing folder of the id; true when at least one existed. Main thread. Never fails.
 bool remove(const QString& modelId);
 
-/// Fetches a model's files (runs on a worker thread): (model id, progress fraction handler)
-/// -> the folder, or an error text. By default the model downloads' engine
-/// (ModelManager::ensureModelFiles, on the main thread); tests may install another.
-using Downloader = std::function<std::expected<QString, QString>(const QString& modelId,
-                                                                 const std::function<void(double)>& progress)>;
-void setDownloader(Downloader downloader);
-Downloader downloader();
-
+/// Fetches a model's files through the model downloads (ModelManager::ensureModelFiles, on the
+/// main thread) while the calling worker thread waits: the folder, or an error text. `progress`
+/// (may be empty) gets fractions from 0 to 1. Never call it on the main thread.
+std::expected<QString, QString> fetch(const QString& modelId, const std::function<void(double)>& progress);
 }

@@ -219,20 +219,17 @@ void TextInjectionService::sendPasteShortcut(Completion done)
 
 void TextInjectionService::sendClipboardShortcut(unsigned long key, Completion done)
 {
-    const bool terminal = frontmostIsTerminal();
-    enqueue([terminal, key](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
-        // A modifier still held from the hotkey would turn Ctrl+V into another shortcut.
-        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
-        QList<unsigned long> modifiers{SyntheticKeyboard::keyControl};
-        if (terminal)
-            modifiers.append(SyntheticKeyboard::keyShift);
-        return plain(keyboard.pressCombination(modifiers, key));
-    }, std::move(done));
+    // Terminals take the clipboard keys with Shift.
+    QList<unsigned long> modifiers{SyntheticKeyboard::keyControl};
+    if (frontmostIsTerminal())
+        modifiers.append(SyntheticKeyboard::keyShift);
+    sendShortcut(modifiers, key, std::move(done));
 }
 
 void TextInjectionService::sendShortcut(const QList<unsigned long>& modifiers, unsigned long key, Completion done)
 {
     enqueue([modifiers, key](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        // A modifier still held from the hotkey would turn Ctrl+V into another shortcut.
         keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
         return plain(keyboard.pressCombination(modifiers, key));
     }, std::move(done));

@@ -50,12 +50,11 @@ QString findModelFile(const WhisperSTTEngine::WhisperModelInfo& info)
 }
 
 // Runs on a worker: a missing model is fetched through the model downloads first.
-std::expected<std::shared_ptr<WhisperRuntime>, QString> defaultFactory(const WhisperSTTEngine::WhisperModelInfo& info,
-                                                                       const QString&)
+std::expected<std::shared_ptr<WhisperRuntime>, QString> defaultFactory(const WhisperSTTEngine::WhisperModelInfo& info)
 {
     QString path = findModelFile(info);
     if (path.isEmpty()) {
-        auto fetched = SpeechToolkitModels::downloader()(info.id, [](double) {});
+        auto fetched = SpeechToolkitModels::fetch(info.id, {});
         if (!fetched)
             return std::unexpected(fetched.error());
         path = findModelFile(info);
@@ -269,7 +268,6 @@ void WhisperSTTEngine::loadModel(const QString& modelId, LoadCompletion completi
         Clock::TimerId timeout = 0;
     };
     auto run = std::make_shared<LoadRun>();
-    const QString folder = QDir(storage).filePath(info->variant);
 
     auto fail = [this, finish](const WhisperError& error, bool timedOut) {
         if (timedOut)
@@ -292,7 +290,7 @@ void WhisperSTTEngine::loadModel(const QString& modelId, LoadCompletion completi
     });
 
     using Loaded = std::expected<std::shared_ptr<WhisperRuntime>, QString>;
-    SpeechWork::run<Loaded>(this, [factory = m_factory, info = *info, folder] { return factory(info, folder); },
+    SpeechWork::run<Loaded>(this, [factory = m_factory, info = *info] { return factory(info); },
         [this, run, fail, finish](Loaded loaded) {
             if (run->settled)
                 return; // timed out: this late result is dropped (and freed)

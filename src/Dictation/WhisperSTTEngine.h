@@ -46,9 +46,8 @@ public:
     using TextCompletion = std::function<void(Result<QString>)>;
     using SegmentsCompletion = std::function<void(std::expected<QList<TimedSegment>, WhisperError>)>;
 
-    /// Creates the runtime of a variant on a worker thread: (info, model folder) -> runtime.
-    using PipelineFactory = std::function<std::expected<std::shared_ptr<WhisperRuntime>, QString>(
-        const WhisperModelInfo& info, const QString& folder)>;
+    /// Creates the runtime of a variant on a worker thread (fetching its model when missing).
+    using PipelineFactory = std::function<std::expected<std::shared_ptr<WhisperRuntime>, QString>(const WhisperModelInfo& info)>;
 
     static constexpr int loadTimeoutSeconds = 120;
 

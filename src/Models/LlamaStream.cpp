@@ -10,7 +10,7 @@ LlamaStreamState::LlamaStreamState(std::function<void()> onTermination)
 void LlamaStreamState::yield(const QString& piece)
 {
     std::unique_lock lock(m_mutex);
-    if (m_terminated || m_terminating)
+    if (m_terminating)
         return;
     m_buffer.push_back(piece);
     m_cv.notify_all();
@@ -25,7 +25,7 @@ void LlamaStreamState::finish()
 void LlamaStreamState::finish(End end)
 {
     std::unique_lock lock(m_mutex);
-    if (m_terminated || m_terminating)
+    if (m_terminating)
         return;
     m_end = std::move(end);
     lock.unlock();
@@ -35,7 +35,7 @@ void LlamaStreamState::finish(End end)
 void LlamaStreamState::cancel()
 {
     std::unique_lock lock(m_mutex);
-    if (m_terminated || m_terminating)
+    if (m_terminating)
         return;
     End end;
     end.reason = End::Reason::cancelled;
@@ -51,7 +51,7 @@ void LlamaStreamState::terminate()
     std::function<void()> handler;
     {
         std::unique_lock lock(m_mutex);
-        if (m_terminated || m_terminating)
+        if (m_terminating)
             return;
         m_terminating = true;
         handler = std::move(m_onTermination);

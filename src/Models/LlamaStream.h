@@ -55,7 +55,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<QString> m_buffer;
-    bool m_terminating = false; ///< the termination handler is running; the end is not visible yet
+    bool m_terminating = false; ///< set first: nothing more is taken in; the end shows once m_terminated is set
     bool m_terminated = false;
     bool m_cancelled = false;
     std::optional<End> m_end;

@@ -262,8 +262,14 @@ bool ModelManager::requiredFilesPresent(const QString& folder, const QStringList
 bool ModelManager::isModelDownloaded(const QString& modelId) const
 {
     const auto e = entry(modelId);
-    if (!e && !speechToolkitDirectories(modelId).isEmpty())
-        return speechToolkitModelExists(modelId); // a toolkit model outside the catalogue (the 1120 ms Nemotron)
+    if (!speechToolkitDirectories(modelId).isEmpty()) {
+        // Speech models count as present like any other kind: their files are in their folder
+        // (the 1120 ms Nemotron, outside the catalogue, too).
+        const bool present = speechToolkitModelExists(modelId);
+        say(QStringLiteral("Speech model ") + modelId + QStringLiteral(" in ") + speechToolkitModelsRoot() + QStringLiteral(": ")
+            + (present ? "EXISTS" : "NOT FOUND"));
+        return present;
+    }
     if (!e) {
         say(QStringLiteral("modelExists: Unknown model ID ") + modelId);
         return false;
@@ -286,13 +292,6 @@ bool ModelManager::isModelDownloaded(const QString& modelId) const
         if (config)
             say(QStringLiteral("LLM model ") + modelId + QStringLiteral(" is complete"));
         return config;
-    }
-    if (!speechToolkitDirectories(modelId).isEmpty()) {
-        // Speech models count as present like any other kind: their files are in their folder.
-        const bool present = speechToolkitModelExists(modelId);
-        say(QStringLiteral("Speech model ") + modelId + QStringLiteral(" in ") + speechToolkitModelsRoot() + QStringLiteral(": ")
-            + (present ? "EXISTS" : "NOT FOUND"));
-        return present;
     }
     if (!e->requiredFiles.isEmpty()) {
         const QString folder = modelFolder(modelId);

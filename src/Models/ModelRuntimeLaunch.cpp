@@ -4,7 +4,6 @@
 #include "Models/ModelManager.h"
 #include "Models/ModelMemoryManager.h"
 
-#include <QPointer>
 
 std::optional<LlamaContainerCache::CatalogueEntry> ModelRuntimeLaunch::catalogueEntry(const QString& modelId,
                                                                                       const SettingsStore* settings)
@@ -24,8 +23,6 @@ std::optional<LlamaContainerCache::CatalogueEntry> ModelRuntimeLaunch::catalogue
 void ModelRuntimeLaunch::start(ModelManager& models)
 {
     LlamaContainerCache::setCatalogue([](const QString& id) { return catalogueEntry(id); });
-    QPointer<ModelManager> manager(&models);
-    const QString fallback = models.modelsDirectory();
-    LlamaContainerCache::setModelsDirectory([manager, fallback] { return manager ? manager->modelsDirectory() : fallback; });
+    LlamaContainerCache::setModelsDirectory([folder = models.modelsDirectory()] { return folder; });
     ModelMemoryManager::shared();
 }

@@ -132,19 +132,3 @@ bool WindowHints::isOnAllWorkspaces(quint64 windowId)
     const auto desktop = cardinal(d, Window(windowId), XInternAtom(d, "_NET_WM_DESKTOP", False), XA_CARDINAL);
     return desktop && *desktop == 0xFFFFFFFFul;
 }
-
-bool WindowHints::isManaged(quint64 windowId)
-{
-    Display* d = display();
-    if (!d || !windowId)
-        return false;
-    return itemList(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW).contains(windowId);
-}
-
-quint64 WindowHints::activeWindow()
-{
-    Display* d = display();
-    if (!d)
-        return 0;
-    return cardinal(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW).value_or(0);
-}

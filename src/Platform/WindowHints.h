@@ -1,9 +1,9 @@
 #pragma once
 // Window-manager hints the Qt window flags don't cover, for the app's floating panels: being
 // on every workspace (EWMH _NET_WM_STATE_STICKY and _NET_WM_DESKTOP = all) and above other
-// windows every time they are shown (_NET_WM_STATE_ABOVE). Also the two reads
-// that show what the window manager made of a window. On anything but X11 these do nothing
-// and read nothing.
+// windows every time they are shown (_NET_WM_STATE_ABOVE). Also the reads that show what
+// the window manager made of a window's workspaces (X11FrontApp reads the active window and
+// the client list). On anything but X11 these do nothing and read nothing.
 
 #include <QString>
 #include <QStringList>
@@ -20,8 +20,4 @@ QStringList netWmState(quint64 windowId);
 /// Whether the window manager shows the window on every workspace: sticky in its state, or
 /// its _NET_WM_DESKTOP is "all" (how openbox says it).
 bool isOnAllWorkspaces(quint64 windowId);
-/// Whether the window manager lists the window among its clients (_NET_CLIENT_LIST).
-bool isManaged(quint64 windowId);
-/// The window manager's _NET_ACTIVE_WINDOW (0 when none or not on X11).
-quint64 activeWindow();
 }

@@ -14,11 +14,18 @@ QString helpWindow(PermissionType type)
 }
 }
 
+QList<PermissionType> PermissionInfo::helpWindowTypes()
+{
+    return {PermissionType::microphone, PermissionType::accessibility, PermissionType::speechRecognition,
+            PermissionType::screenRecording, PermissionType::inputMonitoring, PermissionType::automationFinder};
+}
+
 QStringList PermissionInfo::helpWindowIdentifiers()
 {
-    return {helpWindow(PermissionType::microphone), helpWindow(PermissionType::accessibility),
-            helpWindow(PermissionType::speechRecognition), helpWindow(PermissionType::screenRecording),
-            helpWindow(PermissionType::inputMonitoring), helpWindow(PermissionType::automationFinder)};
+    QStringList out;
+    for (PermissionType type : helpWindowTypes())
+        out << helpWindow(type);
+    return out;
 }
 
 PermissionInfo::PermissionInfo(PermissionType t)
@@ -26,6 +33,8 @@ PermissionInfo::PermissionInfo(PermissionType t)
     , title(::title(t))
     , settingsPath(helpWindow(t))
 {
+    helpWindowTitle = (settingsPath == helpWindow(PermissionType::automationFinder) ? QStringLiteral("Automation") : title)
+                      + QStringLiteral(" Help");
     switch (t) {
     case PermissionType::microphone:
         shortDescription = QStringLiteral("Required for dictation and voice input");

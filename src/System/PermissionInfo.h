@@ -17,10 +17,13 @@ struct PermissionInfo {
     QStringList howToEnable;
     QStringList howToReset;
     QString settingsPath;
+    QString helpWindowTitle; ///< "<title> Help"; "Automation Help" for the shared automation window
     QStringList troubleshooting;
 
     explicit PermissionInfo(PermissionType type);
 
+    /// One permission per help window (automationFinder stands for the three automation ones).
+    static QList<PermissionType> helpWindowTypes();
     /// The help window identifiers, one per pane ("help-microphone", ..., "help-automation").
     static QStringList helpWindowIdentifiers();
 };

@@ -114,23 +114,20 @@ PermissionsManager& PermissionsManager::shared()
     });
 }
 
-void PermissionsManager::mirror(PermissionType type, Mirror how)
+void PermissionsManager::mirror(PermissionType type)
 {
     if (!m_appState)
         return;
     const bool value = has(type);
     switch (type) {
     case PermissionType::microphone:
-        if (how == Mirror::always || m_appState->hasMicrophonePermission() != value)
-            m_appState->setHasMicrophonePermission(value);
+        m_appState->setHasMicrophonePermission(value);
         return;
     case PermissionType::accessibility:
-        if (how == Mirror::always || m_appState->hasAccessibilityPermission() != value)
-            m_appState->setHasAccessibilityPermission(value);
+        m_appState->setHasAccessibilityPermission(value);
         return;
     case PermissionType::inputMonitoring:
-        if (how == Mirror::always || m_appState->hasInputMonitoringPermission() != value)
-            m_appState->setHasInputMonitoringPermission(value);
+        m_appState->setHasInputMonitoringPermission(value);
         return;
     default:
         return;
@@ -158,7 +155,7 @@ void PermissionsManager::checkAllPermissions()
     const QString screen = m_probes.screenRecording();
     assign(PermissionType::screenRecording, screen.isEmpty(), screen, true);
     for (PermissionType type : {PermissionType::microphone, PermissionType::accessibility, PermissionType::inputMonitoring})
-        mirror(type, Mirror::whenDifferent);
+        mirror(type);
 }
 
 void PermissionsManager::refreshPermissions()
@@ -168,8 +165,8 @@ void PermissionsManager::refreshPermissions()
     const QString ax = m_probes.accessibility();
     assign(PermissionType::accessibility, ax.isEmpty(), ax, false);
     assign(PermissionType::speechRecognition, false, m_problems[int(PermissionType::speechRecognition)], false);
-    mirror(PermissionType::microphone, Mirror::always);
-    mirror(PermissionType::accessibility, Mirror::always);
+    mirror(PermissionType::microphone);
+    mirror(PermissionType::accessibility);
 }
 
 bool PermissionsManager::requestMicrophonePermission()
@@ -183,7 +180,7 @@ bool PermissionsManager::requestMicrophonePermission()
         return false;
     }
     assign(PermissionType::microphone, true, {}, false);
-    mirror(PermissionType::microphone, Mirror::always);
+    mirror(PermissionType::microphone);
     return true;
 }
 
@@ -303,11 +300,9 @@ void PermissionsManager::registerHelpWindows()
 {
     WindowRegistry& windows = WindowRegistry::shared();
     QPointer<PermissionsManager> self(this);
-    for (PermissionType type : {PermissionType::microphone, PermissionType::accessibility, PermissionType::speechRecognition,
-                                PermissionType::screenRecording, PermissionType::inputMonitoring, PermissionType::automationFinder}) {
+    for (PermissionType type : PermissionInfo::helpWindowTypes()) {
         const PermissionInfo info(type);
-        const QString heading = type == PermissionType::automationFinder ? QStringLiteral("Automation") : info.title;
-        windows.registerWindow(info.settingsPath, heading + QStringLiteral(" Help"), [self, type](const QString&) -> QWidget* {
+        windows.registerWindow(info.settingsPath, info.helpWindowTitle, [self, type](const QString&) -> QWidget* {
             return new PermissionHelpView(type, self ? self.data() : &PermissionsManager::shared());
         });
     }

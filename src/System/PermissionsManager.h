@@ -82,8 +82,8 @@ signals:
 
 private:
     void assign(PermissionType type, bool value, const QString& problem, bool onlyWhenChanged);
-    enum class Mirror { whenDifferent, always };
-    void mirror(PermissionType type, Mirror how);
+    /// Copies the flag into the app state (whose setters announce only changes).
+    void mirror(PermissionType type);
     void switchAccessibilityBusOn();
 
     Probes m_probes;

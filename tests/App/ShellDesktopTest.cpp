@@ -9,6 +9,7 @@
 #include "App/ToastViews.h"
 #include "App/UpdateManager.h"
 #include "Platform/WindowHints.h"
+#include "Platform/X11FrontApp.h"
 #include "UI/MainWindow/MainWindow.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ struct FrontWindow {
         widget.show();
         widget.activateWindow();
     }
-    bool isActive() const { return WindowHints::activeWindow() == widget.winId(); }
+    bool isActive() const { return X11FrontApp::activeWindow() == widget.winId(); }
 };
 
 /// What a screenshot shows, measured.
@@ -102,7 +103,7 @@ TEST(ShellDesktop, FloatingPanelsAreStickyOnTopAndLeaveTheFocus)
             SCOPED_TRACE(round);
             panel.showPanel();
             const quint64 id = panel.winId();
-            ASSERT_TRUE(TestSupport::waitFor([&] { return WindowHints::isManaged(id); }, 5s)); // the window manager took it
+            ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::clientWindows().contains(id); }, 5s)); // the window manager took it
             EXPECT_TRUE(TestSupport::waitFor([&] {
                 return WindowHints::isOnAllWorkspaces(id) && WindowHints::netWmState(id).contains("_NET_WM_STATE_ABOVE");
             }, 3s)) << WindowHints::netWmState(id).join(' ').toStdString();

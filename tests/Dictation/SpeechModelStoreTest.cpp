@@ -56,21 +56,6 @@ FakeClock& installFakeClock()
     SharedRegistry::install<Clock>(std::move(fake));
     return *raw;
 }
-
-// Options for the random test model: forced to emit tokens, one thread.
-void useWhisperOptions(WhisperSTTEngine& engine)
-{
-    WhisperRuntime::Options o;
-    o.suppressEndOfText = true;
-    o.threads = 1;
-    engine.setBaseOptions(o);
-}
-
-void useWhisperTestModel(WhisperSTTEngine& engine)
-{
-    SpeechTestModels::installWhisper(QStringLiteral("openai_whisper-small"), QStringLiteral("ggml-small.bin"));
-    useWhisperOptions(engine);
-}
 }
 
 TEST(SpeechModelStore, EnginesAndTheModelStoreShareOneFolderTable)
@@ -156,7 +141,7 @@ TEST(SpeechModelStore, MissingModelsAreDownloadedThroughTheModelStore)
     // id, where the model screens see it; the engine then counts it as on disk.
     EXPECT_FALSE(WhisperSTTEngine::modelFolderExists("whisper-small-mlx"));
     WhisperSTTEngine whisper;
-    useWhisperOptions(whisper);
+    SpeechTestModels::useWhisperTestOptions(whisper);
     auto w = await<WhisperSTTEngine::Result<void>>([&](auto done) { whisper.loadModel("whisper-small-mlx", done); });
     ASSERT_TRUE(w && w->has_value()) << w->error().description().toStdString();
     EXPECT_EQ(hub.requestCount("ggml-small.bin"), 1);
@@ -169,7 +154,7 @@ TEST(SpeechModelStore, MissingModelsAreDownloadedThroughTheModelStore)
     ASSERT_TRUE(text && text->has_value()) << text->error().description().toStdString();
     // Loaded again by another engine: found on disk, nothing fetched.
     WhisperSTTEngine again;
-    useWhisperOptions(again);
+    SpeechTestModels::useWhisperTestOptions(again);
     auto w2 = await<WhisperSTTEngine::Result<void>>([&](auto done) { again.loadModel("whisper-small-mlx", done); });
     ASSERT_TRUE(w2 && w2->has_value()) << w2->error().description().toStdString();
     EXPECT_EQ(hub.requestCount("ggml-small.bin"), 1);
@@ -199,7 +184,7 @@ TEST(SpeechModelStore, IdleEnginesAreUnloadedByTheMemoryManager)
 
     // Whisper first: Nemotron's load unloads the other engines, so it comes before Parakeet's.
     auto& whisper = WhisperSTTEngine::shared();
-    useWhisperTestModel(whisper);
+    SpeechTestModels::useWhisperTestModel(whisper);
     auto wl = awaitAdvancing<WhisperSTTEngine::Result<void>>(clock, [&](auto done) { whisper.loadModel("whisper-small-mlx", done); });
     ASSERT_TRUE(wl && wl->has_value()) << (wl ? wl->error().description().toStdString() : "timeout");
     auto& nemotron = NemotronSTTEngine::shared();
@@ -247,7 +232,7 @@ TEST(SpeechModelStore, LaunchPreloadLoadsTheSelectedEngine)
         std::function<bool()> loaded;
     };
     const std::vector<Case> cases = {
-        {"whisper-small-mlx", [] { useWhisperTestModel(WhisperSTTEngine::shared()); },
+        {"whisper-small-mlx", [] { SpeechTestModels::useWhisperTestModel(WhisperSTTEngine::shared()); },
          [] { return WhisperSTTEngine::shared().isLoaded(); }},
         {"parakeet-tdt-v3", [] { SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v3"); },
          [] { return ParakeetSTTEngine::shared().isLoaded(); }},

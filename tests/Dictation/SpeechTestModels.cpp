@@ -55,6 +55,20 @@ void installWhisper(const QString& variant, const QString& fileName)
     QFile::copy(path(QStringLiteral("whisper")), QDir(dir).filePath(fileName));
 }
 
+void useWhisperTestOptions(WhisperSTTEngine& engine)
+{
+    WhisperRuntime::Options o;
+    o.suppressEndOfText = true;
+    o.threads = 1;
+    engine.setBaseOptions(o);
+}
+
+void useWhisperTestModel(WhisperSTTEngine& engine)
+{
+    installWhisper(QStringLiteral("openai_whisper-small"), QStringLiteral("ggml-small.bin"));
+    useWhisperTestOptions(engine);
+}
+
 void installParakeet(const QString& folderName)
 {
     const QString dir = QDir(SpeechToolkitModels::root()).filePath(folderName);

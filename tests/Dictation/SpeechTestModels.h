@@ -10,6 +10,8 @@
 
 #include "TestSupport.h"
 
+class WhisperSTTEngine;
+
 namespace SpeechTestModels {
 /// Path of a generated model ("whisper", "parakeet": a file; "nemotron": a folder).
 QString path(const QString& kind);
@@ -17,6 +19,11 @@ QString path(const QString& kind);
 void installWhisper(const QString& variant, const QString& fileName);
 void installParakeet(const QString& folderName);
 void installNemotron(const QString& folderName);
+/// Options for the random Whisper model: forced to emit tokens, one thread (tiny graphs: more
+/// threads only wait on each other).
+void useWhisperTestOptions(WhisperSTTEngine& engine);
+/// The random model as the small variant in the engine's folder, with those options.
+void useWhisperTestModel(WhisperSTTEngine& engine);
 /// Speech by flite's kal16 voice as a 16 kHz WAV file in a temporary folder.
 QString speak(const QString& text);
 /// A 16 kHz tone-and-noise signal (deterministic) of `seconds`.

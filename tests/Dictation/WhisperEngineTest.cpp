@@ -39,16 +39,6 @@ struct Outcome {
     bool wait(std::chrono::milliseconds t = 60s) { return TestSupport::waitFor([this] { return done; }, t); }
 };
 
-// A model of the small variant on disk, forced to emit tokens.
-void useTestModel(Engine& engine)
-{
-    SpeechTestModels::installWhisper(QStringLiteral("openai_whisper-small"), QStringLiteral("ggml-small.bin"));
-    WhisperRuntime::Options o;
-    o.suppressEndOfText = true;
-    o.threads = 1; // tiny graphs: more threads only wait on each other
-    engine.setBaseOptions(o);
-}
-
 }
 
 TEST(WhisperNormalization, CasesOfTheRules)
@@ -132,7 +122,7 @@ TEST(WhisperEngine, UnknownModelFailsAndChangesNothing)
 TEST(WhisperEngine, LoadsAndRecognisesWithTheRandomModel)
 {
     Engine engine;
-    useTestModel(engine);
+    SpeechTestModels::useWhisperTestModel(engine);
     Outcome<Engine::Result<void>> load;
     engine.loadModel("whisper-small-mlx", [&](Engine::Result<void> r) { load.value = r; load.done = true; });
     EXPECT_TRUE(engine.isDownloading());
@@ -245,7 +235,7 @@ TEST(WhisperEngine, LoadTimesOutAfterTwoMinutesAndCleansIncompleteDownloads)
     Engine engine(clock);
     engine.setRandomSource([] { return 0.5; });
     std::atomic<bool> release{false};
-    engine.setPipelineFactory([&](const Engine::WhisperModelInfo&, const QString&) -> std::expected<std::shared_ptr<WhisperRuntime>, QString> {
+    engine.setPipelineFactory([&](const Engine::WhisperModelInfo&) -> std::expected<std::shared_ptr<WhisperRuntime>, QString> {
         while (!release)
             QThread::msleep(5);
         return std::unexpected(QStringLiteral("released"));
@@ -312,7 +302,7 @@ TEST(WhisperEngine, DownloadPhaseProgressAndReadyPause)
         runtime = *loaded;
         QDir(Engine::modelStorageURL() + "/tmp").removeRecursively();
     }
-    engine.setPipelineFactory([&](const Engine::WhisperModelInfo&, const QString&) -> std::expected<std::shared_ptr<WhisperRuntime>, QString> {
+    engine.setPipelineFactory([&](const Engine::WhisperModelInfo&) -> std::expected<std::shared_ptr<WhisperRuntime>, QString> {
         while (!release)
             QThread::msleep(5);
         return runtime;

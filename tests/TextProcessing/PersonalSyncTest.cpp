@@ -20,31 +20,6 @@ namespace {
 const QDateTime kStart(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
 QString syncFile() { return TestSupport::homeFolder() + "/cloud/store.json"; }
 
-// Lets the machines see each other's writes until a quiet spell passes with no change announced
-// to any of them (at most a few seconds).
-std::vector<CloudKeyValueStore*>& watchedStores()
-{
-    static std::vector<CloudKeyValueStore*> stores;
-    return stores;
-}
-void settle()
-{
-    int announced = 0;
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
-    for (auto* store : watchedStores())
-        spies.push_back(std::make_unique<QSignalSpy>(store, &CloudKeyValueStore::externallyChanged));
-    QDeadlineTimer limit(5s);
-    for (;;) {
-        TestSupport::pump(250ms);
-        int now = 0;
-        for (const auto& spy : spies)
-            now += int(spy->count());
-        if (now == announced || limit.hasExpired())
-            return;
-        announced = now;
-    }
-}
-
 // One computer: its own data folder, clock and log, and its own view of the shared store file.
 struct Machine {
     QString name;
@@ -54,8 +29,7 @@ struct Machine {
     std::unique_ptr<DictionaryManager> dictionary;
     std::unique_ptr<SnippetManager> snippets;
 
-    explicit Machine(QString n) : name(std::move(n)) { watchedStores().push_back(&cloud); }
-    ~Machine() { std::erase(watchedStores(), &cloud); }
+    explicit Machine(QString n) : name(std::move(n)) {}
     void start()
     {
         const QString folder = TestSupport::homeFolder() + "/" + name;
@@ -75,6 +49,23 @@ struct Machine {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
+
+// Lets the two machines see each other's writes until a quiet spell passes with no change
+// announced to either (at most a few seconds).
+void settle(Machine& a, Machine& b)
+{
+    QSignalSpy toA(&a.cloud, &CloudKeyValueStore::externallyChanged);
+    QSignalSpy toB(&b.cloud, &CloudKeyValueStore::externallyChanged);
+    qsizetype announced = 0;
+    QDeadlineTimer limit(5s);
+    for (;;) {
+        TestSupport::pump(250ms);
+        const qsizetype now = toA.count() + toB.count();
+        if (now == announced || limit.hasExpired())
+            return;
+        announced = now;
+    }
+}
 
 struct SyncCase {
     const char* name;
@@ -104,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"AddsReachTheOtherMachineAndBothAreKept",
                  [](Machine& a, Machine& b) {
                      a.dictionary->addEntry(DictionaryEntry::make("eye phone", "iPhone"));
-                     settle();
+                     settle(a, b);
                      b.dictionary->addEntry(DictionaryEntry::make("mac book", "MacBook"));
-                     settle();
+                     settle(a, b);
                      EXPECT_EQ(a.corrected(), (QStringList{"iPhone", "MacBook"}));
                      EXPECT_EQ(b.corrected(), (QStringList{"iPhone", "MacBook"}));
                      EXPECT_EQ(b.dictionary->applyCorrections("my eye phone"), QString("my iPhone"));
@@ -115,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"TheStrictlyLaterEditWinsOnBoth",
                  [](Machine& a, Machine& b) {
                      a.dictionary->addEntry(entryWithId(kShared, "tea", "T"));
-                     settle();
+                     settle(a, b);
                      a.clock.advance(10s);
                      b.clock.advance(20s);
                      auto mine = a.dictionary->entries()[0];
@@ -124,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                      theirs.correctedText = "from b";
                      a.dictionary->updateEntry(mine);   // both edit before either has seen the other
                      b.dictionary->updateEntry(theirs);
-                     settle();
+                     settle(a, b);
                      EXPECT_EQ(a.corrected(), QStringList{"from b"});
                      EXPECT_EQ(b.corrected(), QStringList{"from b"});
                  }},
         SyncCase{"EqualTimesKeepEachCopyAndDoNotFight",
                  [](Machine& a, Machine& b) {
                      a.dictionary->addEntry(entryWithId(kShared, "tea", "T"));
-                     settle();
+                     settle(a, b);
                      a.clock.advance(10s);
                      b.clock.advance(10s);
                      auto mine = a.dictionary->entries()[0];
@@ -140,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                      theirs.correctedText = "from b";
                      a.dictionary->updateEntry(mine);
                      b.dictionary->updateEntry(theirs);
-                     settle();
+                     settle(a, b);
                      EXPECT_EQ(a.corrected(), QStringList{"from a"});
                      EXPECT_EQ(b.corrected(), QStringList{"from b"});
                      QSignalSpy aHears(&a.cloud, &CloudKeyValueStore::externallyChanged);
@@ -150,20 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
                      b.clock.advance(1s); // the next change settles it
                      theirs.correctedText = "final";
                      b.dictionary->updateEntry(theirs);
-                     settle();
+                     settle(a, b);
                      EXPECT_EQ(a.corrected(), QStringList{"final"});
                  }},
         SyncCase{"ADeleteBeatsALaterEditEverywhere",
                  [](Machine& a, Machine& b) {
                      a.dictionary->addEntry(entryWithId(kShared, "tea", "T"));
-                     settle();
+                     settle(a, b);
                      a.clock.advance(10s);
                      b.clock.advance(20s);
                      a.dictionary->deleteEntry(a.dictionary->entries()[0]);
                      auto later = b.dictionary->entries()[0];
                      later.correctedText = "edited later";
                      b.dictionary->updateEntry(later);
-                     settle();
+                     settle(a, b);
                      EXPECT_TRUE(a.dictionary->entries().isEmpty());
                      EXPECT_TRUE(b.dictionary->entries().isEmpty());
                      EXPECT_TRUE(a.dictionary->syncManager().deletedIDs().contains(kShared));
@@ -173,11 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"ACloudRecordLackingAFieldLeavesTheListAlone",
                  [](Machine& a, Machine& b) {
                      b.dictionary->addEntry(DictionaryEntry::make("mine", "Mine"));
-                     settle();
+                     settle(a, b);
                      const QByteArray fileBefore = b.fileBytes("dictionary.json");
                      const QString bad = QString(R"([{"id":"%1","originalText":"x","correctedText":"X","isEnabled":true,"lastModified":"2025-03-01T12:00:00Z"}])").arg(kShared);
                      a.cloud.setValues({{"SyncedDictionary_v1", bad}, {"DeletedDictionaryIDs_v1", QJsonArray{"B2B2B2B2-0000-4000-8000-000000000002"}}});
-                     settle();
+                     settle(a, b);
                      EXPECT_EQ(b.corrected(), QStringList{"Mine"});
                      EXPECT_EQ(b.fileBytes("dictionary.json"), fileBefore);
                      EXPECT_TRUE(b.dictionary->syncManager().deletedIDs().contains("B2B2B2B2-0000-4000-8000-000000000002"))
@@ -186,12 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"CloudRecordsAreNormalisedAndDeletedFlagsIgnored",
                  [](Machine& a, Machine& b) {
                      b.dictionary->addEntry(entryWithId(kShared, "keep", "Keep"));
-                     settle();
+                     settle(a, b);
                      const QString list = QString(R"([{"id":"%1","originalText":"keep","correctedText":"Keep","isEnabled":true,"lastModified":"2030-01-01T00:00:00Z","isDeleted":true},)"
                                                   R"({"id":"C3C3C3C3-0000-4000-8000-000000000003","originalText":"  EYE Phone ","correctedText":" iPhone ","isEnabled":false,"lastModified":"2025-03-01T12:00:00Z","isDeleted":false}])")
                                               .arg(kShared);
                      a.cloud.setString("SyncedDictionary_v1", list);
-                     settle();
+                     settle(a, b);
                      ASSERT_EQ(b.dictionary->entries().size(), 2);
                      EXPECT_EQ(b.dictionary->entries()[0].correctedText, QString("iPhone"));
                      EXPECT_EQ(b.dictionary->entries()[0].originalText, QString("eye phone"));
@@ -240,7 +231,7 @@ TEST(PersonalSync, SnippetRecordsAreAdoptedThroughTheNormalisingInitialiser)
     b.start();
     const QString list = R"([{"id":"D4D4D4D4-0000-4000-8000-000000000004","title":" Sig ","content":"Best","dotPhrase":"sig","voiceTrigger":" My SIG","isEnabled":true,"lastModified":"2025-03-01T12:00:00Z","isDeleted":false}])";
     a.cloud.setString("SyncedSnippets_v1", list);
-    settle();
+    settle(a, b);
     ASSERT_EQ(b.snippets->snippets().size(), 1);
     EXPECT_EQ(b.snippets->snippets()[0].dotPhrase, QString(".sig"));
     EXPECT_EQ(b.snippets->snippets()[0].voiceTrigger, QString("my sig"));
@@ -248,7 +239,7 @@ TEST(PersonalSync, SnippetRecordsAreAdoptedThroughTheNormalisingInitialiser)
 
     const QString lacking = R"([{"id":"D4D4D4D4-0000-4000-8000-000000000005","title":"x","content":"y","dotPhrase":"","voiceTrigger":"z","isEnabled":true,"lastModified":"2025-03-01T12:00:00Z"}])";
     a.cloud.setString("SyncedSnippets_v1", lacking);
-    settle();
+    settle(a, b);
     ASSERT_EQ(b.snippets->snippets().size(), 1) << "a record without isDeleted makes the list unreadable";
 }
 
