@@ -38,9 +38,6 @@
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent), m_service(std::make_unique<AppInstanceService>())
 {
-    selectionSource = [](std::function<void(std::optional<QString>)> done) {
-        TextAccessibilityHelper::getSelectedText(std::nullopt, std::move(done));
-    };
 }
 
 AppDelegate::~AppDelegate()
@@ -200,11 +197,9 @@ void AppDelegate::readSelectedText(const QString& text, std::function<void(const
         done(readSelection(AppState::shared(), text));
         return;
     }
-    if (!selectionSource) {
-        done(readSelection(AppState::shared(), std::nullopt));
-        return;
-    }
-    selectionSource([done](std::optional<QString> selected) { done(readSelection(AppState::shared(), selected)); });
+    TextAccessibilityHelper::getSelectedText(std::nullopt, [done](std::optional<QString> selected) {
+        done(readSelection(AppState::shared(), selected));
+    });
 }
 
 QString AppDelegate::readSelection(AppState& state, const std::optional<QString>& text)

@@ -39,9 +39,6 @@ public:
     void readSelectedText(const QString& text, std::function<void(const QString& error)> done);
     /// Hands a selection to reading aloud. The error text, or empty when reading started.
     static QString readSelection(AppState& state, const std::optional<QString>& text);
-    /// Where the service reads the selection from (default: the accessibility text helper).
-    std::function<void(std::function<void(std::optional<QString>)>)> selectionSource;
-
     /// Creates the nine floating panels and binds each to the state that shows it.
     void makePanels(AppState& state);
     /// One-time copy of the old autocomplete instructions into the shared instructions.

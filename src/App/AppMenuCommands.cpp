@@ -12,10 +12,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#ifndef QUORVEL_WEBSITE
-#define QUORVEL_WEBSITE "https://quorvel.app"
-#endif
-
 namespace {
 const QString agentModeKey = QStringLiteral("agentModeEnabled");
 }
@@ -135,7 +131,7 @@ AppMenuCommands::State AppMenuCommands::state() const
 void AppMenuCommands::install(QMenuBar* bar)
 {
     for (const QString& title : menuOrder()) {
-        QMenu* menu = bar->addMenu(title == QLatin1String("Quorvel") ? QStringLiteral("&Quorvel") : QStringLiteral("&") + title);
+        QMenu* menu = bar->addMenu(QStringLiteral("&") + title);
         menu->setObjectName(title);
         m_menus.insert(title, menu);
     }

@@ -181,7 +181,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_usesSharedModelManager(!d.models)
     , m_dictationAccess(d.dictation)
-    , m_readAloudAccess(d.readAloud ? *d.readAloud : ReadAloudAccess{})
+    , m_readAloudAccess(withSystemDefaults(d.readAloud ? *d.readAloud : ReadAloudAccess{}))
 {
     // 1. Members start at their initial values; settings come from the store.
     connect(&m_settings, &SettingsStore::changed, this, &AppState::onSettingChanged);

@@ -517,6 +517,7 @@ signals:
     void autoCompleteMultiLineChanged();
 
 private:
+    ReadAloudAccess withSystemDefaults(ReadAloudAccess access);
     void migrateSelectedLLMModel();
     void migrateLLMDefault();
     void restoreSelectedVoice();

@@ -17,11 +17,28 @@
 #include <QStringDecoder>
 #include <memory>
 
-namespace {
-TextAccessibilityHelper::TargetApp targetOf(const Workspace::RunningApplication& app)
+// The system's part of reading aloud, where the dependencies leave a member unset.
+AppState::ReadAloudAccess AppState::withSystemDefaults(ReadAloudAccess access)
 {
-    return {app.processIdentifier, app.localizedName, app.bundleIdentifier};
-}
+    if (!access.hasAccessibilityPermission)
+        // The state's flag mirrors the permissions service; either one granting is enough.
+        access.hasAccessibilityPermission = [this] {
+            return hasAccessibilityPermission() || PermissionsManager::shared().hasAccessibilityPermission();
+        };
+    if (!access.requestAccessibilityPermission)
+        access.requestAccessibilityPermission = [] { PermissionsManager::shared().requestPermission(PermissionType::accessibility); };
+    if (!access.getSelectedText)
+        access.getSelectedText = [](const std::optional<Workspace::RunningApplication>& app, ReadAloudAccess::SelectedText done) {
+            TextAccessibilityHelper::getSelectedText(TextAccessibilityHelper::targetOf(app), std::move(done));
+        };
+    if (!access.chooseFile)
+        access.chooseFile = [](const QString& message, const QStringList& filters) -> std::optional<QString> {
+            const QString chosen = QFileDialog::getOpenFileName(nullptr, message, QString(), filters.join(QStringLiteral(";;")));
+            return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+        };
+    if (!access.beep)
+        access.beep = [] { QApplication::beep(); };
+    return access;
 }
 
 bool AppState::isVoiceModelAvailable(const std::optional<VoiceOption>& voice) const
@@ -78,10 +95,7 @@ void AppState::readSelectedTextAloud(bool streaming)
             self->speakWithEngine(*text, self->m_selectedVoice, streaming);
         } else {
             self->debug.log(QStringLiteral("No text selected after %1s").arg(elapsed), DebugConsole::LogLevel::warning, QStringLiteral("ReadAloud"));
-            if (self->m_readAloudAccess.beep)
-                self->m_readAloudAccess.beep();
-            else
-                QApplication::beep();
+            self->m_readAloudAccess.beep();
         }
     });
 }
@@ -102,26 +116,12 @@ void AppState::readAloud(const QString& text, const std::optional<VoiceOption>& 
 
 void AppState::captureSelectedText(const std::optional<Workspace::RunningApplication>& app, ReadAloudAccess::SelectedText completion)
 {
-    const ReadAloudAccess& access = m_readAloudAccess;
-    // The state's flag mirrors the permissions service; either one granting is enough.
-    const bool permitted = access.hasAccessibilityPermission ? access.hasAccessibilityPermission()
-                                                             : (hasAccessibilityPermission() || PermissionsManager::shared().hasAccessibilityPermission());
-    if (!permitted) {
-        if (access.requestAccessibilityPermission)
-            access.requestAccessibilityPermission();
-        else
-            PermissionsManager::shared().requestPermission(PermissionType::accessibility);
+    if (!m_readAloudAccess.hasAccessibilityPermission()) {
+        m_readAloudAccess.requestAccessibilityPermission();
         QMetaObject::invokeMethod(this, [completion] { completion(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    if (access.getSelectedText) {
-        access.getSelectedText(app, std::move(completion));
-        return;
-    }
-    std::optional<TextAccessibilityHelper::TargetApp> target;
-    if (app)
-        target = targetOf(*app);
-    TextAccessibilityHelper::getSelectedText(target, std::move(completion));
+    m_readAloudAccess.getSelectedText(app, std::move(completion));
 }
 
 void AppState::stopReading()
@@ -150,14 +150,7 @@ void AppState::importTextFile()
 {
     const QString message = QStringLiteral("Select a text file to read aloud");
     const QStringList filters = {QStringLiteral("Text files (*.txt *.text *.md *.pdf *.rtf)"), QStringLiteral("All files (*)")};
-    std::optional<QString> path;
-    if (m_readAloudAccess.chooseFile) {
-        path = m_readAloudAccess.chooseFile(message, filters);
-    } else {
-        const QString chosen = QFileDialog::getOpenFileName(nullptr, message, QString(), filters.join(QStringLiteral(";;")));
-        if (!chosen.isEmpty())
-            path = chosen;
-    }
+    const std::optional<QString> path = m_readAloudAccess.chooseFile(message, filters);
     if (!path || path->isEmpty())
         return;
     importTextFile(*path);
@@ -167,10 +160,7 @@ bool AppState::importTextFile(const QString& path)
 {
     auto fail = [this](const QString& description) {
         debug.log(QStringLiteral("Failed to import file: ") + description, DebugConsole::LogLevel::error, QStringLiteral("File"));
-        if (m_readAloudAccess.beep)
-            m_readAloudAccess.beep();
-        else
-            QApplication::beep();
+        m_readAloudAccess.beep();
         return false;
     };
     QFile file(path);

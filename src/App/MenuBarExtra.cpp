@@ -156,7 +156,7 @@ QList<QAction*> MenuBarExtra::fillMenu(QMenu* menu, QAction* before, const MenuB
         action->setObjectName(row.title);
         if (row.command == MenuBarView::Command::chooseCategory) {
             action->setCheckable(true);
-            action->setChecked(row.isActive());
+            action->setChecked(row.category == in.manualCategoryOverride); // none: "Auto-detect"
             contextGroup->addAction(action);
         }
         QObject::connect(action, &QAction::triggered, menu, MenuBarView::actionFor(row, actions));

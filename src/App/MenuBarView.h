@@ -102,8 +102,6 @@ public:
         enum class Tint { accent, secondary, orange } tint;
         Command command;
         std::optional<Category> category; ///< for `chooseCategory`: none is "Auto-detect"
-        /// Context rows: this row is the active choice.
-        bool isActive() const { return title.endsWith(QLatin1String(" (active)")); }
     };
 
     static QString categoryName(Category c);

@@ -152,19 +152,12 @@ DictationEngine::Recognizers sharedRecognizers()
     return r;
 }
 
-std::optional<TextAccessibilityHelper::TargetApp> accessibilityTarget(const std::optional<Workspace::RunningApplication>& app)
-{
-    if (!app)
-        return std::nullopt;
-    return TextAccessibilityHelper::TargetApp{app->processIdentifier, app->localizedName, app->bundleIdentifier};
-}
-
 DictationEngine::Delivery sharedDelivery(Workspace* workspace)
 {
     DictationEngine::Delivery d;
     d.activate = [workspace](const Workspace::RunningApplication& app) { return workspace->activate(app); };
     d.precedingText = [](const std::optional<Workspace::RunningApplication>& app, int limit) {
-        return TextAccessibilityHelper::getPrecedingText(accessibilityTarget(app), limit);
+        return TextAccessibilityHelper::getPrecedingText(TextAccessibilityHelper::targetOf(app), limit);
     };
     d.typeText = [](const QString& text) { TextInjectionService::shared().typeText(text); };
     d.pasteText = [](const QString& text) { TextInjectionService::shared().pasteText(text, true); };
@@ -173,7 +166,7 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
     };
     d.captureContext = [](bool selected, bool preceding, bool clipboard, std::optional<Workspace::RunningApplication> app,
                           std::function<void(DictationContext)> done) {
-        DictationContextManager::shared().captureContext(selected, preceding, clipboard, accessibilityTarget(app), std::move(done));
+        DictationContextManager::shared().captureContext(selected, preceding, clipboard, TextAccessibilityHelper::targetOf(app), std::move(done));
     };
     d.setClipboardText = [](const QString& text) {
         if (auto* clipboard = QGuiApplication::clipboard()) {

@@ -201,6 +201,13 @@ QString TextAccessibilityHelper::formatSeconds(double seconds)
 
 // ---- Selected text ---------------------------------------------------------------------------
 
+std::optional<TextAccessibilityHelper::TargetApp> TextAccessibilityHelper::targetOf(const std::optional<Workspace::RunningApplication>& app)
+{
+    if (!app)
+        return std::nullopt;
+    return TargetApp{app->processIdentifier, app->localizedName, app->bundleIdentifier};
+}
+
 void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, std::function<void(std::optional<QString>)> completion)
 {
     logPermissionDiagnostics();

@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+#include "Platform/Workspace.h"
+
 class AtSpiElement;
 
 class TextAccessibilityHelper {
@@ -27,6 +29,8 @@ public:
         QString localizedName;
         QString bundleIdentifier; ///< its desktop-file id, else its WM_CLASS
     };
+    /// The target for a running app (none: the frontmost app).
+    static std::optional<TargetApp> targetOf(const std::optional<Workspace::RunningApplication>& app);
 
     // Waits (milliseconds) and the tuning keys of the copy fallback.
     static constexpr int activationWait = 150;
