@@ -39,7 +39,7 @@ struct RunningApp {
     }
 };
 
-/// A second launch with `arguments`: its exit code and standard error.
+/// A second launch with `arguments`: its exit code (-1 when it crashed or hung) and standard error.
 std::pair<int, QString> launchAgain(const QStringList& arguments, const QString& platform = "offscreen")
 {
     QProcess second;
@@ -49,44 +49,26 @@ std::pair<int, QString> launchAgain(const QStringList& arguments, const QString&
         second.kill();
         return {-1, "did not finish"};
     }
-    return {second.exitCode(), QString::fromUtf8(second.readAllStandardError())};
+    const int code = second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    return {code, QString::fromUtf8(second.readAllStandardError())};
 }
 }
 
 TEST(SingleInstance, SecondLaunchForwardsTheDebugConsoleLink)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
-    QProcess first;
-    first.setProcessEnvironment(appEnvironment());
-    first.setProcessChannelMode(QProcess::MergedChannels);
-    first.start(TestSupport::binary("quorvel"), {});
-    ASSERT_TRUE(first.waitForStarted(5000));
-    QByteArray output;
-    ASSERT_TRUE(TestSupport::waitFor([&] { output += first.readAll(); return output.contains("starting"); }, 15s))
-        << output.toStdString();
-    EXPECT_FALSE(output.contains("Opened window debug-console"));
+    RunningApp app;
+    ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
+    EXPECT_FALSE(app.output.contains("Opened window debug-console"));
 
-    QProcess second;
-    second.setProcessEnvironment(appEnvironment());
-    second.start(TestSupport::binary("quorvel"), {"halcyra://debug-console"});
-    ASSERT_TRUE(second.waitForFinished(15000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-
-    EXPECT_TRUE(TestSupport::waitFor([&] { output += first.readAll(); return output.contains("Opened window debug-console"); }, 10s))
-        << output.toStdString();
+    const auto [code, error] = launchAgain({"halcyra://debug-console"});
+    EXPECT_EQ(code, 0) << error.toStdString(); // a normal exit
+    EXPECT_TRUE(app.waitForOutput("Opened window debug-console", 10s)) << app.output.toStdString();
 
     // An unknown link is refused, and the refusal reaches the second launch as a failure.
-    QProcess third;
-    third.setProcessEnvironment(appEnvironment());
-    third.start(TestSupport::binary("quorvel"), {"halcyra://no-such-place"});
-    ASSERT_TRUE(third.waitForFinished(15000));
-    EXPECT_EQ(third.exitCode(), 1);
-    EXPECT_TRUE(third.readAllStandardError().contains("Unknown app link"));
-
-    first.terminate();
-    if (!first.waitForFinished(5000))
-        first.kill();
+    const auto [refusedCode, refusal] = launchAgain({"halcyra://no-such-place"});
+    EXPECT_EQ(refusedCode, 1);
+    EXPECT_TRUE(refusal.contains("Unknown app link")) << refusal.toStdString();
 }
 
 TEST(SingleInstance, ReadSelectionWithNothingSelectedIsRefused)

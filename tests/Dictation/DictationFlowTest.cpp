@@ -339,36 +339,42 @@ TEST_F(DictationFlow, NemotronStreamingAndItsFailure)
     EXPECT_EQ(recognizers.streamedSamples, 48000u);
     EXPECT_EQ(recognizers.calls, (QStringList{"startStream", "finishStream"}));
 
-    // A stream that broke: the recorded samples are transcribed in batch instead of lost.
-    recognizers = FakeRecognizers{};
-    recognizers.streamFinish = std::unexpected(QString("session lost"));
-    make();
-    start();
-    speak();
-    stop();
-    EXPECT_EQ(recognizers.calls, (QStringList{"startStream", "finishStream", "nemotron"}));
-    EXPECT_EQ(recognizers.batchFileBytes, 44u + 16000u * 2u); // one second at 16 kHz
-    EXPECT_EQ(engine->finalTranscript(), "from nemotron");
-
-    // An empty stream result is not a failure: no batch run.
-    recognizers = FakeRecognizers{};
-    recognizers.streamFinish = QString();
-    make();
-    start();
-    speak();
-    stop();
-    EXPECT_EQ(recognizers.calls, (QStringList{"startStream", "finishStream"}));
-    EXPECT_EQ(engine->finalTranscript(), QString());
-
-    // A stream that cannot start: recorded and transcribed in batch.
-    recognizers = FakeRecognizers{};
-    recognizers.streamStart = std::unexpected(QString("no model"));
-    make();
-    start();
-    speak();
-    stop();
-    EXPECT_EQ(recognizers.calls, (QStringList{"startStream", "nemotron"}));
-    EXPECT_TRUE(logged("Nemotron streaming failed to start: no model. Falling back to batch."));
+    struct Case {
+        const char* name;
+        std::function<void(FakeRecognizers&)> script;
+        QStringList calls;
+        std::optional<size_t> batchFileBytes;
+        std::optional<QString> transcript;
+        QString logLine;
+    };
+    const std::vector<Case> cases = {
+        // A stream that broke: the recorded samples are transcribed in batch instead of lost.
+        {"broken stream", [](FakeRecognizers& r) { r.streamFinish = std::unexpected(QString("session lost")); },
+         {"startStream", "finishStream", "nemotron"}, 44u + 16000u * 2u /* one second at 16 kHz */, QString("from nemotron"), {}},
+        // An empty stream result is not a failure: no batch run.
+        {"empty stream", [](FakeRecognizers& r) { r.streamFinish = QString(); }, {"startStream", "finishStream"}, std::nullopt,
+         QString(), {}},
+        // A stream that cannot start: recorded and transcribed in batch.
+        {"stream cannot start", [](FakeRecognizers& r) { r.streamStart = std::unexpected(QString("no model")); },
+         {"startStream", "nemotron"}, std::nullopt, std::nullopt,
+         "Nemotron streaming failed to start: no model. Falling back to batch."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recognizers = FakeRecognizers{};
+        c.script(recognizers);
+        make();
+        start();
+        speak();
+        stop();
+        EXPECT_EQ(recognizers.calls, c.calls);
+        if (c.batchFileBytes)
+            EXPECT_EQ(recognizers.batchFileBytes, *c.batchFileBytes);
+        if (c.transcript)
+            EXPECT_EQ(engine->finalTranscript(), *c.transcript);
+        if (!c.logLine.isEmpty())
+            EXPECT_TRUE(logged(c.logLine));
+    }
 }
 
 TEST_F(DictationFlow, TextPipelineTable)
@@ -526,17 +532,11 @@ TEST_F(DictationFlow, DeliveryTailPaths)
     QFile blocker(TestSupport::homeFolder() + "/blocker");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    DictationEngine::Dependencies d;
-    d.clock = &world.clock;
-    d.debug = &world.debug;
-    d.recognizers = recognizers.make();
-    d.delivery = delivery.make();
-    d.transcriptsFolder = blocker.fileName() + "/Transcripts";
-    DictationEngine blocked(std::move(d));
-    blocked.setAppState(state);
-    blocked.setInjectionTarget(editor(), true);
+    transcripts = blocker.fileName() + "/Transcripts";
+    make();
+    engine->setInjectionTarget(editor(), true);
     bool done = false;
-    blocked.deliverText("still typed", [&] { done = true; });
+    engine->deliverText("still typed", [&] { done = true; });
     ASSERT_TRUE(TestSupport::waitFor([&] { world.clock.advance(50ms); return done; }, 5s));
     EXPECT_TRUE(delivery.typed.contains("still typed"));
     EXPECT_TRUE(logged("Auto-save failed: "));
