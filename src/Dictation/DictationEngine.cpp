@@ -137,18 +137,7 @@ DictationEngine::Recognizers sharedRecognizers()
                 done(std::unexpected(SystemSpeechRecognizer::description(result.error())));
         });
     };
-    r.anySpeechModelInstalled = [] {
-        for (const auto& info : WhisperSTTEngine::allModels())
-            if (QFile::exists(WhisperSTTEngine::modelFilePath(info.id)))
-                return true;
-        for (auto version : ParakeetSTTEngine::allVersions())
-            if (QFile::exists(ParakeetSTTEngine::modelFilePath(version)))
-                return true;
-        for (auto chunk : NemotronSTTEngine::allCases())
-            if (SpeechToolkitModels::exists(QStringLiteral("nemotron-") + NemotronSTTEngine::rawValue(chunk)))
-                return true;
-        return false;
-    };
+    r.anySpeechModelInstalled = [] { return DictationEngine::anySpeechModelInstalled(); };
     return r;
 }
 
@@ -219,6 +208,20 @@ DictationEngine::~DictationEngine()
 void DictationEngine::log(const QString& message, Level level, const QString& category)
 {
     debug.log(message, level, category);
+}
+
+bool DictationEngine::anySpeechModelInstalled()
+{
+    for (const auto& info : WhisperSTTEngine::allModels())
+        if (QFile::exists(WhisperSTTEngine::modelFilePath(info.id)))
+            return true;
+    for (auto version : ParakeetSTTEngine::allVersions())
+        if (QFile::exists(ParakeetSTTEngine::modelFilePath(version)))
+            return true;
+    for (auto chunk : NemotronSTTEngine::allCases())
+        if (SpeechToolkitModels::exists(NemotronSTTEngine::rawValue(chunk))) // the id, "nemotron-streaming-..."
+            return true;
+    return false;
 }
 
 std::vector<float> DictationEngine::resample(const std::vector<float>& input, double fromRate, double toRate)

@@ -141,6 +141,8 @@ public:
     double recordingSampleRate() const { return m_sampleRate; }
 
     static constexpr double targetSampleRate = 16000;
+    /// Whether a Whisper, Parakeet or Nemotron model is on disk.
+    static bool anySpeechModelInstalled();
     /// Linear-interpolation resampler to the recognizers' rate.
     static std::vector<float> resample(const std::vector<float>& input, double fromRate, double toRate);
     /// Resamples to 16 kHz and writes a 16-bit mono WAVE file; the error text when it failed.

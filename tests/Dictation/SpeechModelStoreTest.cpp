@@ -9,6 +9,7 @@
 #include "../Models/HubTestServer.h"
 #include "App/AppState.h"
 #include "App/DebugConsole.h"
+#include "Dictation/DictationEngine.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechAudio.h"
@@ -18,6 +19,7 @@
 #include "Models/ModelDefinition.h"
 #include "Models/ModelManager.h"
 #include "Models/ModelMemoryManager.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
@@ -96,6 +98,26 @@ TEST(SpeechModelStore, EnginesAndTheModelStoreShareOneFolderTable)
         [&](auto done) { partial.loadModel(NemotronSTTEngine::ChunkSize::ms560, false, {}, done); });
     ASSERT_TRUE(refused && !refused->has_value());
     EXPECT_TRUE(refused->error().message.contains(QString::fromUtf8("isn\u2019t downloaded yet")));
+}
+
+TEST(SpeechModelStore, EachKindOfModelOnDiskCountsAsASpeechModelForDictation)
+{
+    // Dictation falls back to the basic recognizer with a "no speech model" toast only when
+    // none of these is on disk.
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"whisper in the engine's folder", [] { SpeechTestModels::installWhisper("openai_whisper-small", "ggml-small.bin"); }},
+        {"parakeet", [] { SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v3"); }},
+        {"nemotron 560 ms", [] { SpeechTestModels::installNemotron("nemotron-streaming/560ms"); }},
+        {"nemotron 1120 ms", [] { SpeechTestModels::installNemotron("nemotron-streaming/1120ms"); }},
+    };
+    for (const auto& [name, install] : cases) {
+        SCOPED_TRACE(name);
+        QDir(AppPaths::dataFolder()).removeRecursively();
+        QDir(SpeechToolkitModels::root()).removeRecursively();
+        EXPECT_FALSE(DictationEngine::anySpeechModelInstalled());
+        install();
+        EXPECT_TRUE(DictationEngine::anySpeechModelInstalled());
+    }
 }
 
 TEST(SpeechModelStore, MissingModelsAreDownloadedThroughTheModelStore)
