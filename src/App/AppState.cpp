@@ -112,9 +112,8 @@ AppState::SpeechModelLoading defaultSpeechLoading()
         }
     };
     s.recordUsage = [](Engine e) {
-        SpeechModelUsage::shared().record(e == Engine::parakeet ? QStringLiteral("parakeet")
-                                          : e == Engine::nemotron ? QStringLiteral("nemotron")
-                                                                  : QStringLiteral("whisper"));
+        using T = ModelMemoryManager::ModelType;
+        SpeechModelUsage::record(e == Engine::parakeet ? T::parakeet : e == Engine::nemotron ? T::nemotron : T::whisper);
     };
 #else
     s.isLoaded = [](Engine) { return false; };

@@ -283,7 +283,7 @@ void NemotronSTTEngine::unloadModel()
 void NemotronSTTEngine::transcribe(const QString& audioPath, std::function<void(Result<QString>)> completion)
 {
     nlog(QStringLiteral("Transcribing with Nemotron: ") + QFileInfo(audioPath).fileName(), Level::info);
-    SpeechModelUsage::shared().record(QStringLiteral("nemotron"));
+    SpeechModelUsage::record(ModelMemoryManager::ModelType::nemotron);
     QPointer<NemotronSTTEngine> self(this);
     loadModel(std::nullopt, false, {}, [self, audioPath, completion](Result<void> loaded) {
         if (!self)
@@ -405,7 +405,7 @@ void NemotronSTTEngine::startStreaming(std::function<void(const QString&)> onPar
             e->m_session = session;
         }
         e->setStreaming(true);
-        SpeechModelUsage::shared().record(QStringLiteral("nemotron"));
+        SpeechModelUsage::record(ModelMemoryManager::ModelType::nemotron);
         nlog(QStringLiteral("Nemotron streaming session started (%1Hz, ~0.35s batches)").arg(qint64(sampleRate)), Level::info);
         if (completion)
             completion({});

@@ -243,7 +243,7 @@ void ParakeetSTTEngine::recognize(std::shared_ptr<std::vector<float>> samples, Q
 void ParakeetSTTEngine::transcribe(const QString& audioPath, std::function<void(Result<QString>)> completion)
 {
     plog(QStringLiteral("Transcribing with Parakeet: ") + QFileInfo(audioPath).fileName(), Level::info);
-    SpeechModelUsage::shared().record(QStringLiteral("parakeet"));
+    SpeechModelUsage::record(ModelMemoryManager::ModelType::parakeet);
     if (!m_isLoaded)
         plog(QStringLiteral("Model not loaded, loading now..."), Level::info);
     recognize(nullptr, audioPath, true, textCompletion(std::move(completion)));
@@ -254,7 +254,7 @@ void ParakeetSTTEngine::transcribeSamples(std::vector<float> samples, int sample
 {
     plog(QStringLiteral("Transcribing %1 samples with Parakeet (source: %2)")
              .arg(samples.size()).arg(source == AudioSourceType::microphone ? "microphone" : "system"), Level::info);
-    SpeechModelUsage::shared().record(QStringLiteral("parakeet"));
+    SpeechModelUsage::record(ModelMemoryManager::ModelType::parakeet);
     auto shared = std::make_shared<std::vector<float>>(sampleRate == SpeechAudio::sampleRate
                                                            ? std::move(samples)
                                                            : SpeechAudio::resampleLinear(samples, sampleRate));

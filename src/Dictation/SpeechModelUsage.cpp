@@ -1,36 +1,13 @@
 #include "Dictation/SpeechModelUsage.h"
 
-#include "Platform/SharedRegistry.h"
-
-SpeechModelUsage& SpeechModelUsage::shared()
+void SpeechModelUsage::record(ModelMemoryManager::ModelType type)
 {
-    return SharedRegistry::get<SpeechModelUsage>();
+    ModelMemoryManager::shared().markUsed(type);
 }
 
-std::optional<ModelMemoryManager::ModelType> SpeechModelUsage::modelType(const QString& type)
+QDateTime SpeechModelUsage::lastUsage(ModelMemoryManager::ModelType type)
 {
-    using T = ModelMemoryManager::ModelType;
-    if (type == u"whisper")
-        return T::whisper;
-    if (type == u"parakeet")
-        return T::parakeet;
-    if (type == u"nemotron")
-        return T::nemotron;
-    return std::nullopt;
-}
-
-void SpeechModelUsage::record(const QString& type)
-{
-    if (const auto t = modelType(type))
-        ModelMemoryManager::shared().markUsed(*t);
-}
-
-QDateTime SpeechModelUsage::lastUsage(const QString& type) const
-{
-    const auto t = modelType(type);
-    if (!t)
-        return {};
-    return ModelMemoryManager::shared().lastUsageTime(*t).value_or(QDateTime());
+    return ModelMemoryManager::shared().lastUsageTime(type).value_or(QDateTime());
 }
 
 ManagedSpeechEngine::~ManagedSpeechEngine()

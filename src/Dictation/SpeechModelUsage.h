@@ -1,8 +1,7 @@
 #pragma once
 // The recognition engines' link to the model memory manager: the shared Whisper, Parakeet and
 // Nemotron engines register there when they are created (so idle unloading and memory pressure
-// cover them), and note each recognition as a use of their model type ("whisper", "parakeet",
-// "nemotron"). Main thread.
+// cover them), and note each recognition as a use of their model type. Main thread.
 
 #include <QDateTime>
 #include <QPointer>
@@ -15,15 +14,10 @@
 
 class SpeechModelUsage {
 public:
-    static SpeechModelUsage& shared();
-
-    /// The memory manager's type of "whisper", "parakeet" or "nemotron".
-    static std::optional<ModelMemoryManager::ModelType> modelType(const QString& type);
-
     /// Records now as the last use of `type` in the memory manager.
-    void record(const QString& type);
+    static void record(ModelMemoryManager::ModelType type);
     /// The memory manager's last use of `type` (invalid when none).
-    QDateTime lastUsage(const QString& type) const;
+    static QDateTime lastUsage(ModelMemoryManager::ModelType type);
 
     /// Makes a shared engine registered with the memory manager; it unregisters when destroyed.
     template <class Engine>

@@ -409,7 +409,7 @@ void WhisperSTTEngine::unloadModel()
 // ---- recognition --------------------------------------------------------------------------
 void WhisperSTTEngine::ensureLoaded(std::function<void(Result<void>)> next, bool)
 {
-    SpeechModelUsage::shared().record(QStringLiteral("whisper"));
+    SpeechModelUsage::record(ModelMemoryManager::ModelType::whisper);
     auto afterLoad = [this, next](Result<void> loaded) {
         if (!loaded) {
             next(loaded);

@@ -208,7 +208,7 @@ TEST(NemotronStreaming, BatchesPartialsAndFinalText)
     ASSERT_TRUE(TestSupport::waitFor([&] { return started.has_value(); }, 30s));
     ASSERT_TRUE(started->has_value()) << started->error().description().toStdString();
     EXPECT_TRUE(f.engine.isStreaming());
-    EXPECT_TRUE(SpeechModelUsage::shared().lastUsage("nemotron").isValid());
+    EXPECT_TRUE(SpeechModelUsage::lastUsage(ModelMemoryManager::ModelType::nemotron).isValid());
     auto manager = f.engine.manager();
     ASSERT_TRUE(manager);
     const int before = manager->processedBatchSizes().size();

@@ -120,7 +120,7 @@ TEST(ParakeetEngine, LoadsAndRecognisesWithTheRandomModel)
     ASSERT_TRUE(text && text->has_value()) << (text ? text->error().description().toStdString() : "timeout");
     EXPECT_FALSE((*text)->isEmpty());
     EXPECT_EQ(**text, (*text)->trimmed());
-    EXPECT_TRUE(SpeechModelUsage::shared().lastUsage("parakeet").isValid());
+    EXPECT_TRUE(SpeechModelUsage::lastUsage(ModelMemoryManager::ModelType::parakeet).isValid());
     EXPECT_TRUE(parakeetLogs().contains("Parakeet transcription: " + (*text)->left(100) + "..."));
 
     const QString wav = QDir(TestSupport::homeFolder()).filePath("clip.wav");

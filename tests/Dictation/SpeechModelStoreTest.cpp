@@ -231,7 +231,7 @@ TEST(SpeechModelStore, IdleEnginesAreUnloadedByTheMemoryManager)
     for (Type t : {Type::whisper, Type::parakeet, Type::nemotron})
         EXPECT_TRUE(memory.isModelLoaded(t)) << int(t);
     EXPECT_EQ(memory.lastUsageTime(Type::parakeet), clock.now());
-    EXPECT_EQ(SpeechModelUsage::shared().lastUsage("parakeet"), clock.now());
+    EXPECT_EQ(SpeechModelUsage::lastUsage(ModelMemoryManager::ModelType::parakeet), clock.now());
     ASSERT_TRUE(memory.lastUsageTime(Type::whisper).has_value());
 
     // Four minutes idle: nothing happens yet.

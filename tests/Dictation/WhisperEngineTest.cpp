@@ -148,7 +148,7 @@ TEST(WhisperEngine, LoadsAndRecognisesWithTheRandomModel)
     EXPECT_FALSE((*text.value)->isEmpty());
     EXPECT_EQ(engine.transcription(), **text.value);
     EXPECT_FALSE(engine.isTranscribing());
-    EXPECT_TRUE(SpeechModelUsage::shared().lastUsage("whisper").isValid());
+    EXPECT_TRUE(SpeechModelUsage::lastUsage(ModelMemoryManager::ModelType::whisper).isValid());
     EXPECT_TRUE(logMessages().contains(QStringLiteral("Transcribing 48000 samples at 44100Hz")));
 
     const QString wav = QDir(TestSupport::homeFolder()).filePath("clip.wav");
