@@ -4,8 +4,9 @@
 // are the deliberate waits (the activation wait before typing). What remains is the app's
 // overhead: writing the recording, the text pipeline, the auto-save, history and the dispatch.
 // Typing and pasting themselves go to a recording stand-in here; their settle delays are fixed
-// waits of the injection service, not app overhead. Prints the overhead beside the recognizer
-// time and their ratio, as the median of several runs.
+// waits of the injection service, not app overhead. No tool does this work to compare with, so
+// the overhead (the median of several runs) is measured against a physical target: 30 ms of
+// app overhead per dictation. The recognizer's time is printed beside it for scale.
 
 #include "Dictation/DictationEngine.h"
 #include "Dictation/SystemSpeechRecognizer.h"
@@ -134,8 +135,10 @@ int main(int argc, char** argv)
     }
     std::printf("of which: text pipeline %.1f ms, one transcript save %.1f ms\n", median(pipeline), median(saves));
     std::printf("delivered (%s, %lld chars): %s\n", pasted ? "paste" : "typing", (long long)delivered.size(), qPrintable(delivered));
-    std::printf("key release -> text handed over, 5 s utterance: app overhead %.1f ms, recognizer %.1f ms, "
-                "overhead/recognizer ratio %.3f (goal: overhead under 30 ms)\n",
-                overhead, recognition, overhead / recognition);
+    constexpr double targetMs = 30.0;
+    std::printf("key release -> text handed over, 5 s utterance (no reference tool does this work: measured against a "
+                "physical target of 30 ms of app overhead)\n");
+    std::printf("app overhead %.1f ms, ratio overhead / target %.3f -> %s; the recognizer took %.1f ms beside it\n", overhead,
+                overhead / targetMs, overhead < targetMs ? "met" : "NOT met", recognition);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Local GGUF generation against llama.cpp's own llama-bench on the same model and threads, and
 // the time to first token of a follow-up prompt with key-value prefix reuse against a cold one.
+// Both sides of the generation ratio take the same statistic: the median of the same number of
+// timed repetitions, after one untimed warm-up run each (llama-bench's own default).
 //
 // The model is a random-weight model of a realistic size (the shape of a 0.5B-parameter
 // Qwen-style model, quantized to Q4_0), written once into the runtime cache.
@@ -22,6 +24,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int generated = 64;
+constexpr int repetitions = 5;
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 int activeCores()
 {
@@ -71,15 +83,24 @@ double llamaBenchTokensPerSecond(const QString& model, int threads)
 {
     QByteArray out;
     if (!run(QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR "/llama-bench"),
-             {"-m", model, "-t", QString::number(threads), "-p", "0", "-n", QString::number(generated), "-r", "2",
-              "-o", "json"},
+             {"-m", model, "-t", QString::number(threads), "-p", "0", "-n", QString::number(generated), "-r",
+              QString::number(repetitions), "-o", "json"},
              &out))
         return 0;
     const auto doc = QJsonDocument::fromJson(out);
     for (const auto& v : doc.array()) {
         const auto o = v.toObject();
-        if (o.value("n_gen").toInt() == generated)
-            return o.value("avg_ts").toDouble();
+        if (o.value("n_gen").toInt() != generated)
+            continue;
+        // Each repetition's rate, not llama-bench's mean: the median, as on our side.
+        std::vector<double> rates;
+        for (const auto& r : o.value("samples_ts").toArray())
+            rates.push_back(r.toDouble());
+        if (int(rates.size()) != repetitions) {
+            std::fprintf(stderr, "llama-bench gave %zu repetitions, expected %d\n", rates.size(), repetitions);
+            return 0;
+        }
+        return median(rates);
     }
     return 0;
 }
@@ -91,8 +112,8 @@ double ourTokensPerSecond(LlamaModel& model)
     LlamaModel::RunParams p;
     p.maxTokens = generated;
     p.reuseCache = false;
-    double best = 0;
-    for (int rep = 0; rep < 2; ++rep) {
+    std::vector<double> rates;
+    for (int rep = 0; rep <= repetitions; ++rep) { // the first is the warm-up
         int count = 0;
         Clock::time_point first;
         auto result = model.runGeneration(prompt, p, [&](const QString&) {
@@ -104,9 +125,10 @@ double ourTokensPerSecond(LlamaModel& model)
             return 0;
         // Tokens after the first, over the time after the first: the decode rate, without prefill.
         const double seconds = std::chrono::duration<double>(end - first).count();
-        best = std::max(best, double(count - 1) / seconds);
+        if (rep > 0)
+            rates.push_back(double(count - 1) / seconds);
     }
-    return best;
+    return median(rates);
 }
 
 double timeToFirstTokenMs(LlamaModel& model, const std::vector<LlamaModel::Token>& tokens, bool reuse)
@@ -144,8 +166,9 @@ int main(int argc, char** argv)
     const double reference = llamaBenchTokensPerSecond(path, threads);
     const double ours = ourTokensPerSecond(model);
     const double ratio = reference > 0 ? ours / reference : 0;
-    std::printf("llama generation, %d tokens, %d threads: ours %.1f tok/s, llama-bench %.1f tok/s, ratio %.3f (goal >= 0.95) %s\n",
-                generated, threads, ours, reference, ratio, ratio >= 0.95 ? "MET" : "MISSED");
+    std::printf("llama generation, %d tokens, %d threads, median of %d runs each: ours %.1f tok/s, llama-bench %.1f tok/s, "
+                "ratio %.3f (goal >= 0.95) %s\n",
+                generated, threads, repetitions, ours, reference, ratio, ratio >= 0.95 ? "MET" : "MISSED");
 
     // (b) time to first token of a follow-up sharing a 1,000-token prefix
     QString text;

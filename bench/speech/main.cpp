@@ -1,12 +1,12 @@
 // One recognition through our engine, as a whole process, for bench/speech/run:
 //   bench_speech whisper|parakeet MODEL_FILE AUDIO_FILE THREADS
 // Loads the model through the engine (from a private QUORVEL_HOME where the model is linked
-// into place), transcribes the file once and exits. It prints the text length and the engine's
-// time, from the load call to the transcript, less the Whisper engine's deliberate "Ready!"
-// pause (measured):
-//   engine 841.2 ms (pause 300.4 ms)
-// The run script compares that time with the runtime's own "total time" that whisper.cpp's
-// CLI prints on the same model, audio and threads, and the two processes' wall times.
+// into place), transcribes the file once and exits. It prints the transcript (of the
+// random-weight model: noise, which the run script compares with the CLI's) and the time of
+// the recognition alone, from the transcribe call on the loaded model to the transcript:
+//   text: ...
+//   recognition 512.3 ms
+// The whole process's wall time, measured by the run script, is the headline.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,18 +34,21 @@ int main(int argc, char** argv)
     const int threads = QString::fromLocal8Bit(argv[4]).toInt();
     int status = 1;
     QElapsedTimer clock;
-    qint64 readyAt = -1, pause = 0; // "Ready!" shown, and how long until the model counted as loaded
     // Prints the outcome of the one recognition and ends the run.
     auto finish = [&](const auto& text) {
-        const double engineMs = double(clock.nsecsElapsed() - pause) / 1e6;
+        const double recognitionMs = double(clock.nsecsElapsed()) / 1e6;
         if (text) {
-            std::printf("%lld characters\n", qlonglong(text->size()));
-            std::printf("engine %.1f ms (pause %.1f ms)\n", engineMs, double(pause) / 1e6);
+            std::printf("text: %s\n", qPrintable(*text));
+            std::printf("recognition %.1f ms\n", recognitionMs);
             status = 0;
         } else {
             std::fprintf(stderr, "%s\n", qPrintable(text.error().description()));
         }
         app.exit(status);
+    };
+    auto failed = [&](const auto& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+        app.exit(1);
     };
 
     if (kind == u"whisper") {
@@ -59,19 +62,10 @@ int main(int argc, char** argv)
         options.language = "en";
         options.suppressBlank = true;     // whisper-cli's default
         engine.setBaseOptions(options);
-        QObject::connect(&engine, &WhisperSTTEngine::loadingStatusChanged, &app, [&] {
-            if (engine.loadingStatus() == u"Ready!")
-                readyAt = clock.nsecsElapsed();
-        });
-        clock.start();
         engine.loadModel("whisper-small-mlx", [&](WhisperSTTEngine::Result<void> loaded) {
-            if (readyAt >= 0)
-                pause = clock.nsecsElapsed() - readyAt;
-            if (!loaded) {
-                std::fprintf(stderr, "%s\n", qPrintable(loaded.error().description()));
-                app.exit(1);
-                return;
-            }
+            if (!loaded)
+                return failed(loaded.error());
+            clock.start();
             engine.transcribe(audio, [&](WhisperSTTEngine::Result<QString> text) { finish(text); });
         });
     } else {
@@ -80,8 +74,12 @@ int main(int argc, char** argv)
         QFile::link(model, dir + "/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"); // the catalogue's file name
         auto& engine = ParakeetSTTEngine::shared();
         engine.setThreads(threads);
-        clock.start();
-        engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) { finish(text); });
+        engine.loadModel(ParakeetSTTEngine::ParakeetModelVersion::v3, {}, [&](ParakeetSTTEngine::Result<void> loaded) {
+            if (!loaded)
+                return failed(loaded.error());
+            clock.start();
+            engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) { finish(text); });
+        });
     }
     app.exec();
     return status;

@@ -1,8 +1,8 @@
 // The whole text pipeline of a dictation (clean-up with normalisation, then spoken punctuation)
 // on a corpus of 1,000 generated dictations: numbers, dates, times, money, addresses, phone
-// numbers, medical values and plain prose. Prints the median time per dictation beside the
-// median of a plain copy-and-lowercase pass over the same texts, measured in the same run, and
-// their ratio.
+// numbers, medical values and plain prose. No tool does this work to compare with, so the
+// median time per dictation is measured against a physical target: 1 ms per dictation. A plain
+// copy-and-lowercase pass over the same texts is printed beside it for scale only.
 
 #include "TextProcessing/TranscriptCleanup.h"
 #include "TextProcessing/TranscriptProcessor.h"
@@ -164,12 +164,13 @@ int main(int argc, char** argv)
     std::sort(sorted.begin(), sorted.end());
     const double p95 = sorted[size_t(double(sorted.size()) * 0.95)];
 
+    constexpr double targetUs = 1000.0; // 1 ms per dictation
     std::printf("text pipeline on %zu dictations (best of %d rounds each), one thread\n", texts.size(), rounds);
+    std::printf("  no reference tool does this work: measured against a physical target of 1 ms per dictation\n");
     std::printf("  pipeline (clean-up, normalisation, spoken punctuation): median %.1f us, p95 %.1f us per dictation\n",
                 pipelineMedian, p95);
-    std::printf("  reference (copy and lowercase the same text):           median %.2f us per dictation\n", referenceMedian);
-    std::printf("  ratio pipeline / reference: %.0fx\n", pipelineMedian / std::max(referenceMedian, 0.001));
-    std::printf("  goal: well under 1000 us per dictation -> %s\n", pipelineMedian < 1000.0 ? "met" : "NOT met");
+    std::printf("  ratio median / target: %.3f -> %s\n", pipelineMedian / targetUs, pipelineMedian < targetUs ? "met" : "NOT met");
+    std::printf("  for scale only (not a reference): copying and lowercasing the same text takes %.2f us\n", referenceMedian);
     std::printf("  (checksum %lld)\n", static_cast<long long>(sink));
     return 0;
 }

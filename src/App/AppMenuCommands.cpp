@@ -11,9 +11,11 @@
 #include <QMenuBar>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 const QString agentModeKey = QStringLiteral("agentModeEnabled");
+const QString notYet = QStringLiteral("%1 is not available in this version yet.");
 }
 
 QStringList AppMenuCommands::menuOrder()
@@ -36,12 +38,19 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
 {
     QList<Command> out;
     auto item = [&out](const QString& menu, const QString& id, const QString& title, const QString& shortcut = {}, bool enabled = true) {
-        out << Command{menu, id, title, shortcut, enabled, std::nullopt};
+        out << Command{menu, id, title, shortcut, enabled, std::nullopt, {}};
     };
     auto toggle = [&out](const QString& menu, const QString& id, const QString& title, std::optional<bool> checked, const QString& shortcut = {}) {
-        out << Command{menu, id, title, shortcut, checked.has_value(), checked.value_or(false)};
+        out << Command{menu, id, title, shortcut, checked.has_value(), checked.value_or(false), {}};
     };
-    auto divider = [&out](const QString& menu) { out << Command{menu, QString(), QString(), QString(), true, std::nullopt}; };
+    // An item that stays disabled, saying why, until the service behind it is available.
+    auto until = [&out](bool available, const QString& reason) {
+        if (!available) {
+            out.last().enabled = false;
+            out.last().reason = reason;
+        }
+    };
+    auto divider = [&out](const QString& menu) { out << Command{menu, QString(), QString(), QString(), true, std::nullopt, {}}; };
 
     const QString app = QStringLiteral("Quorvel");
     item(app, QStringLiteral("about"), QStringLiteral("About Quorvel"), {}, s.hasSheets);
@@ -49,6 +58,7 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     item(app, QStringLiteral("settings"), QStringLiteral("Settings..."), QStringLiteral("Ctrl+,"), s.hasSettingsWindow);
     divider(app);
     item(app, QStringLiteral("checkForUpdates"), QStringLiteral("Check for Updates..."), {}, !s.isCheckingForUpdates);
+    until(s.canCheckForUpdates, QStringLiteral("Updates come with your system's packages: this version cannot check for them itself."));
     divider(app);
     item(app, QStringLiteral("quit"), QStringLiteral("Quit Quorvel"), QStringLiteral("Ctrl+Q"));
 
@@ -79,7 +89,9 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     item(controls, QStringLiteral("pauseResume"), QStringLiteral("Pause/Resume"), QStringLiteral("Ctrl+Shift+P"), s.isReading);
     divider(controls);
     toggle(controls, QStringLiteral("agentMode"), QStringLiteral("Agent Mode"), s.agentModeEnabled);
+    until(s.hasAgent, notYet.arg(QStringLiteral("Agent mode")));
     toggle(controls, QStringLiteral("aiTextEnhancement"), QStringLiteral("AI Text Enhancement"), s.aiTextEnhancement);
+    until(s.hasTextEnhancement, notYet.arg(QStringLiteral("AI text enhancement")));
     toggle(controls, QStringLiteral("meetingDetection"), QStringLiteral("Meeting Detection"), s.meetingDetection);
 
     const QString models = QStringLiteral("Models");
@@ -119,6 +131,7 @@ AppMenuCommands::State AppMenuCommands::state() const
     s.isListening = m_state.isListening();
     s.isReading = m_state.isReading();
     s.isCheckingForUpdates = m_updates.isCheckingForUpdates();
+    s.canCheckForUpdates = m_updates.canCheckForUpdates();
     s.downloadedModels = int(m_state.downloadedModels().size());
     s.agentModeEnabled = m_settings.boolOr(agentModeKey, true);
     s.aiTextEnhancement = m_state.aiTextEnhancement();
@@ -133,6 +146,7 @@ void AppMenuCommands::install(QMenuBar* bar)
     for (const QString& title : menuOrder()) {
         QMenu* menu = bar->addMenu(QStringLiteral("&") + title);
         menu->setObjectName(title);
+        menu->setToolTipsVisible(true);
         m_menus.insert(title, menu);
     }
     for (const Command& c : commands(state())) {
@@ -161,6 +175,8 @@ void AppMenuCommands::refresh()
             continue;
         action->setText(c.title);
         action->setEnabled(c.enabled);
+        action->setToolTip(c.reason.isEmpty() ? c.title : c.reason);
+        action->setStatusTip(c.reason);
         if (action->isCheckable())
             action->setChecked(c.checked.value_or(false));
     }
@@ -169,6 +185,10 @@ void AppMenuCommands::refresh()
 void AppMenuCommands::trigger(const QString& id)
 {
     const State s = state();
+    const QList<Command> all = commands(s);
+    const auto command = std::find_if(all.begin(), all.end(), [&id](const Command& c) { return c.id == id; });
+    if (command != all.end() && !command->enabled)
+        return; // a disabled item does nothing, however it is reached
     auto run = [](const std::function<void()>& f) {
         if (f)
             f();

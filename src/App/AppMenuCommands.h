@@ -4,7 +4,8 @@
 // enabled and whether a toggle is on is a pure function of the app's state (`commands`); the
 // QAction layer follows it live as the state changes.
 //
-// Items whose screen or service is not part of this build stay in the menu, disabled.
+// Items whose screen or service is not part of this build stay in the menu, disabled; those
+// that would otherwise look usable say why in their tool tip.
 
 #include <QHash>
 #include <QObject>
@@ -39,6 +40,9 @@ public:
         bool hasSheets = false;   ///< the main window presents About, What's New, shortcuts, issue report
         bool hasModelSheet = false;
         bool hasModelsTab = false;
+        bool hasAgent = false;           ///< agent requests are carried out
+        bool hasTextEnhancement = false; ///< language-model text enhancement runs
+        bool canCheckForUpdates = false; ///< an update service answers
     };
 
     /// One menu item; an empty title is a divider.
@@ -49,6 +53,7 @@ public:
         QString shortcut; ///< portable QKeySequence text ("Ctrl+Shift+D"), empty for none
         bool enabled = true;
         std::optional<bool> checked; ///< set for toggles
+        QString reason;              ///< why a disabled item is disabled, when it is not plain
         bool isDivider() const { return title.isEmpty(); }
     };
 

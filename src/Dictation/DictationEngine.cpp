@@ -633,8 +633,15 @@ void DictationEngine::transcribeSamples(std::vector<float> samples, double sampl
         Level::info, audio);
     if (duration < 0.5)
         log(QStringLiteral("Audio duration very short (%1s) - transcription may fail").arg(duration, 0, 'f', 2), Level::warning, audio);
-    const QString folder = m_deps.temporaryFolder.isEmpty() ? QDir::tempPath() : m_deps.temporaryFolder;
-    const QString path = QDir(folder).filePath(QStringLiteral("dictation_%1.wav").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    const auto folder = m_deps.temporaryFolder.isEmpty() ? AppPaths::recordingsFolder() : AppPaths::ensurePrivateFolder(m_deps.temporaryFolder);
+    if (!folder) {
+        log(QStringLiteral("No private folder for the recording: ") + folder.error(), Level::error, audio);
+        setError(DictationError::recognitionFailed(QStringLiteral("Failed to save audio - check disk space")));
+        if (done)
+            done();
+        return;
+    }
+    const QString path = QDir(*folder).filePath(QStringLiteral("dictation_%1.wav").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     log(QStringLiteral("Recording URL: ") + path, Level::debug, audio);
     const auto saved = saveAudioBuffer(samples, sampleRate, path);
     if (!saved || !QFile::exists(path)) {

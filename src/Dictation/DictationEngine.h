@@ -118,7 +118,7 @@ public:
         std::optional<Recognizers> recognizers;    ///< default: the shared engines
         std::optional<Delivery> delivery;          ///< default: the shared services
         QString transcriptsFolder;                 ///< default: Documents/Quorvel/Transcripts
-        QString temporaryFolder;                   ///< default: the system's temporary folder
+        QString temporaryFolder;                   ///< recordings (made private); default: AppPaths::recordingsFolder()
     };
 
     explicit DictationEngine(QObject* parent = nullptr);

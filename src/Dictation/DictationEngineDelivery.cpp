@@ -132,9 +132,14 @@ void DictationEngine::processFinalTranscript(Done done)
     if (!m_targetApp || m_targetApp->bundleIdentifier.isEmpty()) {
         log(QStringLiteral("[Personalization] Direct mode: No target app - skipping personalization"), Level::info, personalization);
     } else {
-        // Language-model rewriting is off for every app until the processing service exists;
-        // the fast path is what the settings' defaults select anyway.
-        log(QStringLiteral("[Personalization] Direct mode: AI processing disabled for this app - using fast path (no AI)"), Level::info, personalization);
+        const auto& processing = TextProcessingSettings::shared();
+        const QString bundle = m_targetApp->bundleIdentifier;
+        if (!processing.autoProcessByApp() || !processing.isProcessingEnabled(bundle))
+            log(QStringLiteral("[Personalization] Direct mode: AI processing disabled for this app - using fast path (no AI)"), Level::info, personalization);
+        else // on for this app, but no language-model processing runs yet
+            log(QStringLiteral("[Personalization] Direct mode: AI processing enabled for %1, but not available in this version - using fast path (no AI)")
+                    .arg(m_targetApp->localizedName.isEmpty() ? bundle : m_targetApp->localizedName),
+                Level::info, personalization);
     }
     deliverText(processed, std::move(done));
 }

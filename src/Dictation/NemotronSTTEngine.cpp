@@ -323,7 +323,7 @@ void NemotronSTTEngine::transcribe(const QString& audioPath, std::function<void(
                     return;
                 }
                 const QString text = (*result)->trimmed();
-                nlog(QStringLiteral("Nemotron transcription: ") + text.left(100) + QStringLiteral("..."), Level::success);
+                nlog(QStringLiteral("Nemotron transcription: %1 characters").arg(text.size()), Level::success);
                 completion(text);
             });
         });
@@ -392,7 +392,7 @@ void NemotronSTTEngine::startStreaming(std::function<void(const QString&)> onPar
             SpeechWork::post(self.data(), [self, text] {
                 if (self->m_onPartial)
                     self->m_onPartial(text);
-                nlog(QStringLiteral("Nemotron partial: \"%1\"").arg(text.left(40)), Level::debug);
+                nlog(QStringLiteral("Nemotron partial: %1 characters").arg(text.size()), Level::debug);
             });
         });
         auto session = std::make_shared<StreamSession>();
@@ -449,7 +449,7 @@ void NemotronSTTEngine::finishStreaming(std::function<void(QString)> completion)
         SpeechWork::post(self.data(), [self, text, completion] {
             self->m_onPartial = nullptr;
             self->setStreaming(false);
-            nlog(QStringLiteral("\u2705 Nemotron streaming finished (engine=Nemotron): \"%1\"").arg(text->left(100)), Level::success);
+            nlog(QStringLiteral("\u2705 Nemotron streaming finished (engine=Nemotron): %1 characters").arg(text->size()), Level::success);
             self->setTranscribing(false);
             completion(*text);
         });

@@ -52,7 +52,7 @@ std::function<void(ParakeetSTTEngine::Result<Raw>)> textCompletion(std::function
             return;
         }
         const QString text = trimmedText(result->text);
-        plog(QStringLiteral("Parakeet transcription: ") + text.left(100) + QStringLiteral("..."), Level::success);
+        plog(QStringLiteral("Parakeet transcription: %1 characters").arg(text.size()), Level::success);
         completion(text);
     };
 }

@@ -159,7 +159,7 @@ QString WhisperSTTEngine::normalizeCapitalization(const QString& input) const
     if (text.isEmpty())
         return text;
 
-    log(QStringLiteral("Raw transcription before normalization: \"%1\"").arg(text), int(Level::info));
+    log(QStringLiteral("Raw transcription before normalization: %1 characters").arg(text.size()), int(Level::info));
 
     int letters = 0, upper = 0;
     for (const char32_t cp : text.toUcs4()) {
@@ -215,7 +215,7 @@ QString WhisperSTTEngine::normalizeCapitalization(const QString& input) const
         capitalizeNext = word.endsWith(u'.') || word.endsWith(u'!') || word.endsWith(u'?');
     }
     const QString result = out.join(u' ');
-    log(QStringLiteral("Normalized transcription: \"%1\"").arg(result), int(Level::info));
+    log(QStringLiteral("Normalized transcription: %1 characters").arg(result.size()), int(Level::info));
     return result;
 }
 

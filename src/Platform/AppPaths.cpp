@@ -1,6 +1,7 @@
 #include "Platform/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -71,6 +72,21 @@ std::expected<QString, QString> ensureFolder(const QString& path)
     if (!QDir().mkpath(path))
         return std::unexpected(QStringLiteral("Could not create the folder \"%1\"").arg(path));
     return path;
+}
+
+std::expected<QString, QString> ensurePrivateFolder(const QString& path)
+{
+    auto made = ensureFolder(path);
+    if (!made)
+        return made;
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return std::unexpected(QStringLiteral("Could not make the folder \"%1\" private").arg(path));
+    return path;
+}
+
+std::expected<QString, QString> recordingsFolder()
+{
+    return ensurePrivateFolder(QDir(cacheFolder()).filePath(QStringLiteral("Recordings")));
 }
 
 }

@@ -22,4 +22,8 @@ QString dataSubfolder(const QString& name);
 /// Creates `path` (and parents). Returns the path, or an error text when it cannot be made
 /// (a regular file in the way, no permission).
 std::expected<QString, QString> ensureFolder(const QString& path);
+/// `ensureFolder`, and the folder readable by its owner only (0700), also when it existed.
+std::expected<QString, QString> ensurePrivateFolder(const QString& path);
+/// The folder of recordings waiting to be recognised: `cacheFolder()/Recordings`, private.
+std::expected<QString, QString> recordingsFolder();
 }

@@ -61,6 +61,9 @@ std::expected<qint64, QString> writePcm16Wav(const QString& path, const std::vec
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return std::unexpected(QStringLiteral("Could not create %1: %2").arg(path, file.errorString()));
+    // Recordings are the user's voice: readable by the user only.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return std::unexpected(QStringLiteral("Could not make %1 private: %2").arg(path, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
         return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
     return qint64(dataBytes);

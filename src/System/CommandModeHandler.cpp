@@ -251,7 +251,7 @@ CommandModeHandler::Action CommandModeHandler::parse(const QString& input)
 void CommandModeHandler::processCommand(const QString& input, std::function<void(bool)> done)
 {
     const QString text = input.toLower().trimmed();
-    log(QStringLiteral("Processing command: ") + text, int(Level::info));
+    log(QStringLiteral("Processing command: %1 characters").arg(text.size()), int(Level::info));
     const Action a = parse(text);
     auto finish = [done](bool ok) {
         if (done)
@@ -287,7 +287,7 @@ void CommandModeHandler::processCommand(const QString& input, std::function<void
         return finish(lockScreen());
     case Kind::sleepDisplay: return finish(sleepDisplay());
     case Kind::unknown:
-        log(QStringLiteral("Unknown command: ") + text, int(Level::warning));
+        log(QStringLiteral("Unknown command (%1 characters)").arg(text.size()), int(Level::warning));
         return finish(false);
     }
 }
@@ -537,7 +537,7 @@ int CommandModeHandler::scoreCandidate(const QString& appDisplayName, const QStr
 
 bool CommandModeHandler::openApp(const QString& name)
 {
-    log(QStringLiteral("Opening app: ") + name, int(Level::info));
+    log(QStringLiteral("Opening app (name of %1 characters)").arg(name.size()), int(Level::info));
     const QString wanted = appAliases().value(name.toLower().trimmed(), name.trimmed());
     // Names are compared as plain text: nothing of the spoken name reaches a query or a shell.
     struct Candidate {
@@ -550,7 +550,7 @@ bool CommandModeHandler::openApp(const QString& name)
             candidates.push_back({app, s});
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
     if (candidates.empty()) {
-        log(QStringLiteral("App not found: ") + name, int(Level::warning));
+        log(QStringLiteral("App not found (name of %1 characters)").arg(name.size()), int(Level::warning));
         return false;
     }
     const Candidate& best = candidates.front();
@@ -560,13 +560,13 @@ bool CommandModeHandler::openApp(const QString& name)
         log(QStringLiteral("Failed to open app at ") + best.app.path + QStringLiteral(": ") + error, int(Level::error));
         return false;
     }
-    log(QStringLiteral("Opened app: ") + name + QStringLiteral(" from ") + best.app.path, int(Level::success));
+    log(QStringLiteral("Opened app from ") + best.app.path, int(Level::success));
     return true;
 }
 
 bool CommandModeHandler::switchToApp(const QString& name)
 {
-    log(QStringLiteral("Switching to app: ") + name, int(Level::info));
+    log(QStringLiteral("Switching to app (name of %1 characters)").arg(name.size()), int(Level::info));
     const QString wanted = name.toLower().trimmed();
     for (const DesktopApps::RunningWindow& w : DesktopApps::runningWindows()) {
         if (w.name.isEmpty() || w.pid <= 0 || w.pid == QCoreApplication::applicationPid())
@@ -574,7 +574,7 @@ bool CommandModeHandler::switchToApp(const QString& name)
         if (w.name.toLower().contains(wanted)) {
             if (!X11FrontApp::activate(w.pid))
                 return false;
-            log(QStringLiteral("Switched to: ") + w.name, int(Level::success));
+            log(QStringLiteral("Switched to the app of process %1").arg(w.pid), int(Level::success));
             return true;
         }
     }
@@ -583,29 +583,26 @@ bool CommandModeHandler::switchToApp(const QString& name)
 
 bool CommandModeHandler::closeApp(const QString& name)
 {
-    log(QStringLiteral("Closing app: ") + name, int(Level::info));
+    log(QStringLiteral("Closing app (name of %1 characters)").arg(name.size()), int(Level::info));
     const QString wanted = name.toLower().trimmed();
     const QString alias = appAliases().value(wanted).toLower();
     // Only an exact name closes an app ("code" must not close "Xcode"); several apps of that
     // name close none, since the user has to say which.
     QHash<qint64, QList<DesktopApps::RunningWindow>> byPid;
-    QStringList names;
     for (const DesktopApps::RunningWindow& w : DesktopApps::runningWindows()) {
         if (w.pid <= 0 || w.pid == QCoreApplication::applicationPid())
             continue;
         const QString lower = w.name.toLower();
         if (!lower.isEmpty() && (lower == wanted || (!alias.isEmpty() && lower == alias))) {
-            if (!byPid.contains(w.pid))
-                names << w.name;
             byPid[w.pid] << w;
         }
     }
     if (byPid.isEmpty()) {
-        log(QStringLiteral("App not running: ") + name, int(Level::warning));
+        log(QStringLiteral("App not running (name of %1 characters)").arg(name.size()), int(Level::warning));
         return false;
     }
     if (byPid.size() > 1) {
-        log(QStringLiteral("Several running apps are called ") + name + QStringLiteral("; not closing any"), int(Level::warning));
+        log(QStringLiteral("Several running apps have the name asked for; not closing any"), int(Level::warning));
         return false;
     }
     bool ok = true;
@@ -613,6 +610,6 @@ bool CommandModeHandler::closeApp(const QString& name)
         ok = DesktopApps::closeWindow(w.windowId) && ok;
     if (!ok)
         return false;
-    log(QStringLiteral("Closed: ") + names.front(), int(Level::success));
+    log(QStringLiteral("Closed the app of process %1").arg(byPid.begin().key()), int(Level::success));
     return true;
 }

@@ -71,9 +71,10 @@ PermissionInfo::PermissionInfo(PermissionType t)
         break;
     case PermissionType::speechRecognition:
         shortDescription = QStringLiteral("Required for enhanced dictation accuracy");
-        detailedDescription = QStringLiteral("Speech Recognition would let Quorvel use a system speech recognition service for improved accuracy.");
-        whyNeeded = QStringLiteral("Linux has no system speech recognizer; dictation uses the on-device models instead.");
-        howToEnable = {QStringLiteral("Nothing to enable: download a speech model in the Models settings")};
+        detailedDescription = QStringLiteral("Speech Recognition lets Quorvel use the system speech recognizer (pocketsphinx, English) when no speech model is installed, or as a fallback.");
+        whyNeeded = QStringLiteral("Linux asks no consent for it: the recognizer is there when pocketsphinx and its US-English model are installed. Without it, dictation uses the on-device models.");
+        howToEnable = {QStringLiteral("Install the pocketsphinx packages with the US-English model (pocketsphinx-en-us)"),
+                       QStringLiteral("Or download a speech model in the Models settings")};
         howToReset = {QStringLiteral("Nothing to reset")};
         troubleshooting = {QStringLiteral("This permission is optional - the app uses local ML models as an alternative"),
                            QStringLiteral("Dictation works using the on-device Parakeet model")};

@@ -16,6 +16,8 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include <pulse/error.h>
@@ -66,6 +68,16 @@ QString probeScreen()
     return ok ? QString() : QStringLiteral("The X server does not let the app read the screen.");
 }
 
+QString probeSpeechRecognizer()
+{
+    const QDir model(QStringLiteral(QUORVEL_POCKETSPHINX_MODEL_DIR));
+    for (const char* file : {"en-us/mdef", "en-us.lm.bin", "cmudict-en-us.dict"})
+        if (!QFileInfo(model.filePath(QLatin1String(file))).isFile())
+            return QStringLiteral("The system speech recognizer (pocketsphinx with its US-English model) is not installed; "
+                                  "dictation uses the local models.");
+    return {};
+}
+
 QString probeInput()
 {
     Display* d = XOpenDisplay(nullptr);
@@ -94,14 +106,13 @@ std::optional<PermissionType> permissionTypeFromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-PermissionsManager::Probes PermissionsManager::systemProbes() { return {probeMicrophone, probeAccessibility, probeScreen, probeInput}; }
+PermissionsManager::Probes PermissionsManager::systemProbes() { return {probeMicrophone, probeAccessibility, probeScreen, probeInput, probeSpeechRecognizer}; }
 
 PermissionsManager::PermissionsManager(Probes probes, AppState* appState, QObject* parent)
     : QObject(parent)
     , m_probes(std::move(probes))
     , m_appState(appState)
 {
-    m_problems[int(PermissionType::speechRecognition)] = QStringLiteral("There is no system speech recognizer on Linux; dictation uses the local models.");
     checkAllPermissions();
 }
 
@@ -143,13 +154,19 @@ void PermissionsManager::assign(PermissionType type, bool value, const QString& 
     emit permissionChanged(type, value);
 }
 
+QString PermissionsManager::speechRecognizerProblem() const
+{
+    return m_probes.speechRecognition ? m_probes.speechRecognition() : QStringLiteral("The system speech recognizer was not checked.");
+}
+
 void PermissionsManager::checkAllPermissions()
 {
     const QString mic = m_probes.microphone();
     assign(PermissionType::microphone, mic.isEmpty(), mic, true);
     const QString ax = m_probes.accessibility();
     assign(PermissionType::accessibility, ax.isEmpty(), ax, true);
-    assign(PermissionType::speechRecognition, false, m_problems[int(PermissionType::speechRecognition)], true);
+    const QString speech = speechRecognizerProblem();
+    assign(PermissionType::speechRecognition, speech.isEmpty(), speech, true);
     const QString input = m_probes.inputMonitoring();
     assign(PermissionType::inputMonitoring, input.isEmpty(), input, true);
     const QString screen = m_probes.screenRecording();
@@ -164,7 +181,8 @@ void PermissionsManager::refreshPermissions()
     assign(PermissionType::microphone, mic.isEmpty(), mic, false);
     const QString ax = m_probes.accessibility();
     assign(PermissionType::accessibility, ax.isEmpty(), ax, false);
-    assign(PermissionType::speechRecognition, false, m_problems[int(PermissionType::speechRecognition)], false);
+    const QString speech = speechRecognizerProblem();
+    assign(PermissionType::speechRecognition, speech.isEmpty(), speech, false);
     mirror(PermissionType::microphone);
     mirror(PermissionType::accessibility);
 }

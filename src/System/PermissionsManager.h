@@ -2,7 +2,8 @@
 // What the desktop allows the app to do, probed the way Linux actually gates it:
 //   microphone        a PulseAudio source can be opened for recording
 //   accessibility     the AT-SPI bus is enabled and reachable
-//   speechRecognition no system speech recognizer on Linux (always false; local models serve)
+//   speechRecognition the system speech recognizer (pocketsphinx and its English model) is
+//                     installed; Linux asks no consent for it
 //   screenRecording   the X server lets us read the root window
 //   inputMonitoring   XInput2 and XTest answer
 //   automation*       the session bus (and, for the file manager, its FileManager1 service)
@@ -35,6 +36,7 @@ public:
         std::function<QString()> accessibility;
         std::function<QString()> screenRecording;
         std::function<QString()> inputMonitoring;
+        std::function<QString()> speechRecognition; ///< none given: taken as missing
     };
     static Probes systemProbes();
 
@@ -85,6 +87,7 @@ private:
     /// Copies the flag into the app state (whose setters announce only changes).
     void mirror(PermissionType type);
     void switchAccessibilityBusOn();
+    QString speechRecognizerProblem() const;
 
     Probes m_probes;
     QPointer<AppState> m_appState;

@@ -8,6 +8,7 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"
 
+#include "StdoutCapture.h"
 #include "TestSupport.h"
 
 #include <QTemporaryFile>
@@ -142,34 +143,3 @@ public:
     std::unique_ptr<AppState> state;
 };
 
-/// Captures what the code under test writes to standard output.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        m_file.open();
-        m_saved = dup(STDOUT_FILENO);
-        dup2(m_file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-    QString text()
-    {
-        restore();
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};

@@ -58,6 +58,13 @@ TEST(AppStateErrorToast, APendingClearOutlivesNoState)
     AppStateWorld world;
     world.make().showErrorToast("bye", std::nullopt, 2);
     world.state.reset();
-    world.clock.advance(3s); // must not touch the destroyed state
-    SUCCEED();
+    // The destroyed state's clear comes due while the next state shows its own toast: it
+    // touches neither.
+    AppState& next = world.make();
+    next.showErrorToast("hello", std::nullopt, 10);
+    world.clock.advance(3s);
+    EXPECT_EQ(next.errorToast(), QString("hello"));
+    EXPECT_EQ(world.clock.pendingCount(), 1); // only the new toast's clear is left
+    world.clock.advance(7s);
+    EXPECT_FALSE(next.errorToast().has_value());
 }

@@ -69,13 +69,24 @@ TEST(MenuCommands, ShortcutsInformationLineAndWhatThisBuildLacks)
     // Screens and services not in this build stay in the menu, disabled.
     for (const char* id : {"about", "settings", "manageModels", "openModelsTab", "keyboardShortcuts", "whatsNew", "reportIssue", "meetingDetection"})
         EXPECT_FALSE(find(commands, id)->enabled) << id;
-    for (const char* id : {"checkForUpdates", "importTextFile", "showDebugConsole", "help", "website", "agentMode", "aiTextEnhancement"})
+    for (const char* id : {"importTextFile", "showDebugConsole", "help", "website"})
         EXPECT_TRUE(find(commands, id)->enabled) << id;
+    // Items that would do nothing: disabled, with the reason.
+    const QList<QPair<QString, QString>> notYet = {
+        {"checkForUpdates", "Updates come with your system's packages: this version cannot check for them itself."},
+        {"agentMode", "Agent mode is not available in this version yet."},
+        {"aiTextEnhancement", "AI text enhancement is not available in this version yet."},
+    };
+    for (const auto& [id, reason] : notYet) {
+        EXPECT_FALSE(find(commands, id)->enabled) << id.toStdString();
+        EXPECT_EQ(find(commands, id)->reason, reason);
+    }
+    EXPECT_EQ(find(commands, "help")->reason, QString());
 
     s.downloadedModels = 3;
     s.hasSheets = s.hasSettingsWindow = true;
     s.meetingDetection = true;
-    s.isCheckingForUpdates = true;
+    s.hasAgent = s.hasTextEnhancement = s.canCheckForUpdates = true;
     s.agentModeEnabled = false;
     commands = AppMenuCommands::commands(s);
     EXPECT_EQ(find(commands, "downloadedCount")->title, QString("Downloaded: 3 models"));
@@ -83,7 +94,12 @@ TEST(MenuCommands, ShortcutsInformationLineAndWhatThisBuildLacks)
     EXPECT_TRUE(find(commands, "meetingDetection")->enabled);
     EXPECT_EQ(find(commands, "meetingDetection")->checked, std::optional<bool>(true));
     EXPECT_EQ(find(commands, "agentMode")->checked, std::optional<bool>(false));
-    EXPECT_FALSE(find(commands, "checkForUpdates")->enabled);
+    for (const auto& [id, reason] : notYet) {
+        EXPECT_TRUE(find(commands, id)->enabled) << id.toStdString();
+        EXPECT_EQ(find(commands, id)->reason, QString());
+    }
+    s.isCheckingForUpdates = true;
+    EXPECT_FALSE(find(AppMenuCommands::commands(s), "checkForUpdates")->enabled);
 
     // Menus in order, the custom ones after View.
     EXPECT_EQ(AppMenuCommands::menuOrder(), QStringList({"Quorvel", "File", "Edit", "View", "Controls", "Models", "Help"}));
@@ -100,6 +116,8 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     AppMenuCommands::Handlers handlers;
     handlers.openDebugConsole = [&] { opened << "console"; };
     handlers.openUrl = [&](const QString& url) { opened << url; };
+    bool agentLanded = false;
+    handlers.availability = [&](AppMenuCommands::State& s) { s.hasAgent = agentLanded; };
     AppMenuCommands commands(state, updates, world.store(), handlers);
     QMenuBar bar;
     commands.install(&bar);
@@ -123,6 +141,15 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     QCoreApplication::processEvents();
     EXPECT_EQ(commands.action("downloadedCount")->text(), QString("Downloaded: 2 models"));
 
+    // Until the agent is there its toggle is disabled, says why, and changes nothing.
+    QAction* agent = commands.action("agentMode");
+    EXPECT_FALSE(agent->isEnabled());
+    EXPECT_EQ(agent->toolTip(), QString("Agent mode is not available in this version yet."));
+    commands.trigger("agentMode");
+    EXPECT_TRUE(world.store().boolOr("agentModeEnabled", true));
+    agentLanded = true;
+    commands.refresh();
+    EXPECT_TRUE(agent->isEnabled());
     // Toggles write what they are bound to, and follow changes made elsewhere.
     commands.action("agentMode")->trigger();
     EXPECT_FALSE(world.store().boolOr("agentModeEnabled", true));
@@ -133,12 +160,11 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     EXPECT_TRUE(state.compactOverlay());
     EXPECT_TRUE(commands.action("compactOverlay")->isChecked());
 
-    // "Check for Updates..." only adds its warning line.
-    commands.action("checkForUpdates")->trigger();
+    // No update service here: "Check for Updates..." is disabled and does nothing.
+    EXPECT_FALSE(commands.action("checkForUpdates")->isEnabled());
+    commands.trigger("checkForUpdates");
     const auto logs = world.logs();
-    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const DebugConsole::LogEntry& e) {
-        return e.category == "Updates" && e.level == DebugConsole::LogLevel::warning;
-    }));
+    EXPECT_FALSE(std::any_of(logs.begin(), logs.end(), [](const DebugConsole::LogEntry& e) { return e.category == "Updates"; }));
     commands.action("showDebugConsole")->trigger();
     commands.action("help")->trigger();
     EXPECT_EQ(opened, QStringList({"console", AppMenuCommands::helpUrl()}));

@@ -3,6 +3,8 @@
 #include "Platform/Database.h"
 #include "Platform/SettingsStore.h"
 
+#include <QSet>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -31,7 +33,7 @@ struct Seeding : testing::Test {
 };
 }
 
-TEST(BuiltInTypes, AreTheFiveListedTypesWithStableIds)
+TEST(BuiltInTypes, AreTheFiveListedTypesWithTheirOwnIds)
 {
     const auto& types = TranscriptionType::builtInTypes();
     ASSERT_EQ(types.size(), 5);
@@ -44,11 +46,17 @@ TEST(BuiltInTypes, AreTheFiveListedTypesWithStableIds)
         EXPECT_EQ(types[i].defaultDiarization, diarization[i]);
         EXPECT_EQ(types[i].sortOrder, i - 1);
         EXPECT_TRUE(types[i].isBuiltIn);
-        EXPECT_EQ(types[i].id.size(), 36);
     }
+    // Each has a UUID of its own (made when the list is first built, so it differs per launch:
+    // what stays is what the store keeps, below).
+    QSet<QString> ids;
+    for (const auto& t : types) {
+        EXPECT_FALSE(QUuid::fromString(t.id).isNull()) << t.id.toStdString();
+        ids.insert(t.id);
+    }
+    EXPECT_EQ(ids.size(), 5);
     EXPECT_EQ(types[4].defaultSummaryPrompt,
               QString("Extract Q&A pairs, key insights from the interviewee, and follow-up questions from this interview."));
-    EXPECT_EQ(TranscriptionType::builtInTypes()[0].id, types[0].id);
 }
 
 TEST_F(Seeding, EmptyStoreGetsFiveTypesOnceAndSeedingAgainChangesNothing)
@@ -68,6 +76,28 @@ TEST_F(Seeding, EmptyStoreGetsFiveTypesOnceAndSeedingAgainChangesNothing)
     ASSERT_EQ(second.size(), 5u);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(second[i].recordValues(), first[i].recordValues());
+
+    // The store keeps the ids of the first seeding: a later launch (the store opened again from
+    // its file) reads them back and seeding there changes no record.
+    QSet<QString> firstIds;
+    for (const auto& t : first)
+        firstIds.insert(t.id);
+    EXPECT_EQ(firstIds.size(), 5);
+    container.reset();
+    auto reopened = ModelContainer::build({TestSupport::homeFolder() + "/s/default.store", &settings, [] { return qint64(2); }});
+    ASSERT_TRUE(reopened.has_value());
+    RecordStore& again = (*reopened)->mainContext();
+    EXPECT_FALSE(TranscriptionType::needsSeeding(again));
+    TranscriptionType::seedBuiltInTypes(again);
+    FetchDescriptor byOrder;
+    byOrder.sortBy = {{"sortOrder", true}};
+    const auto kept = again.fetch<TranscriptionType>(byOrder).value();
+    ASSERT_EQ(kept.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(kept[i].id, first[i].id);
+        EXPECT_EQ(kept[i].persistentId, first[i].persistentId);
+        EXPECT_EQ(kept[i].name, first[i].name);
+    }
 }
 
 TEST_F(Seeding, RepairsSortOrderOnlyAndKeepsWhatTheUserStored)

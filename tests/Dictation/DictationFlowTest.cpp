@@ -7,6 +7,7 @@
 
 #include "Dictation/DictationEngine.h"
 #include "Meetings/FileSaveManager.h"
+#include "Platform/AppPaths.h"
 #include "Platform/SharedRegistry.h"
 #include "TextProcessing/DictationHistory.h"
 #include "TextProcessing/DictionaryManager.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <gtest/gtest.h>
 
@@ -44,6 +46,8 @@ struct FakeRecognizers {
     Result<QString> streamFinish = QString("from stream");
     size_t streamedSamples = 0;
     size_t batchFileBytes = 0;
+    QString parakeetFile; ///< the recording the Parakeet recognizer was handed
+    QFileDevice::Permissions parakeetFileModes, parakeetFolderModes;
 
     DictationEngine::Recognizers make()
     {
@@ -55,7 +59,13 @@ struct FakeRecognizers {
         r.transcribeWhisper = [this](const QString&, auto done) { calls << "whisper"; done(whisper); };
         r.parakeetLoaded = [this] { return parakeetLoaded; };
         r.loadParakeet = [this](bool v2, auto done) { calls << QString("loadParakeet v%1").arg(v2 ? 2 : 3); done(parakeetLoad); };
-        r.transcribeParakeet = [this](const QString&, auto done) { calls << "parakeet"; done(parakeet); };
+        r.transcribeParakeet = [this](const QString& path, auto done) {
+            calls << "parakeet";
+            parakeetFile = path;
+            parakeetFileModes = QFile::permissions(path);
+            parakeetFolderModes = QFile::permissions(QFileInfo(path).path());
+            done(parakeet);
+        };
         r.nemotronLoaded = [this] { return nemotronLoaded; };
         r.loadNemotron = [this](auto done) { calls << "loadNemotron"; done(nemotronLoad); };
         r.transcribeNemotron = [this](const QString& path, auto done) {
@@ -136,7 +146,7 @@ protected:
         d.recognizers = recognizers.make();
         d.delivery = delivery.make();
         d.transcriptsFolder = transcripts;
-        d.temporaryFolder = TestSupport::homeFolder();
+        d.temporaryFolder = recordings;
         engine = std::make_unique<DictationEngine>(std::move(d));
         engine->setAppState(state);
         return *engine;
@@ -186,6 +196,7 @@ protected:
     int opens = 0;
     bool microphoneFails = false;
     QString transcripts;
+    QString recordings = TestSupport::homeFolder(); ///< empty: the engine's own folder
 };
 
 TEST_F(DictationFlow, StateTableFromStartToDelivery)
@@ -223,6 +234,78 @@ TEST_F(DictationFlow, StateTableFromStartToDelivery)
     stop(); // idle: only the warning
     EXPECT_TRUE(logged("Not listening, ignoring stop request"));
     EXPECT_EQ(recognizers.calls.size(), 1);
+}
+
+TEST_F(DictationFlow, RecordingsArePrivateWhileRecognisedAndGoneAfter)
+{
+    const QString shared = TestSupport::homeFolder() + "/shared";
+    QDir().mkpath(shared);
+    QFile::setPermissions(shared, QFile::Permissions(0x7755)); // rwxr-xr-x
+    const QString appCache = AppPaths::cacheFolder() + "/Recordings";
+    struct Case {
+        const char* name;
+        QString folder;   ///< given to the engine
+        QString expected; ///< where the recording goes
+    };
+    const Case cases[] = {
+        {"the app's cache folder by default", QString(), appCache},
+        {"a given folder, made private", shared, shared},
+    };
+    const auto ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    const auto ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recordings = c.folder;
+        recognizers.parakeetFile.clear();
+        make();
+        start();
+        speak();
+        stop();
+        ASSERT_FALSE(recognizers.parakeetFile.isEmpty());
+        EXPECT_EQ(QFileInfo(recognizers.parakeetFile).path(), c.expected);
+        EXPECT_EQ(recognizers.parakeetFileModes, ownerOnlyFile);
+        EXPECT_EQ(recognizers.parakeetFolderModes, ownerOnlyFolder);
+        EXPECT_FALSE(QFileInfo::exists(recognizers.parakeetFile)); // deleted once recognised
+        EXPECT_EQ(engine->finalTranscript(), "from parakeet");
+    }
+}
+
+TEST_F(DictationFlow, TheFastPathSaysAIIsOffOnlyWhenTheAppsSettingsSaySo)
+{
+    const QString off = "[Personalization] Direct mode: AI processing disabled for this app - using fast path (no AI)";
+    const QString on = "[Personalization] Direct mode: AI processing enabled for org.example.Editor, but not available in this version - using fast path (no AI)";
+    struct Case {
+        const char* name;
+        std::optional<bool> enabled; ///< the editor's category settings (none: no settings)
+        bool autoProcess;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no settings for the app", std::nullopt, true, off},
+        {"processing off for the app", false, true, off},
+        {"processing on for the app", true, true, on},
+        {"processing on, but not by app", true, false, off},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& processing = TextProcessingSettings::shared();
+        processing.categorySettings.clear();
+        if (c.enabled) {
+            AppPersonalization p;
+            p.isEnabled = *c.enabled;
+            processing.categorySettings.insert(AppCategory::other, p);
+        }
+        SettingsStore::shared().setBool("autoProcessByApp", c.autoProcess);
+        world.debug.clear();
+        world.workspace.front = editor();
+        make();
+        start();
+        speak();
+        stop();
+        EXPECT_EQ(delivery.typed.last(), "From parakeet");
+        EXPECT_TRUE(logged(c.expected));
+        EXPECT_FALSE(logged(c.expected == off ? on : off));
+    }
 }
 
 TEST_F(DictationFlow, StopWhileStartingNeverLeavesTheMicrophoneOpen)

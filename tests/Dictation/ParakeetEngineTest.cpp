@@ -113,15 +113,26 @@ TEST(ParakeetEngine, LoadsAndRecognisesWithTheRandomModel)
     EXPECT_TRUE(done);
     EXPECT_EQ(reported, 1.0);
 
-    // Samples at 48 kHz are converted; the random model emits tokens.
+    // The random model emits tokens.
+    const std::vector<float> audio = SpeechTestModels::signal(3.0);
     auto text = await<Engine::Result<QString>>([&](auto d) {
-        engine.transcribeSamples(SpeechTestModels::signal(3.0), 16000, Engine::AudioSourceType::microphone, d);
+        engine.transcribeSamples(audio, 16000, Engine::AudioSourceType::microphone, d);
     });
     ASSERT_TRUE(text && text->has_value()) << (text ? text->error().description().toStdString() : "timeout");
     EXPECT_FALSE((*text)->isEmpty());
     EXPECT_EQ(**text, (*text)->trimmed());
+    // Samples at 48 kHz are converted to 16 kHz: the same audio with each sample three times
+    // is heard as the 16 kHz audio (the model's output is deterministic).
+    std::vector<float> tripled;
+    for (float s : audio)
+        tripled.insert(tripled.end(), 3, s);
+    auto converted = await<Engine::Result<QString>>([&](auto d) {
+        engine.transcribeSamples(tripled, 48000, Engine::AudioSourceType::system, d);
+    });
+    ASSERT_TRUE(converted && converted->has_value());
+    EXPECT_EQ(**converted, **text);
     EXPECT_TRUE(SpeechModelUsage::lastUsage(ModelMemoryManager::ModelType::parakeet).isValid());
-    EXPECT_TRUE(parakeetLogs().contains("Parakeet transcription: " + (*text)->left(100) + "..."));
+    EXPECT_TRUE(parakeetLogs().contains(QStringLiteral("Parakeet transcription: %1 characters").arg((*text)->size())));
 
     const QString wav = QDir(TestSupport::homeFolder()).filePath("clip.wav");
     ASSERT_TRUE(SpeechAudio::writeWav(wav, SpeechTestModels::signal(5.0)));

@@ -78,14 +78,14 @@ TEST(WhisperNormalization, LogLines)
     const QStringList logs = logMessages();
     const QStringList expected = {
         "WhisperSTTEngine initialized",
-        "Raw transcription before normalization: \"123 456\"",
-        "Raw transcription before normalization: \"Hello World from NASA\"",
+        "Raw transcription before normalization: 7 characters",
+        "Raw transcription before normalization: 21 characters",
         "Uppercase ratio: 6/18 = 33.3%",
         "Uppercase ratio below 50%, keeping original text",
-        "Raw transcription before normalization: \"ABcd\"",
+        "Raw transcription before normalization: 4 characters",
         "Uppercase ratio: 2/4 = 50.0%",
         "Normalizing capitalization (uppercase ratio too high)...",
-        "Normalized transcription: \"Abcd\"",
+        "Normalized transcription: 4 characters",
     };
     // The initialisation line may have been published before the clear.
     QStringList tail = logs;

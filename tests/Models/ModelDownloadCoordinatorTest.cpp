@@ -105,10 +105,21 @@ TEST_F(ModelDownloadCoordinatorTest, AnUnknownIdShowsItsIdAndReportsAreKeyedByTh
 
 TEST_F(ModelDownloadCoordinatorTest, AReportAfterTheOwnerIsGoneIsDropped)
 {
-    coordinator->applyDownloadProgress("whisper-small-mlx", {"whisper-small-mlx", 1, 2, false, std::nullopt});
+    // A failure report shows a toast and a completed one forgets the surfaced keys...
+    const DownloadProgress failed{"qwen3-tts-1.7b", 0, 1, false, QString("gone")};
+    const DownloadProgress complete{"whisper-small-mlx", 2, 2, true, std::nullopt};
+    coordinator->applyDownloadProgress("qwen3-tts-1.7b", failed);
+    coordinator->applyDownloadProgress("whisper-small-mlx", complete);
+    TestSupport::pump(std::chrono::milliseconds(5));
+    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_EQ(clears, 1);
+    // ...but reports still queued when their coordinator is destroyed do neither.
+    coordinator->applyDownloadProgress("qwen3-tts-1.7b", failed);
+    coordinator->applyDownloadProgress("whisper-small-mlx", complete);
     coordinator.reset();
-    TestSupport::pump(std::chrono::milliseconds(5)); // no crash, nothing to apply it to
-    SUCCEED();
+    TestSupport::pump(std::chrono::milliseconds(5));
+    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_EQ(clears, 1);
 }
 
 TEST_F(ModelDownloadCoordinatorTest, WithoutAModelManagerTheEntryStays)

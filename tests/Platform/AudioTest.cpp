@@ -105,7 +105,7 @@ TEST(AudioInput, UnusableFormatOrSourceIsAnError)
 {
     AudioInput input;
     EXPECT_EQ(input.start(AudioInput::Format{0, 1, {}}, [](const float*, size_t) {}).error(), AudioInput::Error::invalidFormat);
-    if (!TestSupport::serviceProblem(TestSupport::Service::Pulse).isEmpty())
-        GTEST_SKIP() << "the rest needs PulseAudio";
+    // The rest needs PulseAudio (inside the test services a missing server fails the test).
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
     EXPECT_EQ(input.inputFormat("no-such-source").error(), AudioInput::Error::noSource);
 }

@@ -214,7 +214,7 @@ TEST(CommandModeHandlerActions, MediaWithoutAPlayerFailsAndUnknownCommandsAreLog
     TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication() && !DebugConsole::shared().logs().isEmpty(); });
     const auto& logs = DebugConsole::shared().logs();
     ASSERT_FALSE(logs.isEmpty());
-    EXPECT_EQ(logs.last().message, QStringLiteral("Unknown command: sleepy"));
+    EXPECT_EQ(logs.last().message, QStringLiteral("Unknown command (6 characters)"));
     EXPECT_EQ(logs.last().category, QStringLiteral("Command"));
 }
 

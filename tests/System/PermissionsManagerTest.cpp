@@ -22,7 +22,8 @@ TEST(PermissionsManagerProbes, GrantedUnderTheTestServices)
     EXPECT_TRUE(manager.hasAccessibilityPermission()) << manager.problem(PermissionType::accessibility).toStdString();
     EXPECT_TRUE(manager.hasInputMonitoringPermission()) << manager.problem(PermissionType::inputMonitoring).toStdString();
     EXPECT_TRUE(manager.hasScreenRecordingPermission()) << manager.problem(PermissionType::screenRecording).toStdString();
-    EXPECT_FALSE(manager.hasSpeechRecognitionPermission());
+    // pocketsphinx with its English model is installed here: the system recognizer is there.
+    EXPECT_TRUE(manager.hasSpeechRecognitionPermission()) << manager.problem(PermissionType::speechRecognition).toStdString();
     EXPECT_TRUE(manager.requestSystemEventsAutomation());
 }
 
@@ -55,11 +56,19 @@ TEST(PermissionsManagerFlags, ChecksAssignOnlyChangesAndRequestsOpenHelp)
 {
     QString mic;
     const auto granted = [] { return QString(); };
-    PermissionsManager manager({[&] { return mic; }, granted, granted, granted});
+    QString speech = QStringLiteral("The system speech recognizer (test) is not installed");
+    PermissionsManager manager({[&] { return mic; }, granted, granted, granted, [&] { return speech; }});
     QSignalSpy changed(&manager, &PermissionsManager::permissionChanged);
     QSignalSpy help(&manager, &PermissionsManager::helpRequested);
     manager.checkAllPermissions();
     EXPECT_EQ(changed.count(), 0); // nothing changed
+    EXPECT_FALSE(manager.hasSpeechRecognitionPermission());
+    EXPECT_EQ(manager.problem(PermissionType::speechRecognition), speech);
+    speech.clear();
+    manager.refreshPermissions();
+    EXPECT_TRUE(manager.hasSpeechRecognitionPermission());
+    EXPECT_EQ(manager.problem(PermissionType::speechRecognition), QString());
+    changed.clear();
     mic = QStringLiteral("No microphone could be opened (test)");
     manager.checkAllPermissions();
     ASSERT_EQ(changed.count(), 1);

@@ -3,6 +3,7 @@
 #include "AnotherAppProcess.h"
 #include "Platform/AtSpiAccess.h"
 #include "Platform/SettingsStore.h"
+#include "StdoutCapture.h"
 #include "System/TextAccessibilityHelper.h"
 
 #include <QClipboard>
@@ -30,7 +31,22 @@ protected:
         app.command(QStringLiteral("focus ") + which);
     }
 
+    /// The path that delivered the last selection, read from the helper's diagnostic lines.
+    enum class Path { none, accessibility, primarySelection, copy };
+
     std::optional<QString> selectedText(std::optional<Helper::TargetApp> t)
+    {
+        StdoutCapture output;
+        const auto result = readSelectedText(t);
+        const QString lines = output.text();
+        lastPath = lines.contains(QStringLiteral("Got text via AT-SPI")) ? Path::accessibility
+                   : lines.contains(QStringLiteral("Got text via PRIMARY selection")) ? Path::primarySelection
+                   : lines.contains(QStringLiteral("Trying pasteboard fallback")) ? Path::copy
+                                                                                  : Path::none;
+        return result;
+    }
+
+    std::optional<QString> readSelectedText(std::optional<Helper::TargetApp> t)
     {
         bool done = false;
         std::optional<QString> result;
@@ -44,6 +60,7 @@ protected:
 
     AnotherAppProcess app;
     Helper::TargetApp target;
+    Path lastPath = Path::none;
 };
 
 struct TextCase {
@@ -71,9 +88,11 @@ TEST_F(TextAccessibilityHelperTest, SelectedTextComesBackExactly)
         setField(field, c.text);
         app.command(QStringLiteral("select %1 %2 %3").arg(field).arg(c.start).arg(c.length));
         EXPECT_EQ(selectedText(target), expected);
+        EXPECT_EQ(lastPath, Path::accessibility); // not the copy fallback
     }
     // The frontmost app stands in for a missing target.
     EXPECT_EQ(selectedText(std::nullopt), multi.mid(cases[3].start, cases[3].length));
+    EXPECT_EQ(lastPath, Path::accessibility);
 }
 
 TEST_F(TextAccessibilityHelperTest, PrecedingAndFollowingTextCountUtf16Units)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Two `scripts/setup runtimes` started at once against one empty runtime cache both succeed and
+# build each runtime once; a runtime whose build fails leaves no stamped half-built folder, and
+# the next setup builds it whole. Two small runtime scripts stand in for the real ones (which
+# take minutes): they record each build and hold it long enough for the runs to overlap.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QUORVEL_DEPS_ROOT=$work/deps
+export QUORVEL_RUNTIME_SCRIPTS=$work/runtimes
+export BUILDS_LOG=$work/builds.log
+mkdir -p "$QUORVEL_RUNTIME_SCRIPTS"
+: > "$BUILDS_LOG"
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# NAME: a runtime script that fills its folder in two steps with a pause between; with
+# FAIL_<NAME>=1 it fails after the first step.
+for name in alpha beta; do
+  cat > "$QUORVEL_RUNTIME_SCRIPTS/$name.sh" <<SCRIPT
+${name}_prefix=\$(dep_prefix $name 1.0)
+${name}_build() {
+  echo "start $name" >> "\$BUILDS_LOG"
+  mkdir -p "\$1/lib"
+  echo first > "\$1/lib/part1"
+  sleep 1
+  [ "\${FAIL_${name^^}:-0}" = 1 ] && { echo "fail $name" >> "\$BUILDS_LOG"; return 1; }
+  echo second > "\$1/lib/part2"
+  echo "end $name" >> "\$BUILDS_LOG"
+}
+dep_install "\$${name}_prefix" "\$${name}_prefix/.stamp" ${name}_build
+dep_cmake_var QUORVEL_TEST_${name^^}_PREFIX "\$${name}_prefix"
+SCRIPT
+done
+
+# Two clones (two build folders) at once.
+QUORVEL_BUILD_DIR=$work/build1 "$root/scripts/setup" runtimes > "$work/run1.log" 2>&1 &
+first=$!
+QUORVEL_BUILD_DIR=$work/build2 "$root/scripts/setup" runtimes > "$work/run2.log" 2>&1 &
+second=$!
+wait "$first" || { cat "$work/run1.log" >&2; fail "the first setup failed"; }
+wait "$second" || { cat "$work/run2.log" >&2; fail "the second setup failed"; }
+
+expected=$'start alpha\nend alpha\nstart beta\nend beta'
+[ "$(cat "$BUILDS_LOG")" = "$expected" ] || { cat "$BUILDS_LOG" >&2; fail "each runtime is built once, one at a time"; }
+for name in alpha beta; do
+  prefix=$(ls -d "$QUORVEL_DEPS_ROOT/$name-1.0-"*)
+  [ -f "$prefix/.stamp" ] && [ -f "$prefix/lib/part1" ] && [ -f "$prefix/lib/part2" ] || fail "$name is not whole"
+  [ ! -e "$prefix.partial" ] || fail "$name left its staging folder"
+  for build in build1 build2; do
+    grep -qF "set(QUORVEL_TEST_${name^^}_PREFIX \"$prefix\")" "$work/$build/quorvel-deps.cmake" \
+      || fail "$build does not know where $name is"
+  done
+done
+
+# A failed build: setup fails, and nothing of beta is stamped; the next setup builds it whole.
+rm -rf "$QUORVEL_DEPS_ROOT"/beta-*
+: > "$BUILDS_LOG"
+if FAIL_BETA=1 QUORVEL_BUILD_DIR=$work/build1 "$root/scripts/setup" runtimes > "$work/run3.log" 2>&1; then
+  fail "a failed runtime build must fail setup"
+fi
+for stamp in "$QUORVEL_DEPS_ROOT"/beta-*/.stamp "$QUORVEL_DEPS_ROOT"/beta-*.partial/.stamp; do
+  [ ! -e "$stamp" ] || fail "a failed build left a stamp: $stamp"
+done
+[ -z "$(ls -d "$QUORVEL_DEPS_ROOT"/beta-1.0-* 2>/dev/null | grep -v '\.partial$' || true)" ] || fail "a failed build left beta's folder in place"
+QUORVEL_BUILD_DIR=$work/build1 "$root/scripts/setup" runtimes > "$work/run4.log" 2>&1 || { cat "$work/run4.log" >&2; fail "setup after a failed build"; }
+expected=$'start beta\nfail beta\nstart beta\nend beta'
+[ "$(cat "$BUILDS_LOG")" = "$expected" ] || { cat "$BUILDS_LOG" >&2; fail "only beta is built again, whole"; }
+prefix=$(ls -d "$QUORVEL_DEPS_ROOT"/beta-1.0-* | grep -v '\.partial$')
+[ -f "$prefix/.stamp" ] && [ -f "$prefix/lib/part2" ] && [ ! -e "$prefix.partial" ] || fail "beta is not whole after the second setup"
+echo "setup in parallel: ok"
