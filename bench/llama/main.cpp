@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int generated = 64;
-constexpr int repetitions = 5;
+constexpr int repetitions = 3;
 
 double median(std::vector<double> values)
 {
