@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Two `scripts/setup runtimes` started at once against one empty runtime cache both succeed and
-# build each runtime once; a runtime whose build fails leaves no stamped half-built folder, and
-# the next setup builds it whole. Two small runtime scripts stand in for the real ones (which
+# build each runtime once; a runtime whose build fails, or a setup killed while it builds, leaves
+# no stamped half-built folder, and the next setup builds it whole. Two small runtime scripts stand in for the real ones (which
 # take minutes): they record each build and hold it long enough for the runs to overlap.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -69,4 +69,20 @@ expected=$'start beta\nfail beta\nstart beta\nend beta'
 [ "$(cat "$BUILDS_LOG")" = "$expected" ] || { cat "$BUILDS_LOG" >&2; fail "only beta is built again, whole"; }
 prefix=$(ls -d "$QUORVEL_DEPS_ROOT"/beta-1.0-* | grep -v '\.partial$')
 [ -f "$prefix/.stamp" ] && [ -f "$prefix/lib/part2" ] && [ ! -e "$prefix.partial" ] || fail "beta is not whole after the second setup"
+# A setup killed in the middle of a build: nothing of alpha is stamped; the next setup builds it
+# whole from the start.
+rm -rf "$QUORVEL_DEPS_ROOT"/alpha-*
+: > "$BUILDS_LOG"
+setsid env QUORVEL_BUILD_DIR="$work/build1" "$root/scripts/setup" runtimes > "$work/run5.log" 2>&1 &
+killed=$!  # setsid runs setup as the leader of its own process group
+for _ in $(seq 200); do grep -q "start alpha" "$BUILDS_LOG" && break; sleep 0.05; done
+grep -q "start alpha" "$BUILDS_LOG" || fail "the setup to be killed never started building"
+{ kill -9 -- "-$killed"; wait "$killed" || true; } 2>/dev/null
+for stamp in "$QUORVEL_DEPS_ROOT"/alpha-*/.stamp "$QUORVEL_DEPS_ROOT"/alpha-*.partial/.stamp; do
+  [ ! -e "$stamp" ] || fail "a killed setup left a stamp: $stamp"
+done
+QUORVEL_BUILD_DIR=$work/build1 "$root/scripts/setup" runtimes > "$work/run6.log" 2>&1 || { cat "$work/run6.log" >&2; fail "setup after a killed one"; }
+[ "$(grep -c "end alpha" "$BUILDS_LOG")" = 1 ] || { cat "$BUILDS_LOG" >&2; fail "alpha is built again, once"; }
+prefix=$(ls -d "$QUORVEL_DEPS_ROOT"/alpha-1.0-* | grep -v '\.partial$')
+[ -f "$prefix/.stamp" ] && [ -f "$prefix/lib/part2" ] && [ ! -e "$prefix.partial" ] || fail "alpha is not whole after the setup that followed the killed one"
 echo "setup in parallel: ok"
