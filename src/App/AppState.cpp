@@ -7,25 +7,13 @@
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/Qwen3TTSEngine.h"
 
-// The model manager and the recognition engines are wired in where this build has them.
-#if __has_include("Models/ModelManager.h")
-#include "Models/ModelDefinition.h"
-#include "Models/ModelManager.h"
-#define QUORVEL_HAS_MODEL_MANAGER 1
-#else
-#define QUORVEL_HAS_MODEL_MANAGER 0
-#endif
-#if __has_include("Dictation/ParakeetSTTEngine.h") && __has_include("Dictation/NemotronSTTEngine.h") \
-    && __has_include("Dictation/WhisperSTTEngine.h") && __has_include("Dictation/SpeechModelUsage.h")
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/WhisperSTTEngine.h"
+#include "Models/ModelDefinition.h"
+#include "Models/ModelManager.h"
 #include "System/PermissionsManager.h"
-#define QUORVEL_HAS_SPEECH_ENGINES 1
-#else
-#define QUORVEL_HAS_SPEECH_ENGINES 0
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -52,11 +40,10 @@ const QList<QPair<QString, QString>>& llmSuccessors()
     return table;
 }
 
-/// The shared model manager and catalogue, where this build has them.
+/// The shared model manager and catalogue.
 AppState::ModelAccess defaultModelAccess()
 {
     AppState::ModelAccess a;
-#if QUORVEL_HAS_MODEL_MANAGER
     ModelManager* manager = &ModelManager::shared();
     a.hasDefinition = [](const QString& id) { return ModelDefinition::find(id, &SettingsStore::shared()).has_value(); };
     a.downloadedModels = [manager] { return manager->downloadedModels(); };
@@ -66,17 +53,15 @@ AppState::ModelAccess defaultModelAccess()
         return QObject::connect(manager, &ModelManager::downloadedModelsChanged, context, std::move(handler),
                                 Qt::DirectConnection);
     };
-#endif
     return a;
 }
 
-/// The shared speech-recognition engines, where this build has them.
+/// The shared speech-recognition engines.
 AppState::SpeechModelLoading defaultSpeechLoading()
 {
     using Engine = AppState::SpeechModelLoading::Engine;
     using Completion = AppState::SpeechModelLoading::Completion;
     AppState::SpeechModelLoading s;
-#if QUORVEL_HAS_SPEECH_ENGINES
     s.isLoaded = [](Engine e) {
         switch (e) {
         case Engine::parakeet:
@@ -115,15 +100,6 @@ AppState::SpeechModelLoading defaultSpeechLoading()
         using T = ModelMemoryManager::ModelType;
         SpeechModelUsage::record(e == Engine::parakeet ? T::parakeet : e == Engine::nemotron ? T::nemotron : T::whisper);
     };
-#else
-    s.isLoaded = [](Engine) { return false; };
-    s.whisperModelKnown = [](const QString&) { return false; };
-    s.whisperModelFolderExists = [](const QString&) { return false; };
-    s.load = [](Engine, const QString&, bool, Completion done) {
-        done(QStringLiteral("The speech-recognition engine is not available in this build."));
-    };
-    s.recordUsage = [](Engine) {};
-#endif
     return s;
 }
 
@@ -306,10 +282,8 @@ QMetaObject::Connection mirror(AppState* state, Source* source, Signal changed, 
 
 void AppState::setupEngines()
 {
-#if QUORVEL_HAS_MODEL_MANAGER
     if (m_usesSharedModelManager)
         m_modelManager = &ModelManager::shared();
-#endif
     {
         DictationEngine::Dependencies engine;
         engine.clock = &m_clock;

@@ -23,7 +23,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/DebugConsole.h"
+#include "App/Base/DebugConsole.h"
 #include "Platform/AudioInput.h"
 #include "Platform/Clock.h"
 #include "Platform/Workspace.h"

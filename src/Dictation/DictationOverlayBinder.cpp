@@ -1,7 +1,7 @@
 #include "Dictation/DictationOverlayBinder.h"
 
 #include "App/AppState.h"
-#include "App/FloatingPanel.h"
+#include "App/Base/FloatingPanel.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/WhisperSTTEngine.h"

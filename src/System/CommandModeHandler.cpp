@@ -1,6 +1,6 @@
 #include "System/CommandModeHandler.h"
 
-#include "App/DebugConsole.h"
+#include "App/Base/DebugConsole.h"
 #include "Dictation/TextInjectionService.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/IcuRegex.h"

@@ -1,7 +1,7 @@
 #include "System/HotkeyManager.h"
 
 #include "App/AppState.h"
-#include "App/DebugConsole.h"
+#include "App/Base/DebugConsole.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"

@@ -1,7 +1,7 @@
 #include "System/PermissionsManager.h"
 
 #include "App/AppState.h"
-#include "App/WindowRegistry.h"
+#include "App/Base/WindowRegistry.h"
 #include "Platform/AtSpiAccess.h"
 #include "Platform/AtSpiBusReader.h"
 #include "Platform/DesktopApps.h"

@@ -3,10 +3,8 @@
 #include "Platform/IcuRegex.h"
 #include "Platform/SharedRegistry.h"
 
-#ifdef QUORVEL_HAS_PERSONAL_TEXT_MANAGERS
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
-#endif
 
 TranscriptProcessor::TranscriptProcessor()
     : m_spokenPunctuation{
@@ -27,11 +25,9 @@ TranscriptProcessor::TranscriptProcessor()
         auto re = IcuRegex::compile(QStringLiteral("\\b") + IcuRegex::escape(row.pattern) + QStringLiteral("\\b"), IcuRegex::CaseInsensitive);
         m_patterns.push_back(re ? std::optional<IcuRegex>(*re) : std::nullopt);
     }
-#ifdef QUORVEL_HAS_PERSONAL_TEXT_MANAGERS
     // Obtaining the shared managers creates them (they load their files and start their sync).
     m_dictionaryManager = &DictionaryManager::shared();
     m_snippetManager = &SnippetManager::shared();
-#endif
 }
 
 TranscriptProcessor& TranscriptProcessor::shared()

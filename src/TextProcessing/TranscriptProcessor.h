@@ -10,11 +10,8 @@
 #include <optional>
 #include <vector>
 
-#if __has_include("TextProcessing/DictionaryManager.h") && __has_include("TextProcessing/SnippetManager.h")
-#define QUORVEL_HAS_PERSONAL_TEXT_MANAGERS 1
 class DictionaryManager;
 class SnippetManager;
-#endif
 
 class TranscriptProcessor {
 public:
@@ -33,16 +30,12 @@ public:
     /// text, rows one after another on the evolving text; the blanks around it stay.
     QString replaceSpokenPunctuation(const QString& text) const;
 
-#ifdef QUORVEL_HAS_PERSONAL_TEXT_MANAGERS
     DictionaryManager& dictionaryManager() const { return *m_dictionaryManager; }
     SnippetManager& snippetManager() const { return *m_snippetManager; }
-#endif
 
 private:
     std::vector<SpokenPunctuation> m_spokenPunctuation;
     std::vector<std::optional<IcuRegex>> m_patterns; // one per row; empty when it does not compile
-#ifdef QUORVEL_HAS_PERSONAL_TEXT_MANAGERS
     DictionaryManager* m_dictionaryManager = nullptr;
     SnippetManager* m_snippetManager = nullptr;
-#endif
 };

@@ -1,4 +1,4 @@
-#include "App/ExceptionGuard.h"
+#include "App/Base/ExceptionGuard.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -1,5 +1,5 @@
-#include "App/Meeting.h"
-#include "App/TranscriptionType.h"
+#include "App/Store/Meeting.h"
+#include "App/Store/TranscriptionType.h"
 #include "Platform/AppPaths.h"
 
 #include <QDir>

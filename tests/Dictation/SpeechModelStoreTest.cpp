@@ -8,7 +8,7 @@
 
 #include "../Models/HubTestServer.h"
 #include "App/AppState.h"
-#include "App/DebugConsole.h"
+#include "App/Base/DebugConsole.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"

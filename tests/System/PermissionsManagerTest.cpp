@@ -1,7 +1,7 @@
 // Permission probes against the real test services, and the flag rules with stand-in probes.
 
 #include "App/AppStateFixture.h"
-#include "App/WindowRegistry.h"
+#include "App/Base/WindowRegistry.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
 #include "System/PermissionsManager.h"

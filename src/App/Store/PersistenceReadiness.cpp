@@ -1,4 +1,4 @@
-#include "App/PersistenceReadiness.h"
+#include "App/Store/PersistenceReadiness.h"
 
 #include "Platform/SharedRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "App/SummaryVersion.h"
+#include "App/Store/SummaryVersion.h"
 
 #include "Platform/JsonCodec.h"
 

@@ -1,4 +1,4 @@
-#include "App/Theme.h"
+#include "App/Base/Theme.h"
 
 #include "Platform/SettingsStore.h"
 

@@ -1,4 +1,4 @@
-#include "App/WindowRegistry.h"
+#include "App/Base/WindowRegistry.h"
 
 #include "Platform/SharedRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "App/ExceptionGuard.h"
+#include "App/Base/ExceptionGuard.h"
 
 #include <cxxabi.h>
 #include <exception>

@@ -15,11 +15,11 @@
 #include <QUrl>
 #include <optional>
 
-#include "App/SummaryVersion.h"
-#include "App/SyncDiarizedSegment.h"
-#include "App/TranscriptionSummary.h"
+#include "App/Store/SummaryVersion.h"
+#include "App/Store/SyncDiarizedSegment.h"
+#include "App/Store/TranscriptionSummary.h"
 #include "Platform/RecordStore.h"
-#include "Study/TranscriptionExcalidraw.h"
+#include "App/Store/TranscriptionExcalidraw.h"
 
 struct TranscriptionType;
 

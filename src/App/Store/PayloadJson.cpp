@@ -1,4 +1,4 @@
-#include "App/PayloadJson.h"
+#include "App/Store/PayloadJson.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "App/AppStateTypes.h"
+#include "App/Base/AppStateTypes.h"
 
 namespace TranscriptionModes {
 QString rawValue(TranscriptionMode mode)

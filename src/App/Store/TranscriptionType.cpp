@@ -1,4 +1,4 @@
-#include "App/TranscriptionType.h"
+#include "App/Store/TranscriptionType.h"
 
 #include "Platform/JsonCodec.h"
 

@@ -1,4 +1,4 @@
-#include "App/Icons.h"
+#include "App/Base/Icons.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "App/TranscriptionSummary.h"
+#include "App/Store/TranscriptionSummary.h"
 
-#include "App/PayloadJson.h"
+#include "App/Store/PayloadJson.h"
 #include "Platform/JsonCodec.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "App/FloatingPanel.h"
+#include "App/Base/FloatingPanel.h"
 
 #include "Platform/WindowHints.h"
 

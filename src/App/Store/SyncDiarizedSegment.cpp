@@ -1,4 +1,4 @@
-#include "App/SyncDiarizedSegment.h"
+#include "App/Store/SyncDiarizedSegment.h"
 
 #include "Platform/JsonCodec.h"
 

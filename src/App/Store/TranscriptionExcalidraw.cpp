@@ -1,4 +1,4 @@
-#include "Study/TranscriptionExcalidraw.h"
+#include "App/Store/TranscriptionExcalidraw.h"
 
 #include "Platform/JsonCodec.h"
 

@@ -2,7 +2,7 @@
 // One saved generation of a meeting's summary ("Original", "Default", "Custom lens",
 // "Restored: ..."). A list of versions is kept newest first as a JSON array in a `Meeting`.
 
-#include "App/TranscriptionSummary.h"
+#include "App/Store/TranscriptionSummary.h"
 
 #include <QJsonArray>
 

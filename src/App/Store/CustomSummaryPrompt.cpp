@@ -1,4 +1,4 @@
-#include "App/CustomSummaryPrompt.h"
+#include "App/Store/CustomSummaryPrompt.h"
 
 #include "Platform/JsonCodec.h"
 
