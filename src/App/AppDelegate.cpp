@@ -22,7 +22,7 @@
 #include "System/PermissionsManager.h"
 #include "App/Store/StorePreparation.h"
 #include "App/UserProfileSync.h"
-#include "Dictation/DictationOverlayBinder.h"
+#include "App/DictationOverlayBinder.h"
 #include "Models/ModelManager.h"
 #include "Models/ModelRuntimeLaunch.h"
 #include "UI/MainWindow/MainWindow.h"

@@ -1,7 +1,7 @@
 // The app state's dictation control: start and stop through a recording engine seam whose
 // completions the test releases by hand, so every interleaving of the state table is reachable.
 
-#include "../App/AppStateFixture.h"
+#include "AppStateFixture.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -289,7 +289,7 @@ TEST_F(DictationControlTest, StopAllClearsEverythingAndStopsBothEngines)
 
 } // namespace
 
-#include "Dictation/DictationOverlayBinder.h"
+#include "App/DictationOverlayBinder.h"
 
 namespace {
 TEST_F(DictationControlTest, OverlayFollowsTheDictationState)

@@ -1,4 +1,4 @@
-#include "Dictation/DictationOverlayBinder.h"
+#include "App/DictationOverlayBinder.h"
 
 #include "App/AppState.h"
 #include "App/Base/FloatingPanel.h"
