@@ -2,6 +2,7 @@
 
 #include "App/AppMenuCommands.h"
 #include "App/AppState.h"
+#include "App/AppWiring.h"
 #include "App/MenuBarExtra.h"
 #include "App/Base/Theme.h"
 #include "App/UpdateManager.h"
@@ -16,6 +17,7 @@
 #include "App/DebugConsoleWindowView.h"
 #include "App/Base/WindowRegistry.h"
 #include "Platform/AppInstanceService.h"
+#include "Platform/LoginSession.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
 #include "System/HotkeyManager.h"
@@ -28,7 +30,6 @@
 #include "UI/MainWindow/MainWindow.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -87,7 +88,7 @@ void AppDelegate::applicationDidFinishLaunching()
     hotkeyManager = &HotkeyManager::shared();
     hotkeyManager->setupHotkeys();
     // The stop key and the end of a dictation follow the app state (once set-up has returned).
-    QMetaObject::invokeMethod(this, [this] { hotkeyManager->subscribeToAppState(AppState::shared()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { wireHotkeys(AppState::shared(), *hotkeyManager); }, Qt::QueuedConnection);
     AppState* s = &state;
     connect(hotkeyManager, &HotkeyManager::startDictationRequested, s, [s] { s->startDictation(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::startAgentDictationRequested, s, [s] { s->startDictation(TranscriptionMode::agent); }, Qt::QueuedConnection);
@@ -218,12 +219,9 @@ void AppDelegate::observeWakeUps()
 {
     // logind announces sleep and wake on the system bus; after a wake the speech model is
     // loaded again. Where there is no logind (containers), nothing is observed.
-    QDBusConnection system = QDBusConnection::systemBus();
-    if (!system.isConnected())
-        return;
-    system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                   QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                   SLOT(onPrepareForSleep(bool)));
+    auto* session = new LoginSession(this);
+    connect(session, &LoginSession::prepareForSleep, this, &AppDelegate::onPrepareForSleep);
+    session->watchSleep();
 }
 
 void AppDelegate::onPrepareForSleep(bool goingToSleep)

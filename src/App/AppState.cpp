@@ -123,7 +123,11 @@ bool isInsideFolder(const QString& path, const QString& root)
 
 AppState& AppState::shared()
 {
-    return SharedRegistry::get<AppState>();
+    return SharedRegistry::get<AppState>([] {
+        auto state = std::make_unique<AppState>();
+        state->m_cancellables << wirePermissions(*state, PermissionsManager::shared());
+        return state;
+    });
 }
 
 quint64 AppState::systemPhysicalMemory()

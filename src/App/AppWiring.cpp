@@ -3,6 +3,8 @@
 #include "App/AppState.h"
 #include "Models/ModelDownloadCoordinator.h"
 #include "Speech/ReadAloudEngine.h"
+#include "System/HotkeyManager.h"
+#include "System/PermissionsManager.h"
 
 #include <QPointer>
 
@@ -118,5 +120,54 @@ QList<QMetaObject::Connection> wireEngines(AppState& state)
                           [s, downloads] { s->setDownloadedModels(downloads->downloadedModels()); });
     c << QObject::connect(s, &AppState::downloadedModelsChanged, downloads,
                           [s, downloads] { downloads->setDownloadedModels(s->downloadedModels()); });
+    return c;
+}
+
+QList<QMetaObject::Connection> wirePermissions(AppState& state, PermissionsManager& permissions)
+{
+    AppState* s = &state;
+    auto copy = [s](PermissionType type, bool granted) {
+        switch (type) {
+        case PermissionType::microphone:
+            s->setHasMicrophonePermission(granted);
+            return;
+        case PermissionType::accessibility:
+            s->setHasAccessibilityPermission(granted);
+            return;
+        case PermissionType::inputMonitoring:
+            s->setHasInputMonitoringPermission(granted);
+            return;
+        default:
+            return;
+        }
+    };
+    for (PermissionType type : {PermissionType::microphone, PermissionType::accessibility, PermissionType::inputMonitoring})
+        copy(type, permissions.has(type));
+    return {QObject::connect(&permissions, &PermissionsManager::permissionRead, s, copy)};
+}
+
+QList<QMetaObject::Connection> wireHotkeys(AppState& state, HotkeyManager& hotkeys)
+{
+    QPointer<AppState> s(&state);
+    HotkeyManager* h = &hotkeys;
+    auto update = [s, h] {
+        if (!s)
+            return;
+        using Activity = HotkeyManager::DictationActivity;
+        Activity activity = Activity::idle;
+        switch (s->dictationState().kind()) {
+        case DictationState::Kind::idle: activity = Activity::idle; break;
+        case DictationState::Kind::listening: activity = Activity::listening; break;
+        case DictationState::Kind::processing: activity = Activity::processing; break;
+        case DictationState::Kind::error: activity = Activity::error; break;
+        }
+        h->setAppStateValues(activity, s->isListening(), s->isReading(), s->isGeneratingAudio());
+    };
+    QList<QMetaObject::Connection> c;
+    for (auto signal : {&AppState::dictationStateChanged, &AppState::isListeningChanged, &AppState::isReadingChanged,
+                        &AppState::isGeneratingAudioChanged})
+        c << QObject::connect(&state, signal, h, update);
+    update();
+    hotkeys.log(QStringLiteral("Subscribed to AppState for ESC key handling"));
     return c;
 }

@@ -24,3 +24,12 @@ DictationEngine::Inputs dictationInputs(const AppState& state);
 /// turn of its event loop), the dictation's reports routed into the state's properties and
 /// toasts, and the model downloads' tables shown by the state.
 QList<QMetaObject::Connection> wireEngines(AppState& state);
+
+/// The state's copies of the microphone, accessibility and input-monitoring flags: set from the
+/// manager now, and again each time the manager reads them. The shared state is wired to the
+/// shared manager when it is created.
+QList<QMetaObject::Connection> wirePermissions(AppState& state, PermissionsManager& permissions);
+
+/// Keeps the hotkeys' view of the app (the dictation state and the listening, reading and
+/// generating flags, which decide whether the stop key is grabbed) up to date, starting now.
+QList<QMetaObject::Connection> wireHotkeys(AppState& state, HotkeyManager& hotkeys);

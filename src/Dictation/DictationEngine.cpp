@@ -4,7 +4,7 @@
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/SystemSpeechRecognizer.h"
-#include "Dictation/TextInjectionService.h"
+#include "System/TextInjectionService.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"

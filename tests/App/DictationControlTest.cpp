@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/SharedRegistry.h"
+#include "App/AppWiring.h"
 #include "System/PermissionsManager.h"
 
 using namespace std::chrono_literals;
@@ -139,7 +140,8 @@ TEST_F(DictationControlTest, MicrophoneRequestGoesToThePermissionsService)
     QString microphoneProblem = QStringLiteral("No microphone could be opened (test)");
     const auto granted = [] { return QString(); };
     auto& permissions = SharedRegistry::install<PermissionsManager>(std::make_unique<PermissionsManager>(
-        PermissionsManager::Probes{[&] { return microphoneProblem; }, granted, granted, granted}, &s));
+        PermissionsManager::Probes{[&] { return microphoneProblem; }, granted, granted, granted}));
+    wirePermissions(s, permissions);
     QSignalSpy help(&permissions, &PermissionsManager::helpRequested);
 
     // No microphone opens: the error state, the help for the microphone, no recording.

@@ -6,6 +6,7 @@
 // Runs in its own ctest entry (DictationEndToEnd: keyboard, clipboard and microphone locks, xcb).
 
 #include "App/AppState.h"
+#include "App/AppWiring.h"
 #include "Dictation/DictationEngine.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
@@ -57,7 +58,7 @@ protected:
         QObject::connect(hotkeys.get(), &HotkeyManager::stopDictationRequested, state, [this] { state->stopDictation(); }, Qt::QueuedConnection);
         hotkeys->setupHotkeys();
         ASSERT_TRUE(hotkeys->isMonitoring()) << hotkeys->unavailableReason().toStdString();
-        hotkeys->subscribeToAppState(*state);
+        wireHotkeys(*state, *hotkeys);
         TestSupport::pump(200ms);
     }
     void TearDown() override

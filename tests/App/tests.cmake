@@ -7,7 +7,8 @@ add_test(NAME ShellDesktop COMMAND ${TEST_TARGET} --gtest_filter=ShellDesktop.*)
 set_tests_properties(ShellDesktop PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300)
 # The speech test models of the dictation tests, for the launch preload and the end-to-end run.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.h)
-target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation)
+# The hotkeys' test fixture (recorded key source) for the wiring of the hotkeys.
+target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation ${CMAKE_SOURCE_DIR}/tests/System)
 # A whole dictation from the held hotkey to the text in another app: the real keyboard, the
 # clipboard and the microphone of the test services, under xcb.
 add_test(NAME DictationEndToEnd COMMAND ${TEST_TARGET} --gtest_filter=DictationEndToEnd.*)

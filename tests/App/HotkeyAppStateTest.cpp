@@ -1,14 +1,16 @@
 // The hotkeys follow the real AppState: the stop key's condition and the end of a dictation.
 
-#include "App/AppStateFixture.h"
+#include "AppStateFixture.h"
 #include "HotkeyTestSupport.h"
+
+#include "App/AppWiring.h"
 
 TEST_F(HotkeyFixture, FollowsAppStateForTheStopKeyAndDictationEnd)
 {
     AppStateWorld world;
     AppState& appState = world.make();
     manager->setupHotkeys();
-    manager->subscribeToAppState(appState);
+    wireHotkeys(appState, *manager);
     EXPECT_TRUE(logged("Subscribed to AppState for ESC key handling"));
     EXPECT_FALSE(manager->processActive());
 

@@ -1,4 +1,4 @@
-#include "Dictation/TextInjectionService.h"
+#include "System/TextInjectionService.h"
 
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
