@@ -39,9 +39,8 @@ PermissionsManager::Probes PermissionsManager::systemProbes()
             &PermissionProbes::inputMonitoring};
 }
 
-PermissionsManager::PermissionsManager(Probes probes, QObject* parent)
-    : QObject(parent)
-    , m_probes(std::move(probes))
+PermissionsManager::PermissionsManager(Probes probes)
+    : m_probes(std::move(probes))
 {
     m_problems[int(PermissionType::speechRecognition)] = QStringLiteral("There is no system speech recognizer on Linux; dictation uses the local models.");
     checkAllPermissions();

@@ -36,7 +36,7 @@ public:
     };
     static Probes systemProbes();
 
-    explicit PermissionsManager(Probes probes = systemProbes(), QObject* parent = nullptr);
+    explicit PermissionsManager(Probes probes = systemProbes());
     static PermissionsManager& shared();
 
     bool hasMicrophonePermission() const { return m_flags[0]; }
