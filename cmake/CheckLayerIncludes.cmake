@@ -1,6 +1,7 @@
 # cmake -DSOURCE_DIR=<tree> -P cmake/CheckLayerIncludes.cmake
 # Fails (listing every offending line) when a file in src/ includes a header of a layer above
-# its own, or when a file outside src/App and src/UI includes App/AppState.h.
+# its own, when a file outside src/App and src/UI includes App/AppState.h, or when a file
+# outside src/Platform includes the D-Bus, X11 or PulseAudio headers (those calls live there).
 
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvelLayers.cmake)
 set(CMAKE_SOURCE_DIR ${SOURCE_DIR})
@@ -14,6 +15,13 @@ foreach(file ${files})
     continue()
   endif()
   quorvel_layer_index(${layer} own)
+  if(NOT path MATCHES "^Platform/")
+    file(STRINGS ${file} desktop REGEX "^[ \t]*#[ \t]*include[ \t]*<(QDBus|QtDBus|X11/|pulse/)")
+    foreach(line ${desktop})
+      string(STRIP "${line}" line)
+      list(APPEND problems "src/${path}: ${line} (D-Bus, X11 and PulseAudio calls belong in src/Platform)")
+    endforeach()
+  endif()
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")

@@ -276,6 +276,32 @@ TEST_F(DictationFlow, StateTableFromStartToDelivery)
     EXPECT_EQ(recognizers.calls.size(), 1);
 }
 
+TEST_F(DictationFlow, StartedInsideTheAppTargetsTheLastExternalAppOfTheInputs)
+{
+    world.workspace.front = FakeWorkspace::thisApp();
+    struct Case {
+        std::optional<Workspace::RunningApplication> lastExternal;
+        QString logPart;
+    };
+    const std::vector<Case> cases = {
+        {editor(), "Using last external app for injection"},
+        {FakeWorkspace::app(77, "org.example.Mail"), "Using last external app for injection"},
+        {std::nullopt, "No target app available for text injection"},
+    };
+    make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastExternal ? c.lastExternal->bundleIdentifier.toStdString() : "none");
+        inputs.lastExternalApp = c.lastExternal; // read at each start
+        start();
+        EXPECT_FALSE(engine->startedFromExternalApp());
+        EXPECT_EQ(engine->targetAppForInjection().has_value(), c.lastExternal.has_value());
+        if (c.lastExternal)
+            EXPECT_EQ(engine->targetAppForInjection()->bundleIdentifier, c.lastExternal->bundleIdentifier);
+        EXPECT_TRUE(logged(c.logPart));
+        stop();
+    }
+}
+
 TEST_F(DictationFlow, StopWhileStartingNeverLeavesTheMicrophoneOpen)
 {
     // During the recorder's start: the recorder opens, is stopped at once, nothing is transcribed.
