@@ -97,7 +97,8 @@ int main(int argc, char** argv)
             handler(samples.data() + at, std::min<size_t>(1024, samples.size() - at));
         return std::make_unique<StoredRecorder>();
     };
-    DictationEngine engine(deps);
+    // The settings as a fresh install has them.
+    DictationEngine engine([] { return DictationEngine::Inputs{}; }, deps);
 
     std::vector<double> overheads, recognizers;
     for (int run = 0; run < 7; ++run) {

@@ -1,4 +1,6 @@
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
-target_link_libraries(quorvel_core PUBLIC PkgConfig::PULSE)
+# Platform/AudioInput records from the default source.
+quorvel_target_of(Platform lib)
+target_link_libraries(${lib} PUBLIC PkgConfig::PULSE)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-target_link_libraries(quorvel_core PUBLIC PkgConfig::SNDFILE)
+target_link_libraries(${lib} PUBLIC PkgConfig::SNDFILE)

@@ -51,7 +51,8 @@ find_package(Threads REQUIRED)
 set(QUORVEL_WHISPER_SOURCES
   ${CMAKE_SOURCE_DIR}/src/Dictation/WhisperRuntime.cpp
   ${CMAKE_SOURCE_DIR}/src/Dictation/ParakeetRuntime.cpp)
-set_source_files_properties(${QUORVEL_WHISPER_SOURCES} TARGET_DIRECTORY quorvel_core PROPERTIES
+quorvel_target_of(Dictation lib)
+set_source_files_properties(${QUORVEL_WHISPER_SOURCES} TARGET_DIRECTORY ${lib} PROPERTIES
   INCLUDE_DIRECTORIES ${_wp}/include
   SKIP_PRECOMPILE_HEADERS ON)
 
@@ -61,9 +62,9 @@ set_target_properties(quorvel_onnxruntime PROPERTIES
   IMPORTED_SONAME libonnxruntime.so.1
   INTERFACE_INCLUDE_DIRECTORIES ${QUORVEL_ORT_PREFIX}/include)
 
-target_link_libraries(quorvel_core PUBLIC quorvel_whisper quorvel_onnxruntime
+target_link_libraries(${lib} PUBLIC quorvel_whisper quorvel_onnxruntime
   quorvel_pocketsphinx PkgConfig::SAMPLERATE)
-target_compile_definitions(quorvel_core PUBLIC
+target_compile_definitions(${lib} PUBLIC
   QUORVEL_POCKETSPHINX_MODEL_DIR="/usr/share/pocketsphinx/model/en-us"
   QUORVEL_JFK_WAV="${QUORVEL_JFK_WAV}")
 # Programs find both shared libraries where they were built.

@@ -1,3 +1,4 @@
-# Language guessing for "selectedLanguage" = "auto" (AudioPlaybackHelper::selectedLanguage).
+# Language guessing for "selectedLanguage" = "auto" (TextProcessing/LanguageGuess).
 pkg_check_modules(EXTTEXTCAT REQUIRED IMPORTED_TARGET libexttextcat)
-target_link_libraries(quorvel_core PUBLIC PkgConfig::EXTTEXTCAT)
+quorvel_target_of(TextProcessing lib)
+target_link_libraries(${lib} PUBLIC PkgConfig::EXTTEXTCAT)

@@ -2,33 +2,34 @@
 
 #include "App/AppMenuCommands.h"
 #include "App/AppState.h"
+#include "App/AppWiring.h"
 #include "App/MenuBarExtra.h"
-#include "App/Theme.h"
+#include "App/Base/Theme.h"
 #include "App/UpdateManager.h"
 #include "Assistant/PendingActionStore.h"
 #include "Assistant/WorkJournalSettings.h"
 #include "System/PermissionsManager.h"
 #include "System/TextAccessibilityHelper.h"
-#include "App/DebugConsole.h"
-#include "App/FloatingPanel.h"
+#include "App/Base/DebugConsole.h"
+#include "App/Base/FloatingPanel.h"
 #include "App/ToastViews.h"
 #include "Platform/SettingsStore.h"
 #include "App/DebugConsoleWindowView.h"
-#include "App/WindowRegistry.h"
+#include "App/Base/WindowRegistry.h"
 #include "Platform/AppInstanceService.h"
+#include "Platform/LoginSession.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
 #include "System/HotkeyManager.h"
 #include "System/PermissionsManager.h"
 #include "App/Store/StorePreparation.h"
 #include "App/UserProfileSync.h"
-#include "Dictation/DictationOverlayBinder.h"
+#include "App/DictationOverlayBinder.h"
 #include "Models/ModelManager.h"
 #include "Models/ModelRuntimeLaunch.h"
 #include "UI/MainWindow/MainWindow.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -87,7 +88,7 @@ void AppDelegate::applicationDidFinishLaunching()
     hotkeyManager = &HotkeyManager::shared();
     hotkeyManager->setupHotkeys();
     // The stop key and the end of a dictation follow the app state (once set-up has returned).
-    QMetaObject::invokeMethod(this, [this] { hotkeyManager->subscribeToAppState(AppState::shared()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { wireHotkeys(AppState::shared(), *hotkeyManager); }, Qt::QueuedConnection);
     AppState* s = &state;
     connect(hotkeyManager, &HotkeyManager::startDictationRequested, s, [s] { s->startDictation(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::startAgentDictationRequested, s, [s] { s->startDictation(TranscriptionMode::agent); }, Qt::QueuedConnection);
@@ -218,12 +219,9 @@ void AppDelegate::observeWakeUps()
 {
     // logind announces sleep and wake on the system bus; after a wake the speech model is
     // loaded again. Where there is no logind (containers), nothing is observed.
-    QDBusConnection system = QDBusConnection::systemBus();
-    if (!system.isConnected())
-        return;
-    system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                   QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                   SLOT(onPrepareForSleep(bool)));
+    auto* session = new LoginSession(this);
+    connect(session, &LoginSession::prepareForSleep, this, &AppDelegate::onPrepareForSleep);
+    session->watchSleep();
 }
 
 void AppDelegate::onPrepareForSleep(bool goingToSleep)

@@ -1,17 +1,19 @@
 #include "App/AppState.h"
 
-#include "Dictation/NemotronSTTEngine.h"
-#include "Dictation/ParakeetSTTEngine.h"
-#include "Dictation/SpeechModelUsage.h"
-#include "Dictation/WhisperSTTEngine.h"
-#include "Models/ModelDefinition.h"
-#include "Models/ModelManager.h"
+#include "App/AppWiring.h"
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/Qwen3TTSEngine.h"
+
+#include "Dictation/NemotronSTTEngine.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechModelUsage.h"
+#include "Dictation/WhisperSTTEngine.h"
+#include "Models/ModelDefinition.h"
+#include "Models/ModelManager.h"
 #include "System/PermissionsManager.h"
 
 #include <QDir>
@@ -121,7 +123,11 @@ bool isInsideFolder(const QString& path, const QString& root)
 
 AppState& AppState::shared()
 {
-    return SharedRegistry::get<AppState>();
+    return SharedRegistry::get<AppState>([] {
+        auto state = std::make_unique<AppState>();
+        state->m_cancellables << wirePermissions(*state, PermissionsManager::shared());
+        return state;
+    });
 }
 
 quint64 AppState::systemPhysicalMemory()
@@ -266,19 +272,6 @@ void AppState::restoreSelectedVoice()
     }
 }
 
-namespace {
-/// Mirrors `read()` of `source` into `apply` whenever `changed` fires: the value is taken at the
-/// change and handed over on a later turn of the state's event loop.
-template <class Source, class Signal, class Read, class Apply>
-QMetaObject::Connection mirror(AppState* state, Source* source, Signal changed, Read read, Apply apply)
-{
-    return QObject::connect(source, changed, state, [state, source, read, apply] {
-        auto value = read(source);
-        QMetaObject::invokeMethod(state, [state, value, apply] { apply(state, value); }, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
-}
-}
-
 void AppState::setupEngines()
 {
     if (m_usesSharedModelManager)
@@ -288,56 +281,12 @@ void AppState::setupEngines()
         engine.clock = &m_clock;
         engine.debug = &debug;
         engine.workspace = &m_workspace;
-        m_dictationEngine = std::make_unique<DictationEngine>(std::move(engine));
-        m_dictationEngine->setAppState(this);
+        m_dictationEngine = std::make_unique<DictationEngine>([this] { return dictationInputs(*this); }, std::move(engine));
     }
     m_readAloudEngine = std::make_unique<ReadAloudEngine>();
-    DictationEngine* dictation = m_dictationEngine.get();
-    ReadAloudEngine* reading = m_readAloudEngine.get();
-
-    m_cancellables << mirror(this, dictation, &DictationEngine::isListeningChanged,
-                             [](DictationEngine* e) { return e->isListening(); },
-                             [](AppState* s, bool v) { s->setIsListening(v); });
-    m_cancellables << mirror(this, dictation, &DictationEngine::currentTranscriptChanged,
-                             [](DictationEngine* e) { return e->currentTranscript(); },
-                             [](AppState* s, const QString& v) { s->setCurrentTranscript(v); });
-    m_cancellables << mirror(this, dictation, &DictationEngine::audioLevelChanged,
-                             [](DictationEngine* e) { return e->audioLevel(); },
-                             [](AppState* s, float v) { s->setAudioLevel(v); });
-    m_cancellables << mirror(this, reading, &ReadAloudEngine::isReadingChanged,
-                             [](ReadAloudEngine* e) { return e->isReading(); },
-                             [](AppState* s, bool v) { s->setIsReading(v); });
-    m_cancellables << mirror(this, reading, &ReadAloudEngine::progressChanged,
-                             [](ReadAloudEngine* e) { return e->progress(); },
-                             [](AppState* s, double v) { s->setReadingProgress(v); });
-    m_cancellables << mirror(this, reading, &ReadAloudEngine::errorChanged,
-                             [](ReadAloudEngine* e) { return e->error(); },
-                             [](AppState* s, const std::optional<ReadAloudEngine::ReadAloudError>& v) { s->setReadAloudError(v); });
-    m_cancellables << mirror(this, reading, &ReadAloudEngine::isGeneratingChanged,
-                             [](ReadAloudEngine* e) { return e->isGenerating(); },
-                             [](AppState* s, bool v) { s->setIsGeneratingAudio(v); });
-    m_cancellables << mirror(this, reading, &ReadAloudEngine::isPausedChanged,
-                             [](ReadAloudEngine* e) { return e->isPaused(); },
-                             [](AppState* s, bool v) { s->setIsPausedReading(v); });
-
-    // Downloads with dependencies keep their own tables; the state shows them.
     m_modelDownloads = std::make_unique<ModelDownloadCoordinator>(m_modelManager);
-    ModelDownloadCoordinator* downloads = m_modelDownloads.get();
-    QPointer<AppState> weakSelf(this);
-    downloads->showErrorToast = [weakSelf](const QString& message, double seconds) {
-        if (weakSelf)
-            weakSelf->showErrorToast(message, std::nullopt, seconds);
-    };
-    downloads->clearSurfacedErrorKeys = [weakSelf] {
-        if (weakSelf)
-            weakSelf->clearSurfacedErrorKeys();
-    };
-    m_cancellables << connect(downloads, &ModelDownloadCoordinator::activeDownloadsChanged, this,
-                              [this, downloads] { setActiveDownloads(downloads->activeDownloads()); });
-    m_cancellables << connect(downloads, &ModelDownloadCoordinator::downloadedModelsChanged, this,
-                              [this, downloads] { setDownloadedModels(downloads->downloadedModels()); });
-    m_cancellables << connect(this, &AppState::downloadedModelsChanged, downloads,
-                              [this, downloads] { downloads->setDownloadedModels(downloadedModels()); });
+
+    m_cancellables << wireEngines(*this);
 
     if (m_models.onDownloadedModelsChanged && m_models.downloadedModels) {
         QPointer<AppState> self(this);

@@ -26,8 +26,8 @@
 #include <memory>
 #include <optional>
 
-#include "App/AppStateTypes.h"
-#include "App/DebugConsole.h"
+#include "App/Base/AppStateTypes.h"
+#include "App/Base/DebugConsole.h"
 #include "Dictation/DictationEngine.h"
 #include "Models/ModelDownloadCoordinator.h"
 #include "Platform/Clock.h"

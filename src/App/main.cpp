@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
-#include "App/DebugConsole.h"
-#include "App/Theme.h"
+#include "App/Base/DebugConsole.h"
+#include "App/Base/Theme.h"
 #include "Platform/AppInstanceService.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/StdoutLog.h"

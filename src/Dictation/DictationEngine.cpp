@@ -1,11 +1,10 @@
 #include "Dictation/DictationEngine.h"
 
-#include "App/AppState.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/SystemSpeechRecognizer.h"
-#include "Dictation/TextInjectionService.h"
+#include "System/TextInjectionService.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"
@@ -180,16 +179,22 @@ QString DictationEngine::DictationError::errorDescription() const
     return {};
 }
 
-DictationEngine::DictationEngine(QObject* parent) : DictationEngine(Dependencies{}, parent) {}
+DictationEngine::DictationEngine(InputsSource inputs, QObject* parent) : DictationEngine(std::move(inputs), Dependencies{}, parent) {}
 
-DictationEngine::DictationEngine(Dependencies dependencies, QObject* parent)
+DictationEngine::DictationEngine(InputsSource inputs, Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
     , m_clock(m_deps.clock ? *m_deps.clock : Clock::shared())
     , debug(m_deps.debug ? *m_deps.debug : DebugConsole::shared())
     , m_workspace(m_deps.workspace)
+    , m_inputs(std::move(inputs))
     , m_shared(std::make_shared<Shared>())
 {
+    Q_ASSERT_X(m_inputs, "DictationEngine", "the inputs function is required");
+    if (!m_inputs) {
+        log(QStringLiteral("Dictation engine made without its inputs: every dictation uses the default settings"), Level::error);
+        m_inputs = [] { return Inputs{}; };
+    }
     m_recorderFactory = m_deps.recorder ? *m_deps.recorder : RecorderFactory(openPulseRecorder);
     m_rec = m_deps.recognizers ? *m_deps.recognizers : sharedRecognizers();
     if (!m_deps.delivery && !m_workspace)
@@ -269,7 +274,7 @@ void DictationEngine::onLevel(float level)
 
 QString DictationEngine::selectedModel() const
 {
-    return m_appState ? m_appState->selectedSTTModel() : QStringLiteral("parakeet-tdt-v3");
+    return m_inputs().selectedModel;
 }
 
 QString DictationEngine::engineName() const
@@ -280,13 +285,6 @@ QString DictationEngine::engineName() const
     if (model.startsWith(QLatin1String("parakeet-")))
         return QStringLiteral("Parakeet");
     return QStringLiteral("Whisper");
-}
-
-bool DictationEngine::autoPunctuationEnabled() const
-{
-    if (!m_appState)
-        return true;
-    return m_appState->settingsStore().boolValue(QStringLiteral("autoPunctuation")).value_or(true);
 }
 
 void DictationEngine::setInjectionTarget(std::optional<Workspace::RunningApplication> app, bool external,
@@ -310,7 +308,7 @@ void DictationEngine::chooseTarget()
             Level::info);
         return;
     }
-    m_targetApp = m_appState ? m_appState->lastExternalApp() : std::nullopt;
+    m_targetApp = m_inputs().lastExternalApp;
     m_startedFromExternalApp = false;
     if (m_targetApp) {
         log(QStringLiteral("Using last external app for injection (Halcyra start): ")
@@ -339,7 +337,8 @@ void DictationEngine::startListening(Done done)
     setError(std::nullopt);
     log(QStringLiteral("State reset"), Level::debug);
 
-    const bool agent = m_appState && m_appState->transcriptionMode() == TranscriptionMode::agent;
+    const Inputs inputs = m_inputs();
+    const bool agent = inputs.transcriptionMode == TranscriptionMode::agent;
     bool useContext = false;
     const QString contextCategory = QStringLiteral("Context");
     auto& processing = TextProcessingSettings::shared();
@@ -355,9 +354,9 @@ void DictationEngine::startListening(Done done)
         log(QStringLiteral("[Context] No target app, context disabled"), Level::info, contextCategory);
     }
 
-    const bool includeSelected = m_appState && m_appState->includeSelectedTextContext();
-    const bool includeClipboard = m_appState && m_appState->includeClipboardContext();
-    const auto mode = dictationModeFromRawValue(m_appState ? m_appState->dictationModeRaw() : QStringLiteral("direct"));
+    const bool includeSelected = inputs.includeSelectedTextContext;
+    const bool includeClipboard = inputs.includeClipboardContext;
+    const auto mode = dictationModeFromRawValue(inputs.dictationModeRaw);
     const bool needed = agent || includeSelected || includeClipboard || (mode && *mode != DictationMode::direct) || useContext;
     if (!needed || !m_delivery.captureContext) {
         continueStart(std::move(done));
@@ -370,8 +369,7 @@ void DictationEngine::startListening(Done done)
         if (!self)
             return;
         self->m_capturedContext = context;
-        if (self->m_appState)
-            self->m_appState->capturedContext = std::make_shared<const DictationContext>(context);
+        emit self->capturedContextChanged(context);
         // Lengths only: the context holds the user's selection and clipboard.
         self->log(QStringLiteral("Context captured (perCategory=%1): selected %2 chars, preceding %3 chars, clipboard %4 chars, URL %5")
                       .arg(boolText(useContext))
@@ -393,7 +391,8 @@ void DictationEngine::continueStart(Done done)
             done();
         return;
     }
-    const QString model = selectedModel();
+    const Inputs inputs = m_inputs();
+    const QString model = inputs.selectedModel;
     const bool parakeet = model.startsWith(QLatin1String("parakeet-"));
     const bool nemotron = model.startsWith(QLatin1String("nemotron-"));
     const bool whisper = m_rec.whisperModelKnown && m_rec.whisperModelKnown(model);
@@ -401,8 +400,8 @@ void DictationEngine::continueStart(Done done)
     if (!exists && whisper)
         exists = m_rec.whisperModelFolderExists && m_rec.whisperModelFolderExists(model);
     else if (!exists)
-        exists = m_appState && m_appState->downloadedModels().contains(model);
-    const bool fallback = m_appState && m_appState->useAppleSpeechFallback();
+        exists = inputs.downloadedModels.contains(model);
+    const bool fallback = inputs.useSystemSpeechFallback;
     log(QStringLiteral("Selected STT model: %1, isParakeet: %2, isNemotron: %3, isWhisper: %4, exists: %5, useWhisper: true, appleFallback: %6")
             .arg(model, boolText(parakeet), boolText(nemotron), boolText(whisper), boolText(exists), boolText(fallback)),
         Level::info, QStringLiteral("Model"));
@@ -417,12 +416,11 @@ void DictationEngine::continueStart(Done done)
         log(QStringLiteral("Starting Parakeet recording..."), Level::info);
         if (m_rec.parakeetLoaded && !m_rec.parakeetLoaded() && m_rec.loadParakeet) {
             const QString preparing = QStringLiteral("Preparing speech model\u2026");
-            if (m_appState)
-                m_appState->setProcessingStatus(preparing);
-            QPointer<AppState> state(m_appState);
-            m_rec.loadParakeet(model.contains(QLatin1String("v2")), [state, preparing](std::expected<void, QString>) {
-                if (state && state->processingStatus() == preparing)
-                    state->setProcessingStatus(std::nullopt);
+            emit processingStatusChanged(preparing);
+            QPointer<DictationEngine> self(this);
+            m_rec.loadParakeet(model.contains(QLatin1String("v2")), [self, preparing](std::expected<void, QString>) {
+                if (self)
+                    emit self->processingStatusEnded(preparing);
             });
         }
     } else {

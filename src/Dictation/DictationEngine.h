@@ -2,6 +2,11 @@
 // Carries one dictation from the start request to the delivered text. The app state owns one
 // engine for the whole run and mirrors its published values.
 //
+// What the engine reads of the app (the selected model, the mode and context switches, the last
+// app the user worked in, ...) comes from its required `Inputs` function, asked each time it is
+// needed; what it shows (status text, toasts, result cards, the in-app pending text, the captured
+// context) leaves as signals that the app state connects on the same thread.
+//
 // Start: the target app, the dictation context, the recognizer named by the selected model and
 // the microphone recorder. Stop: the recording is written to a 16 kHz WAVE file (or finished by
 // the Nemotron stream), transcribed with its fallbacks, run through the fixed text pipeline and
@@ -13,6 +18,7 @@
 // lengths of transcripts, selections and clipboard texts, never the texts.
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -23,14 +29,14 @@
 #include <optional>
 #include <vector>
 
-#include "App/DebugConsole.h"
+#include "App/Base/AppStateTypes.h"
+#include "App/Base/DebugConsole.h"
 #include "Platform/AudioInput.h"
 #include "Platform/Clock.h"
 #include "Platform/Workspace.h"
 #include "System/DictationContext.h"
+#include "TextProcessing/AppCategory.h"
 #include "TextProcessing/TextProcessingSettings.h"
-
-class AppState;
 
 class DictationEngine : public QObject {
     Q_OBJECT
@@ -121,12 +127,29 @@ public:
         QString temporaryFolder;                   ///< recordings (made private); default: AppPaths::recordingsFolder()
     };
 
-    explicit DictationEngine(QObject* parent = nullptr);
-    explicit DictationEngine(Dependencies dependencies, QObject* parent = nullptr);
-    ~DictationEngine() override;
+    /// What the dictation reads of the app, as it is at the moment of asking.
+    struct Inputs {
+        QString selectedModel = QStringLiteral("parakeet-tdt-v3"); ///< "selectedSTTModel"
+        bool autoPunctuation = true;       ///< "autoPunctuation"
+        bool removeFillerWords = true;     ///< "removeFillerWords"
+        QString dictationModeRaw = QStringLiteral("direct");
+        bool commandModeEnabled = false;
+        bool includeSelectedTextContext = false;
+        bool includeClipboardContext = false;
+        bool useSystemSpeechFallback = false; ///< "useAppleSpeechFallback"
+        TranscriptionMode transcriptionMode = TranscriptionMode::direct;
+        std::optional<AppCategory> categoryOverride; ///< the user's choice over the detected category
+        /// The most recently activated app that is not this app.
+        std::optional<Workspace::RunningApplication> lastExternalApp;
+        QSet<QString> downloadedModels;
+        QString language = QStringLiteral("en-US"); ///< "selectedLanguage" ("auto": guessed per text)
+    };
+    using InputsSource = std::function<Inputs()>;
 
-    /// The app state whose settings and published fields the dictation reads and writes.
-    void setAppState(AppState* state) { m_appState = state; }
+    /// `inputs` is required: it is asked whenever the dictation needs one of its values.
+    explicit DictationEngine(InputsSource inputs, QObject* parent = nullptr);
+    DictationEngine(InputsSource inputs, Dependencies dependencies, QObject* parent = nullptr);
+    ~DictationEngine() override;
 
     using Done = std::function<void()>;
     /// The start sequence; `done` on the main thread once the recorder runs, or the start was
@@ -191,8 +214,8 @@ public:
     /// professional (per-app overrides are not consulted). Used for agent answers.
     TonePreference personalizationMode() const;
 
-    /// "Settings → autoPunctuation": true when absent or not a Boolean.
-    bool autoPunctuationEnabled() const;
+    /// The inputs as they are now.
+    Inputs inputs() const { return m_inputs(); }
 
     bool isListening() const { return m_isListening; }
     QString currentTranscript() const { return m_currentTranscript; }
@@ -228,6 +251,19 @@ signals:
     void errorChanged();
     /// The text was handed to typing or pasting (after activation and the first-letter case).
     void textInjected(const QString& text, bool pasted);
+    /// The status line under the overlay (none: no status).
+    void processingStatusChanged(const std::optional<QString>& status);
+    /// A step that showed `status` ended: the status clears when it still shows that text.
+    void processingStatusEnded(const QString& status);
+    /// A toast for the user; with a key it shows at most once per run.
+    void errorToastRequested(const QString& message, const QString& key, double seconds);
+    /// A result card of the agent mode.
+    void resultCardRequested(const QString& title, const QString& content, const std::optional<QString>& originalText,
+                             const QString& kind);
+    /// Text for the app's own text field (the dictation was started from the app).
+    void pendingTextReady(const QString& text);
+    /// The context captured at the start of this dictation (none: forgotten after delivery).
+    void capturedContextChanged(const std::optional<DictationContext>& context);
 
 private:
     void onLevel(float level);
@@ -277,7 +313,7 @@ private:
     RecorderFactory m_recorderFactory;
     Recognizers m_rec;
     Delivery m_delivery;
-    AppState* m_appState = nullptr;
+    InputsSource m_inputs;
 
     bool m_isStarting = false;
     bool m_stopRequestedDuringStart = false;

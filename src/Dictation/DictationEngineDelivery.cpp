@@ -5,11 +5,9 @@
 
 #include "Dictation/DictationEngine.h"
 
-#include "App/AppState.h"
 #include "Meetings/FileSaveManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/TextUnits.h"
-#include "Speech/AudioPlaybackHelper.h"
 #include "TextProcessing/DictationHistory.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
@@ -57,11 +55,8 @@ const QString unrecognisedCardBody = QStringLiteral(
 
 QString DictationEngine::runTextPipeline(const QString& transcript)
 {
-    const bool autoPunctuation = autoPunctuationEnabled();
-    const bool removeFillers = m_appState
-        ? m_appState->settingsStore().boolValue(QStringLiteral("removeFillerWords")).value_or(true)
-        : AudioPlaybackHelper::removeFillerWords();
-    const QString cleaned = TranscriptCleanup::cleanTranscript(transcript, autoPunctuation, removeFillers);
+    const Inputs inputs = m_inputs();
+    const QString cleaned = TranscriptCleanup::cleanTranscript(transcript, inputs.autoPunctuation, inputs.removeFillerWords, inputs.language);
     if (cleaned != transcript)
         log(QStringLiteral("Text pipeline: %1 \u2192 %2").arg(quotedLength(transcript), quotedLength(cleaned)), Level::info);
     auto& processor = TranscriptProcessor::shared();
@@ -85,7 +80,7 @@ void DictationEngine::logPersonalizationContext()
     const std::optional<QString> url = m_capturedContext ? m_capturedContext->detectedURL : std::nullopt;
     AppCategory appCategory = processing.category(bundle);
     std::optional<AppPersonalization> settings;
-    const auto override = m_appState ? m_appState->manualCategoryOverride() : std::nullopt;
+    const auto override = m_inputs().categoryOverride;
     if (override) {
         appCategory = *override;
         if (processing.categorySettings.contains(*override))
@@ -121,7 +116,7 @@ void DictationEngine::processFinalTranscript(Done done)
     log(QStringLiteral("Final transcript: ") + quotedLength(m_finalTranscript), Level::info);
     const QString processed = runTextPipeline(m_finalTranscript);
     logPersonalizationContext();
-    const bool agent = m_appState && m_appState->transcriptionMode() == TranscriptionMode::agent;
+    const bool agent = m_inputs().transcriptionMode == TranscriptionMode::agent;
     log(QStringLiteral("Transcription mode: ") + (agent ? QStringLiteral("Agent") : QStringLiteral("Direct")), Level::info);
     if (agent) {
         dispatchAgent(processed, std::move(done));
@@ -209,10 +204,7 @@ bool DictationEngine::isTextTransformationRequest(const QString& text)
 
 void DictationEngine::showCard(const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind)
 {
-    if (!m_appState)
-        return;
-    m_appState->setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});
-    m_appState->setShowResultOverlay(true);
+    emit resultCardRequested(title, content, original, kind);
 }
 
 void DictationEngine::dispatchAgent(const QString& processed, Done done)
@@ -223,16 +215,14 @@ void DictationEngine::dispatchAgent(const QString& processed, Done done)
     if (!trimmed.isEmpty() && !selected.isEmpty()) {
         log(QStringLiteral("Agent: Selected text exists (%1 chars), checking for text transformation first...").arg(selected.size()),
             Level::info, QStringLiteral("Agent"));
-        if (m_appState)
-            m_appState->setProcessingStatus(QStringLiteral("Analyzing text transformation..."));
+        emit processingStatusChanged(QStringLiteral("Analyzing text transformation..."));
         handleSelectedTextRequest(processed, selected, [self, processed, selected, done](std::optional<SelectedTextResult> result) {
             if (!self)
                 return;
             const QString agent = QStringLiteral("Agent");
             if (!result) {
                 self->log(QStringLiteral("Agent: Not a text transformation, checking voice commands..."), Level::info, agent);
-                if (self->m_appState)
-                    self->m_appState->setProcessingStatus(QStringLiteral("Analyzing command..."));
+                emit self->processingStatusChanged(QStringLiteral("Analyzing command..."));
                 self->handleAgentMode(processed, [self, processed, done](bool handled) {
                     if (self)
                         self->agentOutcome(handled, processed, done);
@@ -281,14 +271,12 @@ void DictationEngine::dispatchAgent(const QString& processed, Done done)
                 });
                 return;
             }
-            if (self->m_appState)
-                self->m_appState->setPendingDictationText(result->text);
+            emit self->pendingTextReady(result->text);
             finish();
         });
         return;
     }
-    if (m_appState)
-        m_appState->setProcessingStatus(QStringLiteral("Analyzing command..."));
+    emit processingStatusChanged(QStringLiteral("Analyzing command..."));
     handleAgentMode(processed, [self, processed, done](bool handled) {
         if (self)
             self->agentOutcome(handled, processed, done);
@@ -298,8 +286,7 @@ void DictationEngine::dispatchAgent(const QString& processed, Done done)
 void DictationEngine::agentOutcome(bool handled, const QString& processed, Done done)
 {
     const QString agent = QStringLiteral("Agent");
-    if (m_appState)
-        m_appState->setProcessingStatus(std::nullopt);
+    emit processingStatusChanged(std::nullopt);
     auto end = [this, done] {
         finishDelivery(done);
     };
@@ -341,7 +328,8 @@ void DictationEngine::agentOutcome(bool handled, const QString& processed, Done 
 
 void DictationEngine::deliverText(const QString& text, Done done)
 {
-    const bool commandMode = m_appState && m_appState->dictationModeRaw() == QLatin1String("command") && m_appState->commandModeEnabled();
+    const Inputs inputs = m_inputs();
+    const bool commandMode = inputs.dictationModeRaw == QLatin1String("command") && inputs.commandModeEnabled;
     QPointer<DictationEngine> self(this);
     auto deliver = [self, text, done] {
         if (!self)
@@ -355,8 +343,7 @@ void DictationEngine::deliverText(const QString& text, Done done)
             self->log(QStringLiteral("Transcript auto-saved: ") + QFileInfo(*saved).fileName(), Level::success);
         if (!self->m_startedFromExternalApp) {
             self->log(QStringLiteral("Dictation started from Quorvel - setting pending text"), Level::info);
-            if (self->m_appState)
-                self->m_appState->setPendingDictationText(text);
+            emit self->pendingTextReady(text);
             self->log(QStringLiteral("Pending dictation text set for in-app insertion"), Level::success);
             self->recordDictation(text);
             self->finishDelivery(done);
@@ -523,8 +510,7 @@ void DictationEngine::recordDictation(const QString& text)
 void DictationEngine::finishDelivery(const Done& done)
 {
     m_capturedContext.reset();
-    if (m_appState)
-        m_appState->capturedContext.reset();
+    emit capturedContextChanged(std::nullopt);
     m_targetApp.reset();
     m_startedFromExternalApp = false;
     if (done)

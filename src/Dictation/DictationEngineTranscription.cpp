@@ -8,8 +8,6 @@
 
 #include "Dictation/DictationEngine.h"
 
-#include "App/AppState.h"
-
 #include <QPointer>
 
 using Level = DebugConsole::LogLevel;
@@ -78,21 +76,21 @@ void DictationEngine::transcribeWithWhisper(const QString& path, Done done)
 void DictationEngine::whisperFailed(const QString& path, const QString& description, Done done)
 {
     log(QStringLiteral("Whisper transcription failed: ") + description, Level::error);
-    const bool fallbackSetting = m_appState && m_appState->useAppleSpeechFallback();
+    const bool fallbackSetting = m_inputs().useSystemSpeechFallback;
     const bool noModel = m_rec.anySpeechModelInstalled && !m_rec.anySpeechModelInstalled();
     const bool systemReady = m_rec.systemAvailable && m_rec.systemAvailable() && m_rec.transcribeSystem;
     if ((fallbackSetting || noModel) && systemReady) {
-        if (noModel && m_appState)
-            m_appState->showErrorToast(QStringLiteral("No speech model is installed yet — using the basic system recognizer. "
-                                                      "Download a speech model in Settings → Models for much better results."),
-                                       QStringLiteral("no-speech-model-system-fallback"), 8);
+        if (noModel)
+            emit errorToastRequested(QStringLiteral("No speech model is installed yet — using the basic system recognizer. "
+                                                    "Download a speech model in Settings → Models for much better results."),
+                                     QStringLiteral("no-speech-model-system-fallback"), 8);
         transcribeWithSystem(path, description, std::move(done));
         return;
     }
-    if (noModel && m_appState)
-        m_appState->showErrorToast(QStringLiteral("No speech model is installed and none could be downloaded. "
-                                                  "Download a speech model in Settings → Models to dictate."),
-                                   QStringLiteral("no-speech-model"), 8);
+    if (noModel)
+        emit errorToastRequested(QStringLiteral("No speech model is installed and none could be downloaded. "
+                                                "Download a speech model in Settings → Models to dictate."),
+                                 QStringLiteral("no-speech-model"), 8);
     setError(DictationError::recognitionFailed(description));
     if (done)
         done();
@@ -183,9 +181,8 @@ void DictationEngine::transcribeWithNemotron(const QString& path, Done done)
     log(QStringLiteral("Starting Nemotron transcription"), Level::info);
     if (enableDiarization) {
         log(QStringLiteral("Diarization requested - Nemotron path doesn't support it; routing through Whisper."), Level::info);
-        if (m_appState)
-            m_appState->showErrorToast(QStringLiteral("Speaker labels aren't supported on Nemotron yet \u2014 using Whisper for this recording."),
-                                       QStringLiteral("nemotron-diarization-fallback"), 5);
+        emit errorToastRequested(QStringLiteral("Speaker labels aren't supported on Nemotron yet \u2014 using Whisper for this recording."),
+                                 QStringLiteral("nemotron-diarization-fallback"), 5);
         transcribeWithWhisper(path, std::move(done));
         return;
     }
@@ -194,9 +191,8 @@ void DictationEngine::transcribeWithNemotron(const QString& path, Done done)
         if (!self)
             return;
         self->log(QStringLiteral("Nemotron transcription failed: ") + description, Level::error);
-        if (self->m_appState)
-            self->m_appState->showErrorToast(QStringLiteral("Nemotron couldn't run: %1. Falling back to Whisper.").arg(description),
-                                             QStringLiteral("nemotron-transcribe-failed"), 12);
+        emit self->errorToastRequested(QStringLiteral("Nemotron couldn't run: %1. Falling back to Whisper.").arg(description),
+                                       QStringLiteral("nemotron-transcribe-failed"), 12);
         self->log(QStringLiteral("Falling back to Whisper..."), Level::info);
         self->transcribeWithWhisper(path, done);
     };

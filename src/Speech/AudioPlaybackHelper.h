@@ -1,7 +1,7 @@
 #pragma once
-// The small language helpers of read-aloud that the text pipeline also relies on: the filler-word
-// setting and the language of a text. Only these two are here so far; the playback side of
-// read-aloud extends this type.
+// The small language helpers of read-aloud: the filler-word setting and the language of a text
+// (the guess itself lives with the text pipeline, in LanguageGuess). Only these two are here so
+// far; the playback side of read-aloud extends this type.
 
 #include <QString>
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "App/DebugConsole.h"
+#include "App/Base/DebugConsole.h"
 #include "Speech/VoiceOption.h"
 
 class ReadAloudEngine : public QObject {

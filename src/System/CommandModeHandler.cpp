@@ -1,18 +1,16 @@
 #include "System/CommandModeHandler.h"
 
-#include "App/DebugConsole.h"
-#include "Dictation/TextInjectionService.h"
+#include "App/Base/DebugConsole.h"
+#include "System/TextInjectionService.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/DisplayPower.h"
 #include "Platform/IcuRegex.h"
+#include "Platform/LoginSession.h"
+#include "Platform/MediaPlayers.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
 #include "Platform/X11FrontApp.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,9 +18,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/dpms.h>
 
 namespace {
 using Level = DebugConsole::LogLevel;
@@ -364,16 +359,8 @@ bool CommandModeHandler::writeBacklight(std::function<qint64(qint64, qint64)> va
         if (out.open(QIODevice::WriteOnly) && out.write(QByteArray::number(target)) > 0 && out.flush())
             return true;
         // Not writable by us: logind sets the backlight for the session's user.
-        QDBusInterface manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                               QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
-        QDBusReply<QDBusObjectPath> session = manager.call(QStringLiteral("GetSessionByPID"), quint32(QCoreApplication::applicationPid()));
-        if (session.isValid()) {
-            QDBusInterface s(QStringLiteral("org.freedesktop.login1"), session.value().path(),
-                             QStringLiteral("org.freedesktop.login1.Session"), QDBusConnection::systemBus());
-            QDBusReply<void> r = s.call(QStringLiteral("SetBrightness"), QStringLiteral("backlight"), device, quint32(target));
-            if (r.isValid())
-                return true;
-        }
+        if (LoginSession::setBacklight(device, quint32(target)))
+            return true;
         log(QStringLiteral("Brightness adjustment failed: the backlight of ") + device + QStringLiteral(" is not writable"), int(Level::warning));
         return false;
     }
@@ -417,37 +404,11 @@ bool CommandModeHandler::setDoNotDisturb(bool enabled)
 
 bool CommandModeHandler::controlMedia(Media command)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) {
-        log(QStringLiteral("Media control failed: no D-Bus session"), int(Level::warning));
-        return false;
-    }
-    QStringList players;
-    for (const QString& name : bus.interface()->registeredServiceNames().value())
-        if (name.startsWith(QLatin1String("org.mpris.MediaPlayer2.")))
-            players << name;
-    if (players.isEmpty()) {
-        log(QStringLiteral("Media control failed: no media player is running"), int(Level::warning));
-        return false;
-    }
-    // Prefer the player that is playing.
-    QString chosen = players.front();
-    for (const QString& p : players) {
-        QDBusInterface props(p, QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-        QDBusReply<QDBusVariant> status = props.call(QStringLiteral("Get"), QStringLiteral("org.mpris.MediaPlayer2.Player"),
-                                                     QStringLiteral("PlaybackStatus"));
-        if (status.isValid() && status.value().variant().toString() == QLatin1String("Playing")) {
-            chosen = p;
-            break;
-        }
-    }
-    QDBusInterface player(chosen, QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.mpris.MediaPlayer2.Player"), bus);
-    const QString method = command == Media::playPause ? QStringLiteral("PlayPause")
-                         : command == Media::next      ? QStringLiteral("Next")
-                                                       : QStringLiteral("Previous");
-    QDBusReply<void> reply = player.call(method);
-    if (!reply.isValid()) {
-        log(QStringLiteral("Media control failed: ") + reply.error().message(), int(Level::warning));
+    const QString failure = MediaPlayers::send(command == Media::playPause ? MediaPlayers::Command::playPause
+                                               : command == Media::next    ? MediaPlayers::Command::next
+                                                                           : MediaPlayers::Command::previous);
+    if (!failure.isEmpty()) {
+        log(QStringLiteral("Media control failed: ") + failure, int(Level::warning));
         return false;
     }
     return true;
@@ -479,16 +440,8 @@ void CommandModeHandler::executeKeyboardShortcut(int keyCode, quint64 flags, std
 
 bool CommandModeHandler::lockScreen()
 {
-    QDBusInterface manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                           QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
-    QDBusReply<QDBusObjectPath> session = manager.call(QStringLiteral("GetSessionByPID"), quint32(QCoreApplication::applicationPid()));
-    if (session.isValid()) {
-        QDBusInterface s(QStringLiteral("org.freedesktop.login1"), session.value().path(), QStringLiteral("org.freedesktop.login1.Session"),
-                         QDBusConnection::systemBus());
-        QDBusReply<void> r = s.call(QStringLiteral("Lock"));
-        if (r.isValid())
-            return true;
-    }
+    if (LoginSession::lock())
+        return true;
     log(QStringLiteral("Failed to lock the screen: no login session to lock"), int(Level::error));
     return false;
 }
@@ -496,22 +449,10 @@ bool CommandModeHandler::lockScreen()
 bool CommandModeHandler::sleepDisplay()
 {
     log(QStringLiteral("Sleeping display"), int(Level::info));
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) {
-        log(QStringLiteral("Failed to sleep display: no X11 display"), int(Level::error));
-        return false;
-    }
-    int event = 0, error = 0;
-    bool ok = DPMSQueryExtension(d, &event, &error) && DPMSCapable(d);
-    if (ok) {
-        DPMSEnable(d);
-        ok = DPMSForceLevel(d, DPMSModeOff) != 0;
-        XSync(d, False);
-    }
-    XCloseDisplay(d);
-    if (!ok)
-        log(QStringLiteral("Failed to sleep display: the display does not support power saving"), int(Level::error));
-    return ok;
+    const QString failure = DisplayPower::sleepNow();
+    if (!failure.isEmpty())
+        log(QStringLiteral("Failed to sleep display: ") + failure, int(Level::error));
+    return failure.isEmpty();
 }
 
 // ---- Apps ----------------------------------------------------------------------------------------

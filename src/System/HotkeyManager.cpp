@@ -1,7 +1,6 @@
 #include "System/HotkeyManager.h"
 
-#include "App/AppState.h"
-#include "App/DebugConsole.h"
+#include "App/Base/DebugConsole.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
@@ -461,28 +460,6 @@ void HotkeyManager::setAppStateValues(DictationActivity dictation, bool isListen
         m_processActive = active;
         updateGrabs();
     }
-}
-
-void HotkeyManager::subscribeToAppState(AppState& appState)
-{
-    QPointer<AppState> state(&appState);
-    auto update = [this, state] {
-        if (!state)
-            return;
-        DictationActivity activity = DictationActivity::idle;
-        switch (state->dictationState().kind()) {
-        case DictationState::Kind::idle: activity = DictationActivity::idle; break;
-        case DictationState::Kind::listening: activity = DictationActivity::listening; break;
-        case DictationState::Kind::processing: activity = DictationActivity::processing; break;
-        case DictationState::Kind::error: activity = DictationActivity::error; break;
-        }
-        setAppStateValues(activity, state->isListening(), state->isReading(), state->isGeneratingAudio());
-    };
-    for (auto signal : {&AppState::dictationStateChanged, &AppState::isListeningChanged, &AppState::isReadingChanged,
-                        &AppState::isGeneratingAudioChanged})
-        connect(&appState, signal, this, update);
-    update();
-    log(QStringLiteral("Subscribed to AppState for ESC key handling"));
 }
 
 void HotkeyManager::setAutoCompleteActive(bool active)

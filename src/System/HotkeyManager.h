@@ -11,7 +11,8 @@
 //
 // What the hotkeys ask of the app goes out through signals (connect them queued, so the app
 // state changes after the key event is handled); what they need to know of the app comes in
-// through `setAppStateValues` and `setAutoCompleteActive`.
+// through `setAppStateValues` and `setAutoCompleteActive` (App/AppWiring keeps them in step with
+// the app state).
 
 #include <QObject>
 #include <QString>
@@ -24,7 +25,6 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/KeyEventSource.h"
 
-class AppState;
 class SettingsStore;
 
 class HotkeyManager : public QObject {
@@ -127,9 +127,6 @@ public:
     /// dictation that ends (whatever ended it) clears the hotkeys' hold and toggle session.
     void setAppStateValues(DictationActivity dictation, bool isListening, bool isReading, bool isGeneratingAudio);
     void setAutoCompleteActive(bool active);
-    /// Keeps the process-active value (the stop key's condition) and the dictation state up to
-    /// date from `appState`, starting with its current values.
-    void subscribeToAppState(AppState& appState);
     bool processActive() const { return m_processActive; }
     bool autoCompleteActive() const { return m_autoCompleteActive; }
 
@@ -159,8 +156,11 @@ signals:
     /// Every message of the hotkeys, as logged.
     void messageLogged(const QString& message);
 
-private:
+public:
+    /// A line of the hotkeys' log (standard output and the console's "Hotkey" category).
     void log(const QString& message);
+
+private:
     bool dictationIsModifierStyle() const;
     bool agentIsModifierOnly() const { return m_agentKeyCode == KeyCodes::noKey; }
     bool dictationRunning() const { return m_dictation == DictationActivity::listening || m_dictation == DictationActivity::processing; }

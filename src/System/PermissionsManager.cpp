@@ -1,31 +1,18 @@
 #include "System/PermissionsManager.h"
 
-#include "App/AppState.h"
-#include "App/WindowRegistry.h"
-#include "Platform/AtSpiAccess.h"
+#include "App/Base/WindowRegistry.h"
 #include "Platform/AtSpiBusReader.h"
 #include "Platform/DesktopApps.h"
+#include "Platform/PermissionProbes.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "System/BrowserURLDetector.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 namespace {
 void out(const QString& line) { StdoutLog::line(QStringLiteral("PermissionsManager"), line); }
@@ -35,39 +22,7 @@ const char* const rawValues[] = {"microphone", "accessibility", "speechRecogniti
 const char* const titles[] = {"Microphone", "Accessibility", "Speech Recognition", "Screen Recording",
                               "Input Monitoring", "Automation (File Manager)", "Automation (Desktop)", "Browser Automation"};
 
-QString probeMicrophone()
-{
-    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 16000, 1};
-    int error = 0;
-    pa_simple* s = pa_simple_new(nullptr, "Quorvel", PA_STREAM_RECORD, nullptr, "permission check", &sampleFormat, nullptr, nullptr, &error);
-    if (!s)
-        return QStringLiteral("No microphone could be opened (%1). Check the sound settings and that PulseAudio or PipeWire is running.")
-            .arg(QString::fromUtf8(pa_strerror(error)));
-    pa_simple_free(s);
-    return {};
-}
-
-QString probeAccessibility()
-{
-    const QString problem = AtSpiAccess::busProblem();
-    if (problem.isEmpty())
-        return {};
-    return QStringLiteral("The accessibility bus is not available (%1). Turn on assistive technologies in the desktop's accessibility settings.").arg(problem);
-}
-
-QString probeScreen()
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return QStringLiteral("No X11 display can be read (Wayland sessions do not allow it).");
-    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, 1, 1, AllPlanes, ZPixmap);
-    const bool ok = image != nullptr;
-    if (image)
-        XDestroyImage(image);
-    XCloseDisplay(d);
-    return ok ? QString() : QStringLiteral("The X server does not let the app read the screen.");
-}
-
+/// pocketsphinx and its US-English model serve as the system speech recognizer.
 QString probeSpeechRecognizer()
 {
     const QDir model(QStringLiteral(QUORVEL_POCKETSPHINX_MODEL_DIR));
@@ -78,21 +33,6 @@ QString probeSpeechRecognizer()
     return {};
 }
 
-QString probeInput()
-{
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return QStringLiteral("No X11 display to watch keys on (Wayland sessions do not allow global keys).");
-    int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
-    const bool xi = XQueryExtension(d, "XInputExtension", &opcode, &event, &error);
-    const bool xtest = XTestQueryExtension(d, &event, &error, &major, &minor);
-    XCloseDisplay(d);
-    if (!xi)
-        return QStringLiteral("The X server has no XInput2 extension, so global keys cannot be watched.");
-    if (!xtest)
-        return QStringLiteral("The X server has no XTest extension, so text cannot be typed into other apps.");
-    return {};
-}
 }
 
 QString rawValue(PermissionType type) { return QString::fromLatin1(rawValues[int(type)]); }
@@ -106,12 +46,14 @@ std::optional<PermissionType> permissionTypeFromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-PermissionsManager::Probes PermissionsManager::systemProbes() { return {probeMicrophone, probeAccessibility, probeScreen, probeInput, probeSpeechRecognizer}; }
+PermissionsManager::Probes PermissionsManager::systemProbes()
+{
+    return {&PermissionProbes::microphone, &PermissionProbes::accessibility, &PermissionProbes::screenRecording,
+            &PermissionProbes::inputMonitoring, probeSpeechRecognizer};
+}
 
-PermissionsManager::PermissionsManager(Probes probes, AppState* appState, QObject* parent)
-    : QObject(parent)
-    , m_probes(std::move(probes))
-    , m_appState(appState)
+PermissionsManager::PermissionsManager(Probes probes)
+    : m_probes(std::move(probes))
 {
     checkAllPermissions();
 }
@@ -119,7 +61,7 @@ PermissionsManager::PermissionsManager(Probes probes, AppState* appState, QObjec
 PermissionsManager& PermissionsManager::shared()
 {
     return SharedRegistry::get<PermissionsManager>([] {
-        auto manager = std::make_unique<PermissionsManager>(systemProbes(), &AppState::shared());
+        auto manager = std::make_unique<PermissionsManager>(systemProbes());
         manager->registerHelpWindows();
         return manager;
     });
@@ -127,22 +69,7 @@ PermissionsManager& PermissionsManager::shared()
 
 void PermissionsManager::mirror(PermissionType type)
 {
-    if (!m_appState)
-        return;
-    const bool value = has(type);
-    switch (type) {
-    case PermissionType::microphone:
-        m_appState->setHasMicrophonePermission(value);
-        return;
-    case PermissionType::accessibility:
-        m_appState->setHasAccessibilityPermission(value);
-        return;
-    case PermissionType::inputMonitoring:
-        m_appState->setHasInputMonitoringPermission(value);
-        return;
-    default:
-        return;
-    }
+    emit permissionRead(type, has(type));
 }
 
 void PermissionsManager::assign(PermissionType type, bool value, const QString& problem, bool onlyWhenChanged)
@@ -209,7 +136,7 @@ void PermissionsManager::requestPermission(PermissionType type)
         requestMicrophonePermission();
         return;
     case PermissionType::accessibility: {
-        switchAccessibilityBusOn();
+        PermissionProbes::switchAccessibilityBusOn();
         const QString ax = m_probes.accessibility();
         assign(PermissionType::accessibility, ax.isEmpty(), ax, true);
         openSettings(type);
@@ -238,10 +165,7 @@ void PermissionsManager::requestPermission(PermissionType type)
 bool PermissionsManager::requestFinderAutomation()
 {
     out(QStringLiteral("🔐 Requesting file manager automation permission..."));
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString name = QStringLiteral("org.freedesktop.FileManager1");
-    bool ok = bus.isConnected() && bus.interface()
-           && (bus.interface()->isServiceRegistered(name).value() || bus.interface()->activatableServiceNames().value().contains(name));
+    const bool ok = PermissionProbes::fileManagerOnSessionBus();
     if (ok)
         out(QStringLiteral("✅ File manager automation permission granted"));
     else
@@ -252,7 +176,7 @@ bool PermissionsManager::requestFinderAutomation()
 
 bool PermissionsManager::requestSystemEventsAutomation()
 {
-    const bool ok = QDBusConnection::sessionBus().isConnected();
+    const bool ok = PermissionProbes::sessionBusConnected();
     assign(PermissionType::automationSystemEvents, ok, QStringLiteral("There is no D-Bus session bus."), false);
     return ok;
 }
@@ -295,22 +219,10 @@ bool PermissionsManager::requestBrowserAutomation()
     return granted;
 }
 
-void PermissionsManager::switchAccessibilityBusOn()
-{
-    // Apps started afterwards expose their text on the bus.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                         QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-    props.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-               QVariant::fromValue(QDBusVariant(true)));
-}
-
 void PermissionsManager::resetPermissions()
 {
     out(QStringLiteral("Nothing is stored per app on Linux: checking the accessibility bus again"));
-    switchAccessibilityBusOn();
+    PermissionProbes::switchAccessibilityBusOn();
     openSettings(PermissionType::accessibility);
 }
 

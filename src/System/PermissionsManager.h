@@ -8,16 +8,14 @@
 //   inputMonitoring   XInput2 and XTest answer
 //   automation*       the session bus (and, for the file manager, its FileManager1 service)
 // "Open System Settings" becomes the app's own help window for that permission (see
-// PermissionInfo). The microphone, accessibility and input-monitoring flags are copied into the
-// app state at the moments the flags are read.
+// PermissionInfo). Each time a flag is read, `permissionRead` says so (the app state keeps
+// copies of the microphone, accessibility and input-monitoring flags). The probes themselves
+// live in Platform/PermissionProbes.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
-
-class AppState;
 
 enum class PermissionType {
     microphone, accessibility, speechRecognition, screenRecording, inputMonitoring,
@@ -40,9 +38,7 @@ public:
     };
     static Probes systemProbes();
 
-    /// `appState`: where the three copied flags go (none: nowhere). The shared manager copies
-    /// into the shared app state.
-    explicit PermissionsManager(Probes probes = systemProbes(), AppState* appState = nullptr, QObject* parent = nullptr);
+    explicit PermissionsManager(Probes probes = systemProbes());
     static PermissionsManager& shared();
 
     bool hasMicrophonePermission() const { return m_flags[0]; }
@@ -79,18 +75,19 @@ public:
 
 signals:
     void permissionChanged(PermissionType type, bool granted);
+    /// The flag was read now (changed or not): sent for microphone, accessibility and input
+    /// monitoring after every check, refresh and microphone request.
+    void permissionRead(PermissionType type, bool granted);
     /// The app's help page for this permission should be shown.
     void helpRequested(PermissionType type);
 
 private:
     void assign(PermissionType type, bool value, const QString& problem, bool onlyWhenChanged);
-    /// Copies the flag into the app state (whose setters announce only changes).
+    /// Announces the flag's current value through `permissionRead`.
     void mirror(PermissionType type);
-    void switchAccessibilityBusOn();
     QString speechRecognizerProblem() const;
 
     Probes m_probes;
-    QPointer<AppState> m_appState;
     bool m_flags[8] = {};
     QString m_problems[8];
 };

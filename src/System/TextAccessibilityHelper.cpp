@@ -1,6 +1,6 @@
 #include "System/TextAccessibilityHelper.h"
 
-#include "Dictation/TextInjectionService.h"
+#include "System/TextInjectionService.h"
 #include "Platform/AtSpiAccess.h"
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/Clock.h"

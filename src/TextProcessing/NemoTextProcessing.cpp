@@ -1,7 +1,7 @@
 #include "TextProcessing/NemoTextProcessing.h"
 
 #include "Platform/SettingsStore.h"
-#include "Speech/AudioPlaybackHelper.h"
+#include "TextProcessing/LanguageGuess.h"
 #include "TextProcessing/NemoTextProcessingSupport.h"
 #include "TextProcessing/TextNormalizationEngine.h"
 
@@ -470,8 +470,12 @@ const std::vector<NemoTextProcessing::ChainStep>& NemoTextProcessing::chain()
 
 QString NemoTextProcessing::normalize(const QString& text)
 {
-    const QString language = AudioPlaybackHelper::selectedLanguage(text).toLower();
-    if (!language.startsWith(QLatin1String("en")))
+    return normalize(text, LanguageGuess::selectedLanguageSetting());
+}
+
+QString NemoTextProcessing::normalize(const QString& text, const QString& languageSetting)
+{
+    if (!LanguageGuess::effectiveLanguage(languageSetting, text).toLower().startsWith(QLatin1String("en")))
         return text;
     const auto& steps = chain();
     QString result = text;

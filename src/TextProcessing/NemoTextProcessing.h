@@ -22,7 +22,9 @@ public:
     NemoTextProcessing() = delete;
 
     // ---- entry ------------------------------------------------------------------------------
+    /// English texts only (by the stored "selectedLanguage" setting, or `languageSetting`).
     static QString normalize(const QString& text);
+    static QString normalize(const QString& text, const QString& languageSetting);
     static bool writeNumbersAsDigitsEnabled();
     static std::optional<qint64> parseSpokenNumber(const QString& phrase);
     static QString capitalizeSentences(const QString& text);

@@ -1,7 +1,7 @@
 #include "TextProcessing/TranscriptCleanup.h"
 
 #include "Platform/IcuRegex.h"
-#include "Speech/AudioPlaybackHelper.h"
+#include "TextProcessing/LanguageGuess.h"
 #include "TextProcessing/NemoTextProcessing.h"
 
 #include <optional>
@@ -385,8 +385,13 @@ QString TranscriptCleanup::applyScratchThat(const QString& text)
 
 QString TranscriptCleanup::cleanTranscript(const QString& input, bool autoPunctuation, bool removeFillerWords)
 {
+    return cleanTranscript(input, autoPunctuation, removeFillerWords, LanguageGuess::selectedLanguageSetting());
+}
+
+QString TranscriptCleanup::cleanTranscript(const QString& input, bool autoPunctuation, bool removeFillerWords, const QString& language)
+{
     QString text = input;
-    if (removeFillerWords && AudioPlaybackHelper::selectedLanguage(text).toLower().startsWith(QLatin1String("en")))
+    if (removeFillerWords && LanguageGuess::effectiveLanguage(language, text).toLower().startsWith(QLatin1String("en")))
         text = stripFillerWords(text);
     if (!text.isEmpty()) {
         text = applyFormattingCommands(text);
@@ -394,7 +399,7 @@ QString TranscriptCleanup::cleanTranscript(const QString& input, bool autoPunctu
     }
     text = replaceSpokenEmoji(text);
     text = applyScratchThat(text);
-    text = NemoTextProcessing::normalize(text);
+    text = NemoTextProcessing::normalize(text, language);
     if (autoPunctuation) {
         text = NemoTextProcessing::capitalizeSentences(text);
         text = restoreEllipsis(text);

@@ -15,6 +15,10 @@ class TranscriptCleanup {
 public:
     TranscriptCleanup() = delete;
 
+    /// `language`: the "selectedLanguage" setting ("auto": guessed from the text); the filler
+    /// words and number rules run for English only.
+    static QString cleanTranscript(const QString& text, bool autoPunctuation, bool removeFillerWords, const QString& language);
+    /// The same with the stored "selectedLanguage" setting.
     static QString cleanTranscript(const QString& text, bool autoPunctuation, bool removeFillerWords);
     static QString stripFillerWords(const QString& text);
     static QString normalizeSpacing(const QString& text);

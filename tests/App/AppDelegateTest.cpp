@@ -1,5 +1,5 @@
 #include "App/AppDelegate.h"
-#include "App/FloatingPanel.h"
+#include "App/Base/FloatingPanel.h"
 #include "App/ToastViews.h"
 
 #include <gtest/gtest.h>

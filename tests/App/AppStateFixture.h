@@ -9,34 +9,13 @@
 #include "Platform/Workspace.h"
 
 #include "StdoutCapture.h"
+#include "FakeWorkspace.h"
 #include "TestSupport.h"
 
 #include <QTemporaryFile>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
-
-class FakeWorkspace : public Workspace {
-public:
-    FakeWorkspace() : Workspace(NoDisplay{}, nullptr) {}
-    std::optional<RunningApplication> front;
-    std::optional<RunningApplication> frontmostApplication() const override { return front; }
-    void bringForward(const RunningApplication& app)
-    {
-        front = app;
-        emit applicationActivated(app);
-    }
-    static RunningApplication app(qint64 pid, const QString& bundle)
-    {
-        RunningApplication a;
-        a.processIdentifier = pid;
-        a.bundleIdentifier = bundle;
-        a.localizedName = bundle;
-        a.windowId = quint64(pid) * 16;
-        return a;
-    }
-    static RunningApplication thisApp() { return app(Workspace::currentProcessIdentifier(), "quorvel"); }
-};
 
 struct FakeModels : QObject {
     QSet<QString> catalogue{"gemma-4-e2b-it-qat-4bit", "gemma-4-e4b-it-qat-4bit", "qwen3-4b-4bit",

@@ -1,7 +1,17 @@
 # The desktop tests start windows that take the focus: they run apart, holding the X input lock.
 set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-AppStateDesktop.*:ShellDesktop.*")
 add_test(NAME AppStateDesktop COMMAND ${TEST_TARGET} --gtest_filter=AppStateDesktop.*)
-set_tests_properties(AppStateDesktop PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300)
+set_tests_properties(AppStateDesktop PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS desktop)
 # Floating panels, the app menu without a tray host and the screenshots, on the real X server.
 add_test(NAME ShellDesktop COMMAND ${TEST_TARGET} --gtest_filter=ShellDesktop.*)
-set_tests_properties(ShellDesktop PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300)
+set_tests_properties(ShellDesktop PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS desktop)
+# The speech test models of the dictation tests, for the launch preload and the end-to-end run.
+target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.h)
+# The hotkeys' test fixture (recorded key source) for the wiring of the hotkeys.
+target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation ${CMAKE_SOURCE_DIR}/tests/System)
+# A whole dictation from the held hotkey to the text in another app: the real keyboard, the
+# clipboard and the microphone of the test services, under xcb.
+add_test(NAME DictationEndToEnd COMMAND ${TEST_TARGET} --gtest_filter=DictationEndToEnd.*)
+set_tests_properties(DictationEndToEnd PROPERTIES TIMEOUT 400 RESOURCE_LOCK "x11-input;clipboard;pulse-mic" LABELS e2e
+  ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_DICTATION_E2E=1")
+add_dependencies(${TEST_TARGET} quorvel-test-another-app)

@@ -83,7 +83,7 @@ DictationEngine::Dependencies noRecognizers()
 TEST(DictationEngineRecorder, StopDuringStartLeavesNoRecorderRunning)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
-    DictationEngine engine(noRecognizers());
+    DictationEngine engine([] { return DictationEngine::Inputs{}; }, noRecognizers());
     bool started = false, stopped = false;
     engine.startListening([&] { started = true; });
     EXPECT_TRUE(engine.isStarting());
@@ -102,7 +102,7 @@ TEST(DictationEngineRecorder, StopDuringStartLeavesNoRecorderRunning)
 TEST(DictationEngineRecorder, RecordsFromTheDefaultSource)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
-    DictationEngine engine(noRecognizers());
+    DictationEngine engine([] { return DictationEngine::Inputs{}; }, noRecognizers());
     bool started = false;
     engine.startListening([&] { started = true; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, std::chrono::seconds(10)));

@@ -2,9 +2,9 @@
 // recording delivery: the state table, the stop-during-start paths, the fallback chain of the
 // transcription, the text pipeline, the first-letter case, the delivery tail and the agent
 // outcomes. The real pipeline services (clean-up, spoken punctuation, dictionary, snippets) run.
+// The engine's inputs are a literal the test changes; its reports are recorded as they leave.
 
-#include "../App/AppStateFixture.h"
-
+#include "App/Base/DebugConsole.h"
 #include "Dictation/DictationEngine.h"
 #include "Meetings/FileSaveManager.h"
 #include "Platform/AppPaths.h"
@@ -13,6 +13,9 @@
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
 #include "TextProcessing/TranscriptProcessor.h"
+
+#include "FakeWorkspace.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,12 +120,59 @@ struct FakeDelivery {
     }
 };
 
+/// The clock, log and desktop the engine runs against.
+struct DictationWorld {
+    DictationWorld() : debug(clock) {}
+    /// The log entries published so far (advances the fake clock past the publication delay).
+    QList<DebugConsole::LogEntry> logs()
+    {
+        clock.advance(std::chrono::milliseconds(300));
+        QCoreApplication::sendPostedEvents(&debug);
+        return debug.logs();
+    }
+    FakeClock clock;
+    DebugConsole debug;
+    FakeWorkspace workspace;
+};
+
+/// What the engine reported, kept the way the app shows it: the last status (a step's end
+/// clears only its own status), the last toast, the last result card and the pending text.
+struct Reports {
+    struct Card {
+        QString title, content;
+        std::optional<QString> original;
+        QString kind;
+    };
+    std::optional<QString> status;
+    std::optional<QString> toast;
+    QStringList toastKeys;
+    std::optional<Card> card;
+    std::optional<QString> pending;
+    std::optional<DictationContext> context;
+
+    void watch(DictationEngine& engine)
+    {
+        QObject::connect(&engine, &DictationEngine::processingStatusChanged, [this](const std::optional<QString>& s) { status = s; });
+        QObject::connect(&engine, &DictationEngine::processingStatusEnded, [this](const QString& s) {
+            if (status == s)
+                status.reset();
+        });
+        QObject::connect(&engine, &DictationEngine::errorToastRequested, [this](const QString& m, const QString& key, double) {
+            toast = m;
+            toastKeys << key;
+        });
+        QObject::connect(&engine, &DictationEngine::resultCardRequested,
+                         [this](const QString& t, const QString& c, const std::optional<QString>& o, const QString& k) { card = Card{t, c, o, k}; });
+        QObject::connect(&engine, &DictationEngine::pendingTextReady, [this](const QString& t) { pending = t; });
+        QObject::connect(&engine, &DictationEngine::capturedContextChanged,
+                         [this](const std::optional<DictationContext>& c) { context = c; });
+    }
+};
+
 class DictationFlow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        state = &world.make();
-        state->setHasMicrophonePermission(true);
         transcripts = TestSupport::homeFolder() + "/Transcripts";
         // Transcript names come from a fixed second, so same-second saves are reproducible.
         SharedRegistry::install<FileSaveManager>(std::make_unique<FileSaveManager>(
@@ -147,8 +197,8 @@ protected:
         d.delivery = delivery.make();
         d.transcriptsFolder = transcripts;
         d.temporaryFolder = recordings;
-        engine = std::make_unique<DictationEngine>(std::move(d));
-        engine->setAppState(state);
+        engine = std::make_unique<DictationEngine>([this] { return inputs; }, std::move(d));
+        reports.watch(*engine);
         return *engine;
     }
 
@@ -186,8 +236,9 @@ protected:
     }
     static Workspace::RunningApplication editor() { return FakeWorkspace::app(4242, "org.example.Editor"); }
 
-    AppStateWorld world;
-    AppState* state = nullptr;
+    DictationWorld world;
+    DictationEngine::Inputs inputs;
+    Reports reports;
     FakeRecognizers recognizers;
     FakeDelivery delivery;
     std::unique_ptr<DictationEngine> engine;
@@ -308,6 +359,32 @@ TEST_F(DictationFlow, TheFastPathSaysAIIsOffOnlyWhenTheAppsSettingsSaySo)
     }
 }
 
+TEST_F(DictationFlow, StartedInsideTheAppTargetsTheLastExternalAppOfTheInputs)
+{
+    world.workspace.front = FakeWorkspace::thisApp();
+    struct Case {
+        std::optional<Workspace::RunningApplication> lastExternal;
+        QString logPart;
+    };
+    const std::vector<Case> cases = {
+        {editor(), "Using last external app for injection"},
+        {FakeWorkspace::app(77, "org.example.Mail"), "Using last external app for injection"},
+        {std::nullopt, "No target app available for text injection"},
+    };
+    make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastExternal ? c.lastExternal->bundleIdentifier.toStdString() : "none");
+        inputs.lastExternalApp = c.lastExternal; // read at each start
+        start();
+        EXPECT_FALSE(engine->startedFromExternalApp());
+        EXPECT_EQ(engine->targetAppForInjection().has_value(), c.lastExternal.has_value());
+        if (c.lastExternal)
+            EXPECT_EQ(engine->targetAppForInjection()->bundleIdentifier, c.lastExternal->bundleIdentifier);
+        EXPECT_TRUE(logged(c.logPart));
+        stop();
+    }
+}
+
 TEST_F(DictationFlow, StopWhileStartingNeverLeavesTheMicrophoneOpen)
 {
     // During the recorder's start: the recorder opens, is stopped at once, nothing is transcribed.
@@ -323,7 +400,7 @@ TEST_F(DictationFlow, StopWhileStartingNeverLeavesTheMicrophoneOpen)
     EXPECT_FALSE(engine->isStarting());
 
     // During the context capture: the recorder never opens.
-    state->setDictationModeRaw("append");
+    inputs.dictationModeRaw = "append";
     delivery.context.reset();
     started = false;
     engine->startListening([&] { started = true; });
@@ -390,9 +467,9 @@ TEST_F(DictationFlow, FallbackChainOfTheTranscription)
         SCOPED_TRACE(c.name);
         recognizers = FakeRecognizers{};
         c.script(recognizers);
-        world.settings->setString("selectedSTTModel", c.model);
-        world.settings->setBool("useAppleSpeechFallback", c.appleFallback);
-        state = &world.make(); // fresh state: toasts shown once per run
+        inputs.selectedModel = c.model;
+        inputs.useSystemSpeechFallback = c.appleFallback;
+        reports = {}; // this case's reports only
         make();
         bool done = false;
         engine->transcribeFile(TestSupport::homeFolder() + "/none.wav", [&] { done = true; });
@@ -402,15 +479,15 @@ TEST_F(DictationFlow, FallbackChainOfTheTranscription)
         EXPECT_EQ(engine->currentTranscript(), c.transcript);
         EXPECT_EQ(engine->error() ? engine->error()->errorDescription() : QString(), c.error);
         if (c.toastPart.isEmpty())
-            EXPECT_EQ(state->errorToast(), std::nullopt);
+            EXPECT_EQ(reports.toast, std::nullopt);
         else
-            EXPECT_TRUE(state->errorToast().value_or(QString()).contains(c.toastPart)) << state->errorToast().value_or(QString()).toStdString();
+            EXPECT_TRUE(reports.toast.value_or(QString()).contains(c.toastPart)) << reports.toast.value_or(QString()).toStdString();
     }
 }
 
 TEST_F(DictationFlow, NemotronStreamingAndItsFailure)
 {
-    world.settings->setString("selectedSTTModel", "nemotron-streaming-en-560");
+    inputs.selectedModel = "nemotron-streaming-en-560";
     // A working stream: its text is the result, every sample was streamed, no batch run.
     make();
     start();
@@ -585,7 +662,7 @@ TEST_F(DictationFlow, DeliveryTailPaths)
     // Started inside the app: handed to the app's own field, no keys.
     engine->setInjectionTarget(std::nullopt, false);
     ASSERT_TRUE(deliver("note text"));
-    EXPECT_EQ(state->pendingDictationText(), std::optional<QString>("note text"));
+    EXPECT_EQ(reports.pending, std::optional<QString>("note text"));
     EXPECT_TRUE(delivery.typed.isEmpty());
     EXPECT_EQ(QDir(transcripts).entryList({"*.txt"}, QDir::Files).size(), 1);
 
@@ -596,8 +673,8 @@ TEST_F(DictationFlow, DeliveryTailPaths)
     EXPECT_EQ(QDir(transcripts).entryList({"*.txt"}, QDir::Files).size(), 1);
 
     // Legacy command mode: a handled command is neither typed nor saved; a declined one is typed.
-    state->setDictationModeRaw("command");
-    world.settings->setBool("commandModeEnabled", true);
+    inputs.dictationModeRaw = "command";
+    inputs.commandModeEnabled = true;
     delivery.commandResult = true;
     engine->setInjectionTarget(editor(), true);
     ASSERT_TRUE(deliver("mute"));
@@ -611,7 +688,7 @@ TEST_F(DictationFlow, DeliveryTailPaths)
     EXPECT_EQ(QDir(transcripts).entryList({"*.txt"}, QDir::Files).size(), 2);
 
     // A failed save is logged and the text still arrives.
-    world.settings->setBool("commandModeEnabled", false);
+    inputs.commandModeEnabled = false;
     QFile blocker(TestSupport::homeFolder() + "/blocker");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -627,7 +704,7 @@ TEST_F(DictationFlow, DeliveryTailPaths)
 
 TEST_F(DictationFlow, AgentOutcomes)
 {
-    state->setTranscriptionMode(TranscriptionMode::agent);
+    inputs.transcriptionMode = TranscriptionMode::agent;
     make();
     struct Case {
         QString transcript;
@@ -648,8 +725,7 @@ TEST_F(DictationFlow, AgentOutcomes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.transcript.toStdString());
-        state->setResultOverlayContent(std::nullopt);
-        state->setShowResultOverlay(false);
+        reports.card.reset();
         DictationContext context;
         context.selectedText = c.selection;
         engine->setInjectionTarget(editor(), true, context);
@@ -658,18 +734,17 @@ TEST_F(DictationFlow, AgentOutcomes)
         engine->processFinalTranscript([&] { done = true; });
         ASSERT_TRUE(done);
         EXPECT_TRUE(logged(c.logPart)) << c.logPart.toStdString();
-        EXPECT_EQ(state->processingStatus(), std::nullopt);
+        EXPECT_EQ(reports.status, std::nullopt);
         EXPECT_FALSE(engine->capturedContext().has_value());
         if (c.title.isEmpty()) {
-            EXPECT_FALSE(state->resultOverlayContent().has_value());
+            EXPECT_FALSE(reports.card.has_value());
             continue;
         }
-        ASSERT_TRUE(state->resultOverlayContent().has_value());
-        EXPECT_EQ(state->resultOverlayContent()->title, c.title);
+        ASSERT_TRUE(reports.card.has_value());
+        EXPECT_EQ(reports.card->title, c.title);
         // The card quotes the processed text (after clean-up), untrimmed.
         const QString processed = engine->runTextPipeline(c.transcript);
-        EXPECT_TRUE(state->resultOverlayContent()->content.startsWith("I heard: \"" + processed + "\"\n\n"));
-        EXPECT_TRUE(state->showResultOverlay());
+        EXPECT_TRUE(reports.card->content.startsWith("I heard: \"" + processed + "\"\n\n"));
     }
     EXPECT_TRUE(delivery.typed.isEmpty());
     EXPECT_TRUE(delivery.pasted.isEmpty());
@@ -683,7 +758,7 @@ TEST_F(DictationFlow, LogsCarryLengthsNeverTheText)
     context.selectedText = QString("selected secret words");
     context.clipboardText = QString("clipboard secret words");
     delivery.context = context;
-    state->setIncludeClipboardContext(true);
+    inputs.includeClipboardContext = true;
     recognizers.parakeet = secret;
     world.workspace.front = editor();
     make();

@@ -1,7 +1,6 @@
 // Permission probes against the real test services, and the flag rules with stand-in probes.
 
-#include "App/AppStateFixture.h"
-#include "App/WindowRegistry.h"
+#include "App/Base/WindowRegistry.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
 #include "System/PermissionsManager.h"
@@ -135,37 +134,33 @@ TEST(PermissionsManagerHelp, OpenSettingsShowsTheAppsHelpWithTheReasonAndRequest
     EXPECT_EQ(WindowRegistry::shared().openCount(QStringLiteral("help-microphone")), 1);
 }
 
-TEST(PermissionsManagerAppState, FlagsAreCopiedIntoTheAppStateWhenRead)
+TEST(PermissionsManagerFlags, EveryReadIsAnnouncedEvenWithoutAChange)
 {
-    AppStateWorld world;
-    AppState& state = world.make();
-    QString mic, input = QStringLiteral("No X11 display to watch keys on.");
     const auto granted = [] { return QString(); };
-    PermissionsManager manager({[&] { return mic; }, granted, granted, [&] { return input; }}, &state);
-    // Created: the check copies microphone, accessibility and input monitoring.
-    EXPECT_TRUE(state.hasMicrophonePermission());
-    EXPECT_TRUE(state.hasAccessibilityPermission());
-    EXPECT_FALSE(state.hasInputMonitoringPermission());
-
-    // A refresh copies microphone and accessibility, not input monitoring.
-    input.clear();
-    mic = QStringLiteral("No microphone could be opened (test).");
-    manager.refreshPermissions();
-    EXPECT_FALSE(state.hasMicrophonePermission());
-    EXPECT_FALSE(state.hasInputMonitoringPermission());
-    manager.checkAllPermissions();
-    EXPECT_TRUE(state.hasInputMonitoringPermission());
-
-    // A refused microphone request keeps both flags and opens the help instead.
-    state.setHasMicrophonePermission(true);
-    QSignalSpy help(&manager, &PermissionsManager::helpRequested);
-    EXPECT_FALSE(manager.requestMicrophonePermission());
-    EXPECT_EQ(help.count(), 1);
-    EXPECT_TRUE(state.hasMicrophonePermission());
-    mic.clear();
-    EXPECT_TRUE(manager.requestMicrophonePermission());
-    EXPECT_TRUE(manager.hasMicrophonePermission());
-    EXPECT_TRUE(state.hasMicrophonePermission());
+    PermissionsManager manager({granted, granted, granted, granted});
+    QSignalSpy read(&manager, &PermissionsManager::permissionRead);
+    struct Case {
+        const char* action;
+        std::function<void()> run;
+        QList<PermissionType> announced;
+    };
+    const std::vector<Case> cases = {
+        {"check", [&] { manager.checkAllPermissions(); },
+         {PermissionType::microphone, PermissionType::accessibility, PermissionType::inputMonitoring}},
+        {"refresh", [&] { manager.refreshPermissions(); }, {PermissionType::microphone, PermissionType::accessibility}},
+        {"granted microphone request", [&] { manager.requestMicrophonePermission(); }, {PermissionType::microphone}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        read.clear();
+        c.run();
+        QList<PermissionType> announced;
+        for (const auto& args : read) {
+            announced << args.at(0).value<PermissionType>();
+            EXPECT_TRUE(args.at(1).toBool());
+        }
+        EXPECT_EQ(announced, c.announced);
+    }
 }
 
 TEST(PermissionsManagerAppState, ResetSwitchesTheBusOnAndOpensTheAccessibilityHelp)

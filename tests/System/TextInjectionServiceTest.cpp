@@ -1,7 +1,7 @@
 // Typing, pasting and deleting into a separate app under Xvfb (XTest), with the real clipboard.
 
 #include "AnotherAppProcess.h"
-#include "Dictation/TextInjectionService.h"
+#include "System/TextInjectionService.h"
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/TextUnits.h"
 

@@ -4,17 +4,17 @@
 set(TEXT_TESTS "TextInjection*:TextAccessibility*:ClipboardSnapshot*:CommandMode*:DictationContext*:PermissionsManager*")
 set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${TEXT_TESTS}:TextWithoutAtSpi*:HotkeyX11.*:BrowserURLDetectorFirefox.*")
 add_test(NAME ${TEST_NAME}.Text COMMAND ${TEST_TARGET} --gtest_filter=${TEXT_TESTS})
-set_tests_properties(${TEST_NAME}.Text PROPERTIES TIMEOUT 600 RESOURCE_LOCK "x11-input;clipboard"
+set_tests_properties(${TEST_NAME}.Text PROPERTIES TIMEOUT 600 RESOURCE_LOCK "x11-input;clipboard" LABELS desktop
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
 # Without a session bus there is no accessibility bus: the PRIMARY selection stands in.
 add_test(NAME ${TEST_NAME}.TextWithoutAtSpi COMMAND ${TEST_TARGET} --gtest_filter=TextWithoutAtSpi*)
-set_tests_properties(${TEST_NAME}.TextWithoutAtSpi PROPERTIES TIMEOUT 300 RESOURCE_LOCK "x11-input;clipboard"
+set_tests_properties(${TEST_NAME}.TextWithoutAtSpi PROPERTIES TIMEOUT 300 RESOURCE_LOCK "x11-input;clipboard" LABELS desktop
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quorvel-no-bus")
 add_test(NAME SystemHotkeysX11 COMMAND ${TEST_TARGET} --gtest_filter=HotkeyX11.*)
 set_tests_properties(SystemHotkeysX11 PROPERTIES
-  RESOURCE_LOCK x11-input TIMEOUT 300
+  RESOURCE_LOCK x11-input TIMEOUT 300 LABELS desktop
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_HOTKEY_X11=1")
 # A real browser (Firefox ESR) showing a loopback page: slow to start, and its window takes the focus.
 add_test(NAME SystemBrowser COMMAND ${TEST_TARGET} --gtest_filter=BrowserURLDetectorFirefox.*)
-set_tests_properties(SystemBrowser PROPERTIES RESOURCE_LOCK x11-input TIMEOUT 600
+set_tests_properties(SystemBrowser PROPERTIES RESOURCE_LOCK x11-input TIMEOUT 600 LABELS browser
   ENVIRONMENT "QUORVEL_BROWSER_TEST=1")

@@ -1,4 +1,4 @@
-#include "App/DebugConsole.h"
+#include "App/Base/DebugConsole.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "TextProcessing/DictionaryFormats.h"
 #include "TextProcessing/DictionaryManager.h"

@@ -1,4 +1,4 @@
-#include "App/DebugConsole.h"
+#include "App/Base/DebugConsole.h"
 #include "TextProcessing/SnippetManager.h"
 #include "TextProcessing/SnippetSyncManager.h"
 

@@ -41,6 +41,27 @@ TEST(TranscriptCleanup, FillerWordsFollowTheLanguage)
     EXPECT_EQ(cleanOn("Um, ja"), "Ja"); // under eight characters: taken as English
 }
 
+TEST(TranscriptCleanup, AGivenLanguageWinsOverTheStoredSetting)
+{
+    // The dictation passes its own language setting; the stored one is not consulted then.
+    SettingsStore::shared().setString("selectedLanguage", "de-DE");
+    struct Case {
+        QString language;
+        QString text;
+        QString cleaned;
+    };
+    const std::vector<Case> cases = {
+        {"en-US", "Um, we should go at twenty past five", "We should go at 20 past 5"},
+        {"de", "Um, we should go at twenty past five", "Um, we should go at twenty past five"},
+        {"auto", "Um, we should go at twenty past five", "We should go at 20 past 5"},
+        {"auto", "Um zehn Uhr treffen wir uns heute wieder im Büro", "Um zehn Uhr treffen wir uns heute wieder im Büro"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.language + ": " + c.text).toStdString());
+        EXPECT_EQ(C::cleanTranscript(c.text, true, true, c.language), c.cleaned);
+    }
+}
+
 TEST(TranscriptCleanup, FormattingCommandsAndSpacing)
 {
     expectCases(&formatAndSpace, {

@@ -1,8 +1,8 @@
 #include "App/Store/ModelContainer.h"
 
-#include "App/CustomSummaryPrompt.h"
-#include "App/Meeting.h"
-#include "App/TranscriptionType.h"
+#include "App/Store/CustomSummaryPrompt.h"
+#include "App/Store/Meeting.h"
+#include "App/Store/TranscriptionType.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/CloudAccount.h"

@@ -1,9 +1,9 @@
 #include "App/Store/StorePreparation.h"
 
-#include "App/PersistenceReadiness.h"
+#include "App/Store/PersistenceReadiness.h"
 #include "App/Store/CloudKitImportTracker.h"
 #include "App/Store/ModelContainer.h"
-#include "App/TranscriptionType.h"
+#include "App/Store/TranscriptionType.h"
 #include "Platform/AppPaths.h"
 #include "Platform/CloudAccount.h"
 #include "Platform/SettingsStore.h"

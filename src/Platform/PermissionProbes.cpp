@@ -1,0 +1,88 @@
+#include "Platform/PermissionProbes.h"
+
+#include "Platform/AtSpiAccess.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusVariant>
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+QString PermissionProbes::microphone()
+{
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 16000, 1};
+    int error = 0;
+    pa_simple* s = pa_simple_new(nullptr, "Quorvel", PA_STREAM_RECORD, nullptr, "permission check", &sampleFormat, nullptr, nullptr, &error);
+    if (!s)
+        return QStringLiteral("No microphone could be opened (%1). Check the sound settings and that PulseAudio or PipeWire is running.")
+            .arg(QString::fromUtf8(pa_strerror(error)));
+    pa_simple_free(s);
+    return {};
+}
+
+QString PermissionProbes::accessibility()
+{
+    const QString problem = AtSpiAccess::busProblem();
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("The accessibility bus is not available (%1). Turn on assistive technologies in the desktop's accessibility settings.").arg(problem);
+}
+
+QString PermissionProbes::screenRecording()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return QStringLiteral("No X11 display can be read (Wayland sessions do not allow it).");
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, 1, 1, AllPlanes, ZPixmap);
+    const bool ok = image != nullptr;
+    if (image)
+        XDestroyImage(image);
+    XCloseDisplay(d);
+    return ok ? QString() : QStringLiteral("The X server does not let the app read the screen.");
+}
+
+QString PermissionProbes::inputMonitoring()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return QStringLiteral("No X11 display to watch keys on (Wayland sessions do not allow global keys).");
+    int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
+    const bool xi = XQueryExtension(d, "XInputExtension", &opcode, &event, &error);
+    const bool xtest = XTestQueryExtension(d, &event, &error, &major, &minor);
+    XCloseDisplay(d);
+    if (!xi)
+        return QStringLiteral("The X server has no XInput2 extension, so global keys cannot be watched.");
+    if (!xtest)
+        return QStringLiteral("The X server has no XTest extension, so text cannot be typed into other apps.");
+    return {};
+}
+
+bool PermissionProbes::fileManagerOnSessionBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString name = QStringLiteral("org.freedesktop.FileManager1");
+    return bus.isConnected() && bus.interface()
+        && (bus.interface()->isServiceRegistered(name).value() || bus.interface()->activatableServiceNames().value().contains(name));
+}
+
+bool PermissionProbes::sessionBusConnected()
+{
+    return QDBusConnection::sessionBus().isConnected();
+}
+
+void PermissionProbes::switchAccessibilityBusOn()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+    props.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+               QVariant::fromValue(QDBusVariant(true)));
+}

@@ -1,0 +1,324 @@
+#include "System/TextInjectionService.h"
+
+#include "Platform/SharedRegistry.h"
+#include "Platform/StdoutLog.h"
+#include "Platform/SyntheticKeyboard.h"
+#include "Platform/TextUnits.h"
+#include "Platform/X11FrontApp.h"
+
+#include <QGuiApplication>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+void log(const QString& message) { StdoutLog::line(QStringLiteral("TextInjection"), message); }
+
+TextInjectionService::Error fromKeyboard(SyntheticKeyboard::Error e)
+{
+    switch (e) {
+    case SyntheticKeyboard::Error::noDisplay: return TextInjectionService::Error::noDisplay;
+    case SyntheticKeyboard::Error::noXTest: return TextInjectionService::Error::noXTest;
+    case SyntheticKeyboard::Error::noSpareKeycodes: return TextInjectionService::Error::noSpareKeycodes;
+    case SyntheticKeyboard::Error::noKeycodeForKey: return TextInjectionService::Error::noKeycodeForKey;
+    case SyntheticKeyboard::Error::connectionFailed: return TextInjectionService::Error::connectionFailed;
+    }
+    return TextInjectionService::Error::connectionFailed;
+}
+
+template <class T>
+std::expected<void, TextInjectionService::Error> plain(const std::expected<T, SyntheticKeyboard::Error>& r)
+{
+    if (!r)
+        return std::unexpected(fromKeyboard(r.error()));
+    return {};
+}
+
+bool frontmostIsTerminal()
+{
+    const auto app = X11FrontApp::frontmost();
+    return app && X11FrontApp::isTerminal(*app);
+}
+}
+
+struct TextInjectionService::Worker {
+    struct Item {
+        Job job;
+        std::function<void(std::expected<void, Error>)> report;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Item> queue;
+    bool stopping = false;
+    std::atomic<int> outstanding{0};
+    std::atomic<int> lastBatches{0};
+    std::thread thread;
+
+    void run()
+    {
+        std::unique_ptr<SyntheticKeyboard> keyboard;
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock lock(mutex);
+                // Keycodes lent to characters go back once typing has been idle for a while
+                // (not at once: the app may still be reading the last keys).
+                while (!stopping && queue.empty()) {
+                    if (keyboard && keyboard->hasBorrowedKeycodes()) {
+                        if (!wake.wait_for(lock, std::chrono::milliseconds(mappingRestoreIdle),
+                                           [&] { return stopping || !queue.empty(); })) {
+                            lock.unlock();
+                            keyboard->restoreMapping();
+                            lock.lock();
+                        }
+                    } else {
+                        wake.wait(lock, [&] { return stopping || !queue.empty(); });
+                    }
+                }
+                if (stopping)
+                    return;
+                item = std::move(queue.front());
+                queue.pop_front();
+            }
+            std::expected<void, Error> result;
+            if (!keyboard) {
+                auto opened = SyntheticKeyboard::open();
+                if (opened)
+                    keyboard = std::move(*opened);
+                else
+                    result = std::unexpected(fromKeyboard(opened.error()));
+            }
+            if (keyboard)
+                result = item.job(*keyboard);
+            item.report(result);
+        }
+    }
+};
+
+QString TextInjectionService::description(Error error)
+{
+    switch (error) {
+    case Error::noDisplay: return SyntheticKeyboard::description(SyntheticKeyboard::Error::noDisplay);
+    case Error::noXTest: return SyntheticKeyboard::description(SyntheticKeyboard::Error::noXTest);
+    case Error::noSpareKeycodes: return SyntheticKeyboard::description(SyntheticKeyboard::Error::noSpareKeycodes);
+    case Error::noKeycodeForKey: return SyntheticKeyboard::description(SyntheticKeyboard::Error::noKeycodeForKey);
+    case Error::connectionFailed: return SyntheticKeyboard::description(SyntheticKeyboard::Error::connectionFailed);
+    case Error::clipboardFailed: return QStringLiteral("The text could not be put on the clipboard.");
+    }
+    return {};
+}
+
+TextInjectionService::TextInjectionService(Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_worker(std::make_unique<Worker>())
+{
+    m_worker->thread = std::thread([w = m_worker.get()] { w->run(); });
+}
+
+TextInjectionService::~TextInjectionService()
+{
+    {
+        std::lock_guard lock(m_worker->mutex);
+        m_worker->stopping = true;
+    }
+    m_worker->wake.notify_all();
+    m_worker->thread.join();
+    if (m_pendingRestore)
+        m_clock.cancel(m_pendingRestore->timer);
+}
+
+TextInjectionService& TextInjectionService::shared() { return SharedRegistry::get<TextInjectionService>(); }
+
+bool TextInjectionService::isBusy() const { return m_worker->outstanding.load() > 0; }
+
+int TextInjectionService::lastTypingBatches() const { return m_worker->lastBatches.load(); }
+
+void TextInjectionService::enqueue(Job job, Completion done)
+{
+    m_worker->outstanding.fetch_add(1);
+    auto report = [this, done = std::move(done)](std::expected<void, Error> result) {
+        // Back on the main thread; dropped if the service is gone.
+        QMetaObject::invokeMethod(this, [this, done, result] {
+            m_worker->outstanding.fetch_sub(1);
+            finish(result, done);
+        }, Qt::QueuedConnection);
+    };
+    {
+        std::lock_guard lock(m_worker->mutex);
+        m_worker->queue.push_back({std::move(job), std::move(report)});
+    }
+    m_worker->wake.notify_one();
+}
+
+void TextInjectionService::finish(const std::expected<void, Error>& result, const Completion& done)
+{
+    if (!result) {
+        log(QStringLiteral("Key events could not be sent: ") + description(result.error()));
+        emit injectionFailed(result.error());
+    }
+    if (done)
+        done(result);
+}
+
+void TextInjectionService::typeText(const QString& text, Completion done)
+{
+    if (text.isEmpty()) {
+        if (done)
+            done({});
+        return;
+    }
+    const qsizetype graphemes = TextUnits::graphemeCount(text);
+    log(QStringLiteral("Typing %1 characters").arg(graphemes));
+    Worker* worker = m_worker.get();
+    enqueue([text, worker](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        QThread::msleep(typingStartDelay);
+        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+        const auto typed = keyboard.typeText(text, std::chrono::milliseconds(typingSettle));
+        if (typed)
+            worker->lastBatches.store(typed->batches);
+        return plain(typed);
+    }, [done](std::expected<void, Error> result) {
+        if (result)
+            log(QStringLiteral("Finished typing"));
+        if (done)
+            done(result);
+    });
+}
+
+void TextInjectionService::deleteBackward(int count, Completion done)
+{
+    if (count <= 0) {
+        if (done)
+            done({});
+        return;
+    }
+    // Backspace removes a code point in many toolkits, so a grapheme made of several code
+    // points ("👋🏽", "é" as e + accent) would be cut in half. Selecting `count` graphemes with
+    // Shift+Left (caret movement is by grapheme everywhere) and deleting the selection removes
+    // exactly those. Terminals do not select with Shift+Left: there Backspace is pressed.
+    const bool terminal = frontmostIsTerminal();
+    enqueue([count, terminal](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+        if (terminal)
+            return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, count));
+        const auto selected = keyboard.tapKey(SyntheticKeyboard::keyLeft, count, {SyntheticKeyboard::keyShift});
+        if (!selected)
+            return plain(selected);
+        return plain(keyboard.tapKey(SyntheticKeyboard::keyBackSpace, 1));
+    }, std::move(done));
+}
+
+void TextInjectionService::sendPasteShortcut(Completion done)
+{
+    sendClipboardShortcut(SyntheticKeyboard::keyV, std::move(done));
+}
+
+void TextInjectionService::sendClipboardShortcut(unsigned long key, Completion done)
+{
+    // Terminals take the clipboard keys with Shift.
+    QList<unsigned long> modifiers{SyntheticKeyboard::keyControl};
+    if (frontmostIsTerminal())
+        modifiers.append(SyntheticKeyboard::keyShift);
+    sendShortcut(modifiers, key, std::move(done));
+}
+
+void TextInjectionService::sendShortcut(const QList<unsigned long>& modifiers, unsigned long key, Completion done)
+{
+    enqueue([modifiers, key](SyntheticKeyboard& keyboard) -> std::expected<void, Error> {
+        // A modifier still held from the hotkey would turn Ctrl+V into another shortcut.
+        keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
+        return plain(keyboard.pressCombination(modifiers, key));
+    }, std::move(done));
+}
+
+void TextInjectionService::sendCopyShortcut(Completion done)
+{
+    sendClipboardShortcut(SyntheticKeyboard::keyC, std::move(done));
+}
+
+bool TextInjectionService::pasteInFlight() const
+{
+    if (!m_inFlight)
+        return false;
+    if (!m_inFlight->keysSentAt)
+        return true;
+    if (m_inFlight->served->load())
+        return false;
+    return m_clock.monotonic() - *m_inFlight->keysSentAt < std::chrono::milliseconds(pasteFetchTimeout);
+}
+
+void TextInjectionService::pasteText(const QString& text, bool preserveClipboard, Completion done)
+{
+    if (pasteInFlight()) {
+        m_clock.singleShot(std::chrono::milliseconds(20), [this, text, preserveClipboard, done] {
+            pasteText(text, preserveClipboard, done);
+        });
+        return;
+    }
+    const qsizetype graphemes = TextUnits::graphemeCount(text);
+    log(QStringLiteral("pasteText called (text length: %1, preserveClipboard: %2)")
+            .arg(graphemes)
+            .arg(preserveClipboard ? QStringLiteral("true") : QStringLiteral("false")));
+
+    // What to put back. While an earlier paste of ours still sits on the clipboard waiting for
+    // its put-back, the user's clipboard is the one that paste saved: take it over.
+    std::optional<ClipboardSnapshot> saved;
+    if (m_pendingRestore) {
+        m_clock.cancel(m_pendingRestore->timer);
+        if (ClipboardSnapshot::holdsMarker(m_pendingRestore->marker) && preserveClipboard)
+            saved = m_pendingRestore->saved;
+        m_pendingRestore.reset();
+    }
+    if (preserveClipboard && !saved)
+        saved = ClipboardSnapshot::capture();
+
+    auto served = std::make_shared<std::atomic<bool>>(false);
+    const QString marker = ClipboardSnapshot::putText(text, QClipboard::Clipboard, served);
+    const bool ok = ClipboardSnapshot::holdsMarker(marker);
+    log(QStringLiteral("Clipboard set success: %1, text length: %2").arg(ok ? QStringLiteral("true") : QStringLiteral("false")).arg(graphemes));
+    if (!ok) {
+        // Pasting now would paste whatever the clipboard holds instead of this text.
+        if (saved)
+            saved->restore();
+        finish(std::unexpected(Error::clipboardFailed), done);
+        return;
+    }
+
+    m_worker->outstanding.fetch_add(1); // the paste is under way from now on
+    m_inFlight = InFlightPaste{served, std::nullopt};
+    m_clock.singleShot(std::chrono::milliseconds(pasteDelay), [this, saved, marker, done, served] {
+        m_worker->outstanding.fetch_sub(1);
+        sendPasteShortcut([this, saved, marker, done, served](std::expected<void, Error> result) {
+            if (m_inFlight && m_inFlight->served == served) {
+                if (result)
+                    m_inFlight->keysSentAt = m_clock.monotonic();
+                else
+                    m_inFlight.reset(); // nothing will fetch it
+            }
+            if (result)
+                log(QStringLiteral("Paste command sent"));
+            if (saved && !saved->isEmpty()) {
+                PendingRestore pending{marker, *saved, 0};
+                pending.timer = m_clock.singleShot(std::chrono::milliseconds(restoreDelay), [this] {
+                    if (!m_pendingRestore)
+                        return;
+                    const PendingRestore restore = *m_pendingRestore;
+                    m_pendingRestore.reset();
+                    if (ClipboardSnapshot::holdsMarker(restore.marker)) {
+                        restore.saved.restore();
+                        log(QStringLiteral("Clipboard restored"));
+                    } else {
+                        log(QStringLiteral("Clipboard changed since the paste; leaving it as it is"));
+                    }
+                });
+                m_pendingRestore = pending;
+            }
+            if (done)
+                done(result);
+        });
+    });
+}

@@ -1,0 +1,313 @@
+// The app state's dictation control: start and stop through a recording engine seam whose
+// completions the test releases by hand, so every interleaving of the state table is reachable.
+
+#include "AppStateFixture.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "Platform/SharedRegistry.h"
+#include "App/AppWiring.h"
+#include "System/PermissionsManager.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FakeDictationEngine {
+    QList<AppState::DictationAccess::Done> pendingStarts;
+    QList<AppState::DictationAccess::Done> pendingStops;
+    QList<std::function<void(bool)>> permissionRequests;
+    QList<bool> diarization;
+    int readAloudStops = 0;
+
+    AppState::DictationAccess access()
+    {
+        AppState::DictationAccess a;
+        a.startListening = [this](AppState::DictationAccess::Done done) { pendingStarts.append(std::move(done)); };
+        a.stopListening = [this](AppState::DictationAccess::Done done) { pendingStops.append(std::move(done)); };
+        a.setEnableDiarization = [this](bool on) { diarization.append(on); };
+        a.requestMicrophonePermission = [this](std::function<void(bool)> done) { permissionRequests.append(std::move(done)); };
+        a.stopReadAloud = [this](AppState::DictationAccess::Done done) {
+            ++readAloudStops;
+            done();
+        };
+        return a;
+    }
+    void finishStart() { pendingStarts.takeFirst()(); }
+    void finishStop() { pendingStops.takeFirst()(); }
+};
+
+class DictationControlTest : public ::testing::Test {
+protected:
+    AppState& make(bool microphone = true)
+    {
+        AppState::Dependencies d;
+        d.settings = world.settings.get();
+        d.clock = &world.clock;
+        d.debug = &world.debug;
+        d.workspace = &world.workspace;
+        d.physicalMemoryBytes = [] { return quint64(32) << 30; };
+        d.models = world.models.access();
+        d.speech = world.speech.access();
+        d.dictation = engine.access();
+        if (permissionsService)
+            d.dictation->requestMicrophonePermission = nullptr; // the app's own permissions service asks
+        d.dataFolder = TestSupport::homeFolder() + QStringLiteral("/data/Halcyra");
+        world.state = std::make_unique<AppState>(d);
+        world.state->setHasMicrophonePermission(microphone);
+        world.models.downloaded = {world.state->selectedSTTModel()};
+        return *world.state;
+    }
+    bool logged(const QString& message)
+    {
+        for (const auto& entry : world.logs())
+            if (entry.message == message)
+                return true;
+        return false;
+    }
+
+    AppStateWorld world;
+    FakeDictationEngine engine;
+    bool permissionsService = false;
+};
+
+using Kind = DictationState::Kind;
+
+TEST_F(DictationControlTest, StateTableOfStartsAndStops)
+{
+    AppState& s = make();
+    // idle --stop--> idle, warning only
+    s.stopDictation();
+    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    EXPECT_TRUE(engine.pendingStops.isEmpty());
+    EXPECT_TRUE(logged("Already idle, nothing to stop"));
+
+    // idle --start--> listening
+    s.startDictation();
+    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+    EXPECT_TRUE(s.isListening());
+    ASSERT_EQ(engine.pendingStarts.size(), 1);
+    engine.finishStart();
+
+    // listening --start--> listening, duplicate line only
+    s.startDictation();
+    EXPECT_EQ(engine.pendingStarts.size(), 0);
+    EXPECT_TRUE(logged("Already listening, ignoring duplicate start"));
+
+    // listening --stop--> processing --engine done--> idle
+    s.stopDictation();
+    EXPECT_EQ(s.dictationState().kind(), Kind::processing);
+    EXPECT_FALSE(s.isListening());
+    s.startDictation();
+    EXPECT_TRUE(logged("Already processing, ignoring duplicate start"));
+    EXPECT_EQ(engine.pendingStarts.size(), 0);
+    engine.finishStop();
+    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+
+    // error --stop--> idle; error --start--> listening
+    s.setDictationState(DictationState::error("broken"));
+    s.stopDictation();
+    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    s.setDictationState(DictationState::error("broken"));
+    s.startDictation();
+    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+}
+
+TEST_F(DictationControlTest, MicrophoneRefusedGivesErrorAndGrantRestarts)
+{
+    AppState& s = make(false);
+    s.startDictation();
+    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    ASSERT_EQ(engine.permissionRequests.size(), 1);
+    engine.permissionRequests.takeFirst()(false);
+    EXPECT_EQ(s.dictationState(), DictationState::error(AppState::microphoneDeniedMessage()));
+    EXPECT_FALSE(s.isListening());
+    EXPECT_TRUE(engine.pendingStarts.isEmpty());
+
+    s.startDictation();
+    ASSERT_EQ(engine.permissionRequests.size(), 1);
+    engine.permissionRequests.takeFirst()(true);
+    EXPECT_TRUE(s.hasMicrophonePermission());
+    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+    EXPECT_EQ(engine.pendingStarts.size(), 1);
+}
+
+TEST_F(DictationControlTest, MicrophoneRequestGoesToThePermissionsService)
+{
+    permissionsService = true;
+    AppState& s = make(false);
+    QString microphoneProblem = QStringLiteral("No microphone could be opened (test)");
+    const auto granted = [] { return QString(); };
+    auto& permissions = SharedRegistry::install<PermissionsManager>(std::make_unique<PermissionsManager>(
+        PermissionsManager::Probes{[&] { return microphoneProblem; }, granted, granted, granted}));
+    wirePermissions(s, permissions);
+    QSignalSpy help(&permissions, &PermissionsManager::helpRequested);
+
+    // No microphone opens: the error state, the help for the microphone, no recording.
+    s.startDictation();
+    TestSupport::waitFor([&] { return s.dictationState().kind() == Kind::error; }, 2s);
+    EXPECT_EQ(s.dictationState(), DictationState::error(AppState::microphoneDeniedMessage()));
+    EXPECT_FALSE(s.hasMicrophonePermission());
+    EXPECT_EQ(help.count(), 1);
+    EXPECT_TRUE(engine.pendingStarts.isEmpty());
+
+    // Once one opens, the same start records.
+    microphoneProblem.clear();
+    s.startDictation();
+    TestSupport::waitFor([&] { return s.dictationState().kind() == Kind::listening; }, 2s);
+    EXPECT_TRUE(s.hasMicrophonePermission());
+    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+    EXPECT_EQ(engine.pendingStarts.size(), 1);
+}
+
+TEST_F(DictationControlTest, SecondStopForcesIdleAfterHalfASecond)
+{
+    AppState& s = make();
+    s.startDictation();
+    engine.finishStart();
+    s.stopDictation();
+    s.stopDictation();
+    world.clock.advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(s.dictationState().kind(), Kind::processing);
+    world.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    EXPECT_TRUE(logged("Forcing state to idle after timeout"));
+}
+
+TEST_F(DictationControlTest, LateStopCompletionLeavesANewerDictationRunning)
+{
+    AppState& s = make();
+    s.startDictation();
+    engine.finishStart();
+    s.stopDictation();          // the engine's stop hangs
+    s.stopDictation();          // arms the time-out
+    world.clock.advance(std::chrono::milliseconds(500));
+    ASSERT_EQ(s.dictationState().kind(), Kind::idle);
+
+    s.startDictation();         // a new dictation begins
+    engine.finishStart();
+    ASSERT_EQ(s.dictationState().kind(), Kind::listening);
+    engine.finishStop();        // the old stop finally returns
+    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+
+    // The new dictation can still be stopped, so the recorder is not left running.
+    s.stopDictation();
+    EXPECT_EQ(s.dictationState().kind(), Kind::processing);
+    ASSERT_EQ(engine.pendingStops.size(), 1);
+    engine.finishStop();
+    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+}
+
+TEST_F(DictationControlTest, LoadingStatusUntilEngineStartReturns)
+{
+    struct Case {
+        QString model;
+        FakeSpeech::Engine loadedEngine;
+        bool showsLoading;
+    };
+    const QList<Case> cases = {
+        {"parakeet-tdt-v3", FakeSpeech::Engine::whisper, true},
+        {"parakeet-tdt-v3", FakeSpeech::Engine::parakeet, false},
+        {"nemotron-streaming-en-560", FakeSpeech::Engine::parakeet, true},
+        {"whisper-small-mlx", FakeSpeech::Engine::whisper, false},
+        {"other-model", FakeSpeech::Engine::parakeet, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model.toStdString());
+        world.speech.loaded = {c.loadedEngine};
+        AppState& s = make();
+        s.setSelectedSTTModel(c.model);
+        s.startDictation();
+        EXPECT_EQ(s.processingStatus().has_value(), c.showsLoading);
+        engine.finishStart();
+        EXPECT_FALSE(s.processingStatus().has_value());
+        s.stopDictation();
+        engine.finishStop();
+    }
+}
+
+TEST_F(DictationControlTest, TranscriptKeptOnlyWhenStartedFromTheApp)
+{
+    AppState& s = make();
+    s.setEnableDiarization(true);
+    for (bool inApp : {true, false}) {
+        SCOPED_TRACE(inApp);
+        world.workspace.front = inApp ? FakeWorkspace::thisApp() : FakeWorkspace::app(4242, "org.example.editor");
+        s.startDictation();
+        EXPECT_EQ(s.dictationStartedFromApp(), inApp);
+        EXPECT_EQ(engine.diarization.last(), inApp);
+        engine.finishStart();
+        s.setCurrentTranscript("hello there");
+        s.stopDictation();
+        engine.finishStop();
+        EXPECT_EQ(s.currentTranscript(), inApp ? QString("hello there") : QString());
+        EXPECT_FALSE(s.dictationStartedFromApp());
+    }
+}
+
+TEST_F(DictationControlTest, AgentModeWaitsForOnboardingThenStarts)
+{
+    AppState& s = make();
+    s.startDictation(TranscriptionMode::agent);
+    EXPECT_TRUE(s.showAgentOnboarding());
+    EXPECT_TRUE(s.pendingAgentModeActivation);
+    EXPECT_EQ(s.transcriptionMode(), TranscriptionMode::direct);
+    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+
+    world.store().setBool("hasShownAgentOnboarding", true);
+    s.agentOnboardingFinished();
+    EXPECT_FALSE(s.pendingAgentModeActivation);
+    EXPECT_EQ(s.transcriptionMode(), TranscriptionMode::agent);
+    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+
+    engine.finishStart();
+    s.stopDictation();
+    engine.finishStop();
+    s.startDictation(TranscriptionMode::agent);
+    EXPECT_TRUE(logged("Starting dictation in Agent mode"));
+    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+}
+
+TEST_F(DictationControlTest, StopAllClearsEverythingAndStopsBothEngines)
+{
+    AppState& s = make();
+    s.startDictation();
+    engine.finishStart();
+    s.setIsReading(true);
+    s.setTtsChunkInfo("2/5");
+    s.setCurrentTranscript("partial");
+    s.stopAll();
+    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    EXPECT_FALSE(s.isListening());
+    EXPECT_FALSE(s.isReading());
+    EXPECT_TRUE(s.ttsChunkInfo().isEmpty());
+    EXPECT_TRUE(s.currentTranscript().isEmpty());
+    ASSERT_EQ(engine.pendingStops.size(), 1);
+    EXPECT_EQ(engine.readAloudStops, 0);
+    engine.finishStop();
+    EXPECT_EQ(engine.readAloudStops, 1);
+}
+
+} // namespace
+
+#include "App/DictationOverlayBinder.h"
+
+namespace {
+TEST_F(DictationControlTest, OverlayFollowsTheDictationState)
+{
+    AppState& s = make();
+    DictationOverlayView view;
+    DictationOverlayBinder binder(s, &view);
+    s.setDictationState(DictationState::error("No microphone"));
+    auto v = DictationOverlayBinder::stateFrom(s);
+    EXPECT_EQ(v.phase, DictationOverlayView::Phase::error);
+    EXPECT_EQ(v.errorMessage, "No microphone");
+    s.startDictation(TranscriptionMode::direct);
+    s.setCurrentTranscript("twelve apples");
+    v = DictationOverlayBinder::stateFrom(s);
+    EXPECT_EQ(v.phase, DictationOverlayView::Phase::listening);
+    EXPECT_EQ(v.currentTranscript, "twelve apples");
+    EXPECT_FALSE(v.agentMode);
+}
+} // namespace
