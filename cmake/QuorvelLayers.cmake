@@ -72,6 +72,7 @@ set(QUORVEL_SOURCE_FILES
 set(QUORVEL_TEST_FOLDERS
   Services        platform   # the private test services themselves
   AppProcess      platform   # starts the built app as a separate process
+  Relay           platform   # runs the relay program as a separate process
   Base            base       # App/Base
   Store           records    # App/Store
   UI              ui

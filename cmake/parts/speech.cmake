@@ -64,8 +64,9 @@ set_target_properties(quorvel_onnxruntime PROPERTIES
 
 target_link_libraries(${lib} PUBLIC quorvel_whisper quorvel_onnxruntime
   quorvel_pocketsphinx PkgConfig::SAMPLERATE)
-target_compile_definitions(${lib} PUBLIC
-  QUORVEL_POCKETSPHINX_MODEL_DIR="/usr/share/pocketsphinx/model/en-us"
-  QUORVEL_JFK_WAV="${QUORVEL_JFK_WAV}")
+target_compile_definitions(${lib} PUBLIC QUORVEL_JFK_WAV="${QUORVEL_JFK_WAV}")
+# The permissions service (system layer) checks that the system recognizer's model is there.
+quorvel_target_of(System system_lib)
+target_compile_definitions(${system_lib} PUBLIC QUORVEL_POCKETSPHINX_MODEL_DIR="/usr/share/pocketsphinx/model/en-us")
 # Programs find both shared libraries where they were built.
 set(CMAKE_BUILD_RPATH ${CMAKE_BINARY_DIR}/lib ${QUORVEL_ORT_PREFIX}/lib)

@@ -8,10 +8,12 @@
 #include "Dictation/DictationEngine.h"
 #include "Meetings/FileSaveManager.h"
 #include "Platform/AppPaths.h"
+#include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "TextProcessing/DictationHistory.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
+#include "TextProcessing/TextProcessingSettings.h"
 #include "TextProcessing/TranscriptProcessor.h"
 
 #include "FakeWorkspace.h"
