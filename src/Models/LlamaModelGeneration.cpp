@@ -10,9 +10,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double msBetween(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
 double msSince(Clock::time_point start)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return msBetween(start, Clock::now());
 }
 
 struct Cancelled {};
@@ -201,7 +206,11 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             checkCancel();
             // llama_sampler_sample accepts the token into the chain itself (the penalty window);
             // accepting it again would count every token twice and halve the window.
+            const auto sampleStart = Clock::now();
             const Token t = llama_sampler_sample(chain, m_context, -1);
+            const auto pieceStart = Clock::now();
+            m_pendingStats.sampleMs += msBetween(sampleStart, pieceStart);
+            m_pendingStats.sampledTokens += 1;
             if (llama_vocab_is_eog(m_vocab, t))
                 break;
             const QString piece = tokenToPiece(t);
@@ -215,10 +224,16 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
                         break;
                     }
                 }
-                if (stopped)
+                if (stopped) {
+                    m_pendingStats.pieceMs += msSince(pieceStart);
                     break;
+                }
             }
-            if (const int32_t r = decodeOne(t); r != 0)
+            const auto decodeStart = Clock::now();
+            m_pendingStats.pieceMs += msBetween(pieceStart, decodeStart);
+            const int32_t r = decodeOne(t);
+            m_pendingStats.decodeMs += msSince(decodeStart);
+            if (r != 0)
                 return fail(LlamaError::decodeFailed(r));
             checkCancel();
             position += 1;
