@@ -198,7 +198,8 @@ struct Ours {
 };
 
 // Our generation: the same decode path callers use (sampler chain, pieces and stop strings).
-// Tokens after the first over the time after the first: the decode rate, without prefill.
+// From the first piece to the end the run decodes every sampled token once and samples all but
+// the first: tokens over that time is one decode plus one sampling per token, without prefill.
 std::optional<Ours> ourRun(LlamaModel& model, const std::vector<LlamaModel::Token>& prompt)
 {
     int count = 0;
@@ -212,7 +213,7 @@ std::optional<Ours> ourRun(LlamaModel& model, const std::vector<LlamaModel::Toke
     const auto end = Clock::now();
     if (!result || count < 2)
         return std::nullopt;
-    o.tokensPerSecond = double(count - 1) / std::chrono::duration<double>(end - first).count();
+    o.tokensPerSecond = double(count) / std::chrono::duration<double>(end - first).count();
     o.stats = model.lastStats();
     return o;
 }
@@ -229,7 +230,7 @@ double threadCpuMicros()
 void samplerStageBreakdown(int32_t vocabSize)
 {
     const LlamaModel::RunParams p = runParams();
-    llama_sampler* chain = LlamaSamplerChain::make({p.topK, p.topP, p.minP, p.temperature, p.repeatPenalty}, 12345u, nullptr);
+    llama_sampler* chain = LlamaSamplerChain::make(LlamaSamplerChain::settingsOf(p), 12345u, nullptr);
     llama_sampler* llamaPenalties = llama_sampler_init_penalties(vocabSize, 64, p.repeatPenalty, 0.0f, 0.0f);
     std::mt19937 rng(3);
     std::normal_distribution<float> logit(0.0f, 3.0f);

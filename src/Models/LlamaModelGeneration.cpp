@@ -22,11 +22,6 @@ double msSince(Clock::time_point start)
 
 struct Cancelled {};
 
-LlamaSamplerChain::Settings chainSettings(const LlamaModel::RunParams& p)
-{
-    return {p.topK, p.topP, p.minP, p.temperature, p.repeatPenalty};
-}
-
 } // namespace
 
 std::expected<void, LlamaModel::LlamaError>
@@ -169,7 +164,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         m_pendingStats.prefillMs = msSince(prefillStart);
 
         // 10. The sampler chain.
-        chain = LlamaSamplerChain::make(chainSettings(p), seed, m_vocab);
+        chain = LlamaSamplerChain::make(LlamaSamplerChain::settingsOf(p), seed, m_vocab);
         if (!chain)
             return fail(LlamaError::contextInitFailed());
 
@@ -181,7 +176,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             bias.reserve(candidates.size());
             for (Token c : candidates)
                 bias.push_back({c, 100.0f});
-            healChain = LlamaSamplerChain::make(chainSettings(p), seed, m_vocab, &bias);
+            healChain = LlamaSamplerChain::make(LlamaSamplerChain::settingsOf(p), seed, m_vocab, &bias);
             if (!healChain)
                 return fail(LlamaError::contextInitFailed());
             healingToken = llama_sampler_sample(healChain, m_context, -1);

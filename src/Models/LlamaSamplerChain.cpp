@@ -89,6 +89,17 @@ llama_sampler* makeStage(RepeatPenalty* ctx)
 
 } // namespace
 
+LlamaSamplerChain::Settings LlamaSamplerChain::settingsOf(const LlamaModel::RunParams& p)
+{
+    Settings s;
+    s.temperature = p.temperature;
+    s.topP = p.topP;
+    s.topK = p.topK;
+    s.minP = p.minP;
+    s.repeatPenalty = p.repeatPenalty;
+    return s;
+}
+
 llama_sampler* LlamaSamplerChain::makeRepeatPenalty(int32_t window, float penalty)
 {
     auto* ctx = new RepeatPenalty;

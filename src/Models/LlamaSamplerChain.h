@@ -8,6 +8,8 @@
 // stage of a chain it sees the whole vocabulary in id order, so each penalised token is found by
 // its id instead of looking up every one of the ~150,000 candidates.
 
+#include "Models/LlamaModel.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -17,13 +19,11 @@ struct llama_logit_bias;
 
 namespace LlamaSamplerChain {
 
-struct Settings {
-    int32_t topK = 40;
-    float topP = 0.9f;
-    float minP = 0.05f;
-    float temperature = 0.7f;
-    float repeatPenalty = 1.1f;
-};
+/// The sampling values of a run (its token count is not the chain's business).
+using Settings = LlamaModel::Sampling;
+
+/// The sampling values of a run's parameters.
+Settings settingsOf(const LlamaModel::RunParams& params);
 
 /// Tokens the repetition penalty looks back over.
 inline constexpr int32_t kPenaltyWindow = 64;

@@ -102,9 +102,9 @@ TEST(LlamaSamplerChain, PicksTheTokensOfLlamasOwnChain)
     };
     const std::vector<ChainCase> cases = {
         {"defaults", {}},
-        {"no min-p", {40, 0.9f, 0.0f, 0.7f, 1.1f}},
-        {"strong penalty, wide top-k", {200, 0.95f, 0.02f, 1.0f, 1.5f}},
-        {"no penalty", {40, 0.9f, 0.05f, 0.7f, 1.0f}},
+        {"no min-p", {.temperature = 0.7f, .topP = 0.9f, .topK = 40, .minP = 0.0f, .repeatPenalty = 1.1f}},
+        {"strong penalty, wide top-k", {.temperature = 1.0f, .topP = 0.95f, .topK = 200, .minP = 0.02f, .repeatPenalty = 1.5f}},
+        {"no penalty", {.temperature = 0.7f, .topP = 0.9f, .topK = 40, .minP = 0.05f, .repeatPenalty = 1.0f}},
     };
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.name);
