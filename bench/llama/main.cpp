@@ -362,6 +362,7 @@ int main(int argc, char** argv)
                     median(decode), median(sample), median(piece), median(cDecode), median(cSample));
     }
     samplerStageBreakdown(model.vocabSize());
+    std::fflush(stdout); // the follow-up part takes long on a busy machine: show this part now
 
     // (b) time to first token of a follow-up sharing a 1,000-token prefix
     QString text;
