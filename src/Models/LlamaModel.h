@@ -40,6 +40,13 @@ public:
         double prefillMs = 0;
         double totalMs = 0;
         int32_t cachePosMin = -1;
+        // Where the time of the main loop went: tokens it sampled, and the milliseconds spent
+        // sampling them, decoding them, and turning them into pieces (piece text, stop check,
+        // hand-off to the caller).
+        int64_t sampledTokens = 0;
+        double sampleMs = 0;
+        double decodeMs = 0;
+        double pieceMs = 0;
     };
 
     /// The errors of loading and generating. `cancelled` is the form a run ends in when its

@@ -1,6 +1,7 @@
 // The generation core: prompt truncation, key-value prefix reuse, token healing, the sampler
 // chain, stop strings and cancellation. The only place that decodes and samples a context.
 #include "Models/LlamaModel.h"
+#include "Models/LlamaSamplerChain.h"
 
 #include <chrono>
 #include <llama.h>
@@ -9,35 +10,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double msBetween(Clock::time_point start, Clock::time_point end)
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
 double msSince(Clock::time_point start)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return msBetween(start, Clock::now());
 }
 
 struct Cancelled {};
-
-// The run's chain: penalties over the last 64 accepted tokens, top-k, top-p, min-p (when set),
-// temperature, then the seeded draw. `bias` (healing) goes first when given.
-llama_sampler* makeChain(const LlamaModel::RunParams& p, uint32_t seed, const llama_vocab* vocab,
-                         const std::vector<llama_logit_bias>* bias)
-{
-    llama_sampler_chain_params params = llama_sampler_chain_default_params();
-    params.no_perf = true;
-    llama_sampler* chain = llama_sampler_chain_init(params);
-    if (!chain)
-        return nullptr;
-    if (bias)
-        llama_sampler_chain_add(chain, llama_sampler_init_logit_bias(llama_vocab_n_tokens(vocab),
-                                                                     int32_t(bias->size()), bias->data()));
-    llama_sampler_chain_add(chain, llama_sampler_init_penalties(llama_vocab_n_tokens(vocab), 64, p.repeatPenalty, 0.0f, 0.0f));
-    llama_sampler_chain_add(chain, llama_sampler_init_top_k(p.topK));
-    llama_sampler_chain_add(chain, llama_sampler_init_top_p(p.topP, 1));
-    if (p.minP > 0)
-        llama_sampler_chain_add(chain, llama_sampler_init_min_p(p.minP, 1));
-    llama_sampler_chain_add(chain, llama_sampler_init_temp(p.temperature));
-    llama_sampler_chain_add(chain, llama_sampler_init_dist(seed));
-    return chain;
-}
 
 } // namespace
 
@@ -181,7 +164,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         m_pendingStats.prefillMs = msSince(prefillStart);
 
         // 10. The sampler chain.
-        chain = makeChain(p, seed, m_vocab, nullptr);
+        chain = LlamaSamplerChain::make(LlamaSamplerChain::settingsOf(p), seed, m_vocab);
         if (!chain)
             return fail(LlamaError::contextInitFailed());
 
@@ -193,7 +176,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             bias.reserve(candidates.size());
             for (Token c : candidates)
                 bias.push_back({c, 100.0f});
-            healChain = makeChain(p, seed, m_vocab, &bias);
+            healChain = LlamaSamplerChain::make(LlamaSamplerChain::settingsOf(p), seed, m_vocab, &bias);
             if (!healChain)
                 return fail(LlamaError::contextInitFailed());
             healingToken = llama_sampler_sample(healChain, m_context, -1);
@@ -216,10 +199,15 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         // 12. Main loop.
         for (int64_t i = 0; i < p.maxTokens; ++i) {
             checkCancel();
+            // llama_sampler_sample accepts the token into the chain itself (the penalty window);
+            // accepting it again would count every token twice and halve the window.
+            const auto sampleStart = Clock::now();
             const Token t = llama_sampler_sample(chain, m_context, -1);
+            const auto pieceStart = Clock::now();
+            m_pendingStats.sampleMs += msBetween(sampleStart, pieceStart);
+            m_pendingStats.sampledTokens += 1;
             if (llama_vocab_is_eog(m_vocab, t))
                 break;
-            llama_sampler_accept(chain, t);
             const QString piece = tokenToPiece(t);
             if (!piece.isEmpty()) {
                 generated += piece;
@@ -231,10 +219,16 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
                         break;
                     }
                 }
-                if (stopped)
+                if (stopped) {
+                    m_pendingStats.pieceMs += msSince(pieceStart);
                     break;
+                }
             }
-            if (const int32_t r = decodeOne(t); r != 0)
+            const auto decodeStart = Clock::now();
+            m_pendingStats.pieceMs += msBetween(pieceStart, decodeStart);
+            const int32_t r = decodeOne(t);
+            m_pendingStats.decodeMs += msSince(decodeStart);
+            if (r != 0)
                 return fail(LlamaError::decodeFailed(r));
             checkCancel();
             position += 1;

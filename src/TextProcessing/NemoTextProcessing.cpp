@@ -26,6 +26,15 @@ const QString kRangeValueAlternation = QStringLiteral(
     "(?:\\d{2,3}|(?:one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety|hundred|oh|zero)(?:[\\s-](?:one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety|hundred|oh|zero)){0,2})");
 const QString kTopLevelDomainAlternation = QStringLiteral(
     "com|org|net|edu|gov|mil|io|co|ai|app|dev|biz|info|me|tv|us|uk|ca|de|fr|jp|cn|in|au|nz|xyz|online|site|store|tech|cloud|ly|gg|fm|so");
+// Words that name the number after them ("room four twelve", "order number one two three").
+const QString kNumberLabelAlternation = QStringLiteral(
+    "room|suite|unit|apartment|apt|flight|gate|terminal|extension|ext|highway|hwy|route|interstate|exit|zip code|zip|postal code|pin|passcode|code|account|order|confirmation|tracking|ticket|reference|invoice|id");
+// Everyday words that take "at" ("look at", "meet at", "me at"): such a word before "at" is never
+// the local part of a spoken e-mail address, so "look at google dot com" stays a sentence.
+const QStringList kNotEmailLocalParts = {
+    "look", "looking", "looked", "arrive", "arrived", "arriving", "meet", "meeting", "stay", "staying", "aim", "aiming",
+    "point", "pointing", "laugh", "laughing", "stare", "staring", "work", "working",
+    "is", "are", "was", "were", "be", "been", "me", "us", "them", "him", "her", "you", "it"};
 const QString kStreetTypeAlternation = QStringLiteral(
     "street|st|avenue|ave|road|rd|boulevard|blvd|drive|dr|lane|ln|court|ct|way|place|pl|highway|hwy|route|parkway|pkwy|terrace|circle");
 
@@ -67,8 +76,10 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
         QStringLiteral("\\b(?<cent>twenty|nineteen)[\\s\\-]+(?:(?<tens>twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?<onesAfterTens>one|two|three|four|five|six|seven|eight|nine))?|(?<teen>ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)|oh[\\s\\-]+(?<onesAfterOh>one|two|three|four|five|six|seven|eight|nine))\\b"),
         ci);
     needs({{"twenty", "nineteen"}});
+    // "and" belongs to the year only when a year word follows it ("two thousand and five");
+    // "two thousand and then" keeps its "and".
     add("twoThousandYears",
-        QStringLiteral("\\btwo[\\s\\-]+thousand(?:[\\s\\-]+and)?(?:[\\s\\-]+(?<tail>(?:twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?:one|two|three|four|five|six|seven|eight|nine))?|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|one|two|three|four|five|six|seven|eight|nine))?\\b"),
+        QStringLiteral("\\btwo[\\s\\-]+thousand(?:(?:[\\s\\-]+and)?[\\s\\-]+(?<tail>(?:twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?:one|two|three|four|five|six|seven|eight|nine))?|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|one|two|three|four|five|six|seven|eight|nine))?\\b"),
         ci);
     needs({{"thousand"}});
     add("ordinalDates",
@@ -83,7 +94,7 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
 
     // phone numbers, digit strings, labelled numbers
     add("labelledNumbers",
-        QStringLiteral("\\b(?<label>room|suite|unit|apartment|apt|flight|gate|terminal|extension|ext|highway|hwy|route|interstate|exit|zip code|zip|postal code|pin|passcode|code|account|order|confirmation|tracking|ticket|reference|invoice|id)(?<filler>(?:\\s+(?:is|was|number|no\\.?|#|:))?)\\s+(?<digits>")
+        QStringLiteral("\\b(?<label>") + kNumberLabelAlternation + QStringLiteral(")(?<filler>(?:\\s+(?:is|was|number|no\\.?|#|:))?)\\s+(?<digits>")
             + kNumberWordAlternation + QStringLiteral("(?:\\s+") + kNumberWordAlternation
             + QStringLiteral("){0,7})\\b(?!\\s+(?:hundred|thousand|million|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)\\b)"),
         ci);
@@ -102,7 +113,7 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     add("spokenDot", QStringLiteral("\\s+dot\\s+"), ci);
     needs({{"dot"}});
     add("spokenEmails",
-        QStringLiteral("\\b(?<local>[a-z0-9]+(?:\\s+(?:dot|underscore|dash|hyphen)\\s+[a-z0-9]+)*)\\s+at\\s+(?<domain>[a-z0-9]+(?:\\s+dot\\s+[a-z0-9-]+)*\\s+dot\\s+(?:")
+        QStringLiteral("\\b(?!(?:") + kNotEmailLocalParts.join(QLatin1Char('|')) + QStringLiteral(")\\s+at\\s)(?<local>[a-z0-9]+(?:\\s+(?:dot|underscore|dash|hyphen)\\s+[a-z0-9]+)*)\\s+at\\s+(?<domain>[a-z0-9]+(?:\\s+dot\\s+[a-z0-9-]+)*\\s+dot\\s+(?:")
             + kTopLevelDomainAlternation + QStringLiteral("))\\b"),
         ci);
     needs({{"dot"}, {"at"}});
@@ -428,6 +439,11 @@ void NemoTextProcessing::resetEngineCalls()
 }
 
 // ---- entry ---------------------------------------------------------------------------------------
+
+const QString& NemoTextProcessing::numberLabelAlternation()
+{
+    return kNumberLabelAlternation;
+}
 
 bool NemoTextProcessing::writeNumbersAsDigitsEnabled()
 {

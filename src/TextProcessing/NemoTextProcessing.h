@@ -63,6 +63,8 @@ public:
     };
     static QString convertPhoneNumbers(const QString& text);
     static QString convertLabelledNumbers(const QString& text);
+    /// The label words of `convertLabelledNumbers` as a pattern alternation ("room|suite|...").
+    static const QString& numberLabelAlternation();
     static QString convertLetterNumberCodes(const QString& text);
     static QString convertDoubleTripleDigits(const QString& text);
     static std::pair<QString, QString> splitTrailingPunctuation(const QString& word);

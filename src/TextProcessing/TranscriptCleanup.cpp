@@ -35,6 +35,9 @@ std::vector<Entry> buildEntries()
     const QString bullet = QStringLiteral("(?<!\\bthe\\s)(?<!\\ba\\s)\\bbullet\\b(?!\\s+(?:wound|wounds|hole|holes|proof|train|points?)\\b)");
     const QString numberPrefix = QStringLiteral(
         "(?<!\\bthe\\s)(?<!\\ba\\s)(?<!\\bmy\\s)(?<!\\bour\\s)(?<!\\byour\\s)(?<!\\bhis\\s)(?<!\\bher\\s)(?<!\\bits\\s)(?<!\\bis\\s)(?<!\\bwas\\s)(?<!\\bare\\s)(?<!\\bwere\\s)(?<!'s\\s)");
+    // "number four" after a label word ("room number four twelve", "order number one") is part of
+    // the label's number, not a list command.
+    const QString labelled = QStringLiteral("(?<!\\b(?:") + NemoTextProcessing::numberLabelAlternation() + QStringLiteral(")\\s)");
     const QString dash = QStringLiteral("(?<!\\ba\\s)(?<!\\bmeter\\s)(?<!\\bmetre\\s)(?<!\\byard\\s)\\bdash\\b(?!\\s+(?:of|cam|cams)\\b)");
     const QString period = QStringLiteral(
         "(?<!\\btrial\\s)(?<!\\bgrace\\s)(?<!\\btime\\s)(?<!\\bwaiting\\s)(?<!\\bprobation\\s)(?<!\\brest\\s)(?<!\\bclass\\s)(?<!\\bsame\\s)(?<!\\blong\\s)(?<!\\bshort\\s)(?<!\\bthis\\s)(?<!\\bthat\\s)\\bperiod\\b(?!\\s+(?:of|in|for|when|where|is|was|that|the|a|ends?|ended|ending)\\b)");
@@ -50,12 +53,16 @@ std::vector<Entry> buildEntries()
     fmt("\\bbullet point\\b", QStringLiteral("\n\u2022 "), "bullet");
     fmt(bullet, QStringLiteral("\n\u2022 "), "bullet");
     fmt("\\bnumbered list\\b", "\n1. ", "numbered");
-    fmt(numberPrefix + "\\bnumber ten\\b", "\n10. ", "number");
+    fmt(numberPrefix + labelled + "\\bnumber ten\\b", "\n10. ", "number");
     const char* numbers[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
     for (int i = 0; i < 9; ++i)
-        fmt(numberPrefix + QStringLiteral("\\bnumber %1\\b").arg(QString::fromLatin1(numbers[i])), QStringLiteral("\n%1. ").arg(i + 1), "number");
-    fmt("\\bem dash\\b", " - ", "dash");
-    fmt(dash, " - ", "dash");
+        fmt(numberPrefix + labelled + QStringLiteral("\\bnumber %1\\b").arg(QString::fromLatin1(numbers[i])), QStringLiteral("\n%1. ").arg(i + 1), "number");
+    // A spoken dash stands free between single blanks ("well - known") and a spoken hyphen joins
+    // its neighbours ("well-known"): both take the blanks around them, so no mark is left glued to
+    // one side only.
+    const QString blanks = QStringLiteral("[^\\S\\n]*");
+    fmt(blanks + "\\bem dash\\b" + blanks, " - ", "dash");
+    fmt(blanks + dash + blanks, " - ", "dash");
     fmt("\\bfull stop\\b", ".", "stop");
     fmt("\\bquestion mark\\b", "?", "question");
     fmt("\\bexclamation mark\\b", "!", "exclamation");
@@ -68,12 +75,13 @@ std::vector<Entry> buildEntries()
     fmt("\\bcomma\\b", ",", "comma");
     fmt(colon, ":", "colon");
     fmt("\\bsemicolon\\b", ";", "semicolon");
-    fmt("\\bhyphen\\b", "-", "hyphen");
+    fmt(blanks + "\\bhyphen\\b" + blanks, "-", "hyphen");
     fmt("\\bellipsis\\b", QString(QChar(TranscriptCleanup::kEllipsisPlaceholder)), "ellipsis");
 
-    // Spacing, in order. The first rule keeps the blank before a leading decimal point (".75"),
-    // the third is filtered in code so domains and abbreviations keep their dots.
-    e.push_back({"spacing", "\\s+(?!\\.\\d)([.,?!:;)\\-])", IcuRegex::NoFlags, "$1"});
+    // Spacing, in order. The first rule keeps the blank before a leading decimal point (".75")
+    // and before a free-standing dash (" - "), the third is filtered in code so domains and
+    // abbreviations keep their dots.
+    e.push_back({"spacing", "\\s+(?!\\.\\d)(?!-(?:\\s|$))([.,?!:;)\\-])", IcuRegex::NoFlags, "$1"});
     e.push_back({"spacing", "\\s+(\\x{F8FE})", IcuRegex::NoFlags, "$1", QString(QChar(TranscriptCleanup::kEllipsisPlaceholder))});
     e.push_back({"spacing", "([(\u201C])\\s+", IcuRegex::NoFlags, "$1"});
     e.push_back({"spacing", "([.,?!:;])([A-Za-z])", IcuRegex::NoFlags, "$1 $2"});

@@ -244,6 +244,11 @@ TEST(LlamaModelCore, PrefixReuseDecodesOnlyTheNewTokens)
         EXPECT_EQ(stats.decodedTokens, c.decoded) << c.name;
         EXPECT_EQ(model->cachedPromptTokens(), c.prompt) << c.name;
         EXPECT_EQ(r.pieces.size(), 4) << c.name; // end of generation suppressed: all four come
+        // the loop's own account: four tokens sampled, each decoded after its piece went out
+        EXPECT_EQ(stats.sampledTokens, 4) << c.name;
+        EXPECT_GT(stats.sampleMs, 0.0) << c.name;
+        EXPECT_GT(stats.decodeMs, 0.0) << c.name;
+        EXPECT_GT(stats.pieceMs, 0.0) << c.name;
     }
     // Without reuse the memory is cleared and nothing is listed afterwards.
     run(*model, base, params(2, false));
@@ -353,6 +358,7 @@ TEST(LlamaModelCore, StopStringEndsTheRun)
             break;
     }
     EXPECT_EQ(stopped.pieces.size(), expectedPieces);
+    EXPECT_EQ(model->lastStats().sampledTokens, expectedPieces);
     EXPECT_EQ(stopped.text(), full.text().left(stopped.text().size()));
 }
 

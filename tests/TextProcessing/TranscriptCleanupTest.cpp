@@ -68,8 +68,8 @@ TEST(TranscriptCleanup, FormattingCommandsAndSpacing)
         {"Buy milk new line buy eggs", "Buy milk\nbuy eggs"},
         {"new paragraph new paragraph", "\n\n\n\n"},
         {"a\n\n\n\nb", "a\n\nb"},
-        // The blank after a command's own text stays (a double blank after "\u2022 "), and
-        // spacing rule 1 glues a spoken dash to the word before it: both as the rules are written.
+        // The blank after a command's own text stays (a double blank after "\u2022 "); a spoken
+        // dash stands free between single blanks and a spoken hyphen joins its two words.
         {"the bullet hit", "the bullet hit"},
         {"bullet points matter", "bullet points matter"},
         {"bullet milk", "\n\u2022  milk"},
@@ -81,7 +81,7 @@ TEST(TranscriptCleanup, FormattingCommandsAndSpacing)
         {"tasks number one wash number ten dry", "tasks\n1.  wash\n10.  dry"},
         {"a dash of salt", "a dash of salt"},
         {"a period of time", "a period of time"},
-        {"wait dash go", "wait-  go"},
+        {"wait dash go", "wait - go"},
         {"done period", "done."},
         {"hello comma world", "hello, world"},
         {"really question mark", "really?"},
@@ -90,8 +90,8 @@ TEST(TranscriptCleanup, FormattingCommandsAndSpacing)
         {"note colon buy", "note: buy"},
         {"colon cancer screening", "colon cancer screening"},
         {"a semicolon b", "a; b"},
-        {"well hyphen known", "well- known"},
-        {"em dash", "- "},
+        {"well hyphen known", "well-known"},
+        {"em dash", " - "},
         {"hi exclamation point", "hi!"},
     });
 }
