@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppWiringReadAloud.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
@@ -319,6 +320,7 @@ void AppState::setupEngines()
         m_dictationEngine->setAppState(this);
     }
     m_readAloudEngine = std::make_unique<ReadAloudEngine>();
+    wireReadAloud(*this, *m_readAloudEngine);
     DictationEngine* dictation = m_dictationEngine.get();
     ReadAloudEngine* reading = m_readAloudEngine.get();
 

@@ -1,5 +1,20 @@
 #include "Speech/KokoroTTSEngine.h"
 
+#include "Platform/SharedRegistry.h"
+#include "Speech/SpeechModelCompletion.h"
+
+KokoroTTSEngine& KokoroTTSEngine::shared() { return SharedRegistry::get<KokoroTTSEngine>(); }
+
+void KokoroTTSEngine::loadModel(SpeechModels::Completion done)
+{
+    SpeechModels::completeLater(std::move(done), QStringLiteral("Kokoro model files not found"));
+}
+
+void KokoroTTSEngine::speak(const QString&, const QString&, bool, std::function<void(int, int)>, SpeechModels::Completion done)
+{
+    SpeechModels::completeLater(std::move(done), QStringLiteral("Kokoro model is not loaded"));
+}
+
 const QList<KokoroTTSEngine::KokoroVoiceInfo>& KokoroTTSEngine::voiceTable()
 {
     static const QList<KokoroVoiceInfo> table = {

@@ -1,0 +1,8 @@
+#pragma once
+// Connects the read-aloud engine to the app state: the Kokoro chunk count shown beside the
+// progress, and the state's checks the engine asks for each request.
+
+class AppState;
+class ReadAloudEngine;
+
+void wireReadAloud(AppState& state, ReadAloudEngine& engine);
