@@ -145,6 +145,26 @@ std::expected<qint64, QString> EspeakSynthesizer::synthesize(const Utterance& ut
     return context.samples;
 }
 
+std::expected<QString, QString> EspeakSynthesizer::phonemize(const QString& text, const QString& voice)
+{
+    std::lock_guard lock(espeakMutex());
+    if (!ensureInitialised())
+        return std::unexpected(QStringLiteral("espeak-ng could not start (its voice data is missing)."));
+    espeak_SetVoiceByName(voice.toUtf8().constData());
+    const QByteArray bytes = text.toUtf8();
+    const void* position = bytes.constData();
+    QStringList clauses;
+    while (position) {
+        const char* phonemes = espeak_TextToPhonemes(&position, espeakCHARS_UTF8, espeakPHONEMES_IPA);
+        if (!phonemes)
+            break;
+        const QString clause = QString::fromUtf8(phonemes).trimmed();
+        if (!clause.isEmpty())
+            clauses << clause;
+    }
+    return clauses.join(QLatin1Char(' '));
+}
+
 EspeakSynthesizer::EspeakSynthesizer(AudioOutput* output, Clock* clock, QObject* parent)
     : SpeechSynthesizer(parent)
     , m_output(output ? *output : AudioOutput::shared())
