@@ -1,7 +1,9 @@
 #include "App/AppWiringReadAloud.h"
 
 #include "App/AppState.h"
+#include "App/FloatingPanel.h"
 #include "Speech/ReadAloudEngine.h"
+#include "Speech/TTSOverlayView.h"
 
 #include <QPointer>
 
@@ -16,4 +18,25 @@ void wireReadAloud(AppState& state, ReadAloudEngine& engine)
         if (self)
             self->setTtsChunkInfo(info);
     });
+}
+
+TTSOverlayView* installReadAloudOverlay(AppState& state, FloatingPanel* panel)
+{
+    auto* view = new TTSOverlayView;
+    panel->setContent(view);
+    QPointer<AppState> self(&state);
+    auto refresh = [self, view] {
+        if (!self)
+            return;
+        view->setState({self->isGeneratingAudio(), self->isReading(), self->readingProgress(), self->ttsChunkInfo(), self->compactOverlay()});
+    };
+    for (auto signal : {&AppState::isGeneratingAudioChanged, &AppState::isReadingChanged, &AppState::readingProgressChanged,
+                        &AppState::ttsChunkInfoChanged, &AppState::compactOverlayChanged})
+        QObject::connect(&state, signal, view, refresh);
+    view->onStop = [self] {
+        if (self)
+            self->stopAll();
+    };
+    refresh();
+    return view;
 }

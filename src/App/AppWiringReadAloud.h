@@ -6,3 +6,10 @@ class AppState;
 class ReadAloudEngine;
 
 void wireReadAloud(AppState& state, ReadAloudEngine& engine);
+
+class FloatingPanel;
+class TTSOverlayView;
+
+/// Makes the read-aloud overlay the content of `panel`, fed from the state; its stop button
+/// stops everything.
+TTSOverlayView* installReadAloudOverlay(AppState& state, FloatingPanel* panel);

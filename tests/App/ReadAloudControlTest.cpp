@@ -2,6 +2,9 @@
 // pause/resume/stop over the engine, and importing a text file.
 
 #include "App/AppDelegate.h"
+#include "App/AppWiringReadAloud.h"
+#include "App/FloatingPanel.h"
+#include "Speech/TTSOverlayView.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -241,4 +244,24 @@ TEST_F(ReadAloud, ImportOffersOnlyTheFormatsItReads)
     EXPECT_FALSE(offered.join(" ").contains("pdf", Qt::CaseInsensitive));
     EXPECT_FALSE(offered.join(" ").contains("rtf", Qt::CaseInsensitive));
     EXPECT_TRUE(offered.first().contains("*.txt"));
+}
+
+TEST_F(ReadAloud, OverlayFollowsTheStateAndStopsEverything)
+{
+    AppState& state = make();
+    FloatingPanel panel(FloatingPanel::Kind::readAloud);
+    TTSOverlayView* view = installReadAloudOverlay(state, &panel);
+    ASSERT_EQ(panel.content(), view);
+    state.setIsReading(true);
+    state.setReadingProgress(0.4);
+    state.setTtsChunkInfo("2/5");
+    EXPECT_EQ(TTSOverlayView::statusText(view->state()), "Reading 2/5");
+    EXPECT_DOUBLE_EQ(view->state().readingProgress, 0.4);
+    state.setIsGeneratingAudio(true);
+    EXPECT_EQ(TTSOverlayView::statusText(view->state()), "Generating speech...");
+    view->onStop();
+    EXPECT_FALSE(state.isReading());
+    EXPECT_FALSE(state.isGeneratingAudio());
+    EXPECT_TRUE(state.ttsChunkInfo().isEmpty());
+    EXPECT_EQ(TTSOverlayView::statusText(view->state()), "Ready");
 }
