@@ -298,6 +298,37 @@ void ReadAloudEngine::modelFailed(quint64 session, const QString& text, const QS
     debug.log(QStringLiteral("Falling back to system voice"), DebugConsole::LogLevel::info, category());
     fallbackToSystemVoice(session, text);
 }
+SpeechModels::Completion ReadAloudEngine::whenCurrent(quint64 session, std::function<void(const std::optional<QString>&)> then)
+{
+    QPointer<ReadAloudEngine> self(this);
+    return [self, session, then = std::move(then)](const std::optional<QString>& failure) {
+        if (!self)
+            return;
+        // A stopped or replaced request neither plays nor changes the state.
+        if (!self->isCurrent(session))
+            return self->finishRequest(session);
+        then(failure);
+    };
+}
+
+void ReadAloudEngine::modelSucceeded(quint64 session, const QString& line)
+{
+    debug.log(line, DebugConsole::LogLevel::success, category());
+    setIsGenerating(false);
+    setIsReading(false);
+    setProgress(1.0);
+    finishRequest(session);
+}
+
+std::function<void()> ReadAloudEngine::playbackStarting(quint64 session)
+{
+    QPointer<ReadAloudEngine> self(this);
+    return [self, session] {
+        if (self && self->isCurrent(session))
+            self->setIsGenerating(false);
+    };
+}
+
 void ReadAloudEngine::speakWithKokoro(quint64 session, const QString& text, const QString& voiceId, bool streaming)
 {
     const QString flag = streaming ? QStringLiteral("true") : QStringLiteral("false");
@@ -313,18 +344,12 @@ void ReadAloudEngine::speakWithKokoro(quint64 session, const QString& text, cons
     }
     setIsGenerating(true);
     debug.log(QStringLiteral("Loading Kokoro model..."), DebugConsole::LogLevel::info, category());
-    QPointer<ReadAloudEngine> self(this);
-    m_deps.kokoro->loadModel([self, session, text, voiceId, streaming](const std::optional<QString>& failure) {
-        if (!self)
-            return;
-        if (!self->isCurrent(session))
-            return self->finishRequest(session);
-        if (failure) {
-            emit self->chunkInfoChanged(QString());
-            return self->modelFailed(session, text, QStringLiteral("Kokoro"), *failure);
-        }
-        self->generateWithKokoro(session, text, voiceId, streaming);
-    });
+    m_deps.kokoro->loadModel(whenCurrent(session, [this, session, text, voiceId, streaming](const std::optional<QString>& failure) {
+        if (!failure)
+            return generateWithKokoro(session, text, voiceId, streaming);
+        emit chunkInfoChanged(QString());
+        modelFailed(session, text, QStringLiteral("Kokoro"), *failure);
+    }));
 }
 
 void ReadAloudEngine::generateWithKokoro(quint64 session, const QString& text, const QString& voiceId, bool streaming)
@@ -337,20 +362,12 @@ void ReadAloudEngine::generateWithKokoro(quint64 session, const QString& text, c
         if (self)
             self->handleKokoroChunkProgress(session, streaming, done, total);
     };
-    m_deps.kokoro->speak(text, voiceId, streaming, progress, [self, session, text](const std::optional<QString>& failure) {
-        if (!self)
-            return;
-        if (!self->isCurrent(session))
-            return self->finishRequest(session);
-        emit self->chunkInfoChanged(QString());
+    m_deps.kokoro->speak(text, voiceId, streaming, progress, whenCurrent(session, [this, session, text](const std::optional<QString>& failure) {
+        emit chunkInfoChanged(QString());
         if (failure)
-            return self->modelFailed(session, text, QStringLiteral("Kokoro"), *failure);
-        self->debug.log(QStringLiteral("Kokoro TTS playback complete"), DebugConsole::LogLevel::success, category());
-        self->setIsGenerating(false);
-        self->setIsReading(false);
-        self->setProgress(1.0);
-        self->finishRequest(session);
-    });
+            return modelFailed(session, text, QStringLiteral("Kokoro"), *failure);
+        modelSucceeded(session, QStringLiteral("Kokoro TTS playback complete"));
+    }));
 }
 
 void ReadAloudEngine::handleKokoroChunkProgress(quint64 session, bool streaming, int done, int total)
@@ -374,40 +391,22 @@ void ReadAloudEngine::speakWithQwen3(quint64 session, const QString& text, const
     }
     setIsGenerating(true);
     debug.log(QStringLiteral("Loading Qwen3 model..."), DebugConsole::LogLevel::info, category());
-    QPointer<ReadAloudEngine> self(this);
-    m_deps.qwen3->loadModel(QStringLiteral("base-1.7b"), [self, session, text, voiceId](const std::optional<QString>& failure) {
-        if (!self)
-            return;
-        if (!self->isCurrent(session))
-            return self->finishRequest(session);
+    m_deps.qwen3->loadModel(QStringLiteral("base-1.7b"), whenCurrent(session, [this, session, text, voiceId](const std::optional<QString>& failure) {
         if (failure)
-            return self->modelFailed(session, text, QStringLiteral("Qwen3"), *failure);
-        self->generateWithQwen3(session, text, voiceId);
-    });
+            return modelFailed(session, text, QStringLiteral("Qwen3"), *failure);
+        generateWithQwen3(session, text, voiceId);
+    }));
 }
 
 void ReadAloudEngine::generateWithQwen3(quint64 session, const QString& text, const QString& voiceId)
 {
     setIsGenerating(true);
     debug.log(QStringLiteral("Generating speech with Qwen3..."), DebugConsole::LogLevel::info, category());
-    QPointer<ReadAloudEngine> self(this);
-    auto starting = [self, session] {
-        if (self && self->isCurrent(session))
-            self->setIsGenerating(false);
-    };
-    m_deps.qwen3->speak(text, voiceId, starting, [self, session, text](const std::optional<QString>& failure) {
-        if (!self)
-            return;
-        if (!self->isCurrent(session))
-            return self->finishRequest(session);
+    m_deps.qwen3->speak(text, voiceId, playbackStarting(session), whenCurrent(session, [this, session, text](const std::optional<QString>& failure) {
         if (failure)
-            return self->modelFailed(session, text, QStringLiteral("Qwen3"), *failure);
-        self->debug.log(QStringLiteral("Qwen3 TTS playback complete"), DebugConsole::LogLevel::success, category());
-        self->setIsGenerating(false);
-        self->setIsReading(false);
-        self->setProgress(1.0);
-        self->finishRequest(session);
-    });
+            return modelFailed(session, text, QStringLiteral("Qwen3"), *failure);
+        modelSucceeded(session, QStringLiteral("Qwen3 TTS playback complete"));
+    }));
 }
 
 void ReadAloudEngine::speakWithSupertonic3(quint64 session, const QString& text, const QString& voiceId)
@@ -415,20 +414,12 @@ void ReadAloudEngine::speakWithSupertonic3(quint64 session, const QString& text,
     debug.log(QStringLiteral("Attempting Supertonic3 TTS with voice: ") + voiceId, DebugConsole::LogLevel::info, category());
     const bool loaded = m_deps.supertonic3->isLoaded();
     setIsGenerating(true);
-    QPointer<ReadAloudEngine> self(this);
-    auto completion = [self, session, text](const std::optional<QString>& failure) {
-        if (!self)
-            return;
-        if (!self->isCurrent(session))
-            return self->finishRequest(session);
+    auto completion = whenCurrent(session, [this, session, text](const std::optional<QString>& failure) {
         if (failure)
-            return self->modelFailed(session, text, QStringLiteral("Supertonic3"), *failure);
+            return modelFailed(session, text, QStringLiteral("Supertonic3"), *failure);
         // The engine has never succeeded here; a success ends the reading like the others.
-        self->setIsGenerating(false);
-        self->setIsReading(false);
-        self->setProgress(1.0);
-        self->finishRequest(session);
-    };
+        modelSucceeded(session, QStringLiteral("Supertonic3 TTS playback complete"));
+    });
     if (loaded) {
         debug.log(QStringLiteral("Generating speech with Supertonic3..."), DebugConsole::LogLevel::info, category());
         m_deps.supertonic3->speak(text, voiceId, completion);
@@ -453,54 +444,33 @@ void ReadAloudEngine::speakWithClonedVoice(quint64 session, const QString& text,
     }
     setIsGenerating(true);
     debug.log(QStringLiteral("Generating speech with cloned voice using %1...").arg(label), DebugConsole::LogLevel::info, category());
-    QPointer<ReadAloudEngine> self(this);
-    m_deps.voiceClone->speak(text, voice, full ? VoiceCloneEngine::chatterboxFull : VoiceCloneEngine::chatterboxTurbo,
-                             [self, session](const std::optional<QString>& failure) {
-        if (!self)
-            return;
-        if (!self->isCurrent(session))
-            return self->finishRequest(session);
-        self->setIsGenerating(false);
-        if (failure) {
-            self->debug.log(QStringLiteral("Voice cloning failed: ") + *failure, DebugConsole::LogLevel::error, category());
-            self->setError(ReadAloudError::synthesisError(*failure));
-        } else {
-            self->debug.log(QStringLiteral("Voice cloning playback complete"), DebugConsole::LogLevel::success, category());
-            self->setProgress(1.0);
-        }
-        self->setIsReading(false);
-        self->finishRequest(session);
-    });
+    const VoiceCloneEngine variant = full ? VoiceCloneEngine::chatterboxFull : VoiceCloneEngine::chatterboxTurbo;
+    m_deps.voiceClone->speak(text, voice, variant, whenCurrent(session, [this, session](const std::optional<QString>& failure) {
+        if (!failure)
+            return modelSucceeded(session, QStringLiteral("Voice cloning playback complete"));
+        setIsGenerating(false);
+        debug.log(QStringLiteral("Voice cloning failed: ") + *failure, DebugConsole::LogLevel::error, category());
+        setError(ReadAloudError::synthesisError(*failure));
+        setIsReading(false);
+        finishRequest(session);
+    }));
 }
 
 void ReadAloudEngine::speakWithDesignedVoice(quint64 session, const QString& text, const DesignedVoice& voice)
 {
     debug.log(QStringLiteral("Attempting designed voice TTS: ") + voice.name, DebugConsole::LogLevel::info, category());
     setIsGenerating(true);
-    QPointer<ReadAloudEngine> self(this);
-    auto starting = [self, session] {
-        if (self && self->isCurrent(session))
-            self->setIsGenerating(false);
-    };
     debug.log(QStringLiteral("Generating speech with designed voice..."), DebugConsole::LogLevel::info, category());
-    m_deps.qwen3->speakDesigned(text, voice.description, starting, [self, session](const std::optional<QString>& failure) {
-        if (!self)
-            return;
-        if (!self->isCurrent(session))
-            return self->finishRequest(session);
-        self->setIsGenerating(false);
-        self->setIsReading(false);
-        if (failure) {
-            self->debug.log(QStringLiteral("Designed voice TTS failed: ") + *failure, DebugConsole::LogLevel::error, category());
-            self->setError(ReadAloudError::synthesisError(
-                QStringLiteral("Voice design failed: ") + *failure
-                + QStringLiteral(". This feature is experimental — try a predefined Qwen3 voice (Ryan, Aiden) instead.")));
-        } else {
-            self->debug.log(QStringLiteral("Designed voice TTS playback complete"), DebugConsole::LogLevel::success, category());
-            self->setProgress(1.0);
-        }
-        self->finishRequest(session);
-    });
+    m_deps.qwen3->speakDesigned(text, voice.description, playbackStarting(session), whenCurrent(session, [this, session](const std::optional<QString>& failure) {
+        if (!failure)
+            return modelSucceeded(session, QStringLiteral("Designed voice TTS playback complete"));
+        setIsGenerating(false);
+        setIsReading(false);
+        debug.log(QStringLiteral("Designed voice TTS failed: ") + *failure, DebugConsole::LogLevel::error, category());
+        setError(ReadAloudError::synthesisError(QStringLiteral("Voice design failed: ") + *failure
+                                                + QStringLiteral(". This feature is experimental — try a predefined Qwen3 voice (Ryan, Aiden) instead.")));
+        finishRequest(session);
+    }));
 }
 
 void ReadAloudEngine::stopNow()

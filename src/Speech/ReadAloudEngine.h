@@ -126,6 +126,10 @@ private:
     void speakWithClonedVoice(quint64 session, const QString& text, const ClonedVoice& voice);
     void speakWithDesignedVoice(quint64 session, const QString& text, const DesignedVoice& voice);
     void modelFailed(quint64 session, const QString& text, const QString& engine, const QString& description);
+    /// A model engine's completion that runs `then` only while `session` is the current request.
+    SpeechModels::Completion whenCurrent(quint64 session, std::function<void(const std::optional<QString>&)> then);
+    void modelSucceeded(quint64 session, const QString& line);
+    std::function<void()> playbackStarting(quint64 session);
     void connectSynthesizer();
     void stopNow();
 
