@@ -192,7 +192,7 @@ EspeakSynthesizer::~EspeakSynthesizer()
         m_clock.cancel(m_pollTimer);
 }
 
-QList<SystemVoice> EspeakSynthesizer::installedVoices() const
+QList<SystemVoice> EspeakSynthesizer::listVoices()
 {
     QList<SystemVoice> voices;
     std::lock_guard lock(espeakMutex());

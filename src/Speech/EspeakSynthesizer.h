@@ -43,7 +43,9 @@ public:
     /// espeak-ng's words-per-minute at rate multiplier 1.
     static constexpr int defaultWordsPerMinute = 175;
 
-    QList<SystemVoice> installedVoices() const override;
+    QList<SystemVoice> installedVoices() const override { return listVoices(); }
+    /// espeak-ng's voices in its own order (the MBROLA voices, which need another program, left out).
+    static QList<SystemVoice> listVoices();
     void speak(UtteranceId id, const Utterance& utterance) override;
     void pause() override;
     void resume() override;
