@@ -19,7 +19,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QtEndian>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -70,6 +72,30 @@ struct FailingRuntime : KokoroRuntime {
     std::expected<std::vector<float>, QString> generate(const std::vector<float>&, Language, const QString&, float) override
     {
         return std::unexpected(QStringLiteral("out of memory"));
+    }
+};
+
+// A runtime whose second chunk waits until the test lets it finish.
+struct HeldRuntime : KokoroRuntime {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool release = false;
+    std::atomic<int> calls{0};
+    std::expected<std::vector<float>, QString> generate(const std::vector<float>&, Language, const QString&, float) override
+    {
+        if (++calls == 2) {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return release; });
+        }
+        return std::vector<float>(2400, 0.1f);
+    }
+    void letGo()
+    {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        wake.notify_all();
     }
 };
 
@@ -282,6 +308,31 @@ TEST_F(KokoroEngine, EveryChunkFailingIsAFailureInBothModes)
     reader.speak(text, VoiceOption::kokoro("af_heart", "Heart (US)"), false);
     ASSERT_TRUE(TestSupport::waitFor([&] { return !synth.spoken.isEmpty(); }, 30s));
     EXPECT_TRUE(logLines().contains("Kokoro TTS failed: Failed to generate speech: All 4 chunks failed"));
+}
+
+TEST_F(KokoroEngine, StopWhileAChunkIsMadeEndsTheReadingWithoutPlayingIt)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+    auto runtime = std::make_shared<HeldRuntime>();
+    auto engine = make([runtime](const QString&, const QString&) -> std::expected<std::shared_ptr<KokoroRuntime>, QString> { return runtime; });
+    load(*engine);
+    QStringList paragraphs;
+    for (int i = 0; i < 5; ++i)
+        paragraphs << QString("Paragraph %1 has some words in it. ").arg(i + 1).repeated(4).trimmed();
+    QList<int> progress;
+    std::optional<std::optional<KokoroTTSEngine::KokoroError>> result;
+    engine->speak(paragraphs.join("\n\n"), "af_heart", true, [&](int done, int) { progress << done; },
+                  [&](std::optional<KokoroTTSEngine::KokoroError> f) { result = f; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return runtime->calls == 2; }, 30s)); // chunk 2 is being made
+    engine->stop();
+    runtime->letGo();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, 30s));
+    EXPECT_FALSE(result->has_value()); // a normal return
+    EXPECT_EQ(progress, QList<int>({1}));
+    EXPECT_EQ(runtime->calls, 2); // no chunk after the stop
+    EXPECT_FALSE(engine->isGenerating());
+    for (const QString& line : logLines())
+        EXPECT_FALSE(line.startsWith("Playback stopped")) << line.toStdString();
 }
 
 TEST_F(KokoroEngine, APauseHoldsTheWaitForTheLastBuffer)
