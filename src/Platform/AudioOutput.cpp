@@ -124,10 +124,11 @@ std::expected<AudioOutput::StreamId, AudioOutput::Error> AudioOutput::start(int 
     pa_stream_set_write_callback(d->stream, [](pa_stream*, size_t, void* userdata) {
         static_cast<Impl*>(userdata)->writeQueued();
     }, d.get());
-    // A short target buffer keeps pause and stop close to what is heard.
+    // Pause (cork) and stop (disconnect) act on the server at once, whatever is buffered; the
+    // target buffer only has to ride out a busy moment of this process.
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(40 * 1000, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(100 * 1000, &spec));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);

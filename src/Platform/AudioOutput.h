@@ -1,7 +1,7 @@
 #pragma once
 // Speech playback on a PulseAudio stream of the default sink: mono float samples at the rate
-// the producer gives, queued here and fed to the server in small buffers (about 40 ms), so
-// that pause and stop act within one buffer. Samples may be queued from any thread while
+// the producer gives, queued here and fed to the server about 100 ms ahead. Pause holds the
+// stream on the server and stop removes it there, so both act at once. Samples may be queued from any thread while
 // earlier ones play; the stream reports how far playback has got.
 
 #include <QString>

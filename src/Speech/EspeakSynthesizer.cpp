@@ -56,6 +56,9 @@ int onSynth(short* wav, int count, espeak_EVENT* events)
         const auto& map = context->utf16OfCodePoint;
         const qsizetype first = std::clamp<qsizetype>(e->text_position - 1, 0, qsizetype(map.size()) - 1);
         const qsizetype last = std::clamp<qsizetype>(e->text_position - 1 + e->length, 0, qsizetype(map.size()) - 1);
+        // espeak-ng may mark an empty word at the end of the text: it is no word to report.
+        if (last <= first)
+            continue;
         words.push_back({qint64(e->audio_position) * context->rate / 1000, map[size_t(first)], map[size_t(last)] - map[size_t(first)]});
     }
     std::vector<float> block(size_t(std::max(count, 0)));
