@@ -4,6 +4,8 @@
 #include "Speech/SpeechToSpeechEngine.h"
 #include "Speech/Supertonic3TTSEngine.h"
 #include "Speech/SupertonicTTSEngine.h"
+#include "Speech/VoiceCloneTTSEngine.h"
+#include "TestSupport.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -52,4 +54,29 @@ TEST(DormantEngines, ErrorTexts)
     const QString supertonic3 = Supertonic3TTSEngine::description(Supertonic3TTSEngine::Supertonic3Error::notAvailable);
     EXPECT_TRUE(supertonic3.startsWith("Supertonic3 TTS is not yet available — "));
     EXPECT_TRUE(supertonic3.endsWith("The voice option exists for forward compatibility; pick another voice for now."));
+}
+
+TEST(DormantEngines, VoiceCloneRequestsEndUnavailable)
+{
+    VoiceCloneTTSEngine engine;
+    EXPECT_EQ(engine.currentVariant, VoiceCloneTTSEngine::ChatterboxVariant::turbo);
+    EXPECT_FLOAT_EQ(engine.temperature, 0.8f);
+    EXPECT_FLOAT_EQ(engine.exaggeration, 0.1f);
+    EXPECT_FLOAT_EQ(engine.cfgWeight, 0.5f);
+    ClonedVoice voice;
+    voice.name = "Grandpa";
+    QStringList failures;
+    auto collect = [&](const std::optional<QString>& f) { failures << f.value_or("success"); };
+    engine.loadModel(VoiceCloneTTSEngine::ChatterboxVariant::full, collect);
+    engine.speak("secret words", voice, std::nullopt, collect);
+    engine.generateToFile("secret words", voice, VoiceCloneTTSEngine::ChatterboxVariant::turbo, collect);
+    EXPECT_TRUE(failures.isEmpty()); // completions come later, never inside the call
+    ASSERT_TRUE(TestSupport::waitFor([&] { return failures.size() == 3; }));
+    const QString unavailable = VoiceCloneTTSEngine::VoiceCloneError{VoiceCloneTTSEngine::VoiceCloneError::Kind::modelLibraryNotAvailable, {}}.description();
+    EXPECT_EQ(failures, QStringList({unavailable, unavailable, unavailable}));
+    engine.currentVoiceId = QUuid::createUuid();
+    engine.loadingProgress = 0.5;
+    engine.unloadModel();
+    EXPECT_FALSE(engine.currentVoiceId.has_value());
+    EXPECT_EQ(engine.loadingProgress, 0);
 }

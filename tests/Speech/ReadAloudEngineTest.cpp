@@ -220,7 +220,7 @@ TEST_F(ReadAloudRouting, ClonedAndDesignedVoicesReportTheirFailureWithoutFallbac
     engine->speak("Hello", VoiceOption::cloned(clone(true)), false);
     EXPECT_TRUE(engine->isGenerating());
     settle();
-    const QString cloneFailure = VoiceCloneTTSEngine::description(VoiceCloneTTSEngine::VoiceCloneError::modelLibraryNotAvailable);
+    const QString cloneFailure = VoiceCloneTTSEngine::VoiceCloneError{VoiceCloneTTSEngine::VoiceCloneError::Kind::modelLibraryNotAvailable, {}}.description();
     EXPECT_EQ(engine->error(), ReadAloudEngine::ReadAloudError::synthesisError(cloneFailure));
     EXPECT_TRUE(logged("Voice cloning failed: " + cloneFailure));
     EXPECT_FALSE(engine->isReading());
