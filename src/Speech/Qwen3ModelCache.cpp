@@ -7,9 +7,15 @@
 #include "Platform/AppPaths.h"
 #include "Platform/IcuRegex.h"
 
+#include "Models/ModelDefinition.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
 
 namespace {
 QString category() { return QStringLiteral("Qwen3"); }
@@ -137,4 +143,46 @@ QString Qwen3TTSEngine::prepareText(const QString& input)
     text = filtered;
     apply(QStringLiteral(R"(\s{2,})"), QStringLiteral(" "));
     return text.trimmed();
+}
+
+void Qwen3TTSEngine::ensureMergesFile(const QString& repository, std::function<void(bool)> done, const QString& hubBase)
+{
+    auto finish = [done](bool added) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, added] { if (done) done(added); }, Qt::QueuedConnection);
+    };
+    const QString folder = modelCacheDirectory(repository);
+    if (!QFileInfo(folder).isDir() || QFileInfo::exists(folder + QStringLiteral("/tokenizer.json"))
+        || QFileInfo::exists(folder + QStringLiteral("/merges.txt")))
+        return finish(false);
+    debug().log(QStringLiteral("Downloading missing merges.txt from %1...").arg(repository), DebugConsole::LogLevel::info, category());
+    const QString base = hubBase.isEmpty() ? ModelDefinition::hubBase() : hubBase;
+    const QUrl url(base + QLatin1Char('/') + repository + QStringLiteral("/resolve/main/merges.txt"));
+    if (!url.isValid())
+        return finish(false);
+    auto* network = new QNetworkAccessManager;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = network->get(request);
+    QObject::connect(reply, &QNetworkReply::finished, network, [network, reply, folder, done] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        bool added = false;
+        if (reply->error() != QNetworkReply::NoError && status == 0) {
+            debug().log(QStringLiteral("Failed to download merges.txt: ") + reply->errorString(), DebugConsole::LogLevel::warning, category());
+        } else if (status != 200) {
+            debug().log(QStringLiteral("Failed to download merges.txt (HTTP %1)").arg(status), DebugConsole::LogLevel::warning, category());
+        } else {
+            const QByteArray body = reply->readAll();
+            QSaveFile file(folder + QStringLiteral("/merges.txt"));
+            if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit()) {
+                debug().log(QStringLiteral("Downloaded merges.txt (%1 KB)").arg(body.size() / 1024), DebugConsole::LogLevel::info, category());
+                added = true;
+            } else {
+                debug().log(QStringLiteral("Failed to download merges.txt: ") + file.errorString(), DebugConsole::LogLevel::warning, category());
+            }
+        }
+        reply->deleteLater();
+        network->deleteLater();
+        if (done)
+            done(added);
+    });
 }

@@ -38,6 +38,10 @@ public:
     static void clearModelCache(const QString& repository);
     /// The speech tokenizer's weights are there; else the failure's text.
     static std::optional<QString> verifySpeechTokenizer(const QString& repository);
+    /// Fetches merges.txt from the model hub into a cache folder that has neither tokenizer.json
+    /// nor merges.txt; `done` gets true when it added the file. Never fails loudly: problems are
+    /// logged and give false. `hubBase` defaults to the hub setting.
+    static void ensureMergesFile(const QString& repository, std::function<void(bool added)> done, const QString& hubBase = QString());
     /// Every file below the folder, hidden ones left out.
     static qint64 directorySize(const QString& folder);
     /// The download monitor's status line and progress for `size` of `expected` bytes.

@@ -1,6 +1,7 @@
 // The Qwen3 model cache checks on folder fixtures, the download monitor's texts and the text
 // preparation before synthesis.
 
+#include "Models/HubTestServer.h"
 #include "Speech/Qwen3TTSEngine.h"
 #include "TestSupport.h"
 
@@ -72,4 +73,36 @@ TEST(Qwen3ModelCache, TextPreparation)
 {
     EXPECT_EQ(Qwen3TTSEngine::prepareText("## Title\n\nSee **[the guide](g.md)** now!\n\nNext <b>"), "Title. See the guide now. Next b");
     EXPECT_EQ(Qwen3TTSEngine::prepareText("a_b `code` ~x^"), "a_b code x");
+}
+
+TEST(Qwen3ModelCache, MergesFileIsFetchedOnlyWhenTheTokenizerIsMissing)
+{
+    HubTestServer hub;
+    ASSERT_TRUE(hub.listen());
+    const QString repo = *Qwen3TTSEngine::repositoryOf("voicedesign-1.7b");
+    const QString folder = Qwen3TTSEngine::modelCacheDirectory(repo);
+    auto ensure = [&] {
+        std::optional<bool> added;
+        Qwen3TTSEngine::ensureMergesFile(repo, [&](bool a) { added = a; }, hub.baseUrl());
+        EXPECT_TRUE(TestSupport::waitFor([&] { return added.has_value(); }));
+        return added.value_or(false);
+    };
+    EXPECT_FALSE(ensure()); // no cache folder: nothing to supplement
+    EXPECT_EQ(hub.requestCount(), 0);
+
+    QDir().mkpath(folder);
+    EXPECT_FALSE(ensure()); // 404 from the hub
+    EXPECT_EQ(hub.requestCount("/resolve/main/merges.txt"), 1);
+    EXPECT_FALSE(QFile::exists(folder + "/merges.txt"));
+
+    hub.addFile(repo, "merges.txt", QByteArray(4096, 'm'));
+    EXPECT_TRUE(ensure());
+    EXPECT_EQ(QFileInfo(folder + "/merges.txt").size(), 4096);
+    EXPECT_FALSE(ensure()); // already there: no request
+    EXPECT_EQ(hub.requestCount("/resolve/main/merges.txt"), 2);
+
+    QFile::remove(folder + "/merges.txt");
+    touch(folder + "/tokenizer.json");
+    EXPECT_FALSE(ensure()); // tokenizer.json is enough
+    EXPECT_EQ(hub.requestCount("/resolve/main/merges.txt"), 2);
 }
