@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/AppWiringReadAloud.h"
 
 #include "App/AppMenuCommands.h"
 #include "App/AppState.h"
@@ -269,7 +270,8 @@ void AppDelegate::makePanels(AppState& state)
     // when those are built; until then the panel hosts an empty view.
     dictationPanel = new FloatingPanel(Kind::dictation);
     DictationOverlayBinder::install(state, dictationPanel);
-    ttsPanel = new FloatingPanel(Kind::readAloud, new QWidget);
+    ttsPanel = new FloatingPanel(Kind::readAloud);
+    installReadAloudOverlay(state, ttsPanel);
     agentResultPanel = new FloatingPanel(Kind::agentResult, new QWidget);
     subtitlePanel = new FloatingPanel(Kind::liveSubtitle, new QWidget);
 

@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppWiringReadAloud.h"
 
 #include "App/AppWiring.h"
 #include "Platform/AppPaths.h"
@@ -284,6 +285,7 @@ void AppState::setupEngines()
         m_dictationEngine = std::make_unique<DictationEngine>([this] { return dictationInputs(*this); }, std::move(engine));
     }
     m_readAloudEngine = std::make_unique<ReadAloudEngine>();
+    wireReadAloud(*this, *m_readAloudEngine);
     m_modelDownloads = std::make_unique<ModelDownloadCoordinator>(m_modelManager);
 
     m_cancellables << wireEngines(*this);

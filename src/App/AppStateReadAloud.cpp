@@ -149,7 +149,8 @@ void AppState::togglePauseReading()
 void AppState::importTextFile()
 {
     const QString message = QStringLiteral("Select a text file to read aloud");
-    const QStringList filters = {QStringLiteral("Text files (*.txt *.text *.md *.pdf *.rtf)"), QStringLiteral("All files (*)")};
+    // The file is read as UTF-8 text, so only text formats are offered.
+    const QStringList filters = {QStringLiteral("Text files (*.txt *.text *.md)"), QStringLiteral("All files (*)")};
     const std::optional<QString> path = m_readAloudAccess.chooseFile(message, filters);
     if (!path || path->isEmpty())
         return;

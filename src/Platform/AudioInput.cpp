@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include <pulse/pulseaudio.h>
+#include "Platform/PulseConnection.h"
 
 QString AudioInput::description(Error error)
 {
@@ -18,8 +18,7 @@ QString AudioInput::description(Error error)
 }
 
 struct AudioInput::Impl {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    PulseConnection pulse;
     pa_stream* stream = nullptr;
     int channels = 1;
     std::mutex handlerMutex;
@@ -27,73 +26,7 @@ struct AudioInput::Impl {
     std::vector<float> firstChannel;
     std::vector<uint8_t> partial; // bytes of an incomplete frame carried to the next read
 
-    ~Impl() { shutdown(); }
-
-    bool connect()
-    {
-        if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
-            return true;
-        shutdown();
-        loop = pa_threaded_mainloop_new();
-        if (!loop)
-            return false;
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Quorvel");
-        pa_context_set_state_callback(context, [](pa_context*, void* userdata) {
-            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
-        }, loop);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || pa_threaded_mainloop_start(loop) < 0) {
-            pa_context_unref(context);
-            context = nullptr;
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-            return false;
-        }
-        pa_threaded_mainloop_lock(loop);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY)
-                break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                pa_threaded_mainloop_unlock(loop);
-                shutdown();
-                return false;
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
-        pa_threaded_mainloop_unlock(loop);
-        return true;
-    }
-
-    void shutdown()
-    {
-        if (loop)
-            pa_threaded_mainloop_stop(loop);
-        if (stream) {
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-            stream = nullptr;
-        }
-        if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
-        if (loop) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-        }
-    }
-
-    // Runs `op` under the loop lock and waits until the callback signals.
-    template <class Start>
-    void waitFor(Start start, const bool& done)
-    {
-        pa_operation* op = start();
-        while (op && !done && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(loop);
-        if (op)
-            pa_operation_unref(op);
-    }
+    ~Impl() { pulse.shutdown(&stream); }
 
     static void onRead(pa_stream* s, size_t, void* userdata)
     {
@@ -139,9 +72,9 @@ AudioInput::~AudioInput() { stop(); }
 
 std::expected<AudioInput::Format, AudioInput::Error> AudioInput::inputFormat(const QString& source)
 {
-    if (!d->connect())
+    if (!d->pulse.connect())
         return std::unexpected(Error::serverUnavailable);
-    pa_threaded_mainloop_lock(d->loop);
+    pa_threaded_mainloop_lock(d->pulse.loop);
     struct Query {
         Impl* impl;
         QString name;
@@ -152,24 +85,24 @@ std::expected<AudioInput::Format, AudioInput::Error> AudioInput::inputFormat(con
 
     if (query.name.isEmpty()) {
         query.done = false;
-        d->waitFor([&] {
-            return pa_context_get_server_info(d->context, [](pa_context*, const pa_server_info* info, void* userdata) {
+        d->pulse.waitFor([&] {
+            return pa_context_get_server_info(d->pulse.context, [](pa_context*, const pa_server_info* info, void* userdata) {
                 auto* q = static_cast<Query*>(userdata);
                 if (info && info->default_source_name)
                     q->name = QString::fromUtf8(info->default_source_name);
                 q->done = true;
-                pa_threaded_mainloop_signal(q->impl->loop, 0);
+                pa_threaded_mainloop_signal(q->impl->pulse.loop, 0);
             }, &query);
         }, query.done);
     }
     if (query.name.isEmpty()) {
-        pa_threaded_mainloop_unlock(d->loop);
+        pa_threaded_mainloop_unlock(d->pulse.loop);
         return std::unexpected(Error::noSource);
     }
     query.done = false;
     const QByteArray name = query.name.toUtf8();
-    d->waitFor([&] {
-        return pa_context_get_source_info_by_name(d->context, name.constData(), [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+    d->pulse.waitFor([&] {
+        return pa_context_get_source_info_by_name(d->pulse.context, name.constData(), [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
             auto* q = static_cast<Query*>(userdata);
             if (info && eol == 0) {
                 q->format.sampleRate = info->sample_spec.rate;
@@ -178,11 +111,11 @@ std::expected<AudioInput::Format, AudioInput::Error> AudioInput::inputFormat(con
             }
             if (eol != 0) {
                 q->done = true;
-                pa_threaded_mainloop_signal(q->impl->loop, 0);
+                pa_threaded_mainloop_signal(q->impl->pulse.loop, 0);
             }
         }, &query);
     }, query.done);
-    pa_threaded_mainloop_unlock(d->loop);
+    pa_threaded_mainloop_unlock(d->pulse.loop);
     if (!query.found)
         return std::unexpected(Error::noSource);
     query.format.sourceName = query.name;
@@ -196,7 +129,7 @@ std::expected<void, AudioInput::Error> AudioInput::start(const Format& format, B
     stop();
     if (!(format.sampleRate > 0) || format.channels <= 0 || format.channels > PA_CHANNELS_MAX)
         return std::unexpected(Error::invalidFormat);
-    if (!d->connect())
+    if (!d->pulse.connect())
         return std::unexpected(Error::serverUnavailable);
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(format.sampleRate), uint8_t(format.channels)};
     {
@@ -205,16 +138,14 @@ std::expected<void, AudioInput::Error> AudioInput::start(const Format& format, B
     }
     d->channels = format.channels;
     d->partial.clear();
-    pa_threaded_mainloop_lock(d->loop);
-    d->stream = pa_stream_new(d->context, "Dictation", &sampleFormat, nullptr);
+    pa_threaded_mainloop_lock(d->pulse.loop);
+    d->stream = pa_stream_new(d->pulse.context, "Dictation", &sampleFormat, nullptr);
     if (!d->stream) {
-        pa_threaded_mainloop_unlock(d->loop);
+        pa_threaded_mainloop_unlock(d->pulse.loop);
         return std::unexpected(Error::streamFailed);
     }
     pa_stream_set_read_callback(d->stream, &Impl::onRead, d.get());
-    pa_stream_set_state_callback(d->stream, [](pa_stream*, void* userdata) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
-    }, d->loop);
+    pa_stream_set_state_callback(d->stream, &PulseConnection::signalLoop, d->pulse.loop);
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.fragsize = uint32_t(blockFrames) * uint32_t(format.channels) * sizeof(float);
@@ -222,34 +153,28 @@ std::expected<void, AudioInput::Error> AudioInput::start(const Format& format, B
     if (pa_stream_connect_record(d->stream, source.isEmpty() ? nullptr : source.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
         pa_stream_unref(d->stream);
         d->stream = nullptr;
-        pa_threaded_mainloop_unlock(d->loop);
+        pa_threaded_mainloop_unlock(d->pulse.loop);
         return std::unexpected(Error::streamFailed);
     }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(d->stream);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            pa_stream_unref(d->stream);
-            d->stream = nullptr;
-            pa_threaded_mainloop_unlock(d->loop);
-            return std::unexpected(Error::streamFailed);
-        }
-        pa_threaded_mainloop_wait(d->loop);
+    if (!d->pulse.waitUntilReady(d->stream)) {
+        pa_stream_unref(d->stream);
+        d->stream = nullptr;
+        pa_threaded_mainloop_unlock(d->pulse.loop);
+        return std::unexpected(Error::streamFailed);
     }
-    pa_threaded_mainloop_unlock(d->loop);
+    pa_threaded_mainloop_unlock(d->pulse.loop);
     return {};
 }
 
 void AudioInput::stop()
 {
-    if (d->loop && d->stream) {
-        pa_threaded_mainloop_lock(d->loop);
+    if (d->pulse.loop && d->stream) {
+        pa_threaded_mainloop_lock(d->pulse.loop);
         pa_stream_set_read_callback(d->stream, nullptr, nullptr);
         pa_stream_disconnect(d->stream);
         pa_stream_unref(d->stream);
         d->stream = nullptr;
-        pa_threaded_mainloop_unlock(d->loop);
+        pa_threaded_mainloop_unlock(d->pulse.loop);
     }
     std::lock_guard lock(d->handlerMutex);
     d->handler = nullptr;

@@ -1,5 +1,639 @@
 #include "Speech/KokoroTTSEngine.h"
 
+#include "App/Base/DebugConsole.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Clock.h"
+#include "Platform/SharedRegistry.h"
+#include "Platform/TextUnits.h"
+#include "Speech/AudioPlaybackHelper.h"
+#include "Speech/SafetensorsValidator.h"
+#include "Speech/SpeechModelCompletion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtEndian>
+#include <algorithm>
+
+namespace {
+QString category() { return QStringLiteral("Kokoro"); }
+
+// Runs `work` on the thread pool and hands its result to `receiver`'s thread.
+template <class Result>
+void inBackground(QObject* receiver, std::function<Result()> work, std::function<void(Result)> then)
+{
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), then = std::move(then)]() mutable {
+        auto result = std::make_shared<Result>(work());
+        QObject* target = guard.data();
+        if (!target)
+            return;
+        QMetaObject::invokeMethod(target, [then = std::move(then), result]() mutable { then(std::move(*result)); }, Qt::QueuedConnection);
+    });
+}
+
+// A voice file of raw float32 rows (the export's voices/<id>.bin).
+std::optional<std::vector<float>> readRawVoice(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const qsizetype row = KokoroRuntime::styleWidth * qsizetype(sizeof(float));
+    if (bytes.isEmpty() || bytes.size() % row != 0)
+        return std::nullopt;
+    std::vector<float> values(size_t(bytes.size()) / sizeof(float));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = qFromLittleEndian<float>(bytes.constData() + i * sizeof(float));
+    return values;
+}
+
+// A safetensors voice: the array named "embedding", else the one named like the voice, else
+// any float32 array.
+std::optional<std::vector<float>> readSafetensorsVoice(const QString& path, const QString& voiceId)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const quint64 n = qFromLittleEndian<quint64>(file.read(8).constData());
+    const QJsonObject header = QJsonDocument::fromJson(file.read(qint64(n))).object();
+    QString chosen;
+    for (const QString& name : {QStringLiteral("embedding"), voiceId})
+        if (header.value(name).isObject()) {
+            chosen = name;
+            break;
+        }
+    if (chosen.isEmpty())
+        for (auto it = header.begin(); it != header.end(); ++it)
+            if (it.key() != QLatin1String("__metadata__") && it.value().isObject()) {
+                chosen = it.key();
+                break;
+            }
+    const QJsonObject tensor = header.value(chosen).toObject();
+    if (chosen.isEmpty() || tensor.value(QLatin1String("dtype")).toString() != QLatin1String("F32"))
+        return std::nullopt;
+    const QJsonArray offsets = tensor.value(QLatin1String("data_offsets")).toArray();
+    const qint64 begin = qint64(offsets.at(0).toDouble()), end = qint64(offsets.at(1).toDouble());
+    if (end <= begin || (end - begin) % qint64(sizeof(float)) != 0 || !file.seek(qint64(8 + n) + begin))
+        return std::nullopt;
+    const QByteArray bytes = file.read(end - begin);
+    if (bytes.size() != end - begin)
+        return std::nullopt;
+    std::vector<float> values(size_t(bytes.size()) / sizeof(float));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = qFromLittleEndian<float>(bytes.constData() + i * sizeof(float));
+    return values;
+}
+
+const char* const kModelFiles[] = {"onnx/model_quantized.onnx", "onnx/model.onnx", "kokoro-v1.0.onnx"};
+}
+
+QString KokoroTTSEngine::KokoroError::description() const
+{
+    switch (kind) {
+    case Kind::modelLoadFailed: return QStringLiteral("Failed to load Kokoro model: ") + detail;
+    case Kind::generationFailed: return QStringLiteral("Failed to generate speech: ") + detail;
+    case Kind::voiceNotFound: return QStringLiteral("Voice '%1' not found").arg(detail);
+    case Kind::audioPlaybackFailed: return QStringLiteral("Audio playback failed: ") + detail;
+    case Kind::modelNotDownloaded: return QStringLiteral("Kokoro model not downloaded. Please download it from Models.");
+    case Kind::kokoroNotAvailable: return QStringLiteral("Kokoro TTS not available on this system.");
+    }
+    return {};
+}
+
+struct KokoroTTSEngine::Run {
+    qint64 session = 0;
+    QStringList chunks;
+    int failures = 0;
+    std::vector<float> voice;
+    KokoroRuntime::Language language = KokoroRuntime::Language::americanEnglish;
+    std::shared_ptr<KokoroRuntime> runtime;
+    std::function<void(int, int)> progress;
+    std::function<void(std::optional<KokoroError>)> done;
+    bool audioReady = false;
+    bool queuedUnwaited = false;
+};
+
+KokoroTTSEngine::KokoroTTSEngine() : KokoroTTSEngine(Options{}) {}
+
+KokoroTTSEngine::KokoroTTSEngine(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_clock(m_options.clock ? *m_options.clock : Clock::shared())
+    , m_output(m_options.output ? *m_options.output : AudioOutput::shared())
+    , debug(DebugConsole::shared())
+{
+    if (m_options.modelFolder.isEmpty())
+        m_options.modelFolder = AppPaths::dataSubfolder(QStringLiteral("Models/kokoro-mlx"));
+    if (!m_options.makeRuntime)
+        m_options.makeRuntime = [](const QString& model, const QString& tokenizer) -> std::expected<std::shared_ptr<KokoroRuntime>, QString> {
+            auto runtime = OnnxKokoroRuntime::load(model, tokenizer);
+            if (!runtime)
+                return std::unexpected(runtime.error());
+            return std::shared_ptr<KokoroRuntime>(std::move(*runtime));
+        };
+    debug.log(QStringLiteral("KokoroTTSEngine initialized"), DebugConsole::LogLevel::info, category());
+}
+
+KokoroTTSEngine::~KokoroTTSEngine()
+{
+    if (m_waitTimer)
+        m_clock.cancel(m_waitTimer);
+    if (m_stream)
+        m_output.stop(*m_stream);
+}
+
+KokoroTTSEngine& KokoroTTSEngine::shared() { return SharedRegistry::get<KokoroTTSEngine>(); }
+
+KokoroRuntime::Language KokoroTTSEngine::languageOf(const QString& voiceId)
+{
+    return voiceId.startsWith(QLatin1Char('a')) ? KokoroRuntime::Language::americanEnglish : KokoroRuntime::Language::britishEnglish;
+}
+
+QStringList KokoroTTSEngine::loadedVoiceIds() const
+{
+    QStringList ids = m_voices.keys();
+    ids.sort();
+    return ids;
+}
+
+void KokoroTTSEngine::setGenerating(bool value)
+{
+    if (m_generating == value)
+        return;
+    m_generating = value;
+    emit isGeneratingChanged();
+}
+
+// ---- loading ----------------------------------------------------------------------------------
+
+void KokoroTTSEngine::loadModel(SpeechModels::Completion done)
+{
+    loadModel([done = std::move(done)](std::optional<KokoroError> failure) {
+        if (done)
+            done(failure ? std::optional<QString>(failure->description()) : std::nullopt);
+    });
+}
+
+void KokoroTTSEngine::loadModel(std::function<void(std::optional<KokoroError>)> done)
+{
+    if (m_loaded) {
+        debug.log(QStringLiteral("Kokoro already loaded"), DebugConsole::LogLevel::debug, category());
+        QMetaObject::invokeMethod(this, [done] { if (done) done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    m_loadWaiters.append(std::move(done));
+    if (m_loading)
+        return;
+    m_loading = true;
+    performLoad();
+}
+
+void KokoroTTSEngine::finishLoad(const std::optional<KokoroError>& failure)
+{
+    m_loading = false;
+    const auto waiters = std::exchange(m_loadWaiters, {});
+    for (const auto& waiter : waiters)
+        if (waiter)
+            waiter(failure);
+}
+
+void KokoroTTSEngine::performLoad()
+{
+    debug.log(QStringLiteral("Loading Kokoro model..."), DebugConsole::LogLevel::info, category());
+    m_loadingProgress = 0;
+    const QDir folder(m_options.modelFolder);
+    QString model;
+    for (const char* name : kModelFiles)
+        if (QFileInfo(folder.filePath(QLatin1String(name))).isFile()) {
+            model = folder.filePath(QLatin1String(name));
+            break;
+        }
+    const QString tokenizer = folder.filePath(QStringLiteral("tokenizer.json"));
+    if (model.isEmpty() || !QFileInfo(tokenizer).isFile()) {
+        debug.log(QStringLiteral("Kokoro model not found"), DebugConsole::LogLevel::error, category());
+        QMetaObject::invokeMethod(this, [this] { finishLoad(KokoroError{KokoroError::Kind::modelNotDownloaded, {}}); }, Qt::QueuedConnection);
+        return;
+    }
+    m_loadingProgress = 0.2;
+    debug.log(QStringLiteral("Model path: ") + model, DebugConsole::LogLevel::debug, category());
+    const QString voicesFolder = folder.filePath(QStringLiteral("voices"));
+    const RuntimeFactory make = m_options.makeRuntime;
+    struct Loaded {
+        std::expected<std::shared_ptr<KokoroRuntime>, QString> runtime;
+        QHash<QString, std::vector<float>> voices;
+        QStringList rejected; // "<file>: <why>"
+    };
+    inBackground<Loaded>(this, [make, model, tokenizer, voicesFolder] {
+        Loaded loaded{make(model, tokenizer), {}, {}};
+        for (const QFileInfo& entry : QDir(voicesFolder).entryInfoList(QDir::Files, QDir::Name)) {
+            const QString id = entry.completeBaseName();
+            std::optional<std::vector<float>> voice;
+            if (entry.suffix() == QLatin1String("safetensors")) {
+                // Damaged weights are found before they are read.
+                if (auto valid = SafetensorsValidator::validate(entry.filePath()); !valid) {
+                    loaded.rejected << entry.fileName() + QStringLiteral(": ") + valid.error().description();
+                    continue;
+                }
+                voice = readSafetensorsVoice(entry.filePath(), id);
+            } else if (entry.suffix() == QLatin1String("bin")) {
+                voice = readRawVoice(entry.filePath());
+            } else {
+                continue;
+            }
+            if (voice && voice->size() >= size_t(KokoroRuntime::styleWidth))
+                loaded.voices.insert(id, std::move(*voice));
+            else
+                loaded.rejected << entry.fileName() + QStringLiteral(": not a voice of 256-value style rows");
+        }
+        return loaded;
+    }, [this](Loaded loaded) {
+        for (const QString& why : std::as_const(loaded.rejected))
+            debug.log(QStringLiteral("Skipping voice file ") + why, DebugConsole::LogLevel::warning, category());
+        if (!loaded.runtime) {
+            const KokoroError failure{KokoroError::Kind::modelLoadFailed, loaded.runtime.error()};
+            debug.log(QStringLiteral("Failed to load Kokoro: ") + failure.description(), DebugConsole::LogLevel::error, category());
+            return finishLoad(failure);
+        }
+        m_runtime = *loaded.runtime;
+        m_loadingProgress = 0.6;
+        m_voices = std::move(loaded.voices);
+        debug.log(QStringLiteral("Loaded %1 voice embeddings").arg(m_voices.size()), DebugConsole::LogLevel::info, category());
+        m_loadingProgress = 0.9;
+        m_loaded = true;
+        emit isLoadedChanged();
+        m_loadingProgress = 1.0;
+        debug.log(QStringLiteral("Kokoro model loaded successfully"), DebugConsole::LogLevel::success, category());
+        finishLoad(std::nullopt);
+    });
+}
+
+void KokoroTTSEngine::unloadModel()
+{
+    m_runtime.reset();
+    m_voices.clear();
+    m_loadingProgress = 0;
+    if (m_loaded) {
+        m_loaded = false;
+        emit isLoadedChanged();
+    }
+    debug.log(QStringLiteral("Kokoro model unloaded"), DebugConsole::LogLevel::info, category());
+}
+
+std::optional<std::vector<float>> KokoroTTSEngine::voiceEmbedding(const QString& voiceId) const
+{
+    for (const QString& key : {voiceId, voiceId + QStringLiteral(".npy"), voiceId + QStringLiteral(".safetensors")})
+        if (auto it = m_voices.constFind(key); it != m_voices.constEnd())
+            return *it;
+    return std::nullopt;
+}
+
+// ---- speaking ---------------------------------------------------------------------------------
+
+void KokoroTTSEngine::speak(const QString& text, const QString& voiceId, bool streaming, std::function<void(int, int)> progress,
+                            SpeechModels::Completion done)
+{
+    speak(text, voiceId, streaming, std::move(progress), [done = std::move(done)](std::optional<KokoroError> failure) {
+        if (done)
+            done(failure ? std::optional<QString>(failure->description()) : std::nullopt);
+    });
+}
+
+void KokoroTTSEngine::speak(const QString& text, const QString& voiceId, bool streaming, std::function<void(int, int)> progress,
+                            std::function<void(std::optional<KokoroError>)> done)
+{
+    auto completeLater = [this, done](std::optional<KokoroError> failure) {
+        QMetaObject::invokeMethod(this, [done, failure] { if (done) done(failure); }, Qt::QueuedConnection);
+    };
+    if (!m_runtime)
+        return completeLater(KokoroError{KokoroError::Kind::modelLoadFailed, QStringLiteral("Engine not initialized")});
+    m_playbackStopped = false;
+    auto run = std::make_shared<Run>();
+    run->session = ++m_speakSession;
+    const QString cleaned = cleanTextForSpeech(text);
+    if (cleaned.trimmed().isEmpty()) {
+        debug.log(QStringLiteral("Nothing to speak after cleanup"), DebugConsole::LogLevel::info, category());
+        return completeLater(std::nullopt);
+    }
+    debug.log(QStringLiteral("Generating speech with Kokoro voice: %1 for %2 chars (streaming: %3)")
+                  .arg(voiceId)
+                  .arg(TextUnits::graphemeCount(cleaned))
+                  .arg(streaming ? QStringLiteral("true") : QStringLiteral("false")),
+              DebugConsole::LogLevel::info, category());
+    setGenerating(true);
+    run->done = std::move(done);
+    run->progress = std::move(progress);
+    run->runtime = m_runtime;
+    const auto voice = voiceEmbedding(voiceId);
+    if (!voice) {
+        QStringList quoted;
+        for (const QString& id : loadedVoiceIds())
+            quoted << QLatin1Char('"') + id + QLatin1Char('"');
+        debug.log(QStringLiteral("Voice not found: %1. Available: [%2]").arg(voiceId, quoted.join(QStringLiteral(", "))),
+                  DebugConsole::LogLevel::error, category());
+        return finishRun(run, KokoroError{KokoroError::Kind::voiceNotFound, voiceId});
+    }
+    run->voice = *voice;
+    run->chunks = splitIntoChunks(cleaned);
+    m_totalChunks = int(run->chunks.size());
+    m_currentChunk = 0;
+    debug.log(QStringLiteral("Split text into %1 chunks (max %2 chars each)").arg(run->chunks.size()).arg(maxChunkLength),
+              DebugConsole::LogLevel::info, category());
+    run->language = languageOf(voiceId);
+    if (streaming)
+        return streamNext(run);
+
+    // Whole text: every chunk is made first, then played as one buffer.
+    struct Made {
+        std::vector<float> samples;
+        int failures = 0;
+    };
+    inBackground<Made>(this, [run] {
+        Made made;
+        const int n = int(run->chunks.size());
+        for (int i = 0; i < n; ++i) {
+            auto audio = run->runtime->generate(run->voice, run->language, run->chunks[i], 1.0f);
+            if (!audio) {
+                ++made.failures;
+                continue;
+            }
+            made.samples.insert(made.samples.end(), audio->begin(), audio->end());
+            if (i < n - 1)
+                made.samples.insert(made.samples.end(), size_t(speakGapSamples), 0.0f);
+        }
+        return made;
+    }, [this, run](Made made) {
+        const int n = int(run->chunks.size());
+        run->failures = made.failures;
+        if (made.failures > 0)
+            debug.log(QStringLiteral("%1/%2 chunks failed during generation").arg(made.failures).arg(n), DebugConsole::LogLevel::warning, category());
+        const bool current = !m_playbackStopped && m_speakSession == run->session;
+        if (made.samples.empty() || !current) {
+            // Nothing was heard because nothing could be made: that is a failure, so the caller
+            // can use another voice. A stopped reading simply ends.
+            if (current && n > 0 && made.failures == n)
+                return finishRun(run, KokoroError{KokoroError::Kind::generationFailed, QStringLiteral("All %1 chunks failed").arg(n)});
+            return finishRun(run, std::nullopt);
+        }
+        debug.log(QStringLiteral("All chunks generated (%1 total samples). Starting playback.").arg(made.samples.size()),
+                  DebugConsole::LogLevel::info, category());
+        scheduleBufferAndWait(run, made.samples, [this, run](std::optional<QString> failure) {
+            finishRun(run, failure ? std::optional<KokoroError>(KokoroError{KokoroError::Kind::audioPlaybackFailed, *failure}) : std::nullopt);
+        });
+    });
+}
+
+void KokoroTTSEngine::streamNext(const std::shared_ptr<Run>& run)
+{
+    const int n = int(run->chunks.size());
+    const int i = m_currentChunk + 1;
+    if (i > n) {
+        // Every chunk is through. Audio still queued behind a failed last chunk is waited for,
+        // so the reading does not end while it plays.
+        if (run->queuedUnwaited && !m_playbackStopped && m_speakSession == run->session)
+            return scheduleBufferAndWait(run, {}, [this, run](std::optional<QString>) { finishRun(run, std::nullopt); });
+        return finishRun(run, std::nullopt);
+    }
+    if (m_playbackStopped || m_speakSession != run->session) {
+        debug.log(QStringLiteral("Playback stopped — aborting remaining %1 chunks").arg(n - i + 1), DebugConsole::LogLevel::info, category());
+        return finishRun(run, std::nullopt);
+    }
+    m_currentChunk = i;
+    const QString chunk = run->chunks[i - 1];
+    debug.log(QStringLiteral("Chunk %1/%2 (%3 chars)").arg(i).arg(n).arg(TextUnits::graphemeCount(chunk)), DebugConsole::LogLevel::info, category());
+    inBackground<std::expected<std::vector<float>, QString>>(this, [run, chunk, i, n]() -> std::expected<std::vector<float>, QString> {
+        auto audio = run->runtime->generate(run->voice, run->language, chunk, 1.0f);
+        if (audio && i < n)
+            audio->insert(audio->end(), size_t(speakGapSamples), 0.0f);
+        return audio;
+    }, [this, run, i](std::expected<std::vector<float>, QString> audio) { chunkMade(run, i, std::move(audio)); });
+}
+
+void KokoroTTSEngine::chunkMade(const std::shared_ptr<Run>& run, int i, std::expected<std::vector<float>, QString> audio)
+{
+    const int n = int(run->chunks.size());
+    auto failed = [this, run, i](const QString& description) {
+        ++run->failures;
+        debug.log(QStringLiteral("Chunk %1 failed: %2 — skipping to next chunk").arg(i).arg(description), DebugConsole::LogLevel::error, category());
+        streamNext(run);
+    };
+    if (!audio)
+        return failed(KokoroError{KokoroError::Kind::generationFailed, audio.error()}.description());
+    debug.log(QStringLiteral("Generated %1 audio samples").arg(audio->size()), DebugConsole::LogLevel::info, category());
+    if (m_playbackStopped || m_speakSession != run->session)
+        return finishRun(run, std::nullopt);
+    if (i < n) {
+        if (auto problem = scheduleBuffer(run, *audio))
+            return failed(KokoroError{KokoroError::Kind::audioPlaybackFailed, *problem}.description());
+        run->queuedUnwaited = true;
+        if (run->progress)
+            run->progress(i, n);
+        return streamNext(run);
+    }
+    scheduleBufferAndWait(run, *audio, [this, run, i, n, failed](std::optional<QString> problem) {
+        if (problem)
+            return failed(KokoroError{KokoroError::Kind::audioPlaybackFailed, *problem}.description());
+        run->queuedUnwaited = false;
+        if (run->progress)
+            run->progress(i, n);
+        streamNext(run);
+    });
+}
+
+void KokoroTTSEngine::finishRun(const std::shared_ptr<Run>& run, std::optional<KokoroError> failure)
+{
+    const int n = int(run->chunks.size());
+    if (run->failures > 0 && m_currentChunk > 0)
+        debug.log(QStringLiteral("%1/%2 chunks failed during generation").arg(run->failures).arg(n), DebugConsole::LogLevel::warning, category());
+    if (!failure && m_currentChunk > 0 && n > 0 && run->failures == n && !m_playbackStopped && m_speakSession == run->session) {
+        failure = KokoroError{KokoroError::Kind::generationFailed, QStringLiteral("All %1 chunks failed").arg(n)};
+        m_error = failure;
+    }
+    // The generation is over for this call (a newer speak resets the counters itself).
+    if (m_speakSession == run->session || m_playbackStopped) {
+        setGenerating(false);
+        m_totalChunks = 0;
+        m_currentChunk = 0;
+    }
+    if (run->done)
+        run->done(failure);
+}
+
+// ---- audio output -----------------------------------------------------------------------------
+
+std::optional<QString> KokoroTTSEngine::scheduleBuffer(const std::shared_ptr<Run>& run, const std::vector<float>& samples)
+{
+    if (!run->audioReady) {
+        // Each speak starts its own stream at its first buffer.
+        const auto stream = m_output.start(sampleRate);
+        if (!stream)
+            return AudioOutput::description(stream.error());
+        m_stream = *stream;
+        m_paused = false;
+        run->audioReady = true;
+    }
+    if (!samples.empty())
+        m_output.enqueue(*m_stream, samples.data(), samples.size());
+    return std::nullopt;
+}
+
+void KokoroTTSEngine::releasePendingWait()
+{
+    if (m_waitTimer) {
+        m_clock.cancel(m_waitTimer);
+        m_waitTimer = 0;
+    }
+    if (auto wait = std::exchange(m_pendingWait, nullptr))
+        wait();
+}
+
+void KokoroTTSEngine::scheduleBufferAndWait(const std::shared_ptr<Run>& run, const std::vector<float>& samples,
+                                            std::function<void(std::optional<QString>)> played)
+{
+    if (auto problem = scheduleBuffer(run, samples)) {
+        QMetaObject::invokeMethod(this, [played, problem] { played(problem); }, Qt::QueuedConnection);
+        return;
+    }
+    // A newer wait releases an older one.
+    releasePendingWait();
+    const AudioOutput::StreamId stream = *m_stream;
+    m_pendingWait = [played] { played(std::nullopt); };
+    QPointer<KokoroTTSEngine> self(this);
+    m_output.finish(stream, [self, stream] {
+        QMetaObject::invokeMethod(self.data(), [self, stream] {
+            if (self && self->m_stream == stream)
+                self->releasePendingWait();
+        }, Qt::QueuedConnection);
+    });
+    // Should the end of playback never be reported, the wait ends by itself after the queued
+    // audio's length plus 3 seconds; a pause holds this timer (see pause/resume).
+    const qint64 queued = std::max<qint64>(0, m_output.queuedFrames() - m_output.playedFrames());
+    m_waitRemaining = std::chrono::milliseconds(queued * 1000 / sampleRate + 3000);
+    m_waitStartedAt = m_clock.monotonic();
+    if (!m_paused)
+        m_waitTimer = m_clock.singleShot(m_waitRemaining, [this] {
+            m_waitTimer = 0;
+            releasePendingWait();
+        });
+}
+
+void KokoroTTSEngine::pause()
+{
+    if (!m_stream || m_paused)
+        return;
+    m_paused = true;
+    m_output.pause();
+    debug.log(QStringLiteral("Playback paused"), DebugConsole::LogLevel::debug, category());
+    if (m_waitTimer) {
+        m_clock.cancel(m_waitTimer);
+        m_waitTimer = 0;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonic() - m_waitStartedAt);
+        m_waitRemaining = std::max(std::chrono::milliseconds(0), m_waitRemaining - elapsed);
+    }
+}
+
+void KokoroTTSEngine::resume()
+{
+    if (!m_stream || !m_paused)
+        return;
+    m_paused = false;
+    m_output.resume();
+    debug.log(QStringLiteral("Playback resumed"), DebugConsole::LogLevel::debug, category());
+    if (m_pendingWait && !m_waitTimer) {
+        m_waitStartedAt = m_clock.monotonic();
+        m_waitTimer = m_clock.singleShot(m_waitRemaining, [this] {
+            m_waitTimer = 0;
+            releasePendingWait();
+        });
+    }
+}
+
+void KokoroTTSEngine::stop()
+{
+    m_playbackStopped = true;
+    ++m_speakSession;
+    if (m_stream) {
+        m_output.stop(*m_stream);
+        m_stream.reset();
+    }
+    m_paused = false;
+    releasePendingWait();
+}
+
+// ---- export -----------------------------------------------------------------------------------
+
+void KokoroTTSEngine::exportAudio(const QString& text, const QString& voiceId, std::function<void(std::expected<QString, KokoroError>)> done)
+{
+    const QString cleaned = cleanTextForSpeech(text);
+    debug.log(QStringLiteral("Generating to file with Kokoro voice: %1 for %2 chars (original: %3)")
+                  .arg(voiceId)
+                  .arg(TextUnits::graphemeCount(cleaned))
+                  .arg(TextUnits::graphemeCount(text)),
+              DebugConsole::LogLevel::info, category());
+    auto render = [this, cleaned, voiceId, done] {
+        if (!m_runtime)
+            return done(std::unexpected(KokoroError{KokoroError::Kind::modelLoadFailed, QStringLiteral("Engine not initialized")}));
+        const auto voice = voiceEmbedding(voiceId);
+        if (!voice)
+            return done(std::unexpected(KokoroError{KokoroError::Kind::voiceNotFound, voiceId}));
+        setGenerating(true);
+        const QStringList chunks = splitIntoChunks(cleaned);
+        debug.log(QStringLiteral("Split text into %1 chunks for export (max %2 chars each)").arg(chunks.size()).arg(maxChunkLength),
+                  DebugConsole::LogLevel::info, category());
+        auto runtime = m_runtime;
+        const auto language = languageOf(voiceId);
+        const std::vector<float> embedding = *voice;
+        struct Rendered {
+            std::vector<float> samples;
+            QStringList lines; // log lines, written on the main thread
+        };
+        inBackground<Rendered>(this, [runtime, language, embedding, chunks] {
+            Rendered r;
+            const int n = int(chunks.size());
+            for (int i = 0; i < n; ++i) {
+                r.lines << QStringLiteral("Export chunk %1/%2 (%3 chars)").arg(i + 1).arg(n).arg(TextUnits::graphemeCount(chunks[i]));
+                auto audio = runtime->generate(embedding, language, chunks[i], 1.0f);
+                if (audio)
+                    r.samples.insert(r.samples.end(), audio->begin(), audio->end());
+                else
+                    r.lines << QStringLiteral("!Export chunk %1 failed: %2 — skipping")
+                                   .arg(i + 1)
+                                   .arg(KokoroError{KokoroError::Kind::generationFailed, audio.error()}.description());
+                if (i < n - 1)
+                    r.samples.insert(r.samples.end(), size_t(exportGapSamples), 0.0f);
+            }
+            return r;
+        }, [this, done](Rendered r) {
+            for (const QString& line : std::as_const(r.lines)) {
+                const bool failure = line.startsWith(QLatin1Char('!'));
+                debug.log(failure ? line.mid(1) : line, failure ? DebugConsole::LogLevel::error : DebugConsole::LogLevel::info, category());
+            }
+            debug.log(QStringLiteral("Generated %1 total audio samples for export").arg(r.samples.size()), DebugConsole::LogLevel::info, category());
+            const QString path = AudioPlaybackHelper::temporaryWAVURL(QStringLiteral("kokoro"));
+            const auto written = AudioPlaybackHelper::writeWAV(r.samples, sampleRate, path);
+            setGenerating(false);
+            if (!written) {
+                debug.log(QStringLiteral("Export generation failed: ") + written.error().description(), DebugConsole::LogLevel::error, category());
+                return done(std::unexpected(KokoroError{KokoroError::Kind::generationFailed, written.error().description()}));
+            }
+            debug.log(QStringLiteral("Audio exported to: ") + QFileInfo(path).fileName(), DebugConsole::LogLevel::success, category());
+            done(path);
+        });
+    };
+    if (m_loaded)
+        return render();
+    loadModel([render, done](std::optional<KokoroError> failure) {
+        if (failure)
+            return done(std::unexpected(*failure));
+        render();
+    });
+}
+
 const QList<KokoroTTSEngine::KokoroVoiceInfo>& KokoroTTSEngine::voiceTable()
 {
     static const QList<KokoroVoiceInfo> table = {

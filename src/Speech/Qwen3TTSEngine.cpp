@@ -1,5 +1,37 @@
 #include "Speech/Qwen3TTSEngine.h"
 
+#include "App/Base/DebugConsole.h"
+#include "Platform/SharedRegistry.h"
+#include "Speech/SpeechModelCompletion.h"
+
+Qwen3TTSEngine& Qwen3TTSEngine::shared() { return SharedRegistry::get<Qwen3TTSEngine>(); }
+
+QString Qwen3TTSEngine::runtimeUnavailableDescription()
+{
+    return QStringLiteral("Failed to load Qwen3 TTS model: the Qwen3 speech runtime is not available on Linux");
+}
+
+void Qwen3TTSEngine::loadModel(const QString& variant, SpeechModels::Completion done)
+{
+    DebugConsole::shared().log(QStringLiteral("Cannot load Qwen3 variant %1: no runtime on this system").arg(variant),
+                               DebugConsole::LogLevel::warning, QStringLiteral("Qwen3"));
+    SpeechModels::completeLater(std::move(done), runtimeUnavailableDescription());
+}
+
+void Qwen3TTSEngine::speak(const QString&, const QString& voiceId, std::function<void()>, SpeechModels::Completion done)
+{
+    if (!voiceInfo(voiceId)) {
+        SpeechModels::completeLater(std::move(done), QStringLiteral("Voice '%1' not found").arg(voiceId));
+        return;
+    }
+    loadModel(QStringLiteral("base-1.7b"), std::move(done));
+}
+
+void Qwen3TTSEngine::speakDesigned(const QString&, const QString&, std::function<void()>, SpeechModels::Completion done)
+{
+    loadModel(QStringLiteral("voicedesign-1.7b"), std::move(done));
+}
+
 const QList<Qwen3VoiceInfo>& Qwen3TTSEngine::availableVoices()
 {
     static const QList<Qwen3VoiceInfo> voices = {

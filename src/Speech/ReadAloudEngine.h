@@ -1,14 +1,20 @@
 #pragma once
 // Reads text aloud with a chosen voice and publishes its reading state. The app state owns one
-// engine for the whole run and mirrors the published values. This holds the engine's state and
-// error type; the speaking paths build on it.
+// engine for the whole run and mirrors the published values. A request goes to the system
+// voice or to a model voice engine; a model voice that cannot speak falls back to the system
+// voice. Every request has a session number: a stop or a newer request ends it, and whatever
+// its engines report afterwards neither plays nor changes the state.
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "App/Base/DebugConsole.h"
+#include "Speech/SpeechModelEngines.h"
+#include "Speech/SpeechSynthesizer.h"
 #include "Speech/VoiceOption.h"
 
 class ReadAloudEngine : public QObject {
@@ -36,7 +42,35 @@ public:
         QString m_payload;
     };
 
+    /// What the engine works with; anything unset is the system's own.
+    struct Dependencies {
+        SpeechSynthesizer* synthesizer = nullptr; ///< default: espeak-ng, owned by the engine
+        KokoroSpeaking* kokoro = nullptr;
+        Qwen3Speaking* qwen3 = nullptr;
+        Supertonic3Speaking* supertonic3 = nullptr;
+        VoiceCloneSpeaking* voiceClone = nullptr;
+        /// True when the Kokoro model is complete on disk (default: never).
+        std::function<bool()> isKokoroModelDownloaded;
+        /// True while a meeting recording's audio engine runs (default: never).
+        std::function<bool()> isMeetingRecordingActive;
+    };
+
     explicit ReadAloudEngine(QObject* parent = nullptr);
+    ReadAloudEngine(Dependencies dependencies, QObject* parent = nullptr);
+    ~ReadAloudEngine() override;
+
+    /// Markdown and chat marks out, one flowing line of plain sentences (the system voice's
+    /// clean-up).
+    static QString stripMarkdownForSpeech(const QString& text);
+
+    /// Replaces the two checks of the app's state (the Kokoro model on disk, a meeting recording
+    /// running); an unset function keeps the current check.
+    void setStateChecks(std::function<bool()> isKokoroModelDownloaded, std::function<bool()> isMeetingRecordingActive);
+
+    /// The system voice's synthesizer.
+    SpeechSynthesizer& synthesizer() const { return *m_synthesizer; }
+    /// The current request's session number (0 before the first).
+    quint64 session() const { return m_session; }
 
     bool isReading() const { return m_isReading; }
     bool isGenerating() const { return m_isGenerating; }
@@ -75,9 +109,39 @@ signals:
     void progressChanged();
     void currentWordChanged();
     void errorChanged();
+    /// The Kokoro chunk count shown beside the progress ("2/5"), or empty.
+    void chunkInfoChanged(const QString& info);
 
 private:
+    bool isCurrent(quint64 session) const { return session == m_session; }
+    void finishRequest(quint64 session);
+    void speakWithSystemVoice(quint64 session, const QString& text, const std::optional<QString>& identifier);
+    void fallbackToSystemVoice(quint64 session, const QString& text);
+    void speakWithKokoro(quint64 session, const QString& text, const QString& voiceId, bool streaming);
+    void generateWithKokoro(quint64 session, const QString& text, const QString& voiceId, bool streaming);
+    void handleKokoroChunkProgress(quint64 session, bool streaming, int done, int total);
+    void speakWithQwen3(quint64 session, const QString& text, const QString& voiceId);
+    void generateWithQwen3(quint64 session, const QString& text, const QString& voiceId);
+    void speakWithSupertonic3(quint64 session, const QString& text, const QString& voiceId);
+    void speakWithClonedVoice(quint64 session, const QString& text, const ClonedVoice& voice);
+    void speakWithDesignedVoice(quint64 session, const QString& text, const DesignedVoice& voice);
+    void modelFailed(quint64 session, const QString& text, const QString& engine, const QString& description);
+    /// A model engine's completion that runs `then` only while `session` is the current request.
+    SpeechModels::Completion whenCurrent(quint64 session, std::function<void(const std::optional<QString>&)> then);
+    void modelSucceeded(quint64 session, const QString& line);
+    std::function<void()> playbackStarting(quint64 session);
+    void connectSynthesizer();
+    void stopNow();
+
     DebugConsole& debug;
+    Dependencies m_deps;
+    std::unique_ptr<SpeechSynthesizer> m_ownSynthesizer;
+    SpeechSynthesizer* m_synthesizer = nullptr;
+    QString m_unavailableReason;
+    quint64 m_session = 0;
+    /// The text of the system utterance being spoken (after clean-up), for word reports.
+    QString m_utteranceText;
+    QHash<quint64, std::function<void()>> m_pendingDone;
     bool m_isReading = false;
     bool m_isGenerating = false;
     bool m_isPaused = false;

@@ -1,5 +1,9 @@
 #include "Speech/VoiceOption.h"
 
+#include "Speech/EspeakSynthesizer.h"
+#include "Speech/KokoroTTSEngine.h"
+#include "Speech/Qwen3TTSEngine.h"
+
 #include "Platform/JsonCodec.h"
 
 #include <QHashFunctions>
@@ -122,3 +126,115 @@ size_t qHash(const VoiceOption& option, size_t seed)
     seed = combine(seed, option.voiceId());
     return combine(seed, option.name());
 }
+
+// ---- voice lists ------------------------------------------------------------------------------
+
+QList<SystemVoice> VoiceOption::installedSystemVoices() { return EspeakSynthesizer::listVoices(); }
+
+QString VoiceOption::qualityMark(SystemVoice::Quality quality)
+{
+    switch (quality) {
+    case SystemVoice::Quality::premium: return QStringLiteral(" \u2B50");
+    case SystemVoice::Quality::enhanced: return QStringLiteral(" \u2728");
+    case SystemVoice::Quality::standard: return QString();
+    }
+    return {};
+}
+
+bool VoiceOption::voiceMatchesLanguage(const SystemVoice& voice, const QString& languageName)
+{
+    static const QList<std::pair<QString, QString>> prefixes = {
+        {"English", "en"}, {"Spanish", "es"}, {"French", "fr"}, {"German", "de"}, {"Italian", "it"}, {"Japanese", "ja"},
+        {"Chinese", "zh"}, {"Portuguese", "pt"}, {"Hindi", "hi"}, {"Korean", "ko"}, {"Arabic", "ar"}, {"Russian", "ru"},
+    };
+    for (const auto& [name, prefix] : prefixes)
+        if (languageName == name)
+            return voice.language.left(2).toLower() == prefix;
+    if (languageName.contains(QLatin1String("(US)")))
+        return voice.language == QLatin1String("en-US");
+    if (languageName.contains(QLatin1String("(UK)")))
+        return voice.language == QLatin1String("en-GB");
+    return true;
+}
+
+VoiceOption VoiceOption::systemVoiceChoice(const SystemVoice& voice)
+{
+    return system(voice.identifier, voice.name + qualityMark(voice.quality) + QStringLiteral(" (") + voice.language + QLatin1Char(')'));
+}
+
+namespace {
+// Ascending by name (canonical equivalence first); equal names keep the system's order.
+void sortByName(QList<SystemVoice>& voices)
+{
+    std::stable_sort(voices.begin(), voices.end(), [](const SystemVoice& a, const SystemVoice& b) {
+        return a.name.normalized(QString::NormalizationForm_C) < b.name.normalized(QString::NormalizationForm_C);
+    });
+}
+bool isHighQuality(const SystemVoice& v) { return v.quality != SystemVoice::Quality::standard; }
+}
+
+QList<VoiceOption> VoiceOption::systemVoicesForLanguage(const QString& languageName, const QList<SystemVoice>& installed)
+{
+    QList<SystemVoice> high, standard;
+    for (const SystemVoice& v : installed) {
+        if (languageName != QLatin1String("All") && !voiceMatchesLanguage(v, languageName))
+            continue;
+        (isHighQuality(v) ? high : standard).append(v);
+    }
+    sortByName(high);
+    sortByName(standard);
+    QList<VoiceOption> out;
+    for (const SystemVoice& v : high + standard)
+        out << systemVoiceChoice(v);
+    return out;
+}
+
+QList<VoiceOption> VoiceOption::systemVoicesForLanguage(const QString& languageName)
+{
+    return systemVoicesForLanguage(languageName, installedSystemVoices());
+}
+
+QList<VoiceOption> VoiceOption::systemVoices(const QList<SystemVoice>& installed)
+{
+    QList<SystemVoice> high;
+    for (const SystemVoice& v : installed)
+        if (isHighQuality(v))
+            high << v;
+    sortByName(high);
+    QList<VoiceOption> out;
+    for (const SystemVoice& v : high)
+        out << systemVoiceChoice(v);
+    return out;
+}
+
+QList<VoiceOption> VoiceOption::systemVoices() { return systemVoices(installedSystemVoices()); }
+
+QList<VoiceOption> VoiceOption::kokoroVoices()
+{
+    QList<VoiceOption> out;
+    for (const auto& row : KokoroTTSEngine::voiceTable())
+        out << kokoro(row.id, row.name);
+    return out;
+}
+
+QList<VoiceOption> VoiceOption::qwen3Voices()
+{
+    QList<VoiceOption> out;
+    for (const auto& v : Qwen3TTSEngine::availableVoices())
+        out << qwen3(v.id, v.name + QStringLiteral(" (") + v.language + QLatin1Char(')'));
+    return out;
+}
+
+std::optional<VoiceOption> VoiceOption::defaultVoice(const QList<SystemVoice>& installed)
+{
+    for (const auto quality : {SystemVoice::Quality::premium, SystemVoice::Quality::enhanced})
+        for (const SystemVoice& v : installed)
+            if (v.quality == quality && v.language.startsWith(QLatin1String("en")))
+                return system(v.identifier, v.name + qualityMark(quality));
+    for (const SystemVoice& v : installed)
+        if (v.language == QLatin1String("en-US"))
+            return system(v.identifier, v.name);
+    return std::nullopt;
+}
+
+std::optional<VoiceOption> VoiceOption::defaultVoice() { return defaultVoice(installedSystemVoices()); }

@@ -4,6 +4,7 @@
 
 #include "Speech/ClonedVoice.h"
 #include "Speech/DesignedVoice.h"
+#include "Speech/SpeechSynthesizer.h"
 
 #include <QString>
 #include <optional>
@@ -33,6 +34,28 @@ public:
     QString name() const;
     const std::optional<ClonedVoice>& clonedVoice() const { return m_cloned; }
     const std::optional<DesignedVoice>& designedVoice() const { return m_designed; }
+
+    // Voice lists for the pickers. The system's installed voices are asked for afresh when no
+    // list is given.
+    static QList<SystemVoice> installedSystemVoices();
+    /// " ⭐" for premium, " ✨" for enhanced, nothing for standard voices.
+    static QString qualityMark(SystemVoice::Quality quality);
+    /// "English", "Spanish", ... by the code's first two letters; "(US)"/"(UK)" names by the
+    /// exact code; any other name matches every voice.
+    static bool voiceMatchesLanguage(const SystemVoice& voice, const QString& languageName);
+    /// `system`(identifier, name + mark + " (" + language + ")").
+    static VoiceOption systemVoiceChoice(const SystemVoice& voice);
+    /// Premium and enhanced voices by name, then standard voices by name ("All": every language).
+    static QList<VoiceOption> systemVoicesForLanguage(const QString& languageName, const QList<SystemVoice>& installed);
+    static QList<VoiceOption> systemVoicesForLanguage(const QString& languageName);
+    /// Only the premium and enhanced voices, by name (empty with espeak-ng, which has no levels).
+    static QList<VoiceOption> systemVoices(const QList<SystemVoice>& installed);
+    static QList<VoiceOption> systemVoices();
+    static QList<VoiceOption> kokoroVoices();
+    static QList<VoiceOption> qwen3Voices();
+    /// The first premium, then enhanced, English voice in the system's order, else the en-US voice.
+    static std::optional<VoiceOption> defaultVoice(const QList<SystemVoice>& installed);
+    static std::optional<VoiceOption> defaultVoice();
 
     /// Same case and payload; user voices compare by their id.
     bool operator==(const VoiceOption& other) const;

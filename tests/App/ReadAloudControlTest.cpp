@@ -2,6 +2,9 @@
 // pause/resume/stop over the engine, and importing a text file.
 
 #include "App/AppDelegate.h"
+#include "App/AppWiringReadAloud.h"
+#include "App/Base/FloatingPanel.h"
+#include "Speech/TTSOverlayView.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -89,10 +92,13 @@ TEST_F(ReadAloud, SelectionOfTheLastAppIsReadOrTheUserHearsWhyNot)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_FALSE(asked[0].has_value());
     EXPECT_EQ(state.currentReadingText(), QString("Hello there 👋🏽"));
-    // This build cannot speak: the error toast says so instead of pretending to read.
-    ASSERT_TRUE(state.errorToast().has_value());
-    EXPECT_TRUE(state.errorToast()->startsWith("Reading aloud is not available: "));
-    EXPECT_FALSE(state.isReading());
+    // The system voice reads it (where no speakers open, the engine's error says so).
+    EXPECT_FALSE(state.errorToast().has_value());
+    ReadAloudEngine* engine = state.readAloudEngine();
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return engine->isReading() || (engine->error() && engine->error()->kind() == ReadAloudEngine::ReadAloudError::Kind::audioPlaybackError);
+    }));
+    engine->stop();
     const QStringList info = messages(DebugConsole::LogLevel::info);
     EXPECT_TRUE(info.contains("Attempting to read text from app: unknown (streaming: true)"));
     EXPECT_TRUE(std::any_of(info.begin(), info.end(), [](const QString& m) {
@@ -200,7 +206,62 @@ TEST_F(ReadAloud, ReadSelectionServiceNeedsText)
     QCoreApplication::processEvents();
     EXPECT_TRUE(out.text().contains("[Services] Read Selection invoked with 7 characters"));
     EXPECT_EQ(state.currentReadingText(), QString("Read me"));
-    // No synthesis engine in this build: the caller is told, never a silent success.
-    EXPECT_TRUE(error.startsWith("Reading aloud is not available: "));
-    EXPECT_TRUE(state.errorToast().has_value());
+    // The system voice takes the text: the caller hears of no problem, and the engine reads it
+    // (or, where no speakers can be opened, says so through its error).
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ReadAloudEngine* engine = state.readAloudEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return engine->isReading() || (engine->error() && engine->error()->kind() == ReadAloudEngine::ReadAloudError::Kind::audioPlaybackError);
+    }));
+    engine->stop();
+}
+
+TEST_F(ReadAloud, EngineChunkCountReachesTheState)
+{
+    AppState& state = make();
+    ReadAloudEngine* engine = state.readAloudEngine();
+    ASSERT_NE(engine, nullptr);
+    emit engine->chunkInfoChanged("2/5");
+    EXPECT_EQ(state.ttsChunkInfo(), "2/5");
+    emit engine->chunkInfoChanged(QString());
+    EXPECT_TRUE(state.ttsChunkInfo().isEmpty());
+}
+
+TEST_F(ReadAloud, ImportOffersOnlyTheFormatsItReads)
+{
+    AppState::ReadAloudAccess a;
+    QStringList offered;
+    a.chooseFile = [&](const QString&, const QStringList& filters) -> std::optional<QString> {
+        offered = filters;
+        return std::nullopt;
+    };
+    world.readAloud = a;
+    AppState& state = world.make();
+    state.importTextFile();
+    ASSERT_FALSE(offered.isEmpty());
+    // The file is read as UTF-8 text: PDF and RTF would be offered only to fail.
+    EXPECT_FALSE(offered.join(" ").contains("pdf", Qt::CaseInsensitive));
+    EXPECT_FALSE(offered.join(" ").contains("rtf", Qt::CaseInsensitive));
+    EXPECT_TRUE(offered.first().contains("*.txt"));
+}
+
+TEST_F(ReadAloud, OverlayFollowsTheStateAndStopsEverything)
+{
+    AppState& state = make();
+    FloatingPanel panel(FloatingPanel::Kind::readAloud);
+    TTSOverlayView* view = installReadAloudOverlay(state, &panel);
+    ASSERT_EQ(panel.content(), view);
+    state.setIsReading(true);
+    state.setReadingProgress(0.4);
+    state.setTtsChunkInfo("2/5");
+    EXPECT_EQ(TTSOverlayView::statusText(view->state()), "Reading 2/5");
+    EXPECT_DOUBLE_EQ(view->state().readingProgress, 0.4);
+    state.setIsGeneratingAudio(true);
+    EXPECT_EQ(TTSOverlayView::statusText(view->state()), "Generating speech...");
+    view->onStop();
+    EXPECT_FALSE(state.isReading());
+    EXPECT_FALSE(state.isGeneratingAudio());
+    EXPECT_TRUE(state.ttsChunkInfo().isEmpty());
+    EXPECT_EQ(TTSOverlayView::statusText(view->state()), "Ready");
 }

@@ -1,10 +1,13 @@
 # The desktop tests start windows that take the focus: they run apart, holding the X input lock.
-set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-AppStateDesktop.*:ShellDesktop.*")
+# Speech that the app state's own read-aloud engine starts goes to a sink that does not exist, so
+# it never reaches the null sink the audio tests record from.
+set(APP_TEST_SPEECH_SINK "PULSE_SINK=quorvel-app-tests-no-speakers")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-AppStateDesktop.*:ShellDesktop.*;${APP_TEST_SPEECH_SINK}")
 add_test(NAME AppStateDesktop COMMAND ${TEST_TARGET} --gtest_filter=AppStateDesktop.*)
-set_tests_properties(AppStateDesktop PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS desktop)
+set_tests_properties(AppStateDesktop PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS desktop ENVIRONMENT "${APP_TEST_SPEECH_SINK}")
 # Floating panels, the app menu without a tray host and the screenshots, on the real X server.
 add_test(NAME ShellDesktop COMMAND ${TEST_TARGET} --gtest_filter=ShellDesktop.*)
-set_tests_properties(ShellDesktop PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS desktop)
+set_tests_properties(ShellDesktop PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 300 LABELS desktop)
 # The speech test models of the dictation tests, for the launch preload and the end-to-end run.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.h)
 # The hotkeys' test fixture (recorded key source) for the wiring of the hotkeys.

@@ -98,8 +98,8 @@ TEST(SingleInstance, ReadSelectionReadsWhatAnotherAppHasSelected)
 
     const auto [code, error] = launchAgain({"--read-selection"});
     ASSERT_TRUE(app.waitForOutput("[Services] Read Selection invoked with 9 characters")) << app.output.toStdString();
-    // This build has no speech synthesis: the caller hears so instead of a silent success.
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(error.contains("Reading aloud is not available")) << error.toStdString();
+    // The system voice takes the selection: the caller is told of no problem.
+    EXPECT_EQ(code, 0) << error.toStdString();
+    EXPECT_FALSE(error.contains("Reading aloud is not available")) << error.toStdString();
     other.stop();
 }

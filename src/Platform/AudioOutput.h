@@ -1,0 +1,55 @@
+#pragma once
+// Speech playback on a PulseAudio stream of the default sink: mono float samples at the rate
+// the producer gives, queued here and fed to the server about 100 ms ahead. Pause holds the
+// stream on the server and stop removes it there, so both act at once. Samples may be queued from any thread while
+// earlier ones play; the stream reports how far playback has got.
+
+#include <QString>
+#include <expected>
+#include <functional>
+#include <memory>
+
+class AudioOutput {
+public:
+    enum class Error { serverUnavailable, invalidFormat, streamFailed };
+    static QString description(Error error);
+
+    AudioOutput();
+    ~AudioOutput();
+    /// The one speech output of the app: every voice plays through it, so a new reading
+    /// always ends the sound of the one before.
+    static AudioOutput& shared();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    /// Names one opened stream; a producer still holding an older one is ignored.
+    using StreamId = quint64;
+
+    /// Ends whatever was playing and opens a new stream for mono float at `sampleRate` on the
+    /// default sink (or `sink`). Playback begins with the first queued samples.
+    std::expected<StreamId, Error> start(int sampleRate, const QString& sink = QString());
+    /// Queues samples after those already queued on stream `id` (any thread). Ignored when
+    /// that stream is no longer the current one.
+    void enqueue(StreamId id, const float* samples, size_t count);
+    /// No more samples follow on stream `id`: `drained` runs on the sound server's thread once
+    /// every queued sample has been heard. It never runs for a stream that is stopped first.
+    void finish(StreamId id, std::function<void()> drained);
+    /// Holds playback where it is (the queued audio stays) and continues it.
+    void pause();
+    void resume();
+    /// Silences the stream at once and drops what is queued.
+    void stop();
+    /// The same, only while stream `id` is the current one.
+    void stop(StreamId id);
+
+    bool isStarted() const;
+    bool isPaused() const;
+    int sampleRate() const;
+    /// Samples heard so far on the current stream, and samples queued in total.
+    qint64 playedFrames() const;
+    qint64 queuedFrames() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
