@@ -1,0 +1,40 @@
+#include "Meetings/MeetingFiles.h"
+
+#include "Platform/AppPaths.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace MeetingFiles {
+
+std::expected<QString, QString> ensurePrivateFolder(const QString& path)
+{
+    auto made = AppPaths::ensureFolder(path);
+    if (!made)
+        return made;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+std::expected<void, QString> writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    return {};
+}
+
+std::expected<QString, QString> setAside(const QString& path, const QDateTime& now)
+{
+    QString aside = path + QStringLiteral(".unreadable-") + QString::number(now.toSecsSinceEpoch());
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-%1-%2").arg(now.toSecsSinceEpoch()).arg(n);
+    if (!QFile::rename(path, aside))
+        return std::unexpected(QStringLiteral("Could not rename %1 to %2").arg(path, aside));
+    return aside;
+}
+
+}

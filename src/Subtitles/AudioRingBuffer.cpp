@@ -1,0 +1,73 @@
+#include "Subtitles/AudioRingBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+AudioRingBuffer::AudioRingBuffer(double durationSeconds, double sampleRate)
+    : m_data(size_t(std::max(0.0, durationSeconds * sampleRate)), 0.0f), m_rate(sampleRate)
+{
+}
+
+void AudioRingBuffer::append(float sample)
+{
+    if (m_data.empty())
+        return;
+    m_data[m_next] = sample;
+    m_next = (m_next + 1) % m_data.size();
+    ++m_written;
+}
+
+void AudioRingBuffer::write(const float* samples, size_t count, double sourceRate)
+{
+    if (count == 0)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (std::abs(sourceRate - m_rate) < 1.0 || !(sourceRate > 0)) {
+        for (size_t i = 0; i < count; ++i)
+            append(samples[i]);
+        return;
+    }
+    const double step = sourceRate / m_rate;
+    if (!m_haveLast) {
+        m_last = samples[0];
+        m_haveLast = true;
+    }
+    double pos = m_phase;
+    const double lastIndex = double(count - 1);
+    while (pos <= lastIndex) {
+        const double whole = std::floor(pos);
+        const double frac = pos - whole;
+        const long i = long(whole);
+        const float a = i < 0 ? m_last : samples[i];
+        const float b = (i + 1 <= long(count - 1)) ? samples[i + 1] : a;
+        append(float(a + (b - a) * frac));
+        pos += step;
+    }
+    m_phase = pos - double(count);
+    m_last = samples[count - 1];
+}
+
+std::vector<float> AudioRingBuffer::readLast(size_t count) const
+{
+    unsigned long long total = 0;
+    return readLast(count, total);
+}
+
+std::vector<float> AudioRingBuffer::readLast(size_t count, unsigned long long& totalAtRead) const
+{
+    std::lock_guard lock(m_mutex);
+    totalAtRead = m_written;
+    const size_t available = size_t(std::min<unsigned long long>(m_written, m_data.size()));
+    count = std::min(count, available);
+    std::vector<float> out(count);
+    const size_t start = (m_next + m_data.size() - count) % std::max<size_t>(m_data.size(), 1);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = m_data[(start + i) % m_data.size()];
+    return out;
+}
+
+unsigned long long AudioRingBuffer::totalWritten() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_written;
+}

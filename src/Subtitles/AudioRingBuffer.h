@@ -1,0 +1,36 @@
+#pragma once
+// The newest stretch of mono float audio at a fixed rate, guarded by its own lock. Writes at
+// another rate are resampled (linear interpolation, continuous across writes); once full, the
+// oldest samples are overwritten. `totalWritten` counts every sample ever stored, so a reader
+// can place what `readLast` returns on the recording's time line.
+
+#include <mutex>
+#include <vector>
+
+class AudioRingBuffer {
+public:
+    AudioRingBuffer(double durationSeconds, double sampleRate);
+
+    size_t capacity() const { return m_data.size(); }
+    double sampleRate() const { return m_rate; }
+    /// Appends `count` samples recorded at `sourceRate` Hz.
+    void write(const float* samples, size_t count, double sourceRate);
+    /// The newest `count` samples, oldest first (fewer when less was written).
+    std::vector<float> readLast(size_t count) const;
+    /// As readLast, also giving `totalWritten` as it was at that read.
+    std::vector<float> readLast(size_t count, unsigned long long& totalAtRead) const;
+    /// Samples stored since creation (at the buffer's rate), overwritten ones included.
+    unsigned long long totalWritten() const;
+
+private:
+    void append(float sample);
+
+    mutable std::mutex m_mutex;
+    std::vector<float> m_data;
+    double m_rate;
+    size_t m_next = 0;
+    unsigned long long m_written = 0;
+    double m_phase = 0;   // next output position in source samples, relative to the current block
+    float m_last = 0;     // last source sample of the previous block
+    bool m_haveLast = false;
+};
