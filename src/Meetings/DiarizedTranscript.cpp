@@ -30,9 +30,7 @@ std::expected<SpeakerSegment, QString> SpeakerSegment::fromJson(const QJsonValue
     s.startTime = r.number(QStringLiteral("startTime"));
     s.endTime = r.number(QStringLiteral("endTime"));
     s.confidence = r.number(QStringLiteral("confidence"));
-    if (!r.ok())
-        return std::unexpected(r.error());
-    return s;
+    return r.finish(std::move(s));
 }
 
 // ---- Speaker ----------------------------------------------------------------------------------
@@ -76,24 +74,16 @@ std::expected<Speaker, QString> Speaker::fromJson(const QJsonValue& value, const
     s.id = r.string(QStringLiteral("id"));
     s.displayName = r.string(QStringLiteral("displayName"));
     s.color = r.string(QStringLiteral("color"));
-    if (!r.ok())
-        return std::unexpected(r.error());
-    return s;
+    return r.finish(std::move(s));
 }
 
 // ---- DiarizedSegment --------------------------------------------------------------------------
 
 QString DiarizedSegment::formatTime(double seconds)
 {
-    if (!std::isfinite(seconds) || seconds < 0 || seconds >= double(std::numeric_limits<qint64>::max() / 1000))
-        seconds = 0;
-    const qint64 whole = qint64(seconds);
-    const int millis = int((seconds - double(whole)) * 1000.0);
-    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    const QString ms = QStringLiteral("%1").arg(millis, 3, 10, QLatin1Char('0'));
-    if (whole < 3600)
-        return QStringLiteral("%1:%2,%3").arg(two((whole % 3600) / 60), two(whole % 60), ms);
-    return QStringLiteral("%1:%2:%3,%4").arg(two(whole / 3600), two((whole % 3600) / 60), two(whole % 60), ms);
+    // The SRT time without its hours below an hour.
+    const QString full = srtTimestamp(seconds);
+    return full.startsWith(QLatin1String("00:")) ? full.mid(3) : full;
 }
 
 QJsonObject DiarizedSegment::toJson() const
@@ -117,9 +107,7 @@ std::expected<DiarizedSegment, QString> DiarizedSegment::fromJson(const QJsonVal
     s.startTime = r.number(QStringLiteral("startTime"));
     s.endTime = r.number(QStringLiteral("endTime"));
     s.confidence = r.number(QStringLiteral("confidence"));
-    if (!r.ok())
-        return std::unexpected(r.error());
-    return s;
+    return r.finish(std::move(s));
 }
 
 // ---- DiarizedTranscript -----------------------------------------------------------------------
@@ -202,7 +190,5 @@ std::expected<DiarizedTranscript, QString> DiarizedTranscript::fromJson(const QJ
     t.speakers = StrictJson::list<Speaker>(r, QStringLiteral("speakers"), true).value_or(QList<Speaker>());
     t.audioSourcePath = r.optionalString(QStringLiteral("audioSourcePath"));
     t.durationSeconds = r.number(QStringLiteral("durationSeconds"));
-    if (!r.ok())
-        return std::unexpected(r.error());
-    return t;
+    return r.finish(std::move(t));
 }

@@ -3,6 +3,7 @@
 #include "Platform/AppPaths.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace MeetingFiles {
@@ -25,6 +26,22 @@ std::expected<void, QString> writeWhole(const QString& path, const QByteArray& b
     if (file.write(bytes) != bytes.size() || !file.commit())
         return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
     return {};
+}
+
+std::optional<std::expected<QJsonArray, QString>> readJsonArray(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(file.errorString());
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return std::unexpected(parseError.errorString());
+    if (!doc.isArray())
+        return std::unexpected(QStringLiteral("the file does not hold a list"));
+    return doc.array();
 }
 
 std::expected<QString, QString> setAside(const QString& path, const QDateTime& now)

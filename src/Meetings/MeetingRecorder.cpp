@@ -303,6 +303,20 @@ void MeetingRecorder::startLiveDiarization()
     m_diarizationTimer = m_clock.repeating(kDiarizationInterval, [this] { processDiarizationChunk(); });
 }
 
+std::optional<std::expected<QList<SpeakerSegment>, QString>> MeetingRecorder::diarizeNewestChunk()
+{
+    if (!m_diarizer || !m_liveDiarizationReady)
+        return std::nullopt;
+    std::shared_ptr<AudioRingBuffer> ring;
+    {
+        std::lock_guard lock(m_bufferLock);
+        ring = m_diarizationBuffer;
+    }
+    if (!ring)
+        return std::nullopt;
+    return LiveDiarizationFeed::process(*ring, *m_diarizer);
+}
+
 void MeetingRecorder::processDiarizationChunk()
 {
     if (!m_isRecording)
@@ -311,48 +325,36 @@ void MeetingRecorder::processDiarizationChunk()
         log(QStringLiteral("Live diarization chunk skipped: no diarization engine"), int(Level::debug));
         return;
     }
-    if (!m_liveDiarizationReady)
+    const auto segments = diarizeNewestChunk();
+    if (!segments)
         return;
-    std::shared_ptr<AudioRingBuffer> ring;
-    {
-        std::lock_guard lock(m_bufferLock);
-        ring = m_diarizationBuffer;
-    }
-    if (!ring)
-        return;
-    const auto segments = LiveDiarizationFeed::process(*ring, *m_diarizer);
-    if (!segments) {
-        log(QStringLiteral("Streaming diarization chunk failed: ") + segments.error(), int(Level::warning));
+    if (!*segments) {
+        log(QStringLiteral("Streaming diarization chunk failed: ") + segments->error(), int(Level::warning));
         return;
     }
-    if (segments->isEmpty())
+    if ((*segments)->isEmpty())
         return;
-    m_speakerSegments.append(*segments);
-    log(QStringLiteral("Streaming diarization: +%1 segments (total: %2)").arg(segments->size()).arg(m_speakerSegments.size()),
+    m_speakerSegments.append(**segments);
+    log(QStringLiteral("Streaming diarization: +%1 segments (total: %2)").arg((*segments)->size()).arg(m_speakerSegments.size()),
         int(Level::debug));
     emit speakerSegmentsChanged();
 }
 
 void MeetingRecorder::processFinalDiarizationChunk()
 {
-    if (!m_diarizer || !m_liveDiarizationReady || !m_diarizer->isStreamingLoaded())
+    if (!m_diarizer || !m_diarizer->isStreamingLoaded())
         return;
-    std::shared_ptr<AudioRingBuffer> ring;
-    {
-        std::lock_guard lock(m_bufferLock);
-        ring = m_diarizationBuffer;
-    }
-    if (!ring)
+    const auto segments = diarizeNewestChunk();
+    if (!segments)
         return;
-    const auto segments = LiveDiarizationFeed::process(*ring, *m_diarizer);
-    if (!segments) {
-        log(QStringLiteral("Final diarization chunk failed: ") + segments.error(), int(Level::warning));
+    if (!*segments) {
+        log(QStringLiteral("Final diarization chunk failed: ") + segments->error(), int(Level::warning));
         return;
     }
-    if (segments->isEmpty())
+    if ((*segments)->isEmpty())
         return;
-    m_speakerSegments.append(*segments);
-    log(QStringLiteral("Final diarization chunk: +%1 segments").arg(segments->size()), int(Level::info));
+    m_speakerSegments.append(**segments);
+    log(QStringLiteral("Final diarization chunk: +%1 segments").arg((*segments)->size()), int(Level::info));
     emit speakerSegmentsChanged();
 }
 

@@ -106,6 +106,8 @@ private:
     void takeDownSystemAudio();
     void startLiveDiarization();
     void processFinalDiarizationChunk();
+    /// The newest chunk's segments; none when live diarization is not running.
+    std::optional<std::expected<QList<SpeakerSegment>, QString>> diarizeNewestChunk();
     void resetState();
     void fail(Error error, const QString& detail);
     void log(const QString& message, int level) const;

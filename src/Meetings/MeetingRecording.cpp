@@ -57,9 +57,7 @@ std::expected<MeetingSummary::ActionItem, QString> MeetingSummary::ActionItem::f
     a.assignee = r.optionalString(QStringLiteral("assignee"));
     a.task = r.string(QStringLiteral("task"));
     a.isCompleted = r.boolean(QStringLiteral("isCompleted"));
-    if (!r.ok())
-        return std::unexpected(r.error());
-    return a;
+    return r.finish(std::move(a));
 }
 
 QString MeetingSummary::markdown() const
@@ -112,9 +110,7 @@ std::expected<MeetingSummary, QString> MeetingSummary::fromJson(const QJsonValue
     s.actionItems = StrictJson::list<ActionItem>(r, QStringLiteral("actionItems"), true).value_or(QList<ActionItem>());
     s.generatedAt = r.date(QStringLiteral("generatedAt"));
     s.modelUsed = r.string(QStringLiteral("modelUsed"));
-    if (!r.ok())
-        return std::unexpected(r.error());
-    return s;
+    return r.finish(std::move(s));
 }
 
 // ---- MeetingSummaryVersion --------------------------------------------------------------------
@@ -136,9 +132,7 @@ std::expected<MeetingSummaryVersion, QString> MeetingSummaryVersion::fromJson(co
     v.sourceLabel = r.string(QStringLiteral("sourceLabel"));
     if (auto payload = StrictJson::nested<MeetingSummary>(r, QStringLiteral("payload"), true))
         v.payload = *payload;
-    if (!r.ok())
-        return std::unexpected(r.error());
-    return v;
+    return r.finish(std::move(v));
 }
 
 // ---- MeetingRecording -------------------------------------------------------------------------
@@ -256,9 +250,7 @@ std::expected<MeetingRecording, QString> MeetingRecording::fromJson(const QJsonV
     m.projectId = r.optionalUuid(QStringLiteral("projectId"));
     m.notes = r.string(QStringLiteral("notes"));
     m.transcriptEditedSinceLastSummary = r.boolean(QStringLiteral("transcriptEditedSinceLastSummary"));
-    if (!r.ok())
-        return std::unexpected(r.error());
-    return m;
+    return r.finish(std::move(m));
 }
 
 size_t qHash(const MeetingRecording& meeting, size_t seed)
@@ -319,9 +311,7 @@ struct LLMActionItemReader {
         LLMSummaryResponse::LLMActionItem item;
         item.assignee = r.optionalString(QStringLiteral("assignee"));
         item.task = r.optionalString(QStringLiteral("task"));
-        if (!r.ok())
-            return std::unexpected(r.error());
-        return item;
+        return r.finish(std::move(item));
     }
 };
 }
@@ -334,7 +324,5 @@ std::expected<LLMSummaryResponse, QString> LLMSummaryResponse::fromJson(const QJ
     resp.keyPoints = r.optionalStringList(QStringLiteral("keyPoints"));
     resp.decisions = r.optionalStringList(QStringLiteral("decisions"));
     resp.actionItems = StrictJson::list<LLMActionItemReader>(r, QStringLiteral("actionItems"), false);
-    if (!r.ok())
-        return std::unexpected(r.error());
-    return resp;
+    return r.finish(std::move(resp));
 }

@@ -68,35 +68,20 @@ MeetingStorage& MeetingStorage::shared()
 void MeetingStorage::loadMeetings()
 {
     m_isLoading = true;
-    QFile file(m_storagePath);
-    if (!file.exists()) {
+    const auto stored = MeetingFiles::readJsonArray(m_storagePath);
+    if (!stored) {
         log(QStringLiteral("No existing meetings data found"), Level::info);
         m_isLoading = false;
         return;
     }
     QString problem;
     QList<MeetingRecording> decoded;
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
+    if (!*stored) {
+        problem = stored->error();
+    } else if (auto all = StrictJson::decodeAll<MeetingRecording>(**stored)) {
+        decoded = *all;
     } else {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-        file.close();
-        if (parseError.error != QJsonParseError::NoError)
-            problem = parseError.errorString();
-        else if (!doc.isArray())
-            problem = QStringLiteral("the file does not hold a list of meetings");
-        else {
-            const QJsonArray array = doc.array();
-            for (qsizetype i = 0; i < array.size(); ++i) {
-                auto m = MeetingRecording::fromJson(array.at(i), QStringLiteral("[%1]").arg(i));
-                if (!m) {
-                    problem = m.error();
-                    break;
-                }
-                decoded.append(*m);
-            }
-        }
+        problem = all.error();
     }
     if (!problem.isEmpty()) {
         log(QStringLiteral("Failed to load meetings: ") + problem, Level::error);

@@ -60,9 +60,7 @@ std::expected<SpeakerDatabase::PersistedSpeaker, QString> SpeakerDatabase::Persi
     s.meetingCount = r.integer(QStringLiteral("meetingCount"));
     s.lastSeenAt = JsonCodec::dateFromReference(r.number(QStringLiteral("lastSeenAt")));
     s.createdAt = JsonCodec::dateFromReference(r.number(QStringLiteral("createdAt")));
-    if (!r.ok())
-        return std::unexpected(r.error());
-    return s;
+    return r.finish(std::move(s));
 }
 
 // ---- SpeakerDatabase --------------------------------------------------------------------------
@@ -84,31 +82,17 @@ SpeakerDatabase& SpeakerDatabase::shared()
 
 void SpeakerDatabase::load()
 {
-    QFile file(m_storagePath);
-    if (!file.exists())
+    const auto stored = MeetingFiles::readJsonArray(m_storagePath);
+    if (!stored)
         return;
     QString problem;
     QList<PersistedSpeaker> decoded;
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
+    if (!*stored) {
+        problem = stored->error();
+    } else if (auto all = StrictJson::decodeAll<PersistedSpeaker>(**stored)) {
+        decoded = *all;
     } else {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-        file.close();
-        if (parseError.error != QJsonParseError::NoError)
-            problem = parseError.errorString();
-        else if (!doc.isArray())
-            problem = QStringLiteral("the file does not hold a list of speakers");
-        else {
-            const QJsonArray array = doc.array();
-            for (qsizetype i = 0; i < array.size() && problem.isEmpty(); ++i) {
-                auto s = PersistedSpeaker::fromJson(array.at(i), QStringLiteral("[%1]").arg(i));
-                if (s)
-                    decoded.append(*s);
-                else
-                    problem = s.error();
-            }
-        }
+        problem = all.error();
     }
     if (!problem.isEmpty()) {
         log(QStringLiteral("Failed to load speaker database: ") + problem, Level::error);

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <expected>
 #include <optional>
 
 namespace StrictJson {
@@ -48,6 +49,14 @@ public:
     QString childPath(const QString& key) const;
     /// Passes a nested decoder's failure up.
     void adopt(const QString& nestedError);
+    /// The decoded value, or the first failure.
+    template <class T>
+    std::expected<T, QString> finish(T value) const
+    {
+        if (!ok())
+            return std::unexpected(m_error);
+        return value;
+    }
 
 private:
     std::optional<QJsonValue> take(const QString& key, bool required);
@@ -71,6 +80,20 @@ std::optional<QList<V>> list(Reader& r, const QString& key, bool required)
             r.adopt(item.error());
             return std::nullopt;
         }
+        out.append(std::move(*item));
+    }
+    return out;
+}
+
+/// Every element of `array` decoded with `T::fromJson`, or the first failure.
+template <class T, class V = typename decltype(T::fromJson(QJsonValue(), QString()))::value_type>
+std::expected<QList<V>, QString> decodeAll(const QJsonArray& array)
+{
+    QList<V> out;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        auto item = T::fromJson(array.at(i), QStringLiteral("[%1]").arg(i));
+        if (!item)
+            return std::unexpected(item.error());
         out.append(std::move(*item));
     }
     return out;
