@@ -7,6 +7,8 @@
 #include "Meetings/MeetingAudioPath.h"
 #include "Subtitles/AudioRingBuffer.h"
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -220,4 +222,14 @@ TEST(MeetingApps, DetectionTable)
     };
     for (const Case& c : cases)
         EXPECT_EQ(D::detect(c.processes, c.frontmost), c.expected) << c.name;
+}
+
+TEST(MeetingApps, RunningProcessesAreReadFromProc)
+{
+    const auto processes = MeetingAppDetector::runningProcesses();
+    const qint64 self = QCoreApplication::applicationPid();
+    const auto it = std::find_if(processes.begin(), processes.end(), [&](const auto& p) { return p.pid == self; });
+    ASSERT_NE(it, processes.end());
+    EXPECT_TRUE(it->names.contains(QStringLiteral("test_meetings")));
+    EXPECT_FALSE(MeetingAppDetector::detect(processes, MeetingAppDetector::Frontmost{self, {}})) << "not a meeting app";
 }

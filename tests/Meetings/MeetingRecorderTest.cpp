@@ -161,6 +161,10 @@ public:
     bool isStreamingLoaded() const override { return loaded; }
     void loadStreamingModel(std::function<void(std::expected<void, QString>)> done) override
     {
+        if (failLoad) {
+            done(std::unexpected(QStringLiteral("no model")));
+            return;
+        }
         loaded = true;
         done({});
     }
@@ -175,6 +179,7 @@ public:
         return QList<SpeakerSegment>{s};
     }
     bool loaded = false;
+    bool failLoad = false;
     int resets = 0;
     std::vector<std::pair<size_t, double>> chunks;
 };
@@ -271,12 +276,35 @@ TEST_F(MeetingRecorderTest, LiveDiarizationCancelAndErrors)
     EXPECT_DOUBLE_EQ(diarizer.chunks[0].second, 0.0) << "under 10 s of audio the chunk starts at the beginning";
     EXPECT_GT(diarizer.chunks[0].first, size_t(16000 * 1.5));
     EXPECT_EQ(recorder.speakerSegments().size(), 1);
-    EXPECT_GE(recorder.recordingDuration(), 0.0);
+    EXPECT_DOUBLE_EQ(recorder.recordingDuration(), 10.0) << "the duration follows the clock once a second";
 
     recorder.cancelRecording();
     EXPECT_FALSE(QFile::exists(*started)) << "a recording in progress is thrown away";
     EXPECT_TRUE(recorder.speakerSegments().isEmpty());
     EXPECT_FALSE(recorder.isRecording());
+
+    // A stop diarizes the newest audio once more and keeps the segments until the next start.
+    const auto second = recorder.startRecording();
+    ASSERT_TRUE(second);
+    TestSupport::pump(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(recorder.stopRecording());
+    ASSERT_EQ(diarizer.chunks.size(), 2u);
+    EXPECT_DOUBLE_EQ(diarizer.chunks[1].second, 0.0);
+    EXPECT_EQ(recorder.speakerSegments().size(), 1);
+    EXPECT_TRUE(QFile::exists(*second));
+
+    // Without a streaming model the recording goes on unlabelled.
+    RecordingDiarizer broken;
+    broken.failLoad = true;
+    MeetingRecorder unlabelled(collaborators(&broken));
+    ASSERT_TRUE(unlabelled.startRecording());
+    TestSupport::pump(std::chrono::milliseconds(1500));
+    m_clock.advance(std::chrono::seconds(20));
+    EXPECT_TRUE(broken.chunks.empty());
+    const auto kept = unlabelled.stopRecording();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(unlabelled.speakerSegments().isEmpty());
+    EXPECT_GT(unlabelled.writtenSeconds(), 1.0);
 
     MeetingRecorder::Collaborators noMonitor = collaborators();
     noMonitor.sources.systemAudio = QStringLiteral("no_such_sink.monitor");
