@@ -183,10 +183,29 @@ void MeetingStorage::updateMeeting(const MeetingRecording& meeting)
     }
 }
 
+bool MeetingStorage::ownsAudioFile(const QString& path) const
+{
+    // Recordings and imports live in the app's meetings folders; a record pointing anywhere
+    // else (an edited or damaged file) never makes a delete reach outside them.
+    const QString folder = QFileInfo(path).absoluteDir().canonicalPath();
+    for (const QString& owned : {m_meetingsDirectory, QDir(AppPaths::documentsFolder()).filePath(QStringLiteral("Halcyra/Meetings"))}) {
+        const QString canonical = QDir(owned).canonicalPath();
+        if (!canonical.isEmpty() && folder == canonical)
+            return true;
+    }
+    return false;
+}
+
 void MeetingStorage::deleteMeeting(const MeetingRecording& meeting)
 {
-    if (meeting.audioURL && meeting.audioURL->isLocalFile())
-        QFile::remove(meeting.audioURL->toLocalFile());
+    if (meeting.audioURL && meeting.audioURL->isLocalFile()) {
+        const QString audio = meeting.audioURL->toLocalFile();
+        if (ownsAudioFile(audio))
+            QFile::remove(audio);
+        else
+            log(QStringLiteral("Kept the audio of deleted meeting %1: it lies outside the meetings folders").arg(ref(meeting)),
+                Level::warning);
+    }
     m_meetings.removeIf([&](const MeetingRecording& m) { return m.id == meeting.id; });
     emit meetingsChanged();
     scheduleSave(true);

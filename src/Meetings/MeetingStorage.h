@@ -5,6 +5,7 @@
 // 0.5 s debounced after updates. Also search, action-item ticks, imported-audio copies into
 // the "Meetings" folder and the export of one meeting into a folder of plain files.
 //
+// Deleting a meeting deletes its audio only inside the app's meetings folders.
 // A meetings file that cannot be read or decoded is set aside as
 // "meetings.json.unreadable-<seconds>" at load, so the next save never replaces it.
 
@@ -72,6 +73,7 @@ private:
     void loadMeetings();
     void scheduleSave(bool immediate);
     void submitWrite(const QList<MeetingRecording>& snapshot);
+    bool ownsAudioFile(const QString& path) const;
 
     QList<MeetingRecording> m_meetings;
     bool m_isLoading = false;

@@ -229,16 +229,29 @@ TEST_F(MeetingStorageTest, DuplicateIdsUpdateTheFirstAndDeleteBoth)
     EXPECT_EQ(store->savesWritten(), writes) << "an unknown id neither changes nor saves";
 }
 
-TEST_F(MeetingStorageTest, DeleteRemovesTheAudioFile)
+TEST_F(MeetingStorageTest, DeleteRemovesTheAudioFileOnlyInsideTheMeetingsFolders)
 {
     auto store = open();
-    MeetingRecording m = meetingNamed(QStringLiteral("Audio"));
-    const QString audio = store->meetingsDirectory() + QStringLiteral("/a.m4a");
-    writeFile(audio, "x");
-    m.audioURL = QUrl::fromLocalFile(audio);
-    store->addMeeting(m);
-    store->deleteMeeting(m);
-    EXPECT_FALSE(QFile::exists(audio));
+    const QString recordings = root() + QStringLiteral("/Documents/Halcyra/Meetings");
+    QDir().mkpath(recordings);
+    struct Case {
+        QString audio;
+        bool deleted;
+    };
+    for (const Case& c : {Case{store->meetingsDirectory() + QStringLiteral("/imported.m4a"), true},
+                          Case{recordings + QStringLiteral("/meeting_1.m4a"), true},
+                          Case{root() + QStringLiteral("/elsewhere.m4a"), false},
+                          Case{store->meetingsDirectory() + QStringLiteral("/../beside.m4a"), false}}) {
+        const bool existed = QFile::exists(c.audio);
+        if (!existed)
+            writeFile(c.audio, "x");
+        MeetingRecording m = meetingNamed(QStringLiteral("Audio"));
+        m.audioURL = QUrl::fromLocalFile(c.audio);
+        store->addMeeting(m);
+        store->deleteMeeting(m);
+        EXPECT_EQ(QFile::exists(c.audio), !c.deleted) << c.audio.toStdString();
+        EXPECT_TRUE(store->meetings().isEmpty());
+    }
 }
 
 TEST_F(MeetingStorageTest, SearchLooksAtTitleTranscriptOverviewAndTags)
