@@ -120,7 +120,12 @@ QString MeetingRecorder::createOutputPath()
 {
     MeetingFiles::ensurePrivateFolder(m_outputFolder); // a failure shows when the file is made
     const QString stamp = m_clock.now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    return QDir(m_outputFolder).filePath(QStringLiteral("meeting_%1.m4a").arg(stamp));
+    const QDir folder(m_outputFolder);
+    QString path = folder.filePath(QStringLiteral("meeting_%1.m4a").arg(stamp));
+    // A second start within the same second never writes over the first recording.
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder.filePath(QStringLiteral("meeting_%1_%2.m4a").arg(stamp).arg(n));
+    return path;
 }
 
 void MeetingRecorder::detectMeetingApp()

@@ -297,7 +297,9 @@ TEST_F(MeetingRecorderTest, LiveDiarizationCancelAndErrors)
     RecordingDiarizer broken;
     broken.failLoad = true;
     MeetingRecorder unlabelled(collaborators(&broken));
-    ASSERT_TRUE(unlabelled.startRecording());
+    const auto third = unlabelled.startRecording(); // same clock second as the second recording
+    ASSERT_TRUE(third);
+    EXPECT_NE(*third, *second);
     TestSupport::pump(std::chrono::milliseconds(1500));
     m_clock.advance(std::chrono::seconds(20));
     EXPECT_TRUE(broken.chunks.empty());
@@ -305,6 +307,9 @@ TEST_F(MeetingRecorderTest, LiveDiarizationCancelAndErrors)
     ASSERT_TRUE(kept);
     EXPECT_TRUE(unlabelled.speakerSegments().isEmpty());
     EXPECT_GT(unlabelled.writtenSeconds(), 1.0);
+    const auto secondAudio = AudioDecoder::decode(*second, 48000, 2);
+    ASSERT_TRUE(secondAudio);
+    EXPECT_GT(secondAudio->seconds(), 1.5) << "the earlier recording of the same second is intact";
 
     MeetingRecorder::Collaborators noMonitor = collaborators();
     noMonitor.sources.systemAudio = QStringLiteral("no_such_sink.monitor");
