@@ -17,6 +17,40 @@ void AudioRingBuffer::append(float sample)
     ++m_written;
 }
 
+const std::vector<float>& AudioRingBuffer::antiAlias(const float* samples, size_t count, double sourceRate)
+{
+    constexpr int kTaps = 63;
+    if (m_filterRate != sourceRate) {
+        // Windowed sinc (Blackman) with its cut-off at 90 % of the new Nyquist frequency.
+        m_filterRate = sourceRate;
+        const double cutoff = 0.45 * m_rate / sourceRate; // cycles per source sample
+        const double middle = (kTaps - 1) / 2.0;
+        m_taps.assign(kTaps, 0.0f);
+        double sum = 0;
+        for (int n = 0; n < kTaps; ++n) {
+            const double x = n - middle;
+            const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * x) / (M_PI * x);
+            const double window = 0.42 - 0.5 * std::cos(2 * M_PI * n / (kTaps - 1)) + 0.08 * std::cos(4 * M_PI * n / (kTaps - 1));
+            m_taps[size_t(n)] = float(sinc * window);
+            sum += sinc * window;
+        }
+        for (float& t : m_taps)
+            t = float(t / sum);
+        m_history.assign(kTaps - 1, 0.0f);
+    }
+    m_extended.assign(m_history.begin(), m_history.end());
+    m_extended.insert(m_extended.end(), samples, samples + count);
+    m_filtered.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        float y = 0;
+        for (size_t k = 0; k < m_taps.size(); ++k)
+            y += m_taps[k] * m_extended[i + k];
+        m_filtered[i] = y;
+    }
+    m_history.assign(m_extended.end() - std::ptrdiff_t(m_history.size()), m_extended.end());
+    return m_filtered;
+}
+
 void AudioRingBuffer::write(const float* samples, size_t count, double sourceRate)
 {
     if (count == 0)
@@ -28,6 +62,8 @@ void AudioRingBuffer::write(const float* samples, size_t count, double sourceRat
         return;
     }
     const double step = sourceRate / m_rate;
+    if (sourceRate > m_rate)
+        samples = antiAlias(samples, count, sourceRate).data();
     if (!m_haveLast) {
         m_last = samples[0];
         m_haveLast = true;

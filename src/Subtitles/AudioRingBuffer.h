@@ -1,6 +1,7 @@
 #pragma once
 // The newest stretch of mono float audio at a fixed rate, guarded by its own lock. Writes at
-// another rate are resampled (linear interpolation, continuous across writes); once full, the
+// another rate are resampled (linear interpolation, continuous across writes; a higher rate is
+// low-pass filtered first so nothing above the new band folds back into it); once full, the
 // oldest samples are overwritten. `totalWritten` counts every sample ever stored, so a reader
 // can place what `readLast` returns on the recording's time line.
 
@@ -24,6 +25,8 @@ public:
 
 private:
     void append(float sample);
+    /// Low-pass filters a block recorded at `sourceRate` for downsampling (state kept across blocks).
+    const std::vector<float>& antiAlias(const float* samples, size_t count, double sourceRate);
 
     mutable std::mutex m_mutex;
     std::vector<float> m_data;
@@ -33,4 +36,9 @@ private:
     double m_phase = 0;   // next output position in source samples, relative to the current block
     float m_last = 0;     // last source sample of the previous block
     bool m_haveLast = false;
+    double m_filterRate = 0;
+    std::vector<float> m_taps;
+    std::vector<float> m_history;   // the last taps-1 source samples
+    std::vector<float> m_extended;  // history followed by the block
+    std::vector<float> m_filtered;
 };

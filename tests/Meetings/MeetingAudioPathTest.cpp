@@ -135,6 +135,31 @@ TEST(RingBuffer, ResamplesKeepsTheNewestAndCountsEverySample)
     EXPECT_EQ(ring.readLast(5), std::vector<float>(5, 0.5f));
 }
 
+TEST(RingBuffer, DownsamplingKeepsSpeechAndDropsWhatWouldFoldBack)
+{
+    struct Case {
+        double hertz;
+        double minGain;
+        double maxGain;
+    };
+    // 12 kHz would fold back to 4 kHz at 16 kHz without the low-pass filter.
+    for (const Case& c : {Case{1000, 0.95, 1.05}, Case{3000, 0.9, 1.05}, Case{12000, 0.0, 0.01}, Case{20000, 0.0, 0.01}}) {
+        AudioRingBuffer ring(2.0, 16000);
+        std::vector<float> tone(48000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.5f * float(std::sin(2 * M_PI * c.hertz * double(i) / 48000.0));
+        for (size_t at = 0; at < tone.size(); at += 4096)
+            ring.write(tone.data() + at, std::min<size_t>(4096, tone.size() - at), 48000);
+        const auto out = ring.readLast(8000); // the last half second, past the filter's start
+        double sum = 0;
+        for (float v : out)
+            sum += double(v) * v;
+        const double gain = std::sqrt(sum / double(out.size())) / (0.5 / std::sqrt(2.0));
+        EXPECT_GE(gain, c.minGain) << c.hertz;
+        EXPECT_LE(gain, c.maxGain) << c.hertz;
+    }
+}
+
 namespace {
 class ScriptedDiarizer : public StreamingDiarizer {
 public:
