@@ -23,7 +23,9 @@ struct AudioInput::Impl {
     int channels = 1;
     std::mutex handlerMutex;
     BlockHandler handler;
+    FrameHandler frameHandler;
     std::vector<float> firstChannel;
+    std::vector<float> interleaved;
     std::vector<uint8_t> partial; // bytes of an incomplete frame carried to the next read
 
     ~Impl() { pulse.shutdown(&stream); }
@@ -56,11 +58,18 @@ struct AudioInput::Impl {
         const size_t frames = partial.size() / frameBytes;
         if (frames == 0)
             return;
+        std::lock_guard lock(handlerMutex);
+        if (frameHandler) {
+            interleaved.resize(frames * size_t(channels));
+            std::memcpy(interleaved.data(), partial.data(), frames * frameBytes);
+            partial.erase(partial.begin(), partial.begin() + std::ptrdiff_t(frames * frameBytes));
+            frameHandler(interleaved.data(), frames, channels);
+            return;
+        }
         firstChannel.resize(frames);
         for (size_t i = 0; i < frames; ++i)
             std::memcpy(&firstChannel[i], partial.data() + i * frameBytes, sizeof(float));
         partial.erase(partial.begin(), partial.begin() + std::ptrdiff_t(frames * frameBytes));
-        std::lock_guard lock(handlerMutex);
         if (handler)
             handler(firstChannel.data(), frames);
     }
@@ -127,19 +136,35 @@ std::expected<AudioInput::Format, AudioInput::Error> AudioInput::inputFormat(con
 std::expected<void, AudioInput::Error> AudioInput::start(const Format& format, BlockHandler handler, int blockFrames)
 {
     stop();
+    {
+        std::lock_guard lock(d->handlerMutex);
+        d->handler = std::move(handler);
+    }
+    return open(format, blockFrames, QStringLiteral("Dictation"));
+}
+
+std::expected<void, AudioInput::Error> AudioInput::startFrames(const Format& format, FrameHandler handler, int blockFrames,
+                                                                const QString& streamName)
+{
+    stop();
+    {
+        std::lock_guard lock(d->handlerMutex);
+        d->frameHandler = std::move(handler);
+    }
+    return open(format, blockFrames, streamName);
+}
+
+std::expected<void, AudioInput::Error> AudioInput::open(const Format& format, int blockFrames, const QString& streamName)
+{
     if (!(format.sampleRate > 0) || format.channels <= 0 || format.channels > PA_CHANNELS_MAX)
         return std::unexpected(Error::invalidFormat);
     if (!d->pulse.connect())
         return std::unexpected(Error::serverUnavailable);
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(format.sampleRate), uint8_t(format.channels)};
-    {
-        std::lock_guard lock(d->handlerMutex);
-        d->handler = std::move(handler);
-    }
     d->channels = format.channels;
     d->partial.clear();
     pa_threaded_mainloop_lock(d->pulse.loop);
-    d->stream = pa_stream_new(d->pulse.context, "Dictation", &sampleFormat, nullptr);
+    d->stream = pa_stream_new(d->pulse.context, streamName.toUtf8().constData(), &sampleFormat, nullptr);
     if (!d->stream) {
         pa_threaded_mainloop_unlock(d->pulse.loop);
         return std::unexpected(Error::streamFailed);
@@ -178,6 +203,7 @@ void AudioInput::stop()
     }
     std::lock_guard lock(d->handlerMutex);
     d->handler = nullptr;
+    d->frameHandler = nullptr;
 }
 
 bool AudioInput::isRunning() const { return d->stream != nullptr; }

@@ -1,7 +1,9 @@
 #pragma once
 // Microphone capture from the default PulseAudio source (PipeWire's pulse server works the
 // same). Samples arrive as float32 at the device's own rate, first channel only, in blocks
-// delivered on the capture thread (never the main thread).
+// delivered on the capture thread (never the main thread). `startFrames` delivers whole
+// interleaved frames instead, in any format the server converts to (the meeting recorder
+// asks for 48 kHz stereo from the microphone and from the sink monitor "@DEFAULT_MONITOR@").
 
 #include <QString>
 #include <atomic>
@@ -21,6 +23,8 @@ public:
     };
     /// Called on the capture thread with the first channel's samples of one block.
     using BlockHandler = std::function<void(const float* samples, size_t count)>;
+    /// Called on the capture thread with `frames` interleaved frames of `channels` samples.
+    using FrameHandler = std::function<void(const float* interleaved, size_t frames, int channels)>;
 
     AudioInput();
     ~AudioInput();
@@ -32,11 +36,14 @@ public:
     /// Starts recording the source in `format` (as returned by inputFormat) in blocks of about
     /// `blockFrames` frames. Returns when the stream records.
     std::expected<void, Error> start(const Format& format, BlockHandler handler, int blockFrames = 1024);
+    /// As `start`, delivering every channel; `streamName` is what the sound server shows.
+    std::expected<void, Error> startFrames(const Format& format, FrameHandler handler, int blockFrames, const QString& streamName);
     /// Stops recording; no block handler call runs after it returns.
     void stop();
     bool isRunning() const;
 
 private:
+    std::expected<void, Error> open(const Format& format, int blockFrames, const QString& streamName);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

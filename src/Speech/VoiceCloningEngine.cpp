@@ -235,7 +235,7 @@ std::optional<QString> VoiceCloningEngine::stopDeviceAudio()
     m_input->stop();
     if (!m_buffer)
         return std::nullopt;
-    const std::vector<float> samples = m_buffer->readLast(std::min(m_buffer->capacity(), samplesForDuration(m_recordingDuration)));
+    const std::vector<float> samples = m_buffer->readLast(std::min(m_buffer->capacity(), size_t(std::max(0, samplesForDuration(m_recordingDuration)))));
     m_buffer.reset();
     if (samples.empty())
         return std::nullopt;

@@ -6,7 +6,7 @@
 
 TEST(AudioRingBuffer, KeepsTheNewestSamplesAtItsOwnRate)
 {
-    EXPECT_EQ(AudioRingBuffer(60, 24000).capacity(), 1440000);
+    EXPECT_EQ(AudioRingBuffer(60, 24000).capacity(), 1440000u);
     AudioRingBuffer ring(10, 1); // ten slots
     EXPECT_TRUE(ring.readLast(5).empty()); // nothing written
     std::vector<float> first(15);

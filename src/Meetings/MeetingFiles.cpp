@@ -1,0 +1,57 @@
+#include "Meetings/MeetingFiles.h"
+
+#include "Platform/AppPaths.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace MeetingFiles {
+
+std::expected<QString, QString> ensurePrivateFolder(const QString& path)
+{
+    auto made = AppPaths::ensureFolder(path);
+    if (!made)
+        return made;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+std::expected<void, QString> writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    return {};
+}
+
+std::optional<std::expected<QJsonArray, QString>> readJsonArray(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(file.errorString());
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return std::unexpected(parseError.errorString());
+    if (!doc.isArray())
+        return std::unexpected(QStringLiteral("the file does not hold a list"));
+    return doc.array();
+}
+
+std::expected<QString, QString> setAside(const QString& path, const QDateTime& now)
+{
+    QString aside = path + QStringLiteral(".unreadable-") + QString::number(now.toSecsSinceEpoch());
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-%1-%2").arg(now.toSecsSinceEpoch()).arg(n);
+    if (!QFile::rename(path, aside))
+        return std::unexpected(QStringLiteral("Could not rename %1 to %2").arg(path, aside));
+    return aside;
+}
+
+}

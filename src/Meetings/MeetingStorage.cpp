@@ -1,0 +1,348 @@
+#include "Meetings/MeetingStorage.h"
+
+#include "App/Base/DebugConsole.h"
+#include "Meetings/MeetingFiles.h"
+#include "Meetings/StrictJson.h"
+#include "Platform/AppPaths.h"
+#include "Platform/SharedRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRunnable>
+
+namespace {
+
+using Level = DebugConsole::LogLevel;
+
+void log(const QString& message, Level level)
+{
+    DebugConsole::shared().log(message, level, QStringLiteral("Meetings"));
+}
+
+// Titles and speaker names are the user's text: logs name meetings by id.
+QString ref(const MeetingRecording& m)
+{
+    return StrictJson::uuidText(m.id);
+}
+
+QByteArray encodeMeetings(const QList<MeetingRecording>& meetings)
+{
+    QJsonArray array;
+    for (const MeetingRecording& m : meetings)
+        array.append(m.toJson());
+    // Object keys come out sorted: QJsonObject keeps them in order.
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+}
+
+MeetingStorage::MeetingStorage(QString dataFolder, Clock* clock, QObject* parent)
+    : QObject(parent), m_dataFolder(dataFolder.isEmpty() ? AppPaths::dataFolder() : dataFolder),
+      m_clock(clock ? *clock : Clock::shared())
+{
+    m_saveQueue.setMaxThreadCount(1); // one writer: writes never overlap and keep their order
+    m_storagePath = QDir(m_dataFolder).filePath(QStringLiteral("meetings.json"));
+    m_meetingsDirectory = QDir(m_dataFolder).filePath(QStringLiteral("Meetings"));
+    MeetingFiles::ensurePrivateFolder(m_dataFolder);
+    MeetingFiles::ensurePrivateFolder(m_meetingsDirectory);
+    loadMeetings();
+}
+
+MeetingStorage::~MeetingStorage()
+{
+    if (m_pendingSave != 0 && m_clock.isPending(m_pendingSave) && m_pendingSnapshot) {
+        m_clock.cancel(m_pendingSave);
+        submitWrite(*m_pendingSnapshot);
+    }
+    m_saveQueue.waitForDone();
+}
+
+MeetingStorage& MeetingStorage::shared()
+{
+    return SharedRegistry::get<MeetingStorage>();
+}
+
+void MeetingStorage::loadMeetings()
+{
+    m_isLoading = true;
+    const auto stored = MeetingFiles::readJsonArray(m_storagePath);
+    if (!stored) {
+        log(QStringLiteral("No existing meetings data found"), Level::info);
+        m_isLoading = false;
+        return;
+    }
+    QString problem;
+    QList<MeetingRecording> decoded;
+    if (!*stored) {
+        problem = stored->error();
+    } else if (auto all = StrictJson::decodeAll<MeetingRecording>(**stored)) {
+        decoded = *all;
+    } else {
+        problem = all.error();
+    }
+    if (!problem.isEmpty()) {
+        log(QStringLiteral("Failed to load meetings: ") + problem, Level::error);
+        const auto aside = MeetingFiles::setAside(m_storagePath, m_clock.now());
+        if (aside) {
+            m_keptAside = *aside;
+            log(QStringLiteral("The unreadable meetings file was kept as ") + *aside, Level::warning);
+        } else {
+            // Never write over a file we could neither read nor move out of the way.
+            m_savesBlocked = true;
+            log(QStringLiteral("Meetings will not be saved: ") + aside.error(), Level::error);
+        }
+        m_isLoading = false;
+        return;
+    }
+    bool repaired = false;
+    for (MeetingRecording& m : decoded) {
+        const bool unfinished = m.processingState == MeetingRecording::ProcessingState::idle
+            || m.processingState == MeetingRecording::ProcessingState::processing;
+        if (unfinished && m.transcript) {
+            m.processingState = MeetingRecording::ProcessingState::completed;
+            log(QStringLiteral("Fixed stuck processing state for: ") + ref(m), Level::info);
+            repaired = true;
+        }
+    }
+    m_meetings = decoded;
+    log(QStringLiteral("Loaded %1 meetings").arg(m_meetings.size()), Level::success);
+    if (repaired)
+        scheduleSave(false);
+    m_isLoading = false;
+}
+
+void MeetingStorage::setMeetings(const QList<MeetingRecording>& meetings)
+{
+    m_meetings = meetings;
+    emit meetingsChanged();
+}
+
+void MeetingStorage::scheduleSave(bool immediate)
+{
+    if (m_pendingSave != 0)
+        m_clock.cancel(m_pendingSave);
+    m_pendingSave = 0;
+    m_pendingSnapshot.reset();
+    const QList<MeetingRecording> snapshot = m_meetings;
+    if (immediate) {
+        submitWrite(snapshot);
+        return;
+    }
+    m_pendingSnapshot = snapshot;
+    m_pendingSave = m_clock.singleShot(kSaveDebounce, [this, snapshot] {
+        m_pendingSave = 0;
+        m_pendingSnapshot.reset();
+        submitWrite(snapshot);
+    });
+}
+
+void MeetingStorage::submitWrite(const QList<MeetingRecording>& snapshot)
+{
+    if (m_savesBlocked) {
+        log(QStringLiteral("Failed to save meetings: the unreadable meetings file is still in place"), Level::error);
+        return;
+    }
+    const QString path = m_storagePath;
+    m_saveQueue.start([this, snapshot, path] {
+        const auto written = MeetingFiles::writeWhole(path, encodeMeetings(snapshot));
+        if (written) {
+            ++m_savesWritten;
+            log(QStringLiteral("Meetings saved"), Level::debug);
+        } else
+            log(QStringLiteral("Failed to save meetings: ") + written.error(), Level::error);
+    });
+}
+
+void MeetingStorage::waitForSaves()
+{
+    m_saveQueue.waitForDone();
+}
+
+void MeetingStorage::addMeeting(const MeetingRecording& meeting)
+{
+    m_meetings.prepend(meeting);
+    emit meetingsChanged();
+    scheduleSave(true);
+    log(QStringLiteral("Meeting added: ") + ref(meeting), Level::info);
+}
+
+void MeetingStorage::updateMeeting(const MeetingRecording& meeting)
+{
+    for (MeetingRecording& stored : m_meetings) {
+        if (stored.id == meeting.id) {
+            stored = meeting;
+            emit meetingsChanged();
+            scheduleSave(false);
+            log(QStringLiteral("Meeting updated: %1 - state: %2").arg(ref(meeting), MeetingRecording::rawText(meeting.processingState)),
+                Level::debug);
+            return;
+        }
+    }
+}
+
+bool MeetingStorage::ownsAudioFile(const QString& path) const
+{
+    // Recordings and imports live in the app's meetings folders; a record pointing anywhere
+    // else (an edited or damaged file) never makes a delete reach outside them.
+    const QString folder = QFileInfo(path).absoluteDir().canonicalPath();
+    for (const QString& owned : {m_meetingsDirectory, QDir(AppPaths::documentsFolder()).filePath(QStringLiteral("Halcyra/Meetings"))}) {
+        const QString canonical = QDir(owned).canonicalPath();
+        if (!canonical.isEmpty() && folder == canonical)
+            return true;
+    }
+    return false;
+}
+
+void MeetingStorage::deleteMeeting(const MeetingRecording& meeting)
+{
+    if (meeting.audioURL && meeting.audioURL->isLocalFile()) {
+        const QString audio = meeting.audioURL->toLocalFile();
+        if (ownsAudioFile(audio))
+            QFile::remove(audio);
+        else
+            log(QStringLiteral("Kept the audio of deleted meeting %1: it lies outside the meetings folders").arg(ref(meeting)),
+                Level::warning);
+    }
+    m_meetings.removeIf([&](const MeetingRecording& m) { return m.id == meeting.id; });
+    emit meetingsChanged();
+    scheduleSave(true);
+    log(QStringLiteral("Meeting deleted: ") + ref(meeting), Level::info);
+}
+
+std::optional<MeetingRecording> MeetingStorage::meeting(const QUuid& id) const
+{
+    for (const MeetingRecording& m : m_meetings) {
+        if (m.id == id)
+            return m;
+    }
+    return std::nullopt;
+}
+
+QList<MeetingRecording> MeetingStorage::searchMeetings(const QString& query) const
+{
+    if (query.isEmpty())
+        return m_meetings;
+    const QString q = query.toLower();
+    QList<MeetingRecording> out;
+    for (const MeetingRecording& m : m_meetings) {
+        const bool found = m.title.toLower().contains(q)
+            || (m.transcript && m.transcript->plainText().toLower().contains(q))
+            || (m.summary && m.summary->overview.toLower().contains(q))
+            || std::any_of(m.tags.begin(), m.tags.end(), [&](const QString& tag) { return tag.toLower().contains(q); });
+        if (found)
+            out.append(m);
+    }
+    return out;
+}
+
+void MeetingStorage::renameSpeaker(const QUuid& meetingId, const QString& speakerId, const QString& newName)
+{
+    for (MeetingRecording& m : m_meetings) {
+        if (m.id != meetingId)
+            continue;
+        if (!m.transcript)
+            return;
+        DiarizedTranscript copy = *m.transcript;
+        copy.renameSpeaker(speakerId, newName);
+        m.transcript = copy;
+        m.transcriptEditedSinceLastSummary = true;
+        emit meetingsChanged();
+        scheduleSave(true);
+        log(QStringLiteral("Speaker renamed in meeting: %1 (%2 characters)").arg(ref(m)).arg(newName.size()), Level::debug);
+        return;
+    }
+}
+
+void MeetingStorage::toggleActionItem(const QUuid& meetingId, const QUuid& actionItemId)
+{
+    for (MeetingRecording& m : m_meetings) {
+        if (m.id != meetingId)
+            continue;
+        if (!m.summary)
+            return;
+        for (MeetingSummary::ActionItem& item : m.summary->actionItems) {
+            if (item.id == actionItemId) {
+                item.isCompleted = !item.isCompleted;
+                emit meetingsChanged();
+                scheduleSave(false);
+                return;
+            }
+        }
+        return;
+    }
+}
+
+QString MeetingStorage::newRecordingURL(const QString& extension) const
+{
+    const QString stamp = m_clock.now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    return QDir(m_meetingsDirectory).filePath(QStringLiteral("meeting_%1.%2").arg(stamp, extension));
+}
+
+std::expected<QString, QString> MeetingStorage::importAudioFile(const QString& sourcePath)
+{
+    static const QStringList kept = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a"), QStringLiteral("aac"),
+                                     QStringLiteral("aiff"), QStringLiteral("caf"), QStringLiteral("flac")};
+    QString extension = QFileInfo(sourcePath).suffix().toLower();
+    if (!kept.contains(extension))
+        extension = QStringLiteral("m4a");
+    const QString target = newRecordingURL(extension);
+    MeetingFiles::ensurePrivateFolder(m_meetingsDirectory);
+    QFile source(sourcePath);
+    if (!source.exists())
+        return std::unexpected(QStringLiteral("The file %1 does not exist").arg(QFileInfo(sourcePath).fileName()));
+    if (QFile::exists(target))
+        return std::unexpected(QStringLiteral("A recording named %1 already exists").arg(QFileInfo(target).fileName()));
+    if (!source.copy(target))
+        return std::unexpected(QStringLiteral("Could not copy the audio file: ") + source.errorString());
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+QString MeetingStorage::exportFolderName(const QString& title)
+{
+    QString name = title;
+    for (QChar c : QStringLiteral(":/\\?%*|\"<>"))
+        name.replace(c, QLatin1Char('_'));
+    name.replace(QChar(0), QLatin1Char('_'));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("Meeting");
+    return name;
+}
+
+std::expected<QString, QString> MeetingStorage::exportMeeting(const MeetingRecording& meeting, const QString& destination)
+{
+    const QString folder = QDir(destination).filePath(exportFolderName(meeting.title));
+    if (auto made = AppPaths::ensureFolder(folder); !made)
+        return std::unexpected(made.error());
+    const QDir dir(folder);
+    if (meeting.audioURL) {
+        const QString source = meeting.audioURL->toLocalFile();
+        const QString target = dir.filePath(QStringLiteral("audio.m4a"));
+        if (QFile::exists(target))
+            return std::unexpected(QStringLiteral("\"audio.m4a\" already exists in %1").arg(folder));
+        QFile file(source);
+        if (!file.copy(target))
+            return std::unexpected(QStringLiteral("Could not copy the meeting audio: ") + file.errorString());
+    }
+    const auto writeText = [&dir](const QString& name, const QString& text) -> std::expected<void, QString> {
+        return MeetingFiles::writeWhole(dir.filePath(name), text.toUtf8());
+    };
+    if (meeting.transcript) {
+        if (auto w = writeText(QStringLiteral("transcript.txt"), meeting.transcript->speakerLabeledText()); !w)
+            return std::unexpected(w.error());
+        if (auto w = writeText(QStringLiteral("transcript.srt"), meeting.transcript->srtText()); !w)
+            return std::unexpected(w.error());
+    }
+    if (meeting.summary) {
+        if (auto w = writeText(QStringLiteral("summary.md"), meeting.summary->markdown()); !w)
+            return std::unexpected(w.error());
+    }
+    const QByteArray metadata = QJsonDocument(meeting.toJson()).toJson(QJsonDocument::Indented);
+    if (auto w = MeetingFiles::writeWhole(dir.filePath(QStringLiteral("metadata.json")), metadata); !w)
+        return std::unexpected(w.error());
+    log(QStringLiteral("Meeting exported to: %1 (meeting %2)").arg(QDir(destination).absolutePath(), ref(meeting)), Level::success);
+    return folder;
+}

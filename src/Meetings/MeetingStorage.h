@@ -1,0 +1,90 @@
+#pragma once
+// The one store of meeting records: "meetings.json" in the app's data folder, loaded once at
+// creation (records stuck in idle/processing with a transcript are marked completed), written
+// whole on a private serial writer thread: at once after add, delete and speaker renames,
+// 0.5 s debounced after updates. Also search, action-item ticks, imported-audio copies into
+// the "Meetings" folder and the export of one meeting into a folder of plain files.
+//
+// Deleting a meeting deletes its audio only inside the app's meetings folders.
+// A meetings file that cannot be read or decoded is set aside as
+// "meetings.json.unreadable-<seconds>" at load, so the next save never replaces it.
+
+#include "Meetings/MeetingRecording.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QUuid>
+#include <atomic>
+#include <expected>
+#include <optional>
+
+#include "Platform/Clock.h"
+
+class MeetingStorage : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kSaveDebounce{500};
+
+    /// `dataFolder`: default AppPaths::dataFolder(); `clock`: default the shared clock.
+    explicit MeetingStorage(QString dataFolder = QString(), Clock* clock = nullptr, QObject* parent = nullptr);
+    /// Writes a debounced save that is still waiting, then waits for every write.
+    ~MeetingStorage() override;
+    static MeetingStorage& shared();
+
+    const QList<MeetingRecording>& meetings() const { return m_meetings; }
+    /// Replaces the list in memory without saving (the next saving operation writes it).
+    void setMeetings(const QList<MeetingRecording>& meetings);
+    bool isLoading() const { return m_isLoading; }
+    QString storagePath() const { return m_storagePath; }
+    QString meetingsDirectory() const { return m_meetingsDirectory; }
+    /// Where an unreadable meetings file was moved at load, if one was.
+    const std::optional<QString>& keptAsidePath() const { return m_keptAside; }
+
+    void addMeeting(const MeetingRecording& meeting);
+    void updateMeeting(const MeetingRecording& meeting);
+    void deleteMeeting(const MeetingRecording& meeting);
+    std::optional<MeetingRecording> meeting(const QUuid& id) const;
+    QList<MeetingRecording> searchMeetings(const QString& query) const;
+    void renameSpeaker(const QUuid& meetingId, const QString& speakerId, const QString& newName);
+    void toggleActionItem(const QUuid& meetingId, const QUuid& actionItemId);
+
+    /// meetingsDirectory + "meeting_yyyy-MM-dd_HH-mm-ss.<extension>" (local time); creates nothing.
+    QString newRecordingURL(const QString& extension) const;
+    /// Copies an audio file into the meetings folder; returns the copy's path.
+    std::expected<QString, QString> importAudioFile(const QString& sourcePath);
+    /// Writes the export folder (audio.m4a, transcript.txt/.srt, summary.md, metadata.json)
+    /// under `destination`; returns the folder's path.
+    std::expected<QString, QString> exportMeeting(const MeetingRecording& meeting, const QString& destination);
+    /// The export folder name for a title: unsafe characters become "_"; a name that would be
+    /// empty, "." or ".." becomes "Meeting".
+    static QString exportFolderName(const QString& title);
+
+    /// Blocks until every submitted write has finished (shutdown, tests).
+    void waitForSaves();
+    /// Files written successfully since the store was made.
+    int savesWritten() const { return m_savesWritten.load(); }
+
+signals:
+    void meetingsChanged();
+
+private:
+    void loadMeetings();
+    void scheduleSave(bool immediate);
+    void submitWrite(const QList<MeetingRecording>& snapshot);
+    bool ownsAudioFile(const QString& path) const;
+
+    QList<MeetingRecording> m_meetings;
+    bool m_isLoading = false;
+    QString m_dataFolder;
+    QString m_storagePath;
+    QString m_meetingsDirectory;
+    Clock& m_clock;
+    QThreadPool m_saveQueue;
+    Clock::TimerId m_pendingSave = 0;
+    std::optional<QList<MeetingRecording>> m_pendingSnapshot;
+    std::optional<QString> m_keptAside;
+    bool m_savesBlocked = false;
+    std::atomic<int> m_savesWritten{0};
+};

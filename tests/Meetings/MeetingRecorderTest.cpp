@@ -1,0 +1,325 @@
+// Real capture through the PulseAudio of the test services. Two null sinks of our own stand
+// for the desktop: the default sink ("system audio", whose monitor the recorder captures) and
+// a "microphone" sink whose monitor is the default source. flite speech is played into each
+// in turn; the recording is decoded again and checked for its length, for both voices at the
+// expected times and levels (the system voice at 0.7 gain), and for silence in between.
+
+#include "App/Base/DebugConsole.h"
+#include "Meetings/MeetingRecorder.h"
+#include "Platform/AudioDecoder.h"
+#include "Platform/AudioInput.h"
+#include "Platform/Clock.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class Sinks {
+public:
+    Sinks()
+    {
+        m_defaultSink = run(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
+        m_defaultSource = run(QStringLiteral("pactl"), {QStringLiteral("get-default-source")});
+        m_modules << run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                   QStringLiteral("sink_name=meeting_system"), QStringLiteral("rate=48000"),
+                                                   QStringLiteral("channels=2")});
+        m_modules << run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                   QStringLiteral("sink_name=meeting_mic"), QStringLiteral("rate=48000"),
+                                                   QStringLiteral("channels=1")});
+        run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("meeting_system")});
+        run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("meeting_mic.monitor")});
+        // An idle null sink's monitor is slow to deliver its first data: keep both playing silence.
+        for (const char* sink : {"meeting_system", "meeting_mic"}) {
+            auto* keepWarm = new QProcess;
+            keepWarm->start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--latency-msec=20"),
+                                                      QStringLiteral("--device=%1").arg(QLatin1String(sink)), QStringLiteral("/dev/zero")});
+            m_keepWarm.push_back(keepWarm);
+        }
+        // Until a monitor delivers its first block it is not warm yet.
+        for (const char* monitor : {"meeting_system.monitor", "meeting_mic.monitor"}) {
+            AudioInput probe;
+            std::atomic<bool> delivered = false;
+            const auto format = probe.inputFormat(QString::fromLatin1(monitor));
+            if (format && probe.startFrames(*format, [&](const float*, size_t, int) { delivered = true; }, 1024, QStringLiteral("warm-up")))
+                m_warm = m_warm && TestSupport::waitFor([&] { return delivered.load(); }, std::chrono::seconds(10));
+            else
+                m_warm = false;
+            probe.stop();
+        }
+    }
+    ~Sinks()
+    {
+        for (QProcess* p : m_keepWarm) {
+            p->kill();
+            p->waitForFinished();
+            delete p;
+        }
+        if (!m_defaultSink.isEmpty())
+            run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), m_defaultSink});
+        if (!m_defaultSource.isEmpty())
+            run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), m_defaultSource});
+        for (const QString& module : m_modules)
+            run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+    }
+    bool ready() const { return m_warm && m_modules.size() == 2 && !m_modules[0].isEmpty() && !m_modules[1].isEmpty(); }
+
+private:
+    QString m_defaultSink, m_defaultSource;
+    QStringList m_modules;
+    std::vector<QProcess*> m_keepWarm;
+    bool m_warm = true;
+};
+
+/// Plays a file (into `device`, else the default sink) while the event loop runs; returns
+/// when it has been played.
+void play(const QString& file, const QString& device = QString())
+{
+    QProcess player;
+    QStringList args;
+    if (!device.isEmpty())
+        args << QStringLiteral("--device=") + device;
+    player.start(QStringLiteral("paplay"), args << file);
+    TestSupport::waitFor([&] { return player.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
+}
+
+QString speech(const QString& name, const QString& text)
+{
+    const QString path = TestSupport::homeFolder() + QLatin1Char('/') + name + QStringLiteral(".wav");
+    run(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"), text, QStringLiteral("-o"), path});
+    return path;
+}
+
+/// Sum of squares of mono 16 kHz samples between two times.
+double energy(const AudioDecoder::Decoded& audio, double from, double to)
+{
+    const size_t a = size_t(std::max(0.0, from) * audio.sampleRate);
+    const size_t b = std::min(audio.frames(), size_t(std::max(0.0, to) * audio.sampleRate));
+    double sum = 0;
+    for (size_t i = a; i < b; ++i)
+        sum += double(audio.samples[i]) * audio.samples[i];
+    return sum;
+}
+
+double rms(const AudioDecoder::Decoded& audio, double from, double to)
+{
+    const double n = std::max(1.0, (std::min(to, audio.seconds()) - std::max(0.0, from)) * audio.sampleRate);
+    return std::sqrt(energy(audio, from, to) / n);
+}
+
+class MeetingRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::serviceProblem(TestSupport::Service::Pulse).isEmpty()) {
+            if (TestSupport::insideTestServices())
+                FAIL() << "PulseAudio of the test services is missing";
+            GTEST_SKIP() << "Needs the test services' PulseAudio (run through `make test`)";
+        }
+        m_sinks = std::make_unique<Sinks>();
+        ASSERT_TRUE(m_sinks->ready());
+    }
+    void TearDown() override { m_sinks.reset(); }
+
+    MeetingRecorder::Collaborators collaborators(StreamingDiarizer* diarizer = nullptr)
+    {
+        MeetingRecorder::Collaborators c;
+        c.clock = &m_clock;
+        c.diarizer = diarizer;
+        c.appDetector = std::make_shared<MeetingAppDetector>([] { return QList<MeetingAppDetector::Process>(); },
+                                                             [] { return std::optional<MeetingAppDetector::Frontmost>(); });
+        return c;
+    }
+    static bool logged(const QString& prefix)
+    {
+        for (const auto& e : DebugConsole::shared().logs())
+            if (e.message.startsWith(prefix))
+                return true;
+        return false;
+    }
+
+    FakeClock m_clock;
+    std::unique_ptr<Sinks> m_sinks;
+};
+
+class RecordingDiarizer : public StreamingDiarizer {
+public:
+    bool isStreamingLoaded() const override { return loaded; }
+    void loadStreamingModel(std::function<void(std::expected<void, QString>)> done) override
+    {
+        if (failLoad) {
+            done(std::unexpected(QStringLiteral("no model")));
+            return;
+        }
+        loaded = true;
+        done({});
+    }
+    void resetStreamingState() override { ++resets; }
+    std::expected<QList<SpeakerSegment>, QString> processStreamingChunk(const std::vector<float>& samples, double startTime) override
+    {
+        chunks.push_back({samples.size(), startTime});
+        SpeakerSegment s;
+        s.speakerId = QStringLiteral("speaker_0");
+        s.startTime = startTime;
+        s.endTime = startTime + double(samples.size()) / 16000.0;
+        return QList<SpeakerSegment>{s};
+    }
+    bool loaded = false;
+    bool failLoad = false;
+    int resets = 0;
+    std::vector<std::pair<size_t, double>> chunks;
+};
+
+}
+
+TEST_F(MeetingRecorderTest, MicrophoneAndSystemSpeechAreMixedIntoOneM4a)
+{
+    const QString micSpeech = speech(QStringLiteral("mic"), QStringLiteral("This is the person at the microphone speaking."));
+    const QString systemSpeech = speech(QStringLiteral("system"), QStringLiteral("And this is the remote participant answering."));
+    const auto micWav = AudioDecoder::decode(micSpeech, 16000, 1);
+    const auto systemWav = AudioDecoder::decode(systemSpeech, 16000, 1);
+    ASSERT_TRUE(micWav && systemWav);
+
+    MeetingRecorder recorder(collaborators());
+    float loudestMicrophone = 0, loudestSystem = 0;
+    QObject::connect(&recorder, &MeetingRecorder::levelsChanged, [&] {
+        loudestMicrophone = std::max(loudestMicrophone, recorder.microphoneLevel());
+        loudestSystem = std::max(loudestSystem, recorder.systemAudioLevel());
+    });
+    const auto started = recorder.startRecording();
+    ASSERT_TRUE(started) << MeetingRecorder::description(started.error()).toStdString();
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_TRUE(recorder.isRecordingEngineActive());
+    EXPECT_EQ(recorder.startRecording().error(), MeetingRecorder::Error::alreadyRecording);
+    QElapsedTimer clock;
+    clock.start();
+    const auto seconds = [&] { return clock.nsecsElapsed() / 1e9; };
+
+    TestSupport::pump(std::chrono::milliseconds(1000));
+    const double micFrom = seconds();
+    play(micSpeech, QStringLiteral("meeting_mic"));
+    const double micTo = seconds();
+    TestSupport::pump(std::chrono::milliseconds(1200));
+    const double systemFrom = seconds();
+    play(systemSpeech); // the default sink
+    const double systemTo = seconds();
+    TestSupport::pump(std::chrono::milliseconds(1000));
+    EXPECT_GT(loudestMicrophone, 0.05f);
+    EXPECT_GT(loudestSystem, 0.05f);
+
+    m_clock.advance(std::chrono::seconds(10));
+    TestSupport::pump(std::chrono::milliseconds(300)); // the console publishes its entries a little later
+    EXPECT_TRUE(logged(QStringLiteral("Live diarization chunk skipped"))) << "no engine yet: the tick logs and skips";
+    const auto stopped = recorder.stopRecording();
+    const double wall = seconds();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(*stopped, *started);
+    EXPECT_FALSE(recorder.isRecording());
+
+    const QFileInfo file(*stopped);
+    EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("meeting_")) && file.fileName().endsWith(QStringLiteral(".m4a")));
+    EXPECT_EQ(file.absolutePath(), QDir(TestSupport::homeFolder()).filePath(QStringLiteral("Documents/Halcyra/Meetings")));
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ(file.permissions() & others, QFile::Permissions());
+    EXPECT_EQ(QFileInfo(file.absolutePath()).permissions() & (others | QFile::ExeGroup | QFile::ExeOther), QFile::Permissions());
+
+    const auto stereo = AudioDecoder::decode(*stopped, 48000, 2);
+    ASSERT_TRUE(stereo) << stereo.error().toStdString();
+    EXPECT_NEAR(stereo->seconds(), recorder.writtenSeconds(), 0.1) << "decoded length matches what was captured";
+    EXPECT_NEAR(stereo->seconds(), wall, 0.5);
+
+    const auto audio = AudioDecoder::decode(*stopped, 16000, 1);
+    ASSERT_TRUE(audio);
+    const double margin = 0.35;
+    const double micEnergy = energy(*audio, micFrom - margin, micTo + margin);
+    const double systemEnergy = energy(*audio, systemFrom - margin, systemTo + margin);
+    const double micSource = energy(*micWav, 0, 1e9);
+    const double systemSource = energy(*systemWav, 0, 1e9);
+    EXPECT_NEAR(micEnergy / micSource, 1.0, 0.25) << "the microphone is recorded at full level";
+    EXPECT_NEAR(systemEnergy / systemSource, 0.49, 0.15) << "system audio is mixed in at 0.7 gain";
+    EXPECT_GT(rms(*audio, micFrom + 0.2, micTo - 0.2), 0.01);
+    EXPECT_GT(rms(*audio, systemFrom + 0.2, systemTo - 0.2), 0.01);
+    for (const auto& [from, to] : {std::pair{0.2, micFrom - margin}, std::pair{micTo + margin, systemFrom - margin},
+                                   std::pair{systemTo + margin, wall - 0.2}})
+        EXPECT_LT(rms(*audio, from, to), 0.002) << "silence between " << from << " and " << to;
+
+    recorder.cancelRecording();
+    EXPECT_TRUE(QFile::exists(*stopped)) << "cancelling when idle never deletes a finished recording";
+}
+
+TEST_F(MeetingRecorderTest, LiveDiarizationCancelAndErrors)
+{
+    RecordingDiarizer diarizer;
+    MeetingRecorder recorder(collaborators(&diarizer));
+    EXPECT_EQ(recorder.stopRecording().error(), MeetingRecorder::Error::notRecording);
+
+    const auto started = recorder.startRecording();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(diarizer.resets, 1);
+    TestSupport::pump(std::chrono::milliseconds(2500));
+    m_clock.advance(std::chrono::seconds(10));
+    ASSERT_EQ(diarizer.chunks.size(), 1u);
+    EXPECT_DOUBLE_EQ(diarizer.chunks[0].second, 0.0) << "under 10 s of audio the chunk starts at the beginning";
+    EXPECT_GT(diarizer.chunks[0].first, size_t(16000 * 1.5));
+    EXPECT_EQ(recorder.speakerSegments().size(), 1);
+    EXPECT_DOUBLE_EQ(recorder.recordingDuration(), 10.0) << "the duration follows the clock once a second";
+
+    recorder.cancelRecording();
+    EXPECT_FALSE(QFile::exists(*started)) << "a recording in progress is thrown away";
+    EXPECT_TRUE(recorder.speakerSegments().isEmpty());
+    EXPECT_FALSE(recorder.isRecording());
+
+    // A stop diarizes the newest audio once more and keeps the segments until the next start.
+    const auto second = recorder.startRecording();
+    ASSERT_TRUE(second);
+    TestSupport::pump(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(recorder.stopRecording());
+    ASSERT_EQ(diarizer.chunks.size(), 2u);
+    EXPECT_DOUBLE_EQ(diarizer.chunks[1].second, 0.0);
+    EXPECT_EQ(recorder.speakerSegments().size(), 1);
+    EXPECT_TRUE(QFile::exists(*second));
+
+    // Without a streaming model the recording goes on unlabelled.
+    RecordingDiarizer broken;
+    broken.failLoad = true;
+    MeetingRecorder unlabelled(collaborators(&broken));
+    const auto third = unlabelled.startRecording(); // same clock second as the second recording
+    ASSERT_TRUE(third);
+    EXPECT_NE(*third, *second);
+    TestSupport::pump(std::chrono::milliseconds(1500));
+    m_clock.advance(std::chrono::seconds(20));
+    EXPECT_TRUE(broken.chunks.empty());
+    const auto kept = unlabelled.stopRecording();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(unlabelled.speakerSegments().isEmpty());
+    EXPECT_GT(unlabelled.writtenSeconds(), 1.0);
+    const auto secondAudio = AudioDecoder::decode(*second, 48000, 2);
+    ASSERT_TRUE(secondAudio);
+    EXPECT_GT(secondAudio->seconds(), 1.5) << "the earlier recording of the same second is intact";
+
+    MeetingRecorder::Collaborators noMonitor = collaborators();
+    noMonitor.sources.systemAudio = QStringLiteral("no_such_sink.monitor");
+    noMonitor.outputFolder = TestSupport::homeFolder() + QStringLiteral("/unused");
+    MeetingRecorder without(noMonitor);
+    EXPECT_EQ(without.startRecording().error(), MeetingRecorder::Error::noScreenRecordingPermission);
+    EXPECT_FALSE(without.errorMessage());
+    EXPECT_FALSE(QFileInfo::exists(noMonitor.outputFolder)) << "nothing is made before the checks pass";
+
+    MeetingRecorder::Collaborators noMic = collaborators();
+    noMic.sources.microphone = QStringLiteral("no_such_source");
+    EXPECT_EQ(MeetingRecorder(noMic).startRecording().error(), MeetingRecorder::Error::noMicrophonePermission);
+}
