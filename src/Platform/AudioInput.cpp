@@ -156,7 +156,7 @@ std::expected<void, AudioInput::Error> AudioInput::startFrames(const Format& for
 
 std::expected<void, AudioInput::Error> AudioInput::open(const Format& format, int blockFrames, const QString& streamName)
 {
-    if (!(format.sampleRate > 0) || format.channels <= 0 || format.channels > PA_CHANNELS_MAX)
+    if (!(format.sampleRate > 0) || format.channels <= 0 || format.channels > int(PA_CHANNELS_MAX))
         return std::unexpected(Error::invalidFormat);
     if (!d->pulse.connect())
         return std::unexpected(Error::serverUnavailable);
