@@ -1,5 +1,7 @@
 #include "Assistant/AssistantAction.h"
 
+#include "Assistant/RawValues.h"
+
 #include <array>
 
 namespace {
@@ -29,15 +31,6 @@ constexpr std::array<ActionInfo, 16> kActions{{
 constexpr std::array<const char*, 8> kSurfaces{"ui", "keyboard", "siri", "shortcuts", "pipeline", "nudge", "mac", "mcp"};
 constexpr std::array<const char*, 4> kEngines{"apple_intelligence", "local_llm", "cloud", "none"};
 constexpr std::array<const char*, 5> kEffects{"read", "propose", "commit", "local_write", "external_send"};
-
-template <class E, size_t N>
-std::optional<E> parse(const std::array<const char*, N>& table, const QString& raw)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (raw == QLatin1String(table[i]))
-            return E(i);
-    return std::nullopt;
-}
 
 QList<AssistantAction> buildCatalog()
 {
@@ -75,9 +68,9 @@ std::optional<AssistantActionID> actionID(const QString& raw)
             return a.id;
     return std::nullopt;
 }
-std::optional<AssistantSurface> surface(const QString& raw) { return parse<AssistantSurface>(kSurfaces, raw); }
-std::optional<AssistantEngine> engine(const QString& raw) { return parse<AssistantEngine>(kEngines, raw); }
-std::optional<AssistantEffect> effect(const QString& raw) { return parse<AssistantEffect>(kEffects, raw); }
+std::optional<AssistantSurface> surface(const QString& raw) { return RawValues::parse<AssistantSurface>(kSurfaces, raw); }
+std::optional<AssistantEngine> engine(const QString& raw) { return RawValues::parse<AssistantEngine>(kEngines, raw); }
+std::optional<AssistantEffect> effect(const QString& raw) { return RawValues::parse<AssistantEffect>(kEffects, raw); }
 QString title(AssistantActionID id) { return QLatin1String(kActions[size_t(id)].title); }
 
 QList<AssistantActionID> allActionIDs()
@@ -136,6 +129,6 @@ constexpr std::array<const char*, 15> kRefusals{
 
 namespace AssistantRefusals {
 QString rawValue(AssistantRefusal refusal) { return QLatin1String(kRefusals[size_t(refusal)]); }
-std::optional<AssistantRefusal> fromRaw(const QString& raw) { return parse<AssistantRefusal>(kRefusals, raw); }
+std::optional<AssistantRefusal> fromRaw(const QString& raw) { return RawValues::parse<AssistantRefusal>(kRefusals, raw); }
 QString words(AssistantRefusal refusal) { return rawValue(refusal).replace(QLatin1Char('_'), QLatin1Char(' ')); }
 }

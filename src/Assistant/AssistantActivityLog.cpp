@@ -1,7 +1,7 @@
 #include "Assistant/AssistantActivityLog.h"
 
-#include "App/DebugConsole.h"
 #include "Assistant/AssistantFiles.h"
+#include "Assistant/RawValues.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QDir>
@@ -15,13 +15,7 @@ constexpr std::array<const char*, 12> kStatuses{"proposed", "approved", "rejecte
 
 namespace AssistantLogStatuses {
 QString rawValue(AssistantLogStatus status) { return QLatin1String(kStatuses[size_t(status)]); }
-std::optional<AssistantLogStatus> fromRaw(const QString& raw)
-{
-    for (size_t i = 0; i < kStatuses.size(); ++i)
-        if (raw == QLatin1String(kStatuses[i]))
-            return AssistantLogStatus(i);
-    return std::nullopt;
-}
+std::optional<AssistantLogStatus> fromRaw(const QString& raw) { return RawValues::parse<AssistantLogStatus>(kStatuses, raw); }
 }
 
 QJsonObject AssistantLogEntry::toJson() const
@@ -123,33 +117,23 @@ void AssistantActivityLog::add(const AssistantLogEntry& entry)
 
 std::optional<AssistantLogEntry> AssistantActivityLog::entry(const QString& id) const
 {
-    for (const AssistantLogEntry& e : m_entries)
-        if (e.id == id)
-            return e;
-    return std::nullopt;
+    return AssistantFiles::copyWithID(m_entries, id);
 }
 
 std::optional<AssistantLogEntry> AssistantActivityLog::update(const QString& id,
                                                               const std::function<void(AssistantLogEntry&)>& change)
 {
-    for (AssistantLogEntry& e : m_entries) {
-        if (e.id != id)
-            continue;
-        change(e);
-        const AssistantLogEntry copy = e;
-        emit entriesChanged();
-        save();
-        return copy;
-    }
-    return std::nullopt;
+    AssistantLogEntry* e = AssistantFiles::firstWithID(m_entries, id);
+    if (!e)
+        return std::nullopt;
+    change(*e);
+    const AssistantLogEntry copy = *e;
+    emit entriesChanged();
+    save();
+    return copy;
 }
 
 void AssistantActivityLog::save()
 {
-    QJsonArray list;
-    for (const AssistantLogEntry& e : m_entries)
-        list.append(e.toJson());
-    if (auto written = AssistantFiles::writePrivateJSON(list, m_fileURL); !written)
-        DebugConsole::shared().log(QStringLiteral("Could not save assistant activity log: ") + written.error(),
-                                   DebugConsole::LogLevel::warning, QStringLiteral("Assistant"));
+    AssistantFiles::saveList(m_entries, m_fileURL, QStringLiteral("Could not save assistant activity log: "));
 }

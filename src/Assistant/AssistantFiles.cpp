@@ -96,6 +96,12 @@ std::optional<QList<QJsonObject>> readObjects(const QString& file)
     return out;
 }
 
+void writeOrWarn(const QJsonArray& list, const QString& file, const QString& failure)
+{
+    if (auto written = writePrivateJSON(list, file); !written)
+        DebugConsole::shared().log(failure + written.error(), DebugConsole::LogLevel::warning, QStringLiteral("Assistant"));
+}
+
 void setAside(const QString& file, const QString& why)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));

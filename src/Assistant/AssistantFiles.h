@@ -34,6 +34,34 @@ QList<T> loadList(const QString& file, const std::function<std::optional<T>(cons
 std::optional<QList<QJsonObject>> readObjects(const QString& file);
 /// Moves an undecodable file out of the way and logs where it went.
 void setAside(const QString& file, const QString& why);
+
+/// The first element with `id` (nearest the front), or null.
+template <class T>
+T* firstWithID(QList<T>& list, const QString& id)
+{
+    for (T& element : list)
+        if (element.id == id)
+            return &element;
+    return nullptr;
+}
+template <class T>
+std::optional<T> copyWithID(const QList<T>& list, const QString& id)
+{
+    for (const T& element : list)
+        if (element.id == id)
+            return element;
+    return std::nullopt;
+}
+/// Writes every element's JSON to `file`; a failure is logged as `failure` + the reason.
+void writeOrWarn(const QJsonArray& list, const QString& file, const QString& failure);
+template <class T>
+void saveList(const QList<T>& list, const QString& file, const QString& failure)
+{
+    QJsonArray array;
+    for (const T& element : list)
+        array.append(element.toJson());
+    writeOrWarn(array, file, failure);
+}
 }
 
 template <class T>

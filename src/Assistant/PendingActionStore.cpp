@@ -1,7 +1,7 @@
 #include "Assistant/PendingActionStore.h"
 
-#include "App/DebugConsole.h"
 #include "Assistant/AssistantFiles.h"
+#include "Assistant/RawValues.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QDir>
@@ -11,15 +11,6 @@
 namespace {
 constexpr std::array<const char*, 4> kKinds{"event", "reminder", "message", "email"};
 constexpr std::array<const char*, 7> kStatuses{"pending", "approved", "rejected", "expired", "committed", "handed_off", "failed"};
-
-template <class E, size_t N>
-std::optional<E> parseRaw(const std::array<const char*, N>& table, const QString& raw)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (raw == QLatin1String(table[i]))
-            return E(i);
-    return std::nullopt;
-}
 
 // A key that may be absent: missing and null both mean absent; any other type fails.
 template <class T>
@@ -59,7 +50,7 @@ std::optional<QStringList> stringListOf(const QJsonValue& v)
 
 namespace PendingActionKinds {
 QString rawValue(PendingActionKind kind) { return QLatin1String(kKinds[size_t(kind)]); }
-std::optional<PendingActionKind> fromRaw(const QString& raw) { return parseRaw<PendingActionKind>(kKinds, raw); }
+std::optional<PendingActionKind> fromRaw(const QString& raw) { return RawValues::parse<PendingActionKind>(kKinds, raw); }
 QList<PendingActionKind> allCases()
 {
     return {PendingActionKind::event, PendingActionKind::reminder, PendingActionKind::message, PendingActionKind::email};
@@ -67,7 +58,7 @@ QList<PendingActionKind> allCases()
 }
 namespace PendingActionStatuses {
 QString rawValue(PendingActionStatus status) { return QLatin1String(kStatuses[size_t(status)]); }
-std::optional<PendingActionStatus> fromRaw(const QString& raw) { return parseRaw<PendingActionStatus>(kStatuses, raw); }
+std::optional<PendingActionStatus> fromRaw(const QString& raw) { return RawValues::parse<PendingActionStatus>(kStatuses, raw); }
 }
 
 QJsonObject PendingAction::toJson() const
@@ -160,10 +151,7 @@ QList<PendingAction> PendingActionStore::pendingActions(const QDateTime& now) co
 
 std::optional<PendingAction> PendingActionStore::action(const QString& id) const
 {
-    for (const PendingAction& a : m_actions)
-        if (a.id == id)
-            return a;
-    return std::nullopt;
+    return AssistantFiles::copyWithID(m_actions, id);
 }
 
 void PendingActionStore::add(const PendingAction& action)
@@ -175,16 +163,14 @@ void PendingActionStore::add(const PendingAction& action)
 
 std::optional<PendingAction> PendingActionStore::update(const QString& id, const std::function<void(PendingAction&)>& change)
 {
-    for (PendingAction& a : m_actions) {
-        if (a.id != id)
-            continue;
-        change(a);
-        const PendingAction copy = a;
-        emit actionsChanged();
-        save();
-        return copy;
-    }
-    return std::nullopt;
+    PendingAction* a = AssistantFiles::firstWithID(m_actions, id);
+    if (!a)
+        return std::nullopt;
+    change(*a);
+    const PendingAction copy = *a;
+    emit actionsChanged();
+    save();
+    return copy;
 }
 
 void PendingActionStore::pruneResolved(const QDateTime& now)
@@ -201,10 +187,5 @@ void PendingActionStore::pruneResolved(const QDateTime& now)
 
 void PendingActionStore::save()
 {
-    QJsonArray list;
-    for (const PendingAction& a : m_actions)
-        list.append(a.toJson());
-    if (auto written = AssistantFiles::writePrivateJSON(list, m_fileURL); !written)
-        DebugConsole::shared().log(QStringLiteral("Could not save pending assistant actions: ") + written.error(),
-                                   DebugConsole::LogLevel::warning, QStringLiteral("Assistant"));
+    AssistantFiles::saveList(m_actions, m_fileURL, QStringLiteral("Could not save pending assistant actions: "));
 }

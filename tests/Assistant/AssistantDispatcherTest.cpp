@@ -118,11 +118,7 @@ TEST_F(AssistantDispatcherTest, CommitArgumentsPerKind)
         d.start = c.kind == PendingActionKind::event ? std::optional(kTen) : std::nullopt;
         d.durationMinutes = c.minutes;
         d.body = c.body;
-        const A action = c.kind == PendingActionKind::event      ? A::proposeEvent
-                         : c.kind == PendingActionKind::reminder ? A::proposeReminder
-                         : c.kind == PendingActionKind::message  ? A::proposeMessageDraft
-                                                                 : A::proposeEmailDraft;
-        const QString id = *w.run(action, DispatcherWorld::mac(), AssistantPayload::Proposal{d})->logEntryID;
+        const QString id = *w.proposeDraft(d, DispatcherWorld::mac()).logEntryID;
         const auto r = w.approve(id);
         EXPECT_EQ(r->status.kind, c.status) << c.call.toStdString();
         EXPECT_EQ(w.committer->calls.last(), c.call);

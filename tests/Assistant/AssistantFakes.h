@@ -119,20 +119,29 @@ struct DispatcherWorld {
         dispatcher.dispatch({id, context, std::move(payload)}, [&out](const AssistantDispatchResult& r) { out = r; });
         return out;
     }
+    static AssistantActionID proposeAction(PendingActionKind kind)
+    {
+        switch (kind) {
+        case PendingActionKind::event: return AssistantActionID::proposeEvent;
+        case PendingActionKind::reminder: return AssistantActionID::proposeReminder;
+        case PendingActionKind::message: return AssistantActionID::proposeMessageDraft;
+        case PendingActionKind::email: return AssistantActionID::proposeEmailDraft;
+        }
+        return AssistantActionID::proposeEvent;
+    }
+    AssistantDispatchResult proposeDraft(const AssistantProposalDraft& draft, AssistantInvocationContext context = mcp())
+    {
+        return *run(proposeAction(draft.kind), context, AssistantPayload::Proposal{draft});
+    }
     AssistantDispatchResult propose(PendingActionKind kind, const QString& title, std::optional<QDateTime> start = {},
                                     std::optional<QString> body = {}, AssistantInvocationContext context = mcp())
     {
-        static const QHash<PendingActionKind, AssistantActionID> actions{
-            {PendingActionKind::event, AssistantActionID::proposeEvent},
-            {PendingActionKind::reminder, AssistantActionID::proposeReminder},
-            {PendingActionKind::message, AssistantActionID::proposeMessageDraft},
-            {PendingActionKind::email, AssistantActionID::proposeEmailDraft}};
         AssistantProposalDraft draft;
         draft.kind = kind;
         draft.title = title;
         draft.start = start;
         draft.body = body;
-        return *run(actions.value(kind), context, AssistantPayload::Proposal{draft});
+        return proposeDraft(draft, context);
     }
     std::optional<AssistantDispatchResult> approve(const QString& id, std::optional<PendingActionEdits> edits = {})
     {

@@ -43,11 +43,6 @@ struct WindowWorld : DispatcherWorld {
     QString proposeWith(PendingActionKind kind, const QString& title, std::optional<QString> body = {},
                         std::optional<QString> recipient = {}, std::optional<QDateTime> due = {})
     {
-        static const QHash<PendingActionKind, AssistantActionID> actions{
-            {PendingActionKind::event, AssistantActionID::proposeEvent},
-            {PendingActionKind::reminder, AssistantActionID::proposeReminder},
-            {PendingActionKind::message, AssistantActionID::proposeMessageDraft},
-            {PendingActionKind::email, AssistantActionID::proposeEmailDraft}};
         AssistantProposalDraft d;
         d.kind = kind;
         d.title = title;
@@ -56,7 +51,7 @@ struct WindowWorld : DispatcherWorld {
         d.due = due;
         if (kind == PendingActionKind::event)
             d.start = QDateTime(QDate(2027, 3, 4), QTime(10, 0), Qt::UTC);
-        return *run(actions.value(kind), mcp(), AssistantPayload::Proposal{d})->logEntryID;
+        return *proposeDraft(d).logEntryID;
     }
 };
 
