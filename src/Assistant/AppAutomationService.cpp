@@ -141,6 +141,11 @@ void AppAutomationService::writeAndOpen(const QString& kind, const QByteArray& c
         logAutomation(kind + QStringLiteral(" not created: ") + made.error(), DebugConsole::LogLevel::warning);
         return done(false);
     }
+    // Calendar apps import a file when it is opened; older hand-overs are of no further use.
+    const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const QFileInfo& old : QDir(m_folder).entryInfoList({QStringLiteral("*.ics")}, QDir::Files))
+        if (old.lastModified().toUTC() < dayAgo)
+            QFile::remove(old.absoluteFilePath());
     const QString path = QDir(m_folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".ics"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(calendar) != calendar.size() || !file.commit()) {

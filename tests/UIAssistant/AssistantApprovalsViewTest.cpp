@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -274,4 +276,13 @@ TEST(AssistantApprovalsDesktop, Screenshot)
     EXPECT_GT(colours.size(), 20) << "blank";
     EXPECT_LT(luma / (image.width() * image.height()), 90) << "not dark";
     EXPECT_GT(accent, 30) << "no accent-coloured buttons";
+
+    // The lower half: the AI-tools switch and the recent activity.
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    TestSupport::pump(300ms);
+    const QImage lower = view.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    lower.save(folder + "/assistant-approvals-activity.png");
+    EXPECT_NE(lower, image);
 }

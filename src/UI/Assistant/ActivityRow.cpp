@@ -23,7 +23,12 @@ QString ActivityRow::engineName(const QString& raw)
 QString ActivityRow::metaLine(const AssistantLogEntry& entry)
 {
     const QString status = AssistantLogStatuses::rawValue(entry.status).replace(QLatin1Char('_'), QLatin1Char(' '));
-    const QString time = QLocale().toString(entry.updatedAt.toLocalTime(), QLocale::ShortFormat);
+    // The locale's abbreviated date and its time to the minute.
+    const QLocale locale;
+    const QDateTime local = entry.updatedAt.toLocalTime();
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
+    const QString time = locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(local.time(), timeFormat);
     return status + QStringLiteral(" · ") + engineName(entry.engine) + QStringLiteral(" · ") + time;
 }
 

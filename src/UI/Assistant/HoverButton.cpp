@@ -6,10 +6,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
+// The assistant's symbols are compiled into the static library; register them once.
+static void initAssistantIcons() { Q_INIT_RESOURCE(assistanticons); }
+
 HoverButton::HoverButton(const QString& title, const QString& systemImage, bool prominent, bool disabled,
                          std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_systemImage(systemImage), m_prominent(prominent)
 {
+    static const bool iconsReady = (initAssistantIcons(), true);
+    (void)iconsReady;
     setText(title);
     setAccessibleName(title);
     setEnabled(!disabled);

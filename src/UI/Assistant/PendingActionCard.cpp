@@ -1,5 +1,6 @@
 #include "UI/Assistant/PendingActionCard.h"
 
+#include "App/Icons.h"
 #include "App/Theme.h"
 #include "Assistant/AssistantDispatcher.h"
 #include "UI/Assistant/HoverButton.h"
@@ -64,11 +65,15 @@ PendingActionCard::PendingActionCard(const PendingAction& action, AssistantDispa
     const QString secondary = QStringLiteral("color: %1;").arg(Theme::themeTextSecondary().name());
 
     auto* header = new QHBoxLayout;
+    if (Icons::has(symbolOf(action.kind))) {
+        auto* symbol = new QLabel(this);
+        symbol->setPixmap(Icons::symbol(symbolOf(action.kind), Theme::themeTextPrimary()).pixmap(16, 16));
+        header->addWidget(symbol);
+    }
     auto* kind = new QLabel(kindLabel(action.kind), this);
     QFont kindFont = kind->font();
     kindFont.setWeight(QFont::DemiBold);
     kind->setFont(kindFont);
-    kind->setProperty("symbol", symbolOf(action.kind));
     header->addWidget(kind);
     header->addStretch();
     auto* from = new QLabel(QStringLiteral("from ") + action.surface, this);
