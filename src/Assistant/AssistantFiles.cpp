@@ -60,11 +60,13 @@ std::optional<QDateTime> parseDate(const QJsonValue& value)
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
     if (!value.isString() || !form.match(value.toString()).hasMatch())
         return std::nullopt;
-    QDateTime d = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
-    if (!d.isValid())
+    // Date and time read apart: a wall time that the local zone skips must not shift the instant.
+    const QString text = value.toString();
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    d.setTimeZone(QTimeZone::utc());
-    return d;
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 std::optional<QList<QJsonObject>> readObjects(const QString& file)

@@ -259,8 +259,16 @@ std::optional<QDateTime> MCPActionRelay::parseDate(const QString& text)
     static const QRegularExpression withFraction(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d+(Z|[+-]\\d{2}:\\d{2})$"));
     static const QRegularExpression whole(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-    if (withFraction.match(text).hasMatch() || whole.match(text).hasMatch()) {
-        const QDateTime d = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (const auto m = withFraction.match(text); m.hasMatch() || whole.match(text).hasMatch()) {
+        // Qt reads at most milliseconds: finer digits of the fraction are dropped first.
+        QString iso = text;
+        if (m.hasMatch()) {
+            const qsizetype dot = iso.indexOf(QLatin1Char('.'));
+            const qsizetype zone = m.capturedStart(1);
+            if (zone - dot - 1 > 3)
+                iso.remove(dot + 4, zone - dot - 4);
+        }
+        const QDateTime d = QDateTime::fromString(iso, Qt::ISODateWithMs);
         if (d.isValid())
             return d;
     }

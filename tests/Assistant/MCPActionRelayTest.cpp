@@ -204,6 +204,7 @@ TEST(MCPActionRelay, DatesParseIsoFirstThenLocalPatterns)
     };
     const Case cases[] = {
         {"2026-10-06T15:00:00.250Z", utc3pm.addMSecs(250)},
+        {"2026-10-06T15:00:00.123456-01:00", utc3pm.addSecs(3600).addMSecs(123)},
         {"2026-10-06T17:00:00+02:00", utc3pm},
         {"2026-10-06T15:00:00Z", utc3pm},
         {"2026-10-06 15:00", QDateTime(QDate(2026, 10, 6), QTime(15, 0), Qt::LocalTime)},
