@@ -54,6 +54,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/ModelManagement  ui
   UI/Settings         ui
   UI/Help             ui
+  UI/Assistant        ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )
@@ -81,6 +82,7 @@ set(QUORVEL_TEST_FOLDERS
   ModelManagement ui
   Settings        ui
   Help            ui
+  UIAssistant     ui
   App             shell
 )
 

@@ -1,5 +1,6 @@
 #include "App/AppState.h"
 #include "App/AppWiringReadAloud.h"
+#include "App/AppWiringAssistant.h"
 
 #include "App/AppWiring.h"
 #include "Platform/AppPaths.h"
@@ -284,6 +285,7 @@ void AppState::setupEngines()
         engine.workspace = &m_workspace;
         m_dictationEngine = std::make_unique<DictationEngine>([this] { return dictationInputs(*this); }, std::move(engine));
     }
+    wireAssistant(*this);
     m_readAloudEngine = std::make_unique<ReadAloudEngine>();
     wireReadAloud(*this, *m_readAloudEngine);
     m_modelDownloads = std::make_unique<ModelDownloadCoordinator>(m_modelManager);
