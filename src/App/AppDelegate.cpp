@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "UI/Assistant/AssistantWindows.h"
 #include "App/AppWiringReadAloud.h"
 
 #include "App/AppMenuCommands.h"
@@ -54,6 +55,7 @@ AppDelegate::~AppDelegate()
 void AppDelegate::registerWindows()
 {
     WindowRegistry& windows = WindowRegistry::shared();
+    installAssistantWindows();
     connect(&windows, &WindowRegistry::windowOpened, this, [](const QString& identifier, const QString&) {
         StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Opened window %1").arg(identifier));
     });

@@ -1,11 +1,7 @@
 #include "App/AppWiringAssistant.h"
 
 #include "App/AppState.h"
-#include "App/Base/WindowRegistry.h"
 #include "Assistant/AssistantLLM.h"
-#include "Assistant/LiveAssistantCommitter.h"
-#include "UI/Assistant/AssistantApprovalsView.h"
-#include "UI/Assistant/MessageDraftWindow.h"
 
 #include <QPointer>
 
@@ -17,14 +13,4 @@ void wireAssistant(AppState& state)
             return {};
         return {app->selectedLLMModel(), app->downloadedModels()};
     });
-    LiveAssistantCommitter::setMessageComposer([](const QString& text) {
-        auto* window = new MessageDraftWindow(text);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-        window->raise();
-        window->activateWindow();
-        return true;
-    });
-    WindowRegistry::shared().registerWindow(QStringLiteral("assistant"), QStringLiteral("Assistant"),
-                                            [](const QString&) -> QWidget* { return new AssistantApprovalsView(); });
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Connects the assistant core to the app: the Assistant window, the model choice the
-// assistant's language model reads, and the in-app message draft window.
+// Connects the assistant core to the app: the model choice the assistant's language model
+// reads. Its windows are installed by the shell (UI/Assistant/AssistantWindows).
 
 class AppState;
 

@@ -2,6 +2,7 @@
 #include "Assistant/AssistantLLM.h"
 #include "Assistant/LiveAssistantCommitter.h"
 #include "UI/Assistant/AssistantApprovalsView.h"
+#include "UI/Assistant/AssistantWindows.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ TEST(AppWiringAssistant, WindowAndModelChoiceFollowTheApp)
 {
     AppStateWorld world;
     AppState& state = world.make();
+    installAssistantWindows(); // as the app delegate does at launch
     ASSERT_TRUE(WindowRegistry::shared().isRegistered("assistant"));
     QWidget* window = WindowRegistry::shared().open("assistant");
     ASSERT_NE(qobject_cast<AssistantApprovalsView*>(window), nullptr);
