@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppWiringAssistant.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
@@ -318,6 +319,7 @@ void AppState::setupEngines()
         m_dictationEngine = std::make_unique<DictationEngine>(std::move(engine));
         m_dictationEngine->setAppState(this);
     }
+    wireAssistant(*this);
     m_readAloudEngine = std::make_unique<ReadAloudEngine>();
     DictationEngine* dictation = m_dictationEngine.get();
     ReadAloudEngine* reading = m_readAloudEngine.get();

@@ -8,6 +8,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QThread>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -339,6 +340,39 @@ std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
     return state;
 }
 
+bool AtSpiElement::setSelection(qsizetype start, qsizetype end) const
+{
+    if (!m_object)
+        return false;
+    AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
+    if (!t)
+        return false;
+    GError* error = nullptr;
+    gchar* s = atspi_text_get_text(t, 0, -1, &error);
+    const QString whole = error ? QString() : QString::fromUtf8(s ? s : "");
+    g_clear_error(&error);
+    g_free(s);
+    const gint count = atspi_text_get_character_count(t, &error);
+    g_clear_error(&error);
+    const AtSpiAccess::OffsetUnit unit = AtSpiAccess::offsetUnit(*this, whole, count);
+    const gint from = AtSpiAccess::fromUtf16(whole, start, unit);
+    const gint to = AtSpiAccess::fromUtf16(whole, end, unit);
+    gboolean done = atspi_text_set_selection(t, 0, from, to, &error);
+    if (error) {
+        g_clear_error(&error);
+        done = false;
+    }
+    if (!done) {
+        done = atspi_text_add_selection(t, from, to, &error);
+        if (error) {
+            g_clear_error(&error);
+            done = false;
+        }
+    }
+    g_object_unref(t);
+    return done;
+}
+
 // ---- AtSpiAccess ------------------------------------------------------------------------------
 
 namespace AtSpiAccess {
@@ -462,6 +496,12 @@ qsizetype toUtf16(const QString& text, int offset, OffsetUnit unit)
     if (unit == OffsetUnit::utf16)
         return std::min<qsizetype>(offset, text.size());
     return TextUnits::utf16FromCodePoint(text, offset);
+}
+
+int fromUtf16(const QString& text, qsizetype index, OffsetUnit unit)
+{
+    const qsizetype clamped = std::clamp<qsizetype>(index, 0, text.size());
+    return int(unit == OffsetUnit::utf16 ? clamped : TextUnits::codePointFromUtf16(text, clamped));
 }
 
 void resetLearnedUnits() { learnedUnits().clear(); }

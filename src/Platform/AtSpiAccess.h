@@ -62,6 +62,9 @@ public:
         bool hasSelection() const { return selectionEnd > selectionStart; }
     };
     std::optional<TextState> textState() const;
+    /// Selects the UTF-16 range [start, end) of the element's text (converted to the app's
+    /// offset unit). False when the element has no text or the app refuses.
+    bool setSelection(qsizetype start, qsizetype end) const;
 
     void* raw() const { return m_object; }
 
@@ -86,6 +89,8 @@ AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget = 15
 OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int characterCount);
 /// An offset in `unit` as a UTF-16 index of `text` (clamped to the text).
 qsizetype toUtf16(const QString& text, int offset, OffsetUnit unit);
+/// A UTF-16 index of `text` as an offset in `unit`.
+int fromUtf16(const QString& text, qsizetype index, OffsetUnit unit);
 /// Forgets what was learned (tests).
 void resetLearnedUnits();
 }

@@ -21,6 +21,16 @@ QStringList titles(const QList<MenuBarView::RowSpec>& rows)
         out << r.title;
     return out;
 }
+PendingAction proposal(const QString& title, const QDateTime& createdAt, bool pending)
+{
+    PendingAction a;
+    a.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    a.kind = PendingActionKind::reminder;
+    a.title = title;
+    a.createdAt = createdAt;
+    a.status = pending ? PendingActionStatus::pending : PendingActionStatus::rejected;
+    return a;
+}
 const MenuBarView::RowSpec* find(const QList<MenuBarView::RowSpec>& rows, const QString& prefix)
 {
     for (const auto& r : rows)
@@ -109,9 +119,9 @@ TEST(MenuBar, NeighbourStores)
 {
     PendingActionStore store;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    store.add({QUuid::createUuid(), "old", now.addSecs(-PendingActionStore::maxAgeSeconds - 1), true});
-    store.add({QUuid::createUuid(), "fresh", now.addSecs(-60), true});
-    store.add({QUuid::createUuid(), "done", now, false});
+    store.add(proposal("old", now.addSecs(-PendingActionStore::maxAgeSeconds - 1), true));
+    store.add(proposal("fresh", now.addSecs(-60), true));
+    store.add(proposal("done", now, false));
     const auto pending = store.pendingActions(now);
     ASSERT_EQ(pending.size(), 1);
     EXPECT_EQ(pending[0].title, QString("fresh"));
@@ -172,7 +182,7 @@ TEST(MenuBarExtra, PanelAndMenusFollowTheState)
     state.setIsGeneratingAudio(true);
     EXPECT_EQ(extra.view()->statusSection()->current().text, QString("Reading..."));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    pending.add({QUuid::createUuid(), "send mail", now, true});
+    pending.add(proposal("send mail", now, true));
     EXPECT_NE(extra.view()->row("Assistant (1 to approve)"), nullptr);
     extra.view()->row("Developer")->click();
     EXPECT_EQ(state.manualCategoryOverride(), std::optional<AppCategory>(AppCategory::developer));

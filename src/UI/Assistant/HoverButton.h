@@ -1,0 +1,28 @@
+#pragma once
+// The assistant windows' button: a rounded label with an optional symbol, filled with the
+// accent colour when prominent and a faint primary tint otherwise, a shade stronger under the
+// pointer. The whole padded rectangle is the click target.
+
+#include <QAbstractButton>
+#include <functional>
+
+class HoverButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    HoverButton(const QString& title, const QString& systemImage, bool prominent, bool disabled,
+                std::function<void()> action, QWidget* parent = nullptr);
+
+    bool isProminent() const { return m_prominent; }
+    bool isHovered() const { return m_hovered; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString m_systemImage;
+    bool m_prominent;
+    bool m_hovered = false;
+};
