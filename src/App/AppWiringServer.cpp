@@ -7,6 +7,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
 #include "Server/AgentActions.h"
+#include "Server/ExtensionsManager.h"
 #include "Server/WebSocketServer.h"
 
 #include <QJsonValue>
@@ -112,7 +113,13 @@ private:
 };
 
 struct ServerWiring {
-    explicit ServerWiring(AppState& state) : commands(state), actions(commands), server(commands, WebSocketServer::Collaborators{}) {}
+    explicit ServerWiring(AppState& state) : commands(state), actions(commands), server(commands, collaborators()) {}
+    static WebSocketServer::Collaborators collaborators()
+    {
+        WebSocketServer::Collaborators c;
+        c.installedExtensions = [] { return ExtensionsManager::shared().installedIds(); };
+        return c;
+    }
     AppServerCommands commands;
     AgentActions actions;
     WebSocketServer server;
