@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <mutex>
+#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -96,13 +98,31 @@ public:
         m_server = nullptr;
     }
 
-    void send(quint64 id, const QByteArray& text)
+    /// Any thread: queues a reply; the socket thread sends every queued reply in one pass.
+    void post(quint64 id, QByteArray text)
     {
-        if (QWebSocket* socket = m_sockets.value(id))
-            socket->sendTextMessage(QString::fromUtf8(text));
+        std::lock_guard lock(m_outboxLock);
+        m_outbox.emplace_back(id, std::move(text));
+        if (m_outboxPosted)
+            return;
+        m_outboxPosted = true;
+        QMetaObject::invokeMethod(this, [this] { sendQueued(); }, Qt::QueuedConnection);
     }
 
 private:
+    void sendQueued()
+    {
+        std::vector<std::pair<quint64, QByteArray>> replies;
+        {
+            std::lock_guard lock(m_outboxLock);
+            replies.swap(m_outbox);
+            m_outboxPosted = false;
+        }
+        for (const auto& [id, text] : replies)
+            if (QWebSocket* socket = m_sockets.value(id))
+                socket->sendTextMessage(QString::fromUtf8(text));
+    }
+
     void logOnMain(const QString& message, Level level)
     {
         WebSocketServer* owner = m_owner;
@@ -144,9 +164,7 @@ private:
                     logOnMain(QStringLiteral("Failed to parse WebSocket message: ") + message.error(), Level::warning);
                     return;
                 }
-                WebSocketServer* owner = m_owner;
-                QMetaObject::invokeMethod(owner, [owner, connection, m = std::move(*message)] { owner->handleMessage(connection, m); },
-                                          Qt::QueuedConnection);
+                m_owner->receive(connection, std::move(*message));
             });
             // Binary frames are not part of the protocol: dropped without a reply.
             QObject::connect(socket, &QWebSocket::disconnected, this, [this, id = connection.id, socket] {
@@ -160,6 +178,9 @@ private:
     QWebSocketServer* m_server = nullptr;
     QHash<quint64, QWebSocket*> m_sockets;
     quint64 m_nextId = 0;
+    std::mutex m_outboxLock;
+    std::vector<std::pair<quint64, QByteArray>> m_outbox;
+    bool m_outboxPosted = false;
 };
 
 // ---- the server -----------------------------------------------------------------------------
@@ -295,13 +316,34 @@ void WebSocketServer::writePortFile()
 
 // ---- requests (main thread) -------------------------------------------------------------------
 
+void WebSocketServer::receive(Connection connection, WebSocketMessage message)
+{
+    // Socket thread: under load many messages wait together, and one wake-up of the main
+    // thread handles them all, each on its own, in the order they came.
+    std::lock_guard lock(m_inboxLock);
+    m_inbox.emplace_back(connection, std::move(message));
+    if (m_inboxPosted)
+        return;
+    m_inboxPosted = true;
+    QMetaObject::invokeMethod(this, [this] { handleQueued(); }, Qt::QueuedConnection);
+}
+
+void WebSocketServer::handleQueued()
+{
+    std::vector<std::pair<Connection, WebSocketMessage>> messages;
+    {
+        std::lock_guard lock(m_inboxLock);
+        messages.swap(m_inbox);
+        m_inboxPosted = false;
+    }
+    for (const auto& [connection, message] : messages)
+        handleMessage(connection, message);
+}
+
 void WebSocketServer::send(Connection connection, const WebSocketResponse& response)
 {
-    if (!m_listener)
-        return;
-    WebSocketListener* listener = m_listener;
-    QMetaObject::invokeMethod(listener, [listener, id = connection.id, text = response.encode()] { listener->send(id, text); },
-                              Qt::QueuedConnection);
+    if (m_listener)
+        m_listener->post(connection.id, response.encode());
 }
 
 void WebSocketServer::reply(Connection connection, const WebSocketResponse& response)

@@ -20,6 +20,8 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <optional>
 
 class Clock;
@@ -100,6 +102,8 @@ private:
         quint64 id = 0;
         bool isRelay = false;
     };
+    void receive(Connection connection, WebSocketMessage message); ///< socket thread
+    void handleQueued();
     void handleMessage(Connection connection, const WebSocketMessage& message);
     void send(Connection connection, const WebSocketResponse& response);
     void reply(Connection connection, const WebSocketResponse& response); ///< ends a request
@@ -122,6 +126,9 @@ private:
     bool m_running = false;
     int m_pending = 0;
     quint64 m_retryTimer = 0;
+    std::mutex m_inboxLock;
+    std::vector<std::pair<Connection, WebSocketMessage>> m_inbox;
+    bool m_inboxPosted = false;
     std::unique_ptr<QThread> m_thread;
     WebSocketListener* m_listener = nullptr;
 };
