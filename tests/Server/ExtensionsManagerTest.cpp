@@ -2,7 +2,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "Server/ExtensionsManager.h"
-#include "TestSupport.h"
+#include "ServerTestWorld.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -95,14 +95,6 @@ struct ExtensionsWorld {
     }
 };
 
-bool logged(const QString& text)
-{
-    TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication(); }, std::chrono::seconds(10));
-    for (const auto& e : DebugConsole::shared().logs())
-        if (e.message.contains(text))
-            return true;
-    return false;
-}
 
 }
 

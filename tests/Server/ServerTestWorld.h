@@ -3,6 +3,7 @@
 // assistant relay over the assistant's test doubles, and app commands that answer at once;
 // clients are real QWebSockets.
 
+#include "App/DebugConsole.h"
 #include "Assistant/AssistantFakes.h"
 #include "Assistant/MCPActionRelay.h"
 #include "Platform/Clock.h"
@@ -149,4 +150,14 @@ inline QString errorText(const QJsonObject& reply)
     return reply.value(QLatin1String("type")).toString() == QLatin1String("error")
                ? reply.value(QLatin1String("data")).toObject().value(QLatin1String("message")).toString()
                : QStringLiteral("<not an error: %1>").arg(reply.value(QLatin1String("type")).toString());
+}
+
+/// Whether the console holds a line containing `text` (once it has published what it was given).
+inline bool logged(const QString& text)
+{
+    TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication(); }, std::chrono::seconds(10));
+    for (const auto& entry : DebugConsole::shared().logs())
+        if (entry.message.contains(text))
+            return true;
+    return false;
 }

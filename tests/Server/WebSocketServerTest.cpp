@@ -20,15 +20,6 @@ mode_t modeOf(const QString& path)
     return st.st_mode & 0777;
 }
 
-bool logged(const QString& text)
-{
-    // The console publishes what it was given a moment later.
-    TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication(); }, std::chrono::seconds(10));
-    for (const auto& entry : DebugConsole::shared().logs())
-        if (entry.message.contains(text))
-            return true;
-    return false;
-}
 
 }
 
