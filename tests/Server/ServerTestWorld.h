@@ -106,10 +106,24 @@ struct ServerWorld {
 
     explicit ServerWorld(bool startNow = true)
     {
+        pickPort();
+        if (startNow)
+            startOnFreePort();
+    }
+    void pickPort()
+    {
         port = freeLoopbackPort();
         settings.setInt(QLatin1String(WebSocketServer::portSettingKey), port);
-        if (startNow)
+    }
+    /// Starts; when another program took the free port meanwhile, tries another one.
+    void startOnFreePort()
+    {
+        start();
+        for (int attempt = 0; attempt < 5 && !server->isRunning(); ++attempt) {
+            server.reset();
+            pickPort();
             start();
+        }
     }
     void make()
     {

@@ -122,7 +122,7 @@ TEST(WebSocketServer, WithoutATokenEveryGuardedRequestIsRefused)
     ServerWorld w(false);
     // A folder in the token's place: no token can be written.
     ASSERT_TRUE(QDir(w.folder.path()).mkpath(MCPActionRelay::tokenFileName + QString("/x")));
-    w.start();
+    w.startOnFreePort();
     ASSERT_TRUE(w.server->isRunning());
     EXPECT_FALSE(w.server->relayToken().has_value());
     EXPECT_TRUE(logged("Could not create the agent relay token; MCP assistant actions and agent recording are refused: "));
@@ -289,7 +289,7 @@ TEST(WebSocketServer, TokenAndPortFiles)
             f.close();
             f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
         }
-        w.start();
+        w.startOnFreePort();
         ASSERT_TRUE(w.server->isRunning());
         EXPECT_EQ(modeOf(tokenPath), 0600u);
         if (c.kept) {
