@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -73,14 +75,21 @@ public:
 
     QString listen(quint16 port)
     {
+        // Peers are checked on the bare TCP connection, before any handshake; only then does
+        // the WebSocket server see them.
+        m_tcp = new QTcpServer(this);
+        m_tcp->setListenBacklogSize(1024);
         m_server = new QWebSocketServer(QStringLiteral("Quorvel"), QWebSocketServer::NonSecureMode, this);
         m_server->setSupportedSubprotocols({QLatin1String(WebSocketServer::relaySubprotocol)});
         m_server->setMaxPendingConnections(4096);
+        QObject::connect(m_tcp, &QTcpServer::newConnection, this, [this] { checkPeers(); });
         QObject::connect(m_server, &QWebSocketServer::newConnection, this, [this] { acceptPending(); });
-        if (!m_server->listen(QHostAddress::LocalHost, port)) {
-            const QString error = m_server->errorString();
+        if (!m_tcp->listen(QHostAddress::LocalHost, port)) {
+            const QString error = m_tcp->errorString();
             delete m_server;
+            delete m_tcp;
             m_server = nullptr;
+            m_tcp = nullptr;
             return error.isEmpty() ? QStringLiteral("could not listen") : error;
         }
         return {};
@@ -96,6 +105,8 @@ public:
         m_sockets.clear();
         delete m_server;
         m_server = nullptr;
+        delete m_tcp;
+        m_tcp = nullptr;
     }
 
     /// Any thread: queues a reply; the socket thread sends every queued reply in one pass.
@@ -129,20 +140,19 @@ private:
         QMetaObject::invokeMethod(owner, [owner, message, level] { owner->log(message, int(level)); }, Qt::QueuedConnection);
     }
 
-    void refuse(QWebSocket* socket, const QString& why)
+    void refuse(QAbstractSocket* socket, const QString& why)
     {
         logOnMain(why, Level::warning);
         socket->abort();
         socket->deleteLater();
     }
 
-    void acceptPending()
+    void checkPeers()
     {
-        while (m_server && m_server->hasPendingConnections()) {
-            QWebSocket* socket = m_server->nextPendingConnection();
+        while (m_tcp && m_tcp->hasPendingConnections()) {
+            QTcpSocket* socket = m_tcp->nextPendingConnection();
             if (!socket)
                 break;
-            socket->setParent(this);
             if (!PeerCredentials::isLoopback(socket->peerAddress())) {
                 refuse(socket, QStringLiteral("Refused WebSocket connection from a non-loopback address"));
                 continue;
@@ -153,6 +163,17 @@ private:
                 refuse(socket, QStringLiteral("Refused WebSocket connection from another user's process"));
                 continue;
             }
+            m_server->handleConnection(socket);
+        }
+    }
+
+    void acceptPending()
+    {
+        while (m_server && m_server->hasPendingConnections()) {
+            QWebSocket* socket = m_server->nextPendingConnection();
+            if (!socket)
+                break;
+            socket->setParent(this);
             WebSocketServer::Connection connection;
             connection.id = ++m_nextId;
             // Qt selects the subprotocol whatever the Origin says; a browser page always sends one.
@@ -175,6 +196,7 @@ private:
     }
 
     WebSocketServer* m_owner;
+    QTcpServer* m_tcp = nullptr;
     QWebSocketServer* m_server = nullptr;
     QHash<quint64, QWebSocket*> m_sockets;
     quint64 m_nextId = 0;

@@ -24,8 +24,15 @@ int main(int argc, char** argv)
         code = 0;
         app.quit();
     });
+    QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [&] {
+        if (code == 3) {
+            std::printf("closed\n");
+            code = 2;
+        }
+        app.quit();
+    });
     QObject::connect(&socket, &QWebSocket::disconnected, [&] {
-        if (code != 0) {
+        if (code == 3) {
             std::printf("closed\n");
             code = 2;
         }
