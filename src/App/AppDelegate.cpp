@@ -5,6 +5,8 @@
 #include "App/AppMenuCommands.h"
 #include "App/AppState.h"
 #include "App/AppWiring.h"
+#include "App/AppWiringServer.h"
+#include "Server/AgentActions.h"
 #include "App/MenuBarExtra.h"
 #include "App/Base/Theme.h"
 #include "App/UpdateManager.h"
@@ -110,7 +112,8 @@ void AppDelegate::applicationDidFinishLaunching()
     ModelRuntimeLaunch::start(ModelManager::shared());
     state.preloadSTTModel();
     makePanels(state);
-    notBuilt(QStringLiteral("the local WebSocket server"));
+    // The local WebSocket server; the D-Bus methods share its read-aloud and recording actions.
+    wireServer(state, *m_service);
     notBuilt(QStringLiteral("autocomplete"));
     notBuilt(QStringLiteral("the work-journal sampler"));
     notBuilt(QStringLiteral("the selection-assistant shortcut"));
@@ -216,6 +219,30 @@ QString AppDelegate::readSelection(AppState& state, const std::optional<QString>
     if (ReadAloudEngine* engine = state.readAloudEngine(); engine && !engine->unavailableReason().isEmpty())
         return QStringLiteral("Reading aloud is not available: ") + engine->unavailableReason();
     return {};
+}
+
+void AppDelegate::performLaunchRequest(const AppInstanceService::Request& request)
+{
+    AgentActions* actions = serverActions();
+    if (!actions)
+        return;
+    auto report = [](const QString& error) {
+        if (!error.isEmpty())
+            StdoutLog::line(QStringLiteral("Services"), error);
+    };
+    if (request.readTextAloud)
+        actions->readTextAloud(QJsonValue(*request.readTextAloud), std::nullopt, [report](std::expected<void, QString> started) {
+            report(started ? QString() : started.error());
+        });
+    if (request.startMeetingRecording)
+        if (auto started = actions->agentStartRecording(); !started)
+            report(started.error());
+    if (request.stopMeetingRecording) {
+        if (auto stopped = actions->agentStopRecording(); !stopped)
+            report(stopped.error());
+        else
+            StdoutLog::line(QStringLiteral("Services"), QStringLiteral("Stopped meeting recording ") + *stopped);
+    }
 }
 
 void AppDelegate::observeWakeUps()

@@ -26,6 +26,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s\n", qPrintable(forwarded.error()));
                 return 1;
             }
+            if (!forwarded->isEmpty())
+                std::printf("%s\n", qPrintable(*forwarded));
             return 0;
         }
         StdoutLog::line(QStringLiteral("App"), AppInstanceService::description(claimed.error()) + QStringLiteral(" Running without single-instance support."));
@@ -41,6 +43,10 @@ int main(int argc, char** argv)
             if (!error.isEmpty())
                 StdoutLog::line(QStringLiteral("Services"), error);
         });
+
+    // The flags for reading aloud and meeting recording, in this first instance.
+    if (request.readTextAloud || request.startMeetingRecording || request.stopMeetingRecording)
+        delegate.performLaunchRequest(request);
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     const int rc = app.exec();

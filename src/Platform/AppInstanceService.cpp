@@ -44,26 +44,42 @@ std::expected<void, AppInstanceService::Error> AppInstanceService::claim()
 AppInstanceService::Request AppInstanceService::parseArguments(const QStringList& arguments)
 {
     Request request;
-    for (const QString& a : arguments.mid(1)) {
+    const QStringList args = arguments.mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
         if (a == QLatin1String("--read-selection"))
             request.readSelection = true;
+        else if (a == QLatin1String("--read-text-aloud"))
+            request.readTextAloud = i + 1 < args.size() ? args[++i] : QString();
+        else if (a.startsWith(QLatin1String("--read-text-aloud=")))
+            request.readTextAloud = a.mid(int(qstrlen("--read-text-aloud=")));
+        else if (a == QLatin1String("--start-meeting-recording"))
+            request.startMeetingRecording = true;
+        else if (a == QLatin1String("--stop-meeting-recording"))
+            request.stopMeetingRecording = true;
         else if (a.startsWith(QLatin1String("halcyra:"), Qt::CaseInsensitive))
             request.urls << a;
     }
     return request;
 }
 
-std::expected<void, QString> AppInstanceService::forward(const Request& request)
+std::expected<QString, QString> AppInstanceService::forward(const Request& request)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return std::unexpected(description(Error::noSessionBus));
+    QString output;
     auto call = [&](const QString& method, const QVariantList& args) -> QString {
         QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(serviceName), QLatin1String(objectPath),
                                                               QLatin1String(serviceName), method);
         message.setArguments(args);
-        const QDBusMessage reply = bus.call(message, QDBus::Block, 10000);
-        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
+        // Reading aloud answers once speaking has started, which may take a model load.
+        const QDBusMessage reply = bus.call(message, QDBus::Block, 60000);
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            return reply.errorMessage();
+        if (!reply.arguments().isEmpty() && reply.arguments().first().typeId() == QMetaType::QString)
+            output = reply.arguments().first().toString();
+        return QString();
     };
     QStringList errors;
     for (const QString& url : request.urls)
@@ -72,12 +88,21 @@ std::expected<void, QString> AppInstanceService::forward(const Request& request)
     if (request.readSelection)
         if (QString e = call(QStringLiteral("ReadSelection"), {QString()}); !e.isEmpty())
             errors << e;
+    if (request.readTextAloud)
+        if (QString e = call(QStringLiteral("ReadTextAloud"), {*request.readTextAloud}); !e.isEmpty())
+            errors << e;
+    if (request.startMeetingRecording)
+        if (QString e = call(QStringLiteral("StartMeetingRecording"), {}); !e.isEmpty())
+            errors << e;
+    if (request.stopMeetingRecording)
+        if (QString e = call(QStringLiteral("StopMeetingRecording"), {}); !e.isEmpty())
+            errors << e;
     if (request.isEmpty())
         if (QString e = call(QStringLiteral("Activate"), {}); !e.isEmpty())
             errors << e;
     if (!errors.isEmpty())
         return std::unexpected(errors.join(QLatin1Char('\n')));
-    return {};
+    return output;
 }
 
 void AppInstanceService::answer(const QString& error)
@@ -96,28 +121,38 @@ void AppInstanceService::OpenURL(const QString& url)
     answer(openURLHandler ? openURLHandler(url) : QStringLiteral("Links are not handled yet."));
 }
 
+void AppInstanceService::answerLater(const std::function<void(std::function<void(const QString& error)>)>& work)
+{
+    if (!calledFromDBus()) {
+        work([](const QString&) {});
+        return;
+    }
+    setDelayedReply(true);
+    const QDBusMessage request = message();
+    QDBusConnection bus = connection();
+    work([request, bus](const QString& error) mutable {
+        bus.send(error.isEmpty() ? request.createReply() : request.createErrorReply(QStringLiteral("com.halcyra.app.Error"), error));
+    });
+}
+
 void AppInstanceService::ReadSelection(const QString& text)
 {
     if (!readSelectionHandler) {
         answer(QStringLiteral("Reading aloud is not available."));
         return;
     }
-    if (!calledFromDBus()) {
-        readSelectionHandler(text, [](const QString&) {});
-        return;
-    }
     // Reading the selection waits for the other app; the caller gets its answer afterwards.
-    setDelayedReply(true);
-    const QDBusMessage request = message();
-    QDBusConnection bus = connection();
-    readSelectionHandler(text, [request, bus](const QString& error) mutable {
-        bus.send(error.isEmpty() ? request.createReply() : request.createErrorReply(QStringLiteral("com.halcyra.app.Error"), error));
-    });
+    answerLater([this, text](std::function<void(const QString&)> done) { readSelectionHandler(text, std::move(done)); });
 }
 
 void AppInstanceService::ReadTextAloud(const QString& text)
 {
-    answer(readTextAloudHandler ? readTextAloudHandler(text) : QStringLiteral("Reading aloud is not available."));
+    if (!readTextAloudHandler) {
+        answer(QStringLiteral("Reading aloud is not available."));
+        return;
+    }
+    // The answer waits until speaking has started.
+    answerLater([this, text](std::function<void(const QString&)> done) { readTextAloudHandler(text, std::move(done)); });
 }
 
 void AppInstanceService::StartMeetingRecording()
@@ -125,9 +160,18 @@ void AppInstanceService::StartMeetingRecording()
     answer(startMeetingRecordingHandler ? startMeetingRecordingHandler() : QStringLiteral("Meeting recording is not available."));
 }
 
-void AppInstanceService::StopMeetingRecording()
+QString AppInstanceService::StopMeetingRecording()
 {
-    answer(stopMeetingRecordingHandler ? stopMeetingRecordingHandler() : QStringLiteral("Meeting recording is not available."));
+    if (!stopMeetingRecordingHandler) {
+        answer(QStringLiteral("Meeting recording is not available."));
+        return {};
+    }
+    const auto stopped = stopMeetingRecordingHandler();
+    if (!stopped) {
+        answer(stopped.error());
+        return {};
+    }
+    return *stopped;
 }
 
 void AppInstanceService::Activate() { emit activateRequested(); }

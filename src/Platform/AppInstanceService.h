@@ -1,6 +1,7 @@
 #pragma once
 // The app's presence on the session D-Bus as "com.halcyra.app": one running instance, which
-// later launches forward their request to (a `halcyra://` link, "--read-selection"), and the
+// later launches forward their request to (a `halcyra://` link, "--read-selection",
+// "--read-text-aloud TEXT", "--start-meeting-recording", "--stop-meeting-recording"), and the
 // desktop-facing actions (Read Selection, app links, read text aloud, meeting recording).
 //
 // The handlers are set by whoever owns the actions (the application delegate); a method whose
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <expected>
 #include <functional>
+#include <optional>
 
 class AppInstanceService : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -33,20 +35,29 @@ public:
     struct Request {
         QStringList urls;
         bool readSelection = false;
-        bool isEmpty() const { return urls.isEmpty() && !readSelection; }
+        std::optional<QString> readTextAloud; ///< "--read-text-aloud TEXT"
+        bool startMeetingRecording = false;
+        bool stopMeetingRecording = false;
+        bool isEmpty() const
+        {
+            return urls.isEmpty() && !readSelection && !readTextAloud && !startMeetingRecording && !stopMeetingRecording;
+        }
     };
     static Request parseArguments(const QStringList& arguments);
-    /// Sends `request` to the instance that holds the name. Succeeds when it accepted all.
-    static std::expected<void, QString> forward(const Request& request);
+    /// Sends `request` to the instance that holds the name. Succeeds when it accepted all; the
+    /// value is what the caller prints (the stopped recording's id), possibly empty.
+    static std::expected<QString, QString> forward(const Request& request);
 
     // Handlers (main thread). Each returns an error text, or empty when done.
     std::function<QString(const QString& url)> openURLHandler;
     /// Reads `text` (empty: the current selection) aloud and reports an error text, or empty
     /// when it was accepted; the D-Bus reply waits for the report.
     std::function<void(const QString& text, std::function<void(const QString& error)> done)> readSelectionHandler;
-    std::function<QString(const QString& text)> readTextAloudHandler;
+    /// Reads `text` aloud; `done` gets the refusal, or empty once speaking has started.
+    std::function<void(const QString& text, std::function<void(const QString& error)> done)> readTextAloudHandler;
     std::function<QString()> startMeetingRecordingHandler;
-    std::function<QString()> stopMeetingRecordingHandler;
+    /// The stopped recording's id, or the refusal.
+    std::function<std::expected<QString, QString>()> stopMeetingRecordingHandler;
 
 public slots:
     // D-Bus methods.
@@ -55,7 +66,8 @@ public slots:
     void ReadSelection(const QString& text);
     void ReadTextAloud(const QString& text);
     void StartMeetingRecording();
-    void StopMeetingRecording();
+    /// The stopped recording's id.
+    QString StopMeetingRecording();
     void Activate();
 
 signals:
@@ -63,5 +75,7 @@ signals:
 
 private:
     void answer(const QString& error);
+    /// Runs `work` and answers the D-Bus caller once it reports.
+    void answerLater(const std::function<void(std::function<void(const QString& error)>)>& work);
     bool m_claimed = false;
 };

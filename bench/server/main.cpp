@@ -1,0 +1,158 @@
+// Requests per second through the local WebSocket server (read-aloud requests on relay
+// connections, answered by app commands that accept at once) beside a bare Qt WebSockets echo
+// server on its own thread, measured in the same run with the same clients (on a thread of
+// their own): 16 connections, each keeping 64 requests in flight. Prints both rates and their ratio (goal: at least 0.5).
+
+#include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
+#include "Server/WebSocketServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWebSocket>
+#include <QWebSocketHandshakeOptions>
+#include <QWebSocketServer>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kConnections = 16;
+constexpr int kInFlight = 64;
+constexpr int kRequestsPerConnection = 4000;
+
+struct AcceptingCommands : ServerCommands {
+    void readAloud(const QString&, const std::optional<QString>&, SpeakDone done) override { done(std::nullopt); }
+    std::expected<void, MeetingProcessor::Failure> startMeeting() override { return {}; }
+    std::expected<QString, MeetingProcessor::Failure> stopMeeting() override { return QString(); }
+    bool isMeetingRecording() const override { return false; }
+};
+
+// Echoes every text frame, on a thread of its own like the real server's sockets.
+class EchoServer {
+public:
+    EchoServer()
+    {
+        m_thread.start();
+        m_server = new QWebSocketServer(QStringLiteral("echo"), QWebSocketServer::NonSecureMode);
+        m_server->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(m_server, [this] {
+            m_server->listen(QHostAddress::LocalHost, 0);
+            QObject::connect(m_server, &QWebSocketServer::newConnection, m_server, [this] {
+                while (QWebSocket* s = m_server->nextPendingConnection())
+                    QObject::connect(s, &QWebSocket::textMessageReceived, s, [s](const QString& text) { s->sendTextMessage(text); });
+            });
+            m_port = m_server->serverPort();
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~EchoServer()
+    {
+        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    QThread m_thread;
+    QWebSocketServer* m_server = nullptr;
+    quint16 m_port = 0;
+};
+
+/// Requests per second for `kConnections` clients on `port`, each keeping `kInFlight` requests open.
+double measure(quint16 port, const QStringList& subprotocols)
+{
+    struct Client {
+        QWebSocket socket;
+        int sent = 0;
+        int received = 0;
+    };
+    std::vector<std::unique_ptr<Client>> clients;
+    const QString request = QStringLiteral(R"({"type":"tts-speak","requestId":"r","data":{"text":"Hello there"}})");
+    for (int i = 0; i < kConnections; ++i) {
+        auto c = std::make_unique<Client>();
+        Client* raw = c.get();
+        QObject::connect(&raw->socket, &QWebSocket::textMessageReceived, &raw->socket, [raw, request] {
+            ++raw->received;
+            if (raw->sent < kRequestsPerConnection) {
+                ++raw->sent;
+                raw->socket.sendTextMessage(request);
+            }
+        });
+        QWebSocketHandshakeOptions options;
+        options.setSubprotocols(subprotocols);
+        raw->socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)), options);
+        clients.push_back(std::move(c));
+    }
+    auto all = [&](auto predicate) {
+        for (const auto& c : clients)
+            if (!predicate(*c))
+                return false;
+        return true;
+    };
+    while (!all([](Client& c) { return c.socket.state() == QAbstractSocket::ConnectedState; }))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QElapsedTimer timer;
+    timer.start();
+    for (auto& c : clients)
+        for (int i = 0; i < kInFlight; ++i, ++c->sent)
+            c->socket.sendTextMessage(request);
+    while (!all([](Client& c) { return c.received >= kRequestsPerConnection; }))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return double(kConnections) * kRequestsPerConnection / seconds;
+}
+
+/// Runs the clients on a thread of their own, so that this thread serves only the server.
+double measureFromClientThread(quint16 port, const QStringList& subprotocols)
+{
+    double rate = 0;
+    std::unique_ptr<QThread> clients(QThread::create([&] { rate = measure(port, subprotocols); }));
+    bool done = false;
+    QObject::connect(clients.get(), &QThread::finished, qApp, [&done] { done = true; }, Qt::QueuedConnection);
+    clients->start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    clients->wait();
+    return rate;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("QUORVEL_HOME", QFile::encodeName(home.path()));
+    QCoreApplication app(argc, argv);
+    WebSocketServer::raiseOpenFileLimit();
+
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    SettingsStore::shared().setInt(QLatin1String(WebSocketServer::portSettingKey), port);
+    AcceptingCommands commands;
+    WebSocketServer::Collaborators c;
+    c.folder = home.path();
+    WebSocketServer server(commands, c);
+    server.start();
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+    EchoServer echo;
+
+    measureFromClientThread(echo.port(), {}); // warm-up
+    const double echoRate = measureFromClientThread(echo.port(), {});
+    const double serverRate = measureFromClientThread(port, {QStringLiteral("quorvel-relay")});
+    const double ratio = serverRate / echoRate;
+    std::printf("bare echo server: %.0f requests/s\n", echoRate);
+    std::printf("local server (tts-speak): %.0f requests/s\n", serverRate);
+    std::printf("ratio: %.2f (goal >= 0.50) %s\n", ratio, ratio >= 0.5 ? "OK" : "BELOW GOAL");
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "Meetings/MeetingProcessor.h"
+
+#include "App/Base/DebugConsole.h"
+#include "Meetings/MeetingStorage.h"
+#include "Platform/SharedRegistry.h"
+
+#include <QUrl>
+
+namespace {
+void log(const QString& message)
+{
+    DebugConsole::shared().log(message, DebugConsole::LogLevel::info, QStringLiteral("Meetings"));
+}
+}
+
+QString MeetingProcessor::description(ProcessorError error, const QString& detail)
+{
+    switch (error) {
+    case ProcessorError::processingFailed: return QStringLiteral("Processing failed: ") + detail;
+    case ProcessorError::noActiveMeeting: return QStringLiteral("No active meeting");
+    case ProcessorError::noAudioFile: return QStringLiteral("No audio file available for processing");
+    case ProcessorError::noTranscript: return QStringLiteral("No transcript available for summary generation");
+    }
+    return {};
+}
+
+QString MeetingProcessor::description(const Failure& failure)
+{
+    if (const auto* recorder = std::get_if<MeetingRecorder::Error>(&failure))
+        return MeetingRecorder::description(*recorder);
+    return description(std::get<ProcessorError>(failure));
+}
+
+MeetingProcessor::MeetingProcessor(MeetingRecorder& recorder, MeetingStorage& storage, QObject* parent)
+    : QObject(parent), m_recorder(recorder), m_storage(storage)
+{
+}
+
+MeetingProcessor& MeetingProcessor::shared()
+{
+    return SharedRegistry::get<MeetingProcessor>(
+        [] { return std::make_unique<MeetingProcessor>(MeetingRecorder::shared(), MeetingStorage::shared()); });
+}
+
+std::expected<void, MeetingProcessor::Failure> MeetingProcessor::startMeeting(const std::optional<QString>& title)
+{
+    const auto started = m_recorder.startRecording();
+    if (!started)
+        return std::unexpected(Failure(started.error()));
+    MeetingRecording meeting;
+    meeting.title = title.value_or(MeetingRecording::defaultTitle());
+    meeting.processingState = MeetingRecording::ProcessingState::recording;
+    meeting.meetingApp = m_recorder.detectedMeetingApp();
+    m_storage.addMeeting(meeting);
+    m_currentMeeting = meeting;
+    emit currentMeetingChanged();
+    // The title may be the user's own words: the log names the meeting by its id.
+    log(QStringLiteral("Started meeting: ") + meeting.id.toString(QUuid::WithoutBraces));
+    return {};
+}
+
+std::expected<MeetingRecording, MeetingProcessor::Failure> MeetingProcessor::stopMeeting()
+{
+    if (!m_currentMeeting)
+        return std::unexpected(Failure(ProcessorError::noActiveMeeting));
+    const auto stopped = m_recorder.stopRecording();
+    if (!stopped)
+        return std::unexpected(Failure(stopped.error()));
+    MeetingRecording& meeting = *m_currentMeeting;
+    meeting.audioURL = QUrl::fromLocalFile(*stopped);
+    meeting.duration = m_recorder.recordingDuration();
+    meeting.processingState = MeetingRecording::ProcessingState::idle;
+    if (!m_recorder.speakerSegments().isEmpty()) {
+        meeting.streamingSpeakerSegments = m_recorder.speakerSegments();
+        log(QStringLiteral("Captured %1 streaming speaker segments").arg(m_recorder.speakerSegments().size()));
+    }
+    m_storage.updateMeeting(meeting);
+    log(QStringLiteral("Stopped meeting recording: %1").arg(meeting.duration));
+    emit currentMeetingChanged();
+    return meeting;
+}
