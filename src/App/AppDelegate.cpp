@@ -121,7 +121,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::makeMainWindow(AppState& state)
 {
-    m_mainWindow = new MainWindow();
+    m_mainWindow = new MainWindow(state);
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
 
     // The appearance follows its setting while the app runs.
@@ -142,14 +142,6 @@ void AppDelegate::makeMainWindow(AppState& state)
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
     };
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
-    // Until the main window presents the model download sheet, asking for it says so instead of
-    // doing nothing visible (a voice whose model is missing asks for it).
-    connect(&state, &AppState::showModelDownloadChanged, this, [s = &state, this] {
-        AppMenuCommands::State available = m_menuCommands->state();
-        if (s->showModelDownload() && !available.hasModelSheet)
-            s->showErrorToast(QStringLiteral("The model needed for this is not downloaded, and this build has no model download screen yet."),
-                              std::nullopt, 5);
-    });
     m_menuCommands->install(m_mainWindow->menuBar());
 
     AppState* s = &state;

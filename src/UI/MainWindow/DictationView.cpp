@@ -1,0 +1,375 @@
+#include "UI/MainWindow/DictationView.h"
+
+#include "App/AppState.h"
+#include "App/DebugConsole.h"
+#include "App/Icons.h"
+#include "App/Theme.h"
+#include "Meetings/FileSaveManager.h"
+#include "UI/MainWindow/PermissionBanner.h"
+#include "UI/MainWindow/STTModelPicker.h"
+#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/MainWindow/TranscriptBox.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+using Level = DebugConsole::LogLevel;
+void log(const QString& message, Level level, const QString& category) { DebugConsole::shared().log(message, level, category); }
+
+/// The round microphone indicator: a ring in the accent gradient while listening.
+QPixmap indicatorPixmap(bool listening)
+{
+    const qreal dpr = 2;
+    QPixmap pm(QSize(100, 100) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = Color::accent();
+    p.setBrush(Theme::themeSurface());
+    QLinearGradient ring(0, 0, 100, 0);
+    ring.setColorAt(0, listening ? accent : Theme::themeBorder());
+    ring.setColorAt(1, listening ? Color::gradientShifted(accent) : Theme::themeBorder());
+    p.setPen(QPen(QBrush(ring), 3));
+    p.drawEllipse(QRectF(1.5, 1.5, 97, 97));
+    Icons::symbol(listening ? QStringLiteral("mic.fill") : QStringLiteral("mic"), listening ? accent : Theme::themeTextSecondary())
+        .paint(&p, QRect(32, 32, 36, 36));
+    return pm;
+}
+}
+
+std::optional<DictationView::ModelNote> DictationView::modelInfo(const QString& modelId)
+{
+    static const QHash<QString, ModelNote> notes{
+        {QStringLiteral("parakeet-tdt-v3"),
+         {QStringLiteral("bird.fill"), QStringLiteral("Parakeet V3: Ultra-fast (~190x real-time) with 25 European languages. Auto-downloads on first use.")}},
+        {QStringLiteral("parakeet-tdt-v2"),
+         {QStringLiteral("bird.fill"), QStringLiteral("Parakeet V2: Ultra-fast English-only with highest recall. Ideal for accuracy-critical tasks.")}},
+        {QStringLiteral("whisper-large-v3-turbo"),
+         {QStringLiteral("bolt.fill"), QStringLiteral("Turbo mode: Fast transcription with great accuracy. Supports 99 languages.")}},
+        {QStringLiteral("whisper-large-v3-mlx"),
+         {QStringLiteral("star.fill"), QStringLiteral("Premium accuracy: Best for important recordings. Use <|en|> tag to force English.")}},
+        {QStringLiteral("whisper-small-mlx"),
+         {QStringLiteral("hare.fill"), QStringLiteral("Speed mode: Quick notes and short recordings. Ideal for real-time dictation.")}},
+    };
+    if (!notes.contains(modelId))
+        return std::nullopt;
+    return notes.value(modelId);
+}
+
+const QStringList& DictationView::dropExtensions()
+{
+    static const QStringList list{"mp4", "mov", "m4v", "avi", "mkv", "mp3", "wav", "m4a", "aiff", "aac"};
+    return list;
+}
+
+bool DictationView::acceptsDrop(const QString& path) { return dropExtensions().contains(QFileInfo(path).suffix().toLower()); }
+
+QString DictationView::permissionMessage(const QString& permission)
+{
+    return permission + QStringLiteral(" permission is required for this feature. Please enable it in your desktop's settings.");
+}
+
+DictationView::DictationView(AppState& state, ScreenServices services, QWidget* parent)
+    : QWidget(parent), m_state(state), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("dictationView"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_modes = new QStackedWidget(this);
+    m_dictationMode = buildDictationMode();
+    m_fileMode = buildFileMode();
+    m_modes->addWidget(m_dictationMode);
+    m_modes->addWidget(m_fileMode);
+    m_column->addWidget(m_modes, 1);
+
+    for (auto signal : {&AppState::isListeningChanged, &AppState::currentTranscriptChanged, &AppState::diarizedTranscriptChanged,
+                        &AppState::enableDiarizationChanged, &AppState::selectedSTTModelChanged})
+        connect(&m_state, signal, this, &DictationView::refresh);
+    for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged,
+                        &AppState::hasInputMonitoringPermissionChanged})
+        connect(&m_state, signal, this, &DictationView::refreshBanner);
+    // Coming back to the app re-checks, so a permission granted meanwhile shows at once.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive && m_services.checkPermissions)
+            m_services.checkPermissions();
+    });
+
+    log(QStringLiteral("DictationView appeared"), Level::info, QStringLiteral("App"));
+    if (m_services.checkPermissions)
+        m_services.checkPermissions();
+    auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+    log(QStringLiteral("Mic permission: ") + flag(m_state.hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Accessibility: ") + flag(m_state.hasAccessibilityPermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Input Monitoring: ") + flag(m_state.hasInputMonitoringPermission()), Level::debug, QStringLiteral("Permissions"));
+    refreshBanner();
+    refresh();
+}
+
+QWidget* DictationView::buildDictationMode()
+{
+    auto* mode = new QWidget(this);
+    auto* column = new QVBoxLayout(mode);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch();
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(16);
+    m_indicator = new QLabel(mode);
+    m_indicator->setObjectName(QStringLiteral("indicator"));
+    m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    header->addWidget(m_indicator, 0, Qt::AlignHCenter);
+    m_title = ScreenWidgets::text(QString(), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), mode);
+    m_title->setAlignment(Qt::AlignCenter);
+    header->addWidget(m_title);
+    auto* hint = ScreenWidgets::text(QStringLiteral("Hold the hotkey to dictate, release to inject text"), Theme::font(12, QFont::Medium),
+                                     Theme::themeTextSecondary(), mode);
+    hint->setAlignment(Qt::AlignCenter);
+    header->addWidget(hint);
+    header->addWidget(new STTModelPicker(m_state, mode), 0, Qt::AlignHCenter);
+    m_diarization = new QCheckBox(QStringLiteral("Identify speakers"), mode);
+    m_diarization->setFont(Theme::font(11, QFont::Normal));
+    m_diarization->setToolTip(QStringLiteral("Enable speaker diarization to identify who spoke in recordings"));
+    connect(m_diarization, &QCheckBox::toggled, this, [this](bool on) { m_state.setEnableDiarization(on); });
+    header->addWidget(m_diarization, 0, Qt::AlignHCenter);
+    column->addLayout(header);
+    column->addStretch();
+
+    m_note = new QWidget(mode);
+    auto* noteRow = new QHBoxLayout(m_note);
+    noteRow->setContentsMargins(24, 0, 24, 12);
+    noteRow->setSpacing(12);
+    column->addWidget(m_note);
+
+    TranscriptBox::Callbacks callbacks;
+    callbacks.onCopy = [this] { copyTranscript(); };
+    callbacks.onSave = [this] { saveTranscript(); };
+    callbacks.onClear = [this] { clearTranscript(); };
+    callbacks.onImportFile = [this] { selectAudioFile(); };
+    callbacks.onDropFile = [this](const QStringList& paths) { handleFileDrop(paths); };
+    m_box = new TranscriptBox(callbacks, mode);
+    auto* boxRow = new QHBoxLayout;
+    boxRow->setContentsMargins(24, 0, 24, 0);
+    boxRow->addWidget(m_box);
+    column->addLayout(boxRow);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 24, 0, 24);
+    buttons->setSpacing(16);
+    buttons->addStretch();
+    m_start = new StyledButton(QStringLiteral("Start Dictation"), PrimaryButtonStyle{}, mode);
+    m_start->setIcon(Icons::symbol(QStringLiteral("mic.fill"), Qt::white));
+    connect(m_start, &QPushButton::clicked, this, &DictationView::startAction);
+    buttons->addWidget(m_start);
+    m_stop = new StyledButton(QStringLiteral("Stop"), SecondaryButtonStyle{}, mode);
+    m_stop->setIcon(Icons::symbol(QStringLiteral("stop.fill"), Color::accent()));
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_state.stopDictation(); });
+    buttons->addWidget(m_stop);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    return mode;
+}
+
+QWidget* DictationView::buildFileMode()
+{
+    auto* mode = new QWidget(this);
+    auto* column = new QVBoxLayout(mode);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(24);
+
+    auto* card = new Card(mode);
+    auto* cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(12, 12, 12, 12);
+    cardRow->setSpacing(16);
+    cardRow->addWidget(ScreenWidgets::symbol(QStringLiteral("waveform"), Color::accent(), 24, card));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    m_fileName = ScreenWidgets::text(QString(), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), card);
+    m_fileFolder = ScreenWidgets::text(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), card);
+    names->addWidget(m_fileName);
+    names->addWidget(m_fileFolder);
+    cardRow->addLayout(names, 1);
+    auto* newFile = new StyledButton(QStringLiteral("New File"), SecondaryButtonStyle{}, card);
+    newFile->setIcon(Icons::symbol(QStringLiteral("plus.circle"), Color::accent()));
+    connect(newFile, &QPushButton::clicked, this, &DictationView::closeFile);
+    cardRow->addWidget(newFile);
+    column->addWidget(card);
+
+    column->addStretch();
+    auto* ready = new QVBoxLayout;
+    ready->setSpacing(16);
+    ready->addWidget(ScreenWidgets::symbol(QStringLiteral("text.viewfinder"), Theme::themeTextSecondary(), 48, mode), 0, Qt::AlignHCenter);
+    auto* readyTitle = ScreenWidgets::text(QStringLiteral("Ready to transcribe"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded),
+                                           Theme::themeTextPrimary(), mode);
+    readyTitle->setAlignment(Qt::AlignCenter);
+    ready->addWidget(readyTitle);
+    // The file transcriber comes with the subtitles screen; until then this mode says so.
+    auto* missing = ScreenWidgets::text(QStringLiteral("Transcribing a file is not available in this build yet."), Theme::font(12, QFont::Medium), ScreenWidgets::orange(), mode);
+    missing->setObjectName(QStringLiteral("fileTranscriptionMissing"));
+    missing->setAlignment(Qt::AlignCenter);
+    ready->addWidget(missing);
+    column->addLayout(ready);
+    column->addStretch();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    buttons->addStretch();
+    auto* transcribe = new StyledButton(QStringLiteral("Transcribe"), PrimaryButtonStyle{}, mode);
+    transcribe->setIcon(Icons::symbol(QStringLiteral("waveform.badge.magnifyingglass"), Qt::white));
+    transcribe->setEnabled(false);
+    buttons->addWidget(transcribe);
+    auto* clear = new StyledButton(QStringLiteral("Clear"), SecondaryButtonStyle{}, mode);
+    clear->setIcon(Icons::symbol(QStringLiteral("xmark.circle"), Color::accent()));
+    connect(clear, &QPushButton::clicked, this, &DictationView::closeFile);
+    buttons->addWidget(clear);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    return mode;
+}
+
+QString DictationView::hotkeyPrompt() const
+{
+    const QString description = m_services.dictationHotkeyDescription ? m_services.dictationHotkeyDescription() : QString();
+    return QStringLiteral("Press ") + description + QStringLiteral(" to dictate");
+}
+
+QString DictationView::title() const { return m_state.isListening() ? QStringLiteral("Listening...") : hotkeyPrompt(); }
+
+void DictationView::refresh()
+{
+    const bool listening = m_state.isListening();
+    m_indicator->setPixmap(indicatorPixmap(listening));
+    m_title->setText(title());
+    {
+        const QSignalBlocker block(m_diarization);
+        m_diarization->setChecked(m_state.enableDiarization());
+    }
+    QPalette pal = m_diarization->palette();
+    pal.setColor(QPalette::WindowText, m_state.enableDiarization() ? Color::accent() : Theme::themeTextSecondary());
+    m_diarization->setPalette(pal);
+    m_diarization->setIcon(Icons::symbol(QStringLiteral("person.2.fill"), m_state.enableDiarization() ? Color::accent() : Theme::themeTextSecondary()));
+
+    QLayout* noteRow = m_note->layout();
+    while (QLayoutItem* item = noteRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto note = modelInfo(m_state.selectedSTTModel());
+    m_note->setVisible(note.has_value());
+    if (note) {
+        noteRow->addWidget(ScreenWidgets::symbol(note->icon, Color::accent(), 12, m_note));
+        static_cast<QHBoxLayout*>(noteRow)->addWidget(ScreenWidgets::text(note->text, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), m_note), 1);
+    }
+    m_box->setTranscript(m_state.currentTranscript(), listening);
+    m_start->setEnabled(!listening);
+    m_stop->setEnabled(listening);
+
+    m_modes->setCurrentWidget(m_audioFile ? m_fileMode : m_dictationMode);
+    if (m_audioFile) {
+        const QFileInfo info(*m_audioFile);
+        m_fileName->setText(info.fileName());
+        m_fileFolder->setText(info.absolutePath());
+    }
+}
+
+void DictationView::refreshBanner()
+{
+    delete m_banner;
+    m_banner = nullptr;
+    const bool mic = m_state.hasMicrophonePermission(), ax = m_state.hasAccessibilityPermission(), im = m_state.hasInputMonitoringPermission();
+    // The banner sits above the dictation mode only.
+    if (m_audioFile || (mic && ax && im))
+        return;
+    PermissionBanner::Actions actions{m_services.requestMicrophone, m_services.requestAccessibility, m_services.openInputMonitoringSettings};
+    m_banner = new PermissionBanner(mic, ax, im, actions, this);
+    m_column->insertWidget(0, m_banner);
+}
+
+void DictationView::startAction()
+{
+    if (!m_state.hasMicrophonePermission()) {
+        showPermissionAlert(QStringLiteral("Microphone"));
+        return;
+    }
+    m_state.startDictation();
+}
+
+void DictationView::showPermissionAlert(const QString& permission)
+{
+    if (!m_alert) {
+        m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Permission Required"), QString(), QMessageBox::NoButton, this);
+        QPushButton* open = m_alert->addButton(QStringLiteral("Open Sound Settings"), QMessageBox::AcceptRole);
+        m_alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        connect(open, &QPushButton::clicked, this, [this] {
+            if (m_services.openMicrophoneSettings)
+                m_services.openMicrophoneSettings();
+        });
+    }
+    m_alert->setText(permissionMessage(permission));
+    m_alert->open();
+}
+
+void DictationView::copyTranscript()
+{
+    const QString text = m_state.currentTranscript();
+    if (text.isEmpty())
+        return;
+    if (m_services.copyText)
+        m_services.copyText(text);
+    log(QStringLiteral("Transcript copied to clipboard"), Level::success, QStringLiteral("Dictation"));
+}
+
+void DictationView::saveTranscript()
+{
+    const QString text = m_state.currentTranscript();
+    if (text.isEmpty() || !m_services.saveText)
+        return;
+    const QString folder = FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"));
+    if (const auto saved = m_services.saveText(text, folder, QStringLiteral("dictation.txt")))
+        log(QStringLiteral("Transcript saved: ") + QFileInfo(*saved).fileName(), Level::success, QStringLiteral("Dictation"));
+}
+
+void DictationView::clearTranscript()
+{
+    m_state.setCurrentTranscript(QString());
+    m_state.setDiarizedTranscript(nullptr);
+}
+
+void DictationView::selectAudioFile()
+{
+    if (!m_services.chooseAudioFile)
+        return;
+    const auto path = m_services.chooseAudioFile();
+    if (!path)
+        return;
+    m_audioFile = path;
+    refreshBanner();
+    refresh();
+}
+
+void DictationView::handleFileDrop(const QStringList& paths)
+{
+    // Only the first file counts; another kind of file is ignored silently.
+    if (paths.isEmpty() || !acceptsDrop(paths.first()))
+        return;
+    m_audioFile = paths.first();
+    refreshBanner();
+    refresh();
+}
+
+void DictationView::closeFile()
+{
+    m_audioFile.reset();
+    refreshBanner();
+    refresh();
+}
