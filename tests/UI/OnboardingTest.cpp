@@ -146,6 +146,14 @@ TEST(OnboardingLogic, StarterKitLanguageModels)
     selected = toggleLLM(selected, "f-good", catalogue);
     EXPECT_EQ(selected, QSet<QString>({"kokoro"}));
 
+    // What has no file for this system is listed as not available.
+    EXPECT_FALSE(hasLinuxSource(catalogue[2]));
+    EXPECT_TRUE(hasLinuxSource(catalogue[1]));
+    ModelDefinition externallyManaged = tts("qwen3-tts", 10);
+    EXPECT_FALSE(hasLinuxSource(externallyManaged));
+    externallyManaged.requiredFiles = {"model.onnx"};
+    EXPECT_TRUE(hasLinuxSource(externallyManaged));
+
     // Of several selected language models the first in catalogue order becomes current.
     EXPECT_EQ(chosenLLMModel({"f-good", "b-great", "kokoro"}, catalogue), std::optional<QString>("b-great"));
     EXPECT_FALSE(chosenLLMModel({"kokoro"}, catalogue).has_value());
@@ -329,13 +337,13 @@ TEST(OnboardingView, ShortcutPresetsWriteHoldAndCaptureAShortcut)
     view.advance(Step::hotkey);
     EXPECT_EQ(view.hotkeyPickerChoice(), HotkeyPreset::globe);
     settle();
-    view.page()->findChild<QPushButton*>("preset1")->click(); // Left Ctrl
+    view.page()->findChild<QAbstractButton*>("preset1")->click(); // Left Ctrl
     ASSERT_EQ(setup.fakes.hotkeys.size(), 1);
     EXPECT_EQ(setup.fakes.hotkeys[0], std::make_tuple(quint16(65535), quint64(262144), HotkeyManager::DictationTriggerStyle::hold));
     EXPECT_EQ(view.hotkeyPickerChoice(), HotkeyPreset::control);
 
     settle();
-    view.page()->findChild<QPushButton*>("preset2")->click(); // custom: listens, writes nothing yet
+    view.page()->findChild<QAbstractButton*>("preset2")->click(); // custom: listens, writes nothing yet
     EXPECT_EQ(setup.fakes.hotkeys.size(), 1);
     EXPECT_TRUE(view.isEditingHotkey());
     settle();

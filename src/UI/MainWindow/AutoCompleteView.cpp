@@ -134,7 +134,7 @@ QWidget* AutoCompleteView::buildEnableCard()
     texts->addWidget(m_statusTitle);
     texts->addWidget(m_statusLine);
     row->addLayout(texts, 1);
-    m_switch = new QCheckBox(m_enableCard);
+    m_switch = new ToggleSwitch(QString(), m_enableCard);
     m_switch->setAccessibleName(QStringLiteral("Enable autocomplete"));
     connect(m_switch, &QCheckBox::clicked, this, [this](bool on) { setEnabledByUser(on); });
     row->addWidget(m_switch);
@@ -221,7 +221,7 @@ QWidget* AutoCompleteView::buildSettingsCard()
     for (const auto& t : toggles) {
         if (index == 4)
             column->addWidget(ScreenWidgets::line(card));
-        auto* box = new QCheckBox(t.label, card);
+        auto* box = new ToggleSwitch(t.label, card);
         box->setFont(Theme::font(12, QFont::Normal));
         auto set = t.set;
         connect(box, &QCheckBox::clicked, this, [this, set](bool on) { (m_state.*set)(on); });

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -85,12 +86,17 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    m_modes = new QStackedWidget(this);
+    // A short window scrolls the tab instead of squeezing it.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    m_modes = new QStackedWidget(scroll);
     m_dictationMode = buildDictationMode();
     m_fileMode = buildFileMode();
     m_modes->addWidget(m_dictationMode);
     m_modes->addWidget(m_fileMode);
-    m_column->addWidget(m_modes, 1);
+    scroll->setWidget(m_modes);
+    m_column->addWidget(scroll, 1);
 
     for (auto signal : {&AppState::isListeningChanged, &AppState::currentTranscriptChanged, &AppState::diarizedTranscriptChanged,
                         &AppState::enableDiarizationChanged, &AppState::selectedSTTModelChanged})
@@ -128,6 +134,7 @@ QWidget* DictationView::buildDictationMode()
     m_indicator = new QLabel(mode);
     m_indicator->setObjectName(QStringLiteral("indicator"));
     m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_indicator->setFixedSize(100, 100);
     header->addWidget(m_indicator, 0, Qt::AlignHCenter);
     m_title = ScreenWidgets::text(QString(), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), mode);
     m_title->setAlignment(Qt::AlignCenter);

@@ -105,3 +105,69 @@ void Card::paintEvent(QPaintEvent*)
         p.drawPath(shape);
     }
 }
+
+ChoiceCard::ChoiceCard(QWidget* parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+void ChoiceCard::setLook(const QColor& fill, const QColor& outline, qreal outlineWidth, qreal radius)
+{
+    m_fill = fill;
+    m_outline = outline;
+    m_width = outlineWidth;
+    m_radius = radius;
+    update();
+}
+
+void ChoiceCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    const qreal inset = m_width / 2 + 0.5;
+    shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
+    if (m_fill.isValid())
+        p.fillPath(shape, m_fill);
+    if (m_outline.isValid()) {
+        p.setPen(QPen(m_outline, m_width));
+        p.drawPath(shape);
+    }
+}
+
+ToggleSwitch::ToggleSwitch(const QString& text, QWidget* parent) : QCheckBox(text, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(text.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize ToggleSwitch::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    const int textWidth = text().isEmpty() ? 0 : fm.horizontalAdvance(text()) + 16;
+    return {textWidth + 40, std::max(22, fm.height() + 6)};
+}
+
+bool ToggleSwitch::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+void ToggleSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(width() - 38, (height() - 20) / 2.0, 36, 20);
+    const QColor on = Color::accent();
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? on : ScreenWidgets::withAlpha(Theme::themeBorder(), 0.9));
+    if (!isEnabled())
+        p.setOpacity(0.5);
+    p.drawRoundedRect(track, 10, 10);
+    p.setBrush(Qt::white);
+    const qreal x = isChecked() ? track.right() - 18 : track.left() + 2;
+    p.drawEllipse(QRectF(x, track.top() + 2, 16, 16));
+    if (!text().isEmpty()) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(QRectF(0, 0, track.left() - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+}

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 
@@ -42,4 +44,35 @@ private:
     QColor m_fill;
     QColor m_outline;
     qreal m_radius;
+};
+
+/// A clickable card whose size follows its layout (a push button's does not): a rounded panel
+/// with a fill and an outline, and a pointer cursor.
+class ChoiceCard : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ChoiceCard(QWidget* parent = nullptr);
+    void setLook(const QColor& fill, const QColor& outline, qreal outlineWidth = 1, qreal radius = 12);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill;
+    QColor m_outline;
+    qreal m_width = 1;
+    qreal m_radius = 12;
+};
+
+/// A switch: the label at the leading edge, a track with a knob at the trailing edge, the
+/// accent colour when on.
+class ToggleSwitch : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit ToggleSwitch(const QString& text = QString(), QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
 };

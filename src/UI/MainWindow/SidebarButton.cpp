@@ -129,9 +129,12 @@ void SidebarButton::paintEvent(QPaintEvent*)
     const QFont font = titleFont(m_isSelected);
     p.setFont(font);
     p.setPen(l.text);
-    const int titleWidth = QFontMetrics(font).horizontalAdvance(m_title);
-    p.drawText(QRect(x, 0, width() - x - kHorizontalInset, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
-    x += titleWidth + kSpacing;
+    // A narrow row shortens its title, so the badge stays whole.
+    const QFontMetrics fm(font);
+    const int badgeRoom = m_isBeta ? kSpacing + QFontMetrics(badgeFont()).horizontalAdvance(QStringLiteral("Beta")) + 10 : 0;
+    const QString title = fm.elidedText(m_title, Qt::ElideRight, std::max(0, width() - x - kHorizontalInset - badgeRoom));
+    p.drawText(QRect(x, 0, width() - x - kHorizontalInset, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+    x += fm.horizontalAdvance(title) + kSpacing;
 
     if (m_isBeta) {
         const QFont bf = badgeFont();

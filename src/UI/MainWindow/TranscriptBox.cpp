@@ -80,12 +80,12 @@ TranscriptBox::TranscriptBox(Callbacks callbacks, QWidget* parent) : QFrame(pare
 
     m_content = new QStackedWidget(this);
     m_content->setMinimumHeight(120);
-    m_content->setMaximumHeight(200);
+    m_content->setMaximumHeight(260);
 
     m_placeholder = new QWidget(m_content);
     auto* ph = new QVBoxLayout(m_placeholder);
-    ph->setContentsMargins(24, 16, 24, 16);
-    ph->setSpacing(8);
+    ph->setContentsMargins(24, 12, 24, 12);
+    ph->setSpacing(4);
     m_listeningDots = new QWidget(m_placeholder);
     auto* dots = new QVBoxLayout(m_listeningDots);
     auto* dotRow = new QHBoxLayout;
@@ -146,6 +146,7 @@ TranscriptBox::TranscriptBox(Callbacks callbacks, QWidget* parent) : QFrame(pare
     QFont mono = Theme::font(15, QFont::Normal, Theme::FontDesign::Monospaced);
     m_text->setFont(mono);
     m_text->setFrameShape(QFrame::NoFrame);
+    m_text->document()->setDocumentMargin(14);
     m_content->addWidget(m_text);
     column->addWidget(m_content);
     refresh();

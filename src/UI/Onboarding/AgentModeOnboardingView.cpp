@@ -20,16 +20,13 @@ int AgentModeOnboardingView::settleDelayMs = 500;
 
 namespace {
 
-QPushButton* optionCard(const QString& title, const QString& subtitle, const QString& icon, const QColor& tint, bool selected, const QString& badge,
-                        const QString& warning, QWidget* parent)
+ChoiceCard* optionCard(const QString& title, const QString& subtitle, const QString& icon, const QColor& tint, bool selected, const QString& badge,
+                       const QString& warning, QWidget* parent)
 {
-    auto* card = new QPushButton(parent);
+    auto* card = new ChoiceCard(parent);
     card->setCheckable(true);
     card->setChecked(selected);
-    card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("QPushButton { border-radius: 12px; border: 1px solid %1; background: %2; }")
-                            .arg(selected ? W::withAlpha(tint, 0.4).name(QColor::HexArgb) : W::withAlpha(Theme::themeBorder(), 0.3).name(QColor::HexArgb),
-                                 selected ? W::withAlpha(tint, 0.08).name(QColor::HexArgb) : Theme::themeSurface().name()));
+    card->setLook(selected ? W::withAlpha(tint, 0.08) : Theme::themeSurface(), selected ? W::withAlpha(tint, 0.4) : W::withAlpha(Theme::themeBorder(), 0.3));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
@@ -58,7 +55,6 @@ QPushButton* optionCard(const QString& title, const QString& subtitle, const QSt
     row->addLayout(texts, 1);
     row->addWidget(W::symbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                              selected ? tint : W::withAlpha(Theme::themeTextTertiary(), 0.5), 20, card));
-    card->setMinimumHeight(64);
     return card;
 }
 }
@@ -105,9 +101,19 @@ void AgentModeOnboardingView::rebuild()
         m_body->deleteLater();
     }
     m_body = new QWidget(this);
-    auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(24, 24, 24, 16);
+    auto* outer = new QVBoxLayout(m_body);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(m_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 8);
     column->setSpacing(12);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
     const QColor accent = Color::accent();
     column->addWidget(W::symbol(QStringLiteral("brain"), accent, 28, m_body), 0, Qt::AlignHCenter);
     auto* title = W::text(QStringLiteral("Agent Mode"), Theme::font(22, QFont::Bold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), m_body);
@@ -136,16 +142,16 @@ void AgentModeOnboardingView::rebuild()
 
     const auto model = recommendedAgentModel();
     const QString localSubtitle = model ? QStringLiteral("%1 • %2 download").arg(model->name, byteCount(model->size)) : QStringLiteral("Requires LLM model download");
-    QPushButton* local = optionCard(QStringLiteral("On-Device AI (llama.cpp)"), localSubtitle, QStringLiteral("cpu"), accent, m_selected == AgentOption::onDeviceMLX,
+    ChoiceCard* local = optionCard(QStringLiteral("On-Device AI (llama.cpp)"), localSubtitle, QStringLiteral("cpu"), accent, m_selected == AgentOption::onDeviceMLX,
                                     m_ramGB >= 16 ? QStringLiteral("Recommended") : QString(),
                                     m_ramGB < 16 ? QStringLiteral("May slow down systems with less than 16GB RAM") : QString(), m_body);
     local->setObjectName(QStringLiteral("option:local"));
-    connect(local, &QPushButton::clicked, this, [this] { select(AgentOption::onDeviceMLX); });
+    connect(local, &QAbstractButton::clicked, this, [this] { select(AgentOption::onDeviceMLX); });
     column->addWidget(local);
-    QPushButton* skip = optionCard(QStringLiteral("Skip for Now"), QStringLiteral("You can enable Agent Mode later in Settings"), QStringLiteral("clock"),
+    ChoiceCard* skip = optionCard(QStringLiteral("Skip for Now"), QStringLiteral("You can enable Agent Mode later in Settings"), QStringLiteral("clock"),
                                    QColor(Qt::gray), m_selected == AgentOption::skipForNow, QString(), QString(), m_body);
     skip->setObjectName(QStringLiteral("option:skip"));
-    connect(skip, &QPushButton::clicked, this, [this] { select(AgentOption::skipForNow); });
+    connect(skip, &QAbstractButton::clicked, this, [this] { select(AgentOption::skipForNow); });
     column->addWidget(skip);
     auto* note = new QHBoxLayout;
     note->addWidget(W::symbol(QStringLiteral("info.circle"), Theme::themeTextTertiary(), 11, m_body));
@@ -162,16 +168,20 @@ void AgentModeOnboardingView::rebuild()
         column->addWidget(banner);
     }
     column->addStretch();
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(24, 12, 24, 16);
+    footer->setSpacing(8);
+    outer->addLayout(footer);
     auto* main = new StyledButton(m_isDownloading ? QStringLiteral("Downloading Model...") : primaryButtonTitle(), PrimaryButtonStyle{}, m_body);
     main->setObjectName(QStringLiteral("primary"));
     main->setEnabled(!m_isDownloading);
     connect(main, &QPushButton::clicked, this, &AgentModeOnboardingView::continueWithSelection);
-    column->addWidget(main);
+    footer->addWidget(main);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_body);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setFlat(true);
     connect(cancel, &QPushButton::clicked, this, &AgentModeOnboardingView::cancelAgentOnboarding);
-    column->addWidget(cancel, 0, Qt::AlignHCenter);
+    footer->addWidget(cancel, 0, Qt::AlignHCenter);
     layout()->addWidget(m_body);
 }
 

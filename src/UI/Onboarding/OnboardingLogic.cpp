@@ -48,6 +48,13 @@ QString recommendedLLMModelId(quint64 memoryBytes)
 
 bool isRunnable(const ModelDefinition& model) { return model.ggufFilename.has_value(); }
 
+bool hasLinuxSource(const ModelDefinition& model)
+{
+    if (model.category == ModelCategory::llm)
+        return isRunnable(model);
+    return !model.requiredFiles.isEmpty() || model.id.startsWith(QLatin1String("parakeet-")) || model.id.startsWith(QLatin1String("nemotron-"));
+}
+
 QList<ModelDefinition> availableLLMModels(const QList<ModelDefinition>& llmModels, int gib)
 {
     QList<ModelDefinition> out;

@@ -34,6 +34,9 @@ int wholeGiB(quint64 bytes);
 QString recommendedLLMModelId(quint64 memoryBytes);
 /// Runnable here means a GGUF file: entries with only an MLX id cannot load on this system.
 bool isRunnable(const ModelDefinition& model);
+/// Whether this system can fetch and run the model: a language model needs a GGUF file, the
+/// others files of their own to download (or the speech toolkit's).
+bool hasLinuxSource(const ModelDefinition& model);
 QList<ModelDefinition> availableLLMModels(const QList<ModelDefinition>& llmModels, int gib);
 QList<ModelDefinition> starterLLMModels(const QList<ModelDefinition>& available, const QString& recommendedId);
 QStringList pendingDownloadIds(const QSet<QString>& selected, const QSet<QString>& downloaded);

@@ -94,27 +94,40 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 }
 
 /// A row that toggles a model in the kit (pill or alternative row).
-QPushButton* modelRow(const ModelDefinition& m, bool selected, bool downloaded, bool recommended, const QString& detail, QWidget* parent)
+ChoiceCard* modelRow(const ModelDefinition& m, bool selected, bool downloaded, bool recommended, const QString& detail, QWidget* parent,
+                     const QString& shownName = QString())
 {
-    auto* row = new QPushButton(parent);
+    auto* row = new ChoiceCard(parent);
     row->setObjectName(QStringLiteral("model:") + m.id);
     row->setCheckable(true);
     row->setChecked(selected);
-    row->setCursor(Qt::PointingHandCursor);
     const QColor accent = Color::accent();
-    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; border-radius: 10px; border: 1px solid %1; background: %2; color: %3; }")
-                           .arg(selected ? W::withAlpha(accent, 0.6).name(QColor::HexArgb) : W::withAlpha(Theme::themeBorder(), 0.3).name(QColor::HexArgb),
-                                selected ? W::withAlpha(accent, 0.12).name(QColor::HexArgb) : W::withAlpha(Theme::themeSurface(), 0.5).name(QColor::HexArgb),
-                                selected ? Theme::themeTextPrimary().name() : Theme::themeTextSecondary().name()));
-    QString text = displayName(m.name);
-    if (recommended)
-        text += QStringLiteral("   · Best for your computer");
-    text += QStringLiteral("\n") + detail + QStringLiteral("   —   ") + (downloaded ? QStringLiteral("Downloaded") : byteCount(m.size));
-    row->setText(text);
-    row->setIcon(Icons::symbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                               selected ? W::green() : W::withAlpha(Theme::themeTextTertiary(), 0.5)));
-    row->setIconSize(QSize(16, 16));
-    row->setMinimumHeight(48);
+    row->setLook(selected ? W::withAlpha(accent, 0.12) : W::withAlpha(Theme::themeSurface(), 0.5),
+                 selected ? W::withAlpha(accent, 0.6) : W::withAlpha(Theme::themeBorder(), 0.3), 1, 10);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(10);
+    layout->addWidget(W::symbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                selected ? W::green() : W::withAlpha(Theme::themeTextTertiary(), 0.5), 16, row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    auto* name = W::text(shownName.isEmpty() ? displayName(m.name) : shownName, Theme::font(13, QFont::Medium),
+                         selected ? Theme::themeTextPrimary() : Theme::themeTextSecondary(), row);
+    name->setObjectName(QStringLiteral("name"));
+    nameRow->addWidget(name);
+    if (recommended) {
+        auto* badge = W::text(QStringLiteral("Best for your computer"), Theme::font(9, QFont::DemiBold), W::green(), row);
+        badge->setObjectName(QStringLiteral("recommended"));
+        nameRow->addWidget(badge);
+    }
+    nameRow->addStretch();
+    texts->addLayout(nameRow);
+    if (!detail.isEmpty())
+        texts->addWidget(W::text(detail, Theme::font(10, QFont::Normal), Theme::themeTextTertiary(), row));
+    layout->addLayout(texts, 1);
+    layout->addWidget(W::text(downloaded ? QStringLiteral("Downloaded") : byteCount(m.size), Theme::font(11, QFont::Medium), Theme::themeTextTertiary(), row));
     return row;
 }
 
@@ -162,11 +175,14 @@ QWidget* permissionCard(const QString& icon, const QString& title, const QString
     }
     col->addLayout(row);
     if (!granted && onReset) {
-        auto* reset = new QPushButton(QStringLiteral("Already switched on but still not working? Reset and ask again"), card);
-        reset->setFlat(true);
+        auto* reset = new QLabel(QStringLiteral("<a href='reset' style='color:%1; text-decoration:none'>Already switched on but still not working? Reset and ask again</a>")
+                                     .arg(Color::accent().name()),
+                                 card);
+        reset->setObjectName(QStringLiteral("resetLink"));
+        reset->setWordWrap(true);
         reset->setFont(Theme::font(11, QFont::Normal));
-        reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }").arg(Color::accent().name()));
-        QObject::connect(reset, &QPushButton::clicked, card, [onReset] { onReset(); });
+        reset->setCursor(Qt::PointingHandCursor);
+        QObject::connect(reset, &QLabel::linkActivated, card, [onReset] { onReset(); });
         col->addWidget(reset);
     }
     return card;
@@ -594,10 +610,10 @@ QWidget* OnboardingView::buildStarterKit()
         col->setContentsMargins(16, 16, 16, 16);
         col->addWidget(captionLabel(QStringLiteral("Read-aloud voice (optional)"), card));
         for (const ModelDefinition& m : voices) {
-            QPushButton* row = modelRow(m, m_selectedModels.contains(m.id), downloaded.contains(m.id), false,
-                                        QStringLiteral("Reads any selected text aloud in a natural voice"), card);
+            ChoiceCard* row = modelRow(m, m_selectedModels.contains(m.id), downloaded.contains(m.id), false,
+                                       QStringLiteral("Reads any selected text aloud in a natural voice"), card);
             const QString id = m.id;
-            connect(row, &QPushButton::clicked, this, [this, id] { toggleModel(id); });
+            connect(row, &QAbstractButton::clicked, this, [this, id] { toggleModel(id); });
             col->addWidget(row);
         }
         page.content->addWidget(card);
@@ -617,9 +633,9 @@ QWidget* OnboardingView::buildStarterKit()
     const QList<ModelDefinition> llms = starterLLMModels();
     for (int i = 0; i < llms.size() && i < 3; ++i) {
         const ModelDefinition& m = llms[i];
-        QPushButton* row = modelRow(m, m_selectedModels.contains(m.id), downloaded.contains(m.id), m.id == recommended, qualityText(m), llmCard);
+        ChoiceCard* row = modelRow(m, m_selectedModels.contains(m.id), downloaded.contains(m.id), m.id == recommended, qualityText(m), llmCard);
         const QString id = m.id;
-        connect(row, &QPushButton::clicked, this, [this, id] { toggleLLMSelection(id); });
+        connect(row, &QAbstractButton::clicked, this, [this, id] { toggleLLMSelection(id); });
         llmCol->addWidget(row);
     }
     page.content->addWidget(llmCard);
@@ -671,13 +687,12 @@ QWidget* OnboardingView::buildStarterKit()
             page.content->addLayout(head);
             for (const ModelDefinition& m : listed) {
                 // A model with no file this system can run says so instead of downloading.
-                const bool runnable = m.category != ModelCategory::llm || isRunnable(m);
-                QPushButton* row = modelRow(m, m_selectedModels.contains(m.id), downloaded.contains(m.id), false,
-                                            runnable ? m.description.section(QLatin1Char('.'), 0, 0) : QStringLiteral("Not available on Linux"), host);
-                row->setText(row->text().replace(displayName(m.name), m.name));
+                const bool runnable = hasLinuxSource(m);
+                ChoiceCard* row = modelRow(m, m_selectedModels.contains(m.id), downloaded.contains(m.id), false,
+                                           runnable ? m.description : QStringLiteral("Not available on Linux"), host, m.name);
                 row->setEnabled(runnable);
                 const QString id = m.id;
-                connect(row, &QPushButton::clicked, this, [this, id] { toggleModel(id); });
+                connect(row, &QAbstractButton::clicked, this, [this, id] { toggleModel(id); });
                 page.content->addWidget(row);
             }
         }
@@ -830,13 +845,11 @@ QWidget* OnboardingView::buildHotkey()
     const QColor accent = Color::accent();
     for (const auto& p : presets) {
         const bool selected = m_hotkeyChoice == p.preset;
-        auto* card = new QPushButton(host);
+        auto* card = new ChoiceCard(host);
         card->setObjectName(QStringLiteral("preset%1").arg(int(p.preset)));
         card->setCheckable(true);
         card->setChecked(selected);
-        card->setStyleSheet(QStringLiteral("QPushButton { border-radius: 12px; border: 1.5px solid %1; background: %2; }")
-                                .arg(selected ? accent.name() : W::withAlpha(Theme::themeBorder(), 0.5).name(QColor::HexArgb),
-                                     selected ? W::withAlpha(accent, 0.08).name(QColor::HexArgb) : QStringLiteral("transparent")));
+        card->setLook(selected ? W::withAlpha(accent, 0.08) : QColor(), selected ? accent : W::withAlpha(Theme::themeBorder(), 0.5), 1.5);
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
@@ -854,9 +867,8 @@ QWidget* OnboardingView::buildHotkey()
         subtitle->setObjectName(QStringLiteral("subtitle"));
         texts->addWidget(subtitle);
         row->addLayout(texts, 1);
-        card->setMinimumHeight(64);
         const HotkeyPreset preset = p.preset;
-        connect(card, &QPushButton::clicked, this, [this, preset] {
+        connect(card, &QAbstractButton::clicked, this, [this, preset] {
             if (preset == HotkeyPreset::custom)
                 chooseCustom();
             else
