@@ -25,6 +25,7 @@
 #include "Dictation/DictationOverlayBinder.h"
 #include "Models/ModelManager.h"
 #include "Models/ModelRuntimeLaunch.h"
+#include "Platform/DesktopColorScheme.h"
 #include "UI/MainWindow/MainWindow.h"
 
 #include <QApplication>
@@ -124,10 +125,13 @@ void AppDelegate::makeMainWindow(AppState& state)
     m_mainWindow = new MainWindow(state);
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
 
-    // The appearance follows its setting while the app runs.
+    // The appearance follows its setting while the app runs, and "system" the desktop's choice.
     connect(&SettingsStore::shared(), &SettingsStore::changed, this, [](const QString& key) {
         if (key == QLatin1String("appearanceMode"))
             Theme::applyAppearance(*qApp, SettingsStore::shared().stringOr(key, QStringLiteral("dark")));
+    });
+    connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this, [] {
+        Theme::applyAppearance(*qApp, SettingsStore::shared().stringOr(QStringLiteral("appearanceMode"), QStringLiteral("dark")));
     });
 
     AppMenuCommands::Handlers handlers;

@@ -18,6 +18,9 @@
 #include <QDBusVariant>
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -145,17 +148,36 @@ void PermissionsManager::assign(PermissionType type, bool value, const QString& 
 
 void PermissionsManager::checkAllPermissions()
 {
-    const QString mic = m_probes.microphone();
-    assign(PermissionType::microphone, mic.isEmpty(), mic, true);
-    const QString ax = m_probes.accessibility();
-    assign(PermissionType::accessibility, ax.isEmpty(), ax, true);
+    applyChecked({m_probes.microphone(), m_probes.accessibility(), m_probes.inputMonitoring(), m_probes.screenRecording()});
+}
+
+void PermissionsManager::applyChecked(const ProbeResults& r)
+{
+    assign(PermissionType::microphone, r.microphone.isEmpty(), r.microphone, true);
+    assign(PermissionType::accessibility, r.accessibility.isEmpty(), r.accessibility, true);
     assign(PermissionType::speechRecognition, false, m_problems[int(PermissionType::speechRecognition)], true);
-    const QString input = m_probes.inputMonitoring();
-    assign(PermissionType::inputMonitoring, input.isEmpty(), input, true);
-    const QString screen = m_probes.screenRecording();
-    assign(PermissionType::screenRecording, screen.isEmpty(), screen, true);
+    assign(PermissionType::inputMonitoring, r.inputMonitoring.isEmpty(), r.inputMonitoring, true);
+    assign(PermissionType::screenRecording, r.screenRecording.isEmpty(), r.screenRecording, true);
     for (PermissionType type : {PermissionType::microphone, PermissionType::accessibility, PermissionType::inputMonitoring})
         mirror(type);
+}
+
+void PermissionsManager::checkAllPermissionsInBackground()
+{
+    if (m_backgroundCheckRunning)
+        return;
+    m_backgroundCheckRunning = true;
+    QPointer<PermissionsManager> self(this);
+    QThreadPool::globalInstance()->start([self, probes = m_probes] {
+        const ProbeResults results{probes.microphone(), probes.accessibility(), probes.inputMonitoring(), probes.screenRecording()};
+        // Back on the application's thread, where the manager lives (it may be gone by then).
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, results] {
+            if (!self)
+                return;
+            self->m_backgroundCheckRunning = false;
+            self->applyChecked(results);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void PermissionsManager::refreshPermissions()

@@ -57,6 +57,10 @@ public:
 
     /// Reads every status-checked permission; a flag is assigned only when it changes.
     void checkAllPermissions();
+    /// `checkAllPermissions` with the probes run on a worker thread, so a slow sound server or
+    /// bus never holds up the screens; the flags change on this object's thread afterwards. A
+    /// check still running is not started again.
+    void checkAllPermissionsInBackground();
     /// Microphone, accessibility and speech recognition, assigned unconditionally.
     void refreshPermissions();
     bool requestMicrophonePermission();
@@ -85,8 +89,13 @@ private:
     /// Copies the flag into the app state (whose setters announce only changes).
     void mirror(PermissionType type);
     void switchAccessibilityBusOn();
+    struct ProbeResults {
+        QString microphone, accessibility, inputMonitoring, screenRecording;
+    };
+    void applyChecked(const ProbeResults& results);
 
     Probes m_probes;
+    bool m_backgroundCheckRunning = false;
     QPointer<AppState> m_appState;
     bool m_flags[8] = {};
     QString m_problems[8];

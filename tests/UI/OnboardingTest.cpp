@@ -324,7 +324,7 @@ TEST(OnboardingView, PermissionsFollowTheFlagsOnTheRefresh)
     setup.fakes.flags.accessibility = true;
     view.refreshPermissions();
     EXPECT_TRUE(setup.pageTexts().contains("Permissions Granted!"));
-    EXPECT_TRUE(setup.fakes.calls.contains("check"));
+    EXPECT_TRUE(setup.fakes.calls.contains("checkInBackground"));
     setup.press("Continue");
     EXPECT_EQ(view.currentStep(), Step::hotkey);
 }

@@ -25,6 +25,7 @@ struct ServiceCalls {
     {
         ScreenServices s;
         s.checkPermissions = [this] { calls << "check"; };
+        s.checkPermissionsInBackground = [this] { calls << "checkInBackground"; };
         s.permissionFlags = [this] { return flags; };
         s.requestMicrophone = [this] { calls << "mic"; };
         s.requestAccessibility = [this] { calls << "accessibility"; };

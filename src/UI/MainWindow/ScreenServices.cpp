@@ -51,6 +51,7 @@ ScreenServices ScreenServices::system()
 {
     ScreenServices s;
     s.checkPermissions = [] { PermissionsManager::shared().checkAllPermissions(); };
+    s.checkPermissionsInBackground = [] { PermissionsManager::shared().checkAllPermissionsInBackground(); };
     s.permissionFlags = [] {
         PermissionsManager& p = PermissionsManager::shared();
         return PermissionFlags{p.hasMicrophonePermission(), p.hasAccessibilityPermission(), SystemSpeechRecognizer().isAvailable()};

@@ -18,6 +18,8 @@ struct ScreenServices {
 
     // Permissions.
     std::function<void()> checkPermissions;
+    /// The same check without holding up the screen: the flags follow when the probes are done.
+    std::function<void()> checkPermissionsInBackground;
     std::function<PermissionFlags()> permissionFlags;
     std::function<void()> requestMicrophone;
     /// Switches the accessibility bus on and shows where to grant it.

@@ -229,6 +229,8 @@ OnboardingView::OnboardingView(AppState& state, ScreenServices services, QWidget
     connect(m_permissionTimer, &QTimer::timeout, this, &OnboardingView::refreshPermissions);
     m_permissionTimer->start();
 
+    for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged})
+        connect(&m_state, signal, this, &OnboardingView::followPermissionFlags);
     for (auto signal : {&AppState::activeDownloadsChanged, &AppState::downloadedModelsChanged, &AppState::selectedLLMModelChanged})
         connect(&m_state, signal, this, [this] {
             if (m_step != Step::welcome)
@@ -317,8 +319,16 @@ void OnboardingView::rebuild()
 
 void OnboardingView::refreshPermissions()
 {
-    if (m_services.checkPermissions)
+    // The probes run off the main thread; their result arrives through the state's flags.
+    if (m_services.checkPermissionsInBackground)
+        m_services.checkPermissionsInBackground();
+    else if (m_services.checkPermissions)
         m_services.checkPermissions();
+    followPermissionFlags();
+}
+
+void OnboardingView::followPermissionFlags()
+{
     if (!m_services.permissionFlags)
         return;
     const ScreenServices::PermissionFlags now = m_services.permissionFlags();

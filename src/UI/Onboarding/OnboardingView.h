@@ -56,6 +56,8 @@ public:
     void finish();
     /// One tick of the permission refresh.
     void refreshPermissions();
+    /// Re-reads the permission flags and redraws the permissions page when they changed.
+    void followPermissionFlags();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
