@@ -1,5 +1,5 @@
 # The screens offscreen; the screenshots on the real X server, holding the X input lock.
-set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-UIScreenshots.*:UIDictationEndToEnd.*" LABELS "unit")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-UIScreenshots.*:UIDictationEndToEnd.*:UISetupWalk.*" LABELS "unit")
 add_test(NAME UIScreenshots COMMAND ${TEST_TARGET} --gtest_filter=UIScreenshots.*)
 set_tests_properties(UIScreenshots PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS "desktop")
 # The flite voices of the dictation tests.
@@ -8,3 +8,8 @@ target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation/Speech
 add_test(NAME UIDictationEndToEnd COMMAND ${TEST_TARGET} --gtest_filter=UIDictationEndToEnd.*)
 set_tests_properties(UIDictationEndToEnd PROPERTIES TIMEOUT 400 RESOURCE_LOCK "x11-input;clipboard;pulse-mic" LABELS "audio"
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_UI_DICTATION_E2E=1")
+# The setup walked against the loopback model hub of the model tests.
+target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.cpp ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.h)
+add_test(NAME UISetupWalk COMMAND ${TEST_TARGET} --gtest_filter=UISetupWalk.*)
+set_tests_properties(UISetupWalk PROPERTIES TIMEOUT 400 RESOURCE_LOCK "x11-input;clipboard;pulse-mic" LABELS "e2e"
+  ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_UI_SETUP_WALK=1")
