@@ -15,16 +15,8 @@
 #include "UITestSupport.h"
 
 namespace {
-struct Tab {
-    AppStateWorld world;
-    ServiceCalls fakes;
-    AppState* state = nullptr;
-    std::unique_ptr<AutoCompleteView> view;
-    Tab()
-    {
-        state = &world.make();
-        view = std::make_unique<AutoCompleteView>(*state, fakes.services());
-    }
+struct Tab : ScreenWorld<AutoCompleteView> {
+    Tab() { open(); }
     QAbstractButton* warningButton(const QString& text) const
     {
         for (QAbstractButton* b : view->warning()->buttons())

@@ -17,19 +17,13 @@
 #include "UITestSupport.h"
 
 namespace {
-struct Tab {
-    AppStateWorld world;
-    ServiceCalls fakes;
-    AppState* state = nullptr;
-    std::unique_ptr<DictationView> view;
+struct Tab : ScreenWorld<DictationView> {
     explicit Tab(bool mic = true, bool ax = true, bool input = true)
     {
-        state = &world.make();
         state->setHasMicrophonePermission(mic);
         state->setHasAccessibilityPermission(ax);
         state->setHasInputMonitoringPermission(input);
-        view = std::make_unique<DictationView>(*state, fakes.services());
-        view->resize(900, 700);
+        open().resize(900, 700);
         view->show();
     }
 };

@@ -17,17 +17,11 @@
 #include "UITestSupport.h"
 
 namespace {
-struct Shell {
-    AppStateWorld world;
-    ServiceCalls fakes;
-    AppState* state = nullptr;
-    std::unique_ptr<MainView> view;
+struct Shell : ScreenWorld<MainView> {
     explicit Shell(bool onboarding = false)
     {
-        state = &world.make();
         state->setShowOnboarding(onboarding);
-        view = std::make_unique<MainView>(*state, fakes.services());
-        view->resize(1100, 720);
+        open().resize(1100, 720);
     }
     QString detailText() const
     {

@@ -53,20 +53,11 @@ QStringList ids(const QList<ModelDefinition>& models)
 }
 constexpr quint64 GiB = quint64(1) << 30;
 
-struct SetupWorld {
-    AppStateWorld world;
-    ServiceCalls fakes;
-    AppState* state = nullptr;
-    std::unique_ptr<OnboardingView> view;
-    SetupWorld()
+struct SetupWorld : ScreenWorld<OnboardingView> {
+    SetupWorld() { state->setShowOnboarding(true); }
+    OnboardingView& openSized()
     {
-        state = &world.make();
-        state->setShowOnboarding(true);
-    }
-    OnboardingView& open()
-    {
-        view = std::make_unique<OnboardingView>(*state, fakes.services());
-        view->resize(900, 700);
+        open().resize(900, 700);
         return *view;
     }
     QStringList pageTexts()
@@ -74,14 +65,7 @@ struct SetupWorld {
         settle();
         return texts(view->page());
     }
-    void press(const QString& text)
-    {
-        settle();
-        QAbstractButton* b = buttonNamed(view->page(), text);
-        ASSERT_NE(b, nullptr) << text.toStdString();
-        b->click();
-        settle();
-    }
+    void press(const QString& text) { pressOn([this] { return view->page(); }, text); }
 };
 }
 
@@ -239,7 +223,7 @@ TEST(OnboardingLogic, AgentModelMemoryVerdictAndButtonTitle)
 TEST(OnboardingView, WelcomeWritesThePaletteAndAppearanceAndMovesOn)
 {
     SetupWorld setup;
-    OnboardingView& view = setup.open();
+    OnboardingView& view = setup.openSized();
     EXPECT_EQ(view.capsules(), QList<bool>({true, false, false, false, false, false}));
     auto* red = view.page()->findChild<QPushButton*>("swatch:Red");
     ASSERT_NE(red, nullptr);
@@ -259,7 +243,7 @@ TEST(OnboardingView, AFailedSpeechModelStillMovesOnAndTheLaterPagesSayIt)
     SetupWorld setup;
     setup.fakes.parakeetError = "no network";
     setup.fakes.memory = 16 * GiB - (GiB >> 3);
-    OnboardingView& view = setup.open();
+    OnboardingView& view = setup.openSized();
     view.advance(Step::pickKit);
     // The defaults: the voices and the recommended model (when this build's catalogue can run it).
     EXPECT_TRUE(setup.pageTexts().join("\n").contains("16 GB computer"));
@@ -281,7 +265,7 @@ TEST(OnboardingView, SkipMovesOnWithoutLoadingOrChoosing)
 {
     SetupWorld setup;
     const QString before = setup.state->selectedLLMModel();
-    OnboardingView& view = setup.open();
+    OnboardingView& view = setup.openSized();
     view.advance(Step::pickKit);
     setup.press("Skip — I'll set this up later");
     EXPECT_EQ(view.currentStep(), Step::demo);
@@ -307,7 +291,7 @@ TEST(OnboardingView, PermissionsFollowTheFlagsOnTheRefresh)
         SCOPED_TRACE(c.title);
         SetupWorld setup;
         setup.fakes.flags = {c.mic, c.ax, c.speech};
-        OnboardingView& view = setup.open();
+        OnboardingView& view = setup.openSized();
         view.advance(Step::permissions);
         const QStringList shown = setup.pageTexts();
         EXPECT_TRUE(shown.contains(c.title));
@@ -319,7 +303,7 @@ TEST(OnboardingView, PermissionsFollowTheFlagsOnTheRefresh)
     // Granting while the page is shown updates it at the next tick.
     SetupWorld setup;
     setup.fakes.flags = {true, false, false};
-    OnboardingView& view = setup.open();
+    OnboardingView& view = setup.openSized();
     view.advance(Step::permissions);
     setup.fakes.flags.accessibility = true;
     view.refreshPermissions();
@@ -333,7 +317,7 @@ TEST(OnboardingView, ShortcutPresetsWriteHoldAndCaptureAShortcut)
 {
     SetupWorld setup;
     setup.fakes.hotkeyDescription = "🌐 (double-tap)";
-    OnboardingView& view = setup.open();
+    OnboardingView& view = setup.openSized();
     view.advance(Step::hotkey);
     EXPECT_EQ(view.hotkeyPickerChoice(), HotkeyPreset::globe);
     settle();

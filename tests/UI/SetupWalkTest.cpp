@@ -64,14 +64,7 @@ struct Keyboard {
     }
 };
 
-void press(OnboardingView* setup, const QString& text)
-{
-    settle();
-    QAbstractButton* b = buttonNamed(setup->page(), text);
-    ASSERT_NE(b, nullptr) << text.toStdString();
-    b->click();
-    settle();
-}
+void press(OnboardingView* setup, const QString& text) { pressOn([setup] { return setup->page(); }, text); }
 }
 
 TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)

@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
 
 struct ServiceCalls {
     QStringList calls;
@@ -103,4 +105,30 @@ inline void settle()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+/// A screen over a test world: the state, the recorded services and the view (built by `open`,
+/// once the test has prepared the state).
+template <class View>
+struct ScreenWorld {
+    AppStateWorld world;
+    ServiceCalls fakes;
+    AppState* state = &world.make();
+    std::unique_ptr<View> view;
+    View& open()
+    {
+        view = std::make_unique<View>(*state, fakes.services());
+        return *view;
+    }
+};
+
+/// Clicks the button with that text on the page that `page` gives once pending rebuilds have
+/// run (the page may be replaced by them), and lets the rebuild it causes run.
+inline void pressOn(const std::function<QWidget*()>& page, const QString& text)
+{
+    settle();
+    QAbstractButton* b = buttonNamed(page(), text);
+    ASSERT_NE(b, nullptr) << text.toStdString();
+    b->click();
+    settle();
 }
