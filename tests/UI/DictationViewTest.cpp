@@ -7,6 +7,12 @@
 #include "UI/MainWindow/PermissionBanner.h"
 #include "UI/MainWindow/STTModelPicker.h"
 #include "UI/MainWindow/TranscriptBox.h"
+#include "Meetings/FileSaveManager.h"
+#include "Subtitles/SubtitleGenerator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -144,13 +150,118 @@ TEST(DictationView, FileModeHidesTheBannerAndClearReturnsToDictation)
     tab.view->selectAudioFile();
     EXPECT_EQ(tab.view->audioFile(), std::optional<QString>("/tmp/Lecture.m4a"));
     EXPECT_EQ(tab.view->permissionBanner(), nullptr);
-    EXPECT_TRUE(texts(tab.view.get()).contains("Lecture.m4a"));
-    // Transcribing a file waits for the file transcriber; the mode says so.
-    EXPECT_TRUE(texts(tab.view.get()).contains("Transcribing a file is not available in this build yet."));
-    EXPECT_FALSE(buttonNamed(tab.view.get(), "Transcribe")->isEnabled());
-    buttonNamed(tab.view.get(), "Clear")->click();
+    const QStringList shown = texts(tab.view.get());
+    EXPECT_TRUE(shown.contains("Lecture.m4a"));
+    EXPECT_TRUE(shown.contains("Ready to transcribe"));
+    EXPECT_TRUE(tab.view->findChild<QAbstractButton*>("transcribe")->isEnabled());
+    tab.view->findChild<QAbstractButton*>("closeFile")->click();
     EXPECT_FALSE(tab.view->audioFile().has_value());
     EXPECT_NE(tab.view->permissionBanner(), nullptr);
+}
+
+namespace {
+/// A file tab whose transcriber answers when the test says so.
+struct FileTab : Tab {
+    std::function<void(std::expected<SubtitleGenerator::Segments, QString>)> pending;
+    QStringList transcribed;
+    explicit FileTab(const QString& file)
+    {
+        fakes.chosenFile = file;
+        view = std::make_unique<DictationView>(*state, servicesWithTranscriber());
+        view->show();
+        view->selectAudioFile();
+    }
+    ScreenServices servicesWithTranscriber()
+    {
+        ScreenServices s = fakes.services();
+        s.makeSubtitleGenerator = [this](QObject* parent) {
+            return new SubtitleGenerator(
+                [this](const QString& path, std::function<void(std::expected<SubtitleGenerator::Segments, QString>)> done) {
+                    transcribed << path;
+                    pending = done;
+                },
+                [](const QString&) -> std::expected<double, QString> { return 12.0; }, parent);
+        };
+        return s;
+    }
+    QAbstractButton* mainButton() const { return view->findChild<QAbstractButton*>("transcribe"); }
+    void transcribe()
+    {
+        mainButton()->click();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return bool(pending); }));
+    }
+    void answer(std::expected<SubtitleGenerator::Segments, QString> result)
+    {
+        auto done = std::exchange(pending, nullptr);
+        done(result);
+    }
+};
+SubtitleGenerator::Segments segments(const QStringList& texts)
+{
+    SubtitleGenerator::Segments out;
+    for (const QString& t : texts)
+        out.append(TranscriptionSegment{t, 0, 1, {}});
+    return out;
+}
+}
+
+TEST(DictationView, VideosGoThroughTheVideoPathByLowerCasedExtension)
+{
+    for (const auto& [file, video] : {std::pair{"Interview.mov", true}, {"Interview.MOV", true}, {"clip.mkv", true}, {"Lecture.mp3", false},
+                                      {"Lecture.m4a", false}, {"talk.flac", false}})
+        EXPECT_EQ(DictationView::isVideo(file), video) << file;
+    for (const auto& [progress, text] : {std::pair{0.426, "42%"}, {0.999, "99%"}, {1.0, "100%"}, {std::nan(""), "0%"}})
+        EXPECT_EQ(DictationView::progressPercent(progress), QString(text)) << progress;
+}
+
+TEST(DictationView, AFileIsTranscribedJoinedAndSavedIntoTranscripts)
+{
+    FileTab tab("/tmp/Interview.mov");
+    tab.transcribe();
+    EXPECT_EQ(tab.mainButton()->text(), QString("Transcribing..."));
+    EXPECT_FALSE(tab.mainButton()->isEnabled());
+    tab.answer(segments({"Hello", "there", "again."}));
+    EXPECT_EQ(tab.view->fileTranscript(), QString("Hello there again."));
+    EXPECT_EQ(tab.mainButton()->text(), QString("Re-transcribe"));
+
+    // Saved at once as <name>_<date and time>.txt in the export folder's transcripts.
+    const QString saved = tab.view->savedNoticePath();
+    ASSERT_FALSE(saved.isEmpty());
+    const QFileInfo info(saved);
+    EXPECT_EQ(info.absolutePath(), QFileInfo(FileSaveManager::shared().subfolder("Transcripts")).absoluteFilePath());
+    EXPECT_TRUE(QRegularExpression("^Interview_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\.txt$").match(info.fileName()).hasMatch()) << info.fileName().toStdString();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QString("Hello there again."));
+    EXPECT_TRUE(texts(tab.view.get()).contains("Added to Library: " + info.fileName()));
+    buttonNamed(tab.view.get(), "Show in File Manager")->click();
+    EXPECT_TRUE(tab.fakes.calls.contains("reveal:" + saved));
+    buttonNamed(tab.view.get(), "View in Library")->click();
+    EXPECT_EQ(tab.state->selectedTab(), AppTab::library);
+
+    // The box's own Clear keeps the file; the mode's Clear ends it.
+    tab.view->clearFileTranscript();
+    EXPECT_TRUE(tab.view->audioFile().has_value());
+    EXPECT_EQ(tab.mainButton()->text(), QString("Transcribe"));
+    tab.view->closeFile();
+    EXPECT_FALSE(tab.view->audioFile().has_value());
+    EXPECT_TRUE(tab.view->generator()->segments().isEmpty());
+}
+
+TEST(DictationView, AFailedOrEmptyTranscriptionSavesNothingAndOffersTranscribeAgain)
+{
+    const QDir transcripts(FileSaveManager::shared().subfolder("Transcripts"));
+    for (const auto& result : {std::expected<SubtitleGenerator::Segments, QString>(std::unexpected(QString("no model"))),
+                               std::expected<SubtitleGenerator::Segments, QString>(SubtitleGenerator::Segments{})}) {
+        FileTab tab("/tmp/Lecture.mp3");
+        tab.transcribe();
+        tab.answer(result);
+        EXPECT_TRUE(tab.view->fileTranscript().isEmpty());
+        EXPECT_EQ(tab.mainButton()->text(), QString("Transcribe"));
+        EXPECT_TRUE(tab.mainButton()->isEnabled());
+        EXPECT_TRUE(tab.view->savedNoticePath().isEmpty());
+        EXPECT_TRUE(transcripts.entryList(QDir::Files).isEmpty());
+    }
 }
 
 TEST(PermissionBanner, OneRowPerMissingPermissionMicrophoneFirst)

@@ -5,12 +5,19 @@
 #include "App/Icons.h"
 #include "App/Theme.h"
 #include "Meetings/FileSaveManager.h"
+#include "Subtitles/SubtitleGenerator.h"
 #include "UI/MainWindow/PermissionBanner.h"
 #include "UI/MainWindow/STTModelPicker.h"
 #include "UI/MainWindow/ScreenWidgets.h"
 #include "UI/MainWindow/TranscriptBox.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QTimer>
+#include <cmath>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +93,15 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    m_generator = m_services.makeSubtitleGenerator ? m_services.makeSubtitleGenerator(this) : new SubtitleGenerator({}, {}, this);
+    connect(m_generator, &SubtitleGenerator::changed, this, [this] {
+        if (m_audioFile)
+            refreshFileMode();
+    });
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(5000);
+    connect(m_noticeTimer, &QTimer::timeout, this, &DictationView::hideSaveNotice);
     // A short window scrolls the tab instead of squeezing it.
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -169,6 +185,9 @@ QWidget* DictationView::buildDictationMode()
     boxRow->setContentsMargins(24, 0, 24, 0);
     boxRow->addWidget(m_box);
     column->addLayout(boxRow);
+    m_dictationNotice = new QWidget(mode);
+    m_dictationNotice->setVisible(false);
+    column->addWidget(m_dictationNotice);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 24, 0, 24);
@@ -212,36 +231,230 @@ QWidget* DictationView::buildFileMode()
     cardRow->addWidget(newFile);
     column->addWidget(card);
 
-    column->addStretch();
-    auto* ready = new QVBoxLayout;
+    m_fileContent = new QStackedWidget(mode);
+    // Transcribing: the generator's progress.
+    m_progressPage = new QWidget(m_fileContent);
+    auto* progress = new QVBoxLayout(m_progressPage);
+    progress->setSpacing(16);
+    progress->addStretch();
+    m_progressBar = new QProgressBar(m_progressPage);
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setMaximumWidth(300);
+    progress->addWidget(m_progressBar, 0, Qt::AlignHCenter);
+    m_progressStatus = ScreenWidgets::text(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), m_progressPage);
+    m_progressStatus->setAlignment(Qt::AlignCenter);
+    progress->addWidget(m_progressStatus);
+    m_progressPercent = ScreenWidgets::text(QString(), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Color::accent(), m_progressPage);
+    m_progressPercent->setAlignment(Qt::AlignCenter);
+    progress->addWidget(m_progressPercent);
+    progress->addStretch();
+    m_fileContent->addWidget(m_progressPage);
+
+    // Result: the transcript with its own copy, save and clear.
+    m_resultPage = new QWidget(m_fileContent);
+    auto* result = new QVBoxLayout(m_resultPage);
+    result->setContentsMargins(0, 0, 0, 0);
+    TranscriptBox::Callbacks callbacks;
+    callbacks.onCopy = [this] { copyFileTranscript(); };
+    callbacks.onSave = [this] { saveFileTranscript(); };
+    callbacks.onClear = [this] { clearFileTranscript(); };
+    m_fileBox = new TranscriptBox(callbacks, m_resultPage);
+    result->addWidget(m_fileBox);
+    m_fileContent->addWidget(m_resultPage);
+
+    // Ready: the model picker and the invitation.
+    m_readyPage = new QWidget(m_fileContent);
+    auto* ready = new QVBoxLayout(m_readyPage);
     ready->setSpacing(16);
-    ready->addWidget(ScreenWidgets::symbol(QStringLiteral("text.viewfinder"), Theme::themeTextSecondary(), 48, mode), 0, Qt::AlignHCenter);
+    ready->addStretch();
+    ready->addWidget(ScreenWidgets::symbol(QStringLiteral("text.viewfinder"), Theme::themeTextSecondary(), 48, m_readyPage), 0, Qt::AlignHCenter);
     auto* readyTitle = ScreenWidgets::text(QStringLiteral("Ready to transcribe"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded),
-                                           Theme::themeTextPrimary(), mode);
+                                           Theme::themeTextPrimary(), m_readyPage);
     readyTitle->setAlignment(Qt::AlignCenter);
     ready->addWidget(readyTitle);
-    // The file transcriber comes with the subtitles screen; until then this mode says so.
-    auto* missing = ScreenWidgets::text(QStringLiteral("Transcribing a file is not available in this build yet."), Theme::font(12, QFont::Medium), ScreenWidgets::orange(), mode);
-    missing->setObjectName(QStringLiteral("fileTranscriptionMissing"));
-    missing->setAlignment(Qt::AlignCenter);
-    ready->addWidget(missing);
-    column->addLayout(ready);
-    column->addStretch();
+    auto* readyHint = ScreenWidgets::text(QStringLiteral("Click the button below to start transcription"), Theme::font(12, QFont::Medium),
+                                          Theme::themeTextSecondary(), m_readyPage);
+    readyHint->setAlignment(Qt::AlignCenter);
+    ready->addWidget(readyHint);
+    ready->addWidget(new STTModelPicker(m_state, m_readyPage), 0, Qt::AlignHCenter);
+    ready->addStretch();
+    m_fileContent->addWidget(m_readyPage);
+    column->addWidget(m_fileContent, 1);
+
+    m_fileNotice = new QWidget(mode);
+    m_fileNotice->setVisible(false);
+    column->addWidget(m_fileNotice);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(16);
     buttons->addStretch();
-    auto* transcribe = new StyledButton(QStringLiteral("Transcribe"), PrimaryButtonStyle{}, mode);
-    transcribe->setIcon(Icons::symbol(QStringLiteral("waveform.badge.magnifyingglass"), Qt::white));
-    transcribe->setEnabled(false);
-    buttons->addWidget(transcribe);
+    m_transcribe = new StyledButton(QStringLiteral("Transcribe"), PrimaryButtonStyle{}, mode);
+    m_transcribe->setObjectName(QStringLiteral("transcribe"));
+    connect(m_transcribe, &QPushButton::clicked, this, &DictationView::transcribeFile);
+    buttons->addWidget(m_transcribe);
     auto* clear = new StyledButton(QStringLiteral("Clear"), SecondaryButtonStyle{}, mode);
+    clear->setObjectName(QStringLiteral("closeFile"));
     clear->setIcon(Icons::symbol(QStringLiteral("xmark.circle"), Color::accent()));
     connect(clear, &QPushButton::clicked, this, &DictationView::closeFile);
     buttons->addWidget(clear);
     buttons->addStretch();
     column->addLayout(buttons);
     return mode;
+}
+
+void DictationView::refreshFileMode()
+{
+    const bool processing = m_generator->isProcessing();
+    if (processing) {
+        m_fileContent->setCurrentWidget(m_progressPage);
+        m_progressBar->setValue(int(std::clamp(m_generator->progress(), 0.0, 1.0) * 1000));
+        m_progressStatus->setText(m_generator->statusMessage());
+        m_progressPercent->setText(progressPercent(m_generator->progress()));
+        m_transcribe->setText(QStringLiteral("Transcribing..."));
+        m_transcribe->setButtonStyle(PrimaryButtonStyle{});
+        m_transcribe->setIcon(Icons::symbol(QStringLiteral("hourglass"), Qt::white));
+        m_transcribe->setEnabled(false);
+    } else if (!m_fileTranscript.isEmpty()) {
+        m_fileContent->setCurrentWidget(m_resultPage);
+        m_fileBox->setTranscript(m_fileTranscript, false);
+        m_transcribe->setText(QStringLiteral("Re-transcribe"));
+        m_transcribe->setButtonStyle(SecondaryButtonStyle{});
+        m_transcribe->setIcon(Icons::symbol(QStringLiteral("arrow.clockwise"), Color::accent()));
+        m_transcribe->setEnabled(true);
+    } else {
+        m_fileContent->setCurrentWidget(m_readyPage);
+        m_transcribe->setText(QStringLiteral("Transcribe"));
+        m_transcribe->setButtonStyle(PrimaryButtonStyle{});
+        m_transcribe->setIcon(Icons::symbol(QStringLiteral("waveform.badge.magnifyingglass"), Qt::white));
+        m_transcribe->setEnabled(true);
+    }
+}
+
+QString DictationView::progressPercent(double progress)
+{
+    if (!std::isfinite(progress))
+        progress = 0;
+    return QStringLiteral("%1%").arg(qint64(std::trunc(std::clamp(progress, 0.0, 1.0) * 100)));
+}
+
+bool DictationView::isVideo(const QString& path)
+{
+    static const QStringList video{"mp4", "mov", "m4v", "avi", "mkv"};
+    return video.contains(QFileInfo(path).suffix().toLower());
+}
+
+void DictationView::transcribeFile()
+{
+    if (!m_audioFile)
+        return;
+    const QString path = *m_audioFile;
+    log(QStringLiteral("Starting file transcription: ") + QFileInfo(path).fileName(), Level::info, QStringLiteral("Dictation"));
+    m_fileTranscript.clear();
+    QPointer<DictationView> self(this);
+    auto done = [self, path](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error) {
+            log(QStringLiteral("Transcription failed: ") + *error, Level::error, QStringLiteral("Dictation"));
+            self->refreshFileMode();
+            return;
+        }
+        self->finishFileTranscription(path);
+    };
+    if (isVideo(path))
+        m_generator->generateFromVideo(path, done);
+    else
+        m_generator->generateFromAudio(path, done);
+    refreshFileMode();
+}
+
+void DictationView::finishFileTranscription(const QString& source)
+{
+    QStringList texts;
+    for (const TranscriptionSegment& segment : m_generator->segments())
+        texts << segment.text;
+    m_fileTranscript = texts.join(QLatin1Char(' '));
+    log(QStringLiteral("File transcription completed: %1 segments").arg(m_generator->segments().size()), Level::success, QStringLiteral("Dictation"));
+    refreshFileMode();
+    if (m_fileTranscript.isEmpty())
+        return;
+    // Saved at once, without asking, into the export folder's transcripts.
+    FileSaveManager& files = FileSaveManager::shared();
+    const QString target = QDir(files.subfolder(QStringLiteral("Transcripts"))).filePath(files.defaultFileName(source, QString(), QStringLiteral("txt")));
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_fileTranscript.toUtf8()) < 0 || !file.commit()) {
+        log(QStringLiteral("Auto-save failed: ") + file.errorString(), Level::error, QStringLiteral("FileSave"));
+        return;
+    }
+    files.setLastSavedURL(target);
+    log(QStringLiteral("Auto-saved to: ") + target, Level::success, QStringLiteral("FileSave"));
+    showSaveNotice(target);
+}
+
+void DictationView::showSaveNotice(const QString& path)
+{
+    m_savedPath = path;
+    for (QWidget* host : {m_dictationNotice, m_fileNotice}) {
+        delete host->layout();
+        qDeleteAll(host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        auto* row = new QHBoxLayout(host);
+        row->setContentsMargins(24, 12, 24, 0);
+        auto* notice = new Card(host, ScreenWidgets::withAlpha(ScreenWidgets::green(), 0.10), QColor(), 8);
+        notice->setObjectName(QStringLiteral("saveNotice"));
+        auto* line = new QHBoxLayout(notice);
+        line->setContentsMargins(12, 12, 12, 12);
+        line->setSpacing(12);
+        line->addWidget(ScreenWidgets::symbol(QStringLiteral("checkmark.circle.fill"), ScreenWidgets::green(), 16, notice));
+        auto* text = ScreenWidgets::text(QStringLiteral("Added to Library: ") + QFileInfo(path).fileName(), Theme::font(11, QFont::Normal),
+                                         Theme::themeTextSecondary(), notice);
+        text->setWordWrap(false);
+        line->addWidget(text, 1);
+        auto* library = new QPushButton(QStringLiteral("View in Library"), notice);
+        library->setFlat(true);
+        connect(library, &QPushButton::clicked, this, [this] { m_state.setSelectedTab(AppTab::library); });
+        line->addWidget(library);
+        auto* reveal = new QPushButton(QStringLiteral("Show in File Manager"), notice);
+        reveal->setFlat(true);
+        connect(reveal, &QPushButton::clicked, this, [this, path] {
+            if (m_services.revealFile)
+                m_services.revealFile(path);
+        });
+        line->addWidget(reveal);
+        row->addWidget(notice);
+        host->setVisible(true);
+    }
+    m_noticeTimer->start();
+}
+
+void DictationView::hideSaveNotice()
+{
+    m_dictationNotice->setVisible(false);
+    m_fileNotice->setVisible(false);
+}
+
+void DictationView::copyFileTranscript()
+{
+    if (m_fileTranscript.isEmpty())
+        return;
+    if (m_services.copyText)
+        m_services.copyText(m_fileTranscript);
+    log(QStringLiteral("File transcript copied to clipboard"), Level::success, QStringLiteral("Dictation"));
+}
+
+void DictationView::saveFileTranscript()
+{
+    if (m_fileTranscript.isEmpty() || !m_audioFile || !m_services.saveText)
+        return;
+    const QString folder = FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"));
+    if (const auto saved = m_services.saveText(m_fileTranscript, folder, QFileInfo(*m_audioFile).completeBaseName() + QStringLiteral(".txt")))
+        log(QStringLiteral("File transcript saved: ") + QFileInfo(*saved).fileName(), Level::success, QStringLiteral("Dictation"));
+}
+
+void DictationView::clearFileTranscript()
+{
+    m_fileTranscript.clear();
+    refreshFileMode();
 }
 
 QString DictationView::hotkeyPrompt() const
@@ -286,6 +499,7 @@ void DictationView::refresh()
         const QFileInfo info(*m_audioFile);
         m_fileName->setText(info.fileName());
         m_fileFolder->setText(info.absolutePath());
+        refreshFileMode();
     }
 }
 
@@ -360,6 +574,7 @@ void DictationView::selectAudioFile()
     if (!path)
         return;
     m_audioFile = path;
+    m_fileTranscript.clear();
     refreshBanner();
     refresh();
 }
@@ -370,13 +585,19 @@ void DictationView::handleFileDrop(const QStringList& paths)
     if (paths.isEmpty() || !acceptsDrop(paths.first()))
         return;
     m_audioFile = paths.first();
+    m_fileTranscript.clear();
     refreshBanner();
     refresh();
 }
 
 void DictationView::closeFile()
 {
+    // A transcription still running goes on; its result still fills and saves (the notice shows).
     m_audioFile.reset();
+    m_fileTranscript.clear();
+    m_generator->setSegments({});
     refreshBanner();
     refresh();
 }
+
+QString DictationView::savedNoticePath() const { return m_fileNotice->isVisibleTo(this) || m_dictationNotice->isVisibleTo(this) ? m_savedPath : QString(); }

@@ -9,6 +9,9 @@
 #include <optional>
 
 class AppState;
+class QProgressBar;
+class QTimer;
+class SubtitleGenerator;
 class PermissionBanner;
 class QCheckBox;
 class QLabel;
@@ -31,6 +34,10 @@ public:
     static const QStringList& dropExtensions();
     static bool acceptsDrop(const QString& path);
     static QString permissionMessage(const QString& permission);
+    /// The whole percentage of a progress, cut toward zero ("42%" for 0.426).
+    static QString progressPercent(double progress);
+    /// Video files go through the generator's video path (by extension, any case).
+    static bool isVideo(const QString& path);
 
     DictationView(AppState& state, ScreenServices services, QWidget* parent = nullptr);
 
@@ -52,7 +59,21 @@ public:
     void handleFileDrop(const QStringList& paths);
     void closeFile();
 
+    // File mode.
+    void transcribeFile();
+    void finishFileTranscription(const QString& source);
+    void copyFileTranscript();
+    void saveFileTranscript();
+    void clearFileTranscript();
+    QString fileTranscript() const { return m_fileTranscript; }
+    SubtitleGenerator* generator() const { return m_generator; }
+    /// The file the last automatic save wrote while its notice shows, else empty.
+    QString savedNoticePath() const;
+
 private:
+    void refreshFileMode();
+    void showSaveNotice(const QString& path);
+    void hideSaveNotice();
     void refresh();
     void refreshBanner();
     QWidget* buildDictationMode();
@@ -77,4 +98,19 @@ private:
     QLabel* m_fileName = nullptr;
     QLabel* m_fileFolder = nullptr;
     QMessageBox* m_alert = nullptr;
+    SubtitleGenerator* m_generator = nullptr;
+    QString m_fileTranscript;
+    QStackedWidget* m_fileContent = nullptr;
+    QWidget* m_progressPage = nullptr;
+    QWidget* m_resultPage = nullptr;
+    QWidget* m_readyPage = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_progressStatus = nullptr;
+    QLabel* m_progressPercent = nullptr;
+    TranscriptBox* m_fileBox = nullptr;
+    StyledButton* m_transcribe = nullptr;
+    QWidget* m_dictationNotice = nullptr;
+    QWidget* m_fileNotice = nullptr;
+    QTimer* m_noticeTimer = nullptr;
+    QString m_savedPath;
 };

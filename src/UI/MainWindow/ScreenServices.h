@@ -9,6 +9,9 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+class SubtitleGenerator;
+
 struct ScreenServices {
     struct PermissionFlags {
         bool microphone = false;
@@ -52,6 +55,9 @@ struct ScreenServices {
     std::function<bool()> parakeetLoaded;
     /// Loads Parakeet V3 (fetching it on first use); reports the error text, or none.
     std::function<void(std::function<void(std::optional<QString> error)>)> loadParakeet;
+
+    /// The file transcriber of the Dictation tab's file mode (unset: the Parakeet one).
+    std::function<SubtitleGenerator*(QObject* parent)> makeSubtitleGenerator;
 
     static ScreenServices system();
 };
