@@ -11,6 +11,8 @@
 #include "Subtitles/SubtitleGenerator.h"
 
 #include <QDir>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -341,4 +343,31 @@ TEST(STTModelPicker, ChoosingWritesTheSettingAnUnknownIdMarksNothing)
     emit picker.menu()->activated(nemotron);
     EXPECT_EQ(state.selectedSTTModel(), QString("nemotron-streaming-ml-2240"));
     EXPECT_EQ(picker.iconName(), QString("bolt.fill"));
+}
+
+TEST(TranscriptBox, OnlyLocalFilesDroppedOnAnEmptyBoxReachTheOwner)
+{
+    QList<QStringList> drops;
+    TranscriptBox box({{}, {}, {}, {}, [&](const QStringList& paths) { drops << paths; }});
+    box.resize(500, 300);
+    auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&box, &enter);
+        const bool dragging = box.isDraggingFile();
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&box, &dropped);
+        return std::make_pair(dragging, dropped.isAccepted());
+    };
+    // Several files: all local ones reach the owner in one call; remote addresses never do.
+    EXPECT_EQ(drop({QUrl::fromLocalFile("/tmp/a.mp3"), QUrl("https://example.com/b.mp3"), QUrl::fromLocalFile("/tmp/c.wav")}), std::make_pair(true, true));
+    ASSERT_EQ(drops.size(), 1);
+    EXPECT_EQ(drops[0], QStringList({"/tmp/a.mp3", "/tmp/c.wav"}));
+    EXPECT_EQ(drop({QUrl("https://example.com/b.mp3")}), std::make_pair(false, false));
+    // A box that holds a transcript refuses the drop.
+    box.setTranscript("kept", false);
+    EXPECT_EQ(drop({QUrl::fromLocalFile("/tmp/a.mp3")}).second, false);
+    EXPECT_EQ(drops.size(), 1);
+    EXPECT_FALSE(box.isDraggingFile());
 }

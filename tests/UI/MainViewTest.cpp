@@ -8,6 +8,7 @@
 #include "UI/MainWindow/MainView.h"
 #include "UI/MainWindow/SidebarButton.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
+#include "UI/Onboarding/OnboardingLogic.h"
 #include "UI/Onboarding/OnboardingView.h"
 
 #include <QDialog>
@@ -188,4 +189,39 @@ TEST(SidebarButton, TheLookFollowsSelectionHoverAndPress)
     plain.resize(200, 40);
     QTest::mouseClick(&plain, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(MainView, EverySymbolOnTheScreensHasAnIcon)
+{
+    // Every icon label of every tab, setup page and the Agent Mode sheet names a known symbol.
+    auto check = [](const QWidget* root, const std::string& where) {
+        int seen = 0;
+        for (const QLabel* label : root->findChildren<QLabel*>()) {
+            const QString name = label->objectName();
+            if (!name.startsWith("symbol:"))
+                continue;
+            ++seen;
+            EXPECT_TRUE(Icons::has(name.mid(7))) << where << ": " << name.mid(7).toStdString();
+        }
+        return seen;
+    };
+    Shell shell;
+    int total = 0;
+    for (AppTab tab : AppTabs::allCases()) {
+        shell.view->selectTab(tab);
+        total += check(shell.view->currentScreen(), AppTabs::title(tab).toStdString());
+    }
+    qobject_cast<DictationView*>((shell.view->selectTab(AppTab::dictation), shell.view->currentScreen()))->handleFileDrop({"/tmp/a.wav"});
+    total += check(shell.view->currentScreen(), "file mode");
+    ServiceCalls fakes;
+    fakes.flags = {false, false, false};
+    OnboardingView setup(*shell.state, fakes.services());
+    for (Onboarding::Step step : Onboarding::allSteps()) {
+        setup.advance(step);
+        settle();
+        total += check(setup.page(), "setup step " + std::to_string(int(step)));
+    }
+    AgentModeOnboardingView sheet(*shell.state, fakes.services());
+    total += check(&sheet, "agent sheet");
+    EXPECT_GT(total, 30);
 }
