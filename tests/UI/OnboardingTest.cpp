@@ -354,6 +354,25 @@ TEST(OnboardingView, ShortcutPresetsWriteHoldAndCaptureAShortcut)
     EXPECT_FALSE(setup.state->showOnboarding());
 }
 
+TEST(OnboardingView, DownloadProgressRedrawsTheStatusLineNotThePage)
+{
+    SetupWorld setup;
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::pickKit);
+    setup.press("Skip — I'll set this up later");
+    view.advance(Step::hotkey);
+    settle();
+    view.page()->findChild<QAbstractButton*>("preset2")->click(); // a shortcut being captured
+    settle();
+    QPointer<DictationHotkeyRow> row = view.page()->findChild<DictationHotkeyRow*>();
+    ASSERT_FALSE(row.isNull());
+    // Progress of a model the setup is not waiting for leaves the page as it is.
+    setup.state->modelDownloads().applyDownloadProgress("kokoro-mlx", {"kokoro-mlx", 5, 10, false, std::nullopt});
+    settle();
+    EXPECT_FALSE(row.isNull());
+    EXPECT_TRUE(row->isEditing());
+}
+
 TEST(DictationHotkeyRow, ModifiersAloneGiveAModifierOnlyShortcutRightCtrlIsTheGlobeKey)
 {
     struct Case {

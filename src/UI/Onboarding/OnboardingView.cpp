@@ -231,10 +231,14 @@ OnboardingView::OnboardingView(AppState& state, ScreenServices services, QWidget
 
     for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged})
         connect(&m_state, signal, this, &OnboardingView::followPermissionFlags);
+    // Download progress redraws only the status lines, so a page (and a shortcut being
+    // captured on it) is not rebuilt many times a second; the starter kit's rows follow too.
     for (auto signal : {&AppState::activeDownloadsChanged, &AppState::downloadedModelsChanged, &AppState::selectedLLMModelChanged})
         connect(&m_state, signal, this, [this] {
-            if (m_step != Step::welcome)
+            if (m_step == Step::pickKit)
                 scheduleRebuild();
+            else
+                refreshStatusLines();
         });
     rebuild();
 }
@@ -349,6 +353,17 @@ QWidget* OnboardingView::primaryButton(const QString& text, const QString& icon,
     return button;
 }
 
+namespace {
+void clear(QWidget* host)
+{
+    QLayout* layout = host->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+}
+
 QWidget* OnboardingView::downloadStatus(QWidget* parent)
 {
     auto* holder = new QWidget(parent);
@@ -356,7 +371,20 @@ QWidget* OnboardingView::downloadStatus(QWidget* parent)
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    m_statusHost = holder;
+    fillDownloadStatus();
+    return holder;
+}
+
+void OnboardingView::fillDownloadStatus()
+{
+    if (!m_statusHost)
+        return;
+    QWidget* holder = m_statusHost;
+    clear(holder);
+    auto* row = static_cast<QHBoxLayout*>(holder->layout());
     row->addStretch();
+    holder->setVisible(true);
     // A failed speech-model load is said here, so the setup does not end on "all set" alone.
     if (m_speechModelError) {
         row->addWidget(W::symbol(QStringLiteral("exclamationmark.triangle.fill"), W::orange(), 12, holder));
@@ -383,7 +411,29 @@ QWidget* OnboardingView::downloadStatus(QWidget* parent)
         holder->setVisible(false);
     }
     row->addStretch();
-    return holder;
+}
+
+void OnboardingView::fillAiStatus()
+{
+    if (!m_aiStatusHost)
+        return;
+    QWidget* host = m_aiStatusHost;
+    clear(host);
+    auto* line = static_cast<QHBoxLayout*>(host->layout());
+    const AiStatus ai = aiStatusLine(m_state.selectedLLMModel(), m_state.downloadedModels(), m_state.activeDownloads());
+    const QColor tone = ai.tone == AiStatus::Tone::ready ? W::green() : ai.tone == AiStatus::Tone::downloading ? Color::accent() : Theme::themeTextTertiary();
+    line->addStretch();
+    line->addWidget(W::symbol(ai.icon, tone, 11, host));
+    auto* text = W::text(ai.text, Theme::font(12, QFont::Normal), ai.tone == AiStatus::Tone::later ? Theme::themeTextTertiary() : Theme::themeTextSecondary(), host);
+    text->setObjectName(QStringLiteral("aiStatus"));
+    line->addWidget(text);
+    line->addStretch();
+}
+
+void OnboardingView::refreshStatusLines()
+{
+    fillDownloadStatus();
+    fillAiStatus();
 }
 
 // ---- welcome ----------------------------------------------------------------------------------
@@ -737,17 +787,12 @@ QWidget* OnboardingView::buildDemo()
     auto* demo = new AutocompleteDemoView(host);
     demo->setFixedHeight(220);
     page.content->addWidget(demo);
-    const AiStatus ai = aiStatusLine(m_state.selectedLLMModel(), m_state.downloadedModels(), m_state.activeDownloads());
-    const QColor tone = ai.tone == AiStatus::Tone::ready ? W::green() : ai.tone == AiStatus::Tone::downloading ? Color::accent() : Theme::themeTextTertiary();
-    auto* line = new QHBoxLayout;
+    m_aiStatusHost = new QWidget(host);
+    auto* line = new QHBoxLayout(m_aiStatusHost);
+    line->setContentsMargins(0, 4, 0, 0);
     line->setSpacing(6);
-    line->addStretch();
-    line->addWidget(W::symbol(ai.icon, tone, 11, host));
-    auto* text = W::text(ai.text, Theme::font(12, QFont::Normal), ai.tone == AiStatus::Tone::later ? Theme::themeTextTertiary() : Theme::themeTextSecondary(), host);
-    text->setObjectName(QStringLiteral("aiStatus"));
-    line->addWidget(text);
-    line->addStretch();
-    page.content->addLayout(line);
+    fillAiStatus();
+    page.content->addWidget(m_aiStatusHost);
     page.content->addStretch();
     page.footer->addWidget(downloadStatus(page.widget));
     page.footer->addWidget(primaryButton(QStringLiteral("Set it up for me"), QStringLiteral("arrow.right"), [this] { advance(Step::permissions); }, page.widget), 0,

@@ -72,6 +72,9 @@ private:
     QWidget* buildHotkey();
     QWidget* buildComplete();
     QWidget* downloadStatus(QWidget* parent);
+    void fillDownloadStatus();
+    void fillAiStatus();
+    void refreshStatusLines();
     QWidget* primaryButton(const QString& text, const QString& icon, std::function<void()> action, QWidget* parent);
     QList<ModelDefinition> catalogue() const;
 
@@ -92,5 +95,7 @@ private:
     QVBoxLayout* m_column = nullptr;
     QWidget* m_progressRow = nullptr;
     QPointer<QWidget> m_page;
+    QPointer<QWidget> m_statusHost;   ///< the current page's download line
+    QPointer<QWidget> m_aiStatusHost; ///< the demo page's language-model line
     QTimer* m_permissionTimer = nullptr;
 };
