@@ -44,6 +44,9 @@ TEST(UIScreenshots, MainWindowTabs)
     ASSERT_NE(dictation, nullptr);
     dictation->handleFileDrop({"/tmp/Interview.mov"});
     expectLooksRight(shoot(&window, "tab-dictation-file"), accent, "dictation file mode");
+    dictation->transcribeFile();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dictation->fileTranscript().isEmpty(); }));
+    expectLooksRight(shoot(&window, "tab-dictation-file-result"), accent, "dictation file result");
 
     state.setSelectedTab(AppTab::autoComplete);
     expectLooksRight(shoot(&window, "tab-autocomplete"), accent, "autocomplete tab");

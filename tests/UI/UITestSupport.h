@@ -3,6 +3,7 @@
 // (AppStateWorld), and screen services that record what the screens ask of the desktop.
 
 #include "App/AppStateFixture.h"
+#include "Subtitles/SubtitleGenerator.h"
 #include "UI/MainWindow/ScreenServices.h"
 
 #include <QAbstractButton>
@@ -21,6 +22,8 @@ struct ServiceCalls {
     std::optional<QString> parakeetError;
     quint64 memory = quint64(32) << 30;
     std::optional<QString> chosenFile;
+    /// What the file transcriber hears in any file.
+    SubtitleGenerator::Segments fileSegments{{QStringLiteral("Meet me at the station at nine."), 0, 2, {}}};
     QString clipboard;
 
     ScreenServices services()
@@ -54,6 +57,11 @@ struct ServiceCalls {
         s.saveText = [this](const QString&, const QString&, const QString& name) -> std::optional<QString> {
             calls << "save:" + name;
             return std::nullopt;
+        };
+        s.makeSubtitleGenerator = [this](QObject* parent) {
+            return new SubtitleGenerator(
+                [this](const QString&, std::function<void(std::expected<SubtitleGenerator::Segments, QString>)> done) { done(fileSegments); },
+                [](const QString&) -> std::expected<double, QString> { return 12.0; }, parent);
         };
         s.physicalMemoryBytes = [this] { return memory; };
         s.parakeetLoaded = [this] { return parakeetLoaded; };

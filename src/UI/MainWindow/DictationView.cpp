@@ -261,6 +261,7 @@ QWidget* DictationView::buildFileMode()
     callbacks.onClear = [this] { clearFileTranscript(); };
     m_fileBox = new TranscriptBox(callbacks, m_resultPage);
     result->addWidget(m_fileBox);
+    result->addStretch();
     m_fileContent->addWidget(m_resultPage);
 
     // Ready: the model picker and the invitation.

@@ -38,6 +38,7 @@ TranscriptBox::Outline TranscriptBox::outline(bool isDraggingFile, bool isListen
 TranscriptBox::TranscriptBox(Callbacks callbacks, QWidget* parent) : QFrame(parent), m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("transcriptBox"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover);
     auto* column = new QVBoxLayout(this);
