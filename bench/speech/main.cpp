@@ -1,5 +1,7 @@
 // One recognition through our engine, as a whole process, for bench/speech/run:
-//   bench_speech whisper|parakeet MODEL_FILE AUDIO_FILE THREADS
+//   bench_speech whisper|parakeet|parakeet-file MODEL_FILE AUDIO_FILE THREADS
+// ("parakeet-file" is the Dictation tab's file transcription: the file transcriber's reading
+// and length check, then the same engine's timed segments.)
 // Loads the model through the engine (from a private QUORVEL_HOME where the model is linked
 // into place), transcribes the file once and exits. It prints the text length and the engine's
 // time, from the load call to the transcript, less the Whisper engine's deliberate "Ready!"
@@ -18,11 +20,12 @@
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/WhisperSTTEngine.h"
+#include "Subtitles/SubtitleGenerator.h"
 
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: bench_speech whisper|parakeet MODEL AUDIO THREADS\n");
+        std::fprintf(stderr, "usage: bench_speech whisper|parakeet|parakeet-file MODEL AUDIO THREADS\n");
         return 2;
     }
     QTemporaryDir home;
@@ -33,6 +36,7 @@ int main(int argc, char** argv)
     const QString audio = QString::fromLocal8Bit(argv[3]);
     const int threads = QString::fromLocal8Bit(argv[4]).toInt();
     int status = 1;
+    std::unique_ptr<SubtitleGenerator> generator;
     QElapsedTimer clock;
     qint64 readyAt = -1, pause = 0; // "Ready!" shown, and how long until the model counted as loaded
     // Prints the outcome of the one recognition and ends the run.
@@ -81,7 +85,20 @@ int main(int argc, char** argv)
         auto& engine = ParakeetSTTEngine::shared();
         engine.setThreads(threads);
         clock.start();
-        engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) { finish(text); });
+        if (kind == u"parakeet-file") {
+            generator = std::make_unique<SubtitleGenerator>();
+            generator->generateFromAudio(audio, [&](std::optional<QString> error) {
+                QStringList texts;
+                for (const TranscriptionSegment& segment : generator->segments())
+                    texts << segment.text;
+                const QString joined = texts.join(QLatin1Char(' '));
+                finish(error ? ParakeetSTTEngine::Result<QString>(std::unexpected(ParakeetSTTEngine::ParakeetError{
+                                   ParakeetSTTEngine::ParakeetError::Kind::transcriptionFailed, *error}))
+                             : ParakeetSTTEngine::Result<QString>(joined));
+            });
+        } else {
+            engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) { finish(text); });
+        }
     }
     app.exec();
     return status;
