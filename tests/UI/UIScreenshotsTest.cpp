@@ -4,6 +4,7 @@
 
 #include "App/Theme.h"
 #include "UI/MainWindow/DictationView.h"
+#include "UI/MainWindow/TranscriptBox.h"
 #include "UI/MainWindow/MainView.h"
 #include "UI/MainWindow/MainWindow.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
@@ -42,6 +43,11 @@ TEST(UIScreenshots, MainWindowTabs)
 
     auto* dictation = qobject_cast<DictationView*>(window.mainView()->currentScreen());
     ASSERT_NE(dictation, nullptr);
+    // The same transcript per speaker.
+    const DiarizedSpeaker ana{"s1", "Ana", "3B82F6"}, ben{"s2", "Ben", "22C55E"};
+    dictation->transcriptBox()->setDiarized({ana, ben}, {{"a", ana, "Meet me at the station at nine,", 0.0}, {"b", ben, "and bring the tickets.", 3.52}});
+    expectLooksRight(shoot(&window, "tab-dictation-diarized"), accent, "dictation diarized");
+
     dictation->handleFileDrop({"/tmp/Interview.mov"});
     expectLooksRight(shoot(&window, "tab-dictation-file"), accent, "dictation file mode");
     dictation->transcribeFile();

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -149,6 +150,10 @@ TranscriptBox::TranscriptBox(Callbacks callbacks, QWidget* parent) : QFrame(pare
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->document()->setDocumentMargin(14);
     m_content->addWidget(m_text);
+    m_diarizedArea = new QScrollArea(m_content);
+    m_diarizedArea->setFrameShape(QFrame::NoFrame);
+    m_diarizedArea->setWidgetResizable(true);
+    m_content->addWidget(m_diarizedArea);
     column->addWidget(m_content);
     refresh();
 }
@@ -196,6 +201,8 @@ void TranscriptBox::refresh()
         m_dropText->setPalette(pal);
         m_browse->setVisible(!m_dragging);
         m_browse->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(accent.name()));
+    } else if (!m_segments.isEmpty()) {
+        m_content->setCurrentWidget(m_diarizedArea);
     } else {
         m_content->setCurrentWidget(m_text);
         if (m_text->toPlainText() != m_transcript)
@@ -270,3 +277,16 @@ void TranscriptBox::dropEvent(QDropEvent* event)
     refresh();
     m_callbacks.onDropFile(paths);
 }
+
+void TranscriptBox::setDiarized(const QList<DiarizedSpeaker>& speakers, const QList<DiarizedLine>& segments, DiarizedTranscriptView::Rename onRename)
+{
+    m_speakers = speakers;
+    m_segments = segments;
+    m_onRename = std::move(onRename);
+    auto* view = new DiarizedTranscriptView(m_speakers, m_segments, m_onRename);
+    view->setContentsMargins(16, 16, 16, 16);
+    m_diarizedArea->setWidget(view); // replaces (and deletes) the previous one
+    refresh();
+}
+
+DiarizedTranscriptView* TranscriptBox::diarizedView() const { return qobject_cast<DiarizedTranscriptView*>(m_diarizedArea->widget()); }

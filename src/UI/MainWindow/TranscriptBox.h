@@ -3,6 +3,8 @@
 // empty a placeholder that invites a drop or a browse. It owns no transcript: the owner passes
 // the text and flags in and gets every action through callbacks.
 
+#include "UI/MainWindow/DiarizedTranscriptView.h"
+
 #include <QFrame>
 #include <functional>
 
@@ -27,6 +29,10 @@ public:
 
     TranscriptBox(Callbacks callbacks, QWidget* parent = nullptr);
     void setTranscript(const QString& transcript, bool isListening);
+    /// The speaker-labelled form of the same transcript (no segments: none). Shown in place of
+    /// the plain text while the transcript is not empty.
+    void setDiarized(const QList<DiarizedSpeaker>& speakers, const QList<DiarizedLine>& segments, DiarizedTranscriptView::Rename onRename = {});
+    DiarizedTranscriptView* diarizedView() const;
     QString transcript() const { return m_transcript; }
     bool isEmpty() const { return m_transcript.isEmpty(); }
     bool buttonsVisible() const;
@@ -59,4 +65,8 @@ private:
     QWidget* m_dropArea;
     QPushButton* m_browse;
     QPlainTextEdit* m_text;
+    QScrollArea* m_diarizedArea;
+    QList<DiarizedSpeaker> m_speakers;
+    QList<DiarizedLine> m_segments;
+    DiarizedTranscriptView::Rename m_onRename;
 };
