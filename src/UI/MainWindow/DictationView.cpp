@@ -332,12 +332,7 @@ void DictationView::refreshFileMode()
     }
 }
 
-QString DictationView::progressPercent(double progress)
-{
-    if (!std::isfinite(progress))
-        progress = 0;
-    return QStringLiteral("%1%").arg(qint64(std::trunc(std::clamp(progress, 0.0, 1.0) * 100)));
-}
+QString DictationView::progressPercent(double progress) { return ModelDownloadBanner::percentText(progress); }
 
 bool DictationView::isVideo(const QString& path)
 {
@@ -434,13 +429,16 @@ void DictationView::hideSaveNotice()
     m_fileNotice->setVisible(false);
 }
 
-void DictationView::copyFileTranscript()
+void DictationView::copyFileTranscript() { copyText(m_fileTranscript, QStringLiteral("File transcript copied to clipboard")); }
+
+void DictationView::copyText(const QString& text, const QString& logLine)
 {
-    if (m_fileTranscript.isEmpty())
+    // An empty transcript copies nothing and logs nothing.
+    if (text.isEmpty())
         return;
     if (m_services.copyText)
-        m_services.copyText(m_fileTranscript);
-    log(QStringLiteral("File transcript copied to clipboard"), Level::success, QStringLiteral("Dictation"));
+        m_services.copyText(text);
+    log(logLine, Level::success, QStringLiteral("Dictation"));
 }
 
 void DictationView::saveFileTranscript()
@@ -543,12 +541,7 @@ void DictationView::showPermissionAlert(const QString& permission)
 
 void DictationView::copyTranscript()
 {
-    const QString text = m_state.currentTranscript();
-    if (text.isEmpty())
-        return;
-    if (m_services.copyText)
-        m_services.copyText(text);
-    log(QStringLiteral("Transcript copied to clipboard"), Level::success, QStringLiteral("Dictation"));
+    copyText(m_state.currentTranscript(), QStringLiteral("Transcript copied to clipboard"));
 }
 
 void DictationView::saveTranscript()

@@ -72,6 +72,7 @@ public:
 
 private:
     void refreshFileMode();
+    void copyText(const QString& text, const QString& logLine);
     void showSaveNotice(const QString& path);
     void hideSaveNotice();
     void refresh();
