@@ -233,6 +233,7 @@ TEST(DictationView, AFileIsTranscribedJoinedAndSavedIntoTranscripts)
     EXPECT_EQ(info.absolutePath(), QFileInfo(FileSaveManager::shared().subfolder("Transcripts")).absoluteFilePath());
     EXPECT_TRUE(QRegularExpression("^Interview_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}\\.txt$").match(info.fileName()).hasMatch()) << info.fileName().toStdString();
     QFile file(saved);
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther), QFileDevice::Permissions());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), QString("Hello there again."));
     EXPECT_TRUE(texts(tab.view.get()).contains("Added to Library: " + info.fileName()));

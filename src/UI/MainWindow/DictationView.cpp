@@ -379,7 +379,9 @@ void DictationView::finishFileTranscription(const QString& source)
     FileSaveManager& files = FileSaveManager::shared();
     const QString target = QDir(files.subfolder(QStringLiteral("Transcripts"))).filePath(files.defaultFileName(source, QString(), QStringLiteral("txt")));
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_fileTranscript.toUtf8()) < 0 || !file.commit()) {
+    // The user's transcript is readable by the user alone.
+    const bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!opened || file.write(m_fileTranscript.toUtf8()) < 0 || !file.commit()) {
         log(QStringLiteral("Auto-save failed: ") + file.errorString(), Level::error, QStringLiteral("FileSave"));
         return;
     }

@@ -38,7 +38,8 @@ std::optional<QString> saveTextWithDialog(const QString& text, const QString& fo
     if (path.isEmpty())
         return std::nullopt;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    const bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!opened || file.write(text.toUtf8()) < 0 || !file.commit()) {
         DebugConsole::shared().log(QStringLiteral("Save failed: %1").arg(file.errorString()), DebugConsole::LogLevel::error, QStringLiteral("FileSave"));
         return std::nullopt;
     }
