@@ -261,6 +261,27 @@ TEST(OnboardingView, AFailedSpeechModelStillMovesOnAndTheLaterPagesSayIt)
     EXPECT_TRUE(setup.view->page()->findChild<QLabel*>("speechModelError") != nullptr);
 }
 
+TEST(OnboardingView, TheSpeechModelLoadShowsItsStepAndPercentage)
+{
+    SetupWorld setup;
+    setup.fakes.holdParakeet = true;
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::pickKit);
+    setup.press("Download & Continue");
+    ASSERT_TRUE(view.isDownloading());
+    EXPECT_TRUE(setup.pageTexts().contains("Downloading speech model..."));
+    EXPECT_FALSE(buttonNamed(view.page(), "Downloading...")->isEnabled());
+    EXPECT_FALSE(setup.pageTexts().contains("Skip — I'll set this up later"));
+    setup.fakes.parakeetLoading = {0.6, "Compiling for Neural Engine..."};
+    emit setup.fakes.loadingNotifier.timeout({});
+    const QStringList shown = setup.pageTexts();
+    EXPECT_TRUE(shown.contains("Compiling for Neural Engine...")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("60%"));
+    setup.fakes.heldParakeet(std::nullopt);
+    EXPECT_EQ(view.currentStep(), Step::demo);
+    EXPECT_FALSE(view.isDownloading());
+}
+
 TEST(OnboardingView, SkipMovesOnWithoutLoadingOrChoosing)
 {
     SetupWorld setup;

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -20,6 +21,11 @@ struct ServiceCalls {
     bool settingsWindow = false;
     bool parakeetLoaded = false;
     std::optional<QString> parakeetError;
+    ScreenServices::ParakeetLoading parakeetLoading;
+    /// Fires the "loading changed" notice (its timeout signal; never started).
+    QTimer loadingNotifier;
+    bool holdParakeet = false;
+    std::function<void(std::optional<QString>)> heldParakeet;
     quint64 memory = quint64(32) << 30;
     std::optional<QString> chosenFile;
     /// What the file transcriber hears in any file.
@@ -65,8 +71,16 @@ struct ServiceCalls {
         };
         s.physicalMemoryBytes = [this] { return memory; };
         s.parakeetLoaded = [this] { return parakeetLoaded; };
+        s.parakeetLoading = [this] { return parakeetLoading; };
+        s.watchParakeetLoading = [this](QObject* context, std::function<void()> changed) {
+            QObject::connect(&loadingNotifier, &QTimer::timeout, context, changed);
+        };
         s.loadParakeet = [this](std::function<void(std::optional<QString>)> done) {
             calls << "loadParakeet";
+            if (holdParakeet) {
+                heldParakeet = done;
+                return;
+            }
             if (!parakeetError)
                 parakeetLoaded = true;
             done(parakeetError);

@@ -81,6 +81,15 @@ ScreenServices ScreenServices::system()
     s.saveText = saveTextWithDialog;
     s.physicalMemoryBytes = [] { return AppState::systemPhysicalMemory(); };
     s.parakeetLoaded = [] { return ParakeetSTTEngine::shared().isLoaded(); };
+    s.parakeetLoading = [] {
+        const ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
+        return ParakeetLoading{engine.loadingProgress(), engine.loadingStatus()};
+    };
+    s.watchParakeetLoading = [](QObject* context, std::function<void()> changed) {
+        ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
+        QObject::connect(&engine, &ParakeetSTTEngine::loadingProgressChanged, context, changed);
+        QObject::connect(&engine, &ParakeetSTTEngine::loadingStatusChanged, context, changed);
+    };
     s.loadParakeet = [](std::function<void(std::optional<QString>)> done) {
         ParakeetSTTEngine::shared().loadModel(ParakeetSTTEngine::ParakeetModelVersion::v3, {}, [done](auto result) {
             if (result)

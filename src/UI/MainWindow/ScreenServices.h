@@ -53,6 +53,14 @@ struct ScreenServices {
     // Machine and speech engine.
     std::function<quint64()> physicalMemoryBytes;
     std::function<bool()> parakeetLoaded;
+    /// The speech engine's load: progress 0...1 and the step ("Loading speech model...").
+    struct ParakeetLoading {
+        double progress = 0;
+        QString status;
+    };
+    std::function<ParakeetLoading()> parakeetLoading;
+    /// Calls `changed` (in `context`'s thread) whenever the load's progress or step changes.
+    std::function<void(QObject* context, std::function<void()> changed)> watchParakeetLoading;
     /// Loads Parakeet V3 (fetching it on first use); reports the error text, or none.
     std::function<void(std::function<void(std::optional<QString> error)>)> loadParakeet;
 

@@ -4,6 +4,7 @@
 #include "App/Icons.h"
 #include "App/Theme.h"
 #include "Platform/StdoutLog.h"
+#include "UI/MainWindow/PermissionBanner.h"
 #include "UI/MainWindow/ScreenWidgets.h"
 #include "UI/Onboarding/AutocompleteDemoView.h"
 #include "UI/Onboarding/StarterKitDownloader.h"
@@ -239,6 +240,11 @@ OnboardingView::OnboardingView(AppState& state, ScreenServices services, QWidget
                 scheduleRebuild();
             else
                 refreshStatusLines();
+        });
+    if (m_services.watchParakeetLoading)
+        m_services.watchParakeetLoading(this, [this] {
+            if (m_step == Step::pickKit && m_isDownloading)
+                scheduleRebuild();
         });
     rebuild();
 }
@@ -759,8 +765,32 @@ QWidget* OnboardingView::buildStarterKit()
     }
     page.content->addStretch();
 
-    if (m_isDownloading && !m_currentDownloadStatus.isEmpty())
-        page.footer->addWidget(centred(W::text(m_currentDownloadStatus, Theme::font(12, QFont::Normal), Theme::themeTextSecondary(), page.widget)));
+    if (m_isDownloading) {
+        // While the speech model loads: its step and percentage over a bar, else the status.
+        const ScreenServices::ParakeetLoading loading = m_services.parakeetLoading ? m_services.parakeetLoading() : ScreenServices::ParakeetLoading{};
+        const bool loaded = m_services.parakeetLoaded && m_services.parakeetLoaded();
+        if (!loaded && loading.progress > 0) {
+            auto* block = new QWidget(page.widget);
+            block->setObjectName(QStringLiteral("speechModelProgress"));
+            block->setMaximumWidth(300);
+            auto* col = new QVBoxLayout(block);
+            col->setContentsMargins(0, 0, 0, 0);
+            auto* line = new QHBoxLayout;
+            line->addWidget(W::text(loading.status.isEmpty() ? QStringLiteral("Downloading Parakeet...") : loading.status, Theme::font(12, QFont::Normal),
+                                    Theme::themeTextSecondary(), block), 1);
+            line->addWidget(W::text(ModelDownloadBanner::percentText(loading.progress), Theme::font(12, QFont::Normal), Theme::themeTextTertiary(), block));
+            col->addLayout(line);
+            auto* bar = new QProgressBar(block);
+            bar->setRange(0, 1000);
+            bar->setValue(int(std::clamp(loading.progress, 0.0, 1.0) * 1000));
+            bar->setTextVisible(false);
+            bar->setFixedHeight(6);
+            col->addWidget(bar);
+            page.footer->addWidget(block, 0, Qt::AlignHCenter);
+        } else if (!m_currentDownloadStatus.isEmpty()) {
+            page.footer->addWidget(centred(W::text(m_currentDownloadStatus, Theme::font(12, QFont::Normal), Theme::themeTextSecondary(), page.widget)));
+        }
+    }
     QWidget* main = primaryButton(m_isDownloading ? QStringLiteral("Downloading...") : (needsDownload() ? QStringLiteral("Download & Continue") : QStringLiteral("Continue")),
                                   needsDownload() ? QStringLiteral("arrow.down.circle.fill") : QStringLiteral("arrow.right"), [this] { continueFromStarterKit(); },
                                   page.widget);
