@@ -1,5 +1,7 @@
 // One recognition through our engine, as a whole process, for bench/speech/run:
-//   bench_speech whisper|parakeet MODEL_FILE AUDIO_FILE THREADS
+//   bench_speech whisper|parakeet|parakeet-file MODEL_FILE AUDIO_FILE THREADS
+// ("parakeet-file" is the Dictation tab's file transcription: the file transcriber's reading
+// and length check, then the same engine's timed segments.)
 // Loads the model through the engine (from a private QUORVEL_HOME where the model is linked
 // into place), transcribes the file once and exits. It prints the transcript (of the
 // random-weight model: noise, which the run script compares with the CLI's) and the time of
@@ -18,11 +20,12 @@
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/WhisperSTTEngine.h"
+#include "Subtitles/SubtitleGenerator.h"
 
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: bench_speech whisper|parakeet MODEL AUDIO THREADS\n");
+        std::fprintf(stderr, "usage: bench_speech whisper|parakeet|parakeet-file MODEL AUDIO THREADS\n");
         return 2;
     }
     QTemporaryDir home;
@@ -33,6 +36,7 @@ int main(int argc, char** argv)
     const QString audio = QString::fromLocal8Bit(argv[3]);
     const int threads = QString::fromLocal8Bit(argv[4]).toInt();
     int status = 1;
+    std::unique_ptr<SubtitleGenerator> generator;
     QElapsedTimer clock;
     // Prints the outcome of the one recognition and ends the run.
     auto finish = [&](const auto& text) {
@@ -78,7 +82,20 @@ int main(int argc, char** argv)
             if (!loaded)
                 return failed(loaded.error());
             clock.start();
-            engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) { finish(text); });
+            if (kind == u"parakeet-file") {
+                generator = std::make_unique<SubtitleGenerator>();
+                generator->generateFromAudio(audio, [&](std::optional<QString> error) {
+                    QStringList texts;
+                    for (const TranscriptionSegment& segment : generator->segments())
+                        texts << segment.text;
+                    const QString joined = texts.join(QLatin1Char(' '));
+                    finish(error ? ParakeetSTTEngine::Result<QString>(std::unexpected(ParakeetSTTEngine::ParakeetError{
+                                       ParakeetSTTEngine::ParakeetError::Kind::transcriptionFailed, *error}))
+                                 : ParakeetSTTEngine::Result<QString>(joined));
+                });
+            } else {
+                engine.transcribe(audio, [&](ParakeetSTTEngine::Result<QString> text) { finish(text); });
+            }
         });
     }
     app.exec();

@@ -31,6 +31,7 @@
 #include "App/DictationOverlayBinder.h"
 #include "Models/ModelManager.h"
 #include "Models/ModelRuntimeLaunch.h"
+#include "Platform/DesktopColorScheme.h"
 #include "UI/MainWindow/MainWindow.h"
 
 #include <QApplication>
@@ -128,13 +129,16 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::makeMainWindow(AppState& state)
 {
-    m_mainWindow = new MainWindow();
+    m_mainWindow = new MainWindow(state);
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
 
-    // The appearance follows its setting while the app runs.
+    // The appearance follows its setting while the app runs, and "system" the desktop's choice.
     connect(&SettingsStore::shared(), &SettingsStore::changed, this, [](const QString& key) {
         if (key == QLatin1String("appearanceMode"))
             Theme::applyAppearance(*qApp, SettingsStore::shared().stringOr(key, QStringLiteral("dark")));
+    });
+    connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this, [] {
+        Theme::applyAppearance(*qApp, SettingsStore::shared().stringOr(QStringLiteral("appearanceMode"), QStringLiteral("dark")));
     });
 
     AppMenuCommands::Handlers handlers;
@@ -149,14 +153,6 @@ void AppDelegate::makeMainWindow(AppState& state)
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
     };
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
-    // Until the main window presents the model download sheet, asking for it says so instead of
-    // doing nothing visible (a voice whose model is missing asks for it).
-    connect(&state, &AppState::showModelDownloadChanged, this, [s = &state, this] {
-        AppMenuCommands::State available = m_menuCommands->state();
-        if (s->showModelDownload() && !available.hasModelSheet)
-            s->showErrorToast(QStringLiteral("The model needed for this is not downloaded, and this build has no model download screen yet."),
-                              std::nullopt, 5);
-    });
     m_menuCommands->install(m_mainWindow->menuBar());
 
     AppState* s = &state;

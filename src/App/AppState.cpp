@@ -794,8 +794,7 @@ void AppState::setAutoCompleteMultiLine(bool value) { m_settings.setBool(QString
 
 void AppState::setSelectedTab(AppTab value)
 {
-    if (m_selectedTab == value)
-        return;
+    // A navigation request: announced also when it repeats the current value.
     m_selectedTab = value;
     emit selectedTabChanged();
 }

@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 namespace {
 void out(const QString& line) { StdoutLog::line(QStringLiteral("PermissionsManager"), line); }
 
@@ -88,18 +91,39 @@ QString PermissionsManager::speechRecognizerProblem() const
 
 void PermissionsManager::checkAllPermissions()
 {
-    const QString mic = m_probes.microphone();
-    assign(PermissionType::microphone, mic.isEmpty(), mic, true);
-    const QString ax = m_probes.accessibility();
-    assign(PermissionType::accessibility, ax.isEmpty(), ax, true);
-    const QString speech = speechRecognizerProblem();
-    assign(PermissionType::speechRecognition, speech.isEmpty(), speech, true);
-    const QString input = m_probes.inputMonitoring();
-    assign(PermissionType::inputMonitoring, input.isEmpty(), input, true);
-    const QString screen = m_probes.screenRecording();
-    assign(PermissionType::screenRecording, screen.isEmpty(), screen, true);
+    applyChecked({m_probes.microphone(), m_probes.accessibility(), m_probes.inputMonitoring(), m_probes.screenRecording(),
+                  speechRecognizerProblem()});
+}
+
+void PermissionsManager::applyChecked(const ProbeResults& r)
+{
+    assign(PermissionType::microphone, r.microphone.isEmpty(), r.microphone, true);
+    assign(PermissionType::accessibility, r.accessibility.isEmpty(), r.accessibility, true);
+    assign(PermissionType::speechRecognition, r.speechRecognition.isEmpty(), r.speechRecognition, true);
+    assign(PermissionType::inputMonitoring, r.inputMonitoring.isEmpty(), r.inputMonitoring, true);
+    assign(PermissionType::screenRecording, r.screenRecording.isEmpty(), r.screenRecording, true);
     for (PermissionType type : {PermissionType::microphone, PermissionType::accessibility, PermissionType::inputMonitoring})
         mirror(type);
+}
+
+void PermissionsManager::checkAllPermissionsInBackground()
+{
+    if (m_backgroundCheckRunning)
+        return;
+    m_backgroundCheckRunning = true;
+    QPointer<PermissionsManager> self(this);
+    QThreadPool::globalInstance()->start([self, probes = m_probes] {
+        const ProbeResults results{probes.microphone(), probes.accessibility(), probes.inputMonitoring(), probes.screenRecording(),
+                                   probes.speechRecognition ? probes.speechRecognition()
+                                                            : QStringLiteral("The system speech recognizer was not checked.")};
+        // Back on the application's thread, where the manager lives (it may be gone by then).
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, results] {
+            if (!self)
+                return;
+            self->m_backgroundCheckRunning = false;
+            self->applyChecked(results);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void PermissionsManager::refreshPermissions()

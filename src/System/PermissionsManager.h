@@ -55,6 +55,10 @@ public:
 
     /// Reads every status-checked permission; a flag is assigned only when it changes.
     void checkAllPermissions();
+    /// `checkAllPermissions` with the probes run on a worker thread, so a slow sound server or
+    /// bus never holds up the screens; the flags change on this object's thread afterwards. A
+    /// check still running is not started again.
+    void checkAllPermissionsInBackground();
     /// Microphone, accessibility and speech recognition, assigned unconditionally.
     void refreshPermissions();
     bool requestMicrophonePermission();
@@ -86,8 +90,13 @@ private:
     /// Announces the flag's current value through `permissionRead`.
     void mirror(PermissionType type);
     QString speechRecognizerProblem() const;
+    struct ProbeResults {
+        QString microphone, accessibility, inputMonitoring, screenRecording, speechRecognition;
+    };
+    void applyChecked(const ProbeResults& results);
 
     Probes m_probes;
+    bool m_backgroundCheckRunning = false;
     bool m_flags[8] = {};
     QString m_problems[8];
 };

@@ -99,6 +99,7 @@ public:
         d.speech = speech.access();
         d.dataFolder = TestSupport::homeFolder() + QStringLiteral("/data/Halcyra");
         d.readAloud = readAloud;
+        d.dictation = dictation;
         state = std::make_unique<AppState>(d);
         return *state;
     }
@@ -119,6 +120,8 @@ public:
     FakeSpeech speech;
     /// Set before `make` to give the state its own desktop for reading aloud.
     std::optional<AppState::ReadAloudAccess> readAloud;
+    /// Set before `make` to give the state its own recorder and microphone answer.
+    std::optional<AppState::DictationAccess> dictation;
     std::unique_ptr<AppState> state;
 };
 

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 
 TEST(PermissionsManagerProbes, GrantedUnderTheTestServices)
 {
@@ -81,6 +83,30 @@ TEST(PermissionsManagerFlags, ChecksAssignOnlyChangesAndRequestsOpenHelp)
     EXPECT_FALSE(manager.hasFinderAutomationPermission()); // only the help opened
     EXPECT_EQ(permissionTypeFromRawValue(QStringLiteral("automationBrowser")), PermissionType::automationBrowser);
     EXPECT_EQ(permissionTypeFromRawValue(QStringLiteral("Microphone")), std::nullopt);
+}
+
+TEST(PermissionsManagerFlags, TheBackgroundCheckProbesOffTheMainThreadAndAppliesOnIt)
+{
+    std::atomic<int> probes{0};
+    std::atomic<bool> onMainThread{false};
+    QThread* main = QThread::currentThread();
+    QString mic = QStringLiteral("No microphone could be opened (test)");
+    const auto granted = [] { return QString(); };
+    PermissionsManager manager({[&] {
+                                    ++probes;
+                                    onMainThread = QThread::currentThread() == main;
+                                    return mic;
+                                },
+                                granted, granted, granted});
+    EXPECT_FALSE(manager.hasMicrophonePermission());
+    mic.clear();
+    probes = 0;
+    manager.checkAllPermissionsInBackground();
+    manager.checkAllPermissionsInBackground(); // still running: not started twice
+    EXPECT_FALSE(manager.hasMicrophonePermission()); // nothing assigned before the result is back
+    ASSERT_TRUE(TestSupport::waitFor([&] { return manager.hasMicrophonePermission(); }));
+    EXPECT_EQ(probes.load(), 1);
+    EXPECT_FALSE(onMainThread.load());
 }
 
 TEST(PermissionsManagerHelp, EveryPermissionHasLinuxHelpTexts)

@@ -1,5 +1,7 @@
 #include "App/Base/Theme.h"
 
+#include "Platform/DesktopColorScheme.h"
+
 #include "Platform/SettingsStore.h"
 
 #include <QApplication>
@@ -187,10 +189,21 @@ QPalette lightPalette()
     return p;
 }
 
+bool usesLightPalette(const QString& appearanceMode, bool desktopPrefersLight)
+{
+    if (appearanceMode == QLatin1String("light"))
+        return true;
+    if (appearanceMode == QLatin1String("dark"))
+        return false;
+    return desktopPrefersLight;
+}
+
 void applyAppearance(QApplication& app, const QString& appearanceMode)
 {
+    const bool system = appearanceMode != QLatin1String("light") && appearanceMode != QLatin1String("dark");
+    const bool desktopPrefersLight = system && DesktopColorScheme::shared().preference() == DesktopColorScheme::Preference::light;
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    app.setPalette(appearanceMode == QLatin1String("light") ? lightPalette() : darkPalette());
+    app.setPalette(usesLightPalette(appearanceMode, desktopPrefersLight) ? lightPalette() : darkPalette());
 }
 
 }

@@ -81,7 +81,11 @@ Animation themeSnappySpring();
 /// The dark Fusion palette used when "appearanceMode" is "dark" (the default).
 QPalette darkPalette();
 QPalette lightPalette();
-/// Applies Fusion with the palette for `appearanceMode` ("dark", "light", or "system").
+/// Whether `appearanceMode` means the light palette: "light" always, "dark" never, anything
+/// else ("system") when the desktop prefers light (`desktopPrefersLight`).
+bool usesLightPalette(const QString& appearanceMode, bool desktopPrefersLight);
+/// Applies Fusion with the palette for `appearanceMode` ("dark", "light", or "system", which
+/// follows the desktop's preference from its settings portal).
 void applyAppearance(QApplication& app, const QString& appearanceMode);
 }
 

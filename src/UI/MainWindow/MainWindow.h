@@ -1,20 +1,20 @@
 #pragma once
-// The main window's frame: a sidebar of tabs on the left and the detail pane on the right.
-// The tabs' screens plug into the detail pane as they are built.
+// The main window: its content is `MainView` (the first-run setup, or the sidebar of tabs beside
+// the selected tab's screen).
+
+#include "UI/MainWindow/ScreenServices.h"
 
 #include <QMainWindow>
 
-class QListWidget;
-class QStackedWidget;
+class AppState;
+class MainView;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
-    QStackedWidget* detailPane() const { return m_detail; }
-    QListWidget* sidebar() const { return m_sidebar; }
+    explicit MainWindow(AppState& state, ScreenServices services = ScreenServices::system(), QWidget* parent = nullptr);
+    MainView* mainView() const { return m_view; }
 
 private:
-    QListWidget* m_sidebar;
-    QStackedWidget* m_detail;
+    MainView* m_view;
 };

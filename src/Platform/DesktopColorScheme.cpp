@@ -1,0 +1,70 @@
+#include "Platform/DesktopColorScheme.h"
+
+#include "Platform/SharedRegistry.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+namespace {
+const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString interface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString group = QStringLiteral("org.freedesktop.appearance");
+const QString key = QStringLiteral("color-scheme");
+
+uint unwrap(QVariant v)
+{
+    // The portal's Read answers a variant inside a variant.
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    return v.toUInt();
+}
+}
+
+DesktopColorScheme::Preference DesktopColorScheme::fromPortalValue(uint value)
+{
+    switch (value) {
+    case 1: return Preference::dark;
+    case 2: return Preference::light;
+    default: return Preference::none;
+    }
+}
+
+DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent)
+{
+    // Matched by path and interface: the portal may be started (and change owner) after us.
+    // The slot takes a variant: its type must be known before the match is made.
+    qRegisterMetaType<QDBusVariant>();
+    QDBusConnection::sessionBus().connect(QString(), path, interface, QStringLiteral("SettingChanged"), this,
+                                          SLOT(onSettingChanged(QString,QString,QDBusVariant)));
+    refresh();
+}
+
+DesktopColorScheme& DesktopColorScheme::shared() { return SharedRegistry::get<DesktopColorScheme>(); }
+
+void DesktopColorScheme::refresh()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Read"));
+    call << group << key;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        set(Preference::none);
+        return;
+    }
+    set(fromPortalValue(unwrap(reply.arguments().first())));
+}
+
+void DesktopColorScheme::onSettingChanged(const QString& changedGroup, const QString& changedKey, const QDBusVariant& value)
+{
+    if (changedGroup == group && changedKey == key)
+        set(fromPortalValue(unwrap(value.variant())));
+}
+
+void DesktopColorScheme::set(Preference preference)
+{
+    if (m_preference == preference)
+        return;
+    m_preference = preference;
+    emit changed();
+}

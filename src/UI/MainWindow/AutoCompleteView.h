@@ -1,0 +1,64 @@
+#pragma once
+// The Auto-Complete tab: the switch (with its one-time latency warning), the model in use, the
+// timing, length and option settings, the writer's context, the keys, and a way to the Settings
+// window. Every control writes its setting at once.
+
+#include "UI/MainWindow/ScreenServices.h"
+
+#include <QWidget>
+
+class AppState;
+class Card;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPlainTextEdit;
+class QSlider;
+
+class AutoCompleteView : public QWidget {
+    Q_OBJECT
+public:
+    struct ModelPill {
+        QString icon;
+        QString label;
+        bool hasModel = false; ///< green state; otherwise orange with "Pick a model"
+    };
+    static ModelPill modelPill(const QString& selectedLLMModel);
+    static QString delayText(double seconds);
+    /// The length segments: "Short" 2, "Medium" 4, "Long" 6.
+    static const QList<std::pair<QString, int>>& lengthSegments();
+
+    AutoCompleteView(AppState& state, ScreenServices services, QWidget* parent = nullptr);
+
+    /// What the switch does when the user turns it to `on`.
+    void setEnabledByUser(bool on);
+    QCheckBox* enableSwitch() const { return m_switch; }
+    QMessageBox* warning() const { return m_warning; }
+    QLabel* statusTitle() const { return m_statusTitle; }
+    void openSettings();
+
+private:
+    void refresh();
+    QWidget* buildEnableCard();
+    QWidget* buildSettingsCard();
+    QWidget* buildContextCard();
+    QWidget* buildKeysCard();
+    QWidget* buildMoreCard();
+
+    AppState& m_state;
+    ScreenServices m_services;
+    QCheckBox* m_switch = nullptr;
+    QLabel* m_statusTitle = nullptr;
+    QLabel* m_statusLine = nullptr;
+    Card* m_enableCard = nullptr;
+    QLabel* m_pillIcon = nullptr;
+    QLabel* m_pillLabel = nullptr;
+    QWidget* m_pickModel = nullptr;
+    QLabel* m_delayValue = nullptr;
+    QSlider* m_delay = nullptr;
+    QButtonGroup* m_length = nullptr;
+    QList<std::pair<QCheckBox*, bool (AppState::*)() const>> m_toggles;
+    QMessageBox* m_warning = nullptr;
+};

@@ -1,0 +1,599 @@
+#include "UI/MainWindow/DictationView.h"
+
+#include "App/AppState.h"
+#include "App/Base/DebugConsole.h"
+#include "App/Base/Icons.h"
+#include "App/Base/Theme.h"
+#include "Meetings/FileSaveManager.h"
+#include "Subtitles/SubtitleGenerator.h"
+#include "UI/MainWindow/PermissionBanner.h"
+#include "UI/MainWindow/STTModelPicker.h"
+#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/MainWindow/TranscriptBox.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QTimer>
+#include <cmath>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+using Level = DebugConsole::LogLevel;
+void log(const QString& message, Level level, const QString& category) { DebugConsole::shared().log(message, level, category); }
+
+/// The round microphone indicator: a ring in the accent gradient while listening.
+QPixmap indicatorPixmap(bool listening)
+{
+    const qreal dpr = 2;
+    QPixmap pm(QSize(100, 100) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = Color::accent();
+    p.setBrush(Theme::themeSurface());
+    QLinearGradient ring(0, 0, 100, 0);
+    ring.setColorAt(0, listening ? accent : Theme::themeBorder());
+    ring.setColorAt(1, listening ? Color::gradientShifted(accent) : Theme::themeBorder());
+    p.setPen(QPen(QBrush(ring), 3));
+    p.drawEllipse(QRectF(1.5, 1.5, 97, 97));
+    Icons::symbol(listening ? QStringLiteral("mic.fill") : QStringLiteral("mic"), listening ? accent : Theme::themeTextSecondary())
+        .paint(&p, QRect(32, 32, 36, 36));
+    return pm;
+}
+}
+
+std::optional<DictationView::ModelNote> DictationView::modelInfo(const QString& modelId)
+{
+    static const QHash<QString, ModelNote> notes{
+        {QStringLiteral("parakeet-tdt-v3"),
+         {QStringLiteral("bird.fill"), QStringLiteral("Parakeet V3: Ultra-fast (~190x real-time) with 25 European languages. Auto-downloads on first use.")}},
+        {QStringLiteral("parakeet-tdt-v2"),
+         {QStringLiteral("bird.fill"), QStringLiteral("Parakeet V2: Ultra-fast English-only with highest recall. Ideal for accuracy-critical tasks.")}},
+        {QStringLiteral("whisper-large-v3-turbo"),
+         {QStringLiteral("bolt.fill"), QStringLiteral("Turbo mode: Fast transcription with great accuracy. Supports 99 languages.")}},
+        {QStringLiteral("whisper-large-v3-mlx"),
+         {QStringLiteral("star.fill"), QStringLiteral("Premium accuracy: Best for important recordings. Use <|en|> tag to force English.")}},
+        {QStringLiteral("whisper-small-mlx"),
+         {QStringLiteral("hare.fill"), QStringLiteral("Speed mode: Quick notes and short recordings. Ideal for real-time dictation.")}},
+    };
+    if (!notes.contains(modelId))
+        return std::nullopt;
+    return notes.value(modelId);
+}
+
+const QStringList& DictationView::dropExtensions()
+{
+    static const QStringList list{"mp4", "mov", "m4v", "avi", "mkv", "mp3", "wav", "m4a", "aiff", "aac"};
+    return list;
+}
+
+bool DictationView::acceptsDrop(const QString& path) { return dropExtensions().contains(QFileInfo(path).suffix().toLower()); }
+
+QString DictationView::permissionMessage(const QString& permission)
+{
+    return permission + QStringLiteral(" permission is required for this feature. Please enable it in your desktop's settings.");
+}
+
+DictationView::DictationView(AppState& state, ScreenServices services, QWidget* parent)
+    : QWidget(parent), m_state(state), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("dictationView"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_generator = m_services.makeSubtitleGenerator ? m_services.makeSubtitleGenerator(this) : new SubtitleGenerator({}, {}, this);
+    connect(m_generator, &SubtitleGenerator::changed, this, [this] {
+        if (m_audioFile)
+            refreshFileMode();
+    });
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(5000);
+    connect(m_noticeTimer, &QTimer::timeout, this, &DictationView::hideSaveNotice);
+    // A short window scrolls the tab instead of squeezing it.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    m_modes = new QStackedWidget(scroll);
+    m_dictationMode = buildDictationMode();
+    m_fileMode = buildFileMode();
+    m_modes->addWidget(m_dictationMode);
+    m_modes->addWidget(m_fileMode);
+    scroll->setWidget(m_modes);
+    m_column->addWidget(scroll, 1);
+
+    for (auto signal : {&AppState::isListeningChanged, &AppState::currentTranscriptChanged, &AppState::diarizedTranscriptChanged,
+                        &AppState::enableDiarizationChanged, &AppState::selectedSTTModelChanged})
+        connect(&m_state, signal, this, &DictationView::refresh);
+    for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged,
+                        &AppState::hasInputMonitoringPermissionChanged})
+        connect(&m_state, signal, this, &DictationView::refreshBanner);
+    // Coming back to the app re-checks, so a permission granted meanwhile shows at once.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive && m_services.checkPermissions)
+            m_services.checkPermissions();
+    });
+
+    log(QStringLiteral("DictationView appeared"), Level::info, QStringLiteral("App"));
+    if (m_services.checkPermissions)
+        m_services.checkPermissions();
+    auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+    log(QStringLiteral("Mic permission: ") + flag(m_state.hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Accessibility: ") + flag(m_state.hasAccessibilityPermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Input Monitoring: ") + flag(m_state.hasInputMonitoringPermission()), Level::debug, QStringLiteral("Permissions"));
+    refreshBanner();
+    refresh();
+}
+
+QWidget* DictationView::buildDictationMode()
+{
+    auto* mode = new QWidget(this);
+    auto* column = new QVBoxLayout(mode);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch();
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(16);
+    m_indicator = new QLabel(mode);
+    m_indicator->setObjectName(QStringLiteral("indicator"));
+    m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_indicator->setFixedSize(100, 100);
+    header->addWidget(m_indicator, 0, Qt::AlignHCenter);
+    m_title = ScreenWidgets::text(QString(), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), mode);
+    m_title->setAlignment(Qt::AlignCenter);
+    header->addWidget(m_title);
+    auto* hint = ScreenWidgets::text(QStringLiteral("Hold the hotkey to dictate, release to inject text"), Theme::font(12, QFont::Medium),
+                                     Theme::themeTextSecondary(), mode);
+    hint->setAlignment(Qt::AlignCenter);
+    header->addWidget(hint);
+    header->addWidget(new STTModelPicker(m_state, mode), 0, Qt::AlignHCenter);
+    m_diarization = new QCheckBox(QStringLiteral("Identify speakers"), mode);
+    m_diarization->setFont(Theme::font(11, QFont::Normal));
+    m_diarization->setToolTip(QStringLiteral("Enable speaker diarization to identify who spoke in recordings"));
+    connect(m_diarization, &QCheckBox::toggled, this, [this](bool on) { m_state.setEnableDiarization(on); });
+    header->addWidget(m_diarization, 0, Qt::AlignHCenter);
+    column->addLayout(header);
+    column->addStretch();
+
+    m_note = new QWidget(mode);
+    auto* noteRow = new QHBoxLayout(m_note);
+    noteRow->setContentsMargins(24, 0, 24, 12);
+    noteRow->setSpacing(12);
+    column->addWidget(m_note);
+
+    TranscriptBox::Callbacks callbacks;
+    callbacks.onCopy = [this] { copyTranscript(); };
+    callbacks.onSave = [this] { saveTranscript(); };
+    callbacks.onClear = [this] { clearTranscript(); };
+    callbacks.onImportFile = [this] { selectAudioFile(); };
+    callbacks.onDropFile = [this](const QStringList& paths) { handleFileDrop(paths); };
+    m_box = new TranscriptBox(callbacks, mode);
+    auto* boxRow = new QHBoxLayout;
+    boxRow->setContentsMargins(24, 0, 24, 0);
+    boxRow->addWidget(m_box);
+    column->addLayout(boxRow);
+    m_dictationNotice = new QWidget(mode);
+    m_dictationNotice->setVisible(false);
+    column->addWidget(m_dictationNotice);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 24, 0, 24);
+    buttons->setSpacing(16);
+    buttons->addStretch();
+    m_start = new StyledButton(QStringLiteral("Start Dictation"), PrimaryButtonStyle{}, mode);
+    m_start->setIcon(Icons::symbol(QStringLiteral("mic.fill"), Qt::white));
+    connect(m_start, &QPushButton::clicked, this, &DictationView::startAction);
+    buttons->addWidget(m_start);
+    m_stop = new StyledButton(QStringLiteral("Stop"), SecondaryButtonStyle{}, mode);
+    m_stop->setIcon(Icons::symbol(QStringLiteral("stop.fill"), Color::accent()));
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_state.stopDictation(); });
+    buttons->addWidget(m_stop);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    return mode;
+}
+
+QWidget* DictationView::buildFileMode()
+{
+    auto* mode = new QWidget(this);
+    auto* column = new QVBoxLayout(mode);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(24);
+
+    auto* card = new Card(mode);
+    auto* cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(12, 12, 12, 12);
+    cardRow->setSpacing(16);
+    cardRow->addWidget(ScreenWidgets::symbol(QStringLiteral("waveform"), Color::accent(), 24, card));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    m_fileName = ScreenWidgets::text(QString(), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), card);
+    m_fileFolder = ScreenWidgets::text(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), card);
+    names->addWidget(m_fileName);
+    names->addWidget(m_fileFolder);
+    cardRow->addLayout(names, 1);
+    auto* newFile = new StyledButton(QStringLiteral("New File"), SecondaryButtonStyle{}, card);
+    newFile->setIcon(Icons::symbol(QStringLiteral("plus.circle"), Color::accent()));
+    connect(newFile, &QPushButton::clicked, this, &DictationView::closeFile);
+    cardRow->addWidget(newFile);
+    column->addWidget(card);
+
+    m_fileContent = new QStackedWidget(mode);
+    // Transcribing: the generator's progress.
+    m_progressPage = new QWidget(m_fileContent);
+    auto* progress = new QVBoxLayout(m_progressPage);
+    progress->setSpacing(16);
+    progress->addStretch();
+    m_progressBar = new QProgressBar(m_progressPage);
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setMaximumWidth(300);
+    progress->addWidget(m_progressBar, 0, Qt::AlignHCenter);
+    m_progressStatus = ScreenWidgets::text(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), m_progressPage);
+    m_progressStatus->setAlignment(Qt::AlignCenter);
+    progress->addWidget(m_progressStatus);
+    m_progressPercent = ScreenWidgets::text(QString(), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Color::accent(), m_progressPage);
+    m_progressPercent->setAlignment(Qt::AlignCenter);
+    progress->addWidget(m_progressPercent);
+    progress->addStretch();
+    m_fileContent->addWidget(m_progressPage);
+
+    // Result: the transcript with its own copy, save and clear.
+    m_resultPage = new QWidget(m_fileContent);
+    auto* result = new QVBoxLayout(m_resultPage);
+    result->setContentsMargins(0, 0, 0, 0);
+    TranscriptBox::Callbacks callbacks;
+    callbacks.onCopy = [this] { copyFileTranscript(); };
+    callbacks.onSave = [this] { saveFileTranscript(); };
+    callbacks.onClear = [this] { clearFileTranscript(); };
+    m_fileBox = new TranscriptBox(callbacks, m_resultPage);
+    result->addWidget(m_fileBox);
+    result->addStretch();
+    m_fileContent->addWidget(m_resultPage);
+
+    // Ready: the model picker and the invitation.
+    m_readyPage = new QWidget(m_fileContent);
+    auto* ready = new QVBoxLayout(m_readyPage);
+    ready->setSpacing(16);
+    ready->addStretch();
+    ready->addWidget(ScreenWidgets::symbol(QStringLiteral("text.viewfinder"), Theme::themeTextSecondary(), 48, m_readyPage), 0, Qt::AlignHCenter);
+    auto* readyTitle = ScreenWidgets::text(QStringLiteral("Ready to transcribe"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded),
+                                           Theme::themeTextPrimary(), m_readyPage);
+    readyTitle->setAlignment(Qt::AlignCenter);
+    ready->addWidget(readyTitle);
+    auto* readyHint = ScreenWidgets::text(QStringLiteral("Click the button below to start transcription"), Theme::font(12, QFont::Medium),
+                                          Theme::themeTextSecondary(), m_readyPage);
+    readyHint->setAlignment(Qt::AlignCenter);
+    ready->addWidget(readyHint);
+    ready->addWidget(new STTModelPicker(m_state, m_readyPage), 0, Qt::AlignHCenter);
+    ready->addStretch();
+    m_fileContent->addWidget(m_readyPage);
+    column->addWidget(m_fileContent, 1);
+
+    m_fileNotice = new QWidget(mode);
+    m_fileNotice->setVisible(false);
+    column->addWidget(m_fileNotice);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(16);
+    buttons->addStretch();
+    m_transcribe = new StyledButton(QStringLiteral("Transcribe"), PrimaryButtonStyle{}, mode);
+    m_transcribe->setObjectName(QStringLiteral("transcribe"));
+    connect(m_transcribe, &QPushButton::clicked, this, &DictationView::transcribeFile);
+    buttons->addWidget(m_transcribe);
+    auto* clear = new StyledButton(QStringLiteral("Clear"), SecondaryButtonStyle{}, mode);
+    clear->setObjectName(QStringLiteral("closeFile"));
+    clear->setIcon(Icons::symbol(QStringLiteral("xmark.circle"), Color::accent()));
+    connect(clear, &QPushButton::clicked, this, &DictationView::closeFile);
+    buttons->addWidget(clear);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    return mode;
+}
+
+void DictationView::refreshFileMode()
+{
+    const bool processing = m_generator->isProcessing();
+    if (processing) {
+        m_fileContent->setCurrentWidget(m_progressPage);
+        m_progressBar->setValue(int(std::clamp(m_generator->progress(), 0.0, 1.0) * 1000));
+        m_progressStatus->setText(m_generator->statusMessage());
+        m_progressPercent->setText(progressPercent(m_generator->progress()));
+        m_transcribe->setText(QStringLiteral("Transcribing..."));
+        m_transcribe->setButtonStyle(PrimaryButtonStyle{});
+        m_transcribe->setIcon(Icons::symbol(QStringLiteral("hourglass"), Qt::white));
+        m_transcribe->setEnabled(false);
+    } else if (!m_fileTranscript.isEmpty()) {
+        m_fileContent->setCurrentWidget(m_resultPage);
+        m_fileBox->setTranscript(m_fileTranscript, false);
+        m_transcribe->setText(QStringLiteral("Re-transcribe"));
+        m_transcribe->setButtonStyle(SecondaryButtonStyle{});
+        m_transcribe->setIcon(Icons::symbol(QStringLiteral("arrow.clockwise"), Color::accent()));
+        m_transcribe->setEnabled(true);
+    } else {
+        m_fileContent->setCurrentWidget(m_readyPage);
+        m_transcribe->setText(QStringLiteral("Transcribe"));
+        m_transcribe->setButtonStyle(PrimaryButtonStyle{});
+        m_transcribe->setIcon(Icons::symbol(QStringLiteral("waveform.badge.magnifyingglass"), Qt::white));
+        m_transcribe->setEnabled(true);
+    }
+}
+
+QString DictationView::progressPercent(double progress) { return ModelDownloadBanner::percentText(progress); }
+
+bool DictationView::isVideo(const QString& path)
+{
+    static const QStringList video{"mp4", "mov", "m4v", "avi", "mkv"};
+    return video.contains(QFileInfo(path).suffix().toLower());
+}
+
+void DictationView::transcribeFile()
+{
+    if (!m_audioFile)
+        return;
+    const QString path = *m_audioFile;
+    log(QStringLiteral("Starting file transcription: ") + QFileInfo(path).fileName(), Level::info, QStringLiteral("Dictation"));
+    m_fileTranscript.clear();
+    QPointer<DictationView> self(this);
+    auto done = [self, path](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error) {
+            log(QStringLiteral("Transcription failed: ") + *error, Level::error, QStringLiteral("Dictation"));
+            self->refreshFileMode();
+            return;
+        }
+        self->finishFileTranscription(path);
+    };
+    if (isVideo(path))
+        m_generator->generateFromVideo(path, done);
+    else
+        m_generator->generateFromAudio(path, done);
+    refreshFileMode();
+}
+
+void DictationView::finishFileTranscription(const QString& source)
+{
+    QStringList texts;
+    for (const TranscriptionSegment& segment : m_generator->segments())
+        texts << segment.text;
+    m_fileTranscript = texts.join(QLatin1Char(' '));
+    log(QStringLiteral("File transcription completed: %1 segments").arg(m_generator->segments().size()), Level::success, QStringLiteral("Dictation"));
+    refreshFileMode();
+    if (m_fileTranscript.isEmpty())
+        return;
+    // Saved at once, without asking, into the export folder's transcripts.
+    FileSaveManager& files = FileSaveManager::shared();
+    const QString target = QDir(files.subfolder(QStringLiteral("Transcripts"))).filePath(files.defaultFileName(source, QString(), QStringLiteral("txt")));
+    QSaveFile file(target);
+    // The user's transcript is readable by the user alone.
+    const bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!opened || file.write(m_fileTranscript.toUtf8()) < 0 || !file.commit()) {
+        log(QStringLiteral("Auto-save failed: ") + file.errorString(), Level::error, QStringLiteral("FileSave"));
+        return;
+    }
+    files.setLastSavedURL(target);
+    log(QStringLiteral("Auto-saved to: ") + target, Level::success, QStringLiteral("FileSave"));
+    showSaveNotice(target);
+}
+
+void DictationView::showSaveNotice(const QString& path)
+{
+    m_savedPath = path;
+    for (QWidget* host : {m_dictationNotice, m_fileNotice}) {
+        delete host->layout();
+        qDeleteAll(host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        auto* row = new QHBoxLayout(host);
+        row->setContentsMargins(24, 12, 24, 0);
+        auto* notice = new Card(host, ScreenWidgets::withAlpha(ScreenWidgets::green(), 0.10), QColor(), 8);
+        notice->setObjectName(QStringLiteral("saveNotice"));
+        auto* line = new QHBoxLayout(notice);
+        line->setContentsMargins(12, 12, 12, 12);
+        line->setSpacing(12);
+        line->addWidget(ScreenWidgets::symbol(QStringLiteral("checkmark.circle.fill"), ScreenWidgets::green(), 16, notice));
+        auto* text = ScreenWidgets::text(QStringLiteral("Added to Library: ") + QFileInfo(path).fileName(), Theme::font(11, QFont::Normal),
+                                         Theme::themeTextSecondary(), notice);
+        text->setWordWrap(false);
+        line->addWidget(text, 1);
+        auto* library = new QPushButton(QStringLiteral("View in Library"), notice);
+        library->setFlat(true);
+        connect(library, &QPushButton::clicked, this, [this] { m_state.setSelectedTab(AppTab::library); });
+        line->addWidget(library);
+        auto* reveal = new QPushButton(QStringLiteral("Show in File Manager"), notice);
+        reveal->setFlat(true);
+        connect(reveal, &QPushButton::clicked, this, [this, path] {
+            if (m_services.revealFile)
+                m_services.revealFile(path);
+        });
+        line->addWidget(reveal);
+        row->addWidget(notice);
+        host->setVisible(true);
+    }
+    m_noticeTimer->start();
+}
+
+void DictationView::hideSaveNotice()
+{
+    m_dictationNotice->setVisible(false);
+    m_fileNotice->setVisible(false);
+}
+
+void DictationView::copyFileTranscript() { copyText(m_fileTranscript, QStringLiteral("File transcript copied to clipboard")); }
+
+void DictationView::copyText(const QString& text, const QString& logLine)
+{
+    // An empty transcript copies nothing and logs nothing.
+    if (text.isEmpty())
+        return;
+    if (m_services.copyText)
+        m_services.copyText(text);
+    log(logLine, Level::success, QStringLiteral("Dictation"));
+}
+
+void DictationView::saveFileTranscript()
+{
+    if (m_fileTranscript.isEmpty() || !m_audioFile || !m_services.saveText)
+        return;
+    const QString folder = FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"));
+    if (const auto saved = m_services.saveText(m_fileTranscript, folder, QFileInfo(*m_audioFile).completeBaseName() + QStringLiteral(".txt")))
+        log(QStringLiteral("File transcript saved: ") + QFileInfo(*saved).fileName(), Level::success, QStringLiteral("Dictation"));
+}
+
+void DictationView::clearFileTranscript()
+{
+    m_fileTranscript.clear();
+    refreshFileMode();
+}
+
+QString DictationView::hotkeyPrompt() const
+{
+    const QString description = m_services.dictationHotkeyDescription ? m_services.dictationHotkeyDescription() : QString();
+    return QStringLiteral("Press ") + description + QStringLiteral(" to dictate");
+}
+
+QString DictationView::title() const { return m_state.isListening() ? QStringLiteral("Listening...") : hotkeyPrompt(); }
+
+void DictationView::refresh()
+{
+    const bool listening = m_state.isListening();
+    m_indicator->setPixmap(indicatorPixmap(listening));
+    m_title->setText(title());
+    {
+        const QSignalBlocker block(m_diarization);
+        m_diarization->setChecked(m_state.enableDiarization());
+    }
+    QPalette pal = m_diarization->palette();
+    pal.setColor(QPalette::WindowText, m_state.enableDiarization() ? Color::accent() : Theme::themeTextSecondary());
+    m_diarization->setPalette(pal);
+    m_diarization->setIcon(Icons::symbol(QStringLiteral("person.2.fill"), m_state.enableDiarization() ? Color::accent() : Theme::themeTextSecondary()));
+
+    QLayout* noteRow = m_note->layout();
+    while (QLayoutItem* item = noteRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto note = modelInfo(m_state.selectedSTTModel());
+    m_note->setVisible(note.has_value());
+    if (note) {
+        noteRow->addWidget(ScreenWidgets::symbol(note->icon, Color::accent(), 12, m_note));
+        static_cast<QHBoxLayout*>(noteRow)->addWidget(ScreenWidgets::text(note->text, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), m_note), 1);
+    }
+    m_box->setTranscript(m_state.currentTranscript(), listening);
+    m_start->setEnabled(!listening);
+    m_stop->setEnabled(listening);
+
+    m_modes->setCurrentWidget(m_audioFile ? m_fileMode : m_dictationMode);
+    if (m_audioFile) {
+        const QFileInfo info(*m_audioFile);
+        m_fileName->setText(info.fileName());
+        m_fileFolder->setText(info.absolutePath());
+        refreshFileMode();
+    }
+}
+
+void DictationView::refreshBanner()
+{
+    delete m_banner;
+    m_banner = nullptr;
+    const bool mic = m_state.hasMicrophonePermission(), ax = m_state.hasAccessibilityPermission(), im = m_state.hasInputMonitoringPermission();
+    // The banner sits above the dictation mode only.
+    if (m_audioFile || (mic && ax && im))
+        return;
+    PermissionBanner::Actions actions{m_services.requestMicrophone, m_services.requestAccessibility, m_services.openInputMonitoringSettings};
+    m_banner = new PermissionBanner(mic, ax, im, actions, this);
+    m_column->insertWidget(0, m_banner);
+}
+
+void DictationView::startAction()
+{
+    if (!m_state.hasMicrophonePermission()) {
+        showPermissionAlert(QStringLiteral("Microphone"));
+        return;
+    }
+    m_state.startDictation();
+}
+
+void DictationView::showPermissionAlert(const QString& permission)
+{
+    if (!m_alert) {
+        m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Permission Required"), QString(), QMessageBox::NoButton, this);
+        QPushButton* open = m_alert->addButton(QStringLiteral("Open Sound Settings"), QMessageBox::AcceptRole);
+        m_alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        connect(open, &QPushButton::clicked, this, [this] {
+            if (m_services.openMicrophoneSettings)
+                m_services.openMicrophoneSettings();
+        });
+    }
+    m_alert->setText(permissionMessage(permission));
+    m_alert->open();
+}
+
+void DictationView::copyTranscript()
+{
+    copyText(m_state.currentTranscript(), QStringLiteral("Transcript copied to clipboard"));
+}
+
+void DictationView::saveTranscript()
+{
+    const QString text = m_state.currentTranscript();
+    if (text.isEmpty() || !m_services.saveText)
+        return;
+    const QString folder = FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"));
+    if (const auto saved = m_services.saveText(text, folder, QStringLiteral("dictation.txt")))
+        log(QStringLiteral("Transcript saved: ") + QFileInfo(*saved).fileName(), Level::success, QStringLiteral("Dictation"));
+}
+
+void DictationView::clearTranscript()
+{
+    m_state.setCurrentTranscript(QString());
+    m_state.setDiarizedTranscript(nullptr);
+}
+
+void DictationView::selectAudioFile()
+{
+    if (!m_services.chooseAudioFile)
+        return;
+    const auto path = m_services.chooseAudioFile();
+    if (!path)
+        return;
+    m_audioFile = path;
+    m_fileTranscript.clear();
+    refreshBanner();
+    refresh();
+}
+
+void DictationView::handleFileDrop(const QStringList& paths)
+{
+    // Only the first file counts; another kind of file is ignored silently.
+    if (paths.isEmpty() || !acceptsDrop(paths.first()))
+        return;
+    m_audioFile = paths.first();
+    m_fileTranscript.clear();
+    refreshBanner();
+    refresh();
+}
+
+void DictationView::closeFile()
+{
+    // A transcription still running goes on; its result still fills and saves (the notice shows).
+    m_audioFile.reset();
+    m_fileTranscript.clear();
+    m_generator->setSegments({});
+    refreshBanner();
+    refresh();
+}
+
+QString DictationView::savedNoticePath() const { return m_fileNotice->isVisibleTo(this) || m_dictationNotice->isVisibleTo(this) ? m_savedPath : QString(); }

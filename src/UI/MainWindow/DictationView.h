@@ -1,0 +1,117 @@
+#pragma once
+// The Dictation tab: starts and stops dictation through `AppState`, shows the last transcript,
+// the speech-model picker and the missing permissions, and takes an audio or video file (chosen
+// or dropped) into its file mode.
+
+#include "UI/MainWindow/ScreenServices.h"
+
+#include <QWidget>
+#include <optional>
+
+class AppState;
+class QProgressBar;
+class QTimer;
+class SubtitleGenerator;
+class PermissionBanner;
+class QCheckBox;
+class QLabel;
+class QMessageBox;
+class QStackedWidget;
+class QVBoxLayout;
+class StyledButton;
+class TranscriptBox;
+
+class DictationView : public QWidget {
+    Q_OBJECT
+public:
+    struct ModelNote {
+        QString icon;
+        QString text;
+    };
+    /// The one-line note for a speech model, or none.
+    static std::optional<ModelNote> modelInfo(const QString& modelId);
+    /// A dropped file enters file mode when its extension (any case) is one of these.
+    static const QStringList& dropExtensions();
+    static bool acceptsDrop(const QString& path);
+    static QString permissionMessage(const QString& permission);
+    /// The whole percentage of a progress, cut toward zero ("42%" for 0.426).
+    static QString progressPercent(double progress);
+    /// Video files go through the generator's video path (by extension, any case).
+    static bool isVideo(const QString& path);
+
+    DictationView(AppState& state, ScreenServices services, QWidget* parent = nullptr);
+
+    QString hotkeyPrompt() const;
+    QString title() const;
+    std::optional<QString> audioFile() const { return m_audioFile; }
+    TranscriptBox* transcriptBox() const { return m_box; }
+    PermissionBanner* permissionBanner() const { return m_banner; }
+    StyledButton* startButton() const { return m_start; }
+    StyledButton* stopButton() const { return m_stop; }
+    QMessageBox* permissionAlert() const { return m_alert; }
+
+    /// The box's callbacks.
+    void startAction();
+    void copyTranscript();
+    void saveTranscript();
+    void clearTranscript();
+    void selectAudioFile();
+    void handleFileDrop(const QStringList& paths);
+    void closeFile();
+
+    // File mode.
+    void transcribeFile();
+    void finishFileTranscription(const QString& source);
+    void copyFileTranscript();
+    void saveFileTranscript();
+    void clearFileTranscript();
+    QString fileTranscript() const { return m_fileTranscript; }
+    SubtitleGenerator* generator() const { return m_generator; }
+    /// The file the last automatic save wrote while its notice shows, else empty.
+    QString savedNoticePath() const;
+
+private:
+    void refreshFileMode();
+    void copyText(const QString& text, const QString& logLine);
+    void showSaveNotice(const QString& path);
+    void hideSaveNotice();
+    void refresh();
+    void refreshBanner();
+    QWidget* buildDictationMode();
+    QWidget* buildFileMode();
+    void showPermissionAlert(const QString& permission);
+
+    AppState& m_state;
+    ScreenServices m_services;
+    std::optional<QString> m_audioFile;
+    QVBoxLayout* m_column = nullptr;
+    QStackedWidget* m_modes = nullptr;
+    QWidget* m_dictationMode = nullptr;
+    QWidget* m_fileMode = nullptr;
+    PermissionBanner* m_banner = nullptr;
+    QLabel* m_indicator = nullptr;
+    QLabel* m_title = nullptr;
+    QCheckBox* m_diarization = nullptr;
+    QWidget* m_note = nullptr;
+    TranscriptBox* m_box = nullptr;
+    StyledButton* m_start = nullptr;
+    StyledButton* m_stop = nullptr;
+    QLabel* m_fileName = nullptr;
+    QLabel* m_fileFolder = nullptr;
+    QMessageBox* m_alert = nullptr;
+    SubtitleGenerator* m_generator = nullptr;
+    QString m_fileTranscript;
+    QStackedWidget* m_fileContent = nullptr;
+    QWidget* m_progressPage = nullptr;
+    QWidget* m_resultPage = nullptr;
+    QWidget* m_readyPage = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_progressStatus = nullptr;
+    QLabel* m_progressPercent = nullptr;
+    TranscriptBox* m_fileBox = nullptr;
+    StyledButton* m_transcribe = nullptr;
+    QWidget* m_dictationNotice = nullptr;
+    QWidget* m_fileNotice = nullptr;
+    QTimer* m_noticeTimer = nullptr;
+    QString m_savedPath;
+};

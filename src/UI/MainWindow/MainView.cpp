@@ -1,0 +1,351 @@
+#include "UI/MainWindow/MainView.h"
+
+#include "App/AppState.h"
+#include "App/Base/Icons.h"
+#include "App/Base/Theme.h"
+#include "UI/MainWindow/AutoCompleteView.h"
+#include "UI/MainWindow/DictationView.h"
+#include "UI/MainWindow/SidebarButton.h"
+#include "UI/Onboarding/AgentModeOnboardingView.h"
+#include "UI/Onboarding/OnboardingView.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+QFrame* separator(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, Theme::themeBorder());
+    line->setPalette(pal);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    return line;
+}
+}
+
+QList<MainView::TabScreen> MainView::screenTable()
+{
+    return {
+        {AppTab::dictation, [](AppState& s, const ScreenServices& services) -> QWidget* { return new DictationView(s, services); }},
+        {AppTab::autoComplete, [](AppState& s, const ScreenServices& services) -> QWidget* { return new AutoCompleteView(s, services); }},
+    };
+}
+
+QList<MainView::Sheet> MainView::sheetTable()
+{
+    return {
+        {QStringLiteral("Model downloads"), &AppState::showModelDownload, &AppState::setShowModelDownload, &AppState::showModelDownloadChanged, {}},
+        {QStringLiteral("The language-model picker"), &AppState::showLLMModelSelector, &AppState::setShowLLMModelSelector,
+         &AppState::showLLMModelSelectorChanged, {}},
+        {QStringLiteral("About"), &AppState::showAbout, &AppState::setShowAbout, &AppState::showAboutChanged, {}},
+        {QStringLiteral("Agent Mode setup"), &AppState::showAgentOnboarding, &AppState::setShowAgentOnboarding, &AppState::showAgentOnboardingChanged,
+         [](AppState& s, const ScreenServices& services, QWidget* parent) -> QDialog* { return new AgentModeOnboardingView(s, services, parent); }},
+        {QStringLiteral("Keyboard shortcuts"), &AppState::showKeyboardShortcuts, &AppState::setShowKeyboardShortcuts,
+         &AppState::showKeyboardShortcutsChanged, {}},
+        {QStringLiteral("What's New"), &AppState::showWhatsNew, &AppState::setShowWhatsNew, &AppState::showWhatsNewChanged, {}},
+        {QStringLiteral("Issue reporting"), &AppState::showReportIssue, &AppState::setShowReportIssue, &AppState::showReportIssueChanged, {}},
+    };
+}
+
+const QList<QList<AppTab>>& MainView::sidebarLists()
+{
+    static const QList<QList<AppTab>> lists{
+        {AppTab::notes, AppTab::dictation, AppTab::autoComplete, AppTab::readAloud, AppTab::meetings, AppTab::subtitles, AppTab::voiceDesign,
+         AppTab::documents},
+        {AppTab::projects, AppTab::library},
+        {AppTab::dictionary, AppTab::snippets, AppTab::models, AppTab::documentation, AppTab::iphoneApp},
+    };
+    return lists;
+}
+
+bool MainView::showsBetaBadge(AppTab tab, int listIndex)
+{
+    if (listIndex != 0)
+        return false;
+    switch (tab) {
+    case AppTab::autoComplete:
+    case AppTab::canvas:
+    case AppTab::voiceDesign:
+    case AppTab::subtitles:
+    case AppTab::meetings: return true;
+    default: return false;
+    }
+}
+
+QString MainView::notAvailableText(const QString& title) { return QStringLiteral("%1 is not available in this build yet.").arg(title); }
+
+NotAvailableView::NotAvailableView(const QString& title, const QString& icon, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("notAvailable"));
+    auto* column = new QVBoxLayout(this);
+    column->addStretch();
+    auto* mark = new QLabel(this);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setPixmap(Icons::symbol(icon, Color::accent()).pixmap(56, 56));
+    column->addWidget(mark);
+    auto* heading = new QLabel(title, this);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setFont(Theme::font(28, QFont::Bold, Theme::FontDesign::Rounded));
+    column->addWidget(heading);
+    auto* text = new QLabel(MainView::notAvailableText(title), this);
+    text->setObjectName(QStringLiteral("notAvailableText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(Theme::font(14, QFont::Normal));
+    QPalette pal = text->palette();
+    pal.setColor(QPalette::WindowText, Theme::themeTextSecondary());
+    text->setPalette(pal);
+    column->addWidget(text);
+    column->addStretch();
+}
+
+MainView::MainView(AppState& state, ScreenServices services, QWidget* parent)
+    : QWidget(parent), m_state(state), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("mainView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_root = new QStackedWidget(this);
+    outer->addWidget(m_root);
+
+    m_mainLayout = new QWidget(m_root);
+    auto* row = new QHBoxLayout(m_mainLayout);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = buildSidebar();
+    row->addWidget(m_sidebar);
+    row->addWidget(separator(m_mainLayout, Qt::Vertical));
+    m_detail = new QWidget(m_mainLayout);
+    m_detail->setObjectName(QStringLiteral("detailPane"));
+    m_detailLayout = new QVBoxLayout(m_detail);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_detail, 1);
+    m_root->addWidget(m_mainLayout);
+
+    for (int i = 0; i < sheetTable().size(); ++i)
+        m_sheets.append(nullptr);
+
+    showScreen(m_selectedTab);
+    connect(&m_state, &AppState::showOnboardingChanged, this, &MainView::followOnboarding);
+    // Every assignment is a navigation request, also one that repeats the stored value.
+    connect(&m_state, &AppState::selectedTabChanged, this, [this] {
+        if (!isShowingOnboarding())
+            selectTab(m_state.selectedTab());
+    });
+    for (const Sheet& sheet : sheetTable())
+        connect(&m_state, sheet.changed, this, &MainView::syncSheets);
+    followOnboarding();
+}
+
+MainView::~MainView()
+{
+    for (const QPointer<QDialog>& dialog : m_sheets)
+        if (dialog)
+            dialog->disconnect(this);
+}
+
+QWidget* MainView::buildSidebar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("sidebar"));
+    bar->setMinimumWidth(200);
+    bar->setMaximumWidth(250);
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: the app's icon and name.
+    auto* header = new QWidget(bar);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 20, 16, 12);
+    headerRow->setSpacing(12);
+    auto* icon = new QLabel(header);
+    QIcon appIcon = Icons::symbol(QStringLiteral("quorvel"));
+    if (appIcon.isNull())
+        appIcon = QApplication::windowIcon();
+    icon->setPixmap(appIcon.pixmap(28, 28));
+    headerRow->addWidget(icon);
+    auto* name = new QLabel(QStringLiteral("Quorvel"), header);
+    name->setFont(Theme::font(18, QFont::DemiBold, Theme::FontDesign::Rounded));
+    headerRow->addWidget(name);
+    headerRow->addStretch();
+    column->addWidget(header);
+    column->addWidget(separator(bar));
+
+    auto listColumn = [bar](QWidget* host) {
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(8, 12, 8, 12);
+        layout->setSpacing(4);
+        return layout;
+    };
+    auto addTabs = [this](QVBoxLayout* layout, int listIndex) {
+        for (AppTab tab : sidebarLists()[listIndex])
+            addRow(layout, AppTabs::title(tab), AppTabs::icon(tab), showsBetaBadge(tab, listIndex), [this, tab] { selectTab(tab); }, tab);
+    };
+
+    auto* scroll = new QScrollArea(bar);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* lists = new QWidget(scroll);
+    QVBoxLayout* upper = listColumn(lists);
+    addTabs(upper, 0);
+    upper->addSpacing(8);
+    upper->addWidget(separator(lists));
+    upper->addSpacing(8);
+    addTabs(upper, 1);
+    upper->addStretch();
+    scroll->setWidget(lists);
+    column->addWidget(scroll, 1);
+
+    // The phone-app card comes with the help pages; its separator stays.
+    column->addWidget(separator(bar));
+    auto* lower = new QWidget(bar);
+    addTabs(listColumn(lower), 2);
+    column->addWidget(lower);
+    column->addWidget(separator(bar));
+
+    auto* footer = new QWidget(bar);
+    QVBoxLayout* footerColumn = listColumn(footer);
+    addRow(footerColumn, QStringLiteral("Settings"), QStringLiteral("gear"), false, [this] {
+        if (!m_services.openSettings || !m_services.openSettings())
+            toast(notAvailableText(QStringLiteral("Settings")));
+    }, std::nullopt);
+    addRow(footerColumn, QStringLiteral("Debug"), QStringLiteral("ladybug"), false, [this] {
+        if (!m_services.openWindow || !m_services.openWindow(QStringLiteral("debug-console")))
+            toast(notAvailableText(QStringLiteral("The debug console")));
+    }, std::nullopt);
+    column->addWidget(footer);
+    return bar;
+}
+
+void MainView::addRow(QVBoxLayout* column, const QString& title, const QString& icon, bool beta, std::function<void()> action, std::optional<AppTab> tab)
+{
+    auto* button = new SidebarButton(title, icon, tab && *tab == m_selectedTab, beta, std::move(action), column->parentWidget());
+    column->addWidget(button);
+    m_rows.append(button);
+    m_rowTabs.append(tab);
+}
+
+SidebarButton* MainView::row(const QString& title) const
+{
+    for (SidebarButton* b : m_rows)
+        if (b->title() == title)
+            return b;
+    return nullptr;
+}
+
+void MainView::selectTab(AppTab tab)
+{
+    // The row of the tab already shown keeps its screen and that screen's state.
+    if (tab == m_selectedTab && m_screen)
+        return;
+    m_selectedTab = tab;
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->setSelected(m_rowTabs[i] && *m_rowTabs[i] == tab);
+    showScreen(tab);
+}
+
+void MainView::showScreen(AppTab tab)
+{
+    // Only the selected tab's screen exists: the previous one goes with its view state.
+    if (m_screen) {
+        m_detailLayout->removeWidget(m_screen);
+        delete m_screen;
+    }
+    QWidget* screen = nullptr;
+    for (const TabScreen& entry : screenTable())
+        if (entry.tab == tab)
+            screen = entry.make(m_state, m_services);
+    if (!screen)
+        screen = new NotAvailableView(AppTabs::title(tab), AppTabs::icon(tab));
+    screen->setParent(m_detail);
+    m_detailLayout->addWidget(screen);
+    screen->show();
+    m_screen = screen;
+    emit screenChanged();
+}
+
+bool MainView::isShowingOnboarding() const { return m_root->currentWidget() != m_mainLayout; }
+
+void MainView::followOnboarding()
+{
+    if (m_state.showOnboarding()) {
+        for (QPointer<QDialog>& dialog : m_sheets)
+            if (dialog) {
+                dialog->disconnect(this);
+                dialog->close();
+                dialog->deleteLater();
+                dialog = nullptr;
+            }
+        if (!m_onboarding) {
+            m_onboarding = new OnboardingView(m_state, m_services, m_root);
+            m_root->addWidget(m_onboarding);
+        }
+        m_root->setCurrentWidget(m_onboarding);
+        return;
+    }
+    m_root->setCurrentWidget(m_mainLayout);
+    if (m_onboarding) {
+        m_root->removeWidget(m_onboarding);
+        m_onboarding->deleteLater();
+        m_onboarding = nullptr;
+    }
+    // Flags raised while the setup was shown are presented now.
+    syncSheets();
+}
+
+QDialog* MainView::presentedSheet(int index) const { return index >= 0 && index < m_sheets.size() ? m_sheets[index].data() : nullptr; }
+
+void MainView::syncSheets()
+{
+    if (isShowingOnboarding())
+        return;
+    const QList<Sheet> sheets = sheetTable();
+    for (int i = 0; i < sheets.size(); ++i) {
+        const Sheet& sheet = sheets[i];
+        const bool wanted = (m_state.*sheet.isShown)();
+        QPointer<QDialog>& open = m_sheets[i];
+        if (!wanted) {
+            if (open) {
+                open->disconnect(this);
+                open->close();
+                open->deleteLater();
+                open = nullptr;
+            }
+            continue;
+        }
+        if (open)
+            continue;
+        if (!sheet.make) {
+            (m_state.*sheet.setShown)(false);
+            toast(notAvailableText(sheet.name));
+            continue;
+        }
+        QDialog* dialog = sheet.make(m_state, m_services, window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        open = dialog;
+        // Closing the sheet, by any means, clears its flag.
+        auto setShown = sheet.setShown;
+        connect(dialog, &QDialog::finished, this, [this, setShown, i] {
+            m_sheets[i] = nullptr;
+            (m_state.*setShown)(false);
+        });
+        dialog->open();
+    }
+}
+
+void MainView::toast(const QString& message) { m_state.showErrorToast(message, std::nullopt, 4); }

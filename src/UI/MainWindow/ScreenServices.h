@@ -1,0 +1,71 @@
+#pragma once
+// What the main window's screens ask of the rest of the app besides `AppState`: the permission
+// service, the hotkeys, the other windows, the desktop (clipboard, file dialogs, file manager)
+// and the speech engine. `system()` binds the shared services; tests give their own functions.
+
+#include "System/HotkeyManager.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QObject;
+class SubtitleGenerator;
+
+struct ScreenServices {
+    struct PermissionFlags {
+        bool microphone = false;
+        bool accessibility = false;
+        bool speechRecognition = false;
+    };
+
+    // Permissions.
+    std::function<void()> checkPermissions;
+    /// The same check without holding up the screen: the flags follow when the probes are done.
+    std::function<void()> checkPermissionsInBackground;
+    std::function<PermissionFlags()> permissionFlags;
+    std::function<void()> requestMicrophone;
+    /// Switches the accessibility bus on and shows where to grant it.
+    std::function<void()> requestAccessibility;
+    std::function<void()> resetAccessibility;
+    std::function<void()> openInputMonitoringSettings;
+    std::function<void()> openMicrophoneSettings;
+    /// The offline recogniser and its model are installed.
+    std::function<bool()> speechRecognitionAvailable;
+
+    // Hotkeys.
+    std::function<QString()> dictationHotkeyDescription;
+    std::function<void(quint16 keyCode, quint64 modifiers, HotkeyManager::DictationTriggerStyle style)> updateDictationHotkey;
+
+    // Other windows: false when this build has no such window.
+    std::function<bool()> openSettings;
+    std::function<bool(const QString& identifier)> openWindow;
+
+    // Desktop.
+    std::function<void(const QString& text)> copyText;
+    std::function<void(const QString& path)> revealFile;
+    /// The open dialog for an audio or video file; the chosen path, or none.
+    std::function<std::optional<QString>()> chooseAudioFile;
+    /// The save dialog in `folder` proposing `name`; the written file, or none (cancelled or
+    /// failed, which it logs).
+    std::function<std::optional<QString>(const QString& text, const QString& folder, const QString& name)> saveText;
+
+    // Machine and speech engine.
+    std::function<quint64()> physicalMemoryBytes;
+    std::function<bool()> parakeetLoaded;
+    /// The speech engine's load: progress 0...1 and the step ("Loading speech model...").
+    struct ParakeetLoading {
+        double progress = 0;
+        QString status;
+    };
+    std::function<ParakeetLoading()> parakeetLoading;
+    /// Calls `changed` (in `context`'s thread) whenever the load's progress or step changes.
+    std::function<void(QObject* context, std::function<void()> changed)> watchParakeetLoading;
+    /// Loads Parakeet V3 (fetching it on first use); reports the error text, or none.
+    std::function<void(std::function<void(std::optional<QString> error)>)> loadParakeet;
+
+    /// The file transcriber of the Dictation tab's file mode (unset: the Parakeet one).
+    std::function<SubtitleGenerator*(QObject* parent)> makeSubtitleGenerator;
+
+    static ScreenServices system();
+};

@@ -1,0 +1,81 @@
+// The desktop's light/dark preference through the settings portal, against a portal of our own
+// on the private session bus.
+
+#include "App/Base/Theme.h"
+#include "Platform/DesktopColorScheme.h"
+#include "TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+/// The part of the settings portal the app reads.
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    uint scheme = 1;
+public slots:
+    QDBusVariant Read(const QString& group, const QString& key)
+    {
+        if (group == "org.freedesktop.appearance" && key == "color-scheme")
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
+        return QDBusVariant(QVariant());
+    }
+public:
+    void change(QDBusConnection bus, uint value)
+    {
+        scheme = value;
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
+        signal << QString("org.freedesktop.appearance") << QString("color-scheme") << QVariant::fromValue(QDBusVariant(value));
+        bus.send(signal);
+    }
+};
+}
+
+TEST(DesktopColorScheme, PortalValuesAndTheSystemAppearance)
+{
+    EXPECT_EQ(DesktopColorScheme::fromPortalValue(1), DesktopColorScheme::Preference::dark);
+    EXPECT_EQ(DesktopColorScheme::fromPortalValue(2), DesktopColorScheme::Preference::light);
+    EXPECT_EQ(DesktopColorScheme::fromPortalValue(0), DesktopColorScheme::Preference::none);
+    EXPECT_EQ(DesktopColorScheme::fromPortalValue(7), DesktopColorScheme::Preference::none);
+    const std::tuple<const char*, bool, bool> cases[] = {
+        {"light", false, true}, {"dark", true, false}, {"system", true, true}, {"system", false, false}, {"anything", true, true},
+    };
+    for (const auto& [mode, desktopLight, light] : cases)
+        EXPECT_EQ(Theme::usesLightPalette(mode, desktopLight), light) << mode << desktopLight;
+}
+
+TEST(DesktopColorScheme, ReadsThePortalAndFollowsItsChanges)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    // The portal is another peer: its own connection, answering from its own thread.
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
+    ASSERT_TRUE(bus.isConnected());
+    QThread thread;
+    thread.start();
+    auto* portal = new FakePortal;
+    portal->moveToThread(&thread);
+    ASSERT_TRUE(bus.registerObject("/org/freedesktop/portal/desktop", portal, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
+    {
+        DesktopColorScheme scheme;
+        EXPECT_EQ(scheme.preference(), DesktopColorScheme::Preference::dark);
+        portal->change(bus, 2);
+        EXPECT_TRUE(TestSupport::waitFor([&] { return scheme.preference() == DesktopColorScheme::Preference::light; }));
+    }
+    bus.unregisterService("org.freedesktop.portal.Desktop");
+    bus.unregisterObject("/org/freedesktop/portal/desktop");
+    QDBusConnection::disconnectFromBus("fake-portal");
+    portal->deleteLater();
+    thread.quit();
+    thread.wait();
+    // Without a portal there is no preference.
+    DesktopColorScheme none;
+    EXPECT_EQ(none.preference(), DesktopColorScheme::Preference::none);
+}
+
+#include "DesktopColorSchemeTest.moc"

@@ -1,0 +1,163 @@
+// The Auto-Complete tab: the switch with its one-time warning, the model pill, the settings it
+// binds and the way to the Settings window.
+
+#include "Models/ModelDefinition.h"
+#include "UI/MainWindow/AutoCompleteView.h"
+#include "UI/Onboarding/AutocompleteDemoView.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "UITestSupport.h"
+
+namespace {
+struct Tab : ScreenWorld<AutoCompleteView> {
+    Tab() { open(); }
+    QAbstractButton* warningButton(const QString& text) const
+    {
+        for (QAbstractButton* b : view->warning()->buttons())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+};
+}
+
+TEST(AutoCompleteView, TurningOnAsksOnceCancelKeepsItOffEnableConfirms)
+{
+    Tab tab;
+    EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is off"));
+    tab.view->setEnabledByUser(true);
+    ASSERT_NE(tab.view->warning(), nullptr);
+    EXPECT_EQ(tab.view->warning()->text(), QString("Heads up: this may add slight latency to typing in other apps. Improving in upcoming builds."));
+    EXPECT_FALSE(tab.state->autoCompleteEnabled());
+    EXPECT_FALSE(tab.view->enableSwitch()->isChecked());
+    tab.warningButton("Cancel")->click();
+    EXPECT_FALSE(tab.state->autoCompleteEnabled());
+    EXPECT_FALSE(tab.state->autoCompleteEnabledConfirmed());
+
+    tab.view->setEnabledByUser(true);
+    tab.warningButton("Enable")->click();
+    EXPECT_TRUE(tab.state->autoCompleteEnabled());
+    EXPECT_TRUE(tab.state->autoCompleteEnabledConfirmed());
+    EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is on"));
+
+    // Once confirmed, off and on again never ask.
+    tab.view->setEnabledByUser(false);
+    EXPECT_FALSE(tab.state->autoCompleteEnabled());
+    tab.view->warning()->hide();
+    tab.view->setEnabledByUser(true);
+    EXPECT_TRUE(tab.state->autoCompleteEnabled());
+    EXPECT_FALSE(tab.view->warning()->isVisible());
+}
+
+TEST(AutoCompleteView, TurnedOnElsewhereUnconfirmedItTurnsOffAtOnceAndAsksAgain)
+{
+    Tab tab;
+    tab.state->setAutoCompleteEnabled(true);
+    EXPECT_TRUE(tab.view->enableSwitch()->isChecked());
+    tab.view->setEnabledByUser(false);
+    EXPECT_FALSE(tab.state->autoCompleteEnabled());
+    tab.view->setEnabledByUser(true);
+    EXPECT_FALSE(tab.state->autoCompleteEnabled());
+    EXPECT_NE(tab.view->warning(), nullptr);
+}
+
+TEST(AutoCompleteView, ModelPillAndReadouts)
+{
+    AppStateWorld world;
+    world.make();
+    const auto none = AutoCompleteView::modelPill("");
+    EXPECT_EQ(none.label, QString("No model selected"));
+    EXPECT_FALSE(none.hasModel);
+    EXPECT_EQ(AutoCompleteView::modelPill("not-in-catalogue").label, QString("Model: not-in-catalogue"));
+    const auto known = ModelDefinition::find("gemma-4-e2b-it-qat-4bit");
+    ASSERT_TRUE(known.has_value());
+    EXPECT_EQ(AutoCompleteView::modelPill(known->id).label, "Model: " + known->name);
+    EXPECT_EQ(AutoCompleteView::delayText(0.1), QString("0.10s"));
+    EXPECT_EQ(AutoCompleteView::delayText(2.0), QString("2.00s"));
+}
+
+TEST(AutoCompleteView, ControlsWriteTheirSettingsAndAnOddLengthChoosesNoSegment)
+{
+    Tab tab;
+    tab.state->setAutoCompleteMaxWords(5);
+    auto* group = tab.view->findChild<QButtonGroup*>();
+    ASSERT_NE(group, nullptr);
+    for (QAbstractButton* b : group->buttons())
+        EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
+    buttonNamed(tab.view.get(), "Long")->click();
+    EXPECT_EQ(tab.state->autoCompleteMaxWords(), 6);
+    EXPECT_TRUE(buttonNamed(tab.view.get(), "Long")->isChecked());
+
+    auto* ocr = qobject_cast<QCheckBox*>(buttonNamed(tab.view.get(), "Use visible screen text (OCR)"));
+    ASSERT_NE(ocr, nullptr);
+    EXPECT_FALSE(ocr->isChecked());
+    ocr->click();
+    EXPECT_TRUE(tab.state->autoCompleteUseScreenOCR());
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(buttonNamed(tab.view.get(), "Use clipboard context"))->isChecked());
+
+    auto* name = tab.view->findChild<QLineEdit*>("userName");
+    QTest::keyClicks(name, "Ada");
+    EXPECT_EQ(tab.world.store().stringOr("userName", ""), QString("Ada"));
+
+    tab.state->setSelectedLLMModel("");
+    buttonNamed(tab.view.get(), "Pick a model")->click();
+    EXPECT_EQ(tab.state->selectedTab(), AppTab::models);
+}
+
+TEST(AutoCompleteView, OpenSettingsOpensTheSettingsWindowOrSaysItIsMissing)
+{
+    Tab tab;
+    tab.fakes.settingsWindow = true;
+    buttonNamed(tab.view.get(), "Open Settings")->click();
+    EXPECT_EQ(tab.fakes.calls.count("settings"), 1);
+    EXPECT_FALSE(tab.state->errorToast().has_value());
+    EXPECT_FALSE(tab.state->showSettings());
+    tab.fakes.settingsWindow = false;
+    buttonNamed(tab.view.get(), "Open Settings")->click();
+    EXPECT_EQ(tab.state->errorToast().value_or(QString()), QString("Settings is not available in this build yet."));
+}
+
+TEST(AutocompleteDemo, TheTimelineTypesShowsTheGhostAcceptsAndMovesOn)
+{
+    using Phase = AutocompleteDemoView::State::Phase;
+    AutocompleteDemoView::State s;
+    std::chrono::milliseconds total{0};
+    // One round of the first scenario: 0.6 + 29 x 0.055 + 0.25 + 1.9 + 1.4 s.
+    int steps = 0;
+    do {
+        const auto [next, wait] = AutocompleteDemoView::step(s);
+        s = next;
+        total += wait;
+        ++steps;
+        if (s.phase == Phase::ghost) {
+            EXPECT_TRUE(s.ghostVisible);
+            EXPECT_TRUE(s.tabHintActive);
+            EXPECT_EQ(AutocompleteDemoView::typedSoFar(s), QString("thanks for getting back to me"));
+        }
+    } while (s.phase != Phase::accepted && steps < 100);
+    EXPECT_EQ(total.count(), 5745);
+    EXPECT_TRUE(s.accepted);
+    EXPECT_FALSE(s.tabHintActive);
+    // After the last scenario comes the first again.
+    s.scenarioIndex = 2;
+    s = AutocompleteDemoView::step(s).first;
+    EXPECT_EQ(s.scenarioIndex, 0);
+    EXPECT_EQ(s.typedCount, 0);
+    EXPECT_FALSE(s.accepted);
+}
+
+TEST(AutocompleteDemo, RunsOnlyWhileShown)
+{
+    AutocompleteDemoView demo;
+    EXPECT_FALSE(demo.isRunning());
+    demo.show();
+    EXPECT_TRUE(demo.isRunning());
+    demo.hide();
+    EXPECT_FALSE(demo.isRunning());
+}

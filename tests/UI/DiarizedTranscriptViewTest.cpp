@@ -1,0 +1,76 @@
+// The speaker-labelled transcript: its time labels, which renames are reported, the chips'
+// editing, and where the transcript box shows it.
+
+#include "UI/MainWindow/DiarizedTranscriptView.h"
+#include "UI/MainWindow/TranscriptBox.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "UITestSupport.h"
+
+namespace {
+const DiarizedSpeaker ana{"s1", "Ana", "3B82F6"};
+const DiarizedSpeaker ben{"s2", "Speaker 2", "22C55E"};
+QList<DiarizedLine> lines()
+{
+    return {{"a", ana, "Shall we start?", 0.0}, {"b", ben, "Yes, go ahead.", 12.3456}, {"c", ana, "Good.", 3600.0}};
+}
+}
+
+TEST(DiarizedTranscriptView, StartTimesAreCutNotRounded)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "00:00,000"}, {12.3456, "00:12,345"}, {3599.9999, "59:59,999"}, {3600, "01:00:00,000"}, {3725.5, "01:02:05,500"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(DiarizedTranscriptView::formatTime(seconds), QString(text)) << seconds;
+}
+
+TEST(DiarizedTranscriptView, OnlyATrimmedNonEmptyChangedNameIsReported)
+{
+    const std::tuple<const char*, const char*, std::optional<QString>> cases[] = {
+        {"  Ben  ", "Speaker 2", QString("Ben")}, {"Speaker 2", "Speaker 2", std::nullopt}, {"", "Speaker 2", std::nullopt},
+        {"   ", "Speaker 2", std::nullopt},      {"speaker 2", "Speaker 2", QString("speaker 2")}, // case counts
+    };
+    for (const auto& [edited, current, reported] : cases)
+        EXPECT_EQ(DiarizedTranscriptView::renameToReport(edited, current), reported) << edited;
+}
+
+TEST(DiarizedTranscriptView, AChipEditsInPlaceAndReportsOnReturn)
+{
+    QList<std::pair<QString, QString>> renames;
+    DiarizedTranscriptView view({ana, ben}, lines(), [&](const QString& id, const QString& name) { renames.append({id, name}); });
+    view.show();
+    ASSERT_EQ(view.chips().size(), 2);
+    SpeakerChip* chip = view.chips()[1];
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(chip->isEditing());
+    EXPECT_EQ(chip->field()->text(), QString("Speaker 2"));
+    chip->field()->setText("  Ben ");
+    QTest::mouseClick(chip, Qt::LeftButton); // a second click keeps the typed text
+    EXPECT_EQ(chip->field()->text(), QString("  Ben "));
+    QTest::keyClick(chip->field(), Qt::Key_Return);
+    EXPECT_FALSE(chip->isEditing());
+    ASSERT_EQ(renames.size(), 1);
+    EXPECT_EQ(renames[0], std::make_pair(QString("s2"), QString("Ben")));
+    // The unchanged name ends the editing and reports nothing.
+    QTest::mouseClick(view.chips()[0], Qt::LeftButton);
+    QTest::keyClick(view.chips()[0]->field(), Qt::Key_Return);
+    EXPECT_EQ(renames.size(), 1);
+    EXPECT_EQ(view.chips()[0]->accessibleName(), QString("Rename speaker Ana"));
+}
+
+TEST(DiarizedTranscriptView, TheBoxShowsItOnlyWithTextAndSegments)
+{
+    TranscriptBox box({});
+    box.setDiarized({ana, ben}, lines());
+    EXPECT_EQ(box.findChild<QStackedWidget*>()->currentWidget()->objectName(), QString()); // the placeholder while empty
+    box.setTranscript("Ana: Shall we start?", false);
+    ASSERT_NE(box.diarizedView(), nullptr);
+    EXPECT_TRUE(box.diarizedView()->isVisibleTo(&box));
+    box.setDiarized({ana}, {}); // speakers without segments: plain text
+    EXPECT_FALSE(box.diarizedView()->isVisibleTo(&box));
+    EXPECT_TRUE(box.findChild<QPlainTextEdit*>("transcriptText")->isVisibleTo(&box));
+}

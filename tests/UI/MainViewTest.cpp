@@ -1,0 +1,227 @@
+// The main window's frame: the fifteen sidebar rows, which screen each tab shows, navigation
+// requests, the first-run setup in place of the layout, and the sheets raised by flags.
+
+#include "App/Base/Icons.h"
+#include "App/Base/Theme.h"
+#include "UI/MainWindow/AutoCompleteView.h"
+#include "UI/MainWindow/DictationView.h"
+#include "UI/MainWindow/MainView.h"
+#include "UI/MainWindow/SidebarButton.h"
+#include "UI/Onboarding/AgentModeOnboardingView.h"
+#include "UI/Onboarding/OnboardingLogic.h"
+#include "UI/Onboarding/OnboardingView.h"
+
+#include <QDialog>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "UITestSupport.h"
+
+namespace {
+struct Shell : ScreenWorld<MainView> {
+    explicit Shell(bool onboarding = false)
+    {
+        state->setShowOnboarding(onboarding);
+        open().resize(1100, 720);
+    }
+    QString detailText() const
+    {
+        const auto* label = view->currentScreen()->findChild<QLabel*>("notAvailableText");
+        return label ? label->text() : QString();
+    }
+    QStringList highlighted() const
+    {
+        QStringList out;
+        for (SidebarButton* b : view->sidebarRows())
+            if (b->isSelected())
+                out << b->title();
+        return out;
+    }
+};
+}
+
+TEST(MainView, TheSidebarListsFifteenTabsThenSettingsAndDebugEachWithAnIcon)
+{
+    Shell shell;
+    QStringList titles, betas;
+    for (SidebarButton* b : shell.view->sidebarRows()) {
+        titles << b->title();
+        if (b->isBeta())
+            betas << b->title();
+        EXPECT_TRUE(Icons::has(b->icon())) << b->icon().toStdString();
+    }
+    EXPECT_EQ(titles, QStringList({"Notes", "Dictation", "Autocomplete", "Read Aloud", "Meetings", "Subtitles", "Voice Design", "Documents", "Projects",
+                                   "Library", "Dictionary", "Snippets", "Models", "Help", "iPhone App", "Settings", "Debug"}));
+    EXPECT_EQ(betas, QStringList({"Autocomplete", "Meetings", "Subtitles", "Voice Design"}));
+    EXPECT_EQ(shell.highlighted(), QStringList({"Dictation"}));
+    EXPECT_GE(shell.view->sidebar()->minimumWidth(), 200);
+    EXPECT_LE(shell.view->sidebar()->maximumWidth(), 250);
+}
+
+TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
+{
+    Shell shell;
+    for (AppTab tab : AppTabs::allCases()) {
+        SCOPED_TRACE(AppTabs::title(tab).toStdString());
+        shell.view->selectTab(tab);
+        QWidget* screen = shell.view->currentScreen();
+        ASSERT_NE(screen, nullptr);
+        if (tab == AppTab::dictation)
+            EXPECT_NE(qobject_cast<DictationView*>(screen), nullptr);
+        else if (tab == AppTab::autoComplete)
+            EXPECT_NE(qobject_cast<AutoCompleteView*>(screen), nullptr);
+        else
+            EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
+        EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();
+    }
+}
+
+TEST(MainView, TheSidebarChangesOnlyTheWindowAndEveryAssignmentNavigates)
+{
+    Shell shell;
+    shell.state->setSelectedTab(AppTab::autoComplete);
+    EXPECT_EQ(shell.view->selectedTab(), AppTab::autoComplete);
+    // A row click leaves the app's request value as it was...
+    QTest::mouseClick(shell.view->row("Notes"), Qt::LeftButton);
+    EXPECT_EQ(shell.view->selectedTab(), AppTab::notes);
+    EXPECT_EQ(shell.state->selectedTab(), AppTab::autoComplete);
+    // ... so assigning that same value again still switches the window.
+    shell.state->setSelectedTab(AppTab::autoComplete);
+    EXPECT_EQ(shell.view->selectedTab(), AppTab::autoComplete);
+    EXPECT_EQ(shell.highlighted(), QStringList({"Autocomplete"}));
+
+    // Tabs without a row are shown with no row highlighted.
+    for (AppTab tab : {AppTab::canvas, AppTab::extensions}) {
+        shell.state->setSelectedTab(tab);
+        EXPECT_EQ(shell.view->selectedTab(), tab);
+        EXPECT_TRUE(shell.highlighted().isEmpty());
+    }
+}
+
+TEST(MainView, TheRowOfTheShownTabKeepsItsScreenAnotherRowStartsAFreshOne)
+{
+    Shell shell;
+    QPointer<QWidget> first = shell.view->currentScreen();
+    QTest::mouseClick(shell.view->row("Dictation"), Qt::LeftButton);
+    EXPECT_EQ(shell.view->currentScreen(), first.data());
+    QTest::mouseClick(shell.view->row("Help"), Qt::LeftButton);
+    QTest::mouseClick(shell.view->row("Dictation"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_NE(qobject_cast<DictationView*>(shell.view->currentScreen()), nullptr);
+}
+
+TEST(MainView, FooterRowsOpenTheirWindowsAreNeverHighlightedAndSayWhenMissing)
+{
+    Shell shell;
+    QTest::mouseClick(shell.view->row("Debug"), Qt::LeftButton);
+    EXPECT_TRUE(shell.fakes.calls.contains("window:debug-console"));
+    QTest::mouseClick(shell.view->row("Settings"), Qt::LeftButton);
+    EXPECT_TRUE(shell.fakes.calls.contains("settings"));
+    EXPECT_EQ(shell.state->errorToast().value_or(QString()), QString("Settings is not available in this build yet."));
+    EXPECT_FALSE(shell.view->row("Settings")->isSelected());
+    EXPECT_FALSE(shell.view->row("Debug")->isSelected());
+}
+
+TEST(MainView, TheSetupFillsTheWindowAndHoldsBackSheetsUntilItEnds)
+{
+    Shell shell(/*onboarding*/ true);
+    EXPECT_TRUE(shell.view->isShowingOnboarding());
+    EXPECT_NE(qobject_cast<OnboardingView*>(shell.view->onboarding()), nullptr);
+    // A sheet asked for during the setup waits...
+    shell.state->setShowAgentOnboarding(true);
+    EXPECT_EQ(shell.view->presentedSheet(3), nullptr);
+    // ... and is presented when the main layout comes.
+    shell.state->setShowOnboarding(false);
+    EXPECT_FALSE(shell.view->isShowingOnboarding());
+    settle();
+    EXPECT_EQ(shell.view->onboarding(), nullptr);
+    QDialog* sheet = shell.view->presentedSheet(3);
+    ASSERT_NE(qobject_cast<AgentModeOnboardingView*>(sheet), nullptr);
+    // Closing the sheet clears its flag.
+    sheet->reject();
+    EXPECT_FALSE(shell.state->showAgentOnboarding());
+    EXPECT_EQ(shell.view->presentedSheet(3), nullptr);
+}
+
+TEST(MainView, AFlagWithoutABuiltSheetIsClearedWithAToast)
+{
+    struct Case {
+        void (AppState::*raise)(bool);
+        bool (AppState::*flag)() const;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {&AppState::setShowModelDownload, &AppState::showModelDownload, "Model downloads is not available in this build yet."},
+        {&AppState::setShowAbout, &AppState::showAbout, "About is not available in this build yet."},
+        {&AppState::setShowKeyboardShortcuts, &AppState::showKeyboardShortcuts, "Keyboard shortcuts is not available in this build yet."},
+        {&AppState::setShowWhatsNew, &AppState::showWhatsNew, "What's New is not available in this build yet."},
+        {&AppState::setShowReportIssue, &AppState::showReportIssue, "Issue reporting is not available in this build yet."},
+        {&AppState::setShowLLMModelSelector, &AppState::showLLMModelSelector, "The language-model picker is not available in this build yet."},
+    };
+    Shell shell;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toast);
+        (shell.state->*c.raise)(true);
+        EXPECT_FALSE((shell.state->*c.flag)());
+        EXPECT_EQ(shell.state->errorToast().value_or(QString()), QString(c.toast));
+    }
+}
+
+TEST(SidebarButton, TheLookFollowsSelectionHoverAndPress)
+{
+    AppStateWorld world;
+    world.make();
+    const QColor accent = Color::accent();
+    const SidebarButton::Look selectedHovered = SidebarButton::look(true, true, false);
+    EXPECT_EQ(selectedHovered.fill, accent);
+    EXPECT_FALSE(selectedHovered.outline.isValid()); // a selected row shows no hover outline
+    const SidebarButton::Look hovered = SidebarButton::look(false, true, false);
+    EXPECT_TRUE(hovered.outline.isValid());
+    EXPECT_NE(hovered.fill, accent);
+    EXPECT_FALSE(SidebarButton::look(false, false, false).fill.isValid());
+    EXPECT_DOUBLE_EQ(SidebarButton::look(false, false, true).scale, 0.97);
+
+    int clicks = 0;
+    SidebarButton plain("Notes", "note.text", false, false, [&] { ++clicks; });
+    SidebarButton beta("Meetings", "video.fill", false, true, {});
+    EXPECT_GT(beta.sizeHint().width(), SidebarButton("Meetings", "video.fill", false, false, {}).sizeHint().width());
+    plain.resize(200, 40);
+    QTest::mouseClick(&plain, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(MainView, EverySymbolOnTheScreensHasAnIcon)
+{
+    // Every icon label of every tab, setup page and the Agent Mode sheet names a known symbol.
+    auto check = [](const QWidget* root, const std::string& where) {
+        int seen = 0;
+        for (const QLabel* label : root->findChildren<QLabel*>()) {
+            const QString name = label->objectName();
+            if (!name.startsWith("symbol:"))
+                continue;
+            ++seen;
+            EXPECT_TRUE(Icons::has(name.mid(7))) << where << ": " << name.mid(7).toStdString();
+        }
+        return seen;
+    };
+    Shell shell;
+    int total = 0;
+    for (AppTab tab : AppTabs::allCases()) {
+        shell.view->selectTab(tab);
+        total += check(shell.view->currentScreen(), AppTabs::title(tab).toStdString());
+    }
+    qobject_cast<DictationView*>((shell.view->selectTab(AppTab::dictation), shell.view->currentScreen()))->handleFileDrop({"/tmp/a.wav"});
+    total += check(shell.view->currentScreen(), "file mode");
+    ServiceCalls fakes;
+    fakes.flags = {false, false, false};
+    OnboardingView setup(*shell.state, fakes.services());
+    for (Onboarding::Step step : Onboarding::allSteps()) {
+        setup.advance(step);
+        settle();
+        total += check(setup.page(), "setup step " + std::to_string(int(step)));
+    }
+    AgentModeOnboardingView sheet(*shell.state, fakes.services());
+    total += check(&sheet, "agent sheet");
+    EXPECT_GT(total, 30);
+}

@@ -1,0 +1,518 @@
+// The first-run setup: its decisions as tables (steps, palette, starter kit, shortcut presets,
+// status lines, the Agent Mode choice) and walks through the pages with the setup's services
+// recorded.
+
+#include "App/Base/Icons.h"
+#include "UI/Onboarding/AgentModeOnboardingView.h"
+#include "UI/Onboarding/OnboardingLogic.h"
+#include "UI/Onboarding/OnboardingView.h"
+#include "UI/Settings/DictationHotkeyRow.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "UITestSupport.h"
+
+using namespace Onboarding;
+
+namespace {
+ModelDefinition llm(const QString& id, std::optional<int> minRAM, std::optional<ModelQuality> quality, bool gguf = true, bool isDefault = false,
+                    qint64 size = 1000)
+{
+    ModelDefinition m;
+    m.id = id;
+    m.name = id + " (Recommended)";
+    m.category = ModelCategory::llm;
+    m.minRAMGB = minRAM;
+    m.qualityRating = quality;
+    if (gguf)
+        m.ggufFilename = id + ".gguf";
+    else
+        m.mlxModelId = "mlx-community/" + id;
+    m.isDefault = isDefault;
+    m.size = size;
+    return m;
+}
+ModelDefinition tts(const QString& id, qint64 size)
+{
+    ModelDefinition m;
+    m.id = id;
+    m.name = id;
+    m.category = ModelCategory::tts;
+    m.size = size;
+    return m;
+}
+QStringList ids(const QList<ModelDefinition>& models)
+{
+    QStringList out;
+    for (const auto& m : models)
+        out << m.id;
+    return out;
+}
+constexpr quint64 GiB = quint64(1) << 30;
+
+struct SetupWorld : ScreenWorld<OnboardingView> {
+    SetupWorld() { state->setShowOnboarding(true); }
+    OnboardingView& openSized()
+    {
+        open().resize(900, 700);
+        return *view;
+    }
+    QStringList pageTexts()
+    {
+        settle();
+        return texts(view->page());
+    }
+    void press(const QString& text) { pressOn([this] { return view->page(); }, text); }
+};
+}
+
+TEST(OnboardingLogic, StepsAndCapsules)
+{
+    EXPECT_EQ(stepFromRaw(0), Step::welcome);
+    EXPECT_EQ(stepFromRaw(5), Step::complete);
+    EXPECT_FALSE(stepFromRaw(6).has_value());
+    EXPECT_FALSE(stepFromRaw(-1).has_value());
+    const std::pair<Step, int> cases[] = {{Step::welcome, 1}, {Step::pickKit, 2}, {Step::complete, 6}};
+    for (const auto& [current, filled] : cases) {
+        int count = 0;
+        for (Step s : allSteps())
+            count += capsuleFilled(s, current);
+        EXPECT_EQ(count, filled) << int(current);
+    }
+}
+
+TEST(OnboardingLogic, PaletteSelectionIgnoresCaseAndOnlyGoldenYellowIsLight)
+{
+    EXPECT_TRUE(isSwatchSelected("e53e3e", "E53E3E"));
+    EXPECT_FALSE(isSwatchSelected("E53E3F", "E53E3E"));
+    QStringList light;
+    for (const Swatch& s : accentPalette())
+        if (isLight(s.hex))
+            light << s.name;
+    EXPECT_EQ(light, QStringList({"Golden Yellow"}));
+    EXPECT_EQ(accentPalette().size(), 10);
+}
+
+TEST(OnboardingLogic, MemoryIsRoundedUpToWholeGiBBeforeTheRules)
+{
+    const std::tuple<quint64, int, const char*> cases[] = {
+        {16 * GiB - 400 * (GiB >> 10), 16, "gemma-4-e2b-it-qat-4bit"}, // what a 16 GiB machine reports
+        {18 * GiB, 18, "gemma-4-e4b-it-qat-4bit"},
+        {17 * GiB + 1, 18, "gemma-4-e4b-it-qat-4bit"},
+        {17 * GiB, 17, "gemma-4-e2b-it-qat-4bit"},
+    };
+    for (const auto& [bytes, gib, id] : cases) {
+        EXPECT_EQ(wholeGiB(bytes), gib) << bytes;
+        EXPECT_EQ(recommendedLLMModelId(bytes), QString(id)) << bytes;
+    }
+}
+
+TEST(OnboardingLogic, StarterKitLanguageModels)
+{
+    const QList<ModelDefinition> catalogue{llm("a-basic", std::nullopt, ModelQuality::basic), llm("b-great", 8, ModelQuality::great),
+                                           llm("c-mlx-only", std::nullopt, ModelQuality::excellent, /*gguf*/ false),
+                                           llm("d-excellent-big", 64, ModelQuality::excellent), llm("e-unrated", std::nullopt, std::nullopt),
+                                           llm("f-good", 4, ModelQuality::good)};
+    // Runnable here means a GGUF file; memory filters; best rated first, unrated last.
+    const auto available = availableLLMModels(catalogue, 16);
+    EXPECT_EQ(ids(available), QStringList({"b-great", "f-good", "a-basic", "e-unrated"}));
+    EXPECT_EQ(ids(starterLLMModels(available, "a-basic")), QStringList({"a-basic", "b-great", "f-good", "e-unrated"}));
+    EXPECT_EQ(ids(starterLLMModels(available, "d-excellent-big")), ids(available)); // filtered out: no badge
+    EXPECT_TRUE(availableLLMModels(catalogue, 2).size() == 2);
+
+    // One pill at a time; pressing the selected one leaves none.
+    QSet<QString> selected{"kokoro", "b-great", "c-mlx-only"};
+    selected = toggleLLM(selected, "f-good", catalogue);
+    EXPECT_EQ(selected, QSet<QString>({"kokoro", "f-good"}));
+    selected = toggleLLM(selected, "f-good", catalogue);
+    EXPECT_EQ(selected, QSet<QString>({"kokoro"}));
+
+    // What has no file for this system is listed as not available.
+    EXPECT_FALSE(hasLinuxSource(catalogue[2]));
+    EXPECT_TRUE(hasLinuxSource(catalogue[1]));
+    ModelDefinition externallyManaged = tts("qwen3-tts", 10);
+    EXPECT_FALSE(hasLinuxSource(externallyManaged));
+    externallyManaged.requiredFiles = {"model.onnx"};
+    EXPECT_TRUE(hasLinuxSource(externallyManaged));
+
+    // Of several selected language models the first in catalogue order becomes current.
+    EXPECT_EQ(chosenLLMModel({"f-good", "b-great", "kokoro"}, catalogue), std::optional<QString>("b-great"));
+    EXPECT_FALSE(chosenLLMModel({"kokoro"}, catalogue).has_value());
+}
+
+TEST(OnboardingLogic, PendingDownloadsSizeAndOrder)
+{
+    const QList<ModelDefinition> catalogue{tts("a-voice", 300), llm("z-llm", std::nullopt, std::nullopt, true, false, 2000), llm("m-llm", std::nullopt, std::nullopt)};
+    const QStringList pending = pendingDownloadIds({"z-llm", "a-voice", "m-llm", "done"}, {"done"});
+    EXPECT_EQ(pending, QStringList({"a-voice", "m-llm", "z-llm"}));
+    EXPECT_EQ(downloadOrder(pending, catalogue), QStringList({"m-llm", "z-llm", "a-voice"}));
+    EXPECT_EQ(downloadOrder({"unknown", "a-voice", "z-llm"}, catalogue), QStringList({"z-llm", "a-voice", "unknown"}));
+    EXPECT_EQ(totalDownloadBytes({}, catalogue, false), 600000000);
+    EXPECT_EQ(totalDownloadBytes({"a-voice", "z-llm", "unknown"}, catalogue, true), 2300);
+}
+
+TEST(OnboardingLogic, HotkeyPresetsFromTheStoredShortcut)
+{
+    const std::pair<const char*, HotkeyPreset> cases[] = {
+        {"🌐 (hold/2x)", HotkeyPreset::globe},   {"🌐 (double-tap)", HotkeyPreset::globe}, {"⌃ (hold/2x)", HotkeyPreset::control},
+        {"⌃⇧D (toggle)", HotkeyPreset::custom}, {"⇪ (hold/2x)", HotkeyPreset::custom},   {"⌥ (hold/2x)", HotkeyPreset::custom},
+        {"🌐D (toggle)", HotkeyPreset::custom},
+    };
+    for (const auto& [description, preset] : cases)
+        EXPECT_EQ(detectHotkeyPreset(description), preset) << description;
+}
+
+TEST(OnboardingLogic, TheDownloadLineFollowsTheFirstActiveId)
+{
+    const QList<ModelDefinition> catalogue{tts("voice", 10), llm("brainy", std::nullopt, std::nullopt)};
+    QMap<QString, DownloadProgress> active;
+    EXPECT_FALSE(statusLine({}, active, catalogue).has_value());
+    EXPECT_FALSE(statusLine({"voice"}, active, catalogue).has_value());
+    active.insert("voice", {"voice", 0, 0, false, std::nullopt});
+    EXPECT_EQ(statusLine({"brainy", "voice"}, active, catalogue)->text, QString("Downloading voice… 0%"));
+    active.insert("voice", {"voice", 300, 200, false, std::nullopt});
+    EXPECT_DOUBLE_EQ(statusLine({"voice"}, active, catalogue)->fraction, 1.0);
+    active.insert("brainy", {"brainy", 1, 2, false, QString("404")});
+    const auto failed = statusLine({"brainy", "voice"}, active, catalogue);
+    EXPECT_TRUE(failed->failed);
+    EXPECT_EQ(failed->text, QString("Couldn't download brainy. Try again in Settings → Models.")); // " (Recommended)" dropped
+    active.insert("other", {"other", 5, 10, false, std::nullopt});
+    EXPECT_EQ(statusLine({"other"}, active, catalogue)->text, QString("Downloading other… 50%"));
+}
+
+TEST(OnboardingLogic, AiStatusAndQuickReference)
+{
+    QMap<QString, DownloadProgress> active;
+    EXPECT_EQ(aiStatusLine("m", {"m"}, active).tone, AiStatus::Tone::ready);
+    active.insert("m", {"m", 1, 2, false, std::nullopt});
+    EXPECT_EQ(aiStatusLine("m", {}, active).tone, AiStatus::Tone::downloading);
+    active["m"].failureMessage = "gone";
+    EXPECT_EQ(aiStatusLine("m", {}, active).tone, AiStatus::Tone::later);
+    for (const auto& s : {aiStatusLine("m", {"m"}, {}), aiStatusLine("x", {}, {})})
+        EXPECT_TRUE(Icons::has(s.icon));
+    // The dictation row shows the shortcut in force, not a fixed text.
+    EXPECT_EQ(quickReference("⌃ (hold/2x)").first().first, QString("⌃ hold"));
+    EXPECT_EQ(quickReference("⌃⇧D (toggle)").first().first, QString("⌃⇧D"));
+    EXPECT_EQ(quickReference("🌐 (hold/2x)").size(), 4);
+}
+
+TEST(OnboardingLogic, AgentModelMemoryVerdictAndButtonTitle)
+{
+    const QList<ModelDefinition> catalogue{llm("first", 8, std::nullopt), llm("mlx", std::nullopt, std::nullopt, false, true),
+                                           llm("default", 8, std::nullopt, true, true), llm("huge", 64, std::nullopt, true, true)};
+    EXPECT_EQ(recommendedAgentModel(catalogue, 16)->id, QString("default"));
+    EXPECT_EQ(recommendedAgentModel(catalogue.mid(0, 1), 16)->id, QString("first"));
+    EXPECT_FALSE(recommendedAgentModel(catalogue, 4).has_value());
+    const std::tuple<int, bool, const char*> verdicts[] = {{16, true, "Excellent for on-device AI models"},
+                                                           {15, false, "On-device AI may cause occasional slowdowns"},
+                                                           {7, false, "On-device AI may significantly slow your system"}};
+    for (const auto& [gib, good, text] : verdicts) {
+        EXPECT_EQ(ramVerdict(gib).good, good);
+        EXPECT_EQ(ramVerdict(gib).rating, QString(text));
+    }
+    const auto model = recommendedAgentModel(catalogue, 16);
+    EXPECT_EQ(primaryButtonTitle(AgentOption::onDeviceMLX, model, {"default"}), QString("Enable Agent Mode"));
+    EXPECT_EQ(primaryButtonTitle(AgentOption::onDeviceMLX, model, {}), QString("Download & Enable"));
+    EXPECT_EQ(primaryButtonTitle(AgentOption::onDeviceMLX, std::nullopt, {}), QString("Download & Enable"));
+    EXPECT_EQ(primaryButtonTitle(AgentOption::skipForNow, model, {}), QString("Skip for Now"));
+}
+
+TEST(OnboardingView, WelcomeWritesThePaletteAndAppearanceAndMovesOn)
+{
+    SetupWorld setup;
+    OnboardingView& view = setup.openSized();
+    EXPECT_EQ(view.capsules(), QList<bool>({true, false, false, false, false, false}));
+    auto* red = view.page()->findChild<QPushButton*>("swatch:Red");
+    ASSERT_NE(red, nullptr);
+    EXPECT_FALSE(red->icon().isNull()); // selected on a first run
+    view.page()->findChild<QPushButton*>("swatch:Golden Yellow")->click();
+    EXPECT_EQ(setup.world.store().stringOr("accentColorHex", ""), QString("EAB308"));
+    settle();
+    view.page()->findChild<QPushButton*>("appearance:light")->click();
+    EXPECT_EQ(setup.world.store().stringOr("appearanceMode", ""), QString("light"));
+    setup.press("Get Started");
+    EXPECT_EQ(view.currentStep(), Step::pickKit);
+    EXPECT_EQ(view.capsules(), QList<bool>({true, true, false, false, false, false}));
+}
+
+TEST(OnboardingView, AFailedSpeechModelStillMovesOnAndTheLaterPagesSayIt)
+{
+    SetupWorld setup;
+    setup.fakes.parakeetError = "no network";
+    setup.fakes.memory = 16 * GiB - (GiB >> 3);
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::pickKit);
+    // The defaults: the voices and the recommended model (when this build's catalogue can run it).
+    EXPECT_TRUE(setup.pageTexts().join("\n").contains("16 GB computer"));
+    const QList<ModelDefinition> llms = view.starterLLMModels();
+    if (!llms.isEmpty())
+        EXPECT_TRUE(view.selectedModels().contains(llms.first().id));
+    EXPECT_TRUE(view.needsDownload());
+    setup.press("Download & Continue");
+    EXPECT_TRUE(setup.fakes.calls.contains("loadParakeet"));
+    EXPECT_EQ(view.currentStep(), Step::demo);
+    EXPECT_EQ(view.speechModelError(), std::optional<QString>("no network"));
+    EXPECT_TRUE(setup.view->page()->findChild<QLabel*>("speechModelError") != nullptr);
+    setup.press("Set it up for me");
+    EXPECT_EQ(view.currentStep(), Step::permissions);
+    EXPECT_TRUE(setup.view->page()->findChild<QLabel*>("speechModelError") != nullptr);
+}
+
+TEST(OnboardingView, TheSpeechModelLoadShowsItsStepAndPercentage)
+{
+    SetupWorld setup;
+    setup.fakes.holdParakeet = true;
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::pickKit);
+    setup.press("Download & Continue");
+    ASSERT_TRUE(view.isDownloading());
+    EXPECT_TRUE(setup.pageTexts().contains("Downloading speech model..."));
+    EXPECT_FALSE(buttonNamed(view.page(), "Downloading...")->isEnabled());
+    EXPECT_FALSE(setup.pageTexts().contains("Skip — I'll set this up later"));
+    setup.fakes.parakeetLoading = {0.6, "Compiling for Neural Engine..."};
+    emit setup.fakes.loadingNotifier.timeout({});
+    const QStringList shown = setup.pageTexts();
+    EXPECT_TRUE(shown.contains("Compiling for Neural Engine...")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("60%"));
+    setup.fakes.heldParakeet(std::nullopt);
+    EXPECT_EQ(view.currentStep(), Step::demo);
+    EXPECT_FALSE(view.isDownloading());
+}
+
+TEST(OnboardingView, SkipMovesOnWithoutLoadingOrChoosing)
+{
+    SetupWorld setup;
+    const QString before = setup.state->selectedLLMModel();
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::pickKit);
+    setup.press("Skip — I'll set this up later");
+    EXPECT_EQ(view.currentStep(), Step::demo);
+    EXPECT_FALSE(setup.fakes.calls.contains("loadParakeet"));
+    EXPECT_EQ(setup.state->selectedLLMModel(), before);
+    EXPECT_TRUE(view.backgroundDownloadIds().isEmpty());
+}
+
+TEST(OnboardingView, PermissionsFollowTheFlagsOnTheRefresh)
+{
+    struct Case {
+        bool mic, ax, speech;
+        const char* title;
+        const char* button;
+        bool warning;
+    };
+    const Case cases[] = {
+        {true, true, false, "Permissions Granted!", "Continue", false},
+        {false, false, true, "We need a few permissions", "Continue Anyway", true},
+        {true, false, false, "We need a few permissions", "Continue Anyway", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        SetupWorld setup;
+        setup.fakes.flags = {c.mic, c.ax, c.speech};
+        OnboardingView& view = setup.openSized();
+        view.advance(Step::permissions);
+        const QStringList shown = setup.pageTexts();
+        EXPECT_TRUE(shown.contains(c.title));
+        EXPECT_TRUE(shown.contains(c.button));
+        EXPECT_EQ(view.page()->findChild<QLabel*>("permissionWarning") != nullptr, c.warning);
+        // The reset link only while accessibility is missing.
+        EXPECT_EQ(shown.join("\n").contains("Reset and ask again"), !c.ax);
+    }
+    // Granting while the page is shown updates it at the next tick.
+    SetupWorld setup;
+    setup.fakes.flags = {true, false, false};
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::permissions);
+    setup.fakes.flags.accessibility = true;
+    view.refreshPermissions();
+    EXPECT_TRUE(setup.pageTexts().contains("Permissions Granted!"));
+    EXPECT_TRUE(setup.fakes.calls.contains("checkInBackground"));
+    setup.press("Continue");
+    EXPECT_EQ(view.currentStep(), Step::hotkey);
+}
+
+TEST(OnboardingView, ShortcutPresetsWriteHoldAndCaptureAShortcut)
+{
+    SetupWorld setup;
+    setup.fakes.hotkeyDescription = "🌐 (double-tap)";
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::hotkey);
+    EXPECT_EQ(view.hotkeyPickerChoice(), HotkeyPreset::globe);
+    settle();
+    view.page()->findChild<QAbstractButton*>("preset1")->click(); // Left Ctrl
+    ASSERT_EQ(setup.fakes.hotkeys.size(), 1);
+    EXPECT_EQ(setup.fakes.hotkeys[0], std::make_tuple(quint16(65535), quint64(262144), HotkeyManager::DictationTriggerStyle::hold));
+    EXPECT_EQ(view.hotkeyPickerChoice(), HotkeyPreset::control);
+
+    settle();
+    view.page()->findChild<QAbstractButton*>("preset2")->click(); // custom: listens, writes nothing yet
+    EXPECT_EQ(setup.fakes.hotkeys.size(), 1);
+    EXPECT_TRUE(view.isEditingHotkey());
+    settle();
+    auto* row = view.page()->findChild<DictationHotkeyRow*>();
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isEditing());
+    row->handleKeysym(XK_Control_L, true);
+    row->handleKeysym(XK_Shift_L, true);
+    row->handleKeysym(XK_d, true);
+    ASSERT_EQ(setup.fakes.hotkeys.size(), 2);
+    EXPECT_EQ(std::get<1>(setup.fakes.hotkeys[1]), quint64(0x40000 | 0x20000));
+    EXPECT_EQ(std::get<2>(setup.fakes.hotkeys[1]), HotkeyManager::DictationTriggerStyle::hold);
+    EXPECT_EQ(view.hotkeyPickerChoice(), HotkeyPreset::custom);
+    EXPECT_FALSE(view.isEditingHotkey());
+    EXPECT_TRUE(setup.pageTexts().contains("Current: ⌃⇧D (toggle)"));
+
+    setup.press("Finish Setup");
+    EXPECT_EQ(view.currentStep(), Step::complete);
+    // The quick reference shows the shortcut chosen, and finishing hands over to the main layout.
+    const QStringList shown = setup.pageTexts();
+    EXPECT_TRUE(shown.contains("⌃⇧D")) << shown.join(" | ").toStdString();
+    setup.press("Start Using Quorvel");
+    EXPECT_TRUE(setup.world.store().boolOr("hasCompletedOnboarding", false));
+    EXPECT_FALSE(setup.state->showOnboarding());
+}
+
+TEST(OnboardingView, DownloadProgressRedrawsTheStatusLineNotThePage)
+{
+    SetupWorld setup;
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::pickKit);
+    setup.press("Skip — I'll set this up later");
+    view.advance(Step::hotkey);
+    settle();
+    view.page()->findChild<QAbstractButton*>("preset2")->click(); // a shortcut being captured
+    settle();
+    QPointer<DictationHotkeyRow> row = view.page()->findChild<DictationHotkeyRow*>();
+    ASSERT_FALSE(row.isNull());
+    // Progress of a model the setup is not waiting for leaves the page as it is.
+    setup.state->modelDownloads().applyDownloadProgress("kokoro-mlx", {"kokoro-mlx", 5, 10, false, std::nullopt});
+    settle();
+    EXPECT_FALSE(row.isNull());
+    EXPECT_TRUE(row->isEditing());
+}
+
+TEST(DictationHotkeyRow, ModifiersAloneGiveAModifierOnlyShortcutRightCtrlIsTheGlobeKey)
+{
+    struct Case {
+        QList<quint32> keys;
+        quint16 code;
+        quint64 flags;
+    };
+    const Case cases[] = {
+        {{XK_Alt_L}, 0xFFFF, 0x80000},
+        {{XK_Control_R}, 63, 0x800000},
+        {{XK_Control_L, XK_Shift_L}, 0xFFFF, 0x40000 | 0x20000},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::pair<quint16, quint64>> captured;
+        DictationHotkeyRow row("Recording…", "", true, {{}, [&](quint16 k, quint64 f) { captured = {k, f}; }, {}, {}});
+        for (quint32 k : c.keys)
+            row.handleKeysym(k, true);
+        for (quint32 k : c.keys)
+            row.handleKeysym(k, false);
+        ASSERT_TRUE(captured.has_value());
+        EXPECT_EQ(captured->first, c.code);
+        EXPECT_EQ(captured->second, c.flags);
+    }
+    // Without modifiers a plain letter is not taken.
+    bool captured = false;
+    DictationHotkeyRow row("Recording…", "", true, {{}, [&](quint16, quint64) { captured = true; }, {}, {}});
+    row.handleKeysym(XK_a, true);
+    EXPECT_FALSE(captured);
+}
+
+namespace {
+struct AgentSheet {
+    AppStateWorld world;
+    ServiceCalls fakes;
+    AppState* state = nullptr;
+    std::unique_ptr<AgentModeOnboardingView> sheet;
+    int recordings = 0;
+    AgentSheet()
+    {
+        AgentModeOnboardingView::resumeDelayMs = 0;
+        AgentModeOnboardingView::settleDelayMs = 0;
+        // The microphone is refused, so a resumed start stops at its first check and nothing
+        // records; what it reached shows in the log and in `recordings`.
+        AppState::DictationAccess access;
+        access.requestMicrophonePermission = [](std::function<void(bool)> answer) { answer(false); };
+        access.startListening = [this](AppState::DictationAccess::Done done) {
+            ++recordings;
+            done();
+        };
+        world.dictation = access;
+        state = &world.make();
+        state->setHasMicrophonePermission(false);
+        state->startDictation(TranscriptionMode::agent); // the first agent start asks instead
+        sheet = std::make_unique<AgentModeOnboardingView>(*state, fakes.services());
+    }
+    ~AgentSheet()
+    {
+        AgentModeOnboardingView::resumeDelayMs = 300;
+        AgentModeOnboardingView::settleDelayMs = 500;
+    }
+    bool resumed()
+    {
+        for (const auto& e : world.logs())
+            if (e.message == "Continuing agent mode after onboarding")
+                return true;
+        return false;
+    }
+};
+}
+
+TEST(AgentModeOnboarding, TheFirstAgentStartAsksAndAModelOnDiskResumesIt)
+{
+    AgentSheet s;
+    EXPECT_TRUE(s.state->showAgentOnboarding());
+    EXPECT_TRUE(s.state->pendingAgentModeActivation);
+    const auto model = s.sheet->recommendedAgentModel();
+    ASSERT_TRUE(model.has_value()) << "the catalogue has a runnable language model";
+    s.world.models.publish({model->id});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.state->downloadedModels().contains(model->id); }));
+    EXPECT_EQ(s.sheet->primaryButtonTitle(), QString("Enable Agent Mode"));
+    s.sheet->continueWithSelection();
+    EXPECT_TRUE(s.world.store().boolOr("hasShownAgentOnboarding", false));
+    EXPECT_FALSE(s.world.store().boolOr("useAppleIntelligenceForAgent", true));
+    EXPECT_EQ(s.state->selectedLLMModel(), model->id);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return s.resumed(); }));
+    EXPECT_FALSE(s.state->pendingAgentModeActivation);
+}
+
+TEST(AgentModeOnboarding, CancelDuringTheDownloadWritesNothingAndRecordsNothing)
+{
+    AgentSheet s;
+    const QString before = s.state->selectedLLMModel();
+    const auto model = s.sheet->recommendedAgentModel();
+    ASSERT_TRUE(model.has_value());
+    s.sheet->continueWithSelection();
+    EXPECT_TRUE(s.sheet->isDownloading());
+    s.world.models.publish({model->id}); // the download then succeeds
+    s.sheet->cancelAgentOnboarding();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.state->downloadedModels().contains(model->id); }));
+    settle();
+    settle();
+    EXPECT_FALSE(s.state->pendingAgentModeActivation);
+    EXPECT_FALSE(s.resumed());
+    EXPECT_EQ(s.recordings, 0);
+    EXPECT_EQ(s.state->selectedLLMModel(), before);
+    EXPECT_TRUE(s.world.store().boolOr("hasShownAgentOnboarding", false));
+    EXPECT_FALSE(s.world.store().contains("useAppleIntelligenceForAgent"));
+}
+
+TEST(AgentModeOnboarding, AFailedDownloadKeepsTheSheetWithTheMessageSkipResumesNothing)
+{
+    AgentSheet s;
+    s.sheet->continueWithSelection();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !s.sheet->isDownloading(); }));
+    EXPECT_EQ(s.sheet->downloadError(), std::optional<QString>("Failed to download model. Please check your internet connection and try again."));
+    s.sheet->select(AgentOption::skipForNow);
+    EXPECT_EQ(s.sheet->primaryButtonTitle(), QString("Skip for Now"));
+    s.sheet->continueWithSelection();
+    settle();
+    settle();
+    EXPECT_FALSE(s.resumed());
+}

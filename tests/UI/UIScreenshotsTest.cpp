@@ -1,0 +1,98 @@
+// Screenshots of the main window's tabs, a tab that is not built, the Dictation tab listening
+// and in file mode, every page of the first-run setup and the Agent Mode sheet, on the real X
+// server: each is measured (not blank, dark theme, accent colour present) and kept for review.
+
+#include "App/Base/Theme.h"
+#include "UI/MainWindow/DictationView.h"
+#include "UI/MainWindow/TranscriptBox.h"
+#include "UI/MainWindow/MainView.h"
+#include "UI/MainWindow/MainWindow.h"
+#include "UI/Onboarding/AgentModeOnboardingView.h"
+#include "UI/Onboarding/OnboardingView.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Screenshots.h"
+#include "UITestSupport.h"
+
+using Screenshots::expectLooksRight;
+using Screenshots::shoot;
+
+TEST(UIScreenshots, MainWindowTabs)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb"));
+    Theme::applyAppearance(*qApp, "dark");
+    const QColor accent = Color::accent();
+    AppStateWorld world;
+    AppState& state = world.make();
+    state.setHasMicrophonePermission(true);
+    state.setHasAccessibilityPermission(false);
+    state.setHasInputMonitoringPermission(true);
+    ServiceCalls fakes;
+    MainWindow window(state, fakes.services());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    expectLooksRight(shoot(&window, "tab-dictation"), accent, "dictation tab");
+
+    state.setIsListening(true);
+    state.setCurrentTranscript("Meet me at the station at nine, and bring the tickets.");
+    expectLooksRight(shoot(&window, "tab-dictation-listening"), accent, "dictation listening");
+    state.setIsListening(false);
+
+    auto* dictation = qobject_cast<DictationView*>(window.mainView()->currentScreen());
+    ASSERT_NE(dictation, nullptr);
+    // The same transcript per speaker.
+    const DiarizedSpeaker ana{"s1", "Ana", "3B82F6"}, ben{"s2", "Ben", "22C55E"};
+    dictation->transcriptBox()->setDiarized({ana, ben}, {{"a", ana, "Meet me at the station at nine,", 0.0}, {"b", ben, "and bring the tickets.", 3.52}});
+    expectLooksRight(shoot(&window, "tab-dictation-diarized"), accent, "dictation diarized");
+
+    dictation->handleFileDrop({"/tmp/Interview.mov"});
+    expectLooksRight(shoot(&window, "tab-dictation-file"), accent, "dictation file mode");
+    dictation->transcribeFile();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dictation->fileTranscript().isEmpty(); }));
+    expectLooksRight(shoot(&window, "tab-dictation-file-result"), accent, "dictation file result");
+
+    state.setSelectedTab(AppTab::autoComplete);
+    expectLooksRight(shoot(&window, "tab-autocomplete"), accent, "autocomplete tab");
+
+    state.setSelectedTab(AppTab::notes);
+    expectLooksRight(shoot(&window, "tab-not-built"), accent, "placeholder");
+}
+
+TEST(UIScreenshots, SetupPagesAndAgentSheet)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Theme::applyAppearance(*qApp, "dark");
+    const QColor accent = Color::accent();
+    AppStateWorld world;
+    AppState& state = world.make();
+    state.setShowOnboarding(true);
+    ServiceCalls fakes;
+    fakes.flags = {true, false, false};
+    MainWindow window(state, fakes.services());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* setup = qobject_cast<OnboardingView*>(window.mainView()->onboarding());
+    ASSERT_NE(setup, nullptr);
+    const std::pair<Onboarding::Step, const char*> pages[] = {
+        {Onboarding::Step::welcome, "setup-1-welcome"}, {Onboarding::Step::pickKit, "setup-2-starter-kit"},
+        {Onboarding::Step::demo, "setup-3-demo"},        {Onboarding::Step::permissions, "setup-4-permissions"},
+        {Onboarding::Step::hotkey, "setup-5-shortcut"},  {Onboarding::Step::complete, "setup-6-complete"},
+    };
+    for (const auto& [step, name] : pages) {
+        setup->advance(step);
+        settle();
+        expectLooksRight(shoot(&window, name), accent, name);
+    }
+
+    state.setShowOnboarding(false);
+    state.startDictation(TranscriptionMode::agent);
+    settle();
+    QDialog* sheet = window.mainView()->presentedSheet(3);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    expectLooksRight(shoot(sheet, "agent-sheet"), accent, "agent sheet");
+    sheet->reject();
+}
