@@ -7,6 +7,7 @@
 // Runs in its own ctest entry (UISetupWalk: keyboard, clipboard and microphone locks, xcb).
 
 #include "App/AppState.h"
+#include "App/AppWiring.h"
 #include "Dictation/DictationEngine.h"
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
@@ -91,7 +92,7 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
     QObject::connect(&hotkeys, &HotkeyManager::stopDictationRequested, &state, [&] { state.stopDictation(); }, Qt::QueuedConnection);
     hotkeys.setupHotkeys();
     ASSERT_TRUE(hotkeys.isMonitoring());
-    hotkeys.subscribeToAppState(state);
+    const auto hotkeyWiring = wireHotkeys(state, hotkeys);
 
     MainWindow window(state);
     window.show();
