@@ -6,10 +6,9 @@
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "System/PermissionsManager.h"
+#include "Platform/FileManagerReveal.h"
 
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -19,17 +18,6 @@
 #include <QUrl>
 
 namespace {
-void revealInFileManager(const QString& path)
-{
-    // The file manager's own interface selects the file; without it the folder opens.
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-}
-
 std::optional<QString> saveTextWithDialog(const QString& text, const QString& folder, const QString& name)
 {
     QDir().mkpath(folder);
@@ -70,7 +58,7 @@ ScreenServices ScreenServices::system()
     s.openSettings = [] { return WindowRegistry::shared().open(QStringLiteral("settings")) != nullptr; };
     s.openWindow = [](const QString& identifier) { return WindowRegistry::shared().open(identifier) != nullptr; };
     s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    s.revealFile = revealInFileManager;
+    s.revealFile = &FileManagerReveal::reveal;
     s.chooseAudioFile = []() -> std::optional<QString> {
         const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Select an audio or video file for transcription"), QString(),
                                                           QStringLiteral("Audio and video (*.mp4 *.mov *.m4v *.avi *.mkv *.mp3 *.wav *.m4a *.aiff *.aif *.aac *.flac *.ogg *.opus);;All files (*)"));
