@@ -26,6 +26,7 @@
 #include "Models/ModelManager.h"
 #include "Models/ModelRuntimeLaunch.h"
 #include "UI/MainWindow/MainWindow.h"
+#include "UI/ModelManagement/ModelSheets.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -140,16 +141,13 @@ void AppDelegate::makeMainWindow(AppState& state)
         // window by its identifier; the sheets, the model sheet and the Models tab with the
         // main window's tabs.
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
+        s.hasModelSheet = true;
+        s.hasModelsTab = true;
     };
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
-    // Until the main window presents the model download sheet, asking for it says so instead of
-    // doing nothing visible (a voice whose model is missing asks for it).
-    connect(&state, &AppState::showModelDownloadChanged, this, [s = &state, this] {
-        AppMenuCommands::State available = m_menuCommands->state();
-        if (s->showModelDownload() && !available.hasModelSheet)
-            s->showErrorToast(QStringLiteral("The model needed for this is not downloaded, and this build has no model download screen yet."),
-                              std::nullopt, 5);
-    });
+    // The model download sheet and the language-model picker open over the main window while
+    // their flags are set.
+    ModelSheetPresenter::install(state, m_mainWindow);
     m_menuCommands->install(m_mainWindow->menuBar());
 
     AppState* s = &state;

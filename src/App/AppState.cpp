@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "App/AppWiringModelManagement.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
@@ -309,6 +310,8 @@ void AppState::setupEngines()
 #if QUORVEL_HAS_MODEL_MANAGER
     if (m_usesSharedModelManager)
         m_modelManager = &ModelManager::shared();
+    if (m_modelManager)
+        m_cancellables << wireModelManagement(*m_modelManager);
 #endif
     {
         DictationEngine::Dependencies engine;

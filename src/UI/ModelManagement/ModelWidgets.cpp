@@ -1,0 +1,167 @@
+#include "UI/ModelManagement/ModelWidgets.h"
+
+#include "App/Icons.h"
+#include "App/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ModelWidgets {
+
+QString rgba(const QColor& color, double alpha)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(int(alpha * color.alphaF() * 255));
+}
+
+QColor accent() { return Color::accent(); }
+QColor green() { return QColor(52, 199, 89); }
+QColor orange() { return QColor(255, 149, 0); }
+QColor red() { return QColor(255, 69, 58); }
+QColor blue() { return QColor(10, 132, 255); }
+QColor secondary() { return Theme::themeTextSecondary(); }
+QColor tertiary() { return Theme::themeTextTertiary(); }
+
+QLabel* text(const QString& value, qreal points, QFont::Weight weight, const QColor& color, bool rounded)
+{
+    auto* label = new QLabel(value);
+    label->setFont(Theme::font(points, weight, rounded ? Theme::FontDesign::Rounded : Theme::FontDesign::Default));
+    label->setStyleSheet(QStringLiteral("color:%1; background:transparent;").arg(rgba(color)));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* badge(const QString& value, const QColor& color, qreal points, const QColor& fill, bool capsule)
+{
+    auto* label = new QLabel(value);
+    label->setObjectName(QStringLiteral("badge"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Theme::font(points, QFont::Bold));
+    const QColor background = fill.isValid() ? fill : QColor(color.red(), color.green(), color.blue(), 46);
+    label->setStyleSheet(QStringLiteral("color:%1; background:%2; border-radius:%3px; padding:1px 5px;")
+                             .arg(rgba(fill.isValid() ? QColor(Qt::white) : color), rgba(background), QString::number(capsule ? 7 : 4)));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return label;
+}
+
+QPushButton* button(const QString& title, ButtonKind kind, const QString& objectName, const QColor& colorIn,
+                    const QString& symbol, int height)
+{
+    auto* b = new QPushButton(title);
+    b->setObjectName(objectName);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(Theme::font(12, QFont::DemiBold));
+    b->setMinimumHeight(height);
+    const QColor color = colorIn.isValid() ? colorIn : accent();
+    QString sheet;
+    QColor iconColor;
+    switch (kind) {
+    case ButtonKind::filled:
+        iconColor = Color::accentContrastText();
+        sheet = QStringLiteral("QPushButton{color:%1; background:%2; border:none; border-radius:7px; padding:0 12px;}"
+                               "QPushButton:hover{background:%3;}")
+                    .arg(rgba(iconColor), rgba(color), rgba(color.lighter(112)));
+        break;
+    case ButtonKind::tinted:
+        iconColor = Theme::themeTextPrimary();
+        sheet = QStringLiteral("QPushButton{color:%1; background:%2; border:none; border-radius:7px; padding:0 12px;}"
+                               "QPushButton:hover{background:%3;}")
+                    .arg(rgba(iconColor), rgba(tertiary(), 0.2), rgba(tertiary(), 0.3));
+        break;
+    case ButtonKind::outlined:
+        iconColor = color;
+        sheet = QStringLiteral("QPushButton{color:%1; background:transparent; border:1px solid %2; border-radius:7px; padding:0 10px;}"
+                               "QPushButton:hover{background:%3;}")
+                    .arg(rgba(color), rgba(color, 0.4), rgba(color, 0.1));
+        break;
+    case ButtonKind::plain:
+        iconColor = color;
+        sheet = QStringLiteral("QPushButton{color:%1; background:transparent; border:none; padding:0 4px;}"
+                               "QPushButton:hover{text-decoration:underline;}")
+                    .arg(rgba(color));
+        break;
+    }
+    b->setStyleSheet(sheet);
+    if (!symbol.isEmpty() && Icons::has(symbol)) {
+        b->setIcon(Icons::symbol(symbol, iconColor));
+        b->setIconSize(QSize(12, 12));
+    }
+    return b;
+}
+
+QFrame* card(const QColor& fill, const QColor& border, int radius, QBoxLayout* layout, const QString& name)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1{background:%2; border:1px solid %3; border-radius:%4px;}")
+                             .arg(name, rgba(fill), rgba(border), QString::number(radius)));
+    frame->setLayout(layout);
+    return frame;
+}
+
+QLabel* symbolTile(const QString& symbol, int size, int symbolSize, const QColor& fill, const QColor& symbolColor, int radius)
+{
+    auto* tile = new QLabel;
+    tile->setFixedSize(size, size);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(QStringLiteral("background:%1; border-radius:%2px;").arg(rgba(fill)).arg(radius));
+    const QIcon icon = Icons::symbol(symbol, symbolColor);
+    if (!icon.isNull())
+        tile->setPixmap(icon.pixmap(symbolSize, symbolSize));
+    return tile;
+}
+
+namespace {
+class Bar : public QWidget {
+public:
+    Bar(double fraction, QColor color, int height) : m_fraction(std::clamp(fraction, 0.0, 1.0)), m_color(color)
+    {
+        setFixedHeight(height);
+        setObjectName(QStringLiteral("progressBar"));
+        setProperty("fraction", m_fraction);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const qreal r = height() / 2.0;
+        QColor track = tertiary();
+        track.setAlphaF(0.25);
+        p.setBrush(track);
+        p.drawRoundedRect(rect(), r, r);
+        if (m_fraction > 0) {
+            p.setBrush(m_color);
+            p.drawRoundedRect(QRectF(0, 0, width() * m_fraction, height()), r, r);
+        }
+    }
+
+private:
+    double m_fraction;
+    QColor m_color;
+};
+}
+
+QWidget* bar(double fraction, const QColor& color, int width, int height)
+{
+    auto* b = new Bar(fraction, color, height);
+    if (width > 0)
+        b->setFixedWidth(width);
+    return b;
+}
+
+QFrame* divider(bool vertical)
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::NoFrame);
+    if (vertical)
+        line->setFixedWidth(1);
+    else
+        line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(rgba(Theme::themeBorder())));
+    return line;
+}
+
+}

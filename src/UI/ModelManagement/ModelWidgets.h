@@ -1,0 +1,51 @@
+#pragma once
+// Small building blocks shared by the model screens: themed labels, tag badges, the filled and
+// outlined buttons, rounded cards, symbol tiles and thin progress bars. Each is a plain widget
+// styled from the theme and the user's accent colour at the time it is made.
+
+#include <QColor>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace ModelWidgets {
+
+/// "rgba(r,g,b,a)" of `color` with `alpha` (0..1) for style sheets.
+QString rgba(const QColor& color, double alpha = 1.0);
+QColor accent();
+QColor green();
+QColor orange();
+QColor red();
+QColor blue();
+QColor secondary();
+QColor tertiary();
+
+QLabel* text(const QString& text, qreal points, QFont::Weight weight, const QColor& color, bool rounded = false);
+/// A small capitalised tag on a tinted rounded rectangle (`fill` defaults to `color` at 18 %).
+QLabel* badge(const QString& text, const QColor& color, qreal points = 9, const QColor& fill = QColor(), bool capsule = false);
+
+enum class ButtonKind {
+    filled,   ///< accent fill, contrast text
+    tinted,   ///< muted fill, primary text
+    outlined, ///< clear with a coloured outline
+    plain,    ///< text only
+};
+/// A button named `objectName` (tests find buttons by it).
+QPushButton* button(const QString& title, ButtonKind kind, const QString& objectName, const QColor& color = QColor(),
+                    const QString& symbol = QString(), int height = 28);
+
+/// A frame with a rounded, filled and outlined background; its layout is `layout`.
+QFrame* card(const QColor& fill, const QColor& border, int radius, QBoxLayout* layout, const QString& name = QStringLiteral("card"));
+/// A square tile with a symbol on it.
+QLabel* symbolTile(const QString& symbol, int size, int symbolSize, const QColor& fill, const QColor& symbolColor, int radius);
+/// A thin bar: `fraction` of the track filled with `color`.
+QWidget* bar(double fraction, const QColor& color, int width = -1, int height = 4);
+/// A divider line in the separator colour.
+QFrame* divider(bool vertical = false);
+
+}
