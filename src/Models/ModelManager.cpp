@@ -586,7 +586,10 @@ void ModelManager::nextFile(const std::shared_ptr<Run>& run)
             if (!r || r->cancelled)
                 return;
             const qint64 current = r->finishedBytes + written;
-            if (expected > 0 && r->expectedTotal < r->finishedBytes + expected)
+            // The catalogue's size is an estimate (the Linux exports differ in size); once the
+            // last file announces its length, the total is known.
+            const bool lastFile = r->index >= r->files.size();
+            if (expected > 0 && (lastFile || r->expectedTotal < r->finishedBytes + expected))
                 r->expectedTotal = r->finishedBytes + expected;
             if (r->expectedTotal < current)
                 r->expectedTotal = current;

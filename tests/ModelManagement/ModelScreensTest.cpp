@@ -51,7 +51,9 @@ TEST_F(ModelScreens, ADownloadFromTheModelsTabShowsOnePercentageCancelsRestartsA
     server.setMode(kWhisperRepo, "ggml-small.bin", HubTestServer::Mode::stall, 240000);
 
     ASSERT_TRUE(click(view, "download:" + kSmall));
-    ASSERT_TRUE(waitForLabel(view, "rowPercent:" + kSmall, [](const QString& t) { return percentOf(t) > 0; }));
+    ASSERT_TRUE(waitForLabel(view, "rowPercent:" + kSmall, [](const QString& t) { return percentOf(t) > 0; }))
+        << labelText(view, "rowPercent:" + kSmall).toStdString() << " entry " << state->activeDownloads().value(kSmall).bytesDownloaded
+        << "/" << state->activeDownloads().value(kSmall).totalBytes;
     ASSERT_TRUE(waitForLabel(view, "heroPrimary:" + kSmall, [&](const QString& t) { return t == labelText(view, "rowPercent:" + kSmall); }));
     const int middle = percentOf(labelText(view, "rowPercent:" + kSmall));
     EXPECT_GT(middle, 0);
