@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QScrollArea>
 
 using namespace std::chrono_literals;
 
@@ -79,6 +80,10 @@ TEST_F(ModelScreensDesktop, ScreenshotsOfTheSheetTheTabsAndThePicker)
     ASSERT_TRUE(click(sheet, "download:whisper-large-v3-turbo"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return find(sheet, "failure:whisper-large-v3-turbo") != nullptr; }, 10s));
     shootAndCheck(sheet, "model-download-sheet");
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(find(sheet, "failure:whisper-large-v3-turbo"), 0, 150);
+    shootAndCheck(sheet, "model-download-sheet-failed");
 
     ModelsRedesignView tab(*state);
     tab.resize(1100, 760);

@@ -54,6 +54,7 @@ LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
     auto* subtitle = text(QStringLiteral("This model is used everywhere — autocomplete, dictation cleanup, meeting summaries, and agent mode."),
                           12, QFont::Medium, secondary());
     subtitle->setWordWrap(true);
+    subtitle->setMinimumWidth(40);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     auto* close = button(QStringLiteral("✕"), ButtonKind::plain, QStringLiteral("close"), tertiary());
@@ -67,6 +68,7 @@ LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll, 1);
     for (auto signal : {&AppState::downloadedModelsChanged, &AppState::activeDownloadsChanged, &AppState::selectedLLMModelChanged})
         connect(&m_state, signal, this, &LLMModelSelectorView::scheduleRebuild);
@@ -119,6 +121,7 @@ QWidget* LLMModelSelectorView::buildContent()
                                          "cleanup, meeting summaries, and agent mode. For long meetings, choose one with a 32K+ context window."),
                           12, QFont::Medium, secondary());
         body->setWordWrap(true);
+    body->setMinimumWidth(40);
         words->addWidget(body);
         warning->addLayout(words, 1);
         stack->addWidget(card(alpha(orange(), 0.1), alpha(orange(), 0.3), 12, warning, QStringLiteral("noModelWarning")));
@@ -172,9 +175,11 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
     texts->addLayout(nameRow);
     auto* description = text(model.description, 11, QFont::Medium, secondary());
     description->setWordWrap(true);
-    description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+    description->setMinimumWidth(40);
+    description->setFixedHeight(description->fontMetrics().lineSpacing() * 2 + 2); // at most two lines
+    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(description);
-    auto* details = row(10);
+    auto* details = row(6);
     details->addWidget(text(R::fileSize(model.size), 10, QFont::Normal, tertiary()));
     if (auto label = model.contextWindowLabel()) {
         details->addWidget(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
@@ -190,7 +195,7 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
     }
     details->addStretch();
     texts->addLayout(details);
-    main->addLayout(texts, 1);
+    main->addWidget(shrinkable(texts), 1);
 
     if (isDownloaded && isSelected) {
         auto* l = text(QStringLiteral("Selected"), 12, QFont::Medium, green());
@@ -212,7 +217,7 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
         na->setToolTip(R::unavailableReason(model));
         main->addWidget(na);
     } else {
-        auto* b = button(QStringLiteral("Download"), ButtonKind::filled, QStringLiteral("download:") + id, accent, QStringLiteral("arrow.down.circle"));
+        auto* b = button(QStringLiteral("Download"), ButtonKind::filled, QStringLiteral("download:") + id, accent);
         connect(b, &QPushButton::clicked, this, [this, id] { m_actions->download(id); });
         main->addWidget(b);
     }
@@ -224,6 +229,7 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
             auto* failure = text(QStringLiteral("Download failed: ") + *progress->failureMessage, 11, QFont::Normal, orange());
             failure->setObjectName(QStringLiteral("failure:") + id);
             failure->setWordWrap(true);
+    failure->setMinimumWidth(40);
             strip->addWidget(failure);
         } else {
             strip->addWidget(bar(R::fractionDone(*progress), accent));

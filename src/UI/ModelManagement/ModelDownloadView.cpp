@@ -97,6 +97,7 @@ ModelDownloadView::ModelDownloadView(AppState& state, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll, 1);
 
     for (auto signal : {&AppState::downloadedModelsChanged, &AppState::activeDownloadsChanged, &AppState::selectedSTTModelChanged,
@@ -182,6 +183,7 @@ QWidget* ModelDownloadView::buildContent()
                                       "are required, the third is optional."),
                        11, QFont::Normal, secondary());
     intro->setWordWrap(true);
+    intro->setMinimumWidth(40);
     stack->addWidget(intro);
 
     const QList<ModelDefinition> visible = ModelDefinition::visibleModels(&m_state.settingsStore());
@@ -235,7 +237,7 @@ QWidget* ModelDownloadView::stepHeader(int number, const QString& title, const Q
     titleRow->addStretch();
     texts->addLayout(titleRow);
     texts->addWidget(text(subtitle, 11, QFont::Normal, secondary()));
-    h->addLayout(texts, 1);
+    h->addWidget(shrinkable(texts), 1);
     return wrap(h);
 }
 
@@ -299,7 +301,9 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
     texts->addLayout(nameRow);
     auto* description = text(model.description, 11, QFont::Normal, secondary());
     description->setWordWrap(true);
-    description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+    description->setMinimumWidth(40);
+    description->setFixedHeight(description->fontMetrics().lineSpacing() * 2 + 2); // at most two lines
+    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(description);
     auto* facts = row(12);
     facts->addWidget(text(R::fileSize(model.size), 10, QFont::Normal, tertiary()));
@@ -307,7 +311,7 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
     facts->addWidget(text(ModelCategoryInfo::rawValue(model.category), 10, QFont::Normal, tertiary()));
     facts->addStretch();
     texts->addLayout(facts);
-    main->addLayout(texts, 1);
+    main->addWidget(shrinkable(texts), 1);
 
     auto* actions = row(12);
     auto* link = button(QStringLiteral("🔗"), ButtonKind::plain, QStringLiteral("link:") + model.id, tertiary());
@@ -367,6 +371,7 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
             auto* failure = text(QStringLiteral("Download failed: ") + *progress->failureMessage, 11, QFont::Normal, orange());
             failure->setObjectName(QStringLiteral("failure:") + id);
             failure->setWordWrap(true);
+    failure->setMinimumWidth(40);
             progressColumn->addWidget(failure);
         } else {
             progressColumn->addWidget(bar(R::fractionDone(*progress), accent));
@@ -411,6 +416,7 @@ QWidget* ModelDownloadView::parakeetSection()
                                         "they are used (or now, with Preload)."),
                          11, QFont::Medium, secondary());
     caption->setWordWrap(true);
+    caption->setMinimumWidth(40);
     section->addWidget(caption);
     section->addWidget(parakeetCard(int(Version::v3)));
     if (m_showOtherParakeet)
@@ -456,7 +462,7 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
     texts->addLayout(nameRow);
     texts->addWidget(text(parakeetDescription(version), 12, QFont::Medium, secondary()));
     texts->addWidget(text(QStringLiteral("~600 MB  •  Auto-downloads on first use"), 10, QFont::Normal, tertiary()));
-    h->addLayout(texts, 1);
+    h->addWidget(shrinkable(texts), 1);
 
     const auto entry = ModelDefinition::find(id, &m_state.settingsStore());
     switch (action) {
@@ -532,6 +538,7 @@ QWidget* ModelDownloadView::cacheSection()
                                             "their next use."),
                              11, QFont::Medium, secondary());
     description->setWordWrap(true);
+    description->setMinimumWidth(40);
     texts->addWidget(description);
     inner->addLayout(texts, 1);
     auto* free = button(QStringLiteral("Free Up Space"), ButtonKind::outlined, QStringLiteral("freeUpSpace"), secondary(), QStringLiteral("trash"));

@@ -152,6 +152,16 @@ QWidget* bar(double fraction, const QColor& color, int width, int height)
     return b;
 }
 
+QWidget* shrinkable(QLayout* layout, int minimumWidth)
+{
+    auto* w = new QWidget;
+    w->setLayout(layout);
+    w->setMinimumWidth(minimumWidth);
+    w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    w->setAttribute(Qt::WA_TranslucentBackground);
+    return w;
+}
+
 QFrame* divider(bool vertical)
 {
     auto* line = new QFrame;

@@ -10,6 +10,7 @@
 #include <QString>
 
 class QBoxLayout;
+class QLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -45,6 +46,9 @@ QFrame* card(const QColor& fill, const QColor& border, int radius, QBoxLayout* l
 QLabel* symbolTile(const QString& symbol, int size, int symbolSize, const QColor& fill, const QColor& symbolColor, int radius);
 /// A thin bar: `fraction` of the track filled with `color`.
 QWidget* bar(double fraction, const QColor& color, int width = -1, int height = 4);
+/// A widget holding `layout` that may be narrower than its content (which is then clipped),
+/// so long names never widen a card past its window.
+QWidget* shrinkable(QLayout* layout, int minimumWidth = 60);
 /// A divider line in the separator colour.
 QFrame* divider(bool vertical = false);
 

@@ -106,11 +106,13 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
     m_sidebar->setFixedWidth(260);
     m_sidebar->setWidgetResizable(true);
     m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body->addWidget(m_sidebar);
     body->addWidget(divider(true));
     m_detail = new QScrollArea;
     m_detail->setWidgetResizable(true);
     m_detail->setFrameShape(QFrame::NoFrame);
+    m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body->addWidget(m_detail, 1);
     outer->addLayout(body, 1);
 
@@ -223,7 +225,7 @@ QWidget* ModelsRedesignView::buildSidebar()
 {
     auto* content = new QWidget;
     auto* list = column(3);
-    list->setContentsMargins(12, 14, 12, 14);
+    list->setContentsMargins(8, 14, 8, 14);
     auto* caption = text(QStringLiteral("MODEL TYPES"), 10, QFont::Bold, tertiary(), true);
     list->addWidget(caption);
     list->addSpacing(6);
@@ -233,15 +235,17 @@ QWidget* ModelsRedesignView::buildSidebar()
         const QList<ModelDefinition> models = R::categoryModels(c, all);
         const int downloaded = R::downloadedCount(models, [this](const QString& id) { return isModelDownloaded(id); });
         const bool selected = c == m_selectedCategory;
-        auto* h = row(12);
-        h->setContentsMargins(10, 8, 10, 8);
+        auto* h = row(8);
+        h->setContentsMargins(8, 7, 8, 7);
         h->addWidget(symbolTile(R::categorySymbol(c), 28, 13, selected ? alpha(accent, 0.2) : alpha(tertiary(), 0.1),
                                 selected ? accent : secondary(), 7));
-        h->addWidget(text(ModelCategoryInfo::rawValue(c), 13, QFont::DemiBold, selected ? accent : Theme::themeTextPrimary()));
+        auto* title = text(ModelCategoryInfo::rawValue(c), 11.5, QFont::DemiBold, selected ? accent : Theme::themeTextPrimary());
+        title->setMinimumWidth(20);
+        h->addWidget(title, 1);
         if (c == ModelCategory::voiceClone)
             h->addWidget(badge(QStringLiteral("BETA"), orange()));
         h->addStretch();
-        auto* count = badge(QStringLiteral("%1/%2").arg(downloaded).arg(models.size()), selected ? accent : tertiary(), 11);
+        auto* count = badge(QStringLiteral("%1/%2").arg(downloaded).arg(models.size()), selected ? accent : tertiary(), 10);
         count->setObjectName(QStringLiteral("count:") + ModelCategoryInfo::rawValue(c));
         h->addWidget(count);
         auto* frame = new ClickableFrame;
@@ -286,6 +290,7 @@ QWidget* ModelsRedesignView::buildDetail()
     col->addLayout(head);
     auto* description = text(R::categoryDescription(m_selectedCategory), 12, QFont::Medium, secondary());
     description->setWordWrap(true);
+    description->setMinimumWidth(40);
     description->setMaximumWidth(620);
     col->addWidget(description);
 
@@ -327,6 +332,7 @@ QWidget* ModelsRedesignView::buildDetail()
                                                 "automatically the first time you dictate."));
         words->setTextFormat(Qt::MarkdownText);
         words->setWordWrap(true);
+    words->setMinimumWidth(40);
         words->setFont(Theme::font(11, QFont::Normal));
         words->setStyleSheet(QStringLiteral("color:%1; background:transparent;").arg(rgba(secondary())));
         note->addWidget(words, 1);
@@ -363,6 +369,7 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
     info->addLayout(nameRow);
     auto* description = text(model.description, 12, QFont::Medium, secondary());
     description->setWordWrap(true);
+    description->setMinimumWidth(40);
     description->setMaximumWidth(480);
     info->addWidget(description);
     auto* facts = row(16);
@@ -374,7 +381,7 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
     facts->addWidget(text(R::categoryTag(model.category), 11, QFont::DemiBold, tertiary()));
     facts->addStretch();
     info->addLayout(facts);
-    main->addLayout(info, 1);
+    main->addWidget(shrinkable(info), 1);
 
     auto* actionColumn = column(8);
     QWidget* primary = nullptr;
@@ -412,6 +419,10 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
                                ? QStringLiteral("heroPrimary:") + id
                                : primary->objectName());
     primary->setFixedWidth(170);
+    if (auto* b = qobject_cast<QPushButton*>(primary)) {
+        b->setFont(Theme::font(11, QFont::DemiBold));
+        b->setStyleSheet(b->styleSheet().replace(QStringLiteral("padding:0 12px"), QStringLiteral("padding:0 4px")));
+    }
     primary->setMinimumHeight(32);
     if (auto* l = qobject_cast<QLabel*>(primary))
         l->setAlignment(Qt::AlignCenter);
@@ -438,6 +449,7 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
             auto* message = text(*progress->failureMessage, 11, QFont::Normal, secondary());
             message->setObjectName(QStringLiteral("heroFailure:") + id);
             message->setWordWrap(true);
+    message->setMinimumWidth(40);
             message->setMaximumHeight(message->fontMetrics().lineSpacing() * 3 + 2);
             words->addWidget(message);
             fail->addLayout(words, 1);
@@ -488,7 +500,7 @@ QWidget* ModelsRedesignView::variantRow(const ModelDefinition& model)
     description->setMinimumWidth(40);
     description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(description);
-    h->addLayout(texts, 1);
+    h->addWidget(shrinkable(texts), 1);
     h->addSpacing(12);
     h->addWidget(badge(R::fileSize(model.size), secondary(), 10, alpha(tertiary(), 0.08)));
 
@@ -517,6 +529,8 @@ QWidget* ModelsRedesignView::variantRow(const ModelDefinition& model)
     auto iconButton = [&](const QString& glyph, const QString& name, const QColor& color, std::function<void()> action) {
         auto* b = button(glyph, ButtonKind::outlined, name, color, QString(), 26);
         b->setFixedSize(26, 26);
+        b->setStyleSheet(b->styleSheet().replace(QStringLiteral("padding:0 10px"), QStringLiteral("padding:0")));
+        b->setFont(Theme::font(12, QFont::Bold));
         connect(b, &QPushButton::clicked, this, std::move(action));
         h->addWidget(b);
     };
