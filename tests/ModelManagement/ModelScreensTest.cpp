@@ -11,6 +11,8 @@
 #include "UI/ModelManagement/ModelSheets.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
 #include "LlamaTestModels.h"
+#include "Models/LlamaContainerCache.h"
+#include "Models/ModelRuntimeLaunch.h"
 #include "Platform/AppPaths.h"
 
 #include <QDialog>
@@ -253,6 +255,16 @@ TEST_F(ModelScreens, ThePickerFetchesATinyGgufAndSelectWritesTheChoiceAndCloses)
     EXPECT_FALSE(settings->boolOr("useAppleIntelligenceForAgent", true));
     EXPECT_TRUE(settings->boolOr("agentBrainExplicitlyChosen", false));
     EXPECT_EQ(QFileInfo(manager().modelFolder(id) + "/gemma-4-E2B_q4_0-it.gguf").size(), QFileInfo(gguf).size());
+
+    // The GGUF model cache loads the chosen model from where the download put it, and it runs.
+    ModelRuntimeLaunch::start(manager());
+    std::optional<LlamaContainerCache::LoadResult> loaded;
+    LlamaContainerCache::shared().loadModel(state->selectedLLMModel(), [&](const LlamaContainerCache::LoadResult& r) { loaded = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return loaded.has_value(); }, 60s));
+    ASSERT_TRUE(loaded->has_value()) << LlamaContainerCache::describe(loaded->error()).toStdString();
+    const auto answer = (**loaded)->generate({{"user", "Say something"}}, 5, 0.8f, 0.9f, 40, 1.1f);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->isEmpty());
 }
 
 TEST_F(ModelScreens, SheetsFollowTheirFlagsAndClosingClearsThem)
