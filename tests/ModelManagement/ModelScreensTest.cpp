@@ -10,7 +10,9 @@
 #include "UI/ModelManagement/ModelDownloadView.h"
 #include "UI/ModelManagement/ModelSheets.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
+#include "Dictation/ParakeetSTTEngine.h"
 #include "LlamaTestModels.h"
+#include "SpeechTestModels.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/ModelRuntimeLaunch.h"
 #include "Platform/AppPaths.h"
@@ -287,4 +289,36 @@ TEST_F(ModelScreens, SheetsFollowTheirFlagsAndClosingClearsThem)
     EXPECT_EQ(picker.dialog()->size(), QSize(550, 600));
     state->setShowLLMModelSelector(false); // clearing the flag closes it
     EXPECT_TRUE(TestSupport::waitFor([&] { return !picker.dialog() || !picker.dialog()->isVisible(); }));
+}
+
+TEST_F(ModelScreens, ParakeetPreloadFetchesThenLoadsIsReadyOnlyForItsVersionAndClearCacheUnloadsIt)
+{
+    QFile model(SpeechTestModels::path("parakeet"));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    server.addFile("ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-q8_0.bin", model.readAll());
+    ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
+    ModelDownloadView sheet(*state);
+    sheet.show();
+    ASSERT_EQ(state->selectedSTTModel(), "parakeet-tdt-v3");
+
+    ASSERT_TRUE(click(sheet, "preload:parakeet-tdt-v3"));
+    ASSERT_TRUE(waitForLabel(sheet, "ready:parakeet-tdt-v3", [](const QString& t) { return t == "Ready"; }));
+    EXPECT_TRUE(engine.isLoaded());
+    EXPECT_TRUE(manager().speechToolkitModelExists("parakeet-tdt-v3")); // fetched into the toolkit's folder first
+
+    // V2 chosen while V3 is loaded: V2 is not "Ready" (and has no source here), V3 offers Select.
+    ASSERT_TRUE(click(sheet, "expand:parakeet"));
+    ASSERT_TRUE(click(sheet, "select:parakeet-tdt-v2"));
+    EXPECT_EQ(state->selectedSTTModel(), "parakeet-tdt-v2");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return find(sheet, "select:parakeet-tdt-v3") != nullptr; }));
+    EXPECT_EQ(find(sheet, "ready:parakeet-tdt-v2"), nullptr);
+    EXPECT_EQ(labelText(sheet, "unavailable:parakeet-tdt-v2"), "Not available on Linux");
+    ASSERT_TRUE(click(sheet, "select:parakeet-tdt-v3"));
+    ASSERT_TRUE(waitForLabel(sheet, "ready:parakeet-tdt-v3", [](const QString& t) { return t == "Ready"; }));
+
+    sheet.confirm = [](QWidget*, const QString&, const QString&) { return true; };
+    ASSERT_TRUE(click(sheet, "freeUpSpace"));
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_FALSE(manager().speechToolkitModelExists("parakeet-tdt-v3"));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return find(sheet, "preload:parakeet-tdt-v3") != nullptr; }));
 }
