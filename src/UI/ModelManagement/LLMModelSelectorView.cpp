@@ -16,25 +16,6 @@ using namespace ModelWidgets;
 namespace R = ModelScreenRules;
 
 namespace {
-QHBoxLayout* row(int spacing)
-{
-    auto* l = new QHBoxLayout;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
-QVBoxLayout* column(int spacing)
-{
-    auto* l = new QVBoxLayout;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(c.alphaF() * a);
-    return c;
-}
 }
 
 LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
@@ -45,11 +26,11 @@ LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
     setModal(true);
     setFixedSize(sheetWidth, sheetHeight);
     setAutoFillBackground(true);
-    auto* outer = column(0);
+    auto* outer = vbox(0);
     setLayout(outer);
-    auto* header = row(12);
+    auto* header = hbox(12);
     header->setContentsMargins(16, 14, 16, 14);
-    auto* titles = column(2);
+    auto* titles = vbox(2);
     titles->addWidget(text(QStringLiteral("Select AI Model"), 28, QFont::Bold, Theme::themeTextPrimary(), true));
     auto* subtitle = text(QStringLiteral("This model is used everywhere — autocomplete, dictation cleanup, meeting summaries, and agent mode."),
                           12, QFont::Medium, secondary());
@@ -70,6 +51,7 @@ LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll, 1);
+    m_redraw = new Coalesced(this, [this] { rebuild(); });
     for (auto signal : {&AppState::downloadedModelsChanged, &AppState::activeDownloadsChanged, &AppState::selectedLLMModelChanged})
         connect(&m_state, signal, this, &LLMModelSelectorView::scheduleRebuild);
     rebuild();
@@ -77,25 +59,12 @@ LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
 
 LLMModelSelectorView::~LLMModelSelectorView() = default;
 
-void LLMModelSelectorView::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildPending)
-            rebuild();
-    });
-}
+void LLMModelSelectorView::scheduleRebuild() { m_redraw->request(); }
 
 void LLMModelSelectorView::rebuild()
 {
-    m_rebuildPending = false;
-    const int value = m_scroll->verticalScrollBar()->value();
-    if (QWidget* old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_scroll->setWidget(buildContent());
-    m_scroll->verticalScrollBar()->setValue(value);
+    m_redraw->clear();
+    replaceScrollContent(m_scroll, buildContent());
 }
 
 void LLMModelSelectorView::selectModel(const QString& modelId)
@@ -107,15 +76,15 @@ void LLMModelSelectorView::selectModel(const QString& modelId)
 QWidget* LLMModelSelectorView::buildContent()
 {
     auto* content = new QWidget;
-    auto* stack = column(24);
+    auto* stack = vbox(24);
     stack->setContentsMargins(20, 20, 20, 20);
     const QSet<QString> downloaded = m_state.downloadedModels();
     const QString selected = m_state.selectedLLMModel();
     if (!R::hasConfiguredModel(selected, downloaded)) {
-        auto* warning = row(16);
+        auto* warning = hbox(16);
         warning->setContentsMargins(16, 16, 16, 16);
         warning->addWidget(text(QStringLiteral("⚠"), 22, QFont::Normal, orange()), 0, Qt::AlignTop);
-        auto* words = column(4);
+        auto* words = vbox(4);
         words->addWidget(text(QStringLiteral("No AI Model Selected"), 15, QFont::DemiBold, Theme::themeTextPrimary()));
         auto* body = text(QStringLiteral("Select an AI model below. The model you pick is used for everything — autocomplete, dictation "
                                          "cleanup, meeting summaries, and agent mode. For long meetings, choose one with a 32K+ context window."),
@@ -124,14 +93,14 @@ QWidget* LLMModelSelectorView::buildContent()
     body->setMinimumWidth(40);
         words->addWidget(body);
         warning->addLayout(words, 1);
-        stack->addWidget(card(alpha(orange(), 0.1), alpha(orange(), 0.3), 12, warning, QStringLiteral("noModelWarning")));
+        stack->addWidget(card(withAlpha(orange(), 0.1), withAlpha(orange(), 0.3), 12, warning, QStringLiteral("noModelWarning")));
     }
     const QList<ModelDefinition> models = R::pickerModels(ModelDefinition::visibleModels(&m_state.settingsStore()));
     auto section = [&](const QString& title, const QList<ModelDefinition>& list, bool onDisk) {
         if (list.isEmpty())
             return;
-        auto* col = column(12);
-        auto* heading = row(6);
+        auto* col = vbox(12);
+        auto* heading = hbox(6);
         heading->addWidget(text(title, 15, QFont::DemiBold, Theme::themeTextPrimary(), true));
         heading->addWidget(text(QStringLiteral("(%1)").arg(list.size()), 12, QFont::Medium, tertiary()));
         heading->addStretch();
@@ -159,13 +128,13 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
     const auto& table = m_state.activeDownloads();
     const std::optional<DownloadProgress> progress = table.contains(id) ? std::optional(table.value(id)) : std::nullopt;
 
-    auto* outer = column(12);
+    auto* outer = vbox(12);
     outer->setContentsMargins(14, 12, 14, 12);
-    auto* main = row(16);
-    main->addWidget(symbolTile(QStringLiteral("brain"), 44, 18, isSelected ? alpha(accent, 0.15) : Theme::themeInputBackground(),
+    auto* main = hbox(16);
+    main->addWidget(symbolTile(QStringLiteral("brain"), 44, 18, isSelected ? withAlpha(accent, 0.15) : Theme::themeInputBackground(),
                                isSelected ? accent : tertiary(), 22));
-    auto* texts = column(2);
-    auto* nameRow = row(8);
+    auto* texts = vbox(2);
+    auto* nameRow = hbox(8);
     nameRow->addWidget(text(model.name, 14, QFont::DemiBold, Theme::themeTextPrimary(), true));
     if (model.isDefault)
         nameRow->addWidget(badge(QStringLiteral("Recommended"), Qt::white, 9, accent, true));
@@ -179,7 +148,7 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
     description->setFixedHeight(description->fontMetrics().lineSpacing() * 2 + 2); // at most two lines
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(description);
-    auto* details = row(6);
+    auto* details = hbox(6);
     details->addWidget(text(R::fileSize(model.size), 10, QFont::Normal, tertiary()));
     if (auto label = model.contextWindowLabel()) {
         details->addWidget(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
@@ -222,33 +191,10 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
         main->addWidget(b);
     }
     outer->addLayout(main);
-    if (progress) {
-        auto* strip = column(4);
-        if (progress->failureMessage) {
-            // A failed download says why, and offers Download again beside Cancel.
-            auto* failure = text(QStringLiteral("Download failed: ") + *progress->failureMessage, 11, QFont::Normal, orange());
-            failure->setObjectName(QStringLiteral("failure:") + id);
-            failure->setWordWrap(true);
-    failure->setMinimumWidth(40);
-            strip->addWidget(failure);
-        } else {
-            strip->addWidget(bar(R::fractionDone(*progress), accent));
-        }
-        auto* counts = row(8);
-        counts->addWidget(text(R::byteCounts(*progress), 10, QFont::Normal, tertiary()));
-        counts->addStretch();
-        if (progress->failureMessage) {
-            auto* again = button(QStringLiteral("Download"), ButtonKind::plain, QStringLiteral("retry:") + id, accent);
-            connect(again, &QPushButton::clicked, this, [this, id] { m_actions->retry(id); });
-            counts->addWidget(again);
-        }
-        auto* cancel = button(QStringLiteral("Cancel"), ButtonKind::plain, QStringLiteral("cancel:") + id, red());
-        connect(cancel, &QPushButton::clicked, this, [this, id] { m_actions->cancelDownload(id); });
-        counts->addWidget(cancel);
-        strip->addLayout(counts);
-        outer->addLayout(strip);
-    }
-    const QColor border = isSelected ? alpha(accent, 0.5) : isDownloaded ? QColor(52, 199, 89, 77) : Theme::themeBorder();
+    if (progress)
+        outer->addWidget(downloadStrip(*progress, id, this, [this, id] { m_actions->cancelDownload(id); },
+                                       [this, id] { m_actions->retry(id); }));
+    const QColor border = isSelected ? withAlpha(accent, 0.5) : isDownloaded ? QColor(52, 199, 89, 77) : Theme::themeBorder();
     QFrame* frame = card(Theme::themeSurface(), border, 12, outer, QStringLiteral("llmCard"));
     frame->setProperty("modelId", id);
     return frame;

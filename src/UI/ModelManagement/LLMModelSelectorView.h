@@ -9,6 +9,9 @@
 #include <memory>
 
 class AppState;
+namespace ModelWidgets {
+class Coalesced;
+}
 class ModelActions;
 class QScrollArea;
 
@@ -34,5 +37,5 @@ private:
     AppState& m_state;
     std::unique_ptr<ModelActions> m_actions;
     QScrollArea* m_scroll = nullptr;
-    bool m_rebuildPending = false;
+    ModelWidgets::Coalesced* m_redraw = nullptr;
 };

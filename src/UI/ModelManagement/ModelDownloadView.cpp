@@ -26,20 +26,6 @@ namespace R = ModelScreenRules;
 using Version = ParakeetSTTEngine::ParakeetModelVersion;
 
 namespace {
-QHBoxLayout* row(int spacing, QWidget* parent = nullptr)
-{
-    auto* l = new QHBoxLayout(parent);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
-QVBoxLayout* column(int spacing, QWidget* parent = nullptr)
-{
-    auto* l = new QVBoxLayout(parent);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
 QWidget* wrap(QLayout* layout)
 {
     auto* w = new QWidget;
@@ -75,9 +61,10 @@ ModelDownloadView::ModelDownloadView(AppState& state, QWidget* parent)
             QDesktopServices::openUrl(u);
     };
 
-    auto* outer = column(0, this);
+    auto* outer = vbox(0);
+    setLayout(outer);
     // Header: title, storage figure, close.
-    auto* header = row(12);
+    auto* header = hbox(12);
     header->setContentsMargins(16, 14, 16, 14);
     header->addWidget(text(QStringLiteral("Models"), 28, QFont::Bold, Theme::themeTextPrimary(), true));
     header->addStretch();
@@ -100,6 +87,7 @@ ModelDownloadView::ModelDownloadView(AppState& state, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll, 1);
 
+    m_redraw = new Coalesced(this, [this] { rebuild(); });
     for (auto signal : {&AppState::downloadedModelsChanged, &AppState::activeDownloadsChanged, &AppState::selectedSTTModelChanged,
                         &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged})
         connect(&m_state, signal, this, &ModelDownloadView::scheduleRebuild);
@@ -125,16 +113,7 @@ QString ModelDownloadView::clearCacheMessage()
                           "the next time they are used.");
 }
 
-void ModelDownloadView::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildPending)
-            rebuild();
-    });
-}
+void ModelDownloadView::scheduleRebuild() { m_redraw->request(); }
 
 void ModelDownloadView::measureStorage()
 {
@@ -164,20 +143,16 @@ void ModelDownloadView::measureStorage()
 
 void ModelDownloadView::rebuild()
 {
-    m_rebuildPending = false;
-    const int scrollValue = m_scroll->verticalScrollBar()->value();
-    QWidget* old = m_scroll->takeWidget();
-    if (old)
-        old->deleteLater();
-    m_scroll->setWidget(buildContent());
-    m_scroll->verticalScrollBar()->setValue(scrollValue);
+    m_redraw->clear();
+    replaceScrollContent(m_scroll, buildContent());
 }
 
 QWidget* ModelDownloadView::buildContent()
 {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("sheetContent"));
-    auto* stack = column(24, content);
+    auto* stack = vbox(24);
+    content->setLayout(stack);
     stack->setContentsMargins(20, 16, 20, 20);
     auto* intro = text(QStringLiteral("Quorvel uses three kinds of models. Pick one from each section that needs it — the first two "
                                       "are required, the third is optional."),
@@ -190,7 +165,7 @@ QWidget* ModelDownloadView::buildContent()
     const R::Steps steps = R::steps(visible);
     const QColor accent = ModelWidgets::accent();
 
-    auto* step1 = column(12);
+    auto* step1 = vbox(12);
     step1->addWidget(stepHeader(1, QStringLiteral("Speech Recognition"),
                                 QStringLiteral("Converts your voice into text. Required for dictation and autocomplete."), true, accent));
     step1->addWidget(parakeetSection());
@@ -199,7 +174,7 @@ QWidget* ModelDownloadView::buildContent()
     stack->addWidget(wrap(step1));
 
     if (steps.prediction) {
-        auto* step2 = column(12);
+        auto* step2 = vbox(12);
         step2->addWidget(stepHeader(2, QStringLiteral("AI Prediction"),
                                     QStringLiteral("Powers autocomplete, smart corrections, and text enhancements."), true,
                                     Color::gradientShifted(accent)));
@@ -207,7 +182,7 @@ QWidget* ModelDownloadView::buildContent()
         stack->addWidget(wrap(step2));
     }
     if (steps.voice) {
-        auto* step3 = column(12);
+        auto* step3 = vbox(12);
         step3->addWidget(stepHeader(3, QStringLiteral("Voice for Read-Aloud"),
                                     QStringLiteral("Only needed if you want the app to speak text out loud."), false, QColor(142, 142, 147)));
         step3->addWidget(categorySection(int(ModelCategory::tts), QStringLiteral("other voices"), 0.95));
@@ -220,7 +195,7 @@ QWidget* ModelDownloadView::buildContent()
 
 QWidget* ModelDownloadView::stepHeader(int number, const QString& title, const QString& subtitle, bool required, const QColor& accent)
 {
-    auto* h = row(16);
+    auto* h = hbox(16);
     h->setContentsMargins(0, 12, 0, 0);
     auto* disc = new QLabel(QString::number(number));
     disc->setFixedSize(28, 28);
@@ -229,8 +204,8 @@ QWidget* ModelDownloadView::stepHeader(int number, const QString& title, const Q
     disc->setStyleSheet(QStringLiteral("color:%1; background:%2; border:1px solid %3; border-radius:14px;")
                             .arg(rgba(accent), rgba(accent, 0.18), rgba(accent, 0.45)));
     h->addWidget(disc, 0, Qt::AlignTop);
-    auto* texts = column(2);
-    auto* titleRow = row(8);
+    auto* texts = vbox(2);
+    auto* titleRow = hbox(8);
     titleRow->addWidget(text(title, 15, QFont::DemiBold, Theme::themeTextPrimary(), true));
     titleRow->addWidget(required ? badge(QStringLiteral("Required"), Qt::white, 9, ModelWidgets::accent(), true)
                                  : badge(QStringLiteral("Optional"), Qt::white, 9, [] { QColor c = secondary(); c.setAlphaF(0.6); return c; }(), true));
@@ -249,7 +224,7 @@ QWidget* ModelDownloadView::categorySection(int categoryValue, const QString& ot
                                                               : m_state.selectedTTSModel();
     const QList<ModelDefinition> list =
         R::sectionModels(ModelDefinition::featuredModels(category, m_state.downloadedModels(), selected, &m_state.settingsStore()));
-    auto* section = column(12);
+    auto* section = vbox(12);
     if (list.isEmpty())
         return wrap(section);
     section->addWidget(modelCard(list.first()));
@@ -287,13 +262,13 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
                                  .of(model.category);
     const QColor accent = ModelWidgets::accent();
 
-    auto* stackLayout = column(12);
+    auto* stackLayout = vbox(12);
     stackLayout->setContentsMargins(14, 12, 14, 12);
-    auto* main = row(16);
+    auto* main = hbox(16);
     main->addWidget(symbolTile(R::categorySymbol(model.category), 44, 18, downloaded ? QColor(52, 199, 89, 38) : Theme::themeInputBackground(),
                                downloaded ? green() : accent, 22));
-    auto* texts = column(2);
-    auto* nameRow = row(8);
+    auto* texts = vbox(2);
+    auto* nameRow = hbox(8);
     nameRow->addWidget(text(model.name, 14, QFont::DemiBold, Theme::themeTextPrimary(), true));
     if (model.isDefault)
         nameRow->addWidget(badge(QStringLiteral("Default"), Qt::white, 9, accent, true));
@@ -305,7 +280,7 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
     description->setFixedHeight(description->fontMetrics().lineSpacing() * 2 + 2); // at most two lines
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(description);
-    auto* facts = row(12);
+    auto* facts = hbox(12);
     facts->addWidget(text(R::fileSize(model.size), 10, QFont::Normal, tertiary()));
     facts->addWidget(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
     facts->addWidget(text(ModelCategoryInfo::rawValue(model.category), 10, QFont::Normal, tertiary()));
@@ -313,7 +288,7 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
     texts->addLayout(facts);
     main->addWidget(shrinkable(texts), 1);
 
-    auto* actions = row(12);
+    auto* actions = hbox(12);
     auto* link = button(QStringLiteral("🔗"), ButtonKind::plain, QStringLiteral("link:") + model.id, tertiary());
     link->setToolTip(QStringLiteral("View on Hugging Face"));
     connect(link, &QPushButton::clicked, this, [this, url = model.huggingFaceURL] {
@@ -365,29 +340,8 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
     main->addLayout(actions);
     stackLayout->addLayout(main);
 
-    if (progress) {
-        auto* progressColumn = column(4);
-        if (progress->failureMessage) {
-            auto* failure = text(QStringLiteral("Download failed: ") + *progress->failureMessage, 11, QFont::Normal, orange());
-            failure->setObjectName(QStringLiteral("failure:") + id);
-            failure->setWordWrap(true);
-    failure->setMinimumWidth(40);
-            progressColumn->addWidget(failure);
-        } else {
-            progressColumn->addWidget(bar(R::fractionDone(*progress), accent));
-        }
-        auto* counts = row(8);
-        auto* bytes = text(R::byteCounts(*progress), 10, QFont::Normal, tertiary());
-        bytes->setObjectName(QStringLiteral("bytes:") + id);
-        counts->addWidget(bytes);
-        counts->addStretch();
-        auto* cancel = button(QStringLiteral("Cancel"), ButtonKind::plain, QStringLiteral("cancel:") + id, red());
-        cancel->setFont(Theme::font(11, QFont::Normal));
-        connect(cancel, &QPushButton::clicked, this, [this, id] { m_actions->cancelDownload(id); });
-        counts->addWidget(cancel);
-        progressColumn->addLayout(counts);
-        stackLayout->addLayout(progressColumn);
-    }
+    if (progress)
+        stackLayout->addWidget(downloadStrip(*progress, id, this, [this, id] { m_actions->cancelDownload(id); }));
     QFrame* frame = card(Theme::themeSurface(), downloaded ? QColor(52, 199, 89, 77) : Theme::themeBorder(), 12, stackLayout,
                          QStringLiteral("modelCard"));
     frame->setProperty("modelId", id);
@@ -397,9 +351,9 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
 QWidget* ModelDownloadView::parakeetSection()
 {
     const QColor accent = ModelWidgets::accent();
-    auto* section = column(12);
+    auto* section = vbox(12);
     section->setContentsMargins(16, 14, 16, 14);
-    auto* header = row(8);
+    auto* header = hbox(8);
     header->addWidget(text(QStringLiteral("🐦"), 14, QFont::Normal, green()));
     header->addWidget(text(QStringLiteral("Parakeet (Ultra-Fast STT)"), 15, QFont::DemiBold, Theme::themeTextPrimary(), true));
     header->addWidget(badge(QStringLiteral("whisper.cpp"), Qt::white, 9, green(), true));
@@ -447,12 +401,12 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
     const R::ParakeetAction action = R::parakeetAction(id, m_state.selectedSTTModel(), loaded, busy);
     const QColor accent = ModelWidgets::accent();
 
-    auto* h = row(16);
+    auto* h = hbox(16);
     h->setContentsMargins(12, 12, 12, 12);
     h->addWidget(symbolTile(QStringLiteral("waveform"), 40, 16, selected ? QColor(accent.red(), accent.green(), accent.blue(), 38) : Theme::themeInputBackground(),
                             selected ? accent : tertiary(), 20));
-    auto* texts = column(2);
-    auto* nameRow = row(8);
+    auto* texts = vbox(2);
+    auto* nameRow = hbox(8);
     nameRow->addWidget(text(parakeetName(version), 13, QFont::Medium, Theme::themeTextPrimary()));
     if (version == Version::v3)
         nameRow->addWidget(badge(QStringLiteral("Recommended"), Qt::white, 9, green(), true));
@@ -523,15 +477,15 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
 
 QWidget* ModelDownloadView::cacheSection()
 {
-    auto* section = column(12);
-    auto* heading = row(8);
+    auto* section = vbox(12);
+    auto* heading = hbox(8);
     heading->setContentsMargins(0, 12, 0, 0);
     heading->addWidget(text(QStringLiteral("Storage Management"), 13, QFont::Normal, secondary()));
     heading->addStretch();
     section->addLayout(heading);
-    auto* inner = row(12);
+    auto* inner = hbox(12);
     inner->setContentsMargins(16, 14, 16, 14);
-    auto* texts = column(2);
+    auto* texts = vbox(2);
     texts->addWidget(text(QStringLiteral("Speech model cache"), 15, QFont::DemiBold, Theme::themeTextPrimary(), true));
     auto* description = text(QStringLiteral("Removes the Parakeet and Nemotron speech-recognition files and the Supertonic3 "
                                             "text-to-speech files kept for whisper.cpp and ONNX Runtime. They download again on "

@@ -14,6 +14,9 @@
 #include <memory>
 
 class AppState;
+namespace ModelWidgets {
+class Coalesced;
+}
 class ModelActions;
 class QLabel;
 class QScrollArea;
@@ -56,7 +59,7 @@ private:
     std::unique_ptr<ModelActions> m_actions;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_storage = nullptr;
-    bool m_rebuildPending = false;
+    ModelWidgets::Coalesced* m_redraw = nullptr;
     QSet<int> m_expanded;            ///< categories whose other models are shown
     bool m_showOtherParakeet = false;
     QSet<int> m_preloading;          ///< Parakeet versions being loaded from this sheet

@@ -5,6 +5,11 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "UI/ModelManagement/ModelScreenRules.h"
 #include <QVBoxLayout>
 
 namespace ModelWidgets {
@@ -160,6 +165,83 @@ QWidget* shrinkable(QLayout* layout, int minimumWidth)
     w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     w->setAttribute(Qt::WA_TranslucentBackground);
     return w;
+}
+
+QHBoxLayout* hbox(int spacing)
+{
+    auto* l = new QHBoxLayout;
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+
+QVBoxLayout* vbox(int spacing)
+{
+    auto* l = new QVBoxLayout;
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    return l;
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(color.alphaF() * alpha);
+    return color;
+}
+
+QWidget* downloadStrip(const DownloadProgress& progress, const QString& id, QObject* context, std::function<void()> onCancel,
+                       std::function<void()> onRetry)
+{
+    auto* strip = vbox(4);
+    if (progress.failureMessage) {
+        auto* failure = text(QStringLiteral("Download failed: ") + *progress.failureMessage, 11, QFont::Normal, orange());
+        failure->setObjectName(QStringLiteral("failure:") + id);
+        failure->setWordWrap(true);
+        failure->setMinimumWidth(40);
+        strip->addWidget(failure);
+    } else {
+        strip->addWidget(bar(ModelScreenRules::fractionDone(progress), accent()));
+    }
+    auto* counts = hbox(8);
+    auto* bytes = text(ModelScreenRules::byteCounts(progress), 10, QFont::Normal, tertiary());
+    bytes->setObjectName(QStringLiteral("bytes:") + id);
+    counts->addWidget(bytes);
+    counts->addStretch();
+    if (progress.failureMessage && onRetry) {
+        auto* again = button(QStringLiteral("Download"), ButtonKind::plain, QStringLiteral("retry:") + id, accent());
+        QObject::connect(again, &QPushButton::clicked, context, std::move(onRetry));
+        counts->addWidget(again);
+    }
+    auto* cancel = button(QStringLiteral("Cancel"), ButtonKind::plain, QStringLiteral("cancel:") + id, red());
+    cancel->setFont(Theme::font(11, QFont::Normal));
+    QObject::connect(cancel, &QPushButton::clicked, context, std::move(onCancel));
+    counts->addWidget(cancel);
+    strip->addLayout(counts);
+    return shrinkable(strip);
+}
+
+void replaceScrollContent(QScrollArea* area, QWidget* content)
+{
+    const int value = area->verticalScrollBar()->value();
+    if (QWidget* old = area->takeWidget())
+        old->deleteLater();
+    area->setWidget(content);
+    area->verticalScrollBar()->setValue(value);
+}
+
+Coalesced::Coalesced(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
+void Coalesced::request()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_pending)
+            return;
+        m_pending = false;
+        m_action();
+    });
 }
 
 QFrame* divider(bool vertical)

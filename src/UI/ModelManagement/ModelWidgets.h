@@ -3,13 +3,17 @@
 // outlined buttons, rounded cards, symbol tiles and thin progress bars. Each is a plain widget
 // styled from the theme and the user's accent colour at the time it is made.
 
+#include "Models/DownloadProgress.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <functional>
 
 class QBoxLayout;
+class QScrollArea;
 class QLayout;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -49,6 +53,33 @@ QWidget* bar(double fraction, const QColor& color, int width = -1, int height = 
 /// A widget holding `layout` that may be narrower than its content (which is then clipped),
 /// so long names never widen a card past its window.
 QWidget* shrinkable(QLayout* layout, int minimumWidth = 60);
+/// Layouts without margins.
+QHBoxLayout* hbox(int spacing);
+QVBoxLayout* vbox(int spacing);
+QColor withAlpha(QColor color, double alpha);
+
+/// The strip under a card while a download runs or after it failed: the bar (or the failure
+/// text), the byte counts, "Download" again when it failed and `onRetry` is given, and "Cancel".
+QWidget* downloadStrip(const DownloadProgress& progress, const QString& modelId, QObject* context, std::function<void()> onCancel,
+                       std::function<void()> onRetry = {});
+
+/// Puts `content` in place of the scroll area's widget, keeping the scroll position.
+void replaceScrollContent(QScrollArea* area, QWidget* content);
+
+/// Runs `action` once in the next turn of the event loop however often it is asked for there,
+/// so a burst of state changes redraws a screen once (and never inside a button's own click).
+class Coalesced : public QObject {
+public:
+    Coalesced(QObject* parent, std::function<void()> action);
+    void request();
+    /// Drops a pending request (the caller just ran the action itself).
+    void clear() { m_pending = false; }
+
+private:
+    std::function<void()> m_action;
+    bool m_pending = false;
+};
+
 /// A divider line in the separator colour.
 QFrame* divider(bool vertical = false);
 

@@ -21,25 +21,6 @@ using namespace ModelWidgets;
 namespace R = ModelScreenRules;
 
 namespace {
-QHBoxLayout* row(int spacing)
-{
-    auto* l = new QHBoxLayout;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
-QVBoxLayout* column(int spacing)
-{
-    auto* l = new QVBoxLayout;
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    return l;
-}
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(c.alphaF() * a);
-    return c;
-}
 
 /// A frame whose body click runs an action (buttons inside keep their own clicks).
 class ClickableFrame : public QFrame {
@@ -61,19 +42,19 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
 {
     setObjectName(QStringLiteral("ModelsRedesignView"));
     setAutoFillBackground(true);
-    auto* outer = column(0);
+    auto* outer = vbox(0);
     setLayout(outer);
 
     // Header bar.
-    auto* header = row(10);
+    auto* header = hbox(10);
     header->setContentsMargins(20, 16, 20, 14);
-    auto* titleBlock = column(4);
+    auto* titleBlock = vbox(4);
     titleBlock->addWidget(text(QStringLiteral("Models"), 28, QFont::Bold, Theme::themeTextPrimary(), true));
-    auto* factsRow = row(8);
+    auto* factsRow = hbox(8);
     factsRow->addWidget(text(QStringLiteral("Storage"), 11, QFont::Normal, secondary()));
     m_storageBar = new QWidget;
     m_storageBar->setFixedSize(110, 4);
-    m_storageBar->setLayout(column(0));
+    m_storageBar->setLayout(vbox(0));
     factsRow->addWidget(m_storageBar);
     m_facts = text(QString(), 11, QFont::Normal, secondary());
     m_facts->setObjectName(QStringLiteral("storageFacts"));
@@ -101,7 +82,7 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
     outer->addLayout(header);
     outer->addWidget(divider());
 
-    auto* body = row(0);
+    auto* body = hbox(0);
     m_sidebar = new QScrollArea;
     m_sidebar->setFixedWidth(260);
     m_sidebar->setWidgetResizable(true);
@@ -116,6 +97,7 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
     body->addWidget(m_detail, 1);
     outer->addLayout(body, 1);
 
+    m_redraw = new Coalesced(this, [this] { rebuild(); });
     for (auto signal : {&AppState::downloadedModelsChanged, &AppState::activeDownloadsChanged, &AppState::selectedSTTModelChanged,
                         &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged, &AppState::selectedVoiceCloneModelChanged})
         connect(&m_state, signal, this, &ModelsRedesignView::scheduleRebuild);
@@ -172,10 +154,11 @@ bool ModelsRedesignView::isActive(const ModelDefinition& model) const
            == model.id;
 }
 
-std::optional<DownloadProgress> ModelsRedesignView::progressFor(const QString& id) const
+ModelsRedesignView::CardInputs ModelsRedesignView::inputsFor(const ModelDefinition& model) const
 {
     const auto& table = m_state.activeDownloads();
-    return table.contains(id) ? std::optional(table.value(id)) : std::nullopt;
+    const auto progress = table.contains(model.id) ? std::optional(table.value(model.id)) : std::nullopt;
+    return {isActive(model), isModelDownloaded(model.id), progress, ModelScreenRules::downloadState(progress)};
 }
 
 void ModelsRedesignView::showEvent(QShowEvent* event)
@@ -185,20 +168,11 @@ void ModelsRedesignView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-void ModelsRedesignView::scheduleRebuild()
-{
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildPending)
-            rebuild();
-    });
-}
+void ModelsRedesignView::scheduleRebuild() { m_redraw->request(); }
 
 void ModelsRedesignView::rebuild()
 {
-    m_rebuildPending = false;
+    m_redraw->clear();
     const QList<ModelDefinition> all = visible();
     const auto downloaded = [this](const QString& id) { return isModelDownloaded(id); };
     const R::Storage storage = R::storage(all, downloaded);
@@ -212,19 +186,14 @@ void ModelsRedesignView::rebuild()
     }
     m_storageBar->layout()->addWidget(bar(storage.totalBytes < 1 ? 0.0 : storage.fill(1.0), accent(), 110));
 
-    for (QScrollArea* area : {m_sidebar, m_detail}) {
-        const int value = area->verticalScrollBar()->value();
-        if (QWidget* w = area->takeWidget())
-            w->deleteLater();
-        area->setWidget(area == m_sidebar ? buildSidebar() : buildDetail());
-        area->verticalScrollBar()->setValue(value);
-    }
+    replaceScrollContent(m_sidebar, buildSidebar());
+    replaceScrollContent(m_detail, buildDetail());
 }
 
 QWidget* ModelsRedesignView::buildSidebar()
 {
     auto* content = new QWidget;
-    auto* list = column(3);
+    auto* list = vbox(3);
     list->setContentsMargins(8, 14, 8, 14);
     auto* caption = text(QStringLiteral("MODEL TYPES"), 10, QFont::Bold, tertiary(), true);
     list->addWidget(caption);
@@ -235,9 +204,9 @@ QWidget* ModelsRedesignView::buildSidebar()
         const QList<ModelDefinition> models = R::categoryModels(c, all);
         const int downloaded = R::downloadedCount(models, [this](const QString& id) { return isModelDownloaded(id); });
         const bool selected = c == m_selectedCategory;
-        auto* h = row(8);
+        auto* h = hbox(8);
         h->setContentsMargins(8, 7, 8, 7);
-        h->addWidget(symbolTile(R::categorySymbol(c), 28, 13, selected ? alpha(accent, 0.2) : alpha(tertiary(), 0.1),
+        h->addWidget(symbolTile(R::categorySymbol(c), 28, 13, selected ? withAlpha(accent, 0.2) : withAlpha(tertiary(), 0.1),
                                 selected ? accent : secondary(), 7));
         auto* title = text(ModelCategoryInfo::rawValue(c), 11.5, QFont::DemiBold, selected ? accent : Theme::themeTextPrimary());
         title->setMinimumWidth(20);
@@ -272,15 +241,15 @@ QWidget* ModelsRedesignView::buildSidebar()
 QWidget* ModelsRedesignView::buildDetail()
 {
     auto* content = new QWidget;
-    auto* col = column(16);
+    auto* col = vbox(16);
     col->setContentsMargins(24, 20, 24, 24);
     const QList<ModelDefinition> all = visible();
     const QList<ModelDefinition> models = R::categoryModels(m_selectedCategory, all);
     const QColor accent = ModelWidgets::accent();
     auto downloaded = [this](const QString& id) { return isModelDownloaded(id); };
 
-    auto* head = row(12);
-    head->addWidget(symbolTile(R::categorySymbol(m_selectedCategory), 32, 16, alpha(accent, 0.15), accent, 8));
+    auto* head = hbox(12);
+    head->addWidget(symbolTile(R::categorySymbol(m_selectedCategory), 32, 16, withAlpha(accent, 0.15), accent, 8));
     head->addWidget(text(R::categoryTitle(m_selectedCategory), 20, QFont::DemiBold, Theme::themeTextPrimary(), true));
     head->addStretch();
     auto* installed = text(QStringLiteral("%1 of %2 installed").arg(R::downloadedCount(models, downloaded)).arg(models.size()), 12,
@@ -301,7 +270,7 @@ QWidget* ModelsRedesignView::buildDetail()
         col->addWidget(heroCard(*hero));
 
     const QList<ModelDefinition> filtered = R::filteredModels(models, m_search->text());
-    auto* caption = row(6);
+    auto* caption = hbox(6);
     caption->setContentsMargins(0, 12, 0, 0);
     caption->addWidget(text(QStringLiteral("ALL VARIANTS"), 11, QFont::Bold, tertiary()));
     auto* count = text(QStringLiteral("(%1)").arg(filtered.size()), 11, QFont::Normal, tertiary());
@@ -309,9 +278,9 @@ QWidget* ModelsRedesignView::buildDetail()
     caption->addWidget(count);
     caption->addStretch();
     col->addLayout(caption);
-    auto* rows = column(8);
+    auto* rows = vbox(8);
     if (filtered.isEmpty()) {
-        auto* box = column(0);
+        auto* box = vbox(0);
         box->setContentsMargins(24, 24, 24, 24);
         auto* none = text(R::noMatchText(m_search->text()), 12, QFont::Medium, tertiary());
         none->setObjectName(QStringLiteral("noMatch"));
@@ -324,7 +293,7 @@ QWidget* ModelsRedesignView::buildDetail()
         rows->addWidget(variantRow(m));
     col->addLayout(rows);
     if (m_selectedCategory == ModelCategory::stt) {
-        auto* note = row(12);
+        auto* note = hbox(12);
         note->setContentsMargins(12, 10, 12, 10);
         note->addWidget(text(QStringLiteral("ⓘ"), 12, QFont::Normal, blue()), 0, Qt::AlignTop);
         auto* words = new QLabel(QStringLiteral("**Parakeet** and **Nemotron** weights are fetched into the speech models' folder for "
@@ -336,7 +305,7 @@ QWidget* ModelsRedesignView::buildDetail()
         words->setFont(Theme::font(11, QFont::Normal));
         words->setStyleSheet(QStringLiteral("color:%1; background:transparent;").arg(rgba(secondary())));
         note->addWidget(words, 1);
-        col->addWidget(card(alpha(blue(), 0.06), alpha(blue(), 0.2), 12, note, QStringLiteral("infoNote")));
+        col->addWidget(card(withAlpha(blue(), 0.06), withAlpha(blue(), 0.2), 12, note, QStringLiteral("infoNote")));
     }
     col->addStretch();
     content->setLayout(col);
@@ -346,18 +315,15 @@ QWidget* ModelsRedesignView::buildDetail()
 QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
 {
     const QColor accent = ModelWidgets::accent();
-    const bool active = isActive(model);
-    const bool downloaded = isModelDownloaded(model.id);
-    const auto progress = progressFor(model.id);
-    const R::DownloadState state = R::downloadState(progress);
+    const auto [active, downloaded, progress, state] = inputsFor(model);
     const QString id = model.id;
 
-    auto* outer = column(0);
-    auto* main = row(16);
+    auto* outer = vbox(0);
+    auto* main = hbox(16);
     main->setContentsMargins(18, 18, 18, 18);
     main->addWidget(symbolTile(R::categorySymbol(model.category), 84, 32, Theme::themeInputBackground(), accent, 14), 0, Qt::AlignTop);
-    auto* info = column(6);
-    auto* nameRow = row(8);
+    auto* info = vbox(6);
+    auto* nameRow = hbox(8);
     nameRow->addWidget(text(model.name, 18, QFont::DemiBold, Theme::themeTextPrimary(), true));
     for (const QString& b : R::heroBadges(active, model.isDefault)) {
         auto* label = badge(b == QLatin1String("CURRENTLY SELECTED") ? QStringLiteral("✓ ") + b : b,
@@ -372,7 +338,7 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
     description->setMinimumWidth(40);
     description->setMaximumWidth(480);
     info->addWidget(description);
-    auto* facts = row(16);
+    auto* facts = hbox(16);
     facts->addWidget(text(R::fileSize(model.size), 11, QFont::Normal, tertiary()));
     if (downloaded)
         facts->addWidget(text(QStringLiteral("✓ On disk"), 11, QFont::DemiBold, green()));
@@ -383,7 +349,7 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
     info->addLayout(facts);
     main->addWidget(shrinkable(info), 1);
 
-    auto* actionColumn = column(8);
+    auto* actionColumn = vbox(8);
     QWidget* primary = nullptr;
     switch (R::heroPrimaryControl(active, downloaded, state, model.isAvailableForDownload())) {
     case R::HeroControl::active:
@@ -438,13 +404,13 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
     outer->addLayout(main);
 
     if (progress) {
-        auto* strip = column(4);
+        auto* strip = vbox(4);
         strip->setContentsMargins(18, 0, 18, 16);
         if (progress->failureMessage) {
-            auto* fail = row(8);
+            auto* fail = hbox(8);
             fail->setContentsMargins(12, 12, 12, 12);
             fail->addWidget(text(QStringLiteral("⚠"), 12, QFont::Normal, orange()), 0, Qt::AlignTop);
-            auto* words = column(2);
+            auto* words = vbox(2);
             words->addWidget(text(QStringLiteral("Download failed"), 11, QFont::DemiBold, Theme::themeTextPrimary()));
             auto* message = text(*progress->failureMessage, 11, QFont::Normal, secondary());
             message->setObjectName(QStringLiteral("heroFailure:") + id);
@@ -456,10 +422,10 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
             auto* dismiss = button(QStringLiteral("Dismiss"), ButtonKind::plain, QStringLiteral("heroDismiss:") + id, tertiary());
             connect(dismiss, &QPushButton::clicked, this, [this, id] { m_actions->cancelDownload(id); });
             fail->addWidget(dismiss, 0, Qt::AlignTop);
-            strip->addWidget(card(alpha(orange(), 0.1), alpha(orange(), 0.35), 8, fail, QStringLiteral("heroFailureBar")));
+            strip->addWidget(card(withAlpha(orange(), 0.1), withAlpha(orange(), 0.35), 8, fail, QStringLiteral("heroFailureBar")));
         } else {
             strip->addWidget(bar(R::fractionDone(*progress), accent));
-            auto* counts = row(8);
+            auto* counts = hbox(8);
             counts->addWidget(text(R::byteCounts(*progress), 11, QFont::Normal, tertiary()));
             counts->addStretch();
             auto* cancel = button(QStringLiteral("Cancel"), ButtonKind::plain, QStringLiteral("heroCancel:") + id, red());
@@ -469,7 +435,7 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
         }
         outer->addLayout(strip);
     }
-    QFrame* frame = card(alpha(accent, 0.05), alpha(accent, 0.3), 14, outer, QStringLiteral("heroCard"));
+    QFrame* frame = card(withAlpha(accent, 0.05), withAlpha(accent, 0.3), 14, outer, QStringLiteral("heroCard"));
     frame->setProperty("modelId", id);
     return frame;
 }
@@ -477,18 +443,15 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
 QWidget* ModelsRedesignView::variantRow(const ModelDefinition& model)
 {
     const QColor accent = ModelWidgets::accent();
-    const bool active = isActive(model);
-    const bool downloaded = isModelDownloaded(model.id);
-    const auto progress = progressFor(model.id);
-    const R::DownloadState state = R::downloadState(progress);
+    const auto [active, downloaded, progress, state] = inputsFor(model);
     const QString id = model.id;
 
-    auto* h = row(12);
+    auto* h = hbox(12);
     h->setContentsMargins(14, 10, 14, 10);
-    h->addWidget(symbolTile(R::categorySymbol(model.category), 32, 13, active ? alpha(accent, 0.18) : alpha(tertiary(), 0.1),
+    h->addWidget(symbolTile(R::categorySymbol(model.category), 32, 13, active ? withAlpha(accent, 0.18) : withAlpha(tertiary(), 0.1),
                             active ? accent : secondary(), 7));
-    auto* texts = column(2);
-    auto* nameRow = row(6);
+    auto* texts = vbox(2);
+    auto* nameRow = hbox(6);
     nameRow->addWidget(text(model.name, 13, QFont::DemiBold, Theme::themeTextPrimary()));
     if (model.isDefault)
         nameRow->addWidget(badge(QStringLiteral("DEFAULT"), accent));
@@ -502,14 +465,14 @@ QWidget* ModelsRedesignView::variantRow(const ModelDefinition& model)
     texts->addWidget(description);
     h->addWidget(shrinkable(texts), 1);
     h->addSpacing(12);
-    h->addWidget(badge(R::fileSize(model.size), secondary(), 10, alpha(tertiary(), 0.08)));
+    h->addWidget(badge(R::fileSize(model.size), secondary(), 10, withAlpha(tertiary(), 0.08)));
 
     QWidget* status = nullptr;
     switch (R::variantStatus(active, downloaded, state)) {
     case R::VariantStatus::active: status = badge(QStringLiteral("✓ Active"), accent, 10); break;
     case R::VariantStatus::ready: status = badge(QStringLiteral("✓ Ready"), green(), 10); break;
     case R::VariantStatus::downloading: {
-        auto* s = row(6);
+        auto* s = hbox(6);
         s->addWidget(bar(R::fractionDone(*progress), blue(), 60));
         auto* pct = text(QStringLiteral("%1%").arg(R::percent(*progress)), 11, QFont::DemiBold, blue());
         pct->setObjectName(QStringLiteral("rowPercent:") + id);

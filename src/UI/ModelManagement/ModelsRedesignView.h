@@ -6,11 +6,15 @@
 
 #include "Models/DownloadProgress.h"
 #include "Models/ModelDefinition.h"
+#include "UI/ModelManagement/ModelScreenRules.h"
 
 #include <QWidget>
 #include <memory>
 
 class AppState;
+namespace ModelWidgets {
+class Coalesced;
+}
 class ModelActions;
 class QLabel;
 class QLineEdit;
@@ -47,13 +51,20 @@ private:
     QWidget* heroCard(const ModelDefinition& model);
     QWidget* variantRow(const ModelDefinition& model);
     bool isActive(const ModelDefinition& model) const;
-    std::optional<DownloadProgress> progressFor(const QString& id) const;
+    /// What the hero card and a variant row show of a model.
+    struct CardInputs {
+        bool active = false;
+        bool downloaded = false;
+        std::optional<DownloadProgress> progress;
+        ModelScreenRules::DownloadState state = ModelScreenRules::DownloadState::idle;
+    };
+    CardInputs inputsFor(const ModelDefinition& model) const;
 
     AppState& m_state;
     std::unique_ptr<ModelActions> m_actions;
     ModelCategory m_selectedCategory = ModelCategory::stt;
     bool m_isSearching = false;
-    bool m_rebuildPending = false;
+    ModelWidgets::Coalesced* m_redraw = nullptr;
     QLabel* m_facts = nullptr;
     QWidget* m_storageBar = nullptr;
     QLineEdit* m_search = nullptr;
