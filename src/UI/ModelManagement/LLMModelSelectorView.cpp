@@ -142,12 +142,7 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
         nameRow->addWidget(text(QStringLiteral("✓"), 13, QFont::Bold, green()));
     nameRow->addStretch();
     texts->addLayout(nameRow);
-    auto* description = text(model.description, 11, QFont::Medium, secondary());
-    description->setWordWrap(true);
-    description->setMinimumWidth(40);
-    description->setFixedHeight(description->fontMetrics().lineSpacing() * 2 + 2); // at most two lines
-    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    texts->addWidget(description);
+    texts->addWidget(linesOfText(model.description, 2, 11, QFont::Medium, secondary()));
     auto* details = hbox(6);
     details->addWidget(text(R::fileSize(model.size), 10, QFont::Normal, tertiary()));
     if (auto label = model.contextWindowLabel()) {

@@ -274,12 +274,7 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
         nameRow->addWidget(badge(QStringLiteral("Default"), Qt::white, 9, accent, true));
     nameRow->addStretch();
     texts->addLayout(nameRow);
-    auto* description = text(model.description, 11, QFont::Normal, secondary());
-    description->setWordWrap(true);
-    description->setMinimumWidth(40);
-    description->setFixedHeight(description->fontMetrics().lineSpacing() * 2 + 2); // at most two lines
-    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    texts->addWidget(description);
+    texts->addWidget(linesOfText(model.description, 2, 11, QFont::Normal, secondary()));
     auto* facts = hbox(12);
     facts->addWidget(text(R::fileSize(model.size), 10, QFont::Normal, tertiary()));
     facts->addWidget(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));

@@ -36,6 +36,16 @@ QLabel* text(const QString& value, qreal points, QFont::Weight weight, const QCo
     return label;
 }
 
+QLabel* linesOfText(const QString& value, int lines, qreal points, QFont::Weight weight, const QColor& color)
+{
+    QLabel* label = text(value, points, weight, color);
+    label->setWordWrap(true);
+    label->setMinimumWidth(40);
+    label->setFixedHeight(label->fontMetrics().lineSpacing() * lines + 2);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
 QLabel* badge(const QString& value, const QColor& color, qreal points, const QColor& fill, bool capsule)
 {
     auto* label = new QLabel(value);

@@ -31,6 +31,8 @@ QColor secondary();
 QColor tertiary();
 
 QLabel* text(const QString& text, qreal points, QFont::Weight weight, const QColor& color, bool rounded = false);
+/// Text that wraps onto at most `lines` lines (the rest is cut off), top-aligned.
+QLabel* linesOfText(const QString& text, int lines, qreal points, QFont::Weight weight, const QColor& color);
 /// A small capitalised tag on a tinted rounded rectangle (`fill` defaults to `color` at 18 %).
 QLabel* badge(const QString& text, const QColor& color, qreal points = 9, const QColor& fill = QColor(), bool capsule = false);
 
