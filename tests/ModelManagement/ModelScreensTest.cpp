@@ -130,6 +130,9 @@ TEST_F(ModelScreens, TheSheetOffersSetDefaultForTheCatalogueDefaultOnceAnotherMo
     ASSERT_TRUE(TestSupport::waitFor([&] { return state->downloadedModels().contains("parakeet-tdt-v3"); }));
     state->setSelectedSTTModel(kSmall);
     ModelDownloadView sheet(*state);
+    // The storage figure is the size of the models' folders, measured in the background.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !sheet.storageText().isEmpty(); }));
+    EXPECT_EQ(sheet.storageText(), "Storage: 200 bytes used");
     ASSERT_TRUE(click(sheet, "expand:Speech-to-Text"));
     ASSERT_TRUE(click(sheet, "setDefault:parakeet-tdt-v3"));
     EXPECT_EQ(state->selectedSTTModel(), "parakeet-tdt-v3");
@@ -321,4 +324,28 @@ TEST_F(ModelScreens, ParakeetPreloadFetchesThenLoadsIsReadyOnlyForItsVersionAndC
     EXPECT_FALSE(engine.isLoaded());
     EXPECT_FALSE(manager().speechToolkitModelExists("parakeet-tdt-v3"));
     EXPECT_TRUE(TestSupport::waitFor([&] { return find(sheet, "preload:parakeet-tdt-v3") != nullptr; }));
+}
+
+TEST(ModelActionsWithoutManager, DeleteAndCancelOnlyChangeTheStateTables)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    ASSERT_EQ(state.modelManager(), nullptr);
+    ModelActions actions(state);
+    state.setDownloadedModels({"whisper-small-mlx", "kokoro-mlx"});
+    actions.deleteModel("whisper-small-mlx");
+    EXPECT_EQ(state.downloadedModels(), QSet<QString>{"kokoro-mlx"});
+
+    state.modelDownloads().applyDownloadProgress("kokoro-mlx", {"kokoro-mlx", 5, 10, false, QString("stopped")});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state.activeDownloads().contains("kokoro-mlx"); }));
+    actions.cancelDownload("kokoro-mlx");
+    EXPECT_TRUE(state.activeDownloads().isEmpty());
+
+    // Choosing writes the category's own setting and no other.
+    actions.setAsDefault(ModelCategory::tts, "qwen3-tts-0.6b");
+    EXPECT_EQ(state.selectedTTSModel(), "qwen3-tts-0.6b");
+    EXPECT_EQ(state.selectedSTTModel(), "parakeet-tdt-v3");
+    actions.setAsDefault(ModelCategory::voiceClone, "some-clone-model");
+    EXPECT_EQ(state.selectedVoiceCloneModel(), "some-clone-model");
+    EXPECT_EQ(state.selectedTTSModel(), "qwen3-tts-0.6b");
 }
