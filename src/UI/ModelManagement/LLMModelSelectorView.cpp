@@ -52,7 +52,15 @@ LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll, 1);
     m_redraw = new Coalesced(this, [this] { rebuild(); });
-    for (auto signal : {&AppState::downloadedModelsChanged, &AppState::activeDownloadsChanged, &AppState::selectedLLMModelChanged})
+    // Byte counts alone move the figures in place; anything else redraws.
+    connect(&m_state, &AppState::activeDownloadsChanged, this, [this] {
+        const auto now = m_state.activeDownloads();
+        if (!m_redraw->isPending() && updateProgressInPlace(this, m_shownDownloads, now))
+            m_shownDownloads = now;
+        else
+            scheduleRebuild();
+    });
+    for (auto signal : {&AppState::downloadedModelsChanged, &AppState::selectedLLMModelChanged})
         connect(&m_state, signal, this, &LLMModelSelectorView::scheduleRebuild);
     rebuild();
 }
@@ -64,6 +72,7 @@ void LLMModelSelectorView::scheduleRebuild() { m_redraw->request(); }
 void LLMModelSelectorView::rebuild()
 {
     m_redraw->clear();
+    m_shownDownloads = m_state.activeDownloads();
     replaceScrollContent(m_scroll, buildContent());
 }
 

@@ -3,9 +3,11 @@
 // the others to download, with a warning while no usable model is chosen. Choosing one writes
 // the selected model and the agent's choice flags and closes the sheet; downloading keeps it open.
 
+#include "Models/DownloadProgress.h"
 #include "Models/ModelDefinition.h"
 
 #include <QDialog>
+#include <QMap>
 #include <memory>
 
 class AppState;
@@ -38,4 +40,5 @@ private:
     std::unique_ptr<ModelActions> m_actions;
     QScrollArea* m_scroll = nullptr;
     ModelWidgets::Coalesced* m_redraw = nullptr;
+    QMap<QString, DownloadProgress> m_shownDownloads; ///< the download table the screen shows
 };

@@ -88,7 +88,15 @@ ModelDownloadView::ModelDownloadView(AppState& state, QWidget* parent)
     outer->addWidget(m_scroll, 1);
 
     m_redraw = new Coalesced(this, [this] { rebuild(); });
-    for (auto signal : {&AppState::downloadedModelsChanged, &AppState::activeDownloadsChanged, &AppState::selectedSTTModelChanged,
+    // Byte counts alone move the figures in place; anything else redraws.
+    connect(&m_state, &AppState::activeDownloadsChanged, this, [this] {
+        const auto now = m_state.activeDownloads();
+        if (!m_redraw->isPending() && updateProgressInPlace(this, m_shownDownloads, now))
+            m_shownDownloads = now;
+        else
+            scheduleRebuild();
+    });
+    for (auto signal : {&AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged,
                         &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged})
         connect(&m_state, signal, this, &ModelDownloadView::scheduleRebuild);
     connect(&m_state, &AppState::downloadedModelsChanged, this, &ModelDownloadView::measureStorage);
@@ -144,6 +152,7 @@ void ModelDownloadView::measureStorage()
 void ModelDownloadView::rebuild()
 {
     m_redraw->clear();
+    m_shownDownloads = m_state.activeDownloads();
     replaceScrollContent(m_scroll, buildContent());
 }
 

@@ -5,12 +5,14 @@
 // folders. It keeps no model state: every redraw reads the shared state, the model manager and
 // the Parakeet engine, and it redraws when they change.
 
+#include "Models/DownloadProgress.h"
 #include "Models/ModelDefinition.h"
 
 #include <QDialog>
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <QMap>
 #include <memory>
 
 class AppState;
@@ -60,6 +62,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QLabel* m_storage = nullptr;
     ModelWidgets::Coalesced* m_redraw = nullptr;
+    QMap<QString, DownloadProgress> m_shownDownloads; ///< the download table the screen shows
     QSet<int> m_expanded;            ///< categories whose other models are shown
     bool m_showOtherParakeet = false;
     QSet<int> m_preloading;          ///< Parakeet versions being loaded from this sheet

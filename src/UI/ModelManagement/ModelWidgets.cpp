@@ -135,6 +135,15 @@ public:
         setObjectName(QStringLiteral("progressBar"));
         setProperty("fraction", m_fraction);
     }
+    void setFraction(double fraction)
+    {
+        fraction = std::clamp(fraction, 0.0, 1.0);
+        if (fraction == m_fraction)
+            return;
+        m_fraction = fraction;
+        setProperty("fraction", m_fraction);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -210,7 +219,9 @@ QWidget* downloadStrip(const DownloadProgress& progress, const QString& id, QObj
         failure->setMinimumWidth(40);
         strip->addWidget(failure);
     } else {
-        strip->addWidget(bar(ModelScreenRules::fractionDone(progress), accent()));
+        QWidget* b = bar(ModelScreenRules::fractionDone(progress), accent());
+        b->setObjectName(QStringLiteral("bar:") + id);
+        strip->addWidget(b);
     }
     auto* counts = hbox(8);
     auto* bytes = text(ModelScreenRules::byteCounts(progress), 10, QFont::Normal, tertiary());
@@ -228,6 +239,32 @@ QWidget* downloadStrip(const DownloadProgress& progress, const QString& id, QObj
     counts->addWidget(cancel);
     strip->addLayout(counts);
     return shrinkable(strip);
+}
+
+bool updateProgressInPlace(QWidget* root, const QMap<QString, DownloadProgress>& before, const QMap<QString, DownloadProgress>& after)
+{
+    if (before.keys() != after.keys())
+        return false;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (it->failureMessage.has_value() != before.value(it.key()).failureMessage.has_value())
+            return false;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        if (*it == before.value(it.key()))
+            continue;
+        const QString id = it.key();
+        const QString percent = QStringLiteral("%1%").arg(ModelScreenRules::percent(*it));
+        for (const QString& name : {QStringLiteral("percent:"), QStringLiteral("rowPercent:"), QStringLiteral("heroPrimary:")})
+            for (QLabel* l : root->findChildren<QLabel*>(name + id))
+                if (l->text().endsWith(QLatin1Char('%')))
+                    l->setText(percent);
+        for (QLabel* l : root->findChildren<QLabel*>(QStringLiteral("bytes:") + id))
+            l->setText(ModelScreenRules::byteCounts(*it));
+        for (const QString& name : {QStringLiteral("bar:"), QStringLiteral("rowBar:")})
+            for (QWidget* w : root->findChildren<QWidget*>(name + id))
+                if (auto* b = dynamic_cast<Bar*>(w))
+                    b->setFraction(ModelScreenRules::fractionDone(*it));
+    }
+    return true;
 }
 
 void replaceScrollContent(QScrollArea* area, QWidget* content)

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QString>
 #include <functional>
@@ -76,11 +77,18 @@ public:
     void request();
     /// Drops a pending request (the caller just ran the action itself).
     void clear() { m_pending = false; }
+    bool isPending() const { return m_pending; }
 
 private:
     std::function<void()> m_action;
     bool m_pending = false;
 };
+
+/// Follows a change of the download table without redrawing when only byte counts moved: the
+/// percentages, byte counts and bars under `root` named for each model ("percent:", "rowPercent:",
+/// "heroPrimary:", "bytes:", "bar:", "rowBar:" + id) take the new figures. False when anything
+/// else changed (a download started, ended or failed), and the screen must be redrawn.
+bool updateProgressInPlace(QWidget* root, const QMap<QString, DownloadProgress>& before, const QMap<QString, DownloadProgress>& after);
 
 /// A divider line in the separator colour.
 QFrame* divider(bool vertical = false);

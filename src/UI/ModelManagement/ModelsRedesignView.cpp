@@ -98,7 +98,15 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
     outer->addLayout(body, 1);
 
     m_redraw = new Coalesced(this, [this] { rebuild(); });
-    for (auto signal : {&AppState::downloadedModelsChanged, &AppState::activeDownloadsChanged, &AppState::selectedSTTModelChanged,
+    // Byte counts alone move the figures in place; anything else redraws.
+    connect(&m_state, &AppState::activeDownloadsChanged, this, [this] {
+        const auto now = m_state.activeDownloads();
+        if (!m_redraw->isPending() && updateProgressInPlace(this, m_shownDownloads, now))
+            m_shownDownloads = now;
+        else
+            scheduleRebuild();
+    });
+    for (auto signal : {&AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged,
                         &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged, &AppState::selectedVoiceCloneModelChanged})
         connect(&m_state, signal, this, &ModelsRedesignView::scheduleRebuild);
     // The speech toolkit's folders change with the engines' loads; redraw with them.
@@ -173,6 +181,7 @@ void ModelsRedesignView::scheduleRebuild() { m_redraw->request(); }
 void ModelsRedesignView::rebuild()
 {
     m_redraw->clear();
+    m_shownDownloads = m_state.activeDownloads();
     const QList<ModelDefinition> all = visible();
     const auto downloaded = [this](const QString& id) { return isModelDownloaded(id); };
     const R::Storage storage = R::storage(all, downloaded);
@@ -424,9 +433,13 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
             fail->addWidget(dismiss, 0, Qt::AlignTop);
             strip->addWidget(card(withAlpha(orange(), 0.1), withAlpha(orange(), 0.35), 8, fail, QStringLiteral("heroFailureBar")));
         } else {
-            strip->addWidget(bar(R::fractionDone(*progress), accent));
+            QWidget* b = bar(R::fractionDone(*progress), accent);
+            b->setObjectName(QStringLiteral("bar:") + id);
+            strip->addWidget(b);
             auto* counts = hbox(8);
-            counts->addWidget(text(R::byteCounts(*progress), 11, QFont::Normal, tertiary()));
+            auto* bytes = text(R::byteCounts(*progress), 11, QFont::Normal, tertiary());
+            bytes->setObjectName(QStringLiteral("bytes:") + id);
+            counts->addWidget(bytes);
             counts->addStretch();
             auto* cancel = button(QStringLiteral("Cancel"), ButtonKind::plain, QStringLiteral("heroCancel:") + id, red());
             connect(cancel, &QPushButton::clicked, this, [this, id] { m_actions->cancelDownload(id); });
@@ -473,7 +486,9 @@ QWidget* ModelsRedesignView::variantRow(const ModelDefinition& model)
     case R::VariantStatus::ready: status = badge(QStringLiteral("✓ Ready"), green(), 10); break;
     case R::VariantStatus::downloading: {
         auto* s = hbox(6);
-        s->addWidget(bar(R::fractionDone(*progress), blue(), 60));
+        QWidget* small = bar(R::fractionDone(*progress), blue(), 60);
+        small->setObjectName(QStringLiteral("rowBar:") + id);
+        s->addWidget(small);
         auto* pct = text(QStringLiteral("%1%").arg(R::percent(*progress)), 11, QFont::DemiBold, blue());
         pct->setObjectName(QStringLiteral("rowPercent:") + id);
         s->addWidget(pct);

@@ -9,6 +9,7 @@
 #include "UI/ModelManagement/ModelScreenRules.h"
 
 #include <QWidget>
+#include <QMap>
 #include <memory>
 
 class AppState;
@@ -65,6 +66,7 @@ private:
     ModelCategory m_selectedCategory = ModelCategory::stt;
     bool m_isSearching = false;
     ModelWidgets::Coalesced* m_redraw = nullptr;
+    QMap<QString, DownloadProgress> m_shownDownloads; ///< the download table the screen shows
     QLabel* m_facts = nullptr;
     QWidget* m_storageBar = nullptr;
     QLineEdit* m_search = nullptr;
