@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "App/Theme.h"
 #include "UI/ModelManagement/ModelActions.h"
+#include "UI/ModelManagement/ModelScreenRedraw.h"
 #include "UI/ModelManagement/ModelScreenRules.h"
 #include "UI/ModelManagement/ModelWidgets.h"
 
@@ -38,30 +39,13 @@ LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
     subtitle->setMinimumWidth(40);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
-    auto* close = button(QStringLiteral("✕"), ButtonKind::plain, QStringLiteral("close"), tertiary());
-    close->setFont(Theme::font(18, QFont::Bold));
-    close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* close = closeButton(this);
     header->addWidget(close, 0, Qt::AlignTop);
     outer->addWidget(card(Theme::themeSurface(), Theme::themeSurface(), 0, header, QStringLiteral("sheetHeader")));
     outer->addWidget(divider());
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = pageScroll();
     outer->addWidget(m_scroll, 1);
-    m_redraw = new Coalesced(this, [this] { rebuild(); });
-    // Byte counts alone move the figures in place; anything else redraws.
-    connect(&m_state, &AppState::activeDownloadsChanged, this, [this] {
-        const auto now = m_state.activeDownloads();
-        if (!m_redraw->isPending() && updateProgressInPlace(this, m_shownDownloads, now))
-            m_shownDownloads = now;
-        else
-            scheduleRebuild();
-    });
-    for (auto signal : {&AppState::downloadedModelsChanged, &AppState::selectedLLMModelChanged})
-        connect(&m_state, signal, this, &LLMModelSelectorView::scheduleRebuild);
+    m_redraw = new ModelScreenRedraw(this, m_state, [this] { rebuild(); }, {&AppState::downloadedModelsChanged, &AppState::selectedLLMModelChanged});
     rebuild();
 }
 
@@ -71,8 +55,7 @@ void LLMModelSelectorView::scheduleRebuild() { m_redraw->request(); }
 
 void LLMModelSelectorView::rebuild()
 {
-    m_redraw->clear();
-    m_shownDownloads = m_state.activeDownloads();
+    m_redraw->drawn();
     replaceScrollContent(m_scroll, buildContent());
 }
 

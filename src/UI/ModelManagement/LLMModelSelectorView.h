@@ -11,9 +11,7 @@
 #include <memory>
 
 class AppState;
-namespace ModelWidgets {
-class Coalesced;
-}
+class ModelScreenRedraw;
 class ModelActions;
 class QScrollArea;
 
@@ -39,6 +37,5 @@ private:
     AppState& m_state;
     std::unique_ptr<ModelActions> m_actions;
     QScrollArea* m_scroll = nullptr;
-    ModelWidgets::Coalesced* m_redraw = nullptr;
-    QMap<QString, DownloadProgress> m_shownDownloads; ///< the download table the screen shows
+    ModelScreenRedraw* m_redraw = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "Models/ModelManager.h"
 #include "Platform/StdoutLog.h"
 #include "UI/ModelManagement/ModelActions.h"
+#include "UI/ModelManagement/ModelScreenRedraw.h"
 #include "UI/ModelManagement/ModelScreenRules.h"
 #include "UI/ModelManagement/ModelWidgets.h"
 
@@ -71,34 +72,17 @@ ModelDownloadView::ModelDownloadView(AppState& state, QWidget* parent)
     m_storage = text(QStringLiteral("Storage: … used"), 11, QFont::Normal, secondary());
     m_storage->setObjectName(QStringLiteral("storage"));
     header->addWidget(m_storage);
-    auto* close = button(QStringLiteral("✕"), ButtonKind::plain, QStringLiteral("close"), tertiary());
-    close->setFont(Theme::font(18, QFont::Bold));
-    close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* close = closeButton(this);
     header->addWidget(close);
     auto* headerCard = card(Theme::themeSurface(), Theme::themeSurface(), 0, header, QStringLiteral("sheetHeader"));
     outer->addWidget(headerCard);
     outer->addWidget(divider());
 
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = pageScroll();
     outer->addWidget(m_scroll, 1);
 
-    m_redraw = new Coalesced(this, [this] { rebuild(); });
-    // Byte counts alone move the figures in place; anything else redraws.
-    connect(&m_state, &AppState::activeDownloadsChanged, this, [this] {
-        const auto now = m_state.activeDownloads();
-        if (!m_redraw->isPending() && updateProgressInPlace(this, m_shownDownloads, now))
-            m_shownDownloads = now;
-        else
-            scheduleRebuild();
-    });
-    for (auto signal : {&AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged,
-                        &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged})
-        connect(&m_state, signal, this, &ModelDownloadView::scheduleRebuild);
+    m_redraw = new ModelScreenRedraw(this, m_state, [this] { rebuild(); }, {&AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged,
+                        &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged});
     connect(&m_state, &AppState::downloadedModelsChanged, this, &ModelDownloadView::measureStorage);
     ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
     for (auto signal : {&ParakeetSTTEngine::isLoadedChanged, &ParakeetSTTEngine::isTranscribingChanged,
@@ -151,8 +135,7 @@ void ModelDownloadView::measureStorage()
 
 void ModelDownloadView::rebuild()
 {
-    m_redraw->clear();
-    m_shownDownloads = m_state.activeDownloads();
+    m_redraw->drawn();
     replaceScrollContent(m_scroll, buildContent());
 }
 

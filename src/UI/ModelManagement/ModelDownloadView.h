@@ -16,9 +16,7 @@
 #include <memory>
 
 class AppState;
-namespace ModelWidgets {
-class Coalesced;
-}
+class ModelScreenRedraw;
 class ModelActions;
 class QLabel;
 class QScrollArea;
@@ -61,8 +59,7 @@ private:
     std::unique_ptr<ModelActions> m_actions;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_storage = nullptr;
-    ModelWidgets::Coalesced* m_redraw = nullptr;
-    QMap<QString, DownloadProgress> m_shownDownloads; ///< the download table the screen shows
+    ModelScreenRedraw* m_redraw = nullptr;
     QSet<int> m_expanded;            ///< categories whose other models are shown
     bool m_showOtherParakeet = false;
     QSet<int> m_preloading;          ///< Parakeet versions being loaded from this sheet

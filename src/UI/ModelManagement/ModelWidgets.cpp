@@ -3,6 +3,7 @@
 #include "App/Icons.h"
 #include "App/Theme.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -186,6 +187,25 @@ QWidget* shrinkable(QLayout* layout, int minimumWidth)
     return w;
 }
 
+QPushButton* closeButton(QDialog* dialog)
+{
+    auto* close = button(QStringLiteral("✕"), ButtonKind::plain, QStringLiteral("close"), tertiary());
+    close->setFont(Theme::font(18, QFont::Bold));
+    close->setToolTip(QStringLiteral("Close"));
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    return close;
+}
+
+QScrollArea* pageScroll()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
 QHBoxLayout* hbox(int spacing)
 {
     auto* l = new QHBoxLayout;
@@ -274,21 +294,6 @@ void replaceScrollContent(QScrollArea* area, QWidget* content)
         old->deleteLater();
     area->setWidget(content);
     area->verticalScrollBar()->setValue(value);
-}
-
-Coalesced::Coalesced(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
-
-void Coalesced::request()
-{
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (!m_pending)
-            return;
-        m_pending = false;
-        m_action();
-    });
 }
 
 QFrame* divider(bool vertical)

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QDialog;
 class QScrollArea;
 class QLayout;
 class QHBoxLayout;
@@ -56,6 +57,11 @@ QWidget* bar(double fraction, const QColor& color, int width = -1, int height = 
 /// A widget holding `layout` that may be narrower than its content (which is then clipped),
 /// so long names never widen a card past its window.
 QWidget* shrinkable(QLayout* layout, int minimumWidth = 60);
+/// The sheet's close button (the "✕" in its header); it rejects `dialog`.
+QPushButton* closeButton(QDialog* dialog);
+/// A vertical page scroller without frame or horizontal scrolling.
+QScrollArea* pageScroll();
+
 /// Layouts without margins.
 QHBoxLayout* hbox(int spacing);
 QVBoxLayout* vbox(int spacing);
@@ -68,21 +74,6 @@ QWidget* downloadStrip(const DownloadProgress& progress, const QString& modelId,
 
 /// Puts `content` in place of the scroll area's widget, keeping the scroll position.
 void replaceScrollContent(QScrollArea* area, QWidget* content);
-
-/// Runs `action` once in the next turn of the event loop however often it is asked for there,
-/// so a burst of state changes redraws a screen once (and never inside a button's own click).
-class Coalesced : public QObject {
-public:
-    Coalesced(QObject* parent, std::function<void()> action);
-    void request();
-    /// Drops a pending request (the caller just ran the action itself).
-    void clear() { m_pending = false; }
-    bool isPending() const { return m_pending; }
-
-private:
-    std::function<void()> m_action;
-    bool m_pending = false;
-};
 
 /// Follows a change of the download table without redrawing when only byte counts moved: the
 /// percentages, byte counts and bars under `root` named for each model ("percent:", "rowPercent:",

@@ -6,6 +6,7 @@
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Models/ModelManager.h"
 #include "UI/ModelManagement/ModelActions.h"
+#include "UI/ModelManagement/ModelScreenRedraw.h"
 #include "UI/ModelManagement/ModelScreenRules.h"
 #include "UI/ModelManagement/ModelWidgets.h"
 
@@ -97,18 +98,8 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
     body->addWidget(m_detail, 1);
     outer->addLayout(body, 1);
 
-    m_redraw = new Coalesced(this, [this] { rebuild(); });
-    // Byte counts alone move the figures in place; anything else redraws.
-    connect(&m_state, &AppState::activeDownloadsChanged, this, [this] {
-        const auto now = m_state.activeDownloads();
-        if (!m_redraw->isPending() && updateProgressInPlace(this, m_shownDownloads, now))
-            m_shownDownloads = now;
-        else
-            scheduleRebuild();
-    });
-    for (auto signal : {&AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged,
-                        &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged, &AppState::selectedVoiceCloneModelChanged})
-        connect(&m_state, signal, this, &ModelsRedesignView::scheduleRebuild);
+    m_redraw = new ModelScreenRedraw(this, m_state, [this] { rebuild(); }, {&AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged,
+                        &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged, &AppState::selectedVoiceCloneModelChanged});
     // The speech toolkit's folders change with the engines' loads; redraw with them.
     connect(&ParakeetSTTEngine::shared(), &ParakeetSTTEngine::isLoadedChanged, this, &ModelsRedesignView::scheduleRebuild);
     connect(&NemotronSTTEngine::shared(), &NemotronSTTEngine::isLoadedChanged, this, &ModelsRedesignView::scheduleRebuild);
@@ -180,8 +171,7 @@ void ModelsRedesignView::scheduleRebuild() { m_redraw->request(); }
 
 void ModelsRedesignView::rebuild()
 {
-    m_redraw->clear();
-    m_shownDownloads = m_state.activeDownloads();
+    m_redraw->drawn();
     const QList<ModelDefinition> all = visible();
     const auto downloaded = [this](const QString& id) { return isModelDownloaded(id); };
     const R::Storage storage = R::storage(all, downloaded);

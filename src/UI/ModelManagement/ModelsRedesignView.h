@@ -13,9 +13,7 @@
 #include <memory>
 
 class AppState;
-namespace ModelWidgets {
-class Coalesced;
-}
+class ModelScreenRedraw;
 class ModelActions;
 class QLabel;
 class QLineEdit;
@@ -65,8 +63,7 @@ private:
     std::unique_ptr<ModelActions> m_actions;
     ModelCategory m_selectedCategory = ModelCategory::stt;
     bool m_isSearching = false;
-    ModelWidgets::Coalesced* m_redraw = nullptr;
-    QMap<QString, DownloadProgress> m_shownDownloads; ///< the download table the screen shows
+    ModelScreenRedraw* m_redraw = nullptr;
     QLabel* m_facts = nullptr;
     QWidget* m_storageBar = nullptr;
     QLineEdit* m_search = nullptr;
