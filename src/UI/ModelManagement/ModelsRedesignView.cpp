@@ -193,7 +193,7 @@ QWidget* ModelsRedesignView::buildSidebar()
 {
     auto* content = new QWidget;
     auto* list = vbox(3);
-    list->setContentsMargins(8, 14, 8, 14);
+    list->setContentsMargins(6, 14, 6, 14);
     auto* caption = text(QStringLiteral("MODEL TYPES"), 10, QFont::Bold, tertiary(), true);
     list->addWidget(caption);
     list->addSpacing(6);
@@ -203,8 +203,8 @@ QWidget* ModelsRedesignView::buildSidebar()
         const QList<ModelDefinition> models = R::categoryModels(c, all);
         const int downloaded = R::downloadedCount(models, [this](const QString& id) { return isModelDownloaded(id); });
         const bool selected = c == m_selectedCategory;
-        auto* h = hbox(8);
-        h->setContentsMargins(8, 7, 8, 7);
+        auto* h = hbox(6);
+        h->setContentsMargins(6, 7, 6, 7);
         h->addWidget(symbolTile(R::categorySymbol(c), 28, 13, selected ? withAlpha(accent, 0.2) : withAlpha(tertiary(), 0.1),
                                 selected ? accent : secondary(), 7));
         auto* title = text(ModelCategoryInfo::rawValue(c), 11.5, QFont::DemiBold, selected ? accent : Theme::themeTextPrimary());
@@ -323,7 +323,10 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
     main->addWidget(symbolTile(R::categorySymbol(model.category), 84, 32, Theme::themeInputBackground(), accent, 14), 0, Qt::AlignTop);
     auto* info = vbox(6);
     auto* nameRow = hbox(8);
-    nameRow->addWidget(text(model.name, 18, QFont::DemiBold, Theme::themeTextPrimary(), true));
+    auto* name = text(model.name, 18, QFont::DemiBold, Theme::themeTextPrimary(), true);
+    name->setWordWrap(true); // a long name takes a second line rather than being cut
+    name->setMinimumWidth(80);
+    nameRow->addWidget(name, 1);
     for (const QString& b : R::heroBadges(active, model.isDefault)) {
         auto* label = badge(b == QLatin1String("CURRENTLY SELECTED") ? QStringLiteral("✓ ") + b : b,
                             b == QLatin1String("RECOMMENDED") ? green() : accent, 9);
