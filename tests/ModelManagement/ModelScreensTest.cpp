@@ -319,6 +319,13 @@ TEST_F(ModelScreens, ParakeetPreloadFetchesThenLoadsIsReadyOnlyForItsVersionAndC
     ASSERT_TRUE(click(sheet, "select:parakeet-tdt-v3"));
     ASSERT_TRUE(waitForLabel(sheet, "ready:parakeet-tdt-v3", [](const QString& t) { return t == "Ready"; }));
 
+    // Deleting the loaded version's files unloads it from the engine.
+    sheet.actions().deleteModel("parakeet-tdt-v3");
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_FALSE(manager().speechToolkitModelExists("parakeet-tdt-v3"));
+    ASSERT_TRUE(click(sheet, "preload:parakeet-tdt-v3")); // fetched again, loaded again
+    ASSERT_TRUE(waitForLabel(sheet, "ready:parakeet-tdt-v3", [](const QString& t) { return t == "Ready"; }));
+
     sheet.confirm = [](QWidget*, const QString&, const QString&) { return true; };
     ASSERT_TRUE(click(sheet, "freeUpSpace"));
     EXPECT_FALSE(engine.isLoaded());
