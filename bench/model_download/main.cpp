@@ -1,13 +1,19 @@
 // Download throughput from a loopback hub server: our download engine (QNetworkAccessManager,
 // ".part" file, rename when whole, progress reports) against curl fetching the same file from
-// the same server in the same run. Prints both rates and their ratio (goal: at least 0.9).
+// the same server in the same run. Prints both rates and their ratio (goal: at least 0.9). A
+// second run goes through the app state's downloads with the Models tab and the model download
+// sheet open (offscreen) and following the download, against the same curl figure.
 
 #include "HubTestServer.h"
+#include "App/AppState.h"
+#include "Models/ModelDownloadCoordinator.h"
 #include "Models/ModelManager.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "UI/ModelManagement/ModelDownloadView.h"
+#include "UI/ModelManagement/ModelsRedesignView.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QDir>
@@ -43,7 +49,9 @@ int main(int argc, char** argv)
     QTemporaryDir home(QFileInfo("/dev/shm").isWritable() ? QStringLiteral("/dev/shm/quorvel-bench-XXXXXX")
                                                            : QDir::tempPath() + QStringLiteral("/quorvel-bench-XXXXXX"));
     qputenv("QUORVEL_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
 
     const QString curl = QStandardPaths::findExecutable("curl");
     if (curl.isEmpty()) {
@@ -111,8 +119,49 @@ int main(int argc, char** argv)
         }
         bestOurs = std::max(bestOurs, kSize / ourSeconds / 1e6);
     }
-    QFile::remove(curlTarget);
     QFile::remove(target);
+
+    // The same download through the app state, with both model screens open and redrawing.
+    double bestWithScreens = 0;
+    if (ok) {
+        SettingsStore::shared().setString("modelHubBaseURL", base);
+        AppState& state = AppState::shared();
+        ModelsRedesignView tab(state);
+        tab.resize(1100, 760);
+        tab.show();
+        ModelDownloadView sheet(state);
+        sheet.show();
+        const QString sharedTarget = ModelManager::shared().modelFolder("whisper-small-mlx") + "/ggml-small.bin";
+        int redraws = 0;
+        QObject::connect(&state, &AppState::activeDownloadsChanged, [&] { ++redraws; });
+        for (int round = 0; round < kRounds && ok; ++round) {
+            QFile::remove(sharedTarget);
+            state.setDownloadedModels({});
+            QEventLoop loop;
+            bool ended = false;
+            QElapsedTimer t;
+            t.start();
+            state.modelDownloads().downloadModelWithDependencies("whisper-small-mlx", [&] {
+                ended = true;
+                loop.quit();
+            });
+            if (!ended)
+                loop.exec();
+            const double seconds = t.nsecsElapsed() / 1e9;
+            // The last report reaches the state's table in a task of its own.
+            while (state.activeDownloads().contains("whisper-small-mlx"))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (QFileInfo(sharedTarget).size() != kSize) {
+                std::printf("the download with the screens open failed\n");
+                ok = false;
+                break;
+            }
+            bestWithScreens = std::max(bestWithScreens, kSize / seconds / 1e6);
+        }
+        QFile::remove(sharedTarget);
+        std::printf("  (the screens saw %d progress changes)\n", redraws);
+    }
+    QFile::remove(curlTarget);
     QMetaObject::invokeMethod(anchor, [server, anchor] { delete server; delete anchor; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
@@ -120,5 +169,7 @@ int main(int argc, char** argv)
         return 1;
     std::printf("model_download: %lld MiB file, best of %d\n", kSize / (1024 * 1024), kRounds);
     std::printf("  ours: %.0f MB/s\n  curl: %.0f MB/s\n  ratio ours/curl: %.2f (goal >= 0.90)\n", bestOurs, bestCurl, bestOurs / bestCurl);
+    std::printf("  with the Models tab and sheet open: %.0f MB/s\n  ratio with screens/curl: %.2f (goal >= 0.90)\n", bestWithScreens,
+                bestWithScreens / bestCurl);
     return 0;
 }

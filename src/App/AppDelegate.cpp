@@ -33,6 +33,7 @@
 #include "Models/ModelRuntimeLaunch.h"
 #include "Platform/DesktopColorScheme.h"
 #include "UI/MainWindow/MainWindow.h"
+#include "UI/ModelManagement/ModelSheets.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -151,6 +152,8 @@ void AppDelegate::makeMainWindow(AppState& state)
         // window by its identifier; the sheets, the model sheet and the Models tab with the
         // main window's tabs.
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
+        s.hasModelSheet = true;
+        s.hasModelsTab = true;
     };
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
     m_menuCommands->install(m_mainWindow->menuBar());

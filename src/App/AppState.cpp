@@ -1,6 +1,7 @@
 #include "App/AppState.h"
 #include "App/AppWiringReadAloud.h"
 #include "App/AppWiringAssistant.h"
+#include "App/AppWiringModelManagement.h"
 
 #include "App/AppWiring.h"
 #include "Platform/AppPaths.h"
@@ -278,6 +279,8 @@ void AppState::setupEngines()
 {
     if (m_usesSharedModelManager)
         m_modelManager = &ModelManager::shared();
+    if (m_modelManager)
+        m_cancellables << wireModelManagement(*m_modelManager);
     {
         DictationEngine::Dependencies engine;
         engine.clock = &m_clock;

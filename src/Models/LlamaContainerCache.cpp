@@ -38,7 +38,7 @@ void log(const QString& message, DebugConsole::LogEntry::LogLevel level)
 QString LlamaContainerCache::CacheError::description() const
 {
     if (kind == Kind::modelNotDownloaded)
-        return QStringLiteral("Model '%1' (%2) is not downloaded. Open Settings → LLM Model to download it, or pick a "
+        return QStringLiteral("Model '%1' (%2) is not downloaded. Open Settings → Models to download it, or pick a "
                               "model that is already on disk. Expected file: %3")
             .arg(displayName, modelId, expectedPath);
     return QStringLiteral("%1 needs about %2 GB of memory and this computer has %3 GB. Pick a smaller model in "

@@ -586,7 +586,10 @@ void ModelManager::nextFile(const std::shared_ptr<Run>& run)
             if (!r || r->cancelled)
                 return;
             const qint64 current = r->finishedBytes + written;
-            if (expected > 0 && r->expectedTotal < r->finishedBytes + expected)
+            // The catalogue's size is an estimate (the Linux exports differ in size); once the
+            // last file announces its length, the total is known.
+            const bool lastFile = r->index >= r->files.size();
+            if (expected > 0 && (lastFile || r->expectedTotal < r->finishedBytes + expected))
                 r->expectedTotal = r->finishedBytes + expected;
             if (r->expectedTotal < current)
                 r->expectedTotal = current;
@@ -879,6 +882,16 @@ void ModelManager::restartDownload(const QString& modelId)
     startDownload(modelId, true);
 }
 
+bool ModelManager::removePath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    if (info.exists() || info.isSymLink())
+        return QFile::remove(path);
+    return true;
+}
+
 bool ModelManager::deleteSpeechToolkitModel(const QString& modelId)
 {
     const QStringList dirs = speechToolkitDirectories(modelId);
@@ -886,18 +899,15 @@ bool ModelManager::deleteSpeechToolkitModel(const QString& modelId)
     for (const QString& dir : dirs) {
         const QString path = speechToolkitModelsRoot() + QLatin1Char('/') + dir;
         const QFileInfo info(path);
-        if (!info.exists())
+        if (!info.exists() && !info.isSymLink())
             continue;
         existed = true;
-        if (info.isDir())
-            QDir(path).removeRecursively();
-        else
-            QFile::remove(path);
+        (m_pathRemover ? m_pathRemover : removePath)(path);
     }
     return existed;
 }
 
-void ModelManager::deleteModel(const QString& modelId)
+std::expected<void, QString> ModelManager::deleteModel(const QString& modelId)
 {
     const auto e = entry(modelId);
     if (!e) {
@@ -908,44 +918,45 @@ void ModelManager::deleteModel(const QString& modelId)
             || QFileInfo(info.absolutePath()).canonicalFilePath() != QFileInfo(m_modelsDirectory).canonicalFilePath()) {
             say(QStringLiteral("Refusing to delete \"") + modelId
                 + QStringLiteral("\": not a catalogue model or a folder of the models directory"));
-            return;
+            return std::unexpected(QStringLiteral("This is not a model of the app."));
         }
     }
-    auto forget = [this, &modelId] {
-        setDownloaded(modelId, false);
+    const PathRemover remove = m_pathRemover ? m_pathRemover : removePath;
+    // What is on disk afterwards decides: a model whose files stayed is still listed.
+    auto settle = [this, &modelId, &e](const QString& place) -> std::expected<void, QString> {
+        const bool stillThere = !speechToolkitDirectories(modelId).isEmpty() ? speechToolkitModelExists(modelId)
+                                : e                                          ? isModelDownloaded(modelId)
+                                                                             : QFileInfo::exists(place);
+        setDownloaded(modelId, stillThere && e.has_value());
+        if (stillThere) {
+            StdoutLog::line(QStringLiteral("ModelManager"), QStringLiteral("Failed to delete model: could not remove ") + place);
+            return std::unexpected(QStringLiteral("Its files could not be removed from ") + place + QStringLiteral("."));
+        }
         if (m_modelLoadingStates.remove(modelId) > 0)
             emit modelLoadingStatesChanged();
         emit modelDeleted(modelId);
+        return {};
     };
     if (!speechToolkitDirectories(modelId).isEmpty()) {
         const bool existed = deleteSpeechToolkitModel(modelId);
-        forget();
-        say(existed ? QStringLiteral("Deleted speech model ") + modelId
-                    : QStringLiteral("Speech model ") + modelId + QStringLiteral(" had nothing on disk to delete"));
-        return;
+        auto result = settle(speechToolkitModelsRoot());
+        if (result)
+            say(existed ? QStringLiteral("Deleted speech model ") + modelId
+                        : QStringLiteral("Speech model ") + modelId + QStringLiteral(" had nothing on disk to delete"));
+        return result;
     }
     if (e && e->mlxModelId) {
         const QString folder = mlxModelFolder(*e);
         say(QStringLiteral("Deleting LLM model from MLX cache: ") + folder);
-        if (QFileInfo(folder).isDir() && QDir(folder).removeRecursively()) {
-            forget();
+        remove(folder);
+        auto result = settle(folder);
+        if (result)
             say(QStringLiteral("Successfully deleted LLM model: ") + modelId);
-        } else {
-            say(QStringLiteral("Failed to delete LLM model: could not remove ") + folder);
-        }
-        return;
+        return result;
     }
     const QString folder = m_modelsDirectory + QLatin1Char('/') + modelId;
-    const QFileInfo info(folder);
-    bool removed = false;
-    if (info.isDir() && !info.isSymLink())
-        removed = QDir(folder).removeRecursively();
-    else if (info.exists() || info.isSymLink())
-        removed = QFile::remove(folder);
-    if (removed)
-        forget();
-    else
-        StdoutLog::line(QStringLiteral("ModelManager"), QStringLiteral("Failed to delete model: ") + (info.exists() ? QStringLiteral("could not remove ") : QStringLiteral("no folder at ")) + folder);
+    remove(folder);
+    return settle(folder);
 }
 
 QString ModelManager::folderToDelete(const QString& modelId) const

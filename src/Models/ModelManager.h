@@ -138,9 +138,16 @@ public:
     void cancelDownload(const QString& modelId);
     void restartDownload(const QString& modelId);
     /// Deletes a catalogue model, or a folder directly inside the models folder named by `modelId`.
-    /// Other ids (paths, "..", unknown names) are refused with a printed line.
-    void deleteModel(const QString& modelId);
+    /// Other ids (paths, "..", unknown names) are refused with a printed line. The model's place
+    /// in the downloaded set is taken from the disk afterwards, so files that could not be removed
+    /// keep it listed; the answer is the failure text then.
+    std::expected<void, QString> deleteModel(const QString& modelId);
     bool deleteSpeechToolkitModel(const QString& modelId);
+    /// Removes one file or folder (recursively); false when anything stayed. Tests put a
+    /// failing one here.
+    using PathRemover = std::function<bool(const QString& path)>;
+    void setPathRemover(PathRemover remover) { m_pathRemover = std::move(remover); }
+    static bool removePath(const QString& path);
     qint64 totalDiskUsage() const;
 
     void startStuckDetection(const QString& modelId);
@@ -203,4 +210,5 @@ private:
     QHash<QString, Clock::TimerId> m_stuckDetectionTimers;
     quint64 m_nextGeneration = 1;
     DownloadRunner m_downloadRunner;
+    PathRemover m_pathRemover;
 };

@@ -118,8 +118,8 @@ TEST_F(CacheFixture, RefusalsAndPublishedFailure)
     auto missing = loadAndWait(id);
     ASSERT_FALSE(missing.has_value());
     const QString expectedPath = QDir(modelsDir).filePath(id + QStringLiteral("/gemma-4-E2B_q4_0-it.gguf"));
-    const QString text = QStringLiteral("Model 'Gemma 4 E2B QAT' (gemma-4-e2b-it-qat-4bit) is not downloaded. Open Settings → LLM "
-                                        "Model to download it, or pick a model that is already on disk. Expected file: ")
+    const QString text = QStringLiteral("Model 'Gemma 4 E2B QAT' (gemma-4-e2b-it-qat-4bit) is not downloaded. Open Settings → "
+                                        "Models to download it, or pick a model that is already on disk. Expected file: ")
         + expectedPath;
     EXPECT_EQ(LlamaContainerCache::describe(missing.error()), text);
     ASSERT_TRUE(cache->lastLoadError().has_value());

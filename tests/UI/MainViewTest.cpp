@@ -144,6 +144,32 @@ TEST(MainView, TheSetupFillsTheWindowAndHoldsBackSheetsUntilItEnds)
     EXPECT_EQ(shell.view->presentedSheet(3), nullptr);
 }
 
+TEST(MainView, TheModelSheetsOpenFromTheirFlagsAndClosingClearsThem)
+{
+    struct Case {
+        void (AppState::*raise)(bool);
+        bool (AppState::*flag)() const;
+        int index; ///< in the sheet table
+    };
+    const Case cases[] = {
+        {&AppState::setShowModelDownload, &AppState::showModelDownload, 0},
+        {&AppState::setShowLLMModelSelector, &AppState::showLLMModelSelector, 1},
+    };
+    Shell shell;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        (shell.state->*c.raise)(true);
+        settle();
+        QDialog* sheet = shell.view->presentedSheet(c.index);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE((shell.state->*c.flag)());
+        EXPECT_FALSE(shell.state->errorToast().has_value());
+        sheet->reject();
+        EXPECT_FALSE((shell.state->*c.flag)());
+        EXPECT_EQ(shell.view->presentedSheet(c.index), nullptr);
+    }
+}
+
 TEST(MainView, AFlagWithoutABuiltSheetIsClearedWithAToast)
 {
     struct Case {
@@ -152,12 +178,10 @@ TEST(MainView, AFlagWithoutABuiltSheetIsClearedWithAToast)
         const char* toast;
     };
     const Case cases[] = {
-        {&AppState::setShowModelDownload, &AppState::showModelDownload, "Model downloads is not available in this build yet."},
         {&AppState::setShowAbout, &AppState::showAbout, "About is not available in this build yet."},
         {&AppState::setShowKeyboardShortcuts, &AppState::showKeyboardShortcuts, "Keyboard shortcuts is not available in this build yet."},
         {&AppState::setShowWhatsNew, &AppState::showWhatsNew, "What's New is not available in this build yet."},
         {&AppState::setShowReportIssue, &AppState::showReportIssue, "Issue reporting is not available in this build yet."},
-        {&AppState::setShowLLMModelSelector, &AppState::showLLMModelSelector, "The language-model picker is not available in this build yet."},
     };
     Shell shell;
     for (const Case& c : cases) {

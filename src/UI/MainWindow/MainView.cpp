@@ -1,4 +1,5 @@
 #include "UI/MainWindow/MainView.h"
+#include "UI/ModelManagement/ModelSheets.h"
 
 #include "App/AppState.h"
 #include "App/Base/Icons.h"
@@ -40,15 +41,18 @@ QList<MainView::TabScreen> MainView::screenTable()
     return {
         {AppTab::dictation, [](AppState& s, const ScreenServices& services) -> QWidget* { return new DictationView(s, services); }},
         {AppTab::autoComplete, [](AppState& s, const ScreenServices& services) -> QWidget* { return new AutoCompleteView(s, services); }},
+        {AppTab::models, [](AppState& s, const ScreenServices&) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
     };
 }
 
 QList<MainView::Sheet> MainView::sheetTable()
 {
     return {
-        {QStringLiteral("Model downloads"), &AppState::showModelDownload, &AppState::setShowModelDownload, &AppState::showModelDownloadChanged, {}},
+        {QStringLiteral("Model downloads"), &AppState::showModelDownload, &AppState::setShowModelDownload, &AppState::showModelDownloadChanged,
+         [](AppState& s, const ScreenServices&, QWidget* parent) { return ModelSheets::makeModelDownloadSheet(s, parent); }},
         {QStringLiteral("The language-model picker"), &AppState::showLLMModelSelector, &AppState::setShowLLMModelSelector,
-         &AppState::showLLMModelSelectorChanged, {}},
+         &AppState::showLLMModelSelectorChanged,
+         [](AppState& s, const ScreenServices&, QWidget* parent) { return ModelSheets::makeLLMModelSelectorSheet(s, parent); }},
         {QStringLiteral("About"), &AppState::showAbout, &AppState::setShowAbout, &AppState::showAboutChanged, {}},
         {QStringLiteral("Agent Mode setup"), &AppState::showAgentOnboarding, &AppState::setShowAgentOnboarding, &AppState::showAgentOnboardingChanged,
          [](AppState& s, const ScreenServices& services, QWidget* parent) -> QDialog* { return new AgentModeOnboardingView(s, services, parent); }},

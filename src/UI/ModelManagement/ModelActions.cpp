@@ -1,0 +1,90 @@
+#include "UI/ModelManagement/ModelActions.h"
+
+#include "App/AppState.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Models/ModelManager.h"
+#include "Platform/StdoutLog.h"
+#include "UI/ModelManagement/ModelScreenRules.h"
+
+ModelActions::ModelActions(AppState& state) : m_state(state)
+{
+    unloadParakeet = [] { ParakeetSTTEngine::shared().unloadModel(); };
+}
+
+ModelManager* ModelActions::manager() const { return m_state.modelManager(); }
+
+void ModelActions::setAsDefault(ModelCategory category, const QString& modelId)
+{
+    switch (category) {
+    case ModelCategory::stt: m_state.setSelectedSTTModel(modelId); break;
+    case ModelCategory::tts: m_state.setSelectedTTSModel(modelId); break;
+    case ModelCategory::voiceClone: m_state.setSelectedVoiceCloneModel(modelId); break;
+    case ModelCategory::llm: m_state.setSelectedLLMModel(modelId); break;
+    }
+}
+
+void ModelActions::download(const QString& modelId) { m_state.modelDownloads().downloadModelWithDependencies(modelId); }
+
+void ModelActions::cancelDownload(const QString& modelId)
+{
+    if (ModelManager* m = manager())
+        m->cancelDownload(modelId);
+    m_state.modelDownloads().removeActiveDownload(modelId);
+}
+
+void ModelActions::retry(const QString& modelId)
+{
+    m_state.modelDownloads().removeActiveDownload(modelId);
+    download(modelId);
+}
+
+QString ModelActions::deleteFailedMessage(const QString& name, const QString& reason)
+{
+    return QStringLiteral("Couldn’t delete ") + name + QStringLiteral(": ") + reason;
+}
+
+void ModelActions::deleteModel(const QString& modelId)
+{
+    ModelManager* m = manager();
+    if (!m) {
+        QSet<QString> ids = m_state.downloadedModels();
+        ids.remove(modelId);
+        m_state.setDownloadedModels(ids);
+        return;
+    }
+    const auto result = m->deleteModel(modelId);
+    m->rescanDownloadedModels();
+    m_state.setDownloadedModels(m->downloadedModels());
+    if (!result) {
+        const auto entry = ModelDefinition::find(modelId, &m->settings());
+        m_state.showErrorToast(deleteFailedMessage(entry ? entry->name : modelId, result.error()), std::nullopt, 6);
+    }
+}
+
+void ModelActions::selectLanguageModel(const QString& modelId)
+{
+    m_state.setSelectedLLMModel(modelId);
+    m_state.settingsStore().setBool(QStringLiteral("useAppleIntelligenceForAgent"), false);
+    m_state.settingsStore().setBool(QStringLiteral("agentBrainExplicitlyChosen"), true);
+}
+
+void ModelActions::clearSpeechToolkitCache()
+{
+    StdoutLog::line(QStringLiteral("ModelDownloadView"), QStringLiteral("Clearing the speech models' folders"));
+    QStringList failures;
+    if (ModelManager* m = manager()) {
+        for (const ModelDefinition& model : ModelDefinition::allModels(&m->settings())) {
+            if (!ModelScreenRules::isSpeechToolkitModel(model.id))
+                continue;
+            if (auto result = m->deleteModel(model.id); !result)
+                failures << model.name;
+        }
+        m->rescanDownloadedModels();
+        m_state.setDownloadedModels(m->downloadedModels());
+    }
+    if (unloadParakeet)
+        unloadParakeet();
+    if (!failures.isEmpty())
+        m_state.showErrorToast(deleteFailedMessage(failures.join(QStringLiteral(", ")), QStringLiteral("some files could not be removed.")),
+                               std::nullopt, 6);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// When a model screen redraws: once per turn of the event loop after any change of the state it
+// follows, except that a change of byte counts alone moves the figures already on screen.
+
+#include "App/Base/AppStateTypes.h"
+
+#include <QMap>
+#include <QObject>
+#include <functional>
+#include <initializer_list>
+
+class AppState;
+class QWidget;
+
+class ModelScreenRedraw : public QObject {
+public:
+    using StateSignal = void (AppState::*)();
+    /// Follows the `followed` signals of `state` and its download table for `view`; `redraw` rebuilds it.
+    ModelScreenRedraw(QWidget* view, AppState& state, std::function<void()> redraw, std::initializer_list<StateSignal> followed);
+    /// Asks for a redraw in the next turn of the event loop.
+    void request();
+    /// The screen was just drawn from the current state (a pending request is dropped).
+    void drawn();
+
+private:
+    void downloadsChanged();
+
+    QWidget* m_view;
+    AppState& m_state;
+    std::function<void()> m_redraw;
+    bool m_pending = false;
+    QMap<QString, DownloadProgress> m_shown; ///< the download table the screen shows
+};
