@@ -5,6 +5,7 @@
 // Runs in its own ctest entry (keyboard, clipboard and microphone locks, xcb).
 
 #include "App/AppState.h"
+#include "App/AppWiring.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "HubTestServer.h"
@@ -79,7 +80,7 @@ TEST(ModelDictationEndToEnd, AWhisperModelDownloadedAndUsedInTheModelsTabTranscr
     QObject::connect(hotkeys.get(), &HotkeyManager::stopDictationRequested, &state, [&] { state.stopDictation(); }, Qt::QueuedConnection);
     hotkeys->setupHotkeys();
     ASSERT_TRUE(hotkeys->isMonitoring()) << hotkeys->unavailableReason().toStdString();
-    hotkeys->subscribeToAppState(state);
+    const auto hotkeyWiring = wireHotkeys(state, *hotkeys);
     TestSupport::pump(200ms);
 
     const QString wav = SpeechTestModels::speak("i have twenty five apples");
