@@ -7,6 +7,7 @@
 #include "UI/MainWindow/DictationView.h"
 #include "UI/MainWindow/MainView.h"
 #include "UI/MainWindow/SidebarButton.h"
+#include "UI/ModelManagement/ModelsRedesignView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingLogic.h"
 #include "UI/Onboarding/OnboardingView.h"
@@ -70,6 +71,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<DictationView*>(screen), nullptr);
         else if (tab == AppTab::autoComplete)
             EXPECT_NE(qobject_cast<AutoCompleteView*>(screen), nullptr);
+        else if (tab == AppTab::models)
+            EXPECT_TRUE(qobject_cast<ModelsRedesignView*>(screen) || screen->findChild<ModelsRedesignView*>());
         else
             EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
         EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();
