@@ -178,3 +178,27 @@ TEST_F(KeystrokeMonitorTest, KeysTheHotkeysConsumedAreNotHandledAgain)
     EXPECT_TRUE(engine.calls.isEmpty());
     EXPECT_EQ(engine.dismissals, 0);
 }
+
+#include "Platform/Clock.h"
+#include "Platform/SessionLock.h"
+
+TEST(SessionLock, ReadsAtMostOnceASecond)
+{
+    FakeClock clock;
+    int reads = 0;
+    std::optional<bool> state = true;
+    SessionLock lock(clock, [&] {
+        ++reads;
+        return state;
+    });
+    EXPECT_TRUE(lock.isLocked());
+    state = false;
+    clock.advanceSeconds(0.5);
+    EXPECT_TRUE(lock.isLocked());
+    EXPECT_EQ(reads, 1);
+    clock.advanceSeconds(0.5);
+    EXPECT_FALSE(lock.isLocked());
+    state.reset();
+    clock.advanceSeconds(1);
+    EXPECT_FALSE(lock.isLocked()) << "unreadable counts as unlocked";
+}
