@@ -2,3 +2,5 @@
 # table; screen text is read with Tesseract.
 pkg_check_modules(AUTOCOMPLETE_XKB REQUIRED IMPORTED_TARGET xkbcommon)
 target_link_libraries(quorvel_core PUBLIC PkgConfig::AUTOCOMPLETE_XKB)
+pkg_check_modules(AUTOCOMPLETE_OCR REQUIRED IMPORTED_TARGET tesseract lept)
+target_link_libraries(quorvel_core PUBLIC PkgConfig::AUTOCOMPLETE_OCR)

@@ -12,12 +12,14 @@
 #include "AutoComplete/ContextCaptureService.h"
 #include "AutoComplete/FocusObserver.h"
 #include "AutoComplete/KeystrokeMonitor.h"
+#include "AutoComplete/ScreenOCRCapture.h"
 #include "AutoComplete/SuggestionGenerator.h"
 #include "KeystrokeTestSupport.h"
 #include "Models/LlamaTestModels.h"
 #include "Platform/InjectedKeyMarks.h"
 #include "Platform/X11FrontApp.h"
 #include "Platform/X11TypingEventSource.h"
+#include "Platform/X11WindowCapture.h"
 #include "TestSupport.h"
 
 #include <X11/Xlib.h>
@@ -269,4 +271,30 @@ TEST_F(AutoCompleteDesktop, TypingEndsInASuggestion)
     EXPECT_GE(panel.shows, 1);
     for (const QString& l : lines)
         EXPECT_FALSE(l.contains(QStringLiteral("my friend"))) << "typed text in the log: " << l.toStdString();
+}
+
+TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
+{
+    // The text stands in the band above the password field that the crop keeps.
+    app.command(QStringLiteral("set plain ") + AnotherAppProcess::quoted(QStringLiteral(
+                    "\n\n\n\n\n\nOur team will present the quarterly results to the board next Thursday. Everyone is welcome.")));
+    app.command(QStringLiteral("focus password"));
+    TestSupport::pump(300ms);
+    const auto windows = X11WindowCapture::windowsOf(app.pid());
+    ASSERT_FALSE(windows.isEmpty());
+    // The password field sits below the text area: its frame is read from the window's bottom.
+    const QRect frame = windows.first().frame;
+    const QRectF field(frame.x() + 10, frame.bottom() - 40, frame.width() - 20, 28);
+    if (const auto shot = X11WindowCapture::grab(frame); shot && qEnvironmentVariableIsSet("OCR_SHOT"))
+        shot->save(qEnvironmentVariable("OCR_SHOT"));
+    if (const auto shot = X11WindowCapture::grab(frame); shot && qEnvironmentVariableIsSet("OCR_SHOT"))
+        shot->save(qEnvironmentVariable("OCR_SHOT"));
+    QStringList lines;
+    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    ScreenOCRCapture capture;
+    const auto text = capture.capture(front, field);
+    AutoCompleteLog::setObserver({});
+    ASSERT_TRUE(text) << lines.join(QLatin1Char('\n')).toStdString() << " frame " << frame.x() << "," << frame.y() << " "
+                      << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(text->contains(QStringLiteral("quarterly results"))) << text->toStdString();
 }
