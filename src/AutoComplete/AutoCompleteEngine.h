@@ -122,6 +122,11 @@ public:
     void noteAccepted(const QString& text);
     void noteLocalAdvance(bool endedAtSpace);
 
+    /// The display and acceptance sides, once they exist.
+    void setCaretQuery(CaretQuery* caret) { m_env.caret = caret; }
+    void setPanel(Panel* panel) { m_env.panel = panel; }
+    void setAcceptance(Acceptance* acceptance) { m_env.acceptance = acceptance; }
+
     bool isGenerating() const { return m_isGenerating; }
     int wordsAccepted() const { return m_wordsAccepted; }
     quint64 generationEpoch() const { return m_generationEpoch; }
