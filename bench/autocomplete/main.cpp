@@ -8,6 +8,7 @@
 // Qwen shape, Q4_0), written once into the runtime cache.
 #include "AutoComplete/SuggestionGenerator.h"
 #include "Models/LlamaModel.h"
+#include "common/BenchModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,37 +22,6 @@
 #include <vector>
 
 namespace {
-
-bool run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    return p.waitForFinished(30 * 60 * 1000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-/// The GGUF bench's model (the same file; written here when that bench has not run yet).
-QString ensureModel()
-{
-    const QString dir = QStringLiteral(QUORVEL_BENCH_MODEL_DIR);
-    QDir().mkpath(dir);
-    const QString model = dir + QStringLiteral("/qwen-0.5b-shape-random-q4_0.gguf");
-    if (QFileInfo::exists(model))
-        return model;
-    const QString f16 = dir + QStringLiteral("/qwen-0.5b-shape-random-f16.gguf");
-    std::printf("writing the benchmark model (once) into %s\n", qPrintable(dir));
-    std::fflush(stdout);
-    if (!run(QStringLiteral(QUORVEL_BENCH_BIN_DIR "/quorvel-test-llama-gguf"),
-             {"--vocab", "qwen2", "--out", f16, "--type", "f16", "--embd", "896", "--layers", "24", "--ff", "4864",
-              "--heads", "14", "--kv-heads", "2", "--ctx", "32768", "--seed", "7", "--tied"}))
-        return {};
-    const QString partial = model + QStringLiteral(".part");
-    if (!run(QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR "/llama-quantize"), {f16, partial, "Q4_0"}))
-        return {};
-    QFile::remove(f16);
-    QFile::rename(partial, model);
-    return model;
-}
 
 QString draft()
 {
@@ -94,7 +64,8 @@ double coldPrefillMs(llama_context* ctx, const llama_vocab* vocab, const QString
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString path = ensureModel();
+    const QString path = BenchModel::ensure(QStringLiteral(QUORVEL_BENCH_MODEL_DIR), QStringLiteral(QUORVEL_BENCH_BIN_DIR),
+                                            QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR));
     if (path.isEmpty())
         return 1;
     auto created = LlamaModel::create(path, 2048);

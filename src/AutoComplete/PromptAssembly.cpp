@@ -12,10 +12,15 @@ namespace PromptAssembly {
 
 int tokenLimit(int maxWords) { return std::max(0, maxWords) * 3 + 5; }
 
-Sampling sampling(int maxWords)
+LlamaModel::Sampling sampling(int maxWords)
 {
-    Sampling s;
+    LlamaModel::Sampling s;
     s.maxTokens = tokenLimit(maxWords);
+    s.topK = 20;
+    s.temperature = 0.1f;
+    s.topP = 0.7f;
+    s.minP = 0.08f;
+    s.repeatPenalty = 1.05f;
     return s;
 }
 

@@ -8,21 +8,15 @@
 #include <QStringList>
 
 #include "AutoComplete/PromptContext.h"
+#include "Models/LlamaModel.h"
 
 namespace PromptAssembly {
 
-/// The shared sampling of the three local forms.
-struct Sampling {
-    int maxTokens = 17;
-    int topK = 20;
-    float temperature = 0.1f;
-    float topP = 0.7f;
-    float minP = 0.08f;
-    float repeatPenalty = 1.05f;
-};
 /// The word budget (a negative stored budget counts as 0) times 3 plus 5.
 int tokenLimit(int maxWords);
-Sampling sampling(int maxWords);
+/// The shared sampling of the three local forms: top-k 20, temperature 0.1, top-p 0.7,
+/// min-p 0.08, repetition penalty 1.05, the token limit.
+LlamaModel::Sampling sampling(int maxWords);
 
 /// The localized display name of a language code, or the code itself.
 QString languageName(const QString& languageCode);

@@ -133,14 +133,7 @@ void SuggestionGenerator::runLocal(std::shared_ptr<Request> request)
 void SuggestionGenerator::runForm(std::shared_ptr<Request> request, std::shared_ptr<LlamaModel> model)
 {
     const Inputs& in = request->inputs;
-    const PromptAssembly::Sampling s = PromptAssembly::sampling(in.maxWords);
-    LlamaModel::Sampling sampling;
-    sampling.maxTokens = s.maxTokens;
-    sampling.topK = s.topK;
-    sampling.temperature = s.temperature;
-    sampling.topP = s.topP;
-    sampling.minP = s.minP;
-    sampling.repeatPenalty = s.repeatPenalty;
+    const LlamaModel::Sampling sampling = PromptAssembly::sampling(in.maxWords);
 
     const std::optional<ModelInfo> definition = m_env.findModel ? m_env.findModel(request->modelId) : std::nullopt;
     const PromptContext& context = request->context;

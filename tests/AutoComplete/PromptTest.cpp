@@ -13,7 +13,7 @@ TEST(PromptAssembly, TokenLimitAndSampling)
     EXPECT_EQ(tokenLimit(4), 17);
     EXPECT_EQ(tokenLimit(0), 5);
     EXPECT_EQ(tokenLimit(-3), 5);
-    const Sampling s = sampling(4);
+    const LlamaModel::Sampling s = sampling(4);
     EXPECT_EQ(s.topK, 20);
     EXPECT_FLOAT_EQ(s.temperature, 0.1f);
     EXPECT_FLOAT_EQ(s.topP, 0.7f);
