@@ -17,6 +17,7 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"
 #include "Platform/X11TypingEventSource.h"
+#include "System/BrowserURLDetector.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -38,6 +39,14 @@ QStringList excludedApps(const SettingsStore& s)
     return out;
 }
 const QString defaultLLM = QStringLiteral("gemma-4-e4b-it-qat-4bit");
+
+/// The page address of a supported browser in front.
+std::optional<QString> browserUrlOf(const ContextCaptureService::FrontApp& app)
+{
+    if (!BrowserURLDetector::isSupportedBrowser(app.bundleId))
+        return std::nullopt;
+    return BrowserURLDetector::shared().detectURL({app.pid, app.name, app.bundleId});
+}
 }
 
 AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& workspace, Ports ports, QObject* parent)
@@ -78,9 +87,7 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     captureEnv.captureScreenOCR = [this](const ContextCaptureService::FrontApp& app, const QRectF& frame) {
         return m_ocr->capture(app, frame);
     };
-    captureEnv.browserUrl = [this](const ContextCaptureService::FrontApp& app) {
-        return m_ports.browserUrl ? m_ports.browserUrl(app.pid, app.bundleId) : std::nullopt;
-    };
+    captureEnv.browserUrl = [](const ContextCaptureService::FrontApp& app) { return browserUrlOf(app); };
     m_capture = std::make_unique<ContextCaptureService>(captureEnv);
 
     PromptContextBuilder::Sources sources;
@@ -102,9 +109,9 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
         const auto app = frontApp();
         return app ? app->name : QString();
     };
-    sources.browserUrl = [this, frontApp]() -> std::optional<QString> {
+    sources.browserUrl = [frontApp]() -> std::optional<QString> {
         const auto app = frontApp();
-        return app && m_ports.browserUrl ? m_ports.browserUrl(app->pid, app->bundleId) : std::nullopt;
+        return app ? browserUrlOf(*app) : std::nullopt;
     };
     sources.extractEntities = m_ports.extractEntities;
     sources.learnedEntities = m_ports.learnedEntities;

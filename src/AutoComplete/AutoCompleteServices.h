@@ -39,7 +39,6 @@ public:
         /// Learned names (the entity profile), none yet: empty lists.
         std::function<PromptEntityLists(const std::optional<QString>& bundleId, int limit)> learnedEntities;
         std::function<PromptEntityLists(const QStringList& texts, int limit)> extractEntities;
-        std::function<std::optional<QString>(qint64 pid, const QString& bundleId)> browserUrl;
     };
 
     AutoCompleteServices(SettingsStore& settings, Workspace& workspace, Ports ports, QObject* parent = nullptr);

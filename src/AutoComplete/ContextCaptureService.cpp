@@ -6,8 +6,8 @@
 #include "AutoComplete/SuggestionTextChecks.h"
 #include "AutoComplete/TerminalChromeFilters.h"
 #include "Platform/Clock.h"
+#include "System/BrowserURLDetector.h"
 
-#include <QUrl>
 
 using namespace SuggestionTextChecks;
 
@@ -214,14 +214,8 @@ std::optional<QString> ContextCaptureService::axContentContext()
     AutoCompleteLog::log(QStringLiteral("Auto-complete: AX content context unavailable for %1 \u2014 falling back to OCR")
                              .arg(app->name.isEmpty() ? QStringLiteral("?") : app->name));
     if (m_env.browserUrl)
-        if (const auto url = m_env.browserUrl(*app)) {
-            const QUrl u(*url);
-            const QString path = u.path();
-            if (u.host() == QLatin1String("docs.google.com")
-                && (path.startsWith(QStringLiteral("/document/")) || path.startsWith(QStringLiteral("/spreadsheets/"))
-                    || path.startsWith(QStringLiteral("/presentation/"))))
-                emit googleDocsHintWanted();
-        }
+        if (const auto url = m_env.browserUrl(*app); url && BrowserURLDetector::isGoogleDocsURL(*url))
+            emit googleDocsHintWanted();
     return std::nullopt;
 }
 

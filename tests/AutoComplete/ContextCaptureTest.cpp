@@ -55,6 +55,7 @@ protected:
         env.clipboardText = [this] { return clipboard; };
         env.useClipboard = [] { return true; };
         env.accessibilityPermission = [] { return true; };
+        env.browserUrl = [this](const FrontApp&) { return url; };
         env.clock = &clock;
         service = std::make_unique<ContextCaptureService>(env);
     }
@@ -66,6 +67,7 @@ protected:
     QString typed;
     quint64 changeCount = 1;
     QString clipboard;
+    std::optional<QString> url;
     QStringList lines;
     std::unique_ptr<ContextCaptureService> service;
 };
@@ -220,5 +222,20 @@ TEST_F(ContextCaptureTest, VSCodeHint)
     int hints = 0;
     QObject::connect(service.get(), &ContextCaptureService::vsCodeHintWanted, [&] { ++hints; });
     service->captureTextBeforeCursor();
+    EXPECT_EQ(hints, 1);
+}
+
+TEST_F(ContextCaptureTest, GoogleDocsHintWhenThePageHidesItsText)
+{
+    int hints = 0;
+    QObject::connect(service.get(), &ContextCaptureService::googleDocsHintWanted, [&] { ++hints; });
+    url = QStringLiteral("https://docs.google.com/document/d/abc/edit");
+    EXPECT_EQ(service->axContentContext(), std::nullopt);
+    EXPECT_EQ(hints, 1);
+    EXPECT_EQ(service->axContentContext(), std::nullopt) << "asked once per field";
+    EXPECT_EQ(ax.surroundingReads, 1);
+    service->invalidateCaches();
+    url = QStringLiteral("https://example.org/document/x");
+    service->axContentContext();
     EXPECT_EQ(hints, 1);
 }
