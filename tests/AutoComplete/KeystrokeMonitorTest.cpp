@@ -202,3 +202,17 @@ TEST(SessionLock, ReadsAtMostOnceASecond)
     clock.advanceSeconds(1);
     EXPECT_FALSE(lock.isLocked()) << "unreadable counts as unlocked";
 }
+
+#include "Platform/InjectedKeyMarks.h"
+
+TEST(InjectedKeyMarks, EachObserverClaimsAMarkOnce)
+{
+    using InjectedKeyMarks::Observer;
+    InjectedKeyMarks::clear();
+    InjectedKeyMarks::note(40, true);
+    EXPECT_TRUE(InjectedKeyMarks::claimAs(Observer::typing, 40, true));
+    EXPECT_FALSE(InjectedKeyMarks::claimAs(Observer::typing, 40, true));
+    EXPECT_TRUE(InjectedKeyMarks::claim(40, true)) << "the hotkeys still see the key as injected";
+    EXPECT_FALSE(InjectedKeyMarks::claim(40, true));
+    EXPECT_FALSE(InjectedKeyMarks::claimAs(Observer::typing, 40, false));
+}
