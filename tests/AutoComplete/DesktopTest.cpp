@@ -285,10 +285,6 @@ TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
     // The password field sits below the text area: its frame is read from the window's bottom.
     const QRect frame = windows.first().frame;
     const QRectF field(frame.x() + 10, frame.bottom() - 40, frame.width() - 20, 28);
-    if (const auto shot = X11WindowCapture::grab(frame); shot && qEnvironmentVariableIsSet("OCR_SHOT"))
-        shot->save(qEnvironmentVariable("OCR_SHOT"));
-    if (const auto shot = X11WindowCapture::grab(frame); shot && qEnvironmentVariableIsSet("OCR_SHOT"))
-        shot->save(qEnvironmentVariable("OCR_SHOT"));
     QStringList lines;
     AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
     ScreenOCRCapture capture;

@@ -29,13 +29,7 @@ protected:
     {
         AutoCompleteLog::setObserver([this](const QString& line, AutoCompleteLog::Level) { lines << line; });
     }
-    void TearDown() override
-    {
-        AutoCompleteLog::setObserver({});
-        if (qEnvironmentVariableIsSet("DUMPLOG"))
-            for (const QString& l : lines)
-                qInfo("%s", qPrintable(l));
-    }
+    void TearDown() override { AutoCompleteLog::setObserver({}); }
 
     SuggestionGenerator::Environment environment()
     {
