@@ -93,6 +93,7 @@ int main(int argc, char** argv)
     const QString text = draft();
     QStringList prompts;
     std::vector<double> ours;
+    // Every 10th keystroke of the last 200 characters (each a request of its own).
     for (int typed = 2800; typed <= 3000; typed += 10) {
         bool done = false;
         generator.generate(text.left(typed), false, QStringLiteral("org.gnome.TextEditor"), [&](QString) { done = true; });
@@ -100,6 +101,10 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (typed > 2800) // the first request fills the cache
             ours.push_back(model->lastStats().prefillMs);
+        std::printf("request at %d characters: prefill %.1f ms, %lld of %lld prompt tokens reused\n", typed,
+                    model->lastStats().prefillMs, (long long)model->lastStats().reusedTokens,
+                    (long long)model->lastStats().promptTokens);
+        std::fflush(stdout);
         prompts << generator.lastRequest()->prompt;
     }
 
@@ -114,8 +119,11 @@ int main(int argc, char** argv)
     ctxParams.n_threads_batch = threads;
     llama_context* ctx = llama_init_from_model(bare, ctxParams);
     std::vector<double> cold;
-    for (qsizetype i = 1; i < prompts.size(); ++i)
+    for (qsizetype i = 1; i < prompts.size(); ++i) {
         cold.push_back(coldPrefillMs(ctx, llama_model_get_vocab(bare), prompts[i]));
+        std::printf("cold prefill %lld: %.1f ms\n", (long long)i, cold.back());
+        std::fflush(stdout);
+    }
     llama_free(ctx);
     llama_model_free(bare);
 
