@@ -8,6 +8,7 @@
 #include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/ContextCaptureService.h"
 #include "AutoComplete/FocusObserver.h"
+#include "AutoComplete/SuggestionGenerator.h"
 #include "KeystrokeTestSupport.h"
 
 namespace {
@@ -333,4 +334,41 @@ TEST(FocusObserver, FiltersFocusAndThrottlesCaret)
     observer.setCaretNotificationsEnabled(true);
     observer.observe(11);
     EXPECT_FALSE(observer.caretNotificationsEnabled()) << "a new process starts without caret events";
+}
+
+TEST(AutoCompleteEnginePrewarm, LoadsTheCompletionModelAfterThreeSeconds)
+{
+    FakeClock clock;
+    QStringList lines;
+    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    QStringList prewarmed;
+    AutoCompleteEngine::Inputs inputs{true, 0.1, false, true, QStringLiteral("chosen-model"), false, {}, false};
+    AutoCompleteEngine::Environment env;
+    env.inputs = [&] { return inputs; };
+    env.clock = &clock;
+    env.isPrewarmable = [](const QString& id) { return id != QStringLiteral("not-downloaded"); };
+    env.prewarmModel = [&](const QString& id, std::function<void(bool)> done) {
+        prewarmed << id;
+        clock.advance(std::chrono::milliseconds(40));
+        done(true);
+    };
+    AutoCompleteEngine engine(env);
+    engine.prewarmModel();
+    clock.advanceSeconds(2.9);
+    EXPECT_TRUE(prewarmed.isEmpty());
+    clock.advanceSeconds(0.2);
+    EXPECT_EQ(prewarmed, QStringList{QStringLiteral("chosen-model")});
+    EXPECT_TRUE(lines.contains(QStringLiteral("Auto-complete: model prewarmed in 40ms")));
+
+    inputs.baseModelDownloaded = true;
+    engine.prewarmModel();
+    clock.advanceSeconds(3);
+    EXPECT_EQ(prewarmed.last(), QString::fromLatin1(SuggestionGenerator::baseModelId));
+
+    inputs.baseModelDownloaded = false;
+    inputs.selectedLLMModel = QStringLiteral("not-downloaded");
+    engine.prewarmModel();
+    clock.advanceSeconds(3);
+    EXPECT_EQ(prewarmed.size(), 2);
+    AutoCompleteLog::setObserver({});
 }
