@@ -224,15 +224,4 @@ QString promptBuiltLine(const QString& text)
     return QStringLiteral("Auto-complete prompt built (%1 chars)").arg(scalars(text).size());
 }
 
-QString outputBytesLine(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    QStringList hex;
-    for (int i = 0; i < std::min<qsizetype>(bytes.size(), 80); ++i)
-        hex << QString::asprintf("%02x", quint8(bytes[i]));
-    QString line = QStringLiteral("Auto-complete (output bytes): ") + hex.join(QLatin1Char(' '));
-    if (bytes.size() > 80)
-        line += QStringLiteral(" \u2026%1 more").arg(bytes.size() - 80);
-    return line;
-}
 }

@@ -49,5 +49,4 @@ QString onDeviceInstructions(const QString& languageCode, const QString& styleSu
 QString onDevicePrompt(const QString& before, const std::optional<QString>& bundleId, int maxWords);
 
 QString promptBuiltLine(const QString& text);
-QString outputBytesLine(const QString& text);
 }

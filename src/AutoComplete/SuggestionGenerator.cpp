@@ -231,14 +231,12 @@ void SuggestionGenerator::finishLocal(std::shared_ptr<Request> request, std::sha
                              .arg(stats.prefillMs, 0, 'f', 0)
                              .arg(stats.totalMs, 0, 'f', 0)
                              .arg(stats.cachePosMin));
-    AutoCompleteLog::log(QStringLiteral("Auto-complete (llama.cpp): output (%1 chars): \"%2\"")
+    // The model's answer can repeat what the user typed: only its size reaches the log.
+    AutoCompleteLog::log(QStringLiteral("Auto-complete (llama.cpp): output (%1 chars, %2 bytes)")
                              .arg(scalars(raw).size())
-                             .arg(firstCharacters(raw, 120)));
-    if (!raw.isEmpty())
-        AutoCompleteLog::log(PromptAssembly::outputBytesLine(raw));
+                             .arg(raw.toUtf8().size()));
     if (cleaned.isEmpty() && !raw.isEmpty())
-        AutoCompleteLog::log(QStringLiteral("Auto-complete: suggestion empty after cleaning (raw was: \"%1\")")
-                                 .arg(firstCharacters(raw, 80)),
+        AutoCompleteLog::log(QStringLiteral("Auto-complete: suggestion empty after cleaning (raw was %1 chars)").arg(scalars(raw).size()),
                              Level::warning);
     emit localModelUsed(request->modelId);
     AutoCompleteLog::log(QStringLiteral("Auto-complete timing [TOTAL]: %1ms model=%2 RSS=%3MB (context build + model "

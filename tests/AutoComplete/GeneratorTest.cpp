@@ -188,6 +188,7 @@ TEST_F(GeneratorTest, StreamIsAbandonedPastTheCharacterCap)
     });
     ASSERT_NE(output, lines.end());
     const int chars = output->section(QLatin1Char('('), 2, 2).section(QLatin1Char(' '), 0, 0).toInt();
+    EXPECT_FALSE(output->contains(QLatin1Char('"'))) << "the answer itself is not logged";
     EXPECT_GT(chars, 200);
     EXPECT_LT(chars, 240) << "stopped after the piece that crossed 200 characters";
     EXPECT_LT(models[QStringLiteral("tiny-chat")]->lastStats().decodedTokens, 305);

@@ -109,10 +109,6 @@ TEST(PromptAssembly, OnDevice)
 
 TEST(PromptAssembly, LogLines)
 {
-    EXPECT_EQ(outputBytesLine(QStringLiteral("Hi")), QStringLiteral("Auto-complete (output bytes): 48 69"));
-    const QString line = outputBytesLine(QString(100, QLatin1Char('a')));
-    EXPECT_TRUE(line.endsWith(QStringLiteral("61 61 \u202620 more")));
-    EXPECT_EQ(line.count(QStringLiteral("61")), 80);
     EXPECT_EQ(promptBuiltLine(QStringLiteral("abc")), QStringLiteral("Auto-complete prompt built (3 chars)"));
 }
 
