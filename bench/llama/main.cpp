@@ -8,6 +8,7 @@
 // Qwen-style model, quantized to Q4_0), written once into the runtime cache.
 #include "Models/LlamaModel.h"
 #include "Models/LlamaSamplerChain.h"
+#include "common/BenchModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,41 +42,12 @@ int activeCores()
     return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
 }
 
-bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(out ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    if (!p.waitForFinished(30 * 60 * 1000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "failed: %s %s\n%s\n", qPrintable(program), qPrintable(args.join(' ')),
-                     p.readAllStandardError().constData());
-        return false;
-    }
-    if (out)
-        *out = p.readAllStandardOutput();
-    return true;
-}
+using BenchModel::run;
 
 QString ensureModel()
 {
-    const QString dir = QStringLiteral(QUORVEL_BENCH_MODEL_DIR);
-    QDir().mkpath(dir);
-    const QString model = dir + QStringLiteral("/qwen-0.5b-shape-random-q4_0.gguf");
-    if (QFileInfo::exists(model))
-        return model;
-    const QString f16 = dir + QStringLiteral("/qwen-0.5b-shape-random-f16.gguf");
-    std::printf("writing the benchmark model (once) into %s\n", qPrintable(dir));
-    std::fflush(stdout);
-    if (!run(QStringLiteral(QUORVEL_BENCH_BIN_DIR "/quorvel-test-llama-gguf"),
-             {"--vocab", "qwen2", "--out", f16, "--type", "f16", "--embd", "896", "--layers", "24", "--ff", "4864",
-              "--heads", "14", "--kv-heads", "2", "--ctx", "32768", "--seed", "7", "--tied"}))
-        return {};
-    const QString partial = model + QStringLiteral(".part");
-    if (!run(QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR "/llama-quantize"), {f16, partial, "Q4_0"}))
-        return {};
-    QFile::remove(f16);
-    QFile::rename(partial, model);
-    return model;
+    return BenchModel::ensure(QStringLiteral(QUORVEL_BENCH_MODEL_DIR), QStringLiteral(QUORVEL_BENCH_BIN_DIR),
+                              QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR));
 }
 
 double median(std::vector<double> v)

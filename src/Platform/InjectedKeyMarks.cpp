@@ -11,7 +11,10 @@ struct Mark {
     int keycode;
     bool press;
     std::chrono::steady_clock::time_point at;
+    unsigned claimedBy = 0;
 };
+
+constexpr unsigned kAllObservers = 0b11;
 
 constexpr auto kLifetime = std::chrono::seconds(2);
 
@@ -44,14 +47,19 @@ void note(int keycode, bool press)
     marks().push_back({keycode, press, now});
 }
 
-bool claim(int keycode, bool press)
+bool claim(int keycode, bool press) { return claimAs(Observer::hotkeys, keycode, press); }
+
+bool claimAs(Observer observer, int keycode, bool press)
 {
     std::lock_guard lock(mutex());
     expire(std::chrono::steady_clock::now());
+    const unsigned bit = 1u << unsigned(observer);
     auto& m = marks();
     for (auto it = m.begin(); it != m.end(); ++it) {
-        if (it->keycode == keycode && it->press == press) {
-            m.erase(it);
+        if (it->keycode == keycode && it->press == press && !(it->claimedBy & bit)) {
+            it->claimedBy |= bit;
+            if (it->claimedBy == kAllObservers)
+                m.erase(it);
             return true;
         }
     }

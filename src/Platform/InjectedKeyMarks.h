@@ -12,6 +12,11 @@ namespace InjectedKeyMarks {
 void note(int keycode, bool press);
 /// True (and the mark is used up) when such a press or release was noted and not yet claimed.
 bool claim(int keycode, bool press);
+
+/// Who watches the keyboard. Each observer claims a mark once for itself; a mark is used up
+/// when every observer has claimed it (or it expires). `claim` is the hotkeys' claim.
+enum class Observer { hotkeys = 0, typing = 1 };
+bool claimAs(Observer observer, int keycode, bool press);
 /// Drops every mark (tests).
 void clear();
 

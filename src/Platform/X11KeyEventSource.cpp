@@ -23,6 +23,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "Platform/X11RawInput.h"
+
 namespace {
 
 // Xlib reports errors through one process-wide handler. Ours records errors of the grab
@@ -230,19 +232,8 @@ bool X11KeyEventSource::start()
     // Observer: raw key events of the master keyboards (all devices would deliver each twice).
     d->observeDisplay = observe;
     d->xiOpcode = opcode;
-    d->xtestDevice = -1;
-    int count = 0;
-    if (XIDeviceInfo* devices = XIQueryDevice(observe, XIAllDevices, &count)) {
-        for (int i = 0; i < count; ++i)
-            if (qstrcmp(devices[i].name, "Virtual core XTEST keyboard") == 0)
-                d->xtestDevice = devices[i].deviceid;
-        XIFreeDeviceInfo(devices);
-    }
-    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(mask, XI_RawKeyPress);
-    XISetMask(mask, XI_RawKeyRelease);
-    XIEventMask eventMask{XIAllMasterDevices, int(sizeof mask), mask};
-    XISelectEvents(observe, DefaultRootWindow(observe), &eventMask, 1);
+    d->xtestDevice = X11RawInput::xtestKeyboardDevice(observe);
+    X11RawInput::selectRawEvents(observe, false);
     // Keys already down when watching starts (a modifier held at launch).
     d->heldModifierKeys.clear();
     d->downKeys.clear();

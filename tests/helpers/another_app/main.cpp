@@ -2,11 +2,11 @@
 // QLineEdit and a QPlainTextEdit, accessibility always on. Commands come one per line on
 // standard input; every answer is one line of JSON on standard output.
 //
-//   focus line|plain            give that field keyboard focus (and raise the window)
-//   set line|plain <text>       replace the field's text (text is JSON-string escaped)
-//   get line|plain              {"text": ..., "cursor": n, "selectionStart": n, "selectionLength": n}
-//   select line|plain <start> <length>    select UTF-16 units
-//   cursor line|plain <pos>     move the caret
+//   focus line|plain|password   give that field keyboard focus (and raise the window)
+//   set line|plain|password <text>   replace the field's text (text is JSON-string escaped)
+//   get line|plain|password     {"text": ..., "cursor": n, "selectionStart": n, "selectionLength": n}
+//   select line|plain|password <start> <length>    select UTF-16 units
+//   cursor line|plain|password <pos>     move the caret
 //   clipboard-set <text>        put text on the clipboard
 //   clipboard-get               {"text": ...}
 //   clipboard-set-image <w> <h> <text>   put an image (w x h, filled red) and a text on the clipboard
@@ -91,6 +91,10 @@ int main(int argc, char** argv)
     plain->setAccessibleName(QStringLiteral("Text area"));
     layout->addWidget(line);
     layout->addWidget(plain);
+    auto* password = new QLineEdit(&window);
+    password->setEchoMode(QLineEdit::Password);
+    password->setAccessibleName(QStringLiteral("Password field"));
+    layout->addWidget(password);
     window.resize(480, 320);
     window.show();
     window.raise();
@@ -99,6 +103,8 @@ int main(int argc, char** argv)
     KeyRecorder recorder;
     line->installEventFilter(&recorder);
     plain->installEventFilter(&recorder);
+    password->installEventFilter(&recorder);
+    const auto lineEdit = [&](const QString& which) { return which == QLatin1String("password") ? password : line; };
 
     auto fieldText = [&](const QString& which) -> QJsonObject {
         if (which == QLatin1String("plain")) {
@@ -106,9 +112,10 @@ int main(int argc, char** argv)
             return {{"text", plain->toPlainText()}, {"cursor", c.position()},
                     {"selectionStart", c.selectionStart()}, {"selectionLength", c.selectionEnd() - c.selectionStart()}};
         }
-        return {{"text", line->text()}, {"cursor", line->cursorPosition()},
-                {"selectionStart", line->hasSelectedText() ? line->selectionStart() : line->cursorPosition()},
-                {"selectionLength", line->selectedText().size()}};
+        QLineEdit* edit = lineEdit(which);
+        return {{"text", edit->text()}, {"cursor", edit->cursorPosition()},
+                {"selectionStart", edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition()},
+                {"selectionLength", edit->selectedText().size()}};
     };
 
     QByteArray pending;
@@ -134,14 +141,14 @@ int main(int argc, char** argv)
             } else if (verb == QLatin1String("focus")) {
                 window.raise();
                 window.activateWindow();
-                (which == QLatin1String("plain") ? static_cast<QWidget*>(plain) : line)->setFocus();
+                (which == QLatin1String("plain") ? static_cast<QWidget*>(plain) : lineEdit(which))->setFocus();
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("set")) {
                 const QString text = decodeText(rest);
                 if (which == QLatin1String("plain"))
                     plain->setPlainText(text);
                 else
-                    line->setText(text);
+                    lineEdit(which)->setText(text);
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("get")) {
                 reply(fieldText(which));
@@ -154,9 +161,9 @@ int main(int argc, char** argv)
                     c.setPosition(start + length, QTextCursor::KeepAnchor);
                     plain->setTextCursor(c);
                 } else if (length > 0) {
-                    line->setSelection(start, length);
+                    lineEdit(which)->setSelection(start, length);
                 } else {
-                    line->setCursorPosition(start);
+                    lineEdit(which)->setCursorPosition(start);
                 }
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-set")) {

@@ -16,6 +16,8 @@
 //                         noise does not just echo the last input token
 //     --keep-control      give control tokens random output rows too; by default their rows are
 //                         zero, so with top-k sampling the model never ends a run early
+//     --words-only        zero the output rows of every token that is not a space followed by
+//                         three or more lowercase letters, so the noise reads as separate words
 #include <ggml.h>
 #include <gguf.h>
 
@@ -32,7 +34,7 @@ namespace {
 
 struct Options {
     std::string vocab, out, type = "f32", tmpl;
-    bool noTemplate = false, setTemplate = false, listKeys = false, keepControl = false, tied = false;
+    bool noTemplate = false, setTemplate = false, listKeys = false, keepControl = false, tied = false, wordsOnly = false;
     int64_t embd = 64, layers = 2, ff = 128, heads = 4, kvHeads = 2, ctx = 4096;
     uint32_t seed = 1;
     std::vector<std::string> addSpecial;
@@ -160,6 +162,7 @@ int main(int argc, char **argv)
         else if (a == "--list-keys") opt.listKeys = true;
         else if (a == "--keep-control") opt.keepControl = true;
         else if (a == "--tied") opt.tied = true;
+        else if (a == "--words-only") opt.wordsOnly = true;
         else fail("unknown option " + a);
     }
     if (opt.vocab.empty() || (opt.out.empty() && !opt.listKeys))
@@ -230,6 +233,23 @@ int main(int argc, char **argv)
         const auto *types = static_cast<const int32_t *>(gguf_get_arr_data(out, typesKey));
         for (int64_t i = 0; i < nVocab; ++i)
             control[size_t(i)] = types[i] == 3;
+    }
+    if (opt.wordsOnly) {
+        // A word piece: the tokenizer's space marker (BPE "Ġ" or SentencePiece "▁"), then 3+ a-z.
+        const int64_t tokensKey = gguf_find_key(out, "tokenizer.ggml.tokens");
+        for (int64_t i = 0; i < nVocab; ++i) {
+            const std::string piece = gguf_get_arr_str(out, tokensKey, i);
+            size_t at = 0;
+            if (piece.rfind("\xC4\xA0", 0) == 0)
+                at = 2;
+            else if (piece.rfind("\xE2\x96\x81", 0) == 0)
+                at = 3;
+            bool word = at > 0 && piece.size() >= at + 3;
+            for (size_t k = at; word && k < piece.size(); ++k)
+                word = piece[k] >= 'a' && piece[k] <= 'z';
+            if (!word)
+                control[size_t(i)] = true;
+        }
     }
 
     Noise noise(opt.seed);

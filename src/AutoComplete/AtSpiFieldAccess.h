@@ -1,0 +1,27 @@
+#pragma once
+// The field reads of ContextCaptureService over AT-SPI: the focused element of the front app,
+// its identity and password state, the text around its caret and its description.
+
+#include <functional>
+
+#include "AutoComplete/ContextCaptureService.h"
+
+class AtSpiElement;
+
+class AtSpiFieldAccess : public ContextCaptureService::Accessibility {
+public:
+    /// `isSecureField` decides whether an element is a password field (the selection
+    /// assistant's test); by default the element's password role.
+    explicit AtSpiFieldAccess(std::function<bool(const AtSpiElement&)> isSecureField = {});
+
+    std::optional<ContextCaptureService::FocusedField> focusedField(const ContextCaptureService::FrontApp& app) override;
+    std::optional<QString> precedingText(const ContextCaptureService::FrontApp& app, int limit) override;
+    std::optional<QString> followingText(const ContextCaptureService::FrontApp& app, int limit) override;
+    std::optional<QString> fieldContext(const ContextCaptureService::FrontApp& app) override;
+    std::optional<QString> surroundingText(const ContextCaptureService::FrontApp& app, int limit) override;
+    std::optional<QString> focusedElementValue(const ContextCaptureService::FrontApp& app) override;
+    void wakeUp(const ContextCaptureService::FrontApp& app) override;
+
+private:
+    std::function<bool(const AtSpiElement&)> m_isSecureField;
+};

@@ -1,0 +1,213 @@
+#include "AutoComplete/AutoCompleteServices.h"
+
+#include "AutoComplete/AtSpiFieldAccess.h"
+#include "AutoComplete/AtSpiFocusSource.h"
+#include "AutoComplete/AutoCompleteAppProfile.h"
+#include "AutoComplete/ContextCaptureService.h"
+#include "AutoComplete/FocusObserver.h"
+#include "AutoComplete/KeystrokeMonitor.h"
+#include "AutoComplete/PromptContextBuilder.h"
+#include "AutoComplete/ScreenOCRCapture.h"
+#include "AutoComplete/SuggestionGenerator.h"
+#include "Models/LlamaContainerCache.h"
+#include "Models/ModelDefinition.h"
+#include "Models/ModelManager.h"
+#include "Platform/Clock.h"
+#include "Platform/SessionLock.h"
+#include "Platform/SettingsStore.h"
+#include "Platform/Workspace.h"
+#include "Platform/X11TypingEventSource.h"
+#include "System/BrowserURLDetector.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+QStringList excludedApps(const SettingsStore& s)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(s.stringOr(QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), QStringLiteral("[]")).toUtf8());
+    QStringList out;
+    if (!doc.isArray())
+        return out;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isString())
+            return {};
+        out << v.toString();
+    }
+    return out;
+}
+const QString defaultLLM = QStringLiteral("gemma-4-e4b-it-qat-4bit");
+
+/// The page address of a supported browser in front.
+std::optional<QString> browserUrlOf(const ContextCaptureService::FrontApp& app)
+{
+    if (!BrowserURLDetector::isSupportedBrowser(app.bundleId))
+        return std::nullopt;
+    return BrowserURLDetector::shared().detectURL({app.pid, app.name, app.bundleId});
+}
+}
+
+AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& workspace, Ports ports, QObject* parent)
+    : QObject(parent), m_settings(settings), m_workspace(workspace), m_ports(std::move(ports))
+{
+    Clock& clock = Clock::shared();
+    if (auto* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { ++m_clipboardChanges; });
+
+    const auto frontApp = [this]() -> std::optional<ContextCaptureService::FrontApp> {
+        const auto app = m_workspace.frontmostApplication();
+        if (!app || Workspace::isThisApp(*app))
+            return std::nullopt;
+        return ContextCaptureService::FrontApp{app->processIdentifier, app->bundleIdentifier, app->localizedName};
+    };
+
+    m_source = std::make_unique<X11TypingEventSource>();
+    m_sessionLock = std::make_unique<SessionLock>(clock);
+    KeystrokeMonitor::Environment monitorEnv;
+    monitorEnv.isFocusedFieldSecure = [this] { return m_capture->isFocusedFieldSecure(); };
+    monitorEnv.includeTrailingSpace = [this] { return m_settings.boolOr(QStringLiteral("autoCompleteIncludeTrailingSpace"), false); };
+    monitorEnv.sessionLocked = [this] { return m_sessionLock->isLocked(); };
+    monitorEnv.consumedByHotkeys = m_ports.consumedByHotkeys;
+    m_monitor = std::make_unique<KeystrokeMonitor>(m_source.get(), monitorEnv);
+
+    m_access = std::make_unique<AtSpiFieldAccess>(m_ports.isSecureField);
+    m_ocr = std::make_unique<ScreenOCRCapture>();
+    ContextCaptureService::Environment captureEnv;
+    captureEnv.frontApp = frontApp;
+    captureEnv.accessibility = m_access.get();
+    captureEnv.typedBuffer = [this] { return m_monitor->keystrokeBuffer(); };
+    captureEnv.clipboardChangeCount = [this] { return m_clipboardChanges; };
+    captureEnv.clipboardText = [] { return QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : QString(); };
+    captureEnv.useClipboard = [this] { return m_settings.boolOr(QStringLiteral("autoCompleteUseClipboard"), true); };
+    captureEnv.useScreenOCR = [this] { return m_settings.boolOr(QStringLiteral("autoCompleteUseScreenOCR"), false); };
+    captureEnv.screenRecordingAllowed = [] { return true; };
+    captureEnv.accessibilityPermission = [] { return true; };
+    captureEnv.captureScreenOCR = [this](const ContextCaptureService::FrontApp& app, const QRectF& frame) {
+        return m_ocr->capture(app, frame);
+    };
+    captureEnv.browserUrl = [](const ContextCaptureService::FrontApp& app) { return browserUrlOf(app); };
+    m_capture = std::make_unique<ContextCaptureService>(captureEnv);
+
+    PromptContextBuilder::Sources sources;
+    sources.userName = [this] { return m_settings.stringOr(QStringLiteral("userName"), QString()); };
+    sources.globalUserContext = [this] {
+        return m_ports.globalUserContext ? m_ports.globalUserContext() : m_settings.stringOr(QStringLiteral("globalUserContext"), QString());
+    };
+    sources.aiCustomInstructions = [this] { return m_settings.stringOr(QStringLiteral("aiCustomInstructions"), QString()); };
+    sources.appInstructions = [this](const QString& id) {
+        auto text = AutoCompleteAppProfile::customInstructions(id, &m_settings);
+        return text ? text : AutoCompleteAppProfile::defaultInstructions(id);
+    };
+    sources.fieldIdentity = [this] { return m_capture->fieldIdentity(); };
+    sources.axContentContext = [this] { return m_capture->axContentContext(); };
+    sources.screenOCRContext = [this] { return m_capture->screenOCRContext(); };
+    sources.clipboardContext = [this] { return m_capture->clipboardContext(); };
+    sources.captureTextAfterCursor = [this](int n) { return m_capture->captureTextAfterCursor(n); };
+    sources.frontAppName = [frontApp] {
+        const auto app = frontApp();
+        return app ? app->name : QString();
+    };
+    sources.browserUrl = [frontApp]() -> std::optional<QString> {
+        const auto app = frontApp();
+        return app ? browserUrlOf(*app) : std::nullopt;
+    };
+    sources.extractEntities = m_ports.extractEntities;
+    sources.learnedEntities = m_ports.learnedEntities;
+    m_contextBuilder = std::make_unique<PromptContextBuilder>(sources, clock);
+
+    SuggestionGenerator::Environment generatorEnv = SuggestionGenerator::defaultEnvironment();
+    generatorEnv.buildContext = [this](const QString& before, const std::optional<QString>& bundleId,
+                                       std::function<void(PromptContext)> done) { done(m_contextBuilder->build(before, bundleId)); };
+    m_generator = std::make_unique<SuggestionGenerator>(generatorEnv);
+
+    m_focusSource = std::make_unique<AtSpiFocusSource>();
+    m_focusObserver = std::make_unique<FocusObserver>(
+        m_focusSource.get(), clock, [this] { m_engine->handleCaretMove(); }, [this] { m_engine->handleFocusChange(); });
+
+    AutoCompleteEngine::Environment e;
+    e.inputs = [this] {
+        AutoCompleteEngine::Inputs in;
+        in.isEnabled = m_settings.boolOr(QStringLiteral("autoCompleteEnabled"), true);
+        in.debounceDelay = m_settings.doubleOr(QStringLiteral("autoCompleteDelay"), 0.1);
+        in.enableDuringDictation = m_settings.boolOr(QStringLiteral("autoCompleteDuringDictation"), false);
+        in.emojiEnabled = m_settings.boolOr(QStringLiteral("autoCompleteEmojiEnabled"), true);
+        in.selectedLLMModel = m_settings.stringOr(QStringLiteral("selectedLLMModel"), defaultLLM);
+        in.baseModelDownloaded = ModelManager::shared().isModelDownloaded(QString::fromLatin1(SuggestionGenerator::baseModelId));
+        in.excludedAppBundleIds = excludedApps(m_settings);
+        in.isListening = m_ports.isListening && m_ports.isListening();
+        return in;
+    };
+    e.frontApp = [frontApp]() -> std::optional<AutoCompleteEngine::FrontApp> {
+        const auto app = frontApp();
+        if (!app)
+            return std::nullopt;
+        return AutoCompleteEngine::FrontApp{app->pid, app->bundleId};
+    };
+    e.isDisabledForApp = [this](const QString& id) {
+        return AutoCompleteAppProfile::effectiveMode(id, &m_settings) == AutoCompleteDisplayMode::disabled;
+    };
+    e.capture = m_capture.get();
+    e.generate = [this](const QString& c, bool d, const std::optional<QString>& b, std::function<void(QString)> done) {
+        m_generator->generate(c, d, b, std::move(done));
+    };
+    e.lastSuppressionReason = [this] { return SuggestionCleaner::rawValue(m_generator->lastSuppressionReason()); };
+    e.monitor = m_monitor.get();
+    e.focusObserver = m_focusObserver.get();
+    e.prewarmModel = [](const QString& id, std::function<void(bool)> done) {
+        LlamaContainerCache::shared().loadModel(id, [done](const LlamaContainerCache::LoadResult& result) {
+            if (!result)
+                return done(false);
+            LlamaModel::Sampling s;
+            s.maxTokens = 1;
+            s.topK = 40;
+            s.temperature = 0.35f;
+            s.topP = 0.95f;
+            s.minP = 0.05f;
+            s.repeatPenalty = 1.05f;
+            auto stream = std::make_shared<LlamaStream>((*result)->completionStream(QStringLiteral("Hello"), s, {}, false, false));
+            stream->subscribe(qApp, [](const QString&) {}, [done, stream](const LlamaStreamState::End& end) {
+                done(end.reason == LlamaStreamState::End::Reason::finished);
+            });
+        });
+    };
+    e.isPrewarmable = [](const QString& id) {
+        const auto def = ModelDefinition::find(id);
+        return def && def->ggufFilename && ModelManager::shared().isModelDownloaded(id);
+    };
+    m_engine = std::make_unique<AutoCompleteEngine>(e);
+    m_monitor->setEngine(m_engine.get());
+
+    connect(&m_workspace, &Workspace::applicationActivated, this, [this](const Workspace::RunningApplication& app) {
+        const bool own = Workspace::isThisApp(app);
+        m_monitor->handleAppActivation(app.bundleIdentifier, own);
+        if (!own)
+            m_capture->handleAppActivation(ContextCaptureService::FrontApp{app.processIdentifier, app.bundleIdentifier, app.localizedName});
+        m_engine->handleAppActivation(AutoCompleteEngine::FrontApp{app.processIdentifier, app.bundleIdentifier}, own);
+    });
+}
+
+AutoCompleteServices::~AutoCompleteServices()
+{
+    if (m_monitor)
+        m_monitor->stop();
+}
+
+void AutoCompleteServices::setCaretQuery(AutoCompleteEngine::CaretQuery* caret) { m_engine->setCaretQuery(caret); }
+
+void AutoCompleteServices::setPanel(AutoCompleteEngine::Panel* panel) { m_engine->setPanel(panel); }
+
+void AutoCompleteServices::setAcceptance(AutoCompleteEngine::Acceptance* acceptance) { m_engine->setAcceptance(acceptance); }
+
+void AutoCompleteServices::start()
+{
+    m_monitor->start();
+    m_engine->prewarmModel();
+}
+
+void AutoCompleteServices::stop()
+{
+    m_monitor->stop();
+    m_engine->dismissSuggestion();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The autocomplete parts put together on this desktop: the X11 typing watcher and keystroke
+// monitor, the AT-SPI field reader and focus events, the screen reader, the context builder,
+// the generator on the local model and the engine. The settings are read from the settings
+// store at each use with their keys and defaults; what only the app knows (dictation state,
+// the caret query, the panel, the acceptance) comes through the ports below. Main thread.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "AutoComplete/AutoCompleteEngine.h"
+#include "AutoComplete/PromptContext.h"
+
+class AtSpiElement;
+class AtSpiFieldAccess;
+class AtSpiFocusSource;
+class ContextCaptureService;
+class FocusObserver;
+class KeystrokeMonitor;
+class PromptContextBuilder;
+class ScreenOCRCapture;
+class SessionLock;
+class SettingsStore;
+class SuggestionGenerator;
+class TypingEventSource;
+class Workspace;
+
+class AutoCompleteServices : public QObject {
+    Q_OBJECT
+public:
+    struct Ports {
+        std::function<bool()> isListening;
+        /// The selection assistant's password-field test.
+        std::function<bool(const AtSpiElement&)> isSecureField;
+        /// A hotkey grab consumed this key (Tab/Escape while a suggestion shows).
+        std::function<bool(quint16 keyCode, quint64 flags)> consumedByHotkeys;
+        std::function<QString()> globalUserContext;
+        /// Learned names (the entity profile), none yet: empty lists.
+        std::function<PromptEntityLists(const std::optional<QString>& bundleId, int limit)> learnedEntities;
+        std::function<PromptEntityLists(const QStringList& texts, int limit)> extractEntities;
+    };
+
+    AutoCompleteServices(SettingsStore& settings, Workspace& workspace, Ports ports, QObject* parent = nullptr);
+    ~AutoCompleteServices() override;
+
+    AutoCompleteEngine& engine() { return *m_engine; }
+    KeystrokeMonitor& monitor() { return *m_monitor; }
+    ContextCaptureService& capture() { return *m_capture; }
+    SuggestionGenerator& generator() { return *m_generator; }
+
+    /// The display side's parts (the engine shows nothing without a caret query and a panel).
+    void setCaretQuery(AutoCompleteEngine::CaretQuery* caret);
+    void setPanel(AutoCompleteEngine::Panel* panel);
+    void setAcceptance(AutoCompleteEngine::Acceptance* acceptance);
+
+    /// Starts watching the keyboard and prewarms the model ("autoCompleteEnabled" turned on).
+    void start();
+    /// Stops watching and dismisses what is shown.
+    void stop();
+
+private:
+    SettingsStore& m_settings;
+    Workspace& m_workspace;
+    Ports m_ports;
+    quint64 m_clipboardChanges = 0;
+    std::unique_ptr<TypingEventSource> m_source;
+    std::unique_ptr<SessionLock> m_sessionLock;
+    std::unique_ptr<KeystrokeMonitor> m_monitor;
+    std::unique_ptr<AtSpiFieldAccess> m_access;
+    std::unique_ptr<ContextCaptureService> m_capture;
+    std::unique_ptr<ScreenOCRCapture> m_ocr;
+    std::unique_ptr<PromptContextBuilder> m_contextBuilder;
+    std::unique_ptr<SuggestionGenerator> m_generator;
+    std::unique_ptr<AtSpiFocusSource> m_focusSource;
+    std::unique_ptr<FocusObserver> m_focusObserver;
+    std::unique_ptr<AutoCompleteEngine> m_engine;
+};

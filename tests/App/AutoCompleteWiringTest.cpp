@@ -1,0 +1,51 @@
+// The autocomplete glue: toasts once per model, the editor hints only while unseen, the
+// engine following the app's settings.
+
+#include "AppStateFixture.h"
+
+#include "App/AppWiringAutoComplete.h"
+#include "AutoComplete/AutoCompleteServices.h"
+#include "AutoComplete/ContextCaptureService.h"
+#include "AutoComplete/SuggestionGenerator.h"
+
+using namespace std::chrono_literals;
+
+TEST(AutoCompleteWiring, NotDownloadedToastShowsOncePerModel)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    AutoCompleteServices& services = wireAutoComplete(state, nullptr, &world.workspace);
+    const QString message = SuggestionGenerator::modelNotDownloadedMessage(QStringLiteral("Tiny"));
+    emit services.generator().errorToastRequested(message, QStringLiteral("llm-not-downloaded-tiny"), 6.0);
+    EXPECT_EQ(state.errorToast(), message);
+    world.clock.advance(6100ms);
+    EXPECT_FALSE(state.errorToast().has_value());
+    emit services.generator().errorToastRequested(message, QStringLiteral("llm-not-downloaded-tiny"), 6.0);
+    EXPECT_FALSE(state.errorToast().has_value()) << "one toast per model and run";
+    EXPECT_TRUE(message.contains(QStringLiteral("can\u2019t suggest yet")));
+}
+
+TEST(AutoCompleteWiring, EditorHintOnlyWhileUnseen)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    AutoCompleteServices& services = wireAutoComplete(state, nullptr, &world.workspace);
+    state.setHasSeenVSCodeAxOnboarding(true);
+    emit services.capture().vsCodeHintWanted();
+    EXPECT_FALSE(state.showVSCodeAxHint());
+    state.setHasSeenVSCodeAxOnboarding(false);
+    emit services.capture().vsCodeHintWanted();
+    EXPECT_TRUE(state.showVSCodeAxHint());
+    emit services.capture().googleDocsHintWanted();
+    EXPECT_TRUE(state.showGoogleDocsAxHint());
+}
+
+TEST(AutoCompleteWiring, EngineReadsTheAppSettings)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    AutoCompleteServices& services = wireAutoComplete(state, nullptr, &world.workspace);
+    EXPECT_TRUE(services.engine().isEnabled()) << "the engine reads a missing switch as on";
+    world.store().setBool(QStringLiteral("autoCompleteEnabled"), false);
+    EXPECT_FALSE(services.engine().isEnabled());
+}

@@ -1,0 +1,296 @@
+// Autocomplete against "another app" on the test X server: XTest keys watched through
+// XInput2, the field read over AT-SPI, focus and caret events, and the whole way from typing
+// to a suggestion from a tiny model.
+
+#include <gtest/gtest.h>
+
+#include "AnotherAppProcess.h"
+#include "AutoComplete/AtSpiFieldAccess.h"
+#include "AutoComplete/AtSpiFocusSource.h"
+#include "AutoComplete/AutoCompleteEngine.h"
+#include "AutoComplete/AutoCompleteLog.h"
+#include "AutoComplete/ContextCaptureService.h"
+#include "AutoComplete/FocusObserver.h"
+#include "AutoComplete/KeystrokeMonitor.h"
+#include "AutoComplete/ScreenOCRCapture.h"
+#include "AutoComplete/SuggestionGenerator.h"
+#include "KeystrokeTestSupport.h"
+#include "Models/LlamaTestModels.h"
+#include "Platform/InjectedKeyMarks.h"
+#include "Platform/X11FrontApp.h"
+#include "Platform/X11TypingEventSource.h"
+#include "Platform/X11WindowCapture.h"
+#include "TestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+class AutoCompleteDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        app.command(QStringLiteral("focus line"));
+        TestSupport::pump(300ms);
+        front = ContextCaptureService::FrontApp{app.pid(), QStringLiteral("org.quorvel.TestAnotherApp"), QStringLiteral("Another App")};
+        ContextCaptureService::Environment env;
+        env.frontApp = [this] { return std::optional(front); };
+        env.accessibility = &access;
+        env.typedBuffer = [this] { return monitor ? monitor->keystrokeBuffer() : QString(); };
+        capture = std::make_unique<ContextCaptureService>(env);
+    }
+    void TearDown() override
+    {
+        monitor.reset();
+        source.stop();
+        if (display)
+            XCloseDisplay(display);
+    }
+    void startMonitor(KeystrokeMonitor::Engine* engine)
+    {
+        KeystrokeMonitor::Environment env;
+        env.isFocusedFieldSecure = [this] { return capture->isFocusedFieldSecure(); };
+        monitor = std::make_unique<KeystrokeMonitor>(&source, env);
+        monitor->setEngine(engine);
+        monitor->start();
+        ASSERT_TRUE(monitor->isStarted()) << source.problem().toStdString();
+        TestSupport::pump(100ms);
+    }
+    int code(KeySym sym) { return XKeysymToKeycode(display, sym); }
+    void send(KeySym sym, bool press, bool own = false)
+    {
+        if (own)
+            InjectedKeyMarks::note(code(sym), press);
+        XTestFakeKeyEvent(display, code(sym), press, CurrentTime);
+        XFlush(display);
+        TestSupport::pump(20ms);
+    }
+    void tap(KeySym sym, bool own = false)
+    {
+        send(sym, true, own);
+        send(sym, false, own);
+    }
+    void typeAscii(const QString& text)
+    {
+        for (const QChar c : text) {
+            if (c == QLatin1Char(' '))
+                tap(XK_space);
+            else if (c == QLatin1Char('\n'))
+                tap(XK_Return);
+            else if (c.isUpper()) {
+                send(XK_Shift_L, true);
+                tap(KeySym(c.toLower().unicode()));
+                send(XK_Shift_L, false);
+            } else
+                tap(KeySym(c.unicode()));
+        }
+    }
+
+    Display* display = nullptr;
+    AnotherAppProcess app;
+    ContextCaptureService::FrontApp front;
+    AtSpiFieldAccess access;
+    std::unique_ptr<ContextCaptureService> capture;
+    X11TypingEventSource source;
+    std::unique_ptr<KeystrokeMonitor> monitor;
+    RecordingEngine engine;
+};
+}
+
+TEST_F(AutoCompleteDesktop, TypingFillsTheBufferExactly)
+{
+    startMonitor(&engine);
+    typeAscii(QStringLiteral("hi\nyo"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == QStringLiteral("hi\nyo"); }, 3s))
+        << monitor->keystrokeBuffer().size();
+    EXPECT_EQ(monitor->linesSinceClick(), 1);
+    EXPECT_EQ(monitor->charsSinceClick(), 2);
+    EXPECT_EQ(engine.typed, (QStringList{"h", "i", "y", "o"}));
+
+    typeAscii(QStringLiteral(" Ok"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer().endsWith(QStringLiteral(" Ok")); }, 3s));
+
+    send(XK_Control_L, true);
+    tap(XK_v);
+    send(XK_Control_L, false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer().isEmpty(); }, 3s)) << "Ctrl+V clears the buffer";
+
+    XTestFakeMotionEvent(display, -1, 200, 150, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->lastClickPosition().has_value(); }, 3s));
+    EXPECT_EQ(*monitor->lastClickPosition(), QPointF(200, 150));
+    EXPECT_TRUE(monitor->clickOffsetValid());
+    EXPECT_EQ(monitor->charsSinceClick(), 0);
+}
+
+TEST_F(AutoCompleteDesktop, OwnKeysAreIgnored)
+{
+    startMonitor(&engine);
+    tap(XK_a, true);
+    tap(XK_b, true);
+    typeAscii(QStringLiteral("c"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !monitor->keystrokeBuffer().isEmpty(); }, 3s));
+    TestSupport::pump(100ms);
+    EXPECT_EQ(monitor->keystrokeBuffer(), QStringLiteral("c"));
+    EXPECT_EQ(app.fieldText(QStringLiteral("line")), QStringLiteral("abc")) << "the keys did reach the app";
+}
+
+TEST_F(AutoCompleteDesktop, PasswordKeysAreNotRecordedEvenWithoutAFocusEvent)
+{
+    startMonitor(&engine);
+    typeAscii(QStringLiteral("ab"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == QStringLiteral("ab"); }, 3s));
+    // The focus moves to the password field; nobody tells the capture service.
+    app.command(QStringLiteral("focus password"));
+    TestSupport::pump(300ms);
+    typeAscii(QStringLiteral("pw"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("password")) == QStringLiteral("pw"); }, 3s));
+    TestSupport::pump(200ms);
+    EXPECT_EQ(monitor->keystrokeBuffer(), QStringLiteral("ab"));
+    EXPECT_EQ(engine.typed, (QStringList{"a", "b"}));
+    EXPECT_EQ(capture->captureTextBeforeCursor(), std::nullopt);
+}
+
+TEST_F(AutoCompleteDesktop, TextAroundTheCaretAndTheFieldIdentity)
+{
+    const QString text = QStringLiteral("Caf\u00e9 \U0001F600 see you l\u00e4ter");
+    const int caret = int(text.indexOf(QStringLiteral("see")));
+    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(text));
+    app.command(QStringLiteral("cursor line %1").arg(caret));
+    TestSupport::pump(200ms);
+    EXPECT_EQ(capture->captureTextBeforeCursor(), text.left(caret));
+    EXPECT_TRUE(capture->lastContextWasFromAccessibility());
+    EXPECT_EQ(capture->captureTextAfterCursor(400), text.mid(caret));
+    const auto identity = capture->fieldIdentity();
+    ASSERT_TRUE(identity);
+    EXPECT_TRUE(identity->startsWith(QStringLiteral("'Line field' ("))) << identity->toStdString();
+    EXPECT_FALSE(capture->isFocusedFieldSecure());
+}
+
+TEST_F(AutoCompleteDesktop, FocusMoveGivesOneFocusChangeAndCaretEventsAreThrottled)
+{
+    FakeClock clock;
+    AtSpiFocusSource focusSource;
+    int focusChanges = 0, caretMoves = 0;
+    FocusObserver observer(&focusSource, clock, [&] { ++caretMoves; }, [&] { ++focusChanges; });
+    observer.observe(app.pid());
+    ASSERT_TRUE(observer.observedPid());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return observer.focusedElementIdentity().has_value() || (observer.refreshFocusedElement(), false); }, 3s));
+    app.command(QStringLiteral("focus plain"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return focusChanges > 0; }, 5s));
+    TestSupport::pump(500ms);
+    EXPECT_EQ(focusChanges, 1);
+
+    observer.setCaretNotificationsEnabled(true);
+    app.command(QStringLiteral("set plain ") + AnotherAppProcess::quoted(QStringLiteral("one two three four")));
+    for (int i = 0; i < 8; ++i)
+        app.command(QStringLiteral("cursor plain %1").arg(i));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return caretMoves > 0; }, 5s));
+    TestSupport::pump(300ms);
+    EXPECT_EQ(caretMoves, 1) << "the clock did not move: every later caret event falls within 1/60 s";
+    clock.advance(20ms);
+    app.command(QStringLiteral("cursor plain 12"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return caretMoves == 2; }, 5s));
+}
+
+namespace {
+class FixedCaret : public AutoCompleteEngine::CaretQuery {
+public:
+    void getCursorPosition(bool, std::function<void(std::optional<QPointF>)> done) override { done(QPointF(10, 10)); }
+};
+class CountingPanel : public AutoCompleteEngine::Panel {
+public:
+    int shows = 0;
+    void setLastCursorPosition(const QPointF&) override {}
+    void setCurrentStyle(AutoCompleteEngine::AutoCompleteStyle) override {}
+    void show() override { ++shows; }
+    void hide() override {}
+};
+}
+
+TEST_F(AutoCompleteDesktop, TypingEndsInASuggestion)
+{
+    const QString modelPath = LlamaTestModels::make(QStringLiteral("tiny-qwen-words"),
+                                                    {QStringLiteral("--vocab"), QStringLiteral("qwen2"), QStringLiteral("--words-only")});
+    SuggestionGenerator::Environment genEnv;
+    genEnv.inputs = [] {
+        SuggestionGenerator::Inputs in;
+        in.baseModelDownloaded = true;
+        return in;
+    };
+    genEnv.buildContext = [this](const QString& before, const std::optional<QString>&, std::function<void(PromptContext)> done) {
+        done(PromptContext{QString(), before, capture->captureTextAfterCursor(400).value_or(QString())});
+    };
+    std::shared_ptr<LlamaModel> model;
+    genEnv.loadModel = [&](const QString&, LlamaContainerCache::Completion done) {
+        if (!model)
+            model = *LlamaModel::create(modelPath, 2048);
+        done(model);
+    };
+    genEnv.findModel = [](const QString& id) { return std::optional(SuggestionGenerator::ModelInfo{id, 3000000000}); };
+    SuggestionGenerator generator(genEnv);
+
+    FixedCaret caret;
+    CountingPanel panel;
+    AutoCompleteEngine::Environment env;
+    env.inputs = [] {
+        AutoCompleteEngine::Inputs in;
+        in.baseModelDownloaded = true;
+        return in;
+    };
+    env.frontApp = [this] { return std::optional(AutoCompleteEngine::FrontApp{front.pid, front.bundleId}); };
+    env.capture = capture.get();
+    env.generate = [&](const QString& c, bool d, const std::optional<QString>& b, std::function<void(QString)> done) {
+        generator.generate(c, d, b, std::move(done));
+    };
+    env.caret = &caret;
+    env.panel = &panel;
+    AutoCompleteEngine engine(env);
+
+    QStringList lines;
+    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    startMonitor(&engine);
+    typeAscii(QStringLiteral("Hello there my friend"));
+    const bool ready = TestSupport::waitFor([&] {
+        return std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Auto-complete: suggestion ready (")); });
+    }, 120s);
+    AutoCompleteLog::setObserver({});
+    ASSERT_TRUE(ready) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(engine.isActive());
+    EXPECT_FALSE(engine.currentSuggestion().isEmpty());
+    EXPECT_GE(panel.shows, 1);
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.contains(QStringLiteral("my friend"))) << "typed text in the log: " << l.toStdString();
+}
+
+TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
+{
+    // The text stands in the band above the password field that the crop keeps.
+    app.command(QStringLiteral("set plain ") + AnotherAppProcess::quoted(QStringLiteral(
+                    "\n\n\n\n\n\nOur team will present the quarterly results to the board next Thursday. Everyone is welcome.")));
+    app.command(QStringLiteral("focus password"));
+    TestSupport::pump(300ms);
+    const auto windows = X11WindowCapture::windowsOf(app.pid());
+    ASSERT_FALSE(windows.isEmpty());
+    // The password field sits below the text area: its frame is read from the window's bottom.
+    const QRect frame = windows.first().frame;
+    const QRectF field(frame.x() + 10, frame.bottom() - 40, frame.width() - 20, 28);
+    QStringList lines;
+    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    ScreenOCRCapture capture;
+    const auto text = capture.capture(front, field);
+    AutoCompleteLog::setObserver({});
+    ASSERT_TRUE(text) << lines.join(QLatin1Char('\n')).toStdString() << " frame " << frame.x() << "," << frame.y() << " "
+                      << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(text->contains(QStringLiteral("quarterly results"))) << text->toStdString();
+}

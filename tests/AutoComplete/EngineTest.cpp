@@ -1,0 +1,374 @@
+// The engine on a fake clock with stand-in collaborators: debounce, gate, cache, staleness,
+// echo, app switches, the dictation path (with the app's rules applied at show time) and the
+// focus observer's filtering and throttle.
+
+#include <gtest/gtest.h>
+
+#include "AutoComplete/AutoCompleteEngine.h"
+#include "AutoComplete/AutoCompleteLog.h"
+#include "AutoComplete/ContextCaptureService.h"
+#include "AutoComplete/FocusObserver.h"
+#include "AutoComplete/SuggestionGenerator.h"
+#include "KeystrokeTestSupport.h"
+
+namespace {
+class FieldReader : public ContextCaptureService::Accessibility {
+public:
+    std::optional<QString> text;
+    bool secure = false;
+    std::optional<ContextCaptureService::FocusedField> focusedField(const ContextCaptureService::FrontApp&) override
+    {
+        return ContextCaptureService::FocusedField{QStringLiteral("field"), secure};
+    }
+    std::optional<QString> precedingText(const ContextCaptureService::FrontApp&, int) override { return text; }
+    std::optional<QString> followingText(const ContextCaptureService::FrontApp&, int) override { return std::nullopt; }
+    std::optional<QString> fieldContext(const ContextCaptureService::FrontApp&) override { return std::nullopt; }
+    std::optional<QString> surroundingText(const ContextCaptureService::FrontApp&, int) override { return std::nullopt; }
+    std::optional<QString> focusedElementValue(const ContextCaptureService::FrontApp&) override { return std::nullopt; }
+    void wakeUp(const ContextCaptureService::FrontApp&) override {}
+};
+
+class RecordingPanel : public AutoCompleteEngine::Panel {
+public:
+    int shows = 0, hides = 0;
+    std::optional<QPointF> at;
+    void setLastCursorPosition(const QPointF& p) override { at = p; }
+    void setCurrentStyle(AutoCompleteEngine::AutoCompleteStyle) override {}
+    void show() override { ++shows; }
+    void hide() override { ++hides; }
+};
+
+class FixedCaret : public AutoCompleteEngine::CaretQuery {
+public:
+    std::optional<QPointF> point = QPointF(100, 200);
+    void getCursorPosition(bool, std::function<void(std::optional<QPointF>)> done) override { done(point); }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest()
+    {
+        AutoCompleteLog::setObserver([this](const QString& line, AutoCompleteLog::Level) { lines << line; });
+        ContextCaptureService::Environment c;
+        c.frontApp = [this] { return front ? std::optional<ContextCaptureService::FrontApp>({front->pid, front->bundleId, QStringLiteral("App")}) : std::nullopt; };
+        c.accessibility = &reader;
+        c.typedBuffer = [this] { return monitor.keystrokeBuffer(); };
+        c.clock = &clock;
+        capture = std::make_unique<ContextCaptureService>(c);
+
+        AutoCompleteEngine::Environment e;
+        e.inputs = [this] { return inputs; };
+        e.frontApp = [this] { return front; };
+        e.isDisabledForApp = [this](const QString& id) { return disabledApps.contains(id); };
+        e.capture = capture.get();
+        e.generate = [this](const QString& context, bool fromDictation, const std::optional<QString>&, std::function<void(QString)> done) {
+            requests << context;
+            dictationRequests += fromDictation ? 1 : 0;
+            pending = std::move(done);
+        };
+        e.lastSuppressionReason = [] { return QStringLiteral("repetitive"); };
+        e.monitor = &monitor;
+        e.caret = &caret;
+        e.panel = &panel;
+        e.clock = &clock;
+        engine = std::make_unique<AutoCompleteEngine>(e);
+        monitor.setEngine(engine.get());
+    }
+    ~EngineTest() override { AutoCompleteLog::setObserver({}); }
+
+    /// Types `text` into the monitor and lets the debounce fire.
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            emit source.keyDown(TypedKeyEvent{0, QString(c), QString(c), 0, false});
+        clock.advanceSeconds(0.2);
+    }
+    void answer(const QString& suggestion)
+    {
+        ASSERT_TRUE(pending);
+        auto done = std::move(pending);
+        pending = nullptr;
+        done(suggestion);
+    }
+
+    FakeClock clock;
+    FieldReader reader;
+    TypingEventSource source;
+    KeystrokeMonitor monitor{&source, {}};
+    std::unique_ptr<ContextCaptureService> capture;
+    FixedCaret caret;
+    RecordingPanel panel;
+    AutoCompleteEngine::Inputs inputs{true, 0.1, false, false, QStringLiteral("some-model"), false, {}, false};
+    std::optional<AutoCompleteEngine::FrontApp> front = AutoCompleteEngine::FrontApp{42, QStringLiteral("org.gnome.TextEditor")};
+    QSet<QString> disabledApps;
+    QStringList requests;
+    int dictationRequests = 0;
+    std::function<void(QString)> pending;
+    std::unique_ptr<AutoCompleteEngine> engine;
+    QStringList lines;
+};
+}
+
+TEST_F(EngineTest, TypingIsDebouncedThenGatedThenGenerated)
+{
+    emit source.keyDown(TypedKeyEvent{0, QStringLiteral("h"), QStringLiteral("h"), 0, false});
+    EXPECT_TRUE(engine->hasPendingRequest());
+    clock.advanceSeconds(0.09);
+    EXPECT_TRUE(requests.isEmpty());
+    clock.advanceSeconds(0.02);
+    EXPECT_TRUE(requests.isEmpty()) << "one word from the typed buffer is not enough";
+    EXPECT_TRUE(lines.contains(QStringLiteral("Auto-complete: context too short (1 words, source=buffer), need 2+")));
+    type(QStringLiteral("ello wor"));
+    ASSERT_EQ(requests, QStringList{QStringLiteral("hello wor")});
+    EXPECT_TRUE(engine->isGenerating());
+    answer(QStringLiteral("ld peace"));
+    EXPECT_FALSE(engine->isGenerating());
+    EXPECT_TRUE(engine->isActive());
+    EXPECT_EQ(engine->currentSuggestion(), QStringLiteral("ld peace"));
+    EXPECT_EQ(panel.at, QPointF(100, 200));
+    EXPECT_EQ(panel.shows, 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Auto-complete: suggestion ready (8 chars)")));
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.contains(QStringLiteral("hello"))) << "typed text in the log: " << l.toStdString();
+}
+
+TEST_F(EngineTest, FastModelShortensTheDebounce)
+{
+    type(QStringLiteral("hello wor"));
+    clock.advanceSeconds(0.1);
+    answer(QStringLiteral("ld"));
+    ASSERT_TRUE(engine->lastGenerationLatency());
+    EXPECT_LT(*engine->lastGenerationLatency(), 0.25);
+    emit source.keyDown(TypedKeyEvent{0, QStringLiteral("x"), QStringLiteral("x"), 0, false});
+    clock.advanceSeconds(0.05);
+    EXPECT_EQ(requests.size(), 2);
+}
+
+TEST_F(EngineTest, AccessibilityTextNeedsOneWord)
+{
+    reader.text = QStringLiteral("hello");
+    type(QStringLiteral("x"));
+    EXPECT_EQ(requests, QStringList{QStringLiteral("hello")});
+}
+
+TEST_F(EngineTest, ExclusionIsCaseSensitiveAndDisabledAppsStop)
+{
+    inputs.excludedAppBundleIds = {QStringLiteral("org.gnome.texteditor")};
+    type(QStringLiteral("hello wor"));
+    EXPECT_EQ(requests.size(), 1);
+    inputs.excludedAppBundleIds = {QStringLiteral("org.gnome.TextEditor")};
+    type(QStringLiteral("ld is"));
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Auto-complete: app 'org.gnome.TextEditor' is in user exclusion list, skipping")));
+    inputs.excludedAppBundleIds.clear();
+    disabledApps = {QStringLiteral("org.gnome.TextEditor")};
+    type(QStringLiteral(" big"));
+    EXPECT_EQ(requests.size(), 1);
+}
+
+TEST_F(EngineTest, FocusChangeDuringGenerationCachesButDoesNotShow)
+{
+    type(QStringLiteral("I went to the"));
+    engine->handleFocusChange();
+    answer(QStringLiteral("store to buy milk"));
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Auto-complete: discarding stale suggestion (focus changed during generation)")));
+    EXPECT_EQ(engine->cache().size(), 1);
+}
+
+TEST_F(EngineTest, CachedContinuationIsServedWithoutTheModel)
+{
+    type(QStringLiteral("I went to the"));
+    answer(QStringLiteral("store to buy milk"));
+    type(QStringLiteral(" st"));
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_EQ(engine->currentSuggestion(), QStringLiteral("ore to buy milk"));
+    EXPECT_TRUE(engine->isActive());
+}
+
+TEST_F(EngineTest, SameContextWhileShownDoesNothing)
+{
+    reader.text = QStringLiteral("hello there");
+    type(QStringLiteral("x"));
+    answer(QStringLiteral("friend"));
+    lines.clear();
+    engine->requestSuggestion();
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("Auto-complete")).filter(QStringLiteral("generating")).isEmpty());
+}
+
+TEST_F(EngineTest, AcceptanceEcho)
+{
+    const struct {
+        double after;
+        bool shown;
+    } cases[] = {{1.1, false}, {1.3, true}};
+    for (const auto& c : cases) {
+        engine->dismissSuggestion();
+        engine->noteAccepted(QStringLiteral(" see you soon "));
+        type(QStringLiteral("ok then"));
+        clock.advanceSeconds(c.after - 0.2);
+        answer(QStringLiteral("see you soon tomorrow"));
+        EXPECT_EQ(engine->isActive(), c.shown) << c.after;
+    }
+}
+
+TEST_F(EngineTest, AppSwitches)
+{
+    const quint64 epoch = engine->generationEpoch();
+    engine->handleAppActivation(AutoCompleteEngine::FrontApp{1, QStringLiteral("org.quorvel.Quorvel")}, true);
+    EXPECT_EQ(engine->generationEpoch(), epoch);
+    lines.clear();
+    engine->handleAppActivation(AutoCompleteEngine::FrontApp{2, QStringLiteral("app.B")}, false);
+    EXPECT_EQ(engine->generationEpoch(), epoch + 1);
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(EngineTest, NoModelMeansNoGeneration)
+{
+    inputs.selectedLLMModel.clear();
+    type(QStringLiteral("hello world"));
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_FALSE(engine->isGenerating());
+    inputs.baseModelDownloaded = true;
+    type(QStringLiteral(" again"));
+    EXPECT_EQ(requests.size(), 1) << "the downloaded base model answers without a chosen model";
+}
+
+TEST_F(EngineTest, DictationTranscript)
+{
+    inputs.enableDuringDictation = true;
+    inputs.isListening = true;
+    engine->handleTranscriptChange(QStringLiteral("hello"));
+    EXPECT_EQ(dictationRequests, 0);
+    engine->handleTranscriptChange(QStringLiteral("hello there"));
+    EXPECT_EQ(dictationRequests, 1);
+    answer(QStringLiteral("my friend"));
+    EXPECT_TRUE(engine->isActive());
+
+    // the app in front at show time decides, as for typing
+    const struct {
+        QStringList excluded;
+        QSet<QString> disabled;
+        bool secure;
+    } cases[] = {{{QStringLiteral("org.gnome.TextEditor")}, {}, false}, {{}, {QStringLiteral("org.gnome.TextEditor")}, false}, {{}, {}, true}};
+    for (const auto& c : cases) {
+        engine->dismissSuggestion();
+        engine->handleTranscriptChange(QStringLiteral("hello there"));
+        inputs.excludedAppBundleIds = c.excluded;
+        disabledApps = c.disabled;
+        reader.secure = c.secure;
+        capture->invalidateCaches();
+        answer(QStringLiteral("my friend"));
+        EXPECT_FALSE(engine->isActive());
+        inputs.excludedAppBundleIds.clear();
+        disabledApps.clear();
+        reader.secure = false;
+    }
+}
+
+TEST_F(EngineTest, NoCaretNoAnchor)
+{
+    caret.point.reset();
+    type(QStringLiteral("hello wor"));
+    answer(QStringLiteral("ld"));
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_TRUE(lines.contains(QStringLiteral("Auto-complete: no caret position; skipping overlay")));
+}
+
+namespace {
+class ScriptedFocusSource : public FocusObserver::Source {
+public:
+    std::optional<QString> focused = QStringLiteral("a");
+    std::function<void(FocusObserver::Notification)> handler;
+    bool canObserve = true;
+    int observes = 0;
+    QList<std::optional<QString>> subscriptions;
+    bool observe(qint64, std::function<void(FocusObserver::Notification)> h) override
+    {
+        ++observes;
+        handler = std::move(h);
+        return canObserve;
+    }
+    void stopObserving() override { handler = nullptr; }
+    std::optional<QString> focusedElementIdentity() override { return focused; }
+    void subscribeCaretEvents(const std::optional<QString>& identity) override { subscriptions << identity; }
+};
+}
+
+TEST(FocusObserver, FiltersFocusAndThrottlesCaret)
+{
+    FakeClock clock;
+    ScriptedFocusSource source;
+    int focusChanges = 0, caretMoves = 0;
+    FocusObserver observer(&source, clock, [&] { ++caretMoves; }, [&] { ++focusChanges; });
+    observer.observe(10);
+    observer.observe(10);
+    EXPECT_EQ(source.observes, 1);
+
+    using N = FocusObserver::Notification;
+    source.handler(N::focusedElementChanged);
+    EXPECT_EQ(focusChanges, 0) << "same element";
+    source.focused = QStringLiteral("b");
+    source.handler(N::focusedWindowChanged);
+    EXPECT_EQ(focusChanges, 1);
+
+    observer.setCaretNotificationsEnabled(true);
+    EXPECT_EQ(observer.subscribedFocusedElement(), QStringLiteral("b"));
+    source.handler(N::valueChanged);
+    clock.advance(std::chrono::milliseconds(10));
+    source.handler(N::selectedTextChanged);
+    EXPECT_EQ(caretMoves, 1);
+    clock.advance(std::chrono::milliseconds(20));
+    source.handler(N::valueChanged);
+    EXPECT_EQ(caretMoves, 2);
+    observer.setCaretNotificationsEnabled(false);
+    EXPECT_EQ(source.subscriptions.last(), std::nullopt);
+
+    // the focused element disappears: one focus change, then none
+    source.focused.reset();
+    source.handler(N::focusedElementChanged);
+    source.handler(N::focusedElementChanged);
+    EXPECT_EQ(focusChanges, 2);
+
+    observer.setCaretNotificationsEnabled(true);
+    observer.observe(11);
+    EXPECT_FALSE(observer.caretNotificationsEnabled()) << "a new process starts without caret events";
+}
+
+TEST(AutoCompleteEnginePrewarm, LoadsTheCompletionModelAfterThreeSeconds)
+{
+    FakeClock clock;
+    QStringList lines;
+    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    QStringList prewarmed;
+    AutoCompleteEngine::Inputs inputs{true, 0.1, false, true, QStringLiteral("chosen-model"), false, {}, false};
+    AutoCompleteEngine::Environment env;
+    env.inputs = [&] { return inputs; };
+    env.clock = &clock;
+    env.isPrewarmable = [](const QString& id) { return id != QStringLiteral("not-downloaded"); };
+    env.prewarmModel = [&](const QString& id, std::function<void(bool)> done) {
+        prewarmed << id;
+        clock.advance(std::chrono::milliseconds(40));
+        done(true);
+    };
+    AutoCompleteEngine engine(env);
+    engine.prewarmModel();
+    clock.advanceSeconds(2.9);
+    EXPECT_TRUE(prewarmed.isEmpty());
+    clock.advanceSeconds(0.2);
+    EXPECT_EQ(prewarmed, QStringList{QStringLiteral("chosen-model")});
+    EXPECT_TRUE(lines.contains(QStringLiteral("Auto-complete: model prewarmed in 40ms")));
+
+    inputs.baseModelDownloaded = true;
+    engine.prewarmModel();
+    clock.advanceSeconds(3);
+    EXPECT_EQ(prewarmed.last(), QString::fromLatin1(SuggestionGenerator::baseModelId));
+
+    inputs.baseModelDownloaded = false;
+    inputs.selectedLLMModel = QStringLiteral("not-downloaded");
+    engine.prewarmModel();
+    clock.advanceSeconds(3);
+    EXPECT_EQ(prewarmed.size(), 2);
+    AutoCompleteLog::setObserver({});
+}
