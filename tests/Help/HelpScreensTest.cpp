@@ -1,0 +1,48 @@
+// Pictures of the help screens on the X server: each is drawn in the theme's colours and is
+// not blank. The pictures land in build/screenshots.
+
+#include "HelpTestSupport.h"
+#include "TestSupport.h"
+
+#include "App/Base/Theme.h"
+#include "UI/Help/AboutView.h"
+#include "UI/Help/OpenSourceCredits.h"
+#include "UI/Help/ReportIssueView.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+void expectThemed(const QImage& image, const char* name)
+{
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(HelpShots::share(image, Theme::themeBackground()), 0.3);
+    EXPECT_GT(HelpShots::distinctColours(image), 20); // text and controls, not a flat fill
+}
+}
+
+TEST(HelpScreens, PicturesOfTheSheetsAndWindows)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Theme::applyAppearance(*qApp, "dark");
+    ReportService reports;
+    {
+        ReportIssueView view(reports.service);
+        view.titleField()->setText("Crash when the model loads");
+        view.descriptionField()->setPlainText("The window closes right after choosing the model.");
+        expectThemed(HelpShots::take(view, "help-report-issue"), "report");
+    }
+    {
+        BuildInfo info{"0.1.0", "1", "https://maker.example", "help@maker.example", {}, "© 2026 Quorvel developers"};
+        AboutView view(reports.service, info, AppEdition::test, {});
+        const QImage image = HelpShots::take(view, "help-about");
+        expectThemed(image, "about");
+        EXPECT_GT(HelpShots::share(image, QColor(0xFF, 0x9F, 0x0A)), 0.0005); // the TEST badge
+    }
+    {
+        LicensesWindow window;
+        expectThemed(HelpShots::take(window, "help-licenses"), "licenses");
+    }
+}
