@@ -5,7 +5,9 @@
 #include "TestSupport.h"
 
 #include "App/Base/Theme.h"
+#include "HotkeyTestSupport.h"
 #include "UI/Help/AboutView.h"
+#include "UI/Help/KeyboardShortcutsView.h"
 #include "UI/Help/OpenSourceCredits.h"
 #include "UI/Help/ReportIssueView.h"
 
@@ -40,6 +42,12 @@ TEST(HelpScreens, PicturesOfTheSheetsAndWindows)
         const QImage image = HelpShots::take(view, "help-about");
         expectThemed(image, "about");
         EXPECT_GT(HelpShots::share(image, QColor(0xFF, 0x9F, 0x0A)), 0.0005); // the TEST badge
+    }
+    {
+        SettingsStore settings;
+        HotkeyManager hotkeys(settings, Clock::shared(), std::make_unique<RecordingKeySource>());
+        KeyboardShortcutsView view(hotkeys);
+        expectThemed(HelpShots::take(view, "help-keyboard-shortcuts"), "shortcuts");
     }
     {
         LicensesWindow window;

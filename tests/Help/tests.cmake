@@ -6,3 +6,5 @@ set_tests_properties(HelpScreens PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMEN
 # The program's linked libraries are read for the credits check.
 add_dependencies(${TEST_TARGET} quorvel)
 target_compile_definitions(${TEST_TARGET} PRIVATE QUORVEL_PROGRAM="$<TARGET_FILE:quorvel>")
+# The shortcut reference runs over a HotkeyManager with the recording key source of the hotkey tests.
+target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/System)
