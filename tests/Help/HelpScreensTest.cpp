@@ -8,6 +8,7 @@
 #include "HotkeyTestSupport.h"
 #include "UI/Help/AboutView.h"
 #include "UI/Help/KeyboardShortcutsView.h"
+#include "UI/Help/WhatsNewView.h"
 #include "UI/Help/OpenSourceCredits.h"
 #include "UI/Help/ReportIssueView.h"
 
@@ -48,6 +49,10 @@ TEST(HelpScreens, PicturesOfTheSheetsAndWindows)
         HotkeyManager hotkeys(settings, Clock::shared(), std::make_unique<RecordingKeySource>());
         KeyboardShortcutsView view(hotkeys);
         expectThemed(HelpShots::take(view, "help-keyboard-shortcuts"), "shortcuts");
+    }
+    {
+        WhatsNewView view(BuildInfo{"0.1.0", "1", "https://maker.example", {}, {}, {}});
+        expectThemed(HelpShots::take(view, "help-whats-new"), "whats new");
     }
     {
         LicensesWindow window;
