@@ -7,6 +7,7 @@
 #include "App/Base/Theme.h"
 #include "HotkeyTestSupport.h"
 #include "UI/Help/AboutView.h"
+#include "UI/Help/IPhoneAppView.h"
 #include "UI/Help/KeyboardShortcutsView.h"
 #include "UI/Help/WhatsNewView.h"
 #include "UI/Help/OpenSourceCredits.h"
@@ -15,8 +16,17 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "UI/Help/HelpWidgets.h"
 
 namespace {
+SettingsStore& settings()
+{
+    static SettingsStore store;
+    return store;
+}
+
 void expectThemed(const QImage& image, const char* name)
 {
     SCOPED_TRACE(name);
@@ -53,6 +63,23 @@ TEST(HelpScreens, PicturesOfTheSheetsAndWindows)
     {
         WhatsNewView view(BuildInfo{"0.1.0", "1", "https://maker.example", {}, {}, {}});
         expectThemed(HelpShots::take(view, "help-whats-new"), "whats new");
+    }
+    {
+        IPhoneAppView page("https://go.maker.example/quorvel-phone");
+        page.resize(900, 640);
+        const QImage image = HelpShots::take(page, "help-phone-app");
+        expectThemed(image, "phone page");
+        EXPECT_GT(HelpShots::share(image, Qt::white), 0.02); // the QR code's white card
+    }
+    {
+        QWidget host;
+        HelpWidgets::useThemeBackground(&host);
+        auto* layout = new QVBoxLayout(&host);
+        layout->addWidget(new IPhoneAppSidebarCard(settings(), [] {}));
+        layout->addWidget(new IPhoneAppStorageSection("https://go.maker.example/quorvel-phone"));
+        layout->addStretch(1);
+        host.resize(420, 420);
+        expectThemed(HelpShots::take(host, "help-phone-card-and-storage"), "phone card");
     }
     {
         LicensesWindow window;
