@@ -7,6 +7,7 @@
 #include "App/Base/Theme.h"
 #include "HotkeyTestSupport.h"
 #include "UI/Help/AboutView.h"
+#include "UI/Help/DocumentationView.h"
 #include "UI/Help/IPhoneAppView.h"
 #include "UI/Help/KeyboardShortcutsView.h"
 #include "UI/Help/WhatsNewView.h"
@@ -80,6 +81,18 @@ TEST(HelpScreens, PicturesOfTheSheetsAndWindows)
         layout->addStretch(1);
         host.resize(420, 420);
         expectThemed(HelpShots::take(host, "help-phone-card-and-storage"), "phone card");
+    }
+    {
+        SettingsStore store;
+        HotkeyManager hotkeys(store, Clock::shared(), std::make_unique<RecordingKeySource>());
+        DocumentationView page(hotkeys, BuildInfo{"0.1.0", "1", "https://maker.example", "help@maker.example", {}, {}});
+        page.resize(960, 680);
+        const QList<std::pair<DocSection, const char*>> shots = {
+            {DocSection::gettingStarted, "help-docs-getting-started"}, {DocSection::licenses, "help-docs-licenses"}, {DocSection::models, "help-docs-models"}};
+        for (const auto& [section, name] : shots) {
+            page.selectSection(section);
+            expectThemed(HelpShots::take(page, name), name);
+        }
     }
     {
         LicensesWindow window;

@@ -2,6 +2,7 @@
 
 #include "AutoComplete/AppEdition.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/SharedRegistry.h"
 #include "UI/Help/DeviceCheckService.h"
 
 #include <QFile>
@@ -39,6 +40,12 @@ QString IssueSubmissionError::description() const
 IssueSubmissionService::IssueSubmissionService(SettingsStore& settings, DeviceAttestation& attestation, QObject* parent)
     : QObject(parent), m_settings(settings), m_attestation(attestation), m_network(new QNetworkAccessManager(this))
 {
+}
+
+IssueSubmissionService& IssueSubmissionService::shared()
+{
+    return SharedRegistry::get<IssueSubmissionService>(
+        [] { return std::make_unique<IssueSubmissionService>(SettingsStore::shared(), LinuxDeviceAttestation::shared()); });
 }
 
 std::expected<QUrl, IssueSubmissionError> IssueSubmissionService::endpoint(const QString& baseURL)

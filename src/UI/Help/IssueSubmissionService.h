@@ -60,6 +60,8 @@ public:
     using Completion = std::function<void(Result)>;
 
     IssueSubmissionService(SettingsStore& settings, DeviceAttestation& attestation, QObject* parent = nullptr);
+    /// The app's service: the app's settings and this platform's device attestation.
+    static IssueSubmissionService& shared();
 
     /// 60 seconds unless changed (tests use a short one for a server that never answers).
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
