@@ -13,8 +13,8 @@
 class IssueSubmissionService;
 class QLabel;
 class QPushButton;
-class ReportIssueView;
-class LicensesWindow;
+#include "UI/Help/OpenSourceCredits.h"
+#include "UI/Help/ReportIssueView.h"
 
 struct EditionLook {
     QString productName;
