@@ -39,12 +39,7 @@ AboutView::AboutView(IssueSubmissionService& issues, BuildInfo info, AppEdition 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 24);
     outer->setSpacing(12);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
-    HelpWidgets::useThemeBackground(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(32, 32, 32, 8);
     column->setSpacing(16);
@@ -144,7 +139,7 @@ AboutView::AboutView(IssueSubmissionService& issues, BuildInfo info, AppEdition 
     });
     column->addWidget(credits);
     column->addStretch(1);
-    scroll->setWidget(content);
+    QScrollArea* scroll = HelpWidgets::scrollArea(content);
     outer->addWidget(scroll, 1);
     if (!info.copyright.trimmed().isEmpty()) {
         auto* copyright = HelpWidgets::label(info.copyright, Theme::font(11, QFont::Normal), HelpWidgets::faded(Theme::themeTextSecondary(), 0.6));

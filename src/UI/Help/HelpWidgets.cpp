@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace HelpWidgets {
@@ -45,6 +46,17 @@ void useThemeBackground(QWidget* widget)
     p.setColor(QPalette::Window, Theme::themeBackground());
     widget->setPalette(p);
     widget->setAutoFillBackground(true);
+}
+
+QScrollArea* scrollArea(QWidget* body)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThemeBackground(body);
+    scroll->setWidget(body);
+    return scroll;
 }
 
 QWidget* sheetHeader(const QString& symbol, const QString& title, const QString& subtitle, QWidget** closeButton)

@@ -8,6 +8,7 @@
 class QFrame;
 class QLabel;
 class QLayout;
+class QScrollArea;
 class QWidget;
 
 namespace HelpWidgets {
@@ -15,6 +16,8 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
 QFrame* divider(QWidget* parent = nullptr);
 /// Paints `widget` with the theme's window background.
 void useThemeBackground(QWidget* widget);
+/// A frameless vertical scroll area around `body`, both on the theme's background.
+QScrollArea* scrollArea(QWidget* body);
 /// A colour at `opacity` (0..1).
 QColor faded(const QColor& colour, qreal opacity);
 /// The header row of a sheet: symbol in the accent colour, title and subtitle; `closeButton`

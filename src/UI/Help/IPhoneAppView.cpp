@@ -100,11 +100,7 @@ IPhoneAppView::IPhoneAppView(const QString& smartLink, QWidget* parent)
     HelpWidgets::useThemeBackground(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget;
-    HelpWidgets::useThemeBackground(body);
     body->setMaximumWidth(900);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(32, 32, 32, 32);
@@ -167,7 +163,7 @@ IPhoneAppView::IPhoneAppView(const QString& smartLink, QWidget* parent)
     }
     column->addLayout(grid);
     column->addStretch(1);
-    scroll->setWidget(body);
+    QScrollArea* scroll = HelpWidgets::scrollArea(body);
     outer->addWidget(scroll);
 }
 

@@ -3,6 +3,7 @@
 #include "AutoComplete/AppEdition.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
+#include "UI/Help/BuildInfo.h"
 #include "UI/Help/DeviceCheckService.h"
 
 #include <QFile>
@@ -17,12 +18,6 @@
 #include <cmath>
 #include <cstdio>
 
-#ifndef QUORVEL_VERSION
-#define QUORVEL_VERSION ""
-#endif
-#ifndef QUORVEL_BUILD_NUMBER
-#define QUORVEL_BUILD_NUMBER ""
-#endif
 
 QString IssueSubmissionError::description() const
 {
@@ -184,9 +179,8 @@ void IssueSubmissionService::post(const QUrl& url, const QByteArray& body, Compl
 
 QString IssueSubmissionService::currentAppVersion()
 {
-    const QString version = QStringLiteral(QUORVEL_VERSION);
-    const QString build = QStringLiteral(QUORVEL_BUILD_NUMBER);
-    return QStringLiteral("%1 (%2)").arg(version.isEmpty() ? QStringLiteral("1.0.0") : version, build.isEmpty() ? QStringLiteral("1") : build);
+    const BuildInfo info = BuildInfo::current();
+    return QStringLiteral("%1 (%2)").arg(info.shortVersion(), info.build());
 }
 
 QString IssueSubmissionService::versionFromOsRelease(const QString& osReleaseText)

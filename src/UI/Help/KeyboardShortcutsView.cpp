@@ -54,12 +54,7 @@ KeyboardShortcutsView::KeyboardShortcutsView(HotkeyManager& hotkeys, std::functi
     }
     outer->addWidget(HelpWidgets::divider());
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
-    HelpWidgets::useThemeBackground(body);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(12, 0, 12, 0);
     column->setSpacing(8);
@@ -107,7 +102,7 @@ KeyboardShortcutsView::KeyboardShortcutsView(HotkeyManager& hotkeys, std::functi
         tipsColumn->addWidget(HelpWidgets::label(QStringLiteral("•  ") + QString::fromUtf8(tip), Theme::font(12, QFont::Medium), Theme::themeTextSecondary()));
     column->addWidget(tips);
     column->addStretch(1);
-    scroll->setWidget(body);
+    QScrollArea* scroll = HelpWidgets::scrollArea(body);
     outer->addWidget(scroll, 1);
     outer->addWidget(HelpWidgets::divider());
 

@@ -108,11 +108,7 @@ LicensesWindow::LicensesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(HelpWidgets::sheetHeader(QStringLiteral("📜"), QStringLiteral("Open Source Licenses"), OpenSourceCredits::summary()));
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget;
-    HelpWidgets::useThemeBackground(body);
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(24, 8, 24, 24);
     grid->setHorizontalSpacing(16);
@@ -136,6 +132,6 @@ LicensesWindow::LicensesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     }
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
-    scroll->setWidget(body);
+    QScrollArea* scroll = HelpWidgets::scrollArea(body);
     outer->addWidget(scroll, 1);
 }

@@ -126,11 +126,7 @@ ReportIssueView::ReportIssueView(IssueSubmissionService& service, QWidget* paren
     connect(static_cast<QPushButton*>(close), &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(HelpWidgets::divider());
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget;
-    HelpWidgets::useThemeBackground(body);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(24);
@@ -163,7 +159,7 @@ ReportIssueView::ReportIssueView(IssueSubmissionService& service, QWidget* paren
     column->addWidget(toggleRow(m_logs, QStringLiteral("Recent Error Logs"),
                                 QStringLiteral("Helps us diagnose technical issues (the last 50 warnings and errors of the Debug Console)")));
     column->addStretch(1);
-    scroll->setWidget(body);
+    QScrollArea* scroll = HelpWidgets::scrollArea(body);
     layout->addWidget(scroll, 1);
     layout->addWidget(HelpWidgets::divider());
 

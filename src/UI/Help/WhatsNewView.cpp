@@ -64,12 +64,7 @@ WhatsNewView::WhatsNewView(BuildInfo info, QWidget* parent) : QDialog(parent)
     outer->addWidget(m_version);
     outer->addWidget(HelpWidgets::divider());
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
-    HelpWidgets::useThemeBackground(body);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(12, 0, 12, 0);
     column->setSpacing(12);
@@ -118,7 +113,7 @@ WhatsNewView::WhatsNewView(BuildInfo info, QWidget* parent) : QDialog(parent)
         roadmapColumn->addWidget(HelpWidgets::label(QStringLiteral("○  ") + text, Theme::font(12, QFont::Medium), Theme::themeTextSecondary()));
     column->addWidget(roadmapBox);
     column->addStretch(1);
-    scroll->setWidget(body);
+    QScrollArea* scroll = HelpWidgets::scrollArea(body);
     outer->addWidget(scroll, 1);
     outer->addWidget(HelpWidgets::divider());
 
