@@ -3,6 +3,7 @@
 #include "HotkeyTestSupport.h"
 #include "TestSupport.h"
 
+#include "UI/Help/DocGuideContent.h"
 #include "UI/Help/DocumentationView.h"
 
 #include <QLabel>
@@ -90,4 +91,26 @@ TEST(DocumentationView, ReportAnIssueAsksTheApp)
         if (button->text().contains("Report an Issue"))
             button->click();
     EXPECT_EQ(report.count(), 1);
+}
+
+TEST(DocumentationView, GuideTables)
+{
+    const auto rows = DocGuideContent::transformations();
+    QStringList categories;
+    for (const auto& row : rows)
+        if (!row.category.isEmpty())
+            categories << row.category;
+    EXPECT_EQ(rows.size(), 19);
+    EXPECT_EQ(categories.size(), 10);
+    EXPECT_FALSE(rows.first().category.isEmpty()); // the first row opens a category
+    EXPECT_EQ(DocGuideContent::systemControl().size(), 7);
+    EXPECT_EQ(DocGuideContent::features().size(), 5);
+
+    Page page;
+    page.view.selectSection(DocSection::voiceCommands);
+    EXPECT_TRUE(shows(page.view, "shorter/concise"));
+    EXPECT_TRUE(shows(page.view, "Agent Mode  " + page.hotkeys.agentHotkeyDescription()));
+    page.hotkeys.updateAgentHotkey(15, KeyCodes::controlFlag | KeyCodes::optionFlag, page.hotkeys.agentTriggerStyle());
+    EXPECT_TRUE(shows(page.view, "Agent Mode  " + page.hotkeys.agentHotkeyDescription())); // rebuilt at once
+    EXPECT_TRUE(page.hotkeys.agentHotkeyDescription().contains("⌃⌥R"));
 }

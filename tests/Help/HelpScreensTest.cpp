@@ -88,11 +88,16 @@ TEST(HelpScreens, PicturesOfTheSheetsAndWindows)
         DocumentationView page(hotkeys, BuildInfo{"0.1.0", "1", "https://maker.example", "help@maker.example", {}, {}});
         page.resize(960, 680);
         const QList<std::pair<DocSection, const char*>> shots = {
-            {DocSection::gettingStarted, "help-docs-getting-started"}, {DocSection::licenses, "help-docs-licenses"}, {DocSection::models, "help-docs-models"}};
+            {DocSection::gettingStarted, "help-docs-getting-started"}, {DocSection::features, "help-docs-features"}, {DocSection::voiceCommands, "help-docs-voice-commands"},
+            {DocSection::licenses, "help-docs-licenses"}, {DocSection::models, "help-docs-models"}};
         for (const auto& [section, name] : shots) {
             page.selectSection(section);
             expectThemed(HelpShots::take(page, name), name);
         }
+        page.selectSection(DocSection::voiceCommands);
+        page.searchField()->setText("volume_up"); // scrolls to the system commands and their example chips
+        expectThemed(HelpShots::take(page, "help-docs-voice-commands-search"), "voice commands search");
+        EXPECT_EQ(page.searchMatch(), "volume_up/down/set, mute/unmute");
     }
     {
         LicensesWindow window;

@@ -2,6 +2,8 @@
 
 #include "App/Base/Theme.h"
 #include "System/HotkeyManager.h"
+#include "UI/Help/DocFlowLayout.h"
+#include "UI/Help/DocGuideContent.h"
 #include "UI/Help/HelpWidgets.h"
 #include "UI/Help/OpenSourceCredits.h"
 
@@ -116,7 +118,7 @@ QWidget* twoColumnRow(const QString& left, const QString& right, bool leftIsKeys
 QWidget* notWrittenYet(const QString& title)
 {
     auto* card = new DocCard(QStringLiteral("ℹ"), title);
-    card->addText(QStringLiteral("This part of the guide is not written yet in this version. The Getting Started and Licenses sections are complete; "
+    card->addText(QStringLiteral("This part of the guide is not written yet in this version. The Getting Started, Features, Voice Commands and Licenses sections are written; "
                                  "the Keyboard Shortcuts sheet in the Help menu lists every shortcut."));
     return card;
 }
@@ -177,7 +179,7 @@ DocumentationView::DocumentationView(HotkeyManager& hotkeys, BuildInfo info, QWi
     m_splitter->setChildrenCollapsible(false);
 
     connect(&m_hotkeys, &HotkeyManager::bindingsChanged, this, [this] {
-        if (m_selected == DocSection::gettingStarted)
+        if (m_selected == DocSection::gettingStarted || m_selected == DocSection::voiceCommands)
             rebuild();
     });
     rebuild();
@@ -280,6 +282,55 @@ QWidget* DocumentationView::buildSection(DocSection section)
         buttons->addStretch(1);
         support->content()->addLayout(buttons);
         column->addWidget(support);
+        break;
+    }
+    case DocSection::features:
+        column->addWidget(docHeader(QStringLiteral("Features"), QStringLiteral("Explore what Halcyra can do")));
+        for (const DocGuideContent::FeatureCard& feature : DocGuideContent::features()) {
+            auto* card = new DocCard(feature.symbol, feature.title + (feature.isBeta ? QStringLiteral("  (Beta)") : QString()));
+            card->addText(feature.description);
+            for (const QString& bullet : feature.bullets)
+                card->addText(QStringLiteral("•  ") + bullet);
+            column->addWidget(card);
+        }
+        break;
+    case DocSection::voiceCommands: {
+        column->addWidget(docHeader(QStringLiteral("Voice Commands"), QStringLiteral("Control your computer with voice using Agent Mode")));
+        auto* modes = new DocCard(QStringLiteral("◧"), QStringLiteral("Two Dictation Modes"));
+        modes->addText(QStringLiteral("Halcyra offers two distinct dictation modes:"));
+        modes->content()->addWidget(twoColumnRow(QStringLiteral("Direct Mode  ") + m_hotkeys.dictationHotkeyDescription(),
+                                                 QStringLiteral("Fast transcription only. Speech → text, no AI processing. Best for pure dictation."), false));
+        modes->content()->addWidget(twoColumnRow(QStringLiteral("Agent Mode  ") + m_hotkeys.agentHotkeyDescription(),
+                                                 QStringLiteral("Full AI pipeline. Voice commands, text transformations, media generation, and smart enhancements."), false));
+        column->addWidget(modes);
+        auto* transform = new DocCard(QStringLiteral("✎"), QStringLiteral("Text Transformations (When Text is Selected)"));
+        transform->addText(QStringLiteral("Select text, activate Agent Mode, and speak a command. The AI transforms or analyzes the selected text based on your request."));
+        for (const DocGuideContent::Transformation& row : DocGuideContent::transformations()) {
+            if (!row.category.isEmpty())
+                transform->content()->addWidget(HelpWidgets::label(row.category, Theme::font(13, QFont::Bold), Color::accent()));
+            transform->content()->addWidget(twoColumnRow(row.actionKey, row.examples, true));
+        }
+        transform->addText(QStringLiteral("💡 Results that don't modify text (summaries, key points, answers) appear in a floating overlay and are copied to clipboard."));
+        column->addWidget(transform);
+        auto* system = new DocCard(QStringLiteral("⚙"), QStringLiteral("Voice Commands (System Control)"));
+        system->addText(QStringLiteral("Control your computer with voice commands. These work whether or not text is selected."));
+        for (const DocGuideContent::CommandGroup& group : DocGuideContent::systemControl()) {
+            system->content()->addWidget(twoColumnRow(group.title, group.actions, false));
+            auto* chips = new QWidget;
+            auto* flow = new DocFlowLayout(chips, 8);
+            for (const QString& example : group.examples.split(QStringLiteral(", "))) {
+                QLabel* chip = HelpWidgets::label(example, Theme::font(11, QFont::Normal, Theme::FontDesign::Monospaced), Theme::themeTextSecondary());
+                chip->setWordWrap(false);
+                chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 4px 8px; }").arg(Theme::themeInputBackground().name(), Theme::themeTextSecondary().name()));
+                flow->addWidget(chip);
+            }
+            system->content()->addWidget(chips);
+        }
+        column->addWidget(system);
+        auto* notes = new DocCard(QStringLiteral("ℹ"), QStringLiteral("Important Notes"));
+        for (const QString& note : DocGuideContent::importantNotes())
+            notes->addText(note);
+        column->addWidget(notes);
         break;
     }
     default:
