@@ -113,4 +113,15 @@ TEST(DocumentationView, GuideTables)
     page.hotkeys.updateAgentHotkey(15, KeyCodes::controlFlag | KeyCodes::optionFlag, page.hotkeys.agentTriggerStyle());
     EXPECT_TRUE(shows(page.view, "Agent Mode  " + page.hotkeys.agentHotkeyDescription())); // rebuilt at once
     EXPECT_TRUE(page.hotkeys.agentHotkeyDescription().contains("⌃⌥R"));
+
+    // Every section has its own content, in Linux terms.
+    for (DocSection section : DocSections::all()) {
+        page.view.selectSection(section);
+        EXPECT_GT(page.view.shownTexts().size(), 5) << DocSections::title(section).toStdString();
+        for (const QString& text : page.view.shownTexts())
+            EXPECT_FALSE(text.contains("macOS") || text.contains("your Mac")) << text.toStdString();
+    }
+    page.view.selectSection(DocSection::models);
+    EXPECT_TRUE(shows(page.view, "not available on Linux"));
+    EXPECT_TRUE(shows(page.view, "whisper.cpp"));
 }

@@ -89,6 +89,7 @@ TEST(HelpScreens, PicturesOfTheSheetsAndWindows)
         page.resize(960, 680);
         const QList<std::pair<DocSection, const char*>> shots = {
             {DocSection::gettingStarted, "help-docs-getting-started"}, {DocSection::features, "help-docs-features"}, {DocSection::voiceCommands, "help-docs-voice-commands"},
+            {DocSection::settings, "help-docs-settings"}, {DocSection::memoryManagement, "help-docs-memory"},
             {DocSection::licenses, "help-docs-licenses"}, {DocSection::models, "help-docs-models"}};
         for (const auto& [section, name] : shots) {
             page.selectSection(section);

@@ -27,6 +27,50 @@ QList<Transformation> transformations()
     };
 }
 
+QList<Described> defaultSettings()
+{
+    return {
+        {"STT Model", "Parakeet", "The speech-to-text model used for dictation. Whisper offers best accuracy; Parakeet is faster."},
+        {"TTS Model", "Kokoro", "The text-to-speech engine for read aloud. Kokoro offers high-quality neural voices with natural prosody."},
+        {"Default Voice", "Heart (Kokoro, English US)", "The voice used for read aloud. Persists across sessions."},
+        {"Speech Rate", "1.0x", "Playback speed for text-to-speech. Adjustable from 0.5x to 2.0x."},
+        {"Dictation Mode", "Direct", "How transcribed text is handled: Direct types immediately, others add formatting."},
+    };
+}
+
+QList<Described> memoryBehaviours()
+{
+    return {
+        {"Primary Models", "Always loaded", "Your default STT and TTS models stay loaded for instant response. These are the models you've selected in Settings."},
+        {"Secondary Models", "Auto-unload after 5 min",
+         "Other models (diarization, summarization, alternate TTS) are loaded when needed and unloaded after 5 minutes of inactivity."},
+        {"Memory Pressure", "Automatic cleanup", "When the system reports low memory, idle models are unloaded automatically to free resources."},
+    };
+}
+
+QList<std::pair<QString, QString>> modelSizes()
+{
+    return {{"Whisper Large V3 Turbo", "~2-3 GB"}, {"Parakeet V3", "~1-2 GB"}, {"Kokoro TTS", "~200-400 MB"}, {"Diarization", "~1-2 GB"}};
+}
+
+QList<ModelBlock> models()
+{
+    const QString stt = QStringLiteral("Speech-to-Text Models");
+    const QString other = QStringLiteral("Other Models");
+    return {
+        {stt, "whisper.cpp", "OpenAI's Whisper running on your computer's processor and graphics card. Excellent accuracy across 100+ languages.",
+         {"Multilingual", "High accuracy", "Word-level timestamps"}, "https://github.com/ggml-org/whisper.cpp"},
+        {stt, "Parakeet (whisper.cpp)", "NVIDIA's fast speech recognition model, run by whisper.cpp on your computer.", {"Ultra-fast", "Low latency", "Runs offline"},
+         "https://github.com/ggml-org/whisper.cpp"},
+        {"Text-to-Speech Models", "Kokoro", "High-quality neural TTS with natural prosody and expressive voices, run by ONNX Runtime on your computer.",
+         {"Natural prosody", "Multiple voices", "Runs offline"}, "https://huggingface.co/hexgrad/Kokoro-82M"},
+        {other, "Pyannote (Diarization)", "Speaker diarization model for identifying who spoke when in audio.", {"Speaker identification", "Overlap detection", "Runs offline"},
+         "https://github.com/pyannote/pyannote-audio"},
+        {other, "MLX LLM", "MLX and the system's own language model are not available on Linux; meeting summaries use local models run by llama.cpp.",
+         {"Local inference", "Privacy preserving"}, "https://github.com/ggml-org/llama.cpp"},
+    };
+}
+
 QList<CommandGroup> systemControl()
 {
     return {

@@ -24,7 +24,25 @@ struct FeatureCard {
     QStringList bullets;
 };
 
+struct ModelBlock {
+    QString card; ///< the card the block sits in
+    QString name;
+    QString description;
+    QStringList features;
+    QString link;
+};
+/// A row of three texts: name, value and what it means.
+struct Described {
+    QString name;
+    QString value;
+    QString description;
+};
+
 QList<Transformation> transformations();
+QList<Described> defaultSettings();
+QList<Described> memoryBehaviours();
+QList<std::pair<QString, QString>> modelSizes();
+QList<ModelBlock> models();
 QList<CommandGroup> systemControl();
 QList<FeatureCard> features();
 QStringList importantNotes();

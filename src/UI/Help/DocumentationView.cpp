@@ -115,14 +115,6 @@ QWidget* twoColumnRow(const QString& left, const QString& right, bool leftIsKeys
     return row;
 }
 
-QWidget* notWrittenYet(const QString& title)
-{
-    auto* card = new DocCard(QStringLiteral("ℹ"), title);
-    card->addText(QStringLiteral("This part of the guide is not written yet in this version. The Getting Started, Features, Voice Commands and Licenses sections are written; "
-                                 "the Keyboard Shortcuts sheet in the Help menu lists every shortcut."));
-    return card;
-}
-
 }
 
 DocumentationView::DocumentationView(HotkeyManager& hotkeys, BuildInfo info, QWidget* parent) : QWidget(parent), m_hotkeys(hotkeys), m_info(std::move(info))
@@ -333,10 +325,57 @@ QWidget* DocumentationView::buildSection(DocSection section)
         column->addWidget(notes);
         break;
     }
-    default:
-        column->addWidget(docHeader(DocSections::title(section), QStringLiteral("Part of the Halcyra guide")));
-        column->addWidget(notWrittenYet(DocSections::title(section)));
+    case DocSection::settings: {
+        column->addWidget(docHeader(QStringLiteral("Settings"), QStringLiteral("Configure Halcyra to your preferences")));
+        auto* defaults = new DocCard(QStringLiteral("☰"), QStringLiteral("Default Settings"));
+        for (const DocGuideContent::Described& row : DocGuideContent::defaultSettings())
+            defaults->content()->addWidget(twoColumnRow(row.name + QStringLiteral("\n") + row.value, row.description, false));
+        column->addWidget(defaults);
+        auto* access = new DocCard(QStringLiteral("♿"), QStringLiteral("Accessibility"));
+        access->addText(QStringLiteral("Halcyra supports the desktop's accessibility features:"));
+        for (const char* item : {"Screen reader compatible interface (AT-SPI)", "Keyboard navigation throughout", "High contrast support", "Reduced motion option"})
+            access->addText(QStringLiteral("•  ") + QString::fromUtf8(item));
+        column->addWidget(access);
         break;
+    }
+    case DocSection::memoryManagement: {
+        column->addWidget(docHeader(QStringLiteral("Memory Management"), QStringLiteral("How Halcyra manages system resources")));
+        auto* loading = new DocCard(QStringLiteral("▦"), QStringLiteral("Smart Model Loading"));
+        loading->addText(QStringLiteral("Halcyra uses advanced memory management to balance performance with resource usage. AI models are loaded on-demand and automatically unloaded when not in use."));
+        for (const DocGuideContent::Described& row : DocGuideContent::memoryBehaviours())
+            loading->content()->addWidget(twoColumnRow(row.name + QStringLiteral("\n") + row.value, row.description, false));
+        column->addWidget(loading);
+        auto* sizes = new DocCard(QStringLiteral("🖴"), QStringLiteral("Model Sizes"));
+        sizes->addText(QStringLiteral("Approximate memory usage when models are loaded:"));
+        for (const auto& [name, size] : DocGuideContent::modelSizes())
+            sizes->content()->addWidget(twoColumnRow(name, size, false));
+        column->addWidget(sizes);
+        auto* tips = new DocCard(QStringLiteral("💡"), QStringLiteral("Tips for Low Memory Systems"));
+        for (const char* item : {"Use Parakeet instead of Whisper for faster, lighter STT", "Close unused features (Meetings) when not needed",
+                                 "The app automatically manages memory - no manual intervention needed", "If you experience slowdowns, restart the app to clear all models"})
+            tips->addText(QStringLiteral("•  ") + QString::fromUtf8(item));
+        column->addWidget(tips);
+        break;
+    }
+    case DocSection::models: {
+        column->addWidget(docHeader(QStringLiteral("AI Models"), QStringLiteral("Learn about the AI models powering Halcyra")));
+        DocCard* card = nullptr;
+        QString cardTitle;
+        for (const DocGuideContent::ModelBlock& block : DocGuideContent::models()) {
+            if (block.card != cardTitle) {
+                cardTitle = block.card;
+                card = new DocCard(QStringLiteral("◈"), cardTitle);
+                column->addWidget(card);
+            }
+            QLabel* name = HelpWidgets::label(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>").arg(block.link, Color::accent().name(), block.name.toHtmlEscaped()),
+                                              Theme::font(15, QFont::DemiBold), Theme::themeTextPrimary());
+            name->setOpenExternalLinks(QUrl(block.link).isValid());
+            card->content()->addWidget(name);
+            card->addText(block.description);
+            card->addText(block.features.join(QStringLiteral(" · ")));
+        }
+        break;
+    }
     }
     return widget;
 }
