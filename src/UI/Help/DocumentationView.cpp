@@ -86,6 +86,12 @@ QLabel* DocCard::addText(const QString& text)
     return label;
 }
 
+void DocCard::addBullets(const QStringList& items)
+{
+    for (const QString& item : items)
+        addText(QStringLiteral("•  ") + item);
+}
+
 namespace {
 
 QWidget* docHeader(const QString& title, const QString& subtitle)
@@ -250,8 +256,7 @@ QWidget* DocumentationView::buildSection(DocSection section)
         column->addWidget(models);
         auto* privacy = new DocCard(QStringLiteral("🔒"), QStringLiteral("Privacy"));
         privacy->addText(QStringLiteral("Halcyra processes all audio and text locally on your device. No data is sent to external servers, except issue reports you choose to send."));
-        for (const char* item : {"All AI processing happens on-device", "No cloud services required", "Your voice and documents stay private", "No analytics or telemetry collected"})
-            privacy->addText(QStringLiteral("•  ") + QString::fromUtf8(item));
+        privacy->addBullets({"All AI processing happens on-device", "No cloud services required", "Your voice and documents stay private", "No analytics or telemetry collected"});
         column->addWidget(privacy);
         auto* support = new DocCard(QStringLiteral("✉"), QStringLiteral("Support & Feedback"));
         support->addText(QStringLiteral("Halcyra is actively developed. For support, feature requests, or bug reports:"));
@@ -281,8 +286,7 @@ QWidget* DocumentationView::buildSection(DocSection section)
         for (const DocGuideContent::FeatureCard& feature : DocGuideContent::features()) {
             auto* card = new DocCard(feature.symbol, feature.title + (feature.isBeta ? QStringLiteral("  (Beta)") : QString()));
             card->addText(feature.description);
-            for (const QString& bullet : feature.bullets)
-                card->addText(QStringLiteral("•  ") + bullet);
+            card->addBullets(feature.bullets);
             column->addWidget(card);
         }
         break;
@@ -333,8 +337,7 @@ QWidget* DocumentationView::buildSection(DocSection section)
         column->addWidget(defaults);
         auto* access = new DocCard(QStringLiteral("♿"), QStringLiteral("Accessibility"));
         access->addText(QStringLiteral("Halcyra supports the desktop's accessibility features:"));
-        for (const char* item : {"Screen reader compatible interface (AT-SPI)", "Keyboard navigation throughout", "High contrast support", "Reduced motion option"})
-            access->addText(QStringLiteral("•  ") + QString::fromUtf8(item));
+        access->addBullets({"Screen reader compatible interface (AT-SPI)", "Keyboard navigation throughout", "High contrast support", "Reduced motion option"});
         column->addWidget(access);
         break;
     }
@@ -351,9 +354,8 @@ QWidget* DocumentationView::buildSection(DocSection section)
             sizes->content()->addWidget(twoColumnRow(name, size, false));
         column->addWidget(sizes);
         auto* tips = new DocCard(QStringLiteral("💡"), QStringLiteral("Tips for Low Memory Systems"));
-        for (const char* item : {"Use Parakeet instead of Whisper for faster, lighter STT", "Close unused features (Meetings) when not needed",
-                                 "The app automatically manages memory - no manual intervention needed", "If you experience slowdowns, restart the app to clear all models"})
-            tips->addText(QStringLiteral("•  ") + QString::fromUtf8(item));
+        tips->addBullets({"Use Parakeet instead of Whisper for faster, lighter STT", "Close unused features (Meetings) when not needed",
+                                 "The app automatically manages memory - no manual intervention needed", "If you experience slowdowns, restart the app to clear all models"});
         column->addWidget(tips);
         break;
     }

@@ -35,6 +35,8 @@ public:
     QVBoxLayout* content() const { return m_content; }
     /// Adds a wrapped paragraph.
     QLabel* addText(const QString& text);
+    /// Adds one bullet line per item.
+    void addBullets(const QStringList& items);
 
 private:
     QVBoxLayout* m_content;
