@@ -1,0 +1,137 @@
+#include "UI/Help/OpenSourceCredits.h"
+
+#include "App/Base/Theme.h"
+#include "UI/Help/HelpWidgets.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace OpenSourceCredits {
+
+const QList<OpenSourceCredit>& all()
+{
+    static const QList<OpenSourceCredit> credits = {
+        {"llama.cpp", "MIT", "Runs the local language models", "https://github.com/ggml-org/llama.cpp", {"libllama"}},
+        {"ggml", "MIT", "The tensor library under llama.cpp and whisper.cpp", "https://github.com/ggml-org/ggml", {"libggml"}},
+        {"whisper.cpp", "MIT", "Speech recognition (Whisper and Parakeet models)", "https://github.com/ggml-org/whisper.cpp", {"libquorvel-whisper", "libwhisper"}},
+        {"ONNX Runtime", "MIT", "Runs the speech and voice models", "https://onnxruntime.ai", {"libonnxruntime"}},
+        {"Qt 6", "LGPL-3.0", "The windows, networking and D-Bus", "https://www.qt.io", {"libQt6*"}},
+        {"PulseAudio", "LGPL-2.1+", "Microphone capture and playback", "https://www.freedesktop.org/wiki/Software/PulseAudio/", {"libpulse", "libpulse-simple"}},
+        {"libsndfile", "LGPL-2.1+", "Reads and writes audio files", "https://libsndfile.github.io/libsndfile/", {"libsndfile"}},
+        {"AT-SPI", "LGPL-2.1+", "Reads and writes text in other apps", "https://gitlab.gnome.org/GNOME/at-spi2-core", {"libatspi"}},
+        {"GLib", "LGPL-2.1+", "The object system AT-SPI is built on", "https://gitlab.gnome.org/GNOME/glib", {"libglib-2.0", "libgobject-2.0", "libgio-2.0"}},
+        {"libqrencode", "LGPL-2.1+", "Draws the QR codes of the phone app page", "https://fukuchi.org/works/qrencode/", {"libqrencode"}},
+        {"OpenSSL", "Apache-2.0", "Secure connections for issue reports and downloads", "https://www.openssl.org", {"libssl", "libcrypto"}},
+        {"ICU", "Unicode-3.0", "Text boundaries and case rules in every language", "https://icu.unicode.org", {"libicu*"}},
+        {"SQLite", "Public domain", "The app's databases", "https://sqlite.org", {"libsqlite3"}},
+        {"libsamplerate", "BSD-2-Clause", "Converts audio sample rates", "https://libsndfile.github.io/libsamplerate/", {"libsamplerate"}},
+        {"PocketSphinx", "BSD-2-Clause", "The system speech recognizer", "https://github.com/cmusphinx/pocketsphinx", {"libpocketsphinx", "libsphinxbase"}},
+        {"libexttextcat", "BSD-3-Clause", "Detects the language of a text", "https://wiki.documentfoundation.org/Libexttextcat", {"libexttextcat-2.0"}},
+        {"X11 libraries", "MIT", "Hotkeys, typing and windows on the X desktop", "https://www.x.org", {"libX11", "libXi", "libXtst", "libXext"}},
+        {"eSpeak NG", "GPL-3.0+", "The system voice for reading aloud", "https://github.com/espeak-ng/espeak-ng", {"libespeak-ng"}},
+    };
+    return credits;
+}
+
+QStringList licences()
+{
+    QStringList out;
+    for (const OpenSourceCredit& credit : all())
+        if (!out.contains(credit.licence))
+            out << credit.licence;
+    return out;
+}
+
+QString licenceExplanation(const QString& licence)
+{
+    if (licence == QLatin1String("MIT") || licence.startsWith(QLatin1String("BSD")))
+        return QStringLiteral("A permissive licence: the software may be used, changed and shared, keeping its copyright notice.");
+    if (licence == QLatin1String("Apache-2.0"))
+        return QStringLiteral("A permissive licence with a patent grant: use, change and share it, keeping its notices.");
+    if (licence.startsWith(QLatin1String("LGPL")))
+        return QStringLiteral("The library stays free software: it is linked as a shared library that you may replace with your own build of it.");
+    if (licence.startsWith(QLatin1String("GPL")))
+        return QStringLiteral("Free software whose source must stay available: the system package is used unchanged, and its source is available from your distribution.");
+    if (licence == QLatin1String("Unicode-3.0"))
+        return QStringLiteral("The Unicode licence: a permissive licence for the Unicode data and code, keeping its notice.");
+    if (licence == QLatin1String("Public domain"))
+        return QStringLiteral("No copyright restrictions: anyone may use it for any purpose.");
+    return {};
+}
+
+const OpenSourceCredit* creditFor(const QString& sharedLibrary)
+{
+    const QString base = sharedLibrary.left(sharedLibrary.indexOf(QLatin1String(".so")));
+    for (const OpenSourceCredit& credit : all())
+        for (const QString& name : credit.sonames) {
+            const bool matches = name.endsWith(QLatin1Char('*')) ? base.startsWith(name.chopped(1)) : base == name;
+            if (matches)
+                return &credit;
+        }
+    return nullptr;
+}
+
+QString summary()
+{
+    return QStringLiteral("Halcyra uses the following open-source libraries, each under the licence listed with it:");
+}
+
+}
+
+CreditsSection::CreditsSection(QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(HelpWidgets::label(QStringLiteral("Open Source"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary()));
+    column->addWidget(HelpWidgets::label(OpenSourceCredits::summary(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary()));
+    QStringList names;
+    for (const OpenSourceCredit& credit : OpenSourceCredits::all())
+        names << QStringLiteral("%1 (%2)").arg(credit.name, credit.licence);
+    auto* list = HelpWidgets::label(names.join(QStringLiteral(" · ")), Theme::font(11, QFont::Normal), HelpWidgets::faded(Theme::themeTextSecondary(), 0.8));
+    list->setMinimumHeight(list->heightForWidth(380));
+    column->addWidget(list);
+    auto* button = new QPushButton(QStringLiteral("View Licenses"));
+    button->setFlat(true);
+    connect(button, &QPushButton::clicked, this, &CreditsSection::licencesRequested);
+    column->addWidget(button, 0, Qt::AlignLeft);
+}
+
+LicensesWindow::LicensesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("Open Source Licenses"));
+    resize(560, 640);
+    HelpWidgets::useThemeBackground(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(HelpWidgets::sheetHeader(QStringLiteral("📜"), QStringLiteral("Open Source Licenses"), OpenSourceCredits::summary()));
+    auto* body = new QWidget;
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(24, 8, 24, 24);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(10);
+    int row = 0;
+    for (const OpenSourceCredit& credit : OpenSourceCredits::all()) {
+        auto* name = HelpWidgets::label(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>").arg(credit.url, Color::accent().name(), credit.name.toHtmlEscaped()),
+                                        Theme::font(13, QFont::DemiBold), Theme::themeTextPrimary());
+        name->setOpenExternalLinks(true);
+        grid->addWidget(name, row, 0);
+        grid->addWidget(HelpWidgets::label(credit.purpose, Theme::font(12, QFont::Normal), Theme::themeTextSecondary()), row, 1);
+        grid->addWidget(HelpWidgets::label(credit.licence, Theme::font(12, QFont::Medium, Theme::FontDesign::Monospaced), Theme::themeTextSecondary()), row, 2);
+        ++row;
+    }
+    grid->addWidget(HelpWidgets::divider(), row++, 0, 1, 3);
+    grid->addWidget(HelpWidgets::label(QStringLiteral("What the licences mean"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary()), row++, 0, 1, 3);
+    for (const QString& licence : OpenSourceCredits::licences()) {
+        grid->addWidget(HelpWidgets::label(licence, Theme::font(12, QFont::Medium, Theme::FontDesign::Monospaced), Theme::themeTextPrimary()), row, 0);
+        grid->addWidget(HelpWidgets::label(OpenSourceCredits::licenceExplanation(licence), Theme::font(12, QFont::Normal), Theme::themeTextSecondary()), row, 1, 1, 2);
+        ++row;
+    }
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    QScrollArea* scroll = HelpWidgets::scrollArea(body);
+    outer->addWidget(scroll, 1);
+}

@@ -1,0 +1,129 @@
+// The About window and the credits table.
+
+#include "HelpTestSupport.h"
+#include "TestSupport.h"
+
+#include "UI/Help/AboutView.h"
+#include "UI/Help/OpenSourceCredits.h"
+#include "UI/Help/ReportIssueView.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+BuildInfo fullInfo()
+{
+    return {"2.3.1", "87", "https://maker.example", "help@maker.example", "https://maker.example/app", "© 2026 Maker"};
+}
+}
+
+TEST(AboutView, EditionsDecideNameBadgeNoticeAndVersionLine)
+{
+    struct Case {
+        AppEdition edition;
+        QString product, badge, versionEnd;
+        bool notice;
+    };
+    const QList<Case> cases = {
+        {AppEdition::test, "Quorvel Test", "TEST", "Test Channel", true},
+        {AppEdition::appStore, "Quorvel", "MAS", "App Store", false},
+        {AppEdition::direct, "Quorvel", "DMG", "Direct", false},
+    };
+    ReportService reports;
+    for (const Case& c : cases) {
+        AboutView view(reports.service, fullInfo(), c.edition, {});
+        EXPECT_EQ(view.productLabel()->text(), c.product);
+        EXPECT_EQ(view.badgeLabel()->text(), c.badge);
+        EXPECT_EQ(view.versionLabel()->text(), "Version 2.3.1 (87) \u2022 " + c.versionEnd);
+        EXPECT_EQ(view.testNotice() != nullptr, c.notice);
+    }
+    EXPECT_EQ(AboutView::versionLine(BuildInfo{}, AppEdition::direct), "Version 1.0.0 (1) \u2022 Direct");
+    EXPECT_EQ(AppEditions::fromBundleIdentifier("com.ternwick.halcyra"), AppEdition::appStore);
+    EXPECT_EQ(AppEditions::fromBundleIdentifier("com.halcyra.app.debug"), AppEdition::test);
+    EXPECT_EQ(AppEditions::fromBundleIdentifier(""), AppEdition::direct);
+    EXPECT_EQ(AppEditions::fromBundleIdentifier("org.example.other"), AppEdition::direct);
+}
+
+TEST(AboutView, LinksOfUnsetOrBrokenAddressesAreHidden)
+{
+    ReportService reports;
+    {
+        AboutView view(reports.service, fullInfo(), AppEdition::direct, {});
+        for (const char* title : {"Website", "Privacy Policy", "Support", "Changelog"})
+            EXPECT_NE(view.linkButton(title), nullptr) << title;
+    }
+    BuildInfo broken = fullInfo();
+    broken.websiteURL = "not a site";
+    broken.supportEmail = "";
+    broken.copyright = "";
+    AboutView view(reports.service, broken, AppEdition::direct, {});
+    for (const char* title : {"Website", "Privacy Policy", "Support", "Changelog"})
+        EXPECT_EQ(view.linkButton(title), nullptr) << title;
+    EXPECT_EQ(fullInfo().websitePage("/mac-app/changelog").toString(), "https://maker.example/mac-app/changelog");
+    EXPECT_EQ(fullInfo().supportMailURL().toString(), "mailto:help@maker.example");
+}
+
+TEST(AboutView, UpdateRowAndReportSheet)
+{
+    ReportService reports;
+    int checks = 0;
+    bool checking = false;
+    AboutView::Updates updates{[&] { return checking; }, [] { return QStringLiteral("Never"); }, [&] { ++checks; }};
+    AboutView view(reports.service, fullInfo(), AppEdition::direct, updates);
+    view.show();
+    EXPECT_EQ(view.updateStatus()->text(), "Never");
+    QTest::mouseClick(view.updateButton(), Qt::LeftButton);
+    QTest::mouseClick(view.updateButton(), Qt::LeftButton);
+    EXPECT_EQ(checks, 2);
+    EXPECT_TRUE(view.updateButton()->isEnabled());
+    checking = true;
+    view.refreshUpdateRow();
+    EXPECT_FALSE(view.updateButton()->isEnabled());
+
+    QTest::mouseClick(view.reportButton(), Qt::LeftButton);
+    ASSERT_NE(view.reportSheet(), nullptr);
+    EXPECT_TRUE(view.reportSheet()->isVisible());
+    view.reportSheet()->reject();
+    TestSupport::waitFor([&] { return view.reportSheet() == nullptr; });
+    EXPECT_TRUE(view.isVisible()); // the About window stays open under the form
+    EXPECT_EQ(view.productLabel()->text(), "Quorvel");
+}
+
+TEST(OpenSourceCredits, EveryLinkedLibraryOfTheProgramHasARow)
+{
+    QProcess readelf;
+    readelf.start("readelf", {"-d", QStringLiteral(QUORVEL_PROGRAM)});
+    ASSERT_TRUE(readelf.waitForFinished(30000));
+    const QString output = QString::fromUtf8(readelf.readAllStandardOutput());
+    static const QRegularExpression needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+    static const QRegularExpression runtime(R"(^(libc|libm|libstdc\+\+|libgcc_s|ld-linux.*|libpthread|libdl|librt)\.so)");
+    int checked = 0;
+    for (const auto& match : needed.globalMatch(output)) {
+        const QString library = match.captured(1);
+        if (runtime.match(library).hasMatch())
+            continue;
+        ++checked;
+        EXPECT_NE(OpenSourceCredits::creditFor(library), nullptr) << library.toStdString();
+    }
+    EXPECT_GT(checked, 10);
+}
+
+TEST(OpenSourceCredits, OneRowPerProjectEachLicenceExplained)
+{
+    QStringList names;
+    for (const OpenSourceCredit& credit : OpenSourceCredits::all()) {
+        EXPECT_FALSE(names.contains(credit.name)) << credit.name.toStdString();
+        names << credit.name;
+        EXPECT_TRUE(credit.url.startsWith("https://")) << credit.name.toStdString();
+    }
+    for (const QString& licence : OpenSourceCredits::licences())
+        EXPECT_FALSE(OpenSourceCredits::licenceExplanation(licence).isEmpty()) << licence.toStdString();
+    EXPECT_TRUE(OpenSourceCredits::licences().contains("GPL-3.0+")); // eSpeak NG: the list claims no GPL-free build
+    EXPECT_EQ(OpenSourceCredits::creditFor("libpulse-simple.so.0")->name, "PulseAudio");
+    EXPECT_EQ(OpenSourceCredits::creditFor("libXtst.so.6")->name, "X11 libraries");
+    EXPECT_EQ(OpenSourceCredits::creditFor("libXfoo.so.1"), nullptr);
+    EXPECT_EQ(OpenSourceCredits::creditFor("libicuuc.so.72")->name, "ICU");
+}

@@ -1,0 +1,127 @@
+// The documentation page: its sections, the live hotkey texts and the in-section search.
+
+#include "HotkeyTestSupport.h"
+#include "TestSupport.h"
+
+#include "UI/Help/DocGuideContent.h"
+#include "UI/Help/DocumentationView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+
+namespace {
+struct Page {
+    SettingsStore settings;
+    HotkeyManager hotkeys{settings, Clock::shared(), std::make_unique<RecordingKeySource>()};
+    DocumentationView view{hotkeys, BuildInfo{}};
+};
+bool shows(const DocumentationView& view, const QString& text)
+{
+    for (const QString& shown : view.shownTexts())
+        if (shown.contains(text))
+            return true;
+    return false;
+}
+}
+
+TEST(DocumentationView, SectionsSelectionAndFooter)
+{
+    EXPECT_EQ(DocSections::all().size(), 7);
+    EXPECT_EQ(DocSections::fromTitle("AI Models"), DocSection::models);
+    EXPECT_EQ(DocSections::fromTitle("Memory"), DocSection::memoryManagement);
+    EXPECT_EQ(DocSections::fromTitle("licenses"), std::nullopt);
+    EXPECT_EQ(DocSections::fromTitle("Memory Management"), std::nullopt);
+
+    Page page;
+    page.view.resize(900, 600);
+    page.view.show();
+    EXPECT_EQ(page.view.selectedSection(), DocSection::gettingStarted);
+    EXPECT_TRUE(page.view.sectionButton(DocSection::gettingStarted)->isChecked());
+    EXPECT_EQ(page.view.versionLabel()->text(), "Version 1.0");
+    QTest::mouseClick(page.view.sectionButton(DocSection::licenses), Qt::LeftButton, {}, QPoint(180, 10)); // right of the title
+    EXPECT_EQ(page.view.selectedSection(), DocSection::licenses);
+    EXPECT_TRUE(page.view.sectionButton(DocSection::licenses)->isChecked());
+    EXPECT_FALSE(page.view.sectionButton(DocSection::gettingStarted)->isChecked());
+    EXPECT_TRUE(shows(page.view, "except issue reports you choose to send"));
+    EXPECT_TRUE(shows(page.view, "eSpeak NG"));
+
+    QWidget* sidebar = page.view.splitter()->widget(0);
+    page.view.splitter()->setSizes({400, 500});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_LE(sidebar->width(), 250);
+    page.view.splitter()->setSizes({50, 850});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GE(sidebar->width(), 200);
+}
+
+TEST(DocumentationView, AHotkeyChangeShowsAtOnceInGettingStarted)
+{
+    Page page;
+    EXPECT_TRUE(shows(page.view, "⇧⌘S"));
+    page.hotkeys.updateReadAloudHotkey(15, KeyCodes::controlFlag | KeyCodes::optionFlag);
+    EXPECT_TRUE(shows(page.view, "⌃⌥R"));
+    EXPECT_FALSE(shows(page.view, "⇧⌘S"));
+    EXPECT_TRUE(shows(page.view, "Use " + page.hotkeys.dictationHotkeyDescription() + " to start dictating."));
+}
+
+TEST(DocumentationView, SearchLooksOnlyInTheShownSection)
+{
+    Page page;
+    page.view.show();
+    QTest::keyClicks(page.view.searchField(), "kokoro");
+    EXPECT_TRUE(page.view.searchMatch().contains("Kokoro"));
+    EXPECT_EQ(page.view.selectedSection(), DocSection::gettingStarted);
+    page.view.searchField()->setText("eSpeak"); // only in Licenses
+    EXPECT_EQ(page.view.searchMatch(), "");
+    EXPECT_EQ(page.view.selectedSection(), DocSection::gettingStarted); // never switches
+    page.view.selectSection(DocSection::licenses);
+    EXPECT_EQ(page.view.searchMatch(), "eSpeak NG");
+}
+
+TEST(DocumentationView, ReportAnIssueAsksTheApp)
+{
+    Page page;
+    page.view.selectSection(DocSection::licenses);
+    QSignalSpy report(&page.view, &DocumentationView::reportIssueRequested);
+    for (QPushButton* button : page.view.findChildren<QPushButton*>())
+        if (button->text().contains("Report an Issue"))
+            button->click();
+    EXPECT_EQ(report.count(), 1);
+}
+
+TEST(DocumentationView, GuideTables)
+{
+    const auto rows = DocGuideContent::transformations();
+    QStringList categories;
+    for (const auto& row : rows)
+        if (!row.category.isEmpty())
+            categories << row.category;
+    EXPECT_EQ(rows.size(), 19);
+    EXPECT_EQ(categories.size(), 10);
+    EXPECT_FALSE(rows.first().category.isEmpty()); // the first row opens a category
+    EXPECT_EQ(DocGuideContent::systemControl().size(), 7);
+    EXPECT_EQ(DocGuideContent::features().size(), 5);
+
+    Page page;
+    page.view.selectSection(DocSection::voiceCommands);
+    EXPECT_TRUE(shows(page.view, "shorter/concise"));
+    EXPECT_TRUE(shows(page.view, "Agent Mode  " + page.hotkeys.agentHotkeyDescription()));
+    page.hotkeys.updateAgentHotkey(15, KeyCodes::controlFlag | KeyCodes::optionFlag, page.hotkeys.agentTriggerStyle());
+    EXPECT_TRUE(shows(page.view, "Agent Mode  " + page.hotkeys.agentHotkeyDescription())); // rebuilt at once
+    EXPECT_TRUE(page.hotkeys.agentHotkeyDescription().contains("⌃⌥R"));
+
+    // Every section has its own content, in Linux terms.
+    for (DocSection section : DocSections::all()) {
+        page.view.selectSection(section);
+        EXPECT_GT(page.view.shownTexts().size(), 5) << DocSections::title(section).toStdString();
+        for (const QString& text : page.view.shownTexts())
+            EXPECT_FALSE(text.contains("macOS") || text.contains("your Mac")) << text.toStdString();
+    }
+    page.view.selectSection(DocSection::models);
+    EXPECT_TRUE(shows(page.view, "not available on Linux"));
+    EXPECT_TRUE(shows(page.view, "whisper.cpp"));
+}

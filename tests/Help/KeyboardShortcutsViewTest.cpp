@@ -1,0 +1,53 @@
+// The shortcut reference over a real HotkeyManager whose key source records instead of grabbing.
+
+#include "HotkeyTestSupport.h"
+#include "TestSupport.h"
+
+#include "UI/Help/KeyboardShortcutsView.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+struct Hotkeys {
+    SettingsStore settings;
+    HotkeyManager manager{settings, Clock::shared(), std::make_unique<RecordingKeySource>()};
+};
+}
+
+TEST(KeyboardShortcutsView, LiveCellsFollowTheHotkeysAndFixedCellsShowTheMenuShortcuts)
+{
+    Hotkeys hotkeys;
+    KeyboardShortcutsView view(hotkeys.manager);
+    EXPECT_EQ(view.shownShortcut("Start Dictation (Direct Mode)"), hotkeys.manager.dictationHotkeyDescription());
+    EXPECT_EQ(view.shownShortcut("Start Dictation (Agent Mode)"), hotkeys.manager.agentHotkeyDescription());
+    EXPECT_EQ(view.shownShortcut("Stop Dictation"), "⎋");
+    EXPECT_EQ(view.shownShortcut("Read Selection"), "⇧⌘S");
+    EXPECT_EQ(view.shownShortcut("Selection Assistant"), "⌃⇧Space");
+    const QList<std::pair<QString, QString>> fixed = {
+        {"Stop Reading", "Ctrl+."}, {"Pause/Resume", "Ctrl+Shift+P"}, {"Settings", "Ctrl+,"}, {"Import Text File", "Ctrl+O"}, {"Debug Console", "Ctrl+Alt+D"}};
+    for (const auto& [action, shortcut] : fixed)
+        EXPECT_EQ(view.shownShortcut(action), shortcut) << action.toStdString();
+
+    hotkeys.manager.updateReadAloudHotkey(15, KeyCodes::controlFlag | KeyCodes::optionFlag);
+    EXPECT_EQ(view.shownShortcut("Read Selection"), "⌃⌥R"); // at once, without reopening
+    hotkeys.manager.updateStopHotkey(KeyCodes::escapeKey, KeyCodes::shiftFlag);
+    EXPECT_EQ(view.shownShortcut("Stop Dictation"), "⇧⎋");
+}
+
+TEST(KeyboardShortcutsView, SelectionAssistantShortcutAndCustomize)
+{
+    Hotkeys hotkeys;
+    KeyboardShortcutsView view(hotkeys.manager, [] { return QStringLiteral("⌥⌘K"); });
+    EXPECT_EQ(view.shownShortcut("Selection Assistant"), "⌥⌘K");
+    EXPECT_EQ(KeyboardShortcutsView::items(hotkeys.manager, {}).size(), 10);
+
+    view.show();
+    QSignalSpy closed(&view, &QDialog::finished);
+    QSignalSpy settings(&view, &KeyboardShortcutsView::settingsRequested);
+    QTest::mouseClick(view.customizeButton(), Qt::LeftButton);
+    EXPECT_EQ(closed.count(), 1); // closed first ...
+    EXPECT_EQ(settings.count(), 0);
+    EXPECT_TRUE(settings.wait(5000)); // ... then the settings window is asked for
+}
