@@ -187,6 +187,8 @@ public:
     QString runTextPipeline(const QString& transcript);
     /// The delivery tail: command mode, auto-save, hand-over or injection, history, reset.
     void deliverText(const QString& text, Done done);
+    /// The per-app rewrite of a direct dictation, then the delivery.
+    void personalizeAndDeliver(const QString& processed, const QString& bundle, Done done);
     /// Writes the transcript file; its path, or none when writing failed.
     std::optional<QString> autoSaveTranscript(const QString& text);
 

@@ -11,6 +11,7 @@
 #include "TextProcessing/DictationHistory.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
+#include "TextProcessing/TextProcessingService.h"
 #include "TextProcessing/TextProcessingSettings.h"
 #include "TextProcessing/TranscriptCleanup.h"
 #include "TextProcessing/TranscriptProcessor.h"
@@ -129,14 +130,48 @@ void DictationEngine::processFinalTranscript(Done done)
     } else {
         const auto& processing = TextProcessingSettings::shared();
         const QString bundle = m_targetApp->bundleIdentifier;
-        if (!processing.autoProcessByApp() || !processing.isProcessingEnabled(bundle))
+        if (!processing.autoProcessByApp() || !processing.isProcessingEnabled(bundle)) {
             log(QStringLiteral("[Personalization] Direct mode: AI processing disabled for this app - using fast path (no AI)"), Level::info, personalization);
-        else // on for this app, but no language-model processing runs yet
-            log(QStringLiteral("[Personalization] Direct mode: AI processing enabled for %1, but not available in this version - using fast path (no AI)")
-                    .arg(m_targetApp->localizedName.isEmpty() ? bundle : m_targetApp->localizedName),
-                Level::info, personalization);
+        } else {
+            personalizeAndDeliver(processed, bundle, std::move(done));
+            return;
+        }
     }
     deliverText(processed, std::move(done));
+}
+
+void DictationEngine::personalizeAndDeliver(const QString& processed, const QString& bundle, Done done)
+{
+    const QString personalization = QStringLiteral("Personalization");
+    log(QStringLiteral("[Personalization] Direct mode: AI processing enabled for %1, applying personalization...")
+            .arg(m_targetApp->localizedName.isEmpty() ? bundle : m_targetApp->localizedName),
+        Level::info, personalization);
+    std::optional<TextProcessingService::Context> context;
+    if (m_capturedContext) {
+        context = TextProcessingService::Context{m_capturedContext->selectedText, m_capturedContext->precedingText,
+                                                 m_capturedContext->clipboardText,
+                                                 m_capturedContext->selectedFiles && !m_capturedContext->selectedFiles->isEmpty()};
+    }
+    // Lengths only: the surrounding text is the user's.
+    log(QStringLiteral("[Context] Passing to AI: hasContext=%1, precedingText=%2, selectedText=%3")
+            .arg(boolText(context && context->hasContent()),
+                 context && context->precedingText ? QStringLiteral("%1 chars").arg(context->precedingText->size()) : QStringLiteral("nil"),
+                 context && context->selectedText ? QStringLiteral("%1 chars").arg(context->selectedText->size()) : QStringLiteral("nil")),
+        Level::info, QStringLiteral("Context"));
+    QPointer<DictationEngine> self(this);
+    TextProcessingService::shared().processWithPersonalization(processed, bundle, context, [self, processed, done](const QString& result) {
+        if (!self)
+            return;
+        const QString personalization = QStringLiteral("Personalization");
+        if (result != processed) {
+            self->log(QStringLiteral("[Personalization] Direct mode: Text personalized: %1 \u2192 %2").arg(quotedLength(processed), quotedLength(result)),
+                      Level::success, personalization);
+            self->deliverText(result, done);
+        } else {
+            self->log(QStringLiteral("[Personalization] Direct mode: Text unchanged after personalization"), Level::info, personalization);
+            self->deliverText(processed, done);
+        }
+    });
 }
 
 // ---- agent ---------------------------------------------------------------------------------------

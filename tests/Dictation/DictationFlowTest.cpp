@@ -13,7 +13,10 @@
 #include "TextProcessing/DictationHistory.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
+#include "TextProcessing/TextProcessingService.h"
 #include "TextProcessing/TextProcessingSettings.h"
+#include "Models/LlamaModel.h"
+#include "Models/LlamaTestModels.h"
 #include "TextProcessing/TranscriptProcessor.h"
 
 #include "FakeWorkspace.h"
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -326,7 +330,7 @@ TEST_F(DictationFlow, RecordingsArePrivateWhileRecognisedAndGoneAfter)
 TEST_F(DictationFlow, TheFastPathSaysAIIsOffOnlyWhenTheAppsSettingsSaySo)
 {
     const QString off = "[Personalization] Direct mode: AI processing disabled for this app - using fast path (no AI)";
-    const QString on = "[Personalization] Direct mode: AI processing enabled for org.example.Editor, but not available in this version - using fast path (no AI)";
+    const QString on = "[Personalization] Direct mode: AI processing enabled for org.example.Editor, applying personalization...";
     struct Case {
         const char* name;
         std::optional<bool> enabled; ///< the editor's category settings (none: no settings)
@@ -784,6 +788,7 @@ TEST_F(DictationFlow, PersonalizationModeFollowsTheEnabledCategory)
     auto& processing = TextProcessingSettings::shared();
     EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // no target
     engine->setInjectionTarget(editor(), true);
+    processing.categorySettings.clear();
     EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // no settings for its category
     AppPersonalization casual;
     casual.tonePreference = TonePreference::casual;
@@ -792,7 +797,57 @@ TEST_F(DictationFlow, PersonalizationModeFollowsTheEnabledCategory)
     casual.isEnabled = true;
     processing.categorySettings.insert(AppCategory::other, casual);
     EXPECT_EQ(engine->personalizationMode(), TonePreference::casual);
-    processing.customAssignments.insert("org.example.Editor", AppCategory::developer);
+    processing.customAppAssignments.insert("org.example.Editor", AppCategory::developer);
     EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // its category has none
+}
+} // namespace
+
+namespace {
+TEST_F(DictationFlow, DirectDictationIntoAnAppWithProcessingGoesThroughTheRewrite)
+{
+    // The editor is an unknown app: the "Other" category default, enabled, grammar and tone.
+    auto& processing = TextProcessingSettings::shared();
+    processing.categorySettings.clear();
+    processing.ensureCategoryDefaults();
+    SettingsStore::shared().setBool("autoProcessByApp", true);
+
+    // No local model chosen: the dictated text is delivered unchanged and the picker is asked for.
+    auto& noModel = SharedRegistry::install<TextProcessingService>(std::make_unique<TextProcessingService>(
+        [] { return TextProcessingService::Inputs{}; }, &processing));
+    QSignalSpy picker(&noModel, &TextProcessingService::modelSelectorRequested);
+    world.workspace.front = editor();
+    make();
+    start();
+    speak();
+    stop();
+    EXPECT_EQ(delivery.typed.last(), "From parakeet");
+    EXPECT_TRUE(logged("[Personalization] Direct mode: AI processing enabled for org.example.Editor, applying personalization..."));
+    EXPECT_TRUE(logged("[Personalization] Direct mode: Text unchanged after personalization"));
+    EXPECT_EQ(picker.count(), 1);
+    ASSERT_TRUE(noModel.lastError());
+    EXPECT_EQ(noModel.lastError()->error, TextProcessingService::Error::noModelConfigured);
+
+    // A real (tiny, random) local model: what it answers is what gets delivered.
+    const QString path = LlamaTestModels::qwen();
+    ASSERT_FALSE(path.isEmpty());
+    auto model = LlamaModel::create(path, 2048, 0);
+    ASSERT_TRUE(model);
+    auto& local = SharedRegistry::install<TextProcessingService>(std::make_unique<TextProcessingService>(
+        [] { return TextProcessingService::Inputs{}; }, &processing, [&](auto done) { done(*model); }));
+    QSignalSpy rewritten(&local, &TextProcessingService::personalizationSucceeded);
+    world.workspace.front = editor();
+    make();
+    start();
+    speak();
+    bool stopped = false;
+    engine->stopListening([&] { stopped = true; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return stopped; }, 300s)); // generation runs on a worker thread
+    ASSERT_EQ(rewritten.count(), 1);
+    const QString answer = rewritten.at(0).at(0).toString();
+    EXPECT_FALSE(local.lastError());
+    if (answer != "From parakeet")
+        EXPECT_TRUE(logged("[Personalization] Direct mode: Text personalized: (13 chars)"));
+    ASSERT_FALSE(delivery.typed.isEmpty());
+    EXPECT_EQ(delivery.typed.last().trimmed(), answer.trimmed());
 }
 } // namespace
