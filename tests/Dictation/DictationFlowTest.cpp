@@ -841,13 +841,18 @@ TEST_F(DictationFlow, DirectDictationIntoAnAppWithProcessingGoesThroughTheRewrit
     speak();
     bool stopped = false;
     engine->stopListening([&] { stopped = true; });
-    ASSERT_TRUE(TestSupport::waitFor([&] { return stopped; }, 300s)); // generation runs on a worker thread
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        world.clock.advance(100ms);
+        return stopped;
+    }, 300s)); // generation runs on a worker thread
     ASSERT_EQ(rewritten.count(), 1);
     const QString answer = rewritten.at(0).at(0).toString();
     EXPECT_FALSE(local.lastError());
     if (answer != "From parakeet")
         EXPECT_TRUE(logged("[Personalization] Direct mode: Text personalized: (13 chars)"));
-    ASSERT_FALSE(delivery.typed.isEmpty());
-    EXPECT_EQ(delivery.typed.last().trimmed(), answer.trimmed());
+    // The answer is delivered in place of the transcript (typed or pasted, by its length).
+    const QStringList delivered = delivery.typed.mid(1) + delivery.pasted;
+    ASSERT_EQ(delivered.size(), 1);
+    EXPECT_EQ(delivered.first().trimmed(), answer.trimmed());
 }
 } // namespace
