@@ -1,5 +1,6 @@
 #include "App/AppState.h"
 #include "App/AppWiringReadAloud.h"
+#include "App/AppWiringTextProcessing.h"
 
 #include "App/AppWiring.h"
 #include "Platform/AppPaths.h"
@@ -289,6 +290,7 @@ void AppState::setupEngines()
     m_modelDownloads = std::make_unique<ModelDownloadCoordinator>(m_modelManager);
 
     m_cancellables << wireEngines(*this);
+    m_cancellables << wireTextProcessing(*this);
 
     if (m_models.onDownloadedModelsChanged && m_models.downloadedModels) {
         QPointer<AppState> self(this);

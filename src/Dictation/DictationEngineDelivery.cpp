@@ -8,6 +8,7 @@
 #include "Meetings/FileSaveManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/TextUnits.h"
+#include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/DictationHistory.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
@@ -115,7 +116,7 @@ void DictationEngine::logPersonalizationContext()
 void DictationEngine::processFinalTranscript(Done done)
 {
     log(QStringLiteral("Final transcript: ") + quotedLength(m_finalTranscript), Level::info);
-    const QString processed = runTextPipeline(m_finalTranscript);
+    QString processed = runTextPipeline(m_finalTranscript);
     logPersonalizationContext();
     const bool agent = m_inputs().transcriptionMode == TranscriptionMode::agent;
     log(QStringLiteral("Transcription mode: ") + (agent ? QStringLiteral("Agent") : QStringLiteral("Direct")), Level::info);
@@ -125,6 +126,17 @@ void DictationEngine::processFinalTranscript(Done done)
     }
     log(QStringLiteral("Direct mode - checking per-app personalization settings..."), Level::info);
     const QString personalization = QStringLiteral("Personalization");
+    if (m_targetApp && !m_targetApp->bundleIdentifier.isEmpty()) {
+        // A spoken emoji request is carried out first; the rest of the text goes on.
+        const auto media = CreativeMediaService::shared().handleDictation(processed, m_targetApp->bundleIdentifier);
+        if (media.action) {
+            if (media.text.trimmed().isEmpty()) {
+                deliverText(media.text, std::move(done));
+                return;
+            }
+            processed = media.text;
+        }
+    }
     if (!m_targetApp || m_targetApp->bundleIdentifier.isEmpty()) {
         log(QStringLiteral("[Personalization] Direct mode: No target app - skipping personalization"), Level::info, personalization);
     } else {

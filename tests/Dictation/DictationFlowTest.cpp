@@ -10,6 +10,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
+#include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/DictationHistory.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
@@ -854,5 +855,54 @@ TEST_F(DictationFlow, DirectDictationIntoAnAppWithProcessingGoesThroughTheRewrit
     const QStringList delivered = delivery.typed.mid(1) + delivery.pasted;
     ASSERT_EQ(delivered.size(), 1);
     EXPECT_EQ(delivered.first().trimmed(), answer.trimmed());
+}
+} // namespace
+
+namespace {
+/// Records the emoji pastes the dictation asks for.
+struct RecordingMediaCommands : CreativeMediaService::Commands {
+    QStringList pasted;
+    bool pasteText(const QString& text, const QString&) override
+    {
+        pasted << text;
+        return true;
+    }
+    bool openEmojiPicker(const QString&) override { return false; }
+};
+
+TEST_F(DictationFlow, ASpokenEmojiRequestIsPastedAndTheRestDelivered)
+{
+    auto& processing = TextProcessingSettings::shared();
+    processing.categorySettings.clear();
+    processing.ensureCategoryDefaults();
+    processing.categorySettings[AppCategory::other].genmojiMode = GenmojiMode::onRequest;
+    processing.categorySettings[AppCategory::other].isEnabled = false; // no rewrite here
+    RecordingMediaCommands media;
+    CreativeMediaService::shared().setCommands(&media);
+    struct Case {
+        const char* spoken;
+        QStringList emoji;
+        QStringList delivered;
+    };
+    const Case cases[] = {
+        {"see you soon. add an emoji of a heart", {QString::fromUtf8("\u2764\uFE0F")}, {"See you soon."}},
+        {"add an emoji of a cat", {QString::fromUtf8("\U0001F431")}, {}},
+        {"i saw a picture of my dog", {}, {"I saw a picture of my dog"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spoken);
+        media.pasted.clear();
+        delivery.typed.clear();
+        delivery.pasted.clear();
+        recognizers.parakeet = QString(c.spoken);
+        world.workspace.front = editor();
+        make();
+        start();
+        speak();
+        stop();
+        EXPECT_EQ(media.pasted, c.emoji);
+        EXPECT_EQ(delivery.typed + delivery.pasted, c.delivered);
+    }
+    CreativeMediaService::shared().setCommands(nullptr);
 }
 } // namespace
