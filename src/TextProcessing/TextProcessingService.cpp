@@ -159,16 +159,7 @@ void TextProcessingService::processText(const QString& text, TextProcessingMode 
     if (mode == TextProcessingMode::none || chars(text) <= 2)
         return reply(text);
     setProcessing(true);
-    QPointer<TextProcessingService> self(this);
-    processWithPrompt(text, buildPrompt(mode, tone), [self, text, reply](std::expected<QString, Failure> out) {
-        if (self && !out) {
-            self->m_lastError = out.error();
-            self->log(QStringLiteral("Text processing failed: ") + out.error().description(), Level::error, kProcessing);
-        }
-        if (self)
-            self->setProcessing(false);
-        reply(out ? *out : text);
-    });
+    processWithPrompt(text, buildPrompt(mode, tone), finishing(text, std::move(reply)));
 }
 
 void TextProcessingService::processWithCustomPrompt(const QString& text, TextProcessingMode mode, TonePreference tone,
@@ -178,8 +169,13 @@ void TextProcessingService::processWithCustomPrompt(const QString& text, TextPro
         return reply(text);
     setProcessing(true);
     const QString prompt = customPrompt ? *customPrompt : buildPrompt(mode, tone);
+    processWithPrompt(text, prompt, finishing(text, std::move(reply)));
+}
+
+TextProcessingService::Done TextProcessingService::finishing(const QString& text, Reply reply)
+{
     QPointer<TextProcessingService> self(this);
-    processWithPrompt(text, prompt, [self, text, reply](std::expected<QString, Failure> out) {
+    return [self, text, reply](std::expected<QString, Failure> out) {
         if (self && !out) {
             self->m_lastError = out.error();
             self->log(QStringLiteral("Text processing failed: ") + out.error().description(), Level::error, kProcessing);
@@ -187,7 +183,7 @@ void TextProcessingService::processWithCustomPrompt(const QString& text, TextPro
         if (self)
             self->setProcessing(false);
         reply(out ? *out : text);
-    });
+    };
 }
 
 // ---- engines ---------------------------------------------------------------------------------

@@ -92,6 +92,8 @@ signals:
 private:
     using Done = std::function<void(std::expected<QString, Failure>)>;
     void processWithPrompt(const QString& text, const QString& prompt, Done done);
+    /// The end of a rewrite by mode or instruction: the failure recorded, the text or the input.
+    Done finishing(const QString& text, Reply reply);
     void processWithLocalLLM(const QString& text, const QString& prompt, Done done);
     void acquireModel(std::function<void(ModelResult)> done);
     void emitModelSelector(const Failure& failure);

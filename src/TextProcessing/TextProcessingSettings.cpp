@@ -86,6 +86,22 @@ struct Decoded {
     bool damaged = false;  ///< some or all of it did not read
 };
 
+// Appends every element of a JSON array that decodes; false when anything did not.
+template <typename T>
+bool readArray(const QJsonDocument& doc, QList<T>& into)
+{
+    if (!doc.isArray())
+        return false;
+    bool whole = true;
+    for (const QJsonValue& v : doc.array()) {
+        if (const auto value = T::fromJson(v))
+            into.append(*value);
+        else
+            whole = false;
+    }
+    return whole;
+}
+
 } // namespace
 
 QString displayName(TextProcessingMode mode) { return modes.raw(mode); }
@@ -377,30 +393,8 @@ void TextProcessingSettings::load()
         }
         return whole;
     });
-    read(customAppsKey, [this](const QJsonDocument& doc) {
-        if (!doc.isArray())
-            return false;
-        bool whole = true;
-        for (const QJsonValue& v : doc.array()) {
-            if (const auto app = CustomApp::fromJson(v))
-                customApps.append(*app);
-            else
-                whole = false;
-        }
-        return whole;
-    });
-    read(urlPatternsKey, [this](const QJsonDocument& doc) {
-        if (!doc.isArray())
-            return false;
-        bool whole = true;
-        for (const QJsonValue& v : doc.array()) {
-            if (const auto p = URLPattern::fromJson(v))
-                urlPatterns.append(*p);
-            else
-                whole = false;
-        }
-        return whole;
-    });
+    read(customAppsKey, [this](const QJsonDocument& doc) { return readArray(doc, customApps); });
+    read(urlPatternsKey, [this](const QJsonDocument& doc) { return readArray(doc, urlPatterns); });
     read(urlOverridesKey, [&](const QJsonDocument& doc) { return objectOfSettings(doc, urlOverrides); });
 }
 
