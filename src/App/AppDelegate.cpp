@@ -142,6 +142,7 @@ void AppDelegate::makeMainWindow(AppState& state)
         // window by its identifier; the sheets, the model sheet and the Models tab with the
         // main window's tabs.
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
+        s.hasTextEnhancement = true; // direct dictation goes through the local language model
     };
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
     // Until the main window presents the model download sheet, asking for it says so instead of

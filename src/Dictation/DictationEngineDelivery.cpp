@@ -18,6 +18,7 @@
 #include "TextProcessing/TranscriptProcessor.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -131,7 +132,7 @@ void DictationEngine::processFinalTranscript(Done done)
         const auto media = CreativeMediaService::shared().handleDictation(processed, m_targetApp->bundleIdentifier);
         if (media.action) {
             if (media.text.trimmed().isEmpty()) {
-                deliverText(media.text, std::move(done));
+                enhanceAndDeliver(media.text, std::move(done));
                 return;
             }
             processed = media.text;
@@ -149,7 +150,7 @@ void DictationEngine::processFinalTranscript(Done done)
             return;
         }
     }
-    deliverText(processed, std::move(done));
+    enhanceAndDeliver(processed, std::move(done));
 }
 
 void DictationEngine::personalizeAndDeliver(const QString& processed, const QString& bundle, Done done)
@@ -178,11 +179,38 @@ void DictationEngine::personalizeAndDeliver(const QString& processed, const QStr
         if (result != processed) {
             self->log(QStringLiteral("[Personalization] Direct mode: Text personalized: %1 \u2192 %2").arg(quotedLength(processed), quotedLength(result)),
                       Level::success, personalization);
-            self->deliverText(result, done);
+            self->enhanceAndDeliver(result, done);
         } else {
             self->log(QStringLiteral("[Personalization] Direct mode: Text unchanged after personalization"), Level::info, personalization);
-            self->deliverText(processed, done);
+            self->enhanceAndDeliver(processed, done);
         }
+    });
+}
+
+void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
+{
+    const auto mode = m_inputs().aiEnhancement;
+    if (!mode || text.isEmpty()) {
+        deliverText(text, std::move(done));
+        return;
+    }
+    static const QHash<AIEnhancementMode, std::tuple<QString, TextProcessingMode, TonePreference>> table = {
+        {AIEnhancementMode::proofread, {QStringLiteral("Proofread"), TextProcessingMode::grammarOnly, TonePreference::professional}},
+        {AIEnhancementMode::concise, {QStringLiteral("Make Concise"), TextProcessingMode::grammarAndTone, TonePreference::concise}},
+        {AIEnhancementMode::professional, {QStringLiteral("Professional Tone"), TextProcessingMode::grammarAndTone, TonePreference::professional}},
+        {AIEnhancementMode::friendly, {QStringLiteral("Friendly Tone"), TextProcessingMode::grammarAndTone, TonePreference::friendly}},
+    };
+    const auto [name, processing, tone] = table.value(*mode);
+    log(QStringLiteral("Enhancing text with LLM (%1)...").arg(name), Level::info, QStringLiteral("AIEnhancement"));
+    QPointer<DictationEngine> self(this);
+    TextProcessingService::shared().processText(text, processing, tone, [self, text, done](const QString& result) {
+        if (!self)
+            return;
+        const QString enhanced = result.isEmpty() ? text : result;
+        if (enhanced != text)
+            self->log(QStringLiteral("Text enhanced: %1 -> %2").arg(quotedLength(text), quotedLength(enhanced)), Level::success,
+                      QStringLiteral("AIEnhancement"));
+        self->deliverText(enhanced, done);
     });
 }
 

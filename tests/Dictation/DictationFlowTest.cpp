@@ -906,3 +906,41 @@ TEST_F(DictationFlow, ASpokenEmojiRequestIsPastedAndTheRestDelivered)
     CreativeMediaService::shared().setCommands(nullptr);
 }
 } // namespace
+
+namespace {
+TEST_F(DictationFlow, TheEnhancementRunsOnlyWhileItIsOn)
+{
+    auto& processing = TextProcessingSettings::shared();
+    processing.categorySettings.clear(); // no per-app rewrite here
+    auto& rewrite = SharedRegistry::install<TextProcessingService>(std::make_unique<TextProcessingService>(
+        [] { return TextProcessingService::Inputs{}; }, &processing));
+    QSignalSpy picker(&rewrite, &TextProcessingService::modelSelectorRequested);
+    struct Case {
+        std::optional<AIEnhancementMode> mode;
+        const char* logLine; ///< nullptr: no enhancement
+    };
+    const Case cases[] = {
+        {std::nullopt, nullptr},
+        {AIEnhancementMode::proofread, "Enhancing text with LLM (Proofread)..."},
+        {AIEnhancementMode::friendly, "Enhancing text with LLM (Friendly Tone)..."},
+    };
+    int asked = 0;
+    for (const Case& c : cases) {
+        world.debug.clear();
+        inputs.aiEnhancement = c.mode;
+        world.workspace.front = editor();
+        make();
+        start();
+        speak();
+        stop();
+        // No local model here: the picker is asked for and the dictated text goes in unchanged.
+        EXPECT_EQ(delivery.typed.last(), "From parakeet");
+        EXPECT_EQ(logged("Enhancing text with LLM"), c.logLine != nullptr);
+        if (c.logLine) {
+            EXPECT_TRUE(logged(c.logLine));
+            ++asked;
+        }
+        EXPECT_EQ(picker.count(), asked);
+    }
+}
+} // namespace
