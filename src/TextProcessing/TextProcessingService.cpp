@@ -31,7 +31,7 @@ QString TextProcessingService::Failure::description() const
     case Error::processingFailed: return QStringLiteral("Text processing failed: ") + message;
     case Error::modelNotDownloaded: return QStringLiteral("Required AI model is not downloaded");
     case Error::noModelConfigured:
-        return QStringLiteral("No AI model configured. Please select an AI model in Settings \u2192 Models, or enable Apple Intelligence.");
+        return QStringLiteral("No AI model configured. Please select an AI model in Settings \u2192 Models.");
     }
     return {};
 }
