@@ -54,6 +54,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/ModelManagement  ui
   UI/Settings         ui
   UI/Help             ui
+  UI/ImageGenerator   ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )
