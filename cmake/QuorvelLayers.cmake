@@ -55,6 +55,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/Settings         ui
   UI/Help             ui
   UI/Assistant        ui
+  UI/ImageGenerator   ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )

@@ -154,6 +154,7 @@ void AppDelegate::makeMainWindow(AppState& state)
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
         s.hasModelSheet = true;
         s.hasModelsTab = true;
+        s.hasTextEnhancement = true; // direct dictation goes through the local language model
     };
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
     m_menuCommands->install(m_mainWindow->menuBar());

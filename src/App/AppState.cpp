@@ -2,6 +2,7 @@
 #include "App/AppWiringReadAloud.h"
 #include "App/AppWiringAssistant.h"
 #include "App/AppWiringModelManagement.h"
+#include "App/AppWiringTextProcessing.h"
 
 #include "App/AppWiring.h"
 #include "Platform/AppPaths.h"
@@ -294,6 +295,7 @@ void AppState::setupEngines()
     m_modelDownloads = std::make_unique<ModelDownloadCoordinator>(m_modelManager);
 
     m_cancellables << wireEngines(*this);
+    m_cancellables << wireTextProcessing(*this);
 
     if (m_models.onDownloadedModelsChanged && m_models.downloadedModels) {
         QPointer<AppState> self(this);

@@ -25,6 +25,8 @@ DictationEngine::Inputs dictationInputs(const AppState& state)
     in.lastExternalApp = state.lastExternalApp();
     in.downloadedModels = state.downloadedModels();
     in.language = state.selectedLanguage();
+    if (state.aiTextEnhancement())
+        in.aiEnhancement = state.aiEnhancementMode();
     return in;
 }
 

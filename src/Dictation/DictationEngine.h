@@ -143,6 +143,9 @@ public:
         std::optional<Workspace::RunningApplication> lastExternalApp;
         QSet<QString> downloadedModels;
         QString language = QStringLiteral("en-US"); ///< "selectedLanguage" ("auto": guessed per text)
+        /// The language-model enhancement of direct dictation ("aiTextEnhancement" with
+        /// "aiEnhancementMode"); none while it is off.
+        std::optional<AIEnhancementMode> aiEnhancement;
     };
     using InputsSource = std::function<Inputs()>;
 
@@ -187,6 +190,10 @@ public:
     QString runTextPipeline(const QString& transcript);
     /// The delivery tail: command mode, auto-save, hand-over or injection, history, reset.
     void deliverText(const QString& text, Done done);
+    /// The per-app rewrite of a direct dictation, then the delivery.
+    void personalizeAndDeliver(const QString& processed, const QString& bundle, Done done);
+    /// The enhancement when it is on, then the delivery.
+    void enhanceAndDeliver(const QString& text, Done done);
     /// Writes the transcript file; its path, or none when writing failed.
     std::optional<QString> autoSaveTranscript(const QString& text);
 

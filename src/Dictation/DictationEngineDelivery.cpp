@@ -8,14 +8,17 @@
 #include "Meetings/FileSaveManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/TextUnits.h"
+#include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/DictationHistory.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
+#include "TextProcessing/TextProcessingService.h"
 #include "TextProcessing/TextProcessingSettings.h"
 #include "TextProcessing/TranscriptCleanup.h"
 #include "TextProcessing/TranscriptProcessor.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -114,7 +117,7 @@ void DictationEngine::logPersonalizationContext()
 void DictationEngine::processFinalTranscript(Done done)
 {
     log(QStringLiteral("Final transcript: ") + quotedLength(m_finalTranscript), Level::info);
-    const QString processed = runTextPipeline(m_finalTranscript);
+    QString processed = runTextPipeline(m_finalTranscript);
     logPersonalizationContext();
     const bool agent = m_inputs().transcriptionMode == TranscriptionMode::agent;
     log(QStringLiteral("Transcription mode: ") + (agent ? QStringLiteral("Agent") : QStringLiteral("Direct")), Level::info);
@@ -124,19 +127,91 @@ void DictationEngine::processFinalTranscript(Done done)
     }
     log(QStringLiteral("Direct mode - checking per-app personalization settings..."), Level::info);
     const QString personalization = QStringLiteral("Personalization");
+    if (m_targetApp && !m_targetApp->bundleIdentifier.isEmpty()) {
+        // A spoken emoji request is carried out first; the rest of the text goes on.
+        const auto media = CreativeMediaService::shared().handleDictation(processed, m_targetApp->bundleIdentifier);
+        if (media.action) {
+            if (media.text.trimmed().isEmpty()) {
+                enhanceAndDeliver(media.text, std::move(done));
+                return;
+            }
+            processed = media.text;
+        }
+    }
     if (!m_targetApp || m_targetApp->bundleIdentifier.isEmpty()) {
         log(QStringLiteral("[Personalization] Direct mode: No target app - skipping personalization"), Level::info, personalization);
     } else {
         const auto& processing = TextProcessingSettings::shared();
         const QString bundle = m_targetApp->bundleIdentifier;
-        if (!processing.autoProcessByApp() || !processing.isProcessingEnabled(bundle))
+        if (!processing.autoProcessByApp() || !processing.isProcessingEnabled(bundle)) {
             log(QStringLiteral("[Personalization] Direct mode: AI processing disabled for this app - using fast path (no AI)"), Level::info, personalization);
-        else // on for this app, but no language-model processing runs yet
-            log(QStringLiteral("[Personalization] Direct mode: AI processing enabled for %1, but not available in this version - using fast path (no AI)")
-                    .arg(m_targetApp->localizedName.isEmpty() ? bundle : m_targetApp->localizedName),
-                Level::info, personalization);
+        } else {
+            personalizeAndDeliver(processed, bundle, std::move(done));
+            return;
+        }
     }
-    deliverText(processed, std::move(done));
+    enhanceAndDeliver(processed, std::move(done));
+}
+
+void DictationEngine::personalizeAndDeliver(const QString& processed, const QString& bundle, Done done)
+{
+    const QString personalization = QStringLiteral("Personalization");
+    log(QStringLiteral("[Personalization] Direct mode: AI processing enabled for %1, applying personalization...")
+            .arg(m_targetApp->localizedName.isEmpty() ? bundle : m_targetApp->localizedName),
+        Level::info, personalization);
+    std::optional<TextProcessingService::Context> context;
+    if (m_capturedContext) {
+        context = TextProcessingService::Context{m_capturedContext->selectedText, m_capturedContext->precedingText,
+                                                 m_capturedContext->clipboardText,
+                                                 m_capturedContext->selectedFiles && !m_capturedContext->selectedFiles->isEmpty()};
+    }
+    // Lengths only: the surrounding text is the user's.
+    log(QStringLiteral("[Context] Passing to AI: hasContext=%1, precedingText=%2, selectedText=%3")
+            .arg(boolText(context && context->hasContent()),
+                 context && context->precedingText ? QStringLiteral("%1 chars").arg(context->precedingText->size()) : QStringLiteral("nil"),
+                 context && context->selectedText ? QStringLiteral("%1 chars").arg(context->selectedText->size()) : QStringLiteral("nil")),
+        Level::info, QStringLiteral("Context"));
+    QPointer<DictationEngine> self(this);
+    TextProcessingService::shared().processWithPersonalization(processed, bundle, context, [self, processed, done](const QString& result) {
+        if (!self)
+            return;
+        const QString personalization = QStringLiteral("Personalization");
+        if (result != processed) {
+            self->log(QStringLiteral("[Personalization] Direct mode: Text personalized: %1 \u2192 %2").arg(quotedLength(processed), quotedLength(result)),
+                      Level::success, personalization);
+            self->enhanceAndDeliver(result, done);
+        } else {
+            self->log(QStringLiteral("[Personalization] Direct mode: Text unchanged after personalization"), Level::info, personalization);
+            self->enhanceAndDeliver(processed, done);
+        }
+    });
+}
+
+void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
+{
+    const auto mode = m_inputs().aiEnhancement;
+    if (!mode || text.isEmpty()) {
+        deliverText(text, std::move(done));
+        return;
+    }
+    static const QHash<AIEnhancementMode, std::tuple<QString, TextProcessingMode, TonePreference>> table = {
+        {AIEnhancementMode::proofread, {QStringLiteral("Proofread"), TextProcessingMode::grammarOnly, TonePreference::professional}},
+        {AIEnhancementMode::concise, {QStringLiteral("Make Concise"), TextProcessingMode::grammarAndTone, TonePreference::concise}},
+        {AIEnhancementMode::professional, {QStringLiteral("Professional Tone"), TextProcessingMode::grammarAndTone, TonePreference::professional}},
+        {AIEnhancementMode::friendly, {QStringLiteral("Friendly Tone"), TextProcessingMode::grammarAndTone, TonePreference::friendly}},
+    };
+    const auto [name, processing, tone] = table.value(*mode);
+    log(QStringLiteral("Enhancing text with LLM (%1)...").arg(name), Level::info, QStringLiteral("AIEnhancement"));
+    QPointer<DictationEngine> self(this);
+    TextProcessingService::shared().processText(text, processing, tone, [self, text, done](const QString& result) {
+        if (!self)
+            return;
+        const QString enhanced = result.isEmpty() ? text : result;
+        if (enhanced != text)
+            self->log(QStringLiteral("Text enhanced: %1 -> %2").arg(quotedLength(text), quotedLength(enhanced)), Level::success,
+                      QStringLiteral("AIEnhancement"));
+        self->deliverText(enhanced, done);
+    });
 }
 
 // ---- agent ---------------------------------------------------------------------------------------

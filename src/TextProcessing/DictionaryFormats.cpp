@@ -103,9 +103,13 @@ ListFile readListFile(const QString& path, const std::function<bool(const QJsonV
 
 std::optional<QString> writeListFile(const QString& path, const QJsonArray& records)
 {
+    return writeWholeFile(path, QJsonDocument(records).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QString> writeWholeFile(const QString& path, const QByteArray& bytes)
+{
     if (auto folder = AppPaths::ensureFolder(QFileInfo(path).absolutePath()); !folder)
         return folder.error();
-    const QByteArray bytes = QJsonDocument(records).toJson(QJsonDocument::Compact);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return QStringLiteral("Could not write %1: %2").arg(path, file.errorString());

@@ -50,5 +50,7 @@ ListFile readListFile(const QString& path, const std::function<bool(const QJsonV
 
 /// Writes the array whole (temporary file, then rename). The error text on failure.
 std::optional<QString> writeListFile(const QString& path, const QJsonArray& records);
+/// Writes `bytes` whole the same way. The error text on failure.
+std::optional<QString> writeWholeFile(const QString& path, const QByteArray& bytes);
 
 }

@@ -10,10 +10,14 @@
 #include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
+#include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/DictationHistory.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/SnippetManager.h"
+#include "TextProcessing/TextProcessingService.h"
 #include "TextProcessing/TextProcessingSettings.h"
+#include "Models/LlamaModel.h"
+#include "Models/LlamaTestModels.h"
 #include "TextProcessing/TranscriptProcessor.h"
 
 #include "FakeWorkspace.h"
@@ -23,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -326,7 +331,7 @@ TEST_F(DictationFlow, RecordingsArePrivateWhileRecognisedAndGoneAfter)
 TEST_F(DictationFlow, TheFastPathSaysAIIsOffOnlyWhenTheAppsSettingsSaySo)
 {
     const QString off = "[Personalization] Direct mode: AI processing disabled for this app - using fast path (no AI)";
-    const QString on = "[Personalization] Direct mode: AI processing enabled for org.example.Editor, but not available in this version - using fast path (no AI)";
+    const QString on = "[Personalization] Direct mode: AI processing enabled for org.example.Editor, applying personalization...";
     struct Case {
         const char* name;
         std::optional<bool> enabled; ///< the editor's category settings (none: no settings)
@@ -784,6 +789,7 @@ TEST_F(DictationFlow, PersonalizationModeFollowsTheEnabledCategory)
     auto& processing = TextProcessingSettings::shared();
     EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // no target
     engine->setInjectionTarget(editor(), true);
+    processing.categorySettings.clear();
     EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // no settings for its category
     AppPersonalization casual;
     casual.tonePreference = TonePreference::casual;
@@ -792,7 +798,149 @@ TEST_F(DictationFlow, PersonalizationModeFollowsTheEnabledCategory)
     casual.isEnabled = true;
     processing.categorySettings.insert(AppCategory::other, casual);
     EXPECT_EQ(engine->personalizationMode(), TonePreference::casual);
-    processing.customAssignments.insert("org.example.Editor", AppCategory::developer);
+    processing.customAppAssignments.insert("org.example.Editor", AppCategory::developer);
     EXPECT_EQ(engine->personalizationMode(), TonePreference::professional); // its category has none
+}
+} // namespace
+
+namespace {
+TEST_F(DictationFlow, DirectDictationIntoAnAppWithProcessingGoesThroughTheRewrite)
+{
+    // The editor is an unknown app: the "Other" category default, enabled, grammar and tone.
+    auto& processing = TextProcessingSettings::shared();
+    processing.categorySettings.clear();
+    processing.ensureCategoryDefaults();
+    SettingsStore::shared().setBool("autoProcessByApp", true);
+
+    // No local model chosen: the dictated text is delivered unchanged and the picker is asked for.
+    auto& noModel = SharedRegistry::install<TextProcessingService>(std::make_unique<TextProcessingService>(
+        [] { return TextProcessingService::Inputs{}; }, &processing));
+    QSignalSpy picker(&noModel, &TextProcessingService::modelSelectorRequested);
+    world.workspace.front = editor();
+    make();
+    start();
+    speak();
+    stop();
+    EXPECT_EQ(delivery.typed.last(), "From parakeet");
+    EXPECT_TRUE(logged("[Personalization] Direct mode: AI processing enabled for org.example.Editor, applying personalization..."));
+    EXPECT_TRUE(logged("[Personalization] Direct mode: Text unchanged after personalization"));
+    EXPECT_EQ(picker.count(), 1);
+    ASSERT_TRUE(noModel.lastError());
+    EXPECT_EQ(noModel.lastError()->error, TextProcessingService::Error::noModelConfigured);
+
+    // A real (tiny, random) local model: what it answers is what gets delivered.
+    const QString path = LlamaTestModels::qwen();
+    ASSERT_FALSE(path.isEmpty());
+    auto model = LlamaModel::create(path, 2048, 0);
+    ASSERT_TRUE(model);
+    auto& local = SharedRegistry::install<TextProcessingService>(std::make_unique<TextProcessingService>(
+        [] { return TextProcessingService::Inputs{}; }, &processing, [&](auto done) { done(*model); }));
+    QSignalSpy rewritten(&local, &TextProcessingService::personalizationSucceeded);
+    world.workspace.front = editor();
+    make();
+    start();
+    speak();
+    bool stopped = false;
+    engine->stopListening([&] { stopped = true; });
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        world.clock.advance(100ms);
+        return stopped;
+    }, 300s)); // generation runs on a worker thread
+    ASSERT_EQ(rewritten.count(), 1);
+    const QString answer = rewritten.at(0).at(0).toString();
+    EXPECT_FALSE(local.lastError());
+    if (answer != "From parakeet")
+        EXPECT_TRUE(logged("[Personalization] Direct mode: Text personalized: (13 chars)"));
+    // The answer is delivered in place of the transcript (typed or pasted, by its length).
+    const QStringList delivered = delivery.typed.mid(1) + delivery.pasted;
+    ASSERT_EQ(delivered.size(), 1);
+    EXPECT_EQ(delivered.first().trimmed(), answer.trimmed());
+}
+} // namespace
+
+namespace {
+/// Records the emoji pastes the dictation asks for.
+struct RecordingMediaCommands : CreativeMediaService::Commands {
+    QStringList pasted;
+    bool pasteText(const QString& text, const QString&) override
+    {
+        pasted << text;
+        return true;
+    }
+    bool openEmojiPicker(const QString&) override { return false; }
+};
+
+TEST_F(DictationFlow, ASpokenEmojiRequestIsPastedAndTheRestDelivered)
+{
+    auto& processing = TextProcessingSettings::shared();
+    processing.categorySettings.clear();
+    processing.ensureCategoryDefaults();
+    processing.categorySettings[AppCategory::other].genmojiMode = GenmojiMode::onRequest;
+    processing.categorySettings[AppCategory::other].isEnabled = false; // no rewrite here
+    RecordingMediaCommands media;
+    CreativeMediaService::shared().setCommands(&media);
+    struct Case {
+        const char* spoken;
+        QStringList emoji;
+        QStringList delivered;
+    };
+    const Case cases[] = {
+        {"see you soon. add an emoji of a heart", {QString::fromUtf8("\u2764\uFE0F")}, {"See you soon."}},
+        {"add an emoji of a cat", {QString::fromUtf8("\U0001F431")}, {}},
+        {"i saw a picture of my dog", {}, {"I saw a picture of my dog"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spoken);
+        media.pasted.clear();
+        delivery.typed.clear();
+        delivery.pasted.clear();
+        recognizers.parakeet = QString(c.spoken);
+        world.workspace.front = editor();
+        make();
+        start();
+        speak();
+        stop();
+        EXPECT_EQ(media.pasted, c.emoji);
+        EXPECT_EQ(delivery.typed + delivery.pasted, c.delivered);
+    }
+    CreativeMediaService::shared().setCommands(nullptr);
+}
+} // namespace
+
+namespace {
+TEST_F(DictationFlow, TheEnhancementRunsOnlyWhileItIsOn)
+{
+    auto& processing = TextProcessingSettings::shared();
+    processing.categorySettings.clear(); // no per-app rewrite here
+    auto& rewrite = SharedRegistry::install<TextProcessingService>(std::make_unique<TextProcessingService>(
+        [] { return TextProcessingService::Inputs{}; }, &processing));
+    QSignalSpy picker(&rewrite, &TextProcessingService::modelSelectorRequested);
+    struct Case {
+        std::optional<AIEnhancementMode> mode;
+        const char* logLine; ///< nullptr: no enhancement
+    };
+    const Case cases[] = {
+        {std::nullopt, nullptr},
+        {AIEnhancementMode::proofread, "Enhancing text with LLM (Proofread)..."},
+        {AIEnhancementMode::friendly, "Enhancing text with LLM (Friendly Tone)..."},
+    };
+    int asked = 0;
+    for (const Case& c : cases) {
+        world.debug.clear();
+        inputs.aiEnhancement = c.mode;
+        world.workspace.front = editor();
+        make();
+        start();
+        speak();
+        stop();
+        // No local model here: the picker is asked for and the dictated text goes in unchanged.
+        EXPECT_EQ(delivery.typed.last(), "From parakeet");
+        EXPECT_EQ(logged("Enhancing text with LLM"), c.logLine != nullptr);
+        if (c.logLine) {
+            EXPECT_TRUE(logged(c.logLine));
+            ++asked;
+        }
+        EXPECT_EQ(picker.count(), asked);
+    }
 }
 } // namespace

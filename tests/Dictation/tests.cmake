@@ -1,3 +1,5 @@
 set_tests_properties(${TEST_NAME} PROPERTIES RESOURCE_LOCK "pulse-mic" LABELS audio)
 # The loopback model hub of the model-store tests serves the speech models too.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.cpp ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.h)
+# The dictation's rewrite runs a tiny random GGUF model of the model tests.
+target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)
