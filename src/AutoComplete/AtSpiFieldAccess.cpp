@@ -1,13 +1,10 @@
 #include "AutoComplete/AtSpiFieldAccess.h"
+#include "Platform/PermissionProbes.h"
 
 #include "Platform/AtSpiAccess.h"
 #include "Platform/AtSpiIdentity.h"
 #include "System/TextAccessibilityHelper.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDBusVariant>
 
 namespace {
 TextAccessibilityHelper::TargetApp target(const ContextCaptureService::FrontApp& app)
@@ -69,10 +66,5 @@ std::optional<QString> AtSpiFieldAccess::focusedElementValue(const ContextCaptur
 void AtSpiFieldAccess::wakeUp(const ContextCaptureService::FrontApp&)
 {
     // Chromium and Electron apps expose their tree while the desktop's accessibility is on.
-    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                          QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
-    if (!status.isValid())
-        return;
-    status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                QVariant::fromValue(QDBusVariant(true)));
+    PermissionProbes::switchAccessibilityBusOn();
 }

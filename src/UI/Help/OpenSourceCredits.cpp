@@ -31,6 +31,11 @@ const QList<OpenSourceCredit>& all()
         {"PocketSphinx", "BSD-2-Clause", "The system speech recognizer", "https://github.com/cmusphinx/pocketsphinx", {"libpocketsphinx", "libsphinxbase"}},
         {"libexttextcat", "BSD-3-Clause", "Detects the language of a text", "https://wiki.documentfoundation.org/Libexttextcat", {"libexttextcat-2.0"}},
         {"X11 libraries", "MIT", "Hotkeys, typing and windows on the X desktop", "https://www.x.org", {"libX11", "libXi", "libXtst", "libXext"}},
+        {"FFmpeg", "LGPL-2.1+", "Writes and reads the meeting recordings (AAC)", "https://ffmpeg.org",
+         {"libavformat", "libavcodec", "libavutil", "libswresample"}},
+        {"Tesseract", "Apache-2.0", "Reads on-screen text near the field for autocomplete", "https://github.com/tesseract-ocr/tesseract", {"libtesseract"}},
+        {"Leptonica", "BSD-2-Clause", "The image library Tesseract reads from", "https://github.com/DanBloomberg/leptonica", {"liblept"}},
+        {"xkbcommon", "MIT", "Turns key codes into typed characters", "https://xkbcommon.org", {"libxkbcommon"}},
         {"eSpeak NG", "GPL-3.0+", "The system voice for reading aloud", "https://github.com/espeak-ng/espeak-ng", {"libespeak-ng"}},
     };
     return credits;
