@@ -13,35 +13,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+
+#include "Screenshots.h"
 #include <QScrollArea>
 
 using namespace std::chrono_literals;
 
 namespace {
-struct Measure {
-    double meanLuma = 0;
-    int distinctColours = 0;
-    int accentPixels = 0;
-    Measure(const QImage& image, const QColor& accent)
-    {
-        QSet<QRgb> colours;
-        double luma = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                luma += 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue();
-                if (colours.size() < 1000)
-                    colours.insert(c.rgb());
-                if (std::abs(c.red() - accent.red()) < 40 && std::abs(c.green() - accent.green()) < 40 && std::abs(c.blue() - accent.blue()) < 40)
-                    ++accentPixels;
-            }
-        }
-        const int n = image.width() * image.height();
-        meanLuma = n ? luma / n : 0;
-        distinctColours = int(colours.size());
-    }
-};
-
 void shootAndCheck(QWidget& widget, const QString& name)
 {
     TestSupport::pump(300ms);
@@ -49,7 +27,7 @@ void shootAndCheck(QWidget& widget, const QString& name)
     const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
     QDir().mkpath(folder);
     ASSERT_TRUE(image.save(folder + "/" + name + ".png"));
-    const Measure m(image, Color::accent());
+    const Screenshots::Measure m(image, Color::accent());
     EXPECT_GT(m.distinctColours, 20) << name.toStdString() << ": blank";
     EXPECT_LT(m.meanLuma, 90) << name.toStdString() << ": not the dark theme";
     EXPECT_GT(m.accentPixels, 30) << name.toStdString() << ": no accent colour";
