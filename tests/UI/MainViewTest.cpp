@@ -147,7 +147,7 @@ TEST(MainView, TheSetupFillsTheWindowAndHoldsBackSheetsUntilItEnds)
     EXPECT_EQ(shell.view->presentedSheet(3), nullptr);
 }
 
-TEST(MainView, TheModelSheetsOpenFromTheirFlagsAndClosingClearsThem)
+TEST(MainView, EverySheetOpensFromItsFlagAndClosingClearsIt)
 {
     struct Case {
         void (AppState::*raise)(bool);
@@ -157,6 +157,10 @@ TEST(MainView, TheModelSheetsOpenFromTheirFlagsAndClosingClearsThem)
     const Case cases[] = {
         {&AppState::setShowModelDownload, &AppState::showModelDownload, 0},
         {&AppState::setShowLLMModelSelector, &AppState::showLLMModelSelector, 1},
+        {&AppState::setShowAbout, &AppState::showAbout, 2},
+        {&AppState::setShowKeyboardShortcuts, &AppState::showKeyboardShortcuts, 4},
+        {&AppState::setShowWhatsNew, &AppState::showWhatsNew, 5},
+        {&AppState::setShowReportIssue, &AppState::showReportIssue, 6},
     };
     Shell shell;
     for (const Case& c : cases) {
@@ -170,28 +174,6 @@ TEST(MainView, TheModelSheetsOpenFromTheirFlagsAndClosingClearsThem)
         sheet->reject();
         EXPECT_FALSE((shell.state->*c.flag)());
         EXPECT_EQ(shell.view->presentedSheet(c.index), nullptr);
-    }
-}
-
-TEST(MainView, AFlagWithoutABuiltSheetIsClearedWithAToast)
-{
-    struct Case {
-        void (AppState::*raise)(bool);
-        bool (AppState::*flag)() const;
-        const char* toast;
-    };
-    const Case cases[] = {
-        {&AppState::setShowAbout, &AppState::showAbout, "About is not available in this build yet."},
-        {&AppState::setShowKeyboardShortcuts, &AppState::showKeyboardShortcuts, "Keyboard shortcuts is not available in this build yet."},
-        {&AppState::setShowWhatsNew, &AppState::showWhatsNew, "What's New is not available in this build yet."},
-        {&AppState::setShowReportIssue, &AppState::showReportIssue, "Issue reporting is not available in this build yet."},
-    };
-    Shell shell;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.toast);
-        (shell.state->*c.raise)(true);
-        EXPECT_FALSE((shell.state->*c.flag)());
-        EXPECT_EQ(shell.state->errorToast().value_or(QString()), QString(c.toast));
     }
 }
 

@@ -1,5 +1,11 @@
 #include "UI/MainWindow/MainView.h"
 #include "UI/ModelManagement/ModelSheets.h"
+#include "System/HotkeyManager.h"
+#include "UI/Help/AboutView.h"
+#include "UI/Help/IssueSubmissionService.h"
+#include "UI/Help/KeyboardShortcutsView.h"
+#include "UI/Help/ReportIssueView.h"
+#include "UI/Help/WhatsNewView.h"
 
 #include "App/AppState.h"
 #include "App/Base/Icons.h"
@@ -53,13 +59,24 @@ QList<MainView::Sheet> MainView::sheetTable()
         {QStringLiteral("The language-model picker"), &AppState::showLLMModelSelector, &AppState::setShowLLMModelSelector,
          &AppState::showLLMModelSelectorChanged,
          [](AppState& s, const ScreenServices&, QWidget* parent) { return ModelSheets::makeLLMModelSelectorSheet(s, parent); }},
-        {QStringLiteral("About"), &AppState::showAbout, &AppState::setShowAbout, &AppState::showAboutChanged, {}},
+        {QStringLiteral("About"), &AppState::showAbout, &AppState::setShowAbout, &AppState::showAboutChanged,
+         [](AppState&, const ScreenServices&, QWidget* parent) -> QDialog* {
+             // Updates come with the system's packages: the window shows no update row.
+             return new AboutView(IssueSubmissionService::shared(), BuildInfo::current(), AppEditions::current(), {}, parent);
+         }},
         {QStringLiteral("Agent Mode setup"), &AppState::showAgentOnboarding, &AppState::setShowAgentOnboarding, &AppState::showAgentOnboardingChanged,
          [](AppState& s, const ScreenServices& services, QWidget* parent) -> QDialog* { return new AgentModeOnboardingView(s, services, parent); }},
         {QStringLiteral("Keyboard shortcuts"), &AppState::showKeyboardShortcuts, &AppState::setShowKeyboardShortcuts,
-         &AppState::showKeyboardShortcutsChanged, {}},
-        {QStringLiteral("What's New"), &AppState::showWhatsNew, &AppState::setShowWhatsNew, &AppState::showWhatsNewChanged, {}},
-        {QStringLiteral("Issue reporting"), &AppState::showReportIssue, &AppState::setShowReportIssue, &AppState::showReportIssueChanged, {}},
+         &AppState::showKeyboardShortcutsChanged,
+         [](AppState& s, const ScreenServices&, QWidget* parent) -> QDialog* {
+             auto* view = new KeyboardShortcutsView(HotkeyManager::shared(), {}, parent);
+             QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] { s.setShowSettings(true); });
+             return view;
+         }},
+        {QStringLiteral("What's New"), &AppState::showWhatsNew, &AppState::setShowWhatsNew, &AppState::showWhatsNewChanged,
+         [](AppState&, const ScreenServices&, QWidget* parent) -> QDialog* { return new WhatsNewView(BuildInfo::current(), parent); }},
+        {QStringLiteral("Issue reporting"), &AppState::showReportIssue, &AppState::setShowReportIssue, &AppState::showReportIssueChanged,
+         [](AppState&, const ScreenServices&, QWidget* parent) -> QDialog* { return new ReportIssueView(IssueSubmissionService::shared(), parent); }},
     };
 }
 
