@@ -8,15 +8,6 @@
 
 namespace MeetingFiles {
 
-std::expected<QString, QString> ensurePrivateFolder(const QString& path)
-{
-    auto made = AppPaths::ensureFolder(path);
-    if (!made)
-        return made;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
 std::expected<void, QString> writeWhole(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);

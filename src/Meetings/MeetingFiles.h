@@ -11,8 +11,6 @@
 #include <optional>
 
 namespace MeetingFiles {
-/// Creates `path` and its parents; the folder itself is made private (0700).
-std::expected<QString, QString> ensurePrivateFolder(const QString& path);
 /// Writes `bytes` to `path` whole (temporary file, then rename) with owner-only permissions.
 std::expected<void, QString> writeWhole(const QString& path, const QByteArray& bytes);
 /// The JSON array stored in `path`: none when there is no file, else the array or why the file

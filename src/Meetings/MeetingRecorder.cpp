@@ -118,7 +118,7 @@ std::expected<QString, MeetingRecorder::Error> MeetingRecorder::startRecording()
 
 QString MeetingRecorder::createOutputPath()
 {
-    MeetingFiles::ensurePrivateFolder(m_outputFolder); // a failure shows when the file is made
+    AppPaths::ensurePrivateFolder(m_outputFolder); // a failure shows when the file is made
     const QString stamp = m_clock.now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     const QDir folder(m_outputFolder);
     QString path = folder.filePath(QStringLiteral("meeting_%1.m4a").arg(stamp));

@@ -46,8 +46,8 @@ MeetingStorage::MeetingStorage(QString dataFolder, Clock* clock, QObject* parent
     m_saveQueue.setMaxThreadCount(1); // one writer: writes never overlap and keep their order
     m_storagePath = QDir(m_dataFolder).filePath(QStringLiteral("meetings.json"));
     m_meetingsDirectory = QDir(m_dataFolder).filePath(QStringLiteral("Meetings"));
-    MeetingFiles::ensurePrivateFolder(m_dataFolder);
-    MeetingFiles::ensurePrivateFolder(m_meetingsDirectory);
+    AppPaths::ensurePrivateFolder(m_dataFolder);
+    AppPaths::ensurePrivateFolder(m_meetingsDirectory);
     loadMeetings();
 }
 
@@ -289,7 +289,7 @@ std::expected<QString, QString> MeetingStorage::importAudioFile(const QString& s
     if (!kept.contains(extension))
         extension = QStringLiteral("m4a");
     const QString target = newRecordingURL(extension);
-    MeetingFiles::ensurePrivateFolder(m_meetingsDirectory);
+    AppPaths::ensurePrivateFolder(m_meetingsDirectory);
     QFile source(sourcePath);
     if (!source.exists())
         return std::unexpected(QStringLiteral("The file %1 does not exist").arg(QFileInfo(sourcePath).fileName()));

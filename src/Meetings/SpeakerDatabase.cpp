@@ -69,7 +69,7 @@ SpeakerDatabase::SpeakerDatabase(QString dataFolder, Clock* clock, QObject* pare
     : QObject(parent), m_clock(clock ? *clock : Clock::shared())
 {
     const QString folder = dataFolder.isEmpty() ? AppPaths::dataFolder() : dataFolder;
-    MeetingFiles::ensurePrivateFolder(folder);
+    AppPaths::ensurePrivateFolder(folder);
     m_storagePath = QDir(folder).filePath(QStringLiteral("speaker_database.json"));
     load();
     log(QStringLiteral("SpeakerDatabase initialized with %1 speakers").arg(m_known.size()), Level::info);

@@ -114,8 +114,8 @@ std::expected<AudioOutput::StreamId, AudioOutput::Error> AudioOutput::start(int 
     if (!d->pulse.connect())
         return std::unexpected(Error::serverUnavailable);
     PulseConnection::Lock lock(d->pulse.loop);
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(sampleRate), 1};
-    d->stream = pa_stream_new(d->pulse.context, "Read aloud", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(sampleRate), 1};
+    d->stream = pa_stream_new(d->pulse.context, "Read aloud", &sampleFormat, nullptr);
     if (!d->stream)
         return std::unexpected(Error::streamFailed);
     d->rate = sampleRate;
@@ -128,7 +128,7 @@ std::expected<AudioOutput::StreamId, AudioOutput::Error> AudioOutput::start(int 
     // target buffer only has to ride out a busy moment of this process.
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(100 * 1000, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(100 * 1000, &sampleFormat));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);

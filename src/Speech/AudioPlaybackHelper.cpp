@@ -48,8 +48,7 @@ QString AudioPlaybackHelper::temporaryWAVURL(const QString& prefix)
 {
     // The app's own temporary folder (0700): generated speech never lands in the shared one.
     const QString folder = AppPaths::cacheFolder() + QStringLiteral("/tmp");
-    if (AppPaths::ensureFolder(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    AppPaths::ensurePrivateFolder(folder);
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     return folder + QLatin1Char('/') + prefix + QLatin1Char('_') + uuid + QStringLiteral(".wav");
 }

@@ -263,11 +263,10 @@ std::expected<ClonedVoice, VoiceCloningEngine::VoiceCloningError> VoiceCloningEn
     };
     processing(true);
     const QString folder = AppPaths::dataSubfolder(QStringLiteral("Voices"));
-    if (const auto made = AppPaths::ensureFolder(folder); !made) {
+    if (const auto made = AppPaths::ensurePrivateFolder(folder); !made) {
         processing(false);
         return std::unexpected(VoiceCloningError{K::processingFailed, made.error()});
     }
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ClonedVoice voice;
     voice.id = QUuid::createUuid();
     const QString destination = folder + QLatin1Char('/') + voice.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral("_reference.wav");
