@@ -17,6 +17,8 @@ struct KeyEvent {
     bool keyIsDown = true;
     /// True when the app itself synthesised the event (typing dictated text, say).
     bool postedByThisApp = false;
+    /// The X server's time of the event in milliseconds (it wraps); 0 when unknown.
+    quint32 time = 0;
 
     static KeyEvent keyDown(quint16 keyCode, quint64 flags) { return {Type::keyDown, keyCode, flags, true, false}; }
     static KeyEvent flagsChanged(quint16 keyCode, quint64 flags, bool down) { return {Type::flagsChanged, keyCode, flags, down, false}; }

@@ -380,12 +380,14 @@ void X11KeyEventSource::Private::handleRaw(const XIRawEvent* raw)
             heldModifierKeys.remove(code);
         KeyEvent e = KeyEvent::flagsChanged(keyCode.value_or(KeyCodes::unknownKey), currentFlags(), press);
         e.postedByThisApp = own;
+        e.time = quint32(raw->time);
         post(e);
         return;
     }
     if (keysym == XK_Caps_Lock) {
         KeyEvent e = KeyEvent::flagsChanged(KeyCodes::capsLockKey, currentFlags(), press);
         e.postedByThisApp = own;
+        e.time = quint32(raw->time);
         post(e);
         return;
     }
@@ -403,6 +405,7 @@ void X11KeyEventSource::Private::handleRaw(const XIRawEvent* raw)
     }
     KeyEvent e = KeyEvent::keyDown(keyCode.value_or(KeyCodes::unknownKey), currentFlags());
     e.postedByThisApp = own;
+    e.time = quint32(raw->time);
     post(e);
 }
 

@@ -502,6 +502,10 @@ bool HotkeyManager::handleKeyEvent(const KeyEvent& event)
     // Keys the app typed itself (dictated text, say) never trigger anything.
     if (event.postedByThisApp)
         return false;
+    // Times wrap after 49 days: compare by their signed difference.
+    if (event.type == KeyEvent::Type::keyDown && event.time && m_ignoreKeyPressesUpTo
+        && qint32(event.time - m_ignoreKeyPressesUpTo) <= 0)
+        return false;
     return event.type == KeyEvent::Type::flagsChanged ? handleFlagsChanged(event) : handleKeyDown(event);
 }
 

@@ -133,6 +133,10 @@ public:
     // ---- key events ---------------------------------------------------------------------------
     /// Handles one key event. True when the event is one a hotkey consumes.
     bool handleKeyEvent(const KeyEvent& event);
+    /// Key presses up to this X server time (a shortcut just typed into a capture field) fire
+    /// nothing. The watcher reads the keyboard on a connection of its own, so it can see those
+    /// presses after the new binding is in place.
+    void ignoreKeyPressesUpTo(quint32 serverTime) { m_ignoreKeyPressesUpTo = serverTime; }
     /// The combinations consumed in the current state.
     QList<KeyGrab> desiredGrabs() const;
     /// Grabs that another program holds (shown as conflicts).
@@ -201,6 +205,7 @@ private:
     QString m_unavailableReason;
     QList<KeyGrab> m_grabConflicts;
 
+    quint32 m_ignoreKeyPressesUpTo = 0;
     bool m_dictationHotkeyPressed = false;
     bool m_isHotkeyActive = false;
     bool m_processActive = false;

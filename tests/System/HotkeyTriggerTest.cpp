@@ -142,6 +142,32 @@ TEST_F(HotkeyFixture, KeysTheAppTypedItselfNeverMatch)
     EXPECT_TRUE(calls.isEmpty());
 }
 
+TEST_F(HotkeyFixture, PressesOfAJustCapturedShortcutSeenLateFireNothing)
+{
+    manager->setupHotkeys();
+    manager->updateChatHotkey(1, cmdShift);
+    struct Case {
+        quint32 ignoreUpTo;
+        quint32 time;
+        bool fires;
+    } cases[] = {
+        {1000, 999, false},       // typed before the capture ended
+        {1000, 1000, false},      // the captured press itself
+        {1000, 1001, true},       // the next press
+        {1000, 0, true},          // a source without times
+        {0xFFFFFFF0u, 5, true},   // the server clock wrapped after the capture
+        {5, 0xFFFFFFF0u, false},  // ... and a press from before the wrap
+    };
+    for (const Case& c : cases) {
+        manager->ignoreKeyPressesUpTo(c.ignoreUpTo);
+        calls.clear();
+        KeyEvent e = KeyEvent::keyDown(1, cmdShift);
+        e.time = c.time;
+        manager->handleKeyEvent(e);
+        EXPECT_EQ(!calls.isEmpty(), c.fires) << c.ignoreUpTo << " " << c.time;
+    }
+}
+
 TEST_F(HotkeyFixture, SharedBindingFiresReadAloudOnly)
 {
     manager->setupHotkeys();

@@ -95,6 +95,10 @@ void DictationHotkeyRow::capture(quint16 keyCode, quint64 modifiers)
 {
     m_editing = false;
     m_held = m_recorded = 0;
+    // The hotkey watcher sees the keys just typed here on its own connection, maybe only after
+    // the new binding is in place: those presses must not start a dictation.
+    if (m_lastEventTime)
+        HotkeyManager::shared().ignoreKeyPressesUpTo(m_lastEventTime);
     if (m_actions.onCapture)
         m_actions.onCapture(keyCode, modifiers);
 }
@@ -103,6 +107,7 @@ void DictationHotkeyRow::keyPressEvent(QKeyEvent* event)
 {
     if (!m_editing)
         return QWidget::keyPressEvent(event);
+    m_lastEventTime = quint32(event->timestamp());
     handleKeysym(event->nativeVirtualKey(), true);
 }
 
@@ -110,5 +115,6 @@ void DictationHotkeyRow::keyReleaseEvent(QKeyEvent* event)
 {
     if (!m_editing)
         return QWidget::keyReleaseEvent(event);
+    m_lastEventTime = quint32(event->timestamp());
     handleKeysym(event->nativeVirtualKey(), false);
 }

@@ -36,6 +36,7 @@ private:
     Actions m_actions;
     QString m_currentDisplay;
     quint64 m_held = 0;
+    quint32 m_lastEventTime = 0; ///< the X server time of the last key event seen here
     quint64 m_recorded = 0;
     bool m_globeHeld = false;
     QLabel* m_field = nullptr;
