@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <deque>
+#include <map>
 #include <vector>
 
 QString AudioOutput::description(Error error)
@@ -29,6 +30,8 @@ struct AudioOutput::Impl {
     bool draining = false;
     std::function<void()> drained;
     quint64 generation = 0; // a drain callback of an older stream is ignored
+    std::map<int, std::function<void(StreamId)>> outputChanged;
+    int nextHandler = 1;
 
     ~Impl() { pulse.shutdown(&stream); }
 
@@ -87,6 +90,7 @@ struct AudioOutput::Impl {
         if (stream) {
             pa_stream_set_write_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_set_moved_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
             stream = nullptr;
@@ -123,6 +127,11 @@ std::expected<AudioOutput::StreamId, AudioOutput::Error> AudioOutput::start(int 
     pa_stream_set_state_callback(d->stream, &PulseConnection::signalLoop, d->pulse.loop);
     pa_stream_set_write_callback(d->stream, [](pa_stream*, size_t, void* userdata) {
         static_cast<Impl*>(userdata)->writeQueued();
+    }, d.get());
+    pa_stream_set_moved_callback(d->stream, [](pa_stream*, void* userdata) {
+        auto* impl = static_cast<Impl*>(userdata);
+        for (const auto& [token, handler] : impl->outputChanged)
+            handler(impl->generation);
     }, d.get());
     // Pause (cork) and stop (disconnect) act on the server at once, whatever is buffered; the
     // target buffer only has to ride out a busy moment of this process.
@@ -209,6 +218,20 @@ void AudioOutput::stop(StreamId id)
     PulseConnection::Lock lock(d->pulse.loop);
     if (d->generation == id)
         d->closeStream();
+}
+
+int AudioOutput::addOutputChangedHandler(std::function<void(StreamId)> handler)
+{
+    PulseConnection::Lock lock(d->pulse.loop);
+    const int token = d->nextHandler++;
+    d->outputChanged.emplace(token, std::move(handler));
+    return token;
+}
+
+void AudioOutput::removeOutputChangedHandler(int token)
+{
+    PulseConnection::Lock lock(d->pulse.loop);
+    d->outputChanged.erase(token);
 }
 
 bool AudioOutput::isStarted() const

@@ -42,6 +42,12 @@ public:
     /// The same, only while stream `id` is the current one.
     void stop(StreamId id);
 
+    /// `handler` runs, on the sound server's thread, when the current stream is moved to another
+    /// output device (the default sink changed, or the user moved it). Returns a token for
+    /// `removeOutputChangedHandler`.
+    int addOutputChangedHandler(std::function<void(StreamId)> handler);
+    void removeOutputChangedHandler(int token);
+
     bool isStarted() const;
     bool isPaused() const;
     int sampleRate() const;

@@ -119,7 +119,7 @@ struct KokoroTTSEngine::Run {
     bool queuedUnwaited = false;
 };
 
-KokoroTTSEngine::KokoroTTSEngine() : KokoroTTSEngine(Options{}) {}
+KokoroTTSEngine::KokoroTTSEngine() : KokoroTTSEngine(Options{.memory = &ModelMemoryManager::shared()}) {}
 
 KokoroTTSEngine::KokoroTTSEngine(Options options, QObject* parent)
     : QObject(parent)
@@ -137,11 +137,36 @@ KokoroTTSEngine::KokoroTTSEngine(Options options, QObject* parent)
                 return std::unexpected(runtime.error());
             return std::shared_ptr<KokoroRuntime>(std::move(*runtime));
         };
+    m_memory = m_options.memory;
+    if (m_memory)
+        m_memory->registerEngine(ModelMemoryManager::ModelType::kokoro, this);
+    // The output reports a move on the sound server's thread, under its lock; the destructor
+    // removes the handler under the same lock, and a queued call dies with the engine.
+    m_outputChangedHandler = m_output.addOutputChangedHandler([this](AudioOutput::StreamId) {
+        QMetaObject::invokeMethod(this, [this] { handleAudioConfigurationChange(); }, Qt::QueuedConnection);
+    });
     debug.log(QStringLiteral("KokoroTTSEngine initialized"), DebugConsole::LogLevel::info, category());
+}
+
+void KokoroTTSEngine::markUsed()
+{
+    if (m_memory)
+        m_memory->markUsed(ModelMemoryManager::ModelType::kokoro);
+}
+
+void KokoroTTSEngine::handleAudioConfigurationChange()
+{
+    if (!m_generating && !m_stream)
+        return;
+    debug.log(QStringLiteral("Audio output changed during playback; stopping"), DebugConsole::LogLevel::warning, category());
+    stop();
 }
 
 KokoroTTSEngine::~KokoroTTSEngine()
 {
+    m_output.removeOutputChangedHandler(m_outputChangedHandler);
+    if (m_memory)
+        m_memory->unregisterEngine(ModelMemoryManager::ModelType::kokoro, this);
     if (m_waitTimer)
         m_clock.cancel(m_waitTimer);
     if (m_stream)
@@ -266,6 +291,7 @@ void KokoroTTSEngine::performLoad()
         debug.log(QStringLiteral("Loaded %1 voice embeddings").arg(m_voices.size()), DebugConsole::LogLevel::info, category());
         m_loadingProgress = 0.9;
         m_loaded = true;
+        markUsed();
         emit isLoadedChanged();
         m_loadingProgress = 1.0;
         debug.log(QStringLiteral("Kokoro model loaded successfully"), DebugConsole::LogLevel::success, category());
@@ -312,6 +338,7 @@ void KokoroTTSEngine::speak(const QString& text, const QString& voiceId, bool st
     };
     if (!m_runtime)
         return completeLater(KokoroError{KokoroError::Kind::modelLoadFailed, QStringLiteral("Engine not initialized")});
+    markUsed();
     m_playbackStopped = false;
     auto run = std::make_shared<Run>();
     run->session = ++m_speakSession;

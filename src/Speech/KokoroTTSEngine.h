@@ -7,6 +7,8 @@
 // Files in the model folder ("kokoro-mlx"): onnx/model_quantized.onnx (or onnx/model.onnx),
 // tokenizer.json, and voices/<id>.bin (float32 [510, 256]) or voices/<id>.safetensors.
 
+#include "Models/ManagedModel.h"
+#include "Models/ModelMemoryManager.h"
 #include "Platform/AudioOutput.h"
 #include "Speech/KokoroRuntime.h"
 #include "Speech/SpeechModelEngines.h"
@@ -14,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,7 +26,7 @@
 class Clock;
 class DebugConsole;
 
-class KokoroTTSEngine : public QObject, public KokoroSpeaking {
+class KokoroTTSEngine : public QObject, public KokoroSpeaking, public ManagedModel {
     Q_OBJECT
 public:
     struct KokoroVoiceInfo {
@@ -48,6 +51,9 @@ public:
         RuntimeFactory makeRuntime;    ///< default: ONNX Runtime
         Clock* clock = nullptr;        ///< paces the wait for the last buffer
         AudioOutput* output = nullptr; ///< default: the app's speech output
+        /// Where the engine registers for idle unloading and notes each use (none: not
+        /// registered). The shared engine uses the app's model memory manager.
+        ModelMemoryManager* memory = nullptr;
     };
 
     static constexpr int sampleRate = 24000;
@@ -74,7 +80,7 @@ public:
     static KokoroRuntime::Language languageOf(const QString& voiceId);
 
     bool isLoaded() const override { return m_loaded; }
-    bool isGenerating() const { return m_generating; }
+    bool isGenerating() const override { return m_generating; }
     double loadingProgress() const { return m_loadingProgress; }
     int currentChunkIndex() const { return m_currentChunk; }
     int totalChunkCount() const { return m_totalChunks; }
@@ -97,7 +103,9 @@ public:
     void resume() override;
     /// Ends playback at once; a running speak ends at its next check.
     void stop() override;
-    void unloadModel();
+    void unloadModel() override;
+    /// The speech output moved to another device: a reading in progress stops there.
+    void handleAudioConfigurationChange();
 
 signals:
     void isLoadedChanged();
@@ -116,7 +124,11 @@ private:
     void releasePendingWait();
     void setGenerating(bool value);
 
+    void markUsed();
+
     Options m_options;
+    QPointer<ModelMemoryManager> m_memory;
+    int m_outputChangedHandler = 0;
     Clock& m_clock;
     AudioOutput& m_output;
     DebugConsole& debug;

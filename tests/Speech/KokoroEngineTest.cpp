@@ -4,9 +4,11 @@
 // export with its silences, failures reported so the fallback runs, and the pause that holds
 // the wait for the last buffer.
 
+#include "Models/ModelMemoryManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"
 #include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/ReadAloudEngine.h"
@@ -15,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -357,6 +360,91 @@ TEST_F(KokoroEngine, APauseHoldsTheWaitForTheLastBuffer)
     engine->resume();
     ASSERT_TRUE(TestSupport::waitFor([&] { return done; }, 30s));
     EXPECT_FALSE(engine->isGenerating());
+}
+
+
+// A runtime that makes five seconds of sound for every chunk.
+struct LongRuntime : KokoroRuntime {
+    std::expected<std::vector<float>, QString> generate(const std::vector<float>&, Language, const QString&, float) override
+    {
+        return std::vector<float>(KokoroTTSEngine::sampleRate * 5, 0.1f);
+    }
+};
+
+QString pactl(const QStringList& args)
+{
+    QProcess p;
+    p.start("pactl", args);
+    p.waitForFinished(20000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The index of this process's playback stream on the sound server, or -1.
+int ownSinkInput()
+{
+    const QJsonArray inputs = QJsonDocument::fromJson(pactl({"-f", "json", "list", "sink-inputs"}).toUtf8()).array();
+    for (const QJsonValue& v : inputs) {
+        const QJsonObject o = v.toObject();
+        if (o["properties"].toObject()["application.process.id"].toString() == QString::number(QCoreApplication::applicationPid()))
+            return o["index"].toInt();
+    }
+    return -1;
+}
+
+TEST_F(KokoroEngine, MovingTheOutputToAnotherDeviceStopsTheReading)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+    auto engine = make([](const QString&, const QString&) -> std::expected<std::shared_ptr<KokoroRuntime>, QString> {
+        return std::make_shared<LongRuntime>();
+    });
+    load(*engine);
+    std::optional<std::optional<KokoroTTSEngine::KokoroError>> result;
+    engine->speak("First sentence here.\n\nSecond sentence there.\n\nThird one.", "af_heart", true, {},
+                  [&](std::optional<KokoroTTSEngine::KokoroError> f) { result = f; });
+    int input = -1;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return (input = ownSinkInput()) >= 0; }, 30s));
+    const QString module = pactl({"load-module", "module-null-sink", "sink_name=quorvel_kokoro_other"});
+    ASSERT_FALSE(module.isEmpty());
+    pactl({"move-sink-input", QString::number(input), "quorvel_kokoro_other"});
+    const bool ended = TestSupport::waitFor([&] { return result.has_value(); }, 30s);
+    pactl({"unload-module", module});
+    ASSERT_TRUE(ended); // ten seconds of sound were still to come
+    EXPECT_FALSE(result->has_value());
+    EXPECT_FALSE(engine->isGenerating());
+    EXPECT_TRUE(logLines().contains("Audio output changed during playback; stopping"));
+    // Idle, a move changes nothing.
+    engine->handleAudioConfigurationChange();
+    EXPECT_EQ(logLines().count("Audio output changed during playback; stopping"), 1);
+}
+
+TEST_F(KokoroEngine, TheMemoryManagerSeesEachUseAndUnloadsTheIdleModel)
+{
+    SettingsStore settings(TestSupport::homeFolder() + "/memory.ini");
+    ModelMemoryManager::Environment env;
+    env.clock = clock;
+    env.settings = &settings;
+    env.print = [](const QString&) {};
+    ModelMemoryManager memory(env);
+    KokoroTTSEngine::Options o;
+    o.modelFolder = folder;
+    o.memory = &memory;
+    auto engine = std::make_unique<KokoroTTSEngine>(std::move(o));
+    EXPECT_FALSE(memory.isModelLoaded(ModelMemoryManager::ModelType::kokoro));
+    load(*engine);
+    EXPECT_TRUE(memory.isModelLoaded(ModelMemoryManager::ModelType::kokoro));
+    const auto loadedAt = memory.lastUsageTime(ModelMemoryManager::ModelType::kokoro);
+    ASSERT_TRUE(loadedAt.has_value());
+
+    clock->advance(100s);
+    memory.unloadIdleModels(); // used 100 s ago: kept
+    EXPECT_TRUE(engine->isLoaded());
+    clock->advance(30s);
+    memory.unloadIdleModels();
+    EXPECT_FALSE(engine->isLoaded());
+    EXPECT_FALSE(memory.lastUsageTime(ModelMemoryManager::ModelType::kokoro).has_value());
+
+    engine.reset(); // unregisters
+    memory.unloadModel(ModelMemoryManager::ModelType::kokoro);
 }
 
 }
