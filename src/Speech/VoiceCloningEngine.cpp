@@ -77,6 +77,16 @@ float VoiceCloningEngine::levelOf(const float* samples, size_t count)
     return rms > 0 ? levelFromDecibels(20.0 * std::log10(rms)) : 0.0f;
 }
 
+std::vector<float> VoiceCloningEngine::mixToMono(const float* interleaved, size_t frames, int channels)
+{
+    if (channels < 2)
+        return std::vector<float>(interleaved, interleaved + frames);
+    std::vector<float> mono(frames);
+    for (size_t i = 0; i < frames; ++i)
+        mono[i] = (interleaved[i * size_t(channels)] + interleaved[i * size_t(channels) + 1]) * 0.5f;
+    return mono;
+}
+
 int VoiceCloningEngine::samplesForDuration(double seconds)
 {
     return int(std::floor(seconds * bufferSampleRate));
@@ -137,7 +147,7 @@ std::expected<void, VoiceCloningEngine::VoiceCloningError> VoiceCloningEngine::s
     }
     const std::shared_ptr<Shared> shared = m_shared;
     const double rate = format->sampleRate;
-    auto started = m_input->start(*format, [shared, ring, rate](const float* samples, size_t count) {
+    auto take = [shared, ring, rate](const float* samples, size_t count) {
         const float level = VoiceCloningEngine::levelOf(samples, count);
         std::lock_guard lock(shared->mutex);
         if (ring) {
@@ -151,7 +161,14 @@ std::expected<void, VoiceCloningEngine::VoiceCloningError> VoiceCloningEngine::s
             shared->microphone.insert(shared->microphone.end(), samples, samples + count);
             shared->level = level;
         }
-    });
+    };
+    // The computer's sound is stereo: both channels count, not just the left one.
+    auto started = kind == AudioSource::deviceAudio
+        ? m_input->startFrames(*format, [take](const float* interleaved, size_t frames, int channels) {
+              const std::vector<float> mono = VoiceCloningEngine::mixToMono(interleaved, frames, channels);
+              take(mono.data(), mono.size());
+          }, 1024, QStringLiteral("Reference voice"))
+        : m_input->start(*format, take);
     if (!started)
         return std::unexpected(VoiceCloningError{K::recordingFailed, AudioInput::description(started.error())});
     m_recordingSource = kind;

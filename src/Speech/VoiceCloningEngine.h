@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AudioInput;
 class AudioRingBuffer;
@@ -59,6 +60,9 @@ public:
     static float levelFromDecibels(double decibels);
     /// The level of a block: its RMS in dB through `levelFromDecibels`.
     static float levelOf(const float* samples, size_t count);
+    /// One mono sample per frame of an interleaved block: the mean of the first two channels
+    /// (a mono block as it is).
+    static std::vector<float> mixToMono(const float* interleaved, size_t frames, int channels);
     /// How many of the newest ring-buffer samples a device recording of `seconds` keeps.
     static int samplesForDuration(double seconds);
 

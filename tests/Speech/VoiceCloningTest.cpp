@@ -29,6 +29,26 @@ TEST(VoiceCloning, LevelsAndLengths)
     EXPECT_EQ(VoiceCloningEngine::rawValue(VoiceCloningEngine::AudioSource::deviceAudio), "Device Audio");
 }
 
+TEST(VoiceCloning, DeviceAudioIsTheMeanOfTheFirstTwoChannels)
+{
+    // 1024 stereo frames: left 0.5, right -0.1 -> 0.2 each.
+    std::vector<float> stereo(2048);
+    for (size_t i = 0; i < 1024; ++i) {
+        stereo[2 * i] = 0.5f;
+        stereo[2 * i + 1] = -0.1f;
+    }
+    const std::vector<float> mixed = VoiceCloningEngine::mixToMono(stereo.data(), 1024, 2);
+    ASSERT_EQ(mixed.size(), 1024u);
+    EXPECT_FLOAT_EQ(mixed.front(), 0.2f);
+    EXPECT_FLOAT_EQ(mixed.back(), 0.2f);
+    // Four channels: the third and fourth play no part.
+    const float quad[] = {1.0f, 0.0f, 9.0f, 9.0f, 0.0f, -1.0f, 9.0f, 9.0f};
+    EXPECT_EQ(VoiceCloningEngine::mixToMono(quad, 2, 4), std::vector<float>({0.5f, -0.5f}));
+    // A mono block of 4096 bytes is 1024 samples as they are.
+    const std::vector<float> mono(1024, 0.25f);
+    EXPECT_EQ(VoiceCloningEngine::mixToMono(mono.data(), 1024, 1), mono);
+}
+
 namespace {
 QString writeTone(const QString& path, double seconds, int rate = 24000)
 {
