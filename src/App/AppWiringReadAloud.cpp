@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/Base/FloatingPanel.h"
+#include "Meetings/MeetingProcessor.h"
 #include "Speech/ReadAloudEngine.h"
 #include "Speech/TTSOverlayView.h"
 
@@ -12,8 +13,7 @@ void wireReadAloud(AppState& state, ReadAloudEngine& engine)
     QPointer<AppState> self(&state);
     engine.setStateChecks(
         [self] { return self && self->downloadedModels().contains(QLatin1String(AppState::kokoroModelId)); },
-        // No meeting recorder runs its own audio engine in this build yet.
-        [] { return false; });
+        [] { return MeetingProcessor::shared().recorder().isRecordingEngineActive(); });
     QObject::connect(&engine, &ReadAloudEngine::chunkInfoChanged, &state, [self](const QString& info) {
         if (self)
             self->setTtsChunkInfo(info);

@@ -93,6 +93,22 @@ TTSOverlayView::TTSOverlayView(QWidget* parent)
     m_appearAnimation->setDuration(400);
     m_appearAnimation->setEasingCurve(QEasingCurve::OutBack);
     connect(m_appearAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_appear = v.toReal(); update(); });
+    // The stop button's hover highlight eases in and out over 0.12 s.
+    m_hoverAnimation = new QVariantAnimation(this);
+    m_hoverAnimation->setDuration(120);
+    m_hoverAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_hoverAmount = v.toReal(); update(); });
+}
+
+void TTSOverlayView::setHoveringClose(bool hovering)
+{
+    if (hovering == m_hoveringClose)
+        return;
+    m_hoveringClose = hovering;
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(m_hoverAmount);
+    m_hoverAnimation->setEndValue(hovering ? 1.0 : 0.0);
+    m_hoverAnimation->start();
 }
 
 void TTSOverlayView::setState(const State& state)
@@ -126,20 +142,10 @@ QRectF TTSOverlayView::stopButtonRect() const
 
 void TTSOverlayView::mouseMoveEvent(QMouseEvent* e)
 {
-    const bool hovering = !m_state.compactOverlay && stopButtonRect().contains(e->position());
-    if (hovering != m_hoveringClose) {
-        m_hoveringClose = hovering;
-        update();
-    }
+    setHoveringClose(!m_state.compactOverlay && stopButtonRect().contains(e->position()));
 }
 
-void TTSOverlayView::leaveEvent(QEvent*)
-{
-    if (m_hoveringClose) {
-        m_hoveringClose = false;
-        update();
-    }
-}
+void TTSOverlayView::leaveEvent(QEvent*) { setHoveringClose(false); }
 
 void TTSOverlayView::mouseReleaseEvent(QMouseEvent* e)
 {
@@ -275,12 +281,18 @@ void TTSOverlayView::paintFull(QPainter& p, const QRectF& r)
 
     // Stop button.
     const QRectF stop = stopButtonRect();
-    if (m_hoveringClose) {
+    const qreal hover = std::clamp(m_hoverAmount, 0.0, 1.0);
+    if (hover > 0) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(accent, 0.08));
+        p.setBrush(withAlpha(accent, 0.08 * hover));
         p.drawEllipse(stop);
     }
-    const QColor glyph = m_hoveringClose ? QColor(240, 240, 240) : withAlpha(QColor(200, 200, 205), 0.6);
+    const QColor rest = withAlpha(QColor(200, 200, 205), 0.6);
+    const QColor hovered(240, 240, 240);
+    const QColor glyph = QColor::fromRgbF(rest.redF() + (hovered.redF() - rest.redF()) * hover,
+                                          rest.greenF() + (hovered.greenF() - rest.greenF()) * hover,
+                                          rest.blueF() + (hovered.blueF() - rest.blueF()) * hover,
+                                          rest.alphaF() + (hovered.alphaF() - rest.alphaF()) * hover);
     Icons::symbol(QStringLiteral("stop.fill"), glyph).paint(&p, stop.adjusted(8.5, 8.5, -8.5, -8.5).toRect());
 }
 

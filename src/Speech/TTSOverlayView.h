@@ -52,13 +52,16 @@ private:
     void paintFull(QPainter& p, const QRectF& r);
     void paintCompact(QPainter& p, const QRectF& r);
     void paintIcon(QPainter& p, QPointF centre, bool compact);
+    void setHoveringClose(bool hovering);
 
     State m_state;
     bool m_hoveringClose = false;
+    qreal m_hoverAmount = 0; ///< 0 to 1 as the hover highlight eases in
     qreal m_pulsePhase = 0;
     qreal m_shimmer = -1;
     qreal m_appear = 0;
     QVariantAnimation* m_pulse;
     QVariantAnimation* m_shimmerAnimation;
     QVariantAnimation* m_appearAnimation;
+    QVariantAnimation* m_hoverAnimation;
 };
