@@ -10,14 +10,108 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 std::unique_ptr<QTemporaryDir> g_home;
 
-class PerTestEnvironment : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override
+// A test that hangs is killed by ctest at its time-out with nothing to show where it stood.
+// The watchdog prints every thread's stack (through gdb, when installed) once a single test
+// has run for QUORVEL_TEST_HANG_REPORT_SECS (default 240 s), and lets it go on.
+class HangWatchdog {
+public:
+    HangWatchdog()
     {
+        const int secs = qEnvironmentVariableIsSet("QUORVEL_TEST_HANG_REPORT_SECS")
+            ? qEnvironmentVariableIntValue("QUORVEL_TEST_HANG_REPORT_SECS") : 240;
+        if (secs <= 0)
+            return;
+        m_limit = std::chrono::seconds(secs);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~HangWatchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void testStarted(const std::string& name)
+    {
+        std::lock_guard lock(m_mutex);
+        m_test = name;
+        ++m_generation;
+        m_wake.notify_all();
+    }
+    void testEnded()
+    {
+        std::lock_guard lock(m_mutex);
+        m_test.clear();
+        ++m_generation;
+        m_wake.notify_all();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            if (m_test.empty()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const quint64 generation = m_generation;
+            if (m_wake.wait_for(lock, m_limit, [&] { return m_done || m_generation != generation; }))
+                continue;
+            const std::string test = m_test;
+            lock.unlock();
+            report(test);
+            lock.lock();
+            // One report per test.
+            m_wake.wait(lock, [&] { return m_done || m_generation != generation; });
+        }
+    }
+    void report(const std::string& test) const
+    {
+        std::fprintf(stderr, "\n*** %s has run for %lld s; the stacks of every thread follow ***\n", test.c_str(),
+                     static_cast<long long>(m_limit.count()));
+        std::fflush(stderr);
+        if (::access("/usr/bin/gdb", X_OK) != 0)
+            return;
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        QProcess gdb;
+        gdb.setProcessChannelMode(QProcess::ForwardedChannels);
+        gdb.start(QStringLiteral("/usr/bin/gdb"), {QStringLiteral("-p"), QString::number(::getpid()), QStringLiteral("-batch"),
+                                                   QStringLiteral("-nx"), QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+        gdb.waitForFinished(60000);
+    }
+
+    std::chrono::seconds m_limit{0};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::string m_test;
+    quint64 m_generation = 0;
+    bool m_done = false;
+};
+HangWatchdog* g_watchdog = nullptr;
+
+class PerTestEnvironment : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& info) override
+    {
+        if (g_watchdog)
+            g_watchdog->testStarted(std::string(info.test_suite_name()) + "." + info.name());
         SharedRegistry::reset();
         g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-test-XXXXXX"));
         qputenv("QUORVEL_HOME", g_home->path().toUtf8());
@@ -27,6 +121,8 @@ class PerTestEnvironment : public testing::EmptyTestEventListener {
         SharedRegistry::reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         g_home.reset();
+        if (g_watchdog)
+            g_watchdog->testEnded();
     }
 };
 }
@@ -114,7 +210,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     testing::InitGoogleMock(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);
+    HangWatchdog watchdog;
+    g_watchdog = &watchdog;
     const int rc = RUN_ALL_TESTS();
+    g_watchdog = nullptr;
     SharedRegistry::reset();
     return rc;
 }
