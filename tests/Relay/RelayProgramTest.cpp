@@ -1,6 +1,7 @@
 // The relay program as a whole process, driven over its standard input and output like an
 // AI client drives it. No app runs: there is no session bus and no port file.
 
+#include "RelayTestSupport.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>
@@ -162,4 +163,29 @@ TEST(RelayProgram, CallsInFlightAreAnsweredBeforeItEnds)
         ids.insert(reply.value("id").toInt());
     }
     EXPECT_EQ(ids, QSet<int>({1, 2, 3, 4, 5}));
+}
+
+TEST(RelayProgram, ASlowCallDoesNotHoldUpOthers)
+{
+    // Without a session bus the port file stands for the running app: here a scripted server
+    // that keeps the reply to reading aloud until the test lets it go.
+    ScriptedServer server;
+    QWebSocket* held = nullptr;
+    QJsonObject heldRequest;
+    server.script = [&](QWebSocket& client, const QJsonObject& request) {
+        held = &client;
+        heldRequest = request;
+    };
+    ASSERT_TRUE(server.listen());
+    RelayProcess relay;
+    ASSERT_TRUE(relay.started());
+    relay.send(QJsonObject{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                           {"params", QJsonObject{{"name", "read_text_aloud"}, {"arguments", QJsonObject{{"text", "Hello"}}}}}});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return held != nullptr; }, std::chrono::seconds(30)));
+    EXPECT_EQ(heldRequest.value("data").toObject().value("text"), "Hello");
+    EXPECT_EQ(relay.request(2, "ping").value("id").toInt(), 2); // answered while the call waits
+    ScriptedServer::reply(*held, heldRequest, {{"type", "tts-started"}});
+    const QJsonObject answer = relay.next();
+    EXPECT_EQ(answer.value("id").toInt(), 1);
+    EXPECT_EQ(answer.value("result").toObject().value("content").toArray().at(0).toObject().value("text"), "Reading started.");
 }
