@@ -39,8 +39,12 @@ struct LaunchedApp {
         const QDBusReply<uint> pid = bus->servicePid("com.halcyra.app");
         if (!pid.isValid() || pid.value() == 0)
             return;
+        const auto gone = [&] { return !bus->isServiceRegistered("com.halcyra.app").value(); };
         ::kill(pid_t(pid.value()), SIGTERM);
-        TestSupport::waitFor([&] { return !bus->isServiceRegistered("com.halcyra.app").value(); }, std::chrono::seconds(20));
+        if (!TestSupport::waitFor(gone, std::chrono::seconds(20))) {
+            ::kill(pid_t(pid.value()), SIGKILL); // the next test needs the bus name
+            TestSupport::waitFor(gone, std::chrono::seconds(10));
+        }
     }
 };
 
