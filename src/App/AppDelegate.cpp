@@ -125,7 +125,8 @@ void AppDelegate::applicationDidFinishLaunching()
     observeWakeUps();
 
     makeMainWindow(state);
-    m_mainWindow->show();
+    if (!m_startsInBackground)
+        m_mainWindow->show();
 }
 
 void AppDelegate::makeMainWindow(AppState& state)

@@ -26,6 +26,8 @@ public:
 
     /// Runs the launch sequence once.
     void applicationDidFinishLaunching();
+    /// "--background": the launch shows no main window (an AI client's relay started the app).
+    void setStartsInBackground(bool background) { m_startsInBackground = background; }
     void applicationWillTerminate();
 
     /// Opens (or raises) the Debug Console window.
@@ -77,6 +79,7 @@ private:
     void observeWakeUps();
 
     std::unique_ptr<AppInstanceService> m_service;
+    bool m_startsInBackground = false;
     /// The shared hotkey manager, taken at launch; stopped at termination.
     HotkeyManager* hotkeyManager = nullptr;
     QPointer<MainWindow> m_mainWindow;

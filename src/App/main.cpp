@@ -35,6 +35,7 @@ int main(int argc, char** argv)
 
     Theme::applyAppearance(app, SettingsStore::shared().stringOr(QStringLiteral("appearanceMode"), QStringLiteral("dark")));
     StdoutLog::line(QStringLiteral("App"), QStringLiteral("Quorvel %1 (%2) starting").arg(QStringLiteral(QUORVEL_VERSION), QStringLiteral(QUORVEL_BUILD_NUMBER)));
+    delegate.setStartsInBackground(request.background);
     delegate.applicationDidFinishLaunching();
     for (const QString& url : request.urls)
         delegate.openURL(url);

@@ -57,6 +57,8 @@ AppInstanceService::Request AppInstanceService::parseArguments(const QStringList
             request.startMeetingRecording = true;
         else if (a == QLatin1String("--stop-meeting-recording"))
             request.stopMeetingRecording = true;
+        else if (a == QLatin1String("--background"))
+            request.background = true;
         else if (a.startsWith(QLatin1String("halcyra:"), Qt::CaseInsensitive))
             request.urls << a;
     }
@@ -97,7 +99,7 @@ std::expected<QString, QString> AppInstanceService::forward(const Request& reque
     if (request.stopMeetingRecording)
         if (QString e = call(QStringLiteral("StopMeetingRecording"), {}); !e.isEmpty())
             errors << e;
-    if (request.isEmpty())
+    if (request.isEmpty() && !request.background) // a background start leaves the window where it is
         if (QString e = call(QStringLiteral("Activate"), {}); !e.isEmpty())
             errors << e;
     if (!errors.isEmpty())

@@ -38,6 +38,7 @@ public:
         std::optional<QString> readTextAloud; ///< "--read-text-aloud TEXT"
         bool startMeetingRecording = false;
         bool stopMeetingRecording = false;
+        bool background = false; ///< "--background": start without showing or raising a window
         bool isEmpty() const
         {
             return urls.isEmpty() && !readSelection && !readTextAloud && !startMeetingRecording && !stopMeetingRecording;

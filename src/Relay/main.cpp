@@ -1,11 +1,52 @@
-// quorvel-mcp-server: the MCP relay program. It shares no code with the app.
-// The relay is not built yet: it says so and fails, so an AI client that starts it sees an
-// error instead of a server that silently ends.
-#include <cstdio>
-#include <sysexits.h>
+// quorvel-mcp-server: the MCP relay program an AI client starts. It serves its tools over
+// standard input and output and relays each call to the running app. It shares no code with
+// the app and writes nothing of its own: standard output carries MCP messages only.
+#include "Relay/AgentTools.h"
+#include "Relay/MCPServer.h"
+#include "Relay/RelayClient.h"
 
-int main()
+#include <QCoreApplication>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+void silent(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}
+
+int main(int argc, char** argv)
 {
-    std::fputs("quorvel-mcp-server: not available yet\n", stderr);
-    return EX_UNAVAILABLE;
+    qInstallMessageHandler(silent);
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+
+    AgentTools tools([](const QString& type, const std::optional<QJsonObject>& data, bool launchIfNeeded, double timeout) -> AgentTools::Reply {
+        auto reply = RelayClient::relay(type, data, launchIfNeeded, timeout);
+        if (!reply)
+            return std::unexpected(reply.error().description());
+        return *reply;
+    });
+    LineWriter out(STDOUT_FILENO);
+    MCPServer server(tools, [&out](const QByteArray& line) { out.write(line); });
+
+    // Standard input until the client closes it; each line is one message.
+    QByteArray pending;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buffer, n);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            server.handleLine(pending.left(end));
+            pending.remove(0, end + 1);
+        }
+    }
+    if (!pending.isEmpty())
+        server.handleLine(pending);
+    server.finish();
+    return 0;
 }

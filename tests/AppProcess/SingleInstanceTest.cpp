@@ -21,11 +21,11 @@ QProcessEnvironment appEnvironment(const QString& platform = "offscreen")
 struct RunningApp {
     QProcess process;
     QByteArray output;
-    explicit RunningApp(const QString& platform = "offscreen")
+    explicit RunningApp(const QString& platform = "offscreen", const QStringList& arguments = {})
     {
         process.setProcessEnvironment(appEnvironment(platform));
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(TestSupport::binary("quorvel"), {});
+        process.start(TestSupport::binary("quorvel"), arguments);
     }
     bool waitForOutput(const QByteArray& text, std::chrono::milliseconds timeout = std::chrono::seconds(15))
     {
@@ -102,4 +102,29 @@ TEST(SingleInstance, ReadSelectionReadsWhatAnotherAppHasSelected)
     EXPECT_EQ(code, 0) << error.toStdString();
     EXPECT_FALSE(error.contains("Reading aloud is not available")) << error.toStdString();
     other.stop();
+}
+
+TEST(SingleInstance, ABackgroundStartShowsNoWindow)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    // Once the app's main thread answers on the bus its launch has run; a window it showed is
+    // then on the way. (Stopping a recording that isn't running changes nothing.)
+    auto launched = [](RunningApp& app) {
+        if (!app.waitForOutput("starting"))
+            return false;
+        QProcess call;
+        call.start("dbus-send", {"--session", "--print-reply", "--dest=com.halcyra.app", "/com/halcyra/app",
+                                 "com.halcyra.app.StopMeetingRecording"});
+        return call.waitForFinished(30000) && call.readAllStandardError().contains("Nothing is currently recording");
+    };
+    auto windowOf = [](RunningApp& app) { return X11FrontApp::forPid(app.process.processId()).has_value(); };
+    {
+        RunningApp shown("xcb");
+        ASSERT_TRUE(launched(shown)) << shown.output.toStdString();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return windowOf(shown); }, 15s)); // the check sees a window when there is one
+    }
+    RunningApp background("xcb", {"--background"});
+    ASSERT_TRUE(launched(background)) << background.output.toStdString();
+    EXPECT_FALSE(TestSupport::waitFor([&] { return windowOf(background); }, 3s));
 }

@@ -206,4 +206,6 @@ TEST(AppInstanceArguments, FlagsForTheRunningInstance)
     EXPECT_EQ(AppInstanceService::parseArguments({"quorvel", "--read-text-aloud"}).readTextAloud, "");
     EXPECT_TRUE(AppInstanceService::parseArguments({"quorvel", "--stop-meeting-recording"}).stopMeetingRecording);
     EXPECT_TRUE(AppInstanceService::parseArguments({"quorvel"}).isEmpty());
+    EXPECT_FALSE(AppInstanceService::parseArguments({"quorvel"}).background);
+    EXPECT_TRUE(AppInstanceService::parseArguments({"quorvel", "--background"}).background);
 }

@@ -1,0 +1,248 @@
+#include "Relay/RelayClient.h"
+
+#include "Relay/AppLauncher.h"
+#include "Relay/SocketOwner.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUuid>
+#include <QWebSocket>
+#include <QWebSocketHandshakeOptions>
+#include <unistd.h>
+
+namespace RelayClient {
+
+namespace {
+
+std::chrono::milliseconds millis(double seconds) { return std::chrono::milliseconds(qint64(std::max(0.0, seconds) * 1000.0 + 0.5)); }
+
+/// The WebSocket client's own account of why a connection ended.
+QString socketProblem(const QWebSocket& socket)
+{
+    QString text = socket.errorString();
+    if (text.isEmpty() || text == QLatin1String("Unknown error"))
+        text = socket.closeReason();
+    if (text.isEmpty())
+        text = QStringLiteral("The connection to Quorvel was closed.");
+    return text;
+}
+
+/// One connection attempt: open, send the probe, wait for any frame. `limit` bounds a
+/// handshake or probe that never answers.
+std::expected<Connection, RelayError> attempt(quint16 port, double limit)
+{
+    auto socket = std::make_unique<QWebSocket>(QString() /* no Origin header */, QWebSocketProtocol::VersionLatest);
+    QWebSocketHandshakeOptions options;
+    options.setSubprotocols({QString::fromLatin1(subprotocol)});
+    std::optional<RelayError> failure;
+    bool answered = false;
+    {
+        QEventLoop loop;
+        QWebSocket* s = socket.get();
+        QObject::connect(s, &QWebSocket::connected, &loop, [&, s] {
+            if (s->sendTextMessage(encode(QStringLiteral("get-status"), std::nullopt, std::nullopt)) <= 0) {
+                failure = RelayError::of(RelayError::Case::connectionFailed, socketProblem(*s));
+                loop.quit();
+            }
+        });
+        auto onFrame = [&] {
+            answered = true;
+            loop.quit();
+        };
+        QObject::connect(s, &QWebSocket::textMessageReceived, &loop, onFrame);
+        QObject::connect(s, &QWebSocket::binaryMessageReceived, &loop, onFrame);
+        auto onEnd = [&, s] {
+            if (!answered && !failure)
+                failure = RelayError::of(RelayError::Case::connectionFailed, socketProblem(*s));
+            loop.quit();
+        };
+        QObject::connect(s, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &loop, onEnd);
+        QObject::connect(s, &QWebSocket::disconnected, &loop, onEnd);
+        QTimer limitTimer;
+        limitTimer.setSingleShot(true);
+        QObject::connect(&limitTimer, &QTimer::timeout, &loop, [&] {
+            failure = RelayError::of(RelayError::Case::connectionTimedOut);
+            loop.quit();
+        });
+        limitTimer.start(millis(limit));
+        s->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)), options);
+        loop.exec();
+    }
+    if (answered)
+        return socket;
+    close(*socket, QWebSocketProtocol::CloseCodeGoingAway);
+    return std::unexpected(failure.value_or(RelayError::of(RelayError::Case::connectionTimedOut)));
+}
+
+} // namespace
+
+Environment Environment::live()
+{
+    Environment environment;
+    environment.timing = RelayTiming::live();
+    environment.isAppRunning = &RelayClient::isAppRunning;
+    environment.launchApp = []() -> std::optional<QString> {
+        if (const auto launched = AppLauncher::launch(); !launched)
+            return AppLauncher::description(launched.error());
+        return std::nullopt;
+    };
+    return environment;
+}
+
+bool isAppRunning()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()) {
+        const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(QString::fromLatin1(busName));
+        if (owned.isValid())
+            return owned.value();
+    }
+    // No session bus to ask: a port file that names a port stands for a running app.
+    const auto text = RelayFiles::readUtf8(RelayFiles::portFilePath());
+    return text && RelayFiles::parsePort(*text);
+}
+
+QString encode(const QString& type, const std::optional<QJsonObject>& data, const std::optional<QString>& requestId)
+{
+    QJsonObject object{{QStringLiteral("type"), type}};
+    if (data)
+        object.insert(QStringLiteral("data"), *data);
+    if (requestId)
+        object.insert(QStringLiteral("requestId"), *requestId);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void close(QWebSocket& socket, int code)
+{
+    if (socket.state() == QAbstractSocket::UnconnectedState)
+        return;
+    QEventLoop loop;
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+    socket.close(QWebSocketProtocol::CloseCode(code));
+    if (socket.state() == QAbstractSocket::UnconnectedState)
+        return;
+    // Let the close frame go out; a server that never answers it is left after a second.
+    QTimer::singleShot(std::chrono::seconds(1), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::expected<Connection, RelayError> connectWithBackoff(quint16 port, double timeout, double initialDelay, double maxDelay,
+                                                         const RelayTiming& timing)
+{
+    const double deadline = timing.now() + timeout;
+    double delay = initialDelay;
+    std::optional<RelayError> lastError;
+    while (timing.now() < deadline) {
+        auto connection = attempt(port, std::max(timeout, 2.0));
+        if (connection)
+            return connection;
+        lastError = connection.error();
+        timing.sleep(delay);
+        delay = std::min(delay * 1.5, maxDelay);
+    }
+    return std::unexpected(lastError.value_or(RelayError::of(RelayError::Case::connectionTimedOut)));
+}
+
+std::expected<QJsonObject, RelayError> receiveReply(QWebSocket& socket, const QString& requestId, double timeout, int maxMessages)
+{
+    if (maxMessages <= 0)
+        return std::unexpected(RelayError::of(RelayError::Case::invalidResponse));
+    std::optional<std::expected<QJsonObject, RelayError>> outcome;
+    int skipped = 0;
+    QEventLoop loop;
+    auto skip = [&] {
+        if (++skipped >= maxMessages) {
+            outcome = std::unexpected(RelayError::of(RelayError::Case::invalidResponse));
+            loop.quit();
+        }
+    };
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, &loop, [&](const QString& text) {
+        if (outcome)
+            return; // decided: later frames are not read
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+        const QJsonValue id = document.isObject() ? document.object().value(QStringLiteral("requestId")) : QJsonValue();
+        if (id.isString() && id.toString() == requestId) {
+            outcome = document.object();
+            loop.quit();
+            return;
+        }
+        skip();
+    });
+    QObject::connect(&socket, &QWebSocket::binaryMessageReceived, &loop, [&] {
+        if (!outcome)
+            skip();
+    });
+    QObject::connect(&socket, &QWebSocket::disconnected, &loop, [&] {
+        if (!outcome)
+            outcome = std::unexpected(RelayError::of(RelayError::Case::connectionFailed, socketProblem(socket)));
+        loop.quit();
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (outcome)
+            return;
+        outcome = std::unexpected(RelayError::of(RelayError::Case::connectionTimedOut));
+        close(socket, QWebSocketProtocol::CloseCodeGoingAway);
+        loop.quit();
+    });
+    timer.start(millis(timeout));
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        outcome = std::unexpected(RelayError::of(RelayError::Case::connectionFailed, socketProblem(socket)));
+    else
+        loop.exec();
+    return *outcome;
+}
+
+bool serverIsOurs(const QWebSocket& socket, const QString& procNet)
+{
+    const auto owner = SocketOwner::ownerOf(socket.peerAddress(), socket.peerPort(), socket.localAddress(), socket.localPort(), procNet);
+    return owner && *owner == ::getuid();
+}
+
+std::expected<QJsonObject, RelayError> relay(const QString& type, const std::optional<QJsonObject>& data, bool launchIfNeeded,
+                                             double timeout, const Environment& environment)
+{
+    if (!environment.isAppRunning()) {
+        if (!launchIfNeeded)
+            return std::unexpected(RelayError::of(RelayError::Case::appNotRunning));
+        if (const auto problem = environment.launchApp())
+            return std::unexpected(RelayError::of(RelayError::Case::launchFailed, *problem));
+    }
+    const auto port = RelayFiles::readPortWithBackoff(timeout, initialDelay, maxDelay, environment.timing);
+    if (!port)
+        return std::unexpected(port.error());
+    auto connection = connectWithBackoff(*port, timeout, initialDelay, maxDelay, environment.timing);
+    if (!connection)
+        return std::unexpected(connection.error());
+    QWebSocket& socket = **connection;
+    // The token goes only to a server of this user: a port file outlives the app, and on a
+    // shared machine another user's program could be listening on its port.
+    if (!serverIsOurs(socket)) {
+        close(socket, QWebSocketProtocol::CloseCodeNormal);
+        return std::unexpected(RelayError::of(RelayError::Case::portHeldByOtherUser));
+    }
+    const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const auto requestData = RelayFiles::withToken(data, RelayFiles::readToken());
+    if (socket.sendTextMessage(encode(type, requestData, requestId)) <= 0) {
+        const RelayError failure = RelayError::of(RelayError::Case::connectionFailed, socketProblem(socket));
+        close(socket, QWebSocketProtocol::CloseCodeNormal);
+        return std::unexpected(failure);
+    }
+    auto reply = receiveReply(socket, requestId, std::max(timeout, environment.replyWaitFloor), maxReplyFrames);
+    close(socket, QWebSocketProtocol::CloseCodeNormal);
+    if (!reply)
+        return std::unexpected(reply.error());
+    if (reply->value(QStringLiteral("type")) == QJsonValue(QStringLiteral("error"))) {
+        const QJsonValue message = reply->value(QStringLiteral("data")).toObject().value(QStringLiteral("message"));
+        const bool dataIsObject = reply->value(QStringLiteral("data")).isObject();
+        return std::unexpected(RelayError::of(RelayError::Case::serverError,
+                                              dataIsObject && message.isString() ? message.toString() : QStringLiteral("Unknown error")));
+    }
+    return *reply;
+}
+
+}
