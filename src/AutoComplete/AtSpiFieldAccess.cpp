@@ -24,7 +24,17 @@ public:
     }
     std::optional<QRectF> boundsForRange(int location, int length) const override
     {
-        return AtSpiGeometry::rangeExtents(m_element, location, length);
+        auto r = AtSpiGeometry::rangeExtents(m_element, location, length);
+        if (!r || location <= 0 || !m_element.isMultiLine())
+            return r;
+        // Qt's multi-line edits give every line the first line's y: move the rectangle down by
+        // the line breaks before it when it sits on the first line's y.
+        const auto state = m_element.textState();
+        const qsizetype lines = state ? state->text.left(location).count(QLatin1Char('\n')) : 0;
+        const auto first = AtSpiGeometry::rangeExtents(m_element, 0, 1);
+        if (lines > 0 && first && qFuzzyCompare(first->y() + 1, r->y() + 1))
+            r->translate(0, double(lines) * r->height());
+        return r;
     }
     std::optional<QString> value() const override { return m_element.text(); }
     std::optional<int> insertionPointLineNumber() const override

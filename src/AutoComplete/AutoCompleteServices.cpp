@@ -15,6 +15,7 @@
 #include "AutoComplete/ScreenOCRCapture.h"
 #include "AutoComplete/SuggestionGenerator.h"
 #include "AutoComplete/UserEntityProfile.h"
+#include "AutoComplete/UserWritingProfile.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/ModelDefinition.h"
 #include "Models/ModelManager.h"
@@ -117,6 +118,15 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     captureEnv.browserUrl = [](const ContextCaptureService::FrontApp& app) { return browserUrlOf(app); };
     captureEnv.findCursorByScreenshot = [this](const ContextCaptureService::FrontApp& app) {
         return m_finder->findCursor(app.pid, *m_capture);
+    };
+    captureEnv.clickState = [this] {
+        ContextCaptureService::Environment::ClickState click;
+        if (const auto at = m_monitor->lastClickPosition())
+            click.lastClickPosition = QPointF(at->x(), m_capture->primaryScreenHeight() - at->y());
+        click.charsSinceClick = m_monitor->charsSinceClick();
+        click.linesSinceClick = m_monitor->linesSinceClick();
+        click.clickOffsetValid = m_monitor->clickOffsetValid();
+        return click;
     };
     captureEnv.recordLearnedStrategy = [this](CursorPositionSource source, const QString& id) {
         AutoCompleteAppProfile::recordLearnedStrategy(source, id, &m_settings);
@@ -231,6 +241,7 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     };
     e.learnEntities = m_ports.learnEntities;
     e.emojiSuggest = [](const QString& tail) { return EmojiSuggester::suggest(tail); };
+    e.rebuildWritingProfile = [] { UserWritingProfile::shared().rebuild(); };
     m_engine = std::make_unique<AutoCompleteEngine>(e);
     m_monitor->setEngine(m_engine.get());
 
@@ -289,4 +300,17 @@ void AutoCompleteServices::stop()
 {
     m_monitor->stop();
     m_engine->dismissSuggestion();
+}
+
+std::expected<QString, AXInspector::Error> AutoCompleteServices::dumpFocusedElement()
+{
+    const auto app = m_workspace.frontmostApplication();
+    if (!app)
+        return std::unexpected(AXInspector::Error::noFrontmostApp);
+    if (Workspace::isThisApp(*app))
+        return std::unexpected(AXInspector::Error::selfFocused);
+    const AXInspector::Snapshot snapshot = AXInspector::snapshotOf(app->processIdentifier, app->localizedName, app->bundleIdentifier);
+    const QString text = AXInspector::report(snapshot, QDateTime::currentDateTimeUtc(),
+                                             m_settings.stringOr(QStringLiteral("autoCompleteSupportEmail"), QString()));
+    return AXInspector::writeReport(text, AXInspector::desktopFolder(), app->localizedName, QDateTime::currentDateTime());
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "AutoComplete/AXInspector.h"
 #include "AutoComplete/AutoCompleteEngine.h"
 #include "AutoComplete/PromptContext.h"
 
@@ -54,6 +55,10 @@ public:
     KeystrokeMonitor& monitor() { return *m_monitor; }
     ContextCaptureService& capture() { return *m_capture; }
     SuggestionGenerator& generator() { return *m_generator; }
+
+    /// The accessibility inspector on the app in front: the report's path on the desktop. The
+    /// support address of its last line is the setting "autoCompleteSupportEmail".
+    std::expected<QString, AXInspector::Error> dumpFocusedElement();
 
     /// The ghost-text panel (made with the services, kept for the app's lifetime).
     AutoCompletePanel& panel() { return *m_panel; }

@@ -99,7 +99,38 @@ public:
         std::function<std::optional<QPointF>(const FrontApp& app)> findCursorByScreenshot;
         /// Stores the strategy that answered for an app (the app profiles).
         std::function<void(CursorPositionSource source, const QString& bundleId)> recordLearnedStrategy;
+        /// The typing watcher's click and what was typed since (the cursor diagnosis).
+        struct ClickState {
+            std::optional<QPointF> lastClickPosition; ///< y-up
+            int charsSinceClick = 0;
+            int linesSinceClick = 0;
+            bool clickOffsetValid = false;
+        };
+        std::function<ClickState()> clickState;
+        std::function<int()> screenCount;
     };
+
+    /// One caret strategy run on its own, for the cursor diagnosis.
+    struct DiagnosticReport {
+        struct StrategyResult {
+            QString name;
+            std::optional<QPointF> result;
+            QString detail;
+            bool operator==(const StrategyResult&) const = default;
+        };
+        QString appName;
+        QString bundleId;
+        bool isElectron = false;
+        std::optional<QRectF> elementRect; ///< top-left coordinates
+        double primaryScreenHeight = 0;
+        int screenCount = 0;
+        bool permissionsAX = false;
+        bool permissionsScreen = false;
+        QList<StrategyResult> strategies;
+        std::optional<QPointF> finalChosen;
+    };
+    /// Runs every caret strategy apart, then the real cascade (settings: cursor diagnosis).
+    DiagnosticReport diagnoseCursorPosition();
 
     explicit ContextCaptureService(Environment env, QObject* parent = nullptr);
 

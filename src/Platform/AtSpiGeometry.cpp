@@ -109,15 +109,7 @@ QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype of
             g_hash_table_unref(table);
         return out;
     }
-    if (!table)
-        return out;
-    GHashTableIter it;
-    gpointer key = nullptr, value = nullptr;
-    g_hash_table_iter_init(&it, table);
-    while (g_hash_table_iter_next(&it, &key, &value))
-        out.insert(QString::fromUtf8(static_cast<const char*>(key)), QString::fromUtf8(static_cast<const char*>(value)));
-    g_hash_table_unref(table);
-    return out;
+    return AtSpiAccess::takeStringTable(table);
 }
 
 QStringList interfaces(const AtSpiElement& element)

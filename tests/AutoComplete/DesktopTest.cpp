@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
+#include "AutoComplete/AXInspector.h"
 #include "AutoComplete/AtSpiFieldAccess.h"
 #include "AutoComplete/AtSpiFocusSource.h"
 #include "AutoComplete/AutoCompleteEngine.h"
@@ -19,6 +20,7 @@
 #include "AutoComplete/FocusObserver.h"
 #include "AutoComplete/KeystrokeMonitor.h"
 #include "AutoComplete/ScreenOCRCapture.h"
+#include "AutoComplete/ScreenshotCursorFinder.h"
 #include "AutoComplete/SuggestionGenerator.h"
 #include "KeystrokeTestSupport.h"
 #include "Models/LlamaTestModels.h"
@@ -453,4 +455,52 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     for (const QString& l : lines)
         EXPECT_FALSE(l.contains(QStringLiteral("my friend")) || l.contains(QStringLiteral("fox"))) << "typed text in the log: " << l.toStdString();
     engine.setPanel(nullptr);
+}
+
+// The screenshot finder on a real window: the helper's steady caret in its line field.
+TEST_F(AutoCompleteDesktop, ScreenshotFinderFindsTheHelpersCaret)
+{
+    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(QStringLiteral("find me")));
+    app.command(QStringLiteral("cursor line 4"));
+    TestSupport::pump(300ms);
+    const QRect at = helperCaret(app, QStringLiteral("line"));
+    ScreenshotCursorFinder finder;
+    const auto p = finder.findCursor(app.pid(), *capture);
+    ASSERT_TRUE(p);
+    // y-up back to the screen's top-left coordinates.
+    const double top = capture->primaryScreenHeight() - p->y();
+    EXPECT_NEAR(p->x(), at.center().x(), 4) << "caret " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    EXPECT_GE(top, at.top() - 1);
+    EXPECT_LE(top, at.bottom() + 1);
+}
+
+// The inspector on the helper's line field.
+TEST_F(AutoCompleteDesktop, InspectorReportsTheHelpersField)
+{
+    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(QStringLiteral("abc")));
+    app.command(QStringLiteral("cursor line 3"));
+    TestSupport::pump(200ms);
+    const auto s = AXInspector::snapshotOf(app.pid(), QStringLiteral("Another App"), front.bundleId);
+    ASSERT_TRUE(s.element);
+    const QString text = AXInspector::report(s, QDateTime::currentDateTimeUtc(), QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("| Editable (kAXEditableAttribute) | true |"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("- AXSelectedTextRange: loc=3 len=0"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("**STRATEGY A works.**"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("- state:focused"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Window:    Another App"))) << text.toStdString();
+}
+
+// A text area's second line: the caret query lands on it, not on the first line's y.
+TEST_F(AutoCompleteDesktop, CaretOnTheSecondLineOfATextArea)
+{
+    app.command(QStringLiteral("focus plain"));
+    app.command(QStringLiteral("set plain ") + AnotherAppProcess::quoted(QStringLiteral("one\ntwo")));
+    app.command(QStringLiteral("cursor plain 6"));
+    TestSupport::pump(300ms);
+    const QRect at = helperCaret(app, QStringLiteral("plain"));
+    const auto p = capture->getCursorPosition(false);
+    ASSERT_TRUE(p);
+    const double lineTop = capture->primaryScreenHeight() - p->y() - capture->lastLineHeight;
+    EXPECT_NEAR(lineTop, at.top(), 4) << "caret " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    EXPECT_NEAR(p->x(), at.center().x(), 4);
 }

@@ -74,6 +74,9 @@ protected:
         env.primaryScreenHeight = [] { return H; };
         env.backingScale = [this](double, double) { return scale; };
         env.findCursorByScreenshot = [this](const ContextCaptureService::FrontApp&) { return screenshot; };
+        env.clickState = [this] { return click; };
+        env.screenRecordingAllowed = [this] { return screenAllowed; };
+        env.screenCount = [] { return 1; };
         env.recordLearnedStrategy = [this](CursorPositionSource s, const QString& id) { learned << CursorPositionSources::rawValue(s) + QLatin1Char('@') + id; };
         capture = std::make_unique<ContextCaptureService>(env);
     }
@@ -87,8 +90,54 @@ protected:
     std::optional<QPointF> screenshot;
     QStringList learned;
     QStringList lines;
+    ContextCaptureService::Environment::ClickState click;
+    bool screenAllowed = true;
     std::unique_ptr<ContextCaptureService> capture;
+
+    QStringList entryNames(const ContextCaptureService::DiagnosticReport& r)
+    {
+        QStringList names;
+        for (const auto& s : r.strategies)
+            names << s.name;
+        return names;
+    }
 };
+}
+
+TEST_F(CaretTest, DiagnosisWithoutAFocusedElement)
+{
+    reader.element.reset();
+    click = {QPointF(100, 500), 4, 1, true};
+    const auto r = capture->diagnoseCursorPosition();
+    EXPECT_EQ(entryNames(r), (QStringList{"AX (all)", "Screenshot finder", "Click + char offset"}));
+    EXPECT_EQ(r.strategies[2].result, QPointF(100 + 34, 500 - capture->lastLineHeight)) << "4 x 8.5 without typed text";
+    EXPECT_EQ(r.strategies[2].detail, QStringLiteral("click=100,500, +4chars +1lines"));
+    EXPECT_EQ(r.primaryScreenHeight, H);
+    EXPECT_EQ(r.screenCount, 1);
+}
+
+TEST_F(CaretTest, DiagnosisEntries)
+{
+    e.frameRect = QRectF(100, 100, 400, 30);
+    e.location = 0;
+    e.bounds[{0, 0}] = QRectF(102, 104, 0, 20);
+    screenAllowed = false;
+    const auto r = capture->diagnoseCursorPosition();
+    EXPECT_EQ(entryNames(r), (QStringList{"AX charBefore", "AX zerolen", "AX firstChar + buffer", "AX lineNumber + element rect",
+                                          "Screenshot finder", "Click + char offset"}));
+    EXPECT_EQ(r.strategies[0].detail, QStringLiteral("cursor at start (location=0), skipped"));
+    EXPECT_EQ(r.strategies[1].result, QPointF(102, H - 104 - 20));
+    EXPECT_EQ(r.strategies[2].detail, QStringLiteral("first-char AX bounds query failed"));
+    EXPECT_EQ(r.strategies[3].detail, QStringLiteral("elem=100,100 400x30"));
+    EXPECT_EQ(r.strategies[4].detail, QStringLiteral("screen recording permission not granted"));
+    EXPECT_EQ(r.strategies[5].detail, QStringLiteral("no recent click recorded"));
+    EXPECT_EQ(r.elementRect, QRectF(100, 100, 400, 30));
+    EXPECT_EQ(r.finalChosen, QPointF(102, H - 104 - 20));
+    EXPECT_FALSE(r.permissionsScreen);
+
+    app.bundleId.clear();
+    click = {QPointF(1, 1), 2, 0, false};
+    EXPECT_EQ(capture->diagnoseCursorPosition().strategies.last().detail, QStringLiteral("click offset invalidated (arrow keys / paste / etc.)"));
 }
 
 TEST_F(CaretTest, ZeroLengthBoundsGiveTheBottomOfTheCaretLine)
