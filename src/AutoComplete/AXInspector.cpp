@@ -195,11 +195,13 @@ Snapshot snapshotOf(qint64 pid, const QString& appName, const QString& bundleId)
                       << QStringLiteral("textAttributes");
     e.parameterizedAttributes = parameterized;
     s.element = e;
-    // The window: the element's nearest ancestor with the frame role.
+    // The window: the ancestor right below the application.
+    AtSpiElement child = element;
     int depth = 0;
-    for (AtSpiElement p = element.parent(); p && depth < 64; p = p.parent(), ++depth)
-        if (p.roleName() == QLatin1String("frame")) {
-            s.windowTitle = p.name();
+    for (AtSpiElement p = element.parent(); p && depth < 64; child = p, p = p.parent(), ++depth)
+        if (p.roleName() == QLatin1String("application")) {
+            if (!(child == element))
+                s.windowTitle = child.name();
             break;
         }
     return s;

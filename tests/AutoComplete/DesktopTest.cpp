@@ -457,34 +457,39 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     engine.setPanel(nullptr);
 }
 
-// The screenshot finder on a real window: the helper's steady caret in its line field.
+// The screenshot finder on a real window: the helper's steady caret low in its text area (the
+// other fields hidden: their borders are bars of a caret's height too).
 TEST_F(AutoCompleteDesktop, ScreenshotFinderFindsTheHelpersCaret)
 {
-    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(QStringLiteral("find me")));
-    app.command(QStringLiteral("cursor line 4"));
-    TestSupport::pump(300ms);
-    const QRect at = helperCaret(app, QStringLiteral("line"));
+    app.command(QStringLiteral("hide line"));
+    app.command(QStringLiteral("hide password"));
+    app.command(QStringLiteral("focus plain"));
+    app.command(QStringLiteral("set plain ") + AnotherAppProcess::quoted(QStringLiteral("xx\nxx\nxx\nxx\nxx\nxx\nxx\nxx\nxx")));
+    app.command(QStringLiteral("cursor plain 26"));
+    TestSupport::pump(400ms);
+    const QRect at = helperCaret(app, QStringLiteral("plain"));
     ScreenshotCursorFinder finder;
     const auto p = finder.findCursor(app.pid(), *capture);
     ASSERT_TRUE(p);
     // y-up back to the screen's top-left coordinates.
-    const double top = capture->primaryScreenHeight() - p->y();
+    const double middle = capture->primaryScreenHeight() - p->y();
     EXPECT_NEAR(p->x(), at.center().x(), 4) << "caret " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-    EXPECT_GE(top, at.top() - 1);
-    EXPECT_LE(top, at.bottom() + 1);
+    EXPECT_GE(middle, at.top() - 1);
+    EXPECT_LE(middle, at.bottom() + 1);
+    EXPECT_NEAR(capture->lastLineHeight, at.height(), 4) << "a bar of about the caret's height";
 }
 
 // The inspector on the helper's line field.
 TEST_F(AutoCompleteDesktop, InspectorReportsTheHelpersField)
 {
     app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(QStringLiteral("abc")));
-    app.command(QStringLiteral("cursor line 3"));
+    app.command(QStringLiteral("cursor line 1")); // Qt places no caret after the last character
     TestSupport::pump(200ms);
     const auto s = AXInspector::snapshotOf(app.pid(), QStringLiteral("Another App"), front.bundleId);
     ASSERT_TRUE(s.element);
     const QString text = AXInspector::report(s, QDateTime::currentDateTimeUtc(), QString());
     EXPECT_TRUE(text.contains(QStringLiteral("| Editable (kAXEditableAttribute) | true |"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("- AXSelectedTextRange: loc=3 len=0"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("- AXSelectedTextRange: loc=1 len=0"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("**STRATEGY A works.**"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("- state:focused"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Window:    Another App"))) << text.toStdString();

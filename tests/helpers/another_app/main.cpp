@@ -13,6 +13,7 @@
 //   clipboard-info              {"text": ..., "hasImage": b, "imageWidth": n, "imageHeight": n, "formats": [...]}
 //   primary-set <text>          own the X11 PRIMARY selection with that text
 //   window                      {"pid": n, "winId": n}
+//   hide line|plain|password    hide that field (a window with fewer edges for screenshots)
 //   caret line|plain|password   {"x": n, "y": n, "width": n, "height": n} the field's caret
 //                               rectangle in screen coordinates (top-left origin)
 //   keys                        {"keys": [...]} key presses the two fields received, as
@@ -192,6 +193,9 @@ int main(int argc, char** argv)
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-get")) {
                 reply({{"text", QApplication::clipboard()->text()}});
+            } else if (verb == QLatin1String("hide")) {
+                (which == QLatin1String("plain") ? static_cast<QWidget*>(plain) : lineEdit(which))->hide();
+                reply({{"ok", true}});
             } else if (verb == QLatin1String("caret")) {
                 QWidget* field = which == QLatin1String("plain") ? static_cast<QWidget*>(plain->viewport()) : lineEdit(which);
                 QRect r = which == QLatin1String("plain") ? plain->cursorRect() : field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
