@@ -25,6 +25,7 @@
 #include "KeystrokeTestSupport.h"
 #include "Models/LlamaTestModels.h"
 #include "Platform/InjectedKeyMarks.h"
+#include "Platform/X11Compositor.h"
 #include "Platform/X11FrontApp.h"
 #include "Platform/X11TypingEventSource.h"
 #include "Platform/X11WindowCapture.h"
@@ -379,6 +380,7 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     sources.fieldFrame = [this] { return capture->lastFocusedElementFrame; };
     sources.textWidth = [this](const QString& t) { return capture->textWidth(t); };
     sources.primaryScreenHeight = [this] { return capture->primaryScreenHeight(); };
+    sources.compositorRunning = [] { return X11Compositor::isRunning(); };
     AutoCompletePanel panel(sources);
     engine.setPanel(&panel);
 
@@ -411,7 +413,18 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     EXPECT_EQ(capture->lastCursorPositionSource, CursorPositionSource::axCaret);
     QImage shot = panel.render();
     EXPECT_FALSE(shot.isNull());
-    shot.save(QDir(qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR", QDir::tempPath())).filePath(QStringLiteral("autocomplete-panel.png")));
+    const QDir shots(qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR", QDir::tempPath()));
+    shot.save(shots.filePath(QStringLiteral("autocomplete-panel.png")));
+    // What the screen shows: the field with the pill just after its text.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return panel.window()->windowOpacity() >= 1.0; }, 3s));
+    TestSupport::pump(200ms);
+    const auto screen = X11WindowCapture::grab(frame.adjusted(-300, -20, 20, 20));
+    ASSERT_TRUE(screen);
+    screen->save(shots.filePath(QStringLiteral("autocomplete-at-caret.png")));
+    const QColor onScreen = screen->pixelColor(300 + 3, 20 + 2);
+    const QColor drawn = shot.pixelColor(3, 2);
+    EXPECT_NEAR(onScreen.red(), drawn.red(), 3) << "the pill is on screen where the panel is";
+    EXPECT_NEAR(onScreen.blue(), drawn.blue(), 3);
 
     // Tab types exactly what was shown; the helper never sees the Tab.
     const QString inserted = engine.insertionText(engine.currentSuggestion(), false);
