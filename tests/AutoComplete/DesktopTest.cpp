@@ -74,6 +74,28 @@ protected:
         ASSERT_TRUE(monitor->isStarted()) << source.problem().toStdString();
         TestSupport::pump(100ms);
     }
+    /// The generator on the engine issue's tiny random GGUF, standing in for the base model.
+    SuggestionGenerator::Environment tinyModelGenerator()
+    {
+        const QString modelPath = LlamaTestModels::make(QStringLiteral("tiny-qwen-words"),
+                                                        {QStringLiteral("--vocab"), QStringLiteral("qwen2"), QStringLiteral("--words-only")});
+        SuggestionGenerator::Environment genEnv;
+        genEnv.inputs = [] {
+            SuggestionGenerator::Inputs in;
+            in.baseModelDownloaded = true;
+            return in;
+        };
+        genEnv.buildContext = [this](const QString& before, const std::optional<QString>&, std::function<void(PromptContext)> done) {
+            done(PromptContext{QString(), before, capture->captureTextAfterCursor(400).value_or(QString())});
+        };
+        genEnv.loadModel = [this, modelPath](const QString&, LlamaContainerCache::Completion done) {
+            if (!tinyModel)
+                tinyModel = *LlamaModel::create(modelPath, 2048);
+            done(tinyModel);
+        };
+        genEnv.findModel = [](const QString& id) { return std::optional(SuggestionGenerator::ModelInfo{id, 3000000000}); };
+        return genEnv;
+    }
     int code(KeySym sym) { return XKeysymToKeycode(display, sym); }
     void send(KeySym sym, bool press, bool own = false)
     {
@@ -112,6 +134,7 @@ protected:
     X11TypingEventSource source;
     std::unique_ptr<KeystrokeMonitor> monitor;
     RecordingEngine engine;
+    std::shared_ptr<LlamaModel> tinyModel;
 };
 }
 
@@ -230,25 +253,7 @@ public:
 
 TEST_F(AutoCompleteDesktop, TypingEndsInASuggestion)
 {
-    const QString modelPath = LlamaTestModels::make(QStringLiteral("tiny-qwen-words"),
-                                                    {QStringLiteral("--vocab"), QStringLiteral("qwen2"), QStringLiteral("--words-only")});
-    SuggestionGenerator::Environment genEnv;
-    genEnv.inputs = [] {
-        SuggestionGenerator::Inputs in;
-        in.baseModelDownloaded = true;
-        return in;
-    };
-    genEnv.buildContext = [this](const QString& before, const std::optional<QString>&, std::function<void(PromptContext)> done) {
-        done(PromptContext{QString(), before, capture->captureTextAfterCursor(400).value_or(QString())});
-    };
-    std::shared_ptr<LlamaModel> model;
-    genEnv.loadModel = [&](const QString&, LlamaContainerCache::Completion done) {
-        if (!model)
-            model = *LlamaModel::create(modelPath, 2048);
-        done(model);
-    };
-    genEnv.findModel = [](const QString& id) { return std::optional(SuggestionGenerator::ModelInfo{id, 3000000000}); };
-    SuggestionGenerator generator(genEnv);
+    SuggestionGenerator generator(tinyModelGenerator());
 
     FixedCaret caret;
     CountingPanel panel;
@@ -322,25 +327,7 @@ QRect helperCaret(AnotherAppProcess& app, const QString& which)
 // rest, and Escape dismisses.
 TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
 {
-    const QString modelPath = LlamaTestModels::make(QStringLiteral("tiny-qwen-words"),
-                                                    {QStringLiteral("--vocab"), QStringLiteral("qwen2"), QStringLiteral("--words-only")});
-    SuggestionGenerator::Environment genEnv;
-    genEnv.inputs = [] {
-        SuggestionGenerator::Inputs in;
-        in.baseModelDownloaded = true;
-        return in;
-    };
-    genEnv.buildContext = [this](const QString& before, const std::optional<QString>&, std::function<void(PromptContext)> done) {
-        done(PromptContext{QString(), before, capture->captureTextAfterCursor(400).value_or(QString())});
-    };
-    std::shared_ptr<LlamaModel> model;
-    genEnv.loadModel = [&](const QString&, LlamaContainerCache::Completion done) {
-        if (!model)
-            model = *LlamaModel::create(modelPath, 2048);
-        done(model);
-    };
-    genEnv.findModel = [](const QString& id) { return std::optional(SuggestionGenerator::ModelInfo{id, 3000000000}); };
-    SuggestionGenerator generator(genEnv);
+    SuggestionGenerator generator(tinyModelGenerator());
 
     SettingsStore settings;
     HotkeyManager hotkeys(settings);
