@@ -4,7 +4,7 @@ set(QUORVEL_WEBSITE_URL "" CACHE STRING "The maker's web site (https origin) for
 set(QUORVEL_SUPPORT_EMAIL "" CACHE STRING "The support e-mail address shown in About and the documentation")
 set(QUORVEL_PHONE_APP_LINK "" CACHE STRING "The smart link to the phone app's store pages")
 set(QUORVEL_COPYRIGHT "" CACHE STRING "The copyright line of the About window")
-set(QUORVEL_APP_ID "" CACHE STRING "The app identifier; it decides the edition the build reports")
+set(QUORVEL_APP_ID "com.halcyra.app" CACHE STRING "The app identifier; it decides the edition the build reports")
 quorvel_target_of(UI/Help lib)
 target_compile_definitions(${lib} PRIVATE
   QUORVEL_WEBSITE_URL="${QUORVEL_WEBSITE_URL}" QUORVEL_SUPPORT_EMAIL="${QUORVEL_SUPPORT_EMAIL}"

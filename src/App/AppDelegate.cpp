@@ -24,6 +24,7 @@
 #include "Platform/LoginSession.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
+#include "App/AppWiringAutoComplete.h"
 #include "System/HotkeyManager.h"
 #include "System/PermissionsManager.h"
 #include "App/Store/StorePreparation.h"
@@ -116,7 +117,9 @@ void AppDelegate::applicationDidFinishLaunching()
     makePanels(state);
     // The local WebSocket server; the D-Bus methods share its read-aloud and recording actions.
     wireServer(state, *m_service);
-    notBuilt(QStringLiteral("autocomplete"));
+    // Autocomplete: the ghost-text panel exists from now on; the keyboard is watched while
+    // "autoCompleteEnabled" is on.
+    wireAutoComplete(state, hotkeyManager);
     notBuilt(QStringLiteral("the work-journal sampler"));
     notBuilt(QStringLiteral("the selection-assistant shortcut"));
     // The permission refresh runs once the launch has returned; nothing waits for it.

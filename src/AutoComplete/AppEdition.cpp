@@ -16,6 +16,14 @@ QString rawValue(AppEdition edition)
     return QStringLiteral("direct");
 }
 
+std::optional<AppEdition> fromRawValue(const QString& raw)
+{
+    for (AppEdition e : {AppEdition::appStore, AppEdition::direct, AppEdition::test})
+        if (rawValue(e) == raw)
+            return e;
+    return std::nullopt;
+}
+
 AppEdition fromBundleIdentifier(const QString& identifier)
 {
     if (identifier == QLatin1String("com.ternwick.halcyra"))

@@ -1,12 +1,91 @@
 #include "AutoComplete/AtSpiFieldAccess.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include "Platform/PermissionProbes.h"
 
 #include "Platform/AtSpiAccess.h"
+#include "Platform/AtSpiGeometry.h"
 #include "Platform/AtSpiIdentity.h"
 #include "System/TextAccessibilityHelper.h"
 
 
 namespace {
+class AtSpiCaretElement : public ContextCaptureService::CaretElement {
+public:
+    explicit AtSpiCaretElement(AtSpiElement element) : m_element(std::move(element)) {}
+    std::optional<QRectF> frame() const override { return AtSpiGeometry::extents(m_element); }
+    std::optional<int> selectedRangeLocation() const override
+    {
+        const auto state = m_element.textState();
+        if (!state)
+            return std::nullopt;
+        return int(state->hasSelection() ? state->selectionStart : state->caret);
+    }
+    std::optional<QRectF> boundsForRange(int location, int length) const override
+    {
+        auto r = AtSpiGeometry::rangeExtents(m_element, location, length);
+        if (!r || location <= 0 || !m_element.isMultiLine())
+            return r;
+        // Qt's multi-line edits give every line the first line's y: move the rectangle down by
+        // the line breaks before it when it sits on the first line's y.
+        const auto state = m_element.textState();
+        const qsizetype lines = state ? state->text.left(location).count(QLatin1Char('\n')) : 0;
+        const auto first = AtSpiGeometry::rangeExtents(m_element, 0, 1);
+        if (lines > 0 && first && qFuzzyCompare(first->y() + 1, r->y() + 1))
+            r->translate(0, double(lines) * r->height());
+        return r;
+    }
+    std::optional<QString> value() const override { return m_element.text(); }
+    std::optional<int> insertionPointLineNumber() const override
+    {
+        // AT-SPI has no line number: count the line breaks before the caret.
+        const auto state = m_element.textState();
+        if (!state)
+            return std::nullopt;
+        return int(state->text.left(state->caret).count(QLatin1Char('\n')));
+    }
+    std::optional<std::pair<QString, double>> attributedFont(int location) const override
+    {
+        const auto attributes = AtSpiGeometry::textAttributes(m_element, location);
+        const auto size = sizeOf(attributes);
+        QString family = attributes.value(QStringLiteral("font-family"), attributes.value(QStringLiteral("family-name")));
+        if (!size || family.isEmpty())
+            return std::nullopt;
+        return std::pair(family, *size);
+    }
+    std::optional<double> fontSize() const override
+    {
+        const auto state = m_element.textState();
+        return sizeOf(AtSpiGeometry::textAttributes(m_element, state ? state->caret : 0));
+    }
+    std::vector<std::shared_ptr<ContextCaptureService::CaretElement>> children() const override
+    {
+        std::vector<std::shared_ptr<ContextCaptureService::CaretElement>> out;
+        const int count = m_element.childCount();
+        for (int i = 0; i < count; ++i)
+            if (AtSpiElement c = m_element.child(i))
+                out.push_back(std::make_shared<AtSpiCaretElement>(std::move(c)));
+        return out;
+    }
+
+private:
+    static std::optional<double> sizeOf(const QHash<QString, QString>& attributes)
+    {
+        QString raw = attributes.value(QStringLiteral("font-size")).trimmed();
+        if (raw.endsWith(QLatin1String("pt")))
+            raw.chop(2);
+        bool ok = false;
+        const double size = raw.toDouble(&ok);
+        if (!ok || size <= 0)
+            return std::nullopt;
+        // Points of the app's font in screen pixels, the unit of every other measure here.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return size * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
+    }
+    AtSpiElement m_element;
+};
+
 TextAccessibilityHelper::TargetApp target(const ContextCaptureService::FrontApp& app)
 {
     return {app.pid, app.name, app.bundleId};
@@ -67,4 +146,16 @@ void AtSpiFieldAccess::wakeUp(const ContextCaptureService::FrontApp&)
 {
     // Chromium and Electron apps expose their tree while the desktop's accessibility is on.
     PermissionProbes::switchAccessibilityBusOn();
+}
+
+std::shared_ptr<ContextCaptureService::CaretElement> AtSpiFieldAccess::caretElement(const AtSpiElement& element)
+{
+    if (!element)
+        return nullptr;
+    return std::make_shared<AtSpiCaretElement>(element);
+}
+
+std::shared_ptr<ContextCaptureService::CaretElement> AtSpiFieldAccess::focusedCaretElement(const ContextCaptureService::FrontApp& app)
+{
+    return caretElement(focused(app));
 }

@@ -21,6 +21,11 @@ public:
     std::optional<QString> surroundingText(const ContextCaptureService::FrontApp& app, int limit) override;
     std::optional<QString> focusedElementValue(const ContextCaptureService::FrontApp& app) override;
     void wakeUp(const ContextCaptureService::FrontApp& app) override;
+    std::shared_ptr<ContextCaptureService::CaretElement> focusedCaretElement(const ContextCaptureService::FrontApp& app) override;
+
+    /// An element read for the caret strategies: frame and character extents in screen
+    /// coordinates, the line from the text before the caret, the font from the text attributes.
+    static std::shared_ptr<ContextCaptureService::CaretElement> caretElement(const AtSpiElement& element);
 
 private:
     std::function<bool(const AtSpiElement&)> m_isSecureField;

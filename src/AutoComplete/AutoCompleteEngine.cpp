@@ -85,8 +85,7 @@ void AutoCompleteEngine::handleTyping(const QString& characters, bool secureChec
     }
     if (showEmojiIfQuery())
         return;
-    if (m_isActive && !m_currentSuggestion.isEmpty() && !characters.isEmpty() && m_env.acceptance
-        && m_env.acceptance->advanceLocally(characters))
+    if (m_isActive && !m_currentSuggestion.isEmpty() && !characters.isEmpty() && advanceLocally(characters))
         return;
     cancelGenerationTask();
     dismissSuggestion();
@@ -409,33 +408,3 @@ void AutoCompleteEngine::noteLocalAdvance(bool endedAtSpace)
     m_lastLocalAdvanceEndedAtSpace = endedAtSpace;
 }
 
-void AutoCompleteEngine::acceptSuggestion()
-{
-    if (m_env.acceptance)
-        m_env.acceptance->acceptSuggestion();
-    else
-        dismissSuggestion();
-}
-
-void AutoCompleteEngine::acceptWordAfterBacktick()
-{
-    if (m_env.acceptance)
-        m_env.acceptance->acceptWordAfterBacktick();
-    else
-        dismissSuggestion();
-}
-
-void AutoCompleteEngine::acceptWordIfShowing()
-{
-    if (m_env.acceptance)
-        m_env.acceptance->acceptWordIfShowing();
-    else
-        dismissSuggestion();
-}
-
-QString AutoCompleteEngine::insertionText(const QString& text, bool includeTrailingSpace) const
-{
-    if (m_env.acceptance)
-        return m_env.acceptance->insertionText(text, includeTrailingSpace);
-    return text + (includeTrailingSpace ? QStringLiteral(" ") : QString());
-}

@@ -56,19 +56,21 @@ public:
     public:
         virtual ~Panel() = default;
         virtual void setLastCursorPosition(const QPointF& point) = 0;
+        /// The caret point last given (none before the first).
+        virtual std::optional<QPointF> lastCursorPosition() const { return std::nullopt; }
         virtual void setCurrentStyle(AutoCompleteStyle style) = 0;
         virtual void show() = 0;
         virtual void hide() = 0;
     };
-    /// Inserting a shown suggestion (the acceptance side fills it in).
-    class Acceptance {
+    /// Puts text into the app in front. The calls reach the app in the order they are made
+    /// (a deletion before the typing that follows it).
+    class Injector {
     public:
-        virtual ~Acceptance() = default;
-        virtual void acceptSuggestion() = 0;
-        virtual void acceptWordAfterBacktick() = 0;
-        virtual void acceptWordIfShowing() = 0;
-        virtual bool advanceLocally(const QString& typed) = 0;
-        virtual QString insertionText(const QString& text, bool includeTrailingSpace) const = 0;
+        virtual ~Injector() = default;
+        virtual void typeText(const QString& text) = 0;
+        /// Pastes, saving and later restoring what the clipboard held.
+        virtual void pasteText(const QString& text) = 0;
+        virtual void deleteBackward(int count) = 0;
     };
     struct Environment {
         std::function<Inputs()> inputs;
@@ -86,7 +88,15 @@ public:
         FocusObserver* focusObserver = nullptr;
         CaretQuery* caret = nullptr;
         Panel* panel = nullptr;
-        Acceptance* acceptance = nullptr;
+        Injector* injector = nullptr;
+        /// Width of a text in the field's detected font (whole points).
+        std::function<double(const QString&)> textWidth;
+        /// "autoCompleteIncludeTrailingSpace".
+        std::function<bool()> includeTrailingSpace;
+        /// Adds one to "autoCompleteAcceptCount".
+        std::function<void()> countAcceptance;
+        /// Learns the names in accepted text for the app (none: no app in front).
+        std::function<void(const QString& text, const std::optional<QString>& bundleId)> learnEntities;
         /// Emoji for a ":" shortcode at the end of the typed text: the emoji and how many
         /// typed characters it replaces (none: no emoji).
         std::function<std::optional<std::pair<QString, int>>(const QString& typedTail)> emojiSuggest;
@@ -112,6 +122,19 @@ public:
     void acceptWordIfShowing() override;
     QString insertionText(const QString& text, bool includeTrailingSpace) const override;
 
+    // Acceptance.
+    static bool isSentenceAttachingPunctuation(QChar c);
+    void acceptNextWord();
+    bool advanceLocally(const QString& typed);
+    void acceptEmoji();
+    bool needsLeadingSpace(const QString& text) const;
+    bool needsStraySpaceDeletion(const QString& text) const;
+    void recordAcceptance(const QString& text);
+    std::optional<QChar> contextTail() const { return m_contextTail; }
+    void setContextTail(std::optional<QChar> tail) { m_contextTail = tail; }
+    QString lastAcceptedText() const { return m_lastAcceptedText; }
+    int localAdvancesSinceRepin() const { return m_localAdvancesSinceRepin; }
+
     void handleFocusChange();
     void handleCaretMove();
     void handleAppActivation(const std::optional<FrontApp>& app, bool isThisApp);
@@ -125,7 +148,7 @@ public:
     /// The display and acceptance sides, once they exist.
     void setCaretQuery(CaretQuery* caret) { m_env.caret = caret; }
     void setPanel(Panel* panel) { m_env.panel = panel; }
-    void setAcceptance(Acceptance* acceptance) { m_env.acceptance = acceptance; }
+    void setInjector(Injector* injector) { m_env.injector = injector; }
 
     bool isGenerating() const { return m_isGenerating; }
     int wordsAccepted() const { return m_wordsAccepted; }
@@ -156,6 +179,8 @@ private:
     void setSuggestion(const QString& text);
     void setGenerating(bool generating);
     bool blockedForApp(const std::optional<FrontApp>& app, bool logIt);
+    void moveAnchorAndShow(const QString& insertedOrTyped);
+    void postStrayDelete();
 
     Environment m_env;
     Clock& m_clock;

@@ -3,12 +3,19 @@
 #include "AutoComplete/AtSpiFieldAccess.h"
 #include "AutoComplete/AtSpiFocusSource.h"
 #include "AutoComplete/AutoCompleteAppProfile.h"
+#include "AutoComplete/AutoCompletePanel.h"
+#include "AutoComplete/AutoCompletePorts.h"
 #include "AutoComplete/ContextCaptureService.h"
+#include "AutoComplete/EmojiSuggester.h"
 #include "AutoComplete/FocusObserver.h"
 #include "AutoComplete/KeystrokeMonitor.h"
 #include "AutoComplete/PromptContextBuilder.h"
+#include "AutoComplete/ScreenshotCursorFinder.h"
+#include "App/Base/FloatingPanel.h"
 #include "AutoComplete/ScreenOCRCapture.h"
 #include "AutoComplete/SuggestionGenerator.h"
+#include "AutoComplete/UserEntityProfile.h"
+#include "AutoComplete/UserWritingProfile.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/ModelDefinition.h"
 #include "Models/ModelManager.h"
@@ -16,13 +23,18 @@
 #include "Platform/SessionLock.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"
+#include "Platform/DesktopColorScheme.h"
+#include "Platform/X11Compositor.h"
 #include "Platform/X11TypingEventSource.h"
 #include "System/BrowserURLDetector.h"
+#include "System/TextInjectionService.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPalette>
+#include <cmath>
 
 namespace {
 QStringList excludedApps(const SettingsStore& s)
@@ -53,6 +65,22 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     : QObject(parent), m_settings(settings), m_workspace(workspace), m_ports(std::move(ports))
 {
     Clock& clock = Clock::shared();
+    // Names: learned per app in the shared entity profile, extracted with our own tagger.
+    const auto toPrompt = [](const UserEntityProfile::EntityLists& l) {
+        return PromptEntityLists{l.people, l.organizations, l.places, l.emails, l.dates};
+    };
+    if (!m_ports.learnEntities)
+        m_ports.learnEntities = [](const QString& text, const std::optional<QString>& bundleId) {
+            UserEntityProfile::shared().learnEntities(UserEntityProfile::extractEntities({text}, 5), bundleId);
+        };
+    if (!m_ports.learnedEntities)
+        m_ports.learnedEntities = [toPrompt](const std::optional<QString>& bundleId, int limit) {
+            return toPrompt(UserEntityProfile::shared().entities(bundleId, limit));
+        };
+    if (!m_ports.extractEntities)
+        m_ports.extractEntities = [toPrompt](const QStringList& texts, int limit) {
+            return toPrompt(UserEntityProfile::extractEntities(texts, limit));
+        };
     if (auto* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] { ++m_clipboardChanges; });
 
@@ -88,7 +116,32 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
         return m_ocr->capture(app, frame);
     };
     captureEnv.browserUrl = [](const ContextCaptureService::FrontApp& app) { return browserUrlOf(app); };
+    captureEnv.findCursorByScreenshot = [this](const ContextCaptureService::FrontApp& app) {
+        return m_finder->findCursor(app.pid, *m_capture);
+    };
+    captureEnv.clickState = [this] {
+        ContextCaptureService::Environment::ClickState click;
+        if (const auto at = m_monitor->lastClickPosition())
+            click.lastClickPosition = QPointF(at->x(), m_capture->primaryScreenHeight() - at->y());
+        click.charsSinceClick = m_monitor->charsSinceClick();
+        click.linesSinceClick = m_monitor->linesSinceClick();
+        click.clickOffsetValid = m_monitor->clickOffsetValid();
+        return click;
+    };
+    captureEnv.recordLearnedStrategy = [this](CursorPositionSource source, const QString& id) {
+        AutoCompleteAppProfile::recordLearnedStrategy(source, id, &m_settings);
+    };
     m_capture = std::make_unique<ContextCaptureService>(captureEnv);
+    ScreenshotCursorFinder::Environment finderEnv = ScreenshotCursorFinder::defaultEnvironment();
+    finderEnv.ownPanel = [this]() -> std::optional<QRect> {
+        if (!m_panel || !m_panel->isShown())
+            return std::nullopt;
+        const QWidget* w = m_panel->window();
+        const double ratio = w->devicePixelRatioF();
+        const QRect g = w->geometry();
+        return QRect(int(g.x() * ratio), int(g.y() * ratio), int(std::ceil(g.width() * ratio)), int(std::ceil(g.height() * ratio)));
+    };
+    m_finder = std::make_unique<ScreenshotCursorFinder>(finderEnv);
 
     PromptContextBuilder::Sources sources;
     sources.userName = [this] { return m_settings.stringOr(QStringLiteral("userName"), QString()); };
@@ -176,8 +229,48 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
         const auto def = ModelDefinition::find(id);
         return def && def->ggufFilename && ModelManager::shared().isModelDownloaded(id);
     };
+    m_caretQuery = std::make_unique<ContextCaretQuery>(*m_capture);
+    m_injector = std::make_unique<TextInjectionInjector>(TextInjectionService::shared());
+    e.caret = m_caretQuery.get();
+    e.injector = m_injector.get();
+    e.textWidth = [this](const QString& t) { return m_capture->textWidth(t); };
+    e.includeTrailingSpace = [this] { return m_settings.boolOr(QStringLiteral("autoCompleteIncludeTrailingSpace"), false); };
+    e.countAcceptance = [this] {
+        const QString key = QStringLiteral("autoCompleteAcceptCount");
+        m_settings.setInt(key, m_settings.intOr(key, 0) + 1);
+    };
+    e.learnEntities = m_ports.learnEntities;
+    e.emojiSuggest = [](const QString& tail) { return EmojiSuggester::suggest(tail); };
+    e.rebuildWritingProfile = [] { UserWritingProfile::shared().rebuild(); };
     m_engine = std::make_unique<AutoCompleteEngine>(e);
     m_monitor->setEngine(m_engine.get());
+
+    AutoCompletePanel::Sources panelSources;
+    panelSources.suggestion = [this] { return m_engine->currentSuggestion(); };
+    panelSources.lineHeight = [this] { return m_capture->lastLineHeight; };
+    panelSources.fontSize = [this] { return m_capture->lastFontSize; };
+    panelSources.fontName = [this] { return m_capture->lastFontName; };
+    panelSources.source = [this] { return m_capture->lastCursorPositionSource; };
+    panelSources.fieldFrame = [this] { return m_capture->lastFocusedElementFrame; };
+    panelSources.textWidth = [this](const QString& t) { return m_capture->textWidth(t); };
+    panelSources.acceptCount = [this] { return int(m_settings.intOr(QStringLiteral("autoCompleteAcceptCount"), 0)); };
+    panelSources.alwaysShowTabHint = [this] { return m_settings.boolOr(QStringLiteral("autoCompleteAlwaysShowTabHint"), false); };
+    panelSources.frontBundleId = [frontApp]() -> std::optional<QString> {
+        const auto app = frontApp();
+        return app ? std::optional(app->bundleId) : std::nullopt;
+    };
+    panelSources.desktopPrefersDark = [] {
+        switch (DesktopColorScheme::shared().preference()) {
+        case DesktopColorScheme::Preference::dark: return true;
+        case DesktopColorScheme::Preference::light: return false;
+        case DesktopColorScheme::Preference::none: break;
+        }
+        return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    };
+    panelSources.compositorRunning = [] { return X11Compositor::isRunning(); };
+    panelSources.primaryScreenHeight = [this] { return m_capture->primaryScreenHeight(); };
+    m_panel = std::make_unique<AutoCompletePanel>(panelSources);
+    m_engine->setPanel(m_panel.get());
 
     connect(&m_workspace, &Workspace::applicationActivated, this, [this](const Workspace::RunningApplication& app) {
         const bool own = Workspace::isThisApp(app);
@@ -192,13 +285,10 @@ AutoCompleteServices::~AutoCompleteServices()
 {
     if (m_monitor)
         m_monitor->stop();
+    if (m_engine)
+        m_engine->setPanel(nullptr);
 }
 
-void AutoCompleteServices::setCaretQuery(AutoCompleteEngine::CaretQuery* caret) { m_engine->setCaretQuery(caret); }
-
-void AutoCompleteServices::setPanel(AutoCompleteEngine::Panel* panel) { m_engine->setPanel(panel); }
-
-void AutoCompleteServices::setAcceptance(AutoCompleteEngine::Acceptance* acceptance) { m_engine->setAcceptance(acceptance); }
 
 void AutoCompleteServices::start()
 {
@@ -210,4 +300,17 @@ void AutoCompleteServices::stop()
 {
     m_monitor->stop();
     m_engine->dismissSuggestion();
+}
+
+std::expected<QString, AXInspector::Error> AutoCompleteServices::dumpFocusedElement()
+{
+    const auto app = m_workspace.frontmostApplication();
+    if (!app)
+        return std::unexpected(AXInspector::Error::noFrontmostApp);
+    if (Workspace::isThisApp(*app))
+        return std::unexpected(AXInspector::Error::selfFocused);
+    const AXInspector::Snapshot snapshot = AXInspector::snapshotOf(app->processIdentifier, app->localizedName, app->bundleIdentifier);
+    const QString text = AXInspector::report(snapshot, QDateTime::currentDateTimeUtc(),
+                                             m_settings.stringOr(QStringLiteral("autoCompleteSupportEmail"), QString()));
+    return AXInspector::writeReport(text, AXInspector::desktopFolder(), app->localizedName, QDateTime::currentDateTime());
 }

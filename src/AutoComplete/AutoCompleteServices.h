@@ -9,16 +9,21 @@
 #include <functional>
 #include <memory>
 
+#include "AutoComplete/AXInspector.h"
 #include "AutoComplete/AutoCompleteEngine.h"
 #include "AutoComplete/PromptContext.h"
 
 class AtSpiElement;
+class AutoCompletePanel;
+class ContextCaretQuery;
+class TextInjectionInjector;
 class AtSpiFieldAccess;
 class AtSpiFocusSource;
 class ContextCaptureService;
 class FocusObserver;
 class KeystrokeMonitor;
 class PromptContextBuilder;
+class ScreenshotCursorFinder;
 class ScreenOCRCapture;
 class SessionLock;
 class SettingsStore;
@@ -36,9 +41,11 @@ public:
         /// A hotkey grab consumed this key (Tab/Escape while a suggestion shows).
         std::function<bool(quint16 keyCode, quint64 flags)> consumedByHotkeys;
         std::function<QString()> globalUserContext;
-        /// Learned names (the entity profile), none yet: empty lists.
+        /// Learned names; none given: the shared entity profile.
         std::function<PromptEntityLists(const std::optional<QString>& bundleId, int limit)> learnedEntities;
         std::function<PromptEntityLists(const QStringList& texts, int limit)> extractEntities;
+        /// Learns the names in accepted text; none given: the shared entity profile.
+        std::function<void(const QString& text, const std::optional<QString>& bundleId)> learnEntities;
     };
 
     AutoCompleteServices(SettingsStore& settings, Workspace& workspace, Ports ports, QObject* parent = nullptr);
@@ -49,10 +56,12 @@ public:
     ContextCaptureService& capture() { return *m_capture; }
     SuggestionGenerator& generator() { return *m_generator; }
 
-    /// The display side's parts (the engine shows nothing without a caret query and a panel).
-    void setCaretQuery(AutoCompleteEngine::CaretQuery* caret);
-    void setPanel(AutoCompleteEngine::Panel* panel);
-    void setAcceptance(AutoCompleteEngine::Acceptance* acceptance);
+    /// The accessibility inspector on the app in front: the report's path on the desktop. The
+    /// support address of its last line is the setting "autoCompleteSupportEmail".
+    std::expected<QString, AXInspector::Error> dumpFocusedElement();
+
+    /// The ghost-text panel (made with the services, kept for the app's lifetime).
+    AutoCompletePanel& panel() { return *m_panel; }
 
     /// Starts watching the keyboard and prewarms the model ("autoCompleteEnabled" turned on).
     void start();
@@ -70,9 +79,13 @@ private:
     std::unique_ptr<AtSpiFieldAccess> m_access;
     std::unique_ptr<ContextCaptureService> m_capture;
     std::unique_ptr<ScreenOCRCapture> m_ocr;
+    std::unique_ptr<ScreenshotCursorFinder> m_finder;
     std::unique_ptr<PromptContextBuilder> m_contextBuilder;
     std::unique_ptr<SuggestionGenerator> m_generator;
     std::unique_ptr<AtSpiFocusSource> m_focusSource;
     std::unique_ptr<FocusObserver> m_focusObserver;
     std::unique_ptr<AutoCompleteEngine> m_engine;
+    std::unique_ptr<ContextCaretQuery> m_caretQuery;
+    std::unique_ptr<TextInjectionInjector> m_injector;
+    std::unique_ptr<AutoCompletePanel> m_panel;
 };

@@ -238,7 +238,7 @@ std::optional<QString> ContextCaptureService::screenOCRContext()
         m_screenOCRAttempted = true;
         return std::nullopt;
     }
-    m_cachedScreenOCR = m_env.captureScreenOCR ? m_env.captureScreenOCR(*app, *lastFocusedElementFrame) : std::nullopt;
+    m_cachedScreenOCR = m_env.captureScreenOCR ? m_env.captureScreenOCR(*app, flipped(*lastFocusedElementFrame)) : std::nullopt;
     m_screenOCRAttempted = true;
     return m_cachedScreenOCR;
 }

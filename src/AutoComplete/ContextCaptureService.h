@@ -12,7 +12,10 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "AutoComplete/CursorPositionSource.h"
 
@@ -35,6 +38,27 @@ public:
         QString identity;
         bool secure = false;
     };
+    /// The focused element as the caret strategies read it. Rectangles are in the
+    /// accessibility coordinates (origin at the primary screen's top-left, y down, points);
+    /// locations and lengths are UTF-16 units. Each read answers none when it fails.
+    class CaretElement {
+    public:
+        virtual ~CaretElement() = default;
+        virtual std::optional<QRectF> frame() const = 0;
+        /// The caret (the start of the selection).
+        virtual std::optional<int> selectedRangeLocation() const = 0;
+        virtual std::optional<QRectF> boundsForRange(int location, int length) const = 0;
+        virtual std::optional<QString> value() const = 0;
+        /// The line the caret is on, counted from 0.
+        virtual std::optional<int> insertionPointLineNumber() const = 0;
+        /// The font of the text at a location: its name and point size.
+        virtual std::optional<std::pair<QString, double>> attributedFont(int location) const = 0;
+        /// The element's own font size, without a family.
+        virtual std::optional<double> fontSize() const = 0;
+        virtual std::vector<std::shared_ptr<CaretElement>> children() const = 0;
+        /// Bounds of the selected text-marker range (web views elsewhere; nothing here).
+        virtual std::optional<QRectF> selectedTextMarkerBounds() const { return std::nullopt; }
+    };
     /// The accessibility reads, each answering none when nothing usable was found.
     class Accessibility {
     public:
@@ -50,6 +74,8 @@ public:
         virtual std::optional<QString> focusedElementValue(const FrontApp& app) = 0;
         /// Makes sure the app exposes its accessibility tree (Electron, Chromium).
         virtual void wakeUp(const FrontApp& app) = 0;
+        /// The focused element for the caret strategies (none: no focused element).
+        virtual std::shared_ptr<CaretElement> focusedCaretElement(const FrontApp&) { return nullptr; }
     };
     struct Environment {
         std::function<std::optional<FrontApp>()> frontApp;
@@ -65,7 +91,46 @@ public:
         std::function<std::optional<QString>(const FrontApp& app, const QRectF& frame)> captureScreenOCR;
         std::function<std::optional<QString>(const FrontApp& app)> browserUrl;
         Clock* clock = nullptr;
+        /// Caret side. The height of the primary screen (none set: the screens Qt knows).
+        std::function<double()> primaryScreenHeight;
+        /// The device pixel ratio of the screen holding an accessibility point.
+        std::function<double(double x, double y)> backingScale;
+        /// The screenshot caret finder (y-up point at the caret bar's centre).
+        std::function<std::optional<QPointF>(const FrontApp& app)> findCursorByScreenshot;
+        /// Stores the strategy that answered for an app (the app profiles).
+        std::function<void(CursorPositionSource source, const QString& bundleId)> recordLearnedStrategy;
+        /// The typing watcher's click and what was typed since (the cursor diagnosis).
+        struct ClickState {
+            std::optional<QPointF> lastClickPosition; ///< y-up
+            int charsSinceClick = 0;
+            int linesSinceClick = 0;
+            bool clickOffsetValid = false;
+        };
+        std::function<ClickState()> clickState;
+        std::function<int()> screenCount;
     };
+
+    /// One caret strategy run on its own, for the cursor diagnosis.
+    struct DiagnosticReport {
+        struct StrategyResult {
+            QString name;
+            std::optional<QPointF> result;
+            QString detail;
+            bool operator==(const StrategyResult&) const = default;
+        };
+        QString appName;
+        QString bundleId;
+        bool isElectron = false;
+        std::optional<QRectF> elementRect; ///< top-left coordinates
+        double primaryScreenHeight = 0;
+        int screenCount = 0;
+        bool permissionsAX = false;
+        bool permissionsScreen = false;
+        QList<StrategyResult> strategies;
+        std::optional<QPointF> finalChosen;
+    };
+    /// Runs every caret strategy apart, then the real cascade (settings: cursor diagnosis).
+    DiagnosticReport diagnoseCursorPosition();
 
     explicit ContextCaptureService(Environment env, QObject* parent = nullptr);
 
@@ -87,6 +152,27 @@ public:
     quint64 pasteboardChangeCountAtAppSwitch() const { return m_pasteboardChangeCountAtAppSwitch; }
     const QSet<qint64>& axWakeUpPids() const { return m_axWakeUpPids; }
 
+    // ---- the caret ----------------------------------------------------------------------
+    // Points are in the desktop's y-up coordinates (origin at the primary screen's bottom-left,
+    // H = primaryScreenHeight()); the panel converts to Qt's top-left coordinates.
+
+    /// The caret cascade: the bottom-left of the caret's line, or the centre of the caret bar
+    /// from a screenshot. None when nothing answers.
+    std::optional<QPointF> getCursorPosition(bool allowScreenshot);
+    /// Width of the text in the detected font, rounded up to a whole point.
+    double textWidth(const QString& text) const;
+    double primaryScreenHeight() const;
+    double backingScale(double x, double y) const;
+    /// A rectangle from the top-left coordinates into the y-up ones (and back: the same sum).
+    QRectF flipped(const QRectF& rect) const;
+    /// The strategies, one by one (the cursor diagnostics run them apart).
+    std::optional<QPointF> boundsForRange(const CaretElement& element, int location, int length,
+                                          const std::optional<QRectF>& frame, bool isElectron);
+    std::optional<QPointF> caretFromLineNumber(const CaretElement& element, const std::optional<QRectF>& frame);
+    void detectFont(const CaretElement& element);
+    /// The last line the user typed in this field (the typed buffer's last line).
+    QString lastTypedLine() const;
+
     // Written by the caret query.
     double lastLineHeight = 18;
     double lastFontSize = 14;
@@ -104,6 +190,16 @@ signals:
     void googleDocsHintWanted();
 
 private:
+    struct SelectedRangeCaret {
+        QPointF point;
+        bool exact = false;
+    };
+    std::optional<SelectedRangeCaret> caretFromSelectedRange(const CaretElement& element, const std::optional<QRectF>& frame,
+                                                             bool isElectron);
+    std::optional<QPointF> electronCaretFix(const CaretElement& element, int location, const std::optional<QRectF>& frame);
+    std::optional<QPointF> caretFromTextMarker(const CaretElement& element, const std::optional<QRectF>& frame);
+    std::optional<QPointF> deepWalkCaret(const CaretElement& element, const std::optional<QRectF>& frame);
+    void acceptLineHeight(double height);
     static QString appName(const FrontApp& app);
     double now() const;
 

@@ -169,15 +169,7 @@ QHash<QString, QString> AtSpiElement::attributes() const
         g_error_free(error);
         return out;
     }
-    if (!table)
-        return out;
-    GHashTableIter it;
-    gpointer key = nullptr, value = nullptr;
-    g_hash_table_iter_init(&it, table);
-    while (g_hash_table_iter_next(&it, &key, &value))
-        out.insert(QString::fromUtf8(static_cast<const char*>(key)), QString::fromUtf8(static_cast<const char*>(value)));
-    g_hash_table_unref(table);
-    return out;
+    return AtSpiAccess::takeStringTable(table);
 }
 
 QString AtSpiElement::documentAttribute(const QString& attributeName) const
@@ -502,6 +494,21 @@ int fromUtf16(const QString& text, qsizetype index, OffsetUnit unit)
 {
     const qsizetype clamped = std::clamp<qsizetype>(index, 0, text.size());
     return int(unit == OffsetUnit::utf16 ? clamped : TextUnits::codePointFromUtf16(text, clamped));
+}
+
+QHash<QString, QString> takeStringTable(void* table)
+{
+    QHash<QString, QString> out;
+    if (!table)
+        return out;
+    auto* t = static_cast<GHashTable*>(table);
+    GHashTableIter it;
+    gpointer key = nullptr, value = nullptr;
+    g_hash_table_iter_init(&it, t);
+    while (g_hash_table_iter_next(&it, &key, &value))
+        out.insert(QString::fromUtf8(static_cast<const char*>(key)), QString::fromUtf8(static_cast<const char*>(value)));
+    g_hash_table_unref(t);
+    return out;
 }
 
 void resetLearnedUnits() { learnedUnits().clear(); }

@@ -93,4 +93,6 @@ qsizetype toUtf16(const QString& text, int offset, OffsetUnit unit);
 int fromUtf16(const QString& text, qsizetype index, OffsetUnit unit);
 /// Forgets what was learned (tests).
 void resetLearnedUnits();
+/// The strings of a GHashTable of libatspi (attributes), which is released.
+QHash<QString, QString> takeStringTable(void* table);
 }

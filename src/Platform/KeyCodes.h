@@ -31,6 +31,7 @@ inline constexpr quint16 returnKey = 36;
 inline constexpr quint16 tabKey = 48;
 inline constexpr quint16 escapeKey = 53;
 inline constexpr quint16 leftArrowKey = 123;
+inline constexpr quint16 rightArrowKey = 124;
 inline constexpr quint16 upArrowKey = 126;
 
 /// The app's key code of an X keysym (as read at shift level 0), if it has one.

@@ -1,5 +1,7 @@
 #include "Platform/SyntheticKeyboard.h"
 
+#include "Platform/InjectedKeyMarks.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QThread>
@@ -13,6 +15,16 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+namespace {
+/// One synthetic key event, marked first so that the app's own keyboard observers can tell it
+/// from the user's keys.
+int fakeKey(Display* display, unsigned keycode, Bool press)
+{
+    InjectedKeyMarks::note(int(keycode), press);
+    return XTestFakeKeyEvent(display, keycode, press, CurrentTime);
+}
+}
 
 namespace {
 void sleepFor(std::chrono::milliseconds d)
@@ -116,8 +128,8 @@ struct SyntheticKeyboard::Impl {
 
     bool tap(int keycode)
     {
-        return XTestFakeKeyEvent(display, unsigned(keycode), True, CurrentTime) != 0
-            && XTestFakeKeyEvent(display, unsigned(keycode), False, CurrentTime) != 0;
+        return fakeKey(display, unsigned(keycode), True) != 0
+            && fakeKey(display, unsigned(keycode), False) != 0;
     }
 };
 
@@ -323,11 +335,11 @@ std::expected<void, SyntheticKeyboard::Error> SyntheticKeyboard::tapKey(unsigned
     }
     bool ok = true;
     for (int kc : modifierCodes)
-        ok = XTestFakeKeyEvent(d->display, unsigned(kc), True, CurrentTime) != 0 && ok;
+        ok = fakeKey(d->display, unsigned(kc), True) != 0 && ok;
     for (int i = 0; i < count; ++i)
         ok = d->tap(keycode) && ok;
     for (auto it = modifierCodes.rbegin(); it != modifierCodes.rend(); ++it)
-        ok = XTestFakeKeyEvent(d->display, unsigned(*it), False, CurrentTime) != 0 && ok;
+        ok = fakeKey(d->display, unsigned(*it), False) != 0 && ok;
     ok = d->sync() && ok;
     if (!borrowed.empty()) {
         QThread::msleep(30);

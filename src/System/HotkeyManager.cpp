@@ -575,15 +575,16 @@ bool HotkeyManager::handleKeyDown(const KeyEvent& event)
 
     const bool arrow = key >= leftArrowKey && key <= upArrowKey;
     if ((key == tabKey || key == returnKey || key == escapeKey || arrow) && m_autoCompleteActive) {
-        if (key == tabKey && !(flags & (controlFlag | commandFlag))) {
+        if (key == tabKey && !(flags & (controlFlag | commandFlag | optionFlag))) {
             emit acceptSuggestionRequested();
             return true;
         }
-        if (key == escapeKey) {
+        if (key == escapeKey && !(flags & optionFlag)) {
             emit dismissSuggestionRequested();
             return true;
         }
-        if (key == returnKey || arrow)
+        // The Right arrow is the keystroke monitor's: it takes the suggestion's next word.
+        if (key == returnKey || (arrow && key != rightArrowKey))
             emit dismissSuggestionRequested();
     }
 
@@ -638,8 +639,10 @@ QList<KeyGrab> HotkeyManager::desiredGrabs() const
     };
     const QString autoComplete = QStringLiteral("Auto-Complete");
     if (m_autoCompleteActive) {
-        add({tabKey, 0, shiftFlag | optionFlag, autoComplete});
-        add({escapeKey, 0, sideModifierFlags, autoComplete});
+        // Alt combinations are the window manager's here (Alt+Tab, Alt+Escape): a grab that
+        // included them would be refused as a whole, and the suggestion keys with it.
+        add({tabKey, 0, shiftFlag, autoComplete});
+        add({escapeKey, 0, shiftFlag | controlFlag | commandFlag, autoComplete});
     }
     if (!agentIsModifierOnly() && m_agentKeyCode != globeKey && m_agentKeyCode != capsLockKey && isAgentModeEnabled())
         add({m_agentKeyCode, m_agentModifiers & allModifierFlags, sideModifierFlags, QStringLiteral("Agent")});

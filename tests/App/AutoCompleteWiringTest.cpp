@@ -4,7 +4,9 @@
 #include "AppStateFixture.h"
 
 #include "App/AppWiringAutoComplete.h"
+#include "AutoComplete/AutoCompletePanel.h"
 #include "AutoComplete/AutoCompleteServices.h"
+#include "AutoComplete/KeystrokeMonitor.h"
 #include "AutoComplete/ContextCaptureService.h"
 #include "AutoComplete/SuggestionGenerator.h"
 
@@ -48,4 +50,16 @@ TEST(AutoCompleteWiring, EngineReadsTheAppSettings)
     EXPECT_TRUE(services.engine().isEnabled()) << "the engine reads a missing switch as on";
     world.store().setBool(QStringLiteral("autoCompleteEnabled"), false);
     EXPECT_FALSE(services.engine().isEnabled());
+}
+
+TEST(AutoCompleteWiring, PanelAtLaunchAndTheMonitorFollowsTheSwitch)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    AutoCompleteServices& services = wireAutoComplete(state, nullptr, &world.workspace);
+    EXPECT_FALSE(services.panel().isShown()) << "made hidden, kept for the app's lifetime";
+    EXPECT_FALSE(services.monitor().isStarted()) << "a switch never stored reads as off at launch";
+    state.setAutoCompleteEnabled(true);
+    state.setAutoCompleteEnabled(false);
+    EXPECT_FALSE(services.monitor().isStarted());
 }

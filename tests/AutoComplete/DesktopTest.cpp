@@ -5,18 +5,27 @@
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
+#include "AutoComplete/AXInspector.h"
 #include "AutoComplete/AtSpiFieldAccess.h"
 #include "AutoComplete/AtSpiFocusSource.h"
 #include "AutoComplete/AutoCompleteEngine.h"
 #include "AutoComplete/AutoCompleteLog.h"
+#include "AutoComplete/AutoCompletePanel.h"
+#include "AutoComplete/AutoCompletePorts.h"
+#include "App/Base/FloatingPanel.h"
+#include "Platform/SettingsStore.h"
+#include "System/HotkeyManager.h"
+#include "System/TextInjectionService.h"
 #include "AutoComplete/ContextCaptureService.h"
 #include "AutoComplete/FocusObserver.h"
 #include "AutoComplete/KeystrokeMonitor.h"
 #include "AutoComplete/ScreenOCRCapture.h"
+#include "AutoComplete/ScreenshotCursorFinder.h"
 #include "AutoComplete/SuggestionGenerator.h"
 #include "KeystrokeTestSupport.h"
 #include "Models/LlamaTestModels.h"
 #include "Platform/InjectedKeyMarks.h"
+#include "Platform/X11Compositor.h"
 #include "Platform/X11FrontApp.h"
 #include "Platform/X11TypingEventSource.h"
 #include "Platform/X11WindowCapture.h"
@@ -54,15 +63,38 @@ protected:
         if (display)
             XCloseDisplay(display);
     }
-    void startMonitor(KeystrokeMonitor::Engine* engine)
+    void startMonitor(KeystrokeMonitor::Engine* engine, std::function<bool(quint16, quint64)> consumedByHotkeys = {})
     {
         KeystrokeMonitor::Environment env;
         env.isFocusedFieldSecure = [this] { return capture->isFocusedFieldSecure(); };
+        env.consumedByHotkeys = std::move(consumedByHotkeys);
         monitor = std::make_unique<KeystrokeMonitor>(&source, env);
         monitor->setEngine(engine);
         monitor->start();
         ASSERT_TRUE(monitor->isStarted()) << source.problem().toStdString();
         TestSupport::pump(100ms);
+    }
+    /// The generator on the engine issue's tiny random GGUF, standing in for the base model.
+    SuggestionGenerator::Environment tinyModelGenerator()
+    {
+        const QString modelPath = LlamaTestModels::make(QStringLiteral("tiny-qwen-words"),
+                                                        {QStringLiteral("--vocab"), QStringLiteral("qwen2"), QStringLiteral("--words-only")});
+        SuggestionGenerator::Environment genEnv;
+        genEnv.inputs = [] {
+            SuggestionGenerator::Inputs in;
+            in.baseModelDownloaded = true;
+            return in;
+        };
+        genEnv.buildContext = [this](const QString& before, const std::optional<QString>&, std::function<void(PromptContext)> done) {
+            done(PromptContext{QString(), before, capture->captureTextAfterCursor(400).value_or(QString())});
+        };
+        genEnv.loadModel = [this, modelPath](const QString&, LlamaContainerCache::Completion done) {
+            if (!tinyModel)
+                tinyModel = *LlamaModel::create(modelPath, 2048);
+            done(tinyModel);
+        };
+        genEnv.findModel = [](const QString& id) { return std::optional(SuggestionGenerator::ModelInfo{id, 3000000000}); };
+        return genEnv;
     }
     int code(KeySym sym) { return XKeysymToKeycode(display, sym); }
     void send(KeySym sym, bool press, bool own = false)
@@ -102,6 +134,7 @@ protected:
     X11TypingEventSource source;
     std::unique_ptr<KeystrokeMonitor> monitor;
     RecordingEngine engine;
+    std::shared_ptr<LlamaModel> tinyModel;
 };
 }
 
@@ -220,25 +253,7 @@ public:
 
 TEST_F(AutoCompleteDesktop, TypingEndsInASuggestion)
 {
-    const QString modelPath = LlamaTestModels::make(QStringLiteral("tiny-qwen-words"),
-                                                    {QStringLiteral("--vocab"), QStringLiteral("qwen2"), QStringLiteral("--words-only")});
-    SuggestionGenerator::Environment genEnv;
-    genEnv.inputs = [] {
-        SuggestionGenerator::Inputs in;
-        in.baseModelDownloaded = true;
-        return in;
-    };
-    genEnv.buildContext = [this](const QString& before, const std::optional<QString>&, std::function<void(PromptContext)> done) {
-        done(PromptContext{QString(), before, capture->captureTextAfterCursor(400).value_or(QString())});
-    };
-    std::shared_ptr<LlamaModel> model;
-    genEnv.loadModel = [&](const QString&, LlamaContainerCache::Completion done) {
-        if (!model)
-            model = *LlamaModel::create(modelPath, 2048);
-        done(model);
-    };
-    genEnv.findModel = [](const QString& id) { return std::optional(SuggestionGenerator::ModelInfo{id, 3000000000}); };
-    SuggestionGenerator generator(genEnv);
+    SuggestionGenerator generator(tinyModelGenerator());
 
     FixedCaret caret;
     CountingPanel panel;
@@ -293,4 +308,204 @@ TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
     ASSERT_TRUE(text) << lines.join(QLatin1Char('\n')).toStdString() << " frame " << frame.x() << "," << frame.y() << " "
                       << frame.width() << "x" << frame.height();
     EXPECT_TRUE(text->contains(QStringLiteral("quarterly results"))) << text->toStdString();
+}
+
+namespace {
+/// The helper's caret rectangle on screen (top-left coordinates).
+QRect helperCaret(AnotherAppProcess& app, const QString& which)
+{
+    const QJsonObject o = app.command(QStringLiteral("caret ") + which);
+    return QRect(o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(), o.value(QStringLiteral("width")).toInt(),
+                 o.value(QStringLiteral("height")).toInt());
+}
+}
+
+// The whole way on this desktop: XTest types into the helper's line field (another process);
+// the tiny model answers; the panel shows the answer just right of the caret the helper
+// reports; Tab (grabbed, so the helper never sees it) types the suggestion into the field.
+// Then a scripted answer shows how the Right arrow takes one word, typing through keeps the
+// rest, and Escape dismisses.
+TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
+{
+    SuggestionGenerator generator(tinyModelGenerator());
+
+    SettingsStore settings;
+    HotkeyManager hotkeys(settings);
+    hotkeys.setupHotkeys();
+    ASSERT_TRUE(hotkeys.isMonitoring()) << hotkeys.unavailableReason().toStdString();
+
+    ContextCaretQuery caret(*capture);
+    TextInjectionService injection;
+    TextInjectionInjector injector(injection);
+    QString scripted; // when set, the answer instead of the model's
+    AutoCompleteEngine* enginePtr = nullptr;
+    AutoCompleteEngine::Environment env;
+    env.inputs = [] {
+        AutoCompleteEngine::Inputs in;
+        in.baseModelDownloaded = true;
+        in.emojiEnabled = false;
+        return in;
+    };
+    env.frontApp = [this] { return std::optional(AutoCompleteEngine::FrontApp{front.pid, front.bundleId}); };
+    env.capture = capture.get();
+    env.generate = [&](const QString& c, bool d, const std::optional<QString>& b, std::function<void(QString)> done) {
+        if (!scripted.isEmpty())
+            return done(scripted);
+        generator.generate(c, d, b, std::move(done));
+    };
+    env.caret = &caret;
+    env.injector = &injector;
+    env.textWidth = [this](const QString& t) { return capture->textWidth(t); };
+    AutoCompleteEngine engine(env);
+    enginePtr = &engine;
+
+    AutoCompletePanel::Sources sources;
+    sources.suggestion = [&] { return enginePtr->currentSuggestion(); };
+    sources.lineHeight = [this] { return capture->lastLineHeight; };
+    sources.fontSize = [this] { return capture->lastFontSize; };
+    sources.source = [this] { return capture->lastCursorPositionSource; };
+    sources.fieldFrame = [this] { return capture->lastFocusedElementFrame; };
+    sources.textWidth = [this](const QString& t) { return capture->textWidth(t); };
+    sources.primaryScreenHeight = [this] { return capture->primaryScreenHeight(); };
+    sources.compositorRunning = [] { return X11Compositor::isRunning(); };
+    AutoCompletePanel panel(sources);
+    engine.setPanel(&panel);
+
+    QObject::connect(&engine, &AutoCompleteEngine::isActiveChanged, &hotkeys, [&](bool active) { hotkeys.setAutoCompleteActive(active); });
+    QObject::connect(&hotkeys, &HotkeyManager::acceptSuggestionRequested, &engine, [&] { engine.acceptSuggestion(); });
+    QObject::connect(&hotkeys, &HotkeyManager::dismissSuggestionRequested, &engine, [&] { engine.dismissSuggestion(); });
+
+    QStringList lines;
+    AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
+    startMonitor(&engine, [&](quint16 keyCode, quint64 flags) {
+        if (!hotkeys.autoCompleteActive())
+            return false;
+        return (keyCode == KeyCodes::tabKey && !(flags & (KeyCodes::controlFlag | KeyCodes::commandFlag))) || keyCode == KeyCodes::escapeKey;
+    });
+    app.command(QStringLiteral("keys-clear"));
+    const QString typed = QStringLiteral("Hello there my friend");
+    typeAscii(typed);
+    const bool shown = TestSupport::waitFor([&] { return engine.isActive() && !engine.currentSuggestion().isEmpty() && panel.isShown(); }, 120s);
+    ASSERT_TRUE(shown) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(app.fieldText(QStringLiteral("line")), typed);
+
+    // Just right of the caret, on its line.
+    const QRect at = helperCaret(app, QStringLiteral("line"));
+    const QRect frame = panel.window()->geometry();
+    const int caretX = at.center().x();
+    EXPECT_GE(frame.left(), caretX - 4) << "panel " << frame.x() << " caret " << caretX;
+    EXPECT_LE(frame.left(), caretX + 6) << "panel " << frame.x() << " caret " << caretX;
+    EXPECT_LE(frame.top(), at.bottom()) << "panel " << frame.y() << " caret " << at.y() << "+" << at.height();
+    EXPECT_GE(frame.bottom(), at.top());
+    EXPECT_EQ(capture->lastCursorPositionSource, CursorPositionSource::axCaret);
+    QImage shot = panel.render();
+    EXPECT_FALSE(shot.isNull());
+    const QDir shots(qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR", QDir::tempPath()));
+    shot.save(shots.filePath(QStringLiteral("autocomplete-panel.png")));
+    // What the screen shows: the field with the pill just after its text.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return panel.window()->windowOpacity() >= 1.0; }, 3s));
+    TestSupport::pump(200ms);
+    const auto screen = X11WindowCapture::grab(frame.adjusted(-300, -20, 20, 20));
+    ASSERT_TRUE(screen);
+    screen->save(shots.filePath(QStringLiteral("autocomplete-at-caret.png")));
+    const QColor onScreen = screen->pixelColor(300 + 3, 20 + 2);
+    const QColor drawn = shot.pixelColor(3, 2);
+    EXPECT_NEAR(onScreen.red(), drawn.red(), 3) << "the pill is on screen where the panel is";
+    EXPECT_NEAR(onScreen.blue(), drawn.blue(), 3);
+
+    // Tab types exactly what was shown; the helper never sees the Tab.
+    const QString inserted = engine.insertionText(engine.currentSuggestion(), false);
+    tap(XK_Tab);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")) == typed + inserted; }, 10s))
+        << app.fieldText(QStringLiteral("line")).size() << " vs " << (typed + inserted).size() << "\n"
+        << app.keys().join(QLatin1Char(' ')).toStdString() << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !injection.isBusy(); }, 10s));
+    EXPECT_FALSE(app.keys().contains(QStringLiteral("Tab"))) << app.keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !panel.isShown(); }, 3s));
+
+    // A scripted answer for the word-by-word part.
+    scripted = QStringLiteral("brown fox jumps");
+    const QString before = app.fieldText(QStringLiteral("line"));
+    typeAscii(QStringLiteral(" the"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return engine.isActive() && engine.currentSuggestion() == scripted && panel.isShown(); }, 20s))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    const int leftBefore = panel.window()->geometry().left();
+    tap(XK_Right);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")) == before + QStringLiteral(" the brown "); }, 10s))
+        << app.fieldText(QStringLiteral("line")).toStdString();
+    EXPECT_TRUE(engine.isActive()) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(engine.currentSuggestion(), QStringLiteral("fox jumps"));
+    EXPECT_GT(panel.window()->geometry().left(), leftBefore) << "the panel moved along with the word";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !injection.isBusy(); }, 10s));
+
+    // Typing what the suggestion predicts keeps the rest.
+    typeAscii(QStringLiteral("fo"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")).endsWith(QStringLiteral("brown fo")); }, 5s));
+    TestSupport::pump(200ms);
+    EXPECT_TRUE(engine.isActive());
+    EXPECT_EQ(engine.currentSuggestion(), QStringLiteral("x jumps"));
+
+    // Escape dismisses, and the helper doesn't see it either.
+    app.command(QStringLiteral("keys-clear"));
+    tap(XK_Escape);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !engine.isActive() && !panel.isShown(); }, 5s));
+    EXPECT_FALSE(app.keys().contains(QStringLiteral("Esc")));
+    EXPECT_TRUE(app.fieldText(QStringLiteral("line")).endsWith(QStringLiteral("brown fo")));
+    AutoCompleteLog::setObserver({});
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.contains(QStringLiteral("my friend")) || l.contains(QStringLiteral("fox"))) << "typed text in the log: " << l.toStdString();
+    engine.setPanel(nullptr);
+}
+
+// The screenshot finder on a real window: the helper's steady caret low in its text area (the
+// other fields hidden: their borders are bars of a caret's height too).
+TEST_F(AutoCompleteDesktop, ScreenshotFinderFindsTheHelpersCaret)
+{
+    app.command(QStringLiteral("hide line"));
+    app.command(QStringLiteral("hide password"));
+    app.command(QStringLiteral("focus plain"));
+    app.command(QStringLiteral("set plain ") + AnotherAppProcess::quoted(QStringLiteral("xx\nxx\nxx\nxx\nxx\nxx\nxx\nxx\nxx")));
+    app.command(QStringLiteral("cursor plain 26"));
+    TestSupport::pump(400ms);
+    const QRect at = helperCaret(app, QStringLiteral("plain"));
+    ScreenshotCursorFinder finder;
+    const auto p = finder.findCursor(app.pid(), *capture);
+    ASSERT_TRUE(p);
+    // y-up back to the screen's top-left coordinates.
+    const double middle = capture->primaryScreenHeight() - p->y();
+    EXPECT_NEAR(p->x(), at.center().x(), 4) << "caret " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    EXPECT_GE(middle, at.top() - 1);
+    EXPECT_LE(middle, at.bottom() + 1);
+    EXPECT_NEAR(capture->lastLineHeight, at.height(), 4) << "a bar of about the caret's height";
+}
+
+// The inspector on the helper's line field.
+TEST_F(AutoCompleteDesktop, InspectorReportsTheHelpersField)
+{
+    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(QStringLiteral("abc")));
+    app.command(QStringLiteral("cursor line 1")); // Qt places no caret after the last character
+    TestSupport::pump(200ms);
+    const auto s = AXInspector::snapshotOf(app.pid(), QStringLiteral("Another App"), front.bundleId);
+    ASSERT_TRUE(s.element);
+    const QString text = AXInspector::report(s, QDateTime::currentDateTimeUtc(), QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("| Editable (kAXEditableAttribute) | true |"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("- AXSelectedTextRange: loc=1 len=0"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("**STRATEGY A works.**"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("- state:focused"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Window:    Another App"))) << text.toStdString();
+}
+
+// A text area's second line: the caret query lands on it, not on the first line's y.
+TEST_F(AutoCompleteDesktop, CaretOnTheSecondLineOfATextArea)
+{
+    app.command(QStringLiteral("focus plain"));
+    app.command(QStringLiteral("set plain ") + AnotherAppProcess::quoted(QStringLiteral("one\ntwo")));
+    app.command(QStringLiteral("cursor plain 6"));
+    TestSupport::pump(300ms);
+    const QRect at = helperCaret(app, QStringLiteral("plain"));
+    const auto p = capture->getCursorPosition(false);
+    ASSERT_TRUE(p);
+    const double lineTop = capture->primaryScreenHeight() - p->y() - capture->lastLineHeight;
+    EXPECT_NEAR(lineTop, at.top(), 4) << "caret " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    EXPECT_NEAR(p->x(), at.center().x(), 4);
 }

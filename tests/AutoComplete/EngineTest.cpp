@@ -33,6 +33,7 @@ public:
     int shows = 0, hides = 0;
     std::optional<QPointF> at;
     void setLastCursorPosition(const QPointF& p) override { at = p; }
+    std::optional<QPointF> lastCursorPosition() const override { return at; }
     void setCurrentStyle(AutoCompleteEngine::AutoCompleteStyle) override {}
     void show() override { ++shows; }
     void hide() override { ++hides; }
@@ -42,6 +43,15 @@ class FixedCaret : public AutoCompleteEngine::CaretQuery {
 public:
     std::optional<QPointF> point = QPointF(100, 200);
     void getCursorPosition(bool, std::function<void(std::optional<QPointF>)> done) override { done(point); }
+};
+
+/// Records what would reach the app, in order.
+class FakeInjector : public AutoCompleteEngine::Injector {
+public:
+    QStringList calls;
+    void typeText(const QString& text) override { calls << QStringLiteral("type:") + text; }
+    void pasteText(const QString& text) override { calls << QStringLiteral("paste:") + text; }
+    void deleteBackward(int count) override { calls << QStringLiteral("delete:%1").arg(count); }
 };
 
 class EngineTest : public ::testing::Test {
@@ -71,6 +81,16 @@ protected:
         e.caret = &caret;
         e.panel = &panel;
         e.clock = &clock;
+        e.injector = &injector;
+        e.textWidth = [](const QString& t) { return 10.0 * t.size(); };
+        e.includeTrailingSpace = [this] { return trailingSpace; };
+        e.countAcceptance = [this] { ++acceptCount; };
+        e.learnEntities = [this](const QString& text, const std::optional<QString>& id) { learned << text + QLatin1Char('@') + id.value_or(QString()); };
+        e.emojiSuggest = [](const QString& tail) -> std::optional<std::pair<QString, int>> {
+            if (tail.endsWith(QStringLiteral(":smile")))
+                return std::pair(QStringLiteral("\U0001F604"), 6);
+            return std::nullopt;
+        };
         engine = std::make_unique<AutoCompleteEngine>(e);
         monitor.setEngine(engine.get());
     }
@@ -106,7 +126,143 @@ protected:
     std::function<void(QString)> pending;
     std::unique_ptr<AutoCompleteEngine> engine;
     QStringList lines;
+    FakeInjector injector;
+    bool trailingSpace = false;
+    int acceptCount = 0;
+    QStringList learned;
+
+    /// Shows `suggestion` after typed text, with `tail` as the character before the caret.
+    void show(const QString& suggestion, std::optional<QChar> tail)
+    {
+        clock.advanceSeconds(2); // past the acceptance echo window
+        type(QStringLiteral("hello there"));
+        answer(suggestion);
+        ASSERT_TRUE(engine->isActive());
+        engine->setContextTail(tail);
+    }
 };
+}
+
+TEST_F(EngineTest, InsertionTextSpacing)
+{
+    struct Case {
+        const char* name;
+        std::optional<QChar> tail;
+        QString suggestion;
+        bool trailing;
+        QString inserted;
+    };
+    const Case cases[] = {
+        {"after a letter", QChar(u'o'), QStringLiteral("world"), false, QStringLiteral(" world")},
+        {"trailing space on", QChar(u'o'), QStringLiteral("world"), true, QStringLiteral(" world ")},
+        {"after a space, leading spaces go", QChar(u' '), QStringLiteral("  world"), false, QStringLiteral("world")},
+        {"punctuation before the caret", QChar(u','), QStringLiteral("and"), false, QStringLiteral("and")},
+        {"after a digit", QChar(u'7'), QStringLiteral("apples"), false, QStringLiteral(" apples")},
+        {"punctuation starts the suggestion", QChar(u'o'), QStringLiteral(", and"), false, QStringLiteral(", and")},
+        {"no tail known", std::nullopt, QStringLiteral("world"), false, QStringLiteral("world")},
+    };
+    for (const Case& c : cases) {
+        engine->setContextTail(c.tail);
+        EXPECT_EQ(engine->insertionText(c.suggestion, c.trailing), c.inserted) << c.name;
+    }
+}
+
+TEST_F(EngineTest, TabInsertsTheWholeSuggestion)
+{
+    show(QStringLiteral("world peace"), QChar(u'o'));
+    engine->acceptSuggestion();
+    EXPECT_EQ(injector.calls, QStringList{QStringLiteral("type: world peace")});
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(panel.hides, 1);
+    EXPECT_EQ(acceptCount, 1);
+    EXPECT_EQ(engine->contextTail(), QChar(u'e'));
+    EXPECT_EQ(learned, QStringList{QStringLiteral("world peace@org.gnome.TextEditor")});
+    for (const QString& l : lines)
+        EXPECT_FALSE(l.contains(QStringLiteral("peace"))) << l.toStdString();
+}
+
+TEST_F(EngineTest, StraySpaceIsDeletedBeforePunctuationThenTheTextTyped)
+{
+    show(QStringLiteral(", and then"), QChar(u' '));
+    engine->acceptSuggestion();
+    EXPECT_EQ(injector.calls, (QStringList{QStringLiteral("delete:1"), QStringLiteral("type:, and then")}));
+}
+
+TEST_F(EngineTest, LongOrMultiLineSuggestionsArePasted)
+{
+    const QString forty(40, QLatin1Char('a'));
+    show(forty, QChar(u' '));
+    engine->acceptSuggestion();
+    show(forty + QLatin1Char('b'), QChar(u' '));
+    engine->acceptSuggestion();
+    show(QStringLiteral("one\ntwo"), QChar(u' '));
+    engine->acceptSuggestion();
+    EXPECT_EQ(injector.calls, (QStringList{QStringLiteral("type:") + forty, QStringLiteral("paste:") + forty + QLatin1Char('b'),
+                                           QStringLiteral("paste:one\ntwo")}));
+}
+
+TEST_F(EngineTest, WordByWordAcceptance)
+{
+    show(QStringLiteral("is a test"), QChar(u' '));
+    panel.at = QPointF(100, 200);
+    engine->acceptWordIfShowing();
+    EXPECT_EQ(injector.calls.last(), QStringLiteral("type:is "));
+    EXPECT_EQ(engine->currentSuggestion(), QStringLiteral("a test"));
+    EXPECT_EQ(engine->wordsAccepted(), 1);
+    EXPECT_EQ(panel.at, QPointF(130, 200)) << "moved by the width of 'is '";
+    EXPECT_EQ(acceptCount, 0);
+    engine->setContextTail(QChar(u'x')); // no leading-space test once a word is in
+    engine->acceptWordIfShowing();
+    EXPECT_EQ(injector.calls.last(), QStringLiteral("type:a "));
+    engine->acceptWordIfShowing();
+    EXPECT_EQ(injector.calls.last(), QStringLiteral("type:test "));
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(acceptCount, 1);
+    EXPECT_EQ(engine->lastAcceptedText(), QStringLiteral("test")) << "what was left when the last word went";
+}
+
+TEST_F(EngineTest, WordAcceptanceOfALeadingSpaceTypesOneSpace)
+{
+    show(QStringLiteral(" next words"), QChar(u'o'));
+    engine->acceptWordIfShowing();
+    EXPECT_EQ(injector.calls, QStringList{QStringLiteral("type: ")});
+    EXPECT_EQ(engine->currentSuggestion(), QStringLiteral("next words"));
+}
+
+TEST_F(EngineTest, BacktickDeletesItselfThenTakesAWord)
+{
+    show(QStringLiteral("brown fox"), QChar(u' '));
+    engine->acceptWordAfterBacktick();
+    EXPECT_EQ(injector.calls, (QStringList{QStringLiteral("delete:1"), QStringLiteral("type:brown ")}));
+}
+
+TEST_F(EngineTest, TypingThroughKeepsTheRest)
+{
+    show(QStringLiteral("world peace"), QChar(u' '));
+    panel.at = QPointF(100, 200);
+    const int showsBefore = panel.shows;
+    emit source.keyDown(TypedKeyEvent{0, QStringLiteral("w"), QStringLiteral("w"), 0, false});
+    emit source.keyDown(TypedKeyEvent{0, QStringLiteral("o"), QStringLiteral("o"), 0, false});
+    emit source.keyDown(TypedKeyEvent{0, QStringLiteral("r"), QStringLiteral("r"), 0, false});
+    EXPECT_EQ(engine->currentSuggestion(), QStringLiteral("ld peace"));
+    EXPECT_EQ(engine->wordsAccepted(), 1);
+    EXPECT_EQ(panel.at, QPointF(130, 200));
+    EXPECT_EQ(panel.shows, showsBefore + 3);
+    EXPECT_FALSE(engine->hasPendingRequest());
+    EXPECT_FALSE(engine->advanceLocally(QStringLiteral("ld peace"))) << "nothing non-blank would remain";
+}
+
+TEST_F(EngineTest, EmojiReplacesItsShortcode)
+{
+    inputs.emojiEnabled = true;
+    type(QStringLiteral("hi :smile"));
+    ASSERT_TRUE(engine->isActive());
+    EXPECT_EQ(engine->currentSuggestion(), QStringLiteral("\U0001F604"));
+    engine->acceptSuggestion();
+    EXPECT_EQ(injector.calls, (QStringList{QStringLiteral("delete:6"), QStringLiteral("type:\U0001F604")}));
+    EXPECT_EQ(monitor.keystrokeBuffer(), QStringLiteral("hi \U0001F604"));
+    EXPECT_EQ(acceptCount, 0);
+    EXPECT_TRUE(learned.isEmpty());
 }
 
 TEST_F(EngineTest, TypingIsDebouncedThenGatedThenGenerated)

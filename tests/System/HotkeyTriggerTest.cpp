@@ -44,10 +44,12 @@ TEST_F(HotkeyFixture, AutoCompleteKeysWhileASuggestionShows)
         {tabKey, shiftFlag, true, "accept"},
         {tabKey, controlFlag, false, nullptr},
         {tabKey, commandFlag, false, nullptr},
+        {tabKey, optionFlag, false, nullptr}, // Alt+Tab is the window manager's
         {escapeKey, 0, true, "dismiss"}, // not also the stop key
         {returnKey, 0, false, "dismiss"},
         {upArrowKey, 0, false, "dismiss"},
         {leftArrowKey, 0, false, "dismiss"},
+        {rightArrowKey, 0, false, nullptr}, // the keystroke monitor takes a word with it
     };
     for (const Case& c : cases) {
         calls.clear();

@@ -19,6 +19,7 @@ FloatingPanel::Traits FloatingPanel::traits(Kind kind)
     case Kind::docsHint: return {{420, 168}, false, false};
     case Kind::vsCodeHint: return {{420, 168}, false, false};
     case Kind::browserAutomationHint: return {{440, 184}, false, false};
+    case Kind::autoComplete: return {{300, 40}, false, true};
     }
     return {};
 }
@@ -51,6 +52,8 @@ QRect FloatingPanel::placement(Kind kind, const QRect& available, bool compact)
     case Kind::vsCodeHint:
     case Kind::browserAutomationHint:
         return QRect(QPoint(available.left() + available.width() - size.width() - 24, available.top() + 24), size);
+    case Kind::autoComplete:
+        break; // placed at the caret by its owner
     }
     return QRect(available.topLeft(), size);
 }

@@ -15,6 +15,7 @@ public:
         dictation, readAloud, agentResult, liveSubtitle,
         clipboardToast, errorToast,
         docsHint, vsCodeHint, browserAutomationHint,
+        autoComplete, ///< the ghost text at the caret: placed by its owner, never under the pointer
     };
 
     struct Traits {

@@ -13,6 +13,9 @@
 //   clipboard-info              {"text": ..., "hasImage": b, "imageWidth": n, "imageHeight": n, "formats": [...]}
 //   primary-set <text>          own the X11 PRIMARY selection with that text
 //   window                      {"pid": n, "winId": n}
+//   hide line|plain|password    hide that field (a window with fewer edges for screenshots)
+//   caret line|plain|password   {"x": n, "y": n, "width": n, "height": n} the field's caret
+//                               rectangle in screen coordinates (top-left origin)
 //   keys                        {"keys": [...]} key presses the two fields received, as
 //                               QKeySequence text ("Ctrl+Shift+K", "A"), oldest first
 //   keys-clear                  forget them
@@ -78,6 +81,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
+    // A steady caret: it is drawn in every frame, so a screenshot always finds it.
+    QApplication::setCursorFlashTime(0);
     QApplication::setApplicationName(QStringLiteral("quorvel-test-another-app"));
     QApplication::setDesktopFileName(QStringLiteral("org.quorvel.TestAnotherApp"));
 
@@ -188,6 +193,14 @@ int main(int argc, char** argv)
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-get")) {
                 reply({{"text", QApplication::clipboard()->text()}});
+            } else if (verb == QLatin1String("hide")) {
+                (which == QLatin1String("plain") ? static_cast<QWidget*>(plain) : lineEdit(which))->hide();
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("caret")) {
+                QWidget* field = which == QLatin1String("plain") ? static_cast<QWidget*>(plain->viewport()) : lineEdit(which);
+                QRect r = which == QLatin1String("plain") ? plain->cursorRect() : field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+                r.moveTopLeft(field->mapToGlobal(r.topLeft()));
+                reply({{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}});
             } else if (verb == QLatin1String("window")) {
                 reply({{"pid", qint64(QCoreApplication::applicationPid())}, {"winId", qint64(window.winId())}});
             } else if (verb == QLatin1String("keys")) {

@@ -1,0 +1,153 @@
+#include "Platform/AtSpiGeometry.h"
+
+#undef signals // glib headers use the word
+#include <atspi/atspi.h>
+#define signals Q_SIGNALS
+
+namespace {
+AtspiAccessible* acc(const AtSpiElement& e) { return static_cast<AtspiAccessible*>(e.raw()); }
+
+std::optional<QRectF> takeRect(AtspiRect* r, GError* error)
+{
+    if (error) {
+        g_error_free(error);
+        g_free(r);
+        return std::nullopt;
+    }
+    if (!r)
+        return std::nullopt;
+    const QRectF rect(r->x, r->y, r->width, r->height);
+    g_free(r);
+    // Toolkits answer -1 or an empty rectangle for offsets they cannot place.
+    if (rect.x() < -1e6 || rect.y() < -1e6 || (rect.width() <= 0 && rect.height() <= 0) || rect.height() < 0)
+        return std::nullopt;
+    return rect;
+}
+
+struct TextOffsets {
+    AtspiText* text = nullptr;
+    QString whole;
+    AtSpiAccess::OffsetUnit unit = AtSpiAccess::OffsetUnit::codePoints;
+    ~TextOffsets()
+    {
+        if (text)
+            g_object_unref(text);
+    }
+    bool open(const AtSpiElement& element)
+    {
+        if (element.isNull())
+            return false;
+        text = atspi_accessible_get_text_iface(acc(element));
+        if (!text)
+            return false;
+        GError* error = nullptr;
+        gchar* s = atspi_text_get_text(text, 0, -1, &error);
+        if (error) {
+            g_clear_error(&error);
+            g_free(s);
+            return false;
+        }
+        whole = s ? QString::fromUtf8(s) : QString();
+        g_free(s);
+        const gint count = atspi_text_get_character_count(text, &error);
+        if (error) {
+            g_clear_error(&error);
+            return false;
+        }
+        unit = AtSpiAccess::offsetUnit(element, whole, count);
+        return true;
+    }
+    gint offset(qsizetype utf16) const { return AtSpiAccess::fromUtf16(whole, utf16, unit); }
+};
+}
+
+namespace AtSpiGeometry {
+
+std::optional<QRectF> extents(const AtSpiElement& element)
+{
+    if (element.isNull())
+        return std::nullopt;
+    AtspiComponent* c = atspi_accessible_get_component_iface(acc(element));
+    if (!c)
+        return std::nullopt;
+    GError* error = nullptr;
+    AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(c);
+    return takeRect(r, error);
+}
+
+std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length)
+{
+    TextOffsets t;
+    if (start < 0 || length < 0 || !t.open(element))
+        return std::nullopt;
+    GError* error = nullptr;
+    if (length == 0) {
+        const auto r = takeRect(atspi_text_get_character_extents(t.text, t.offset(start), ATSPI_COORD_TYPE_SCREEN, &error), error);
+        if (!r)
+            return std::nullopt;
+        return QRectF(r->x(), r->y(), 0, r->height());
+    }
+    if (length == 1 || start + length > t.whole.size())
+        return takeRect(atspi_text_get_character_extents(t.text, t.offset(start), ATSPI_COORD_TYPE_SCREEN, &error), error);
+    return takeRect(atspi_text_get_range_extents(t.text, t.offset(start), t.offset(start + length), ATSPI_COORD_TYPE_SCREEN, &error),
+                    error);
+}
+
+QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset)
+{
+    QHash<QString, QString> out;
+    TextOffsets t;
+    if (!t.open(element))
+        return out;
+    GError* error = nullptr;
+    gint a = 0, b = 0;
+    GHashTable* table = atspi_text_get_attribute_run(t.text, t.offset(offset), TRUE, &a, &b, &error);
+    if (error) {
+        g_clear_error(&error);
+        if (table)
+            g_hash_table_unref(table);
+        return out;
+    }
+    return AtSpiAccess::takeStringTable(table);
+}
+
+QStringList interfaces(const AtSpiElement& element)
+{
+    QStringList out;
+    if (element.isNull())
+        return out;
+    GArray* names = atspi_accessible_get_interfaces(acc(element));
+    if (!names)
+        return out;
+    for (guint i = 0; i < names->len; ++i)
+        out << QString::fromUtf8(g_array_index(names, gchar*, i));
+    for (guint i = 0; i < names->len; ++i)
+        g_free(g_array_index(names, gchar*, i));
+    g_array_free(names, TRUE);
+    return out;
+}
+
+QStringList states(const AtSpiElement& element)
+{
+    QStringList out;
+    if (element.isNull())
+        return out;
+    AtspiStateSet* set = atspi_accessible_get_state_set(acc(element));
+    if (!set)
+        return out;
+    GArray* list = atspi_state_set_get_states(set);
+    if (list) {
+        GEnumClass* klass = static_cast<GEnumClass*>(g_type_class_ref(atspi_state_type_get_type()));
+        for (guint i = 0; i < list->len; ++i) {
+            const GEnumValue* v = g_enum_get_value(klass, g_array_index(list, gint, i));
+            if (v)
+                out << QString::fromUtf8(v->value_nick);
+        }
+        g_type_class_unref(klass);
+        g_array_free(list, TRUE);
+    }
+    g_object_unref(set);
+    return out;
+}
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Where an accessible element and its characters are on screen (AT-SPI Component and Text
+// extents in screen coordinates: top-left origin, y down, in device-independent pixels as the
+// app reports them) and the font of its text. Offsets are UTF-16 indices of the element's text
+// (converted to the app's own offset unit here). Main thread only.
+
+#include <QHash>
+#include <QRectF>
+#include <QString>
+#include <optional>
+
+#include "Platform/AtSpiAccess.h"
+
+namespace AtSpiGeometry {
+/// The element's frame on screen; none when it has no component or the read fails.
+std::optional<QRectF> extents(const AtSpiElement& element);
+/// The bounds of [start, start + length) of the element's text. A length of 0 asks for the
+/// character at `start` and answers its left edge with zero width (the caret before it).
+std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length);
+/// The text attributes in force at a UTF-16 offset (font-size, font-family, ...); empty when
+/// the element has no text or the app answers nothing.
+QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset);
+/// The names of the interfaces the element implements ("Text", "Component", ...).
+QStringList interfaces(const AtSpiElement& element);
+/// The names of the element's states ("focused", "editable", ...).
+QStringList states(const AtSpiElement& element);
+}

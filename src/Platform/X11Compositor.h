@@ -1,0 +1,8 @@
+#pragma once
+// Whether a compositing manager runs on the X display (it owns the _NET_WM_CM_S<screen>
+// selection). Without one, window opacity and translucent backgrounds do nothing: a window
+// that wants rounded corners must be shaped instead. Not on X11: true (the platform composes).
+
+namespace X11Compositor {
+bool isRunning();
+}
