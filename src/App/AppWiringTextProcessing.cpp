@@ -1,6 +1,7 @@
 #include "App/AppWiringTextProcessing.h"
 
 #include "App/AppState.h"
+#include "AutoComplete/UserEntityProfile.h"
 #include "Platform/SharedRegistry.h"
 #include "System/TextInjectionService.h"
 #include "TextProcessing/CreativeMediaService.h"
@@ -29,12 +30,21 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
         TextProcessingService::Inputs inputs;
         if (self)
             inputs.selectedLLMModel = self->selectedLLMModel();
+        // The names the user writes in the app go in front of a rewrite's instructions.
+        inputs.knownEntitiesSection = [](const QString& bundleId) {
+            return UserEntityProfile::promptSection(UserEntityProfile::shared().entities(bundleId, 5));
+        };
         return inputs;
     }));
     static InjectionPaste paste;
     CreativeMediaService::shared().setCommands(&paste);
     return {QObject::connect(&service, &TextProcessingService::modelSelectorRequested, &state, [self] {
-        if (self)
-            self->setShowLLMModelSelector(true);
-    })};
+                if (self)
+                    self->setShowLLMModelSelector(true);
+            }),
+            // ... and the names of each rewritten text are learned for its app.
+            QObject::connect(&service, &TextProcessingService::personalizationSucceeded, &state,
+                             [](const QString& text, const QString& bundleId) {
+                                 UserEntityProfile::shared().learnEntities(UserEntityProfile::extractEntities({text}, 5), bundleId);
+                             })};
 }

@@ -123,12 +123,7 @@ void TextProcessingService::processWithPersonalization(const QString& text, cons
     else if (context && !p->useContext)
         log(QStringLiteral("[Personalization] Context available but disabled for this category"), Level::info, kPersonalization);
 
-    QString prompt = buildPersonalizationPrompt(*p, c);
-    const auto inputs = m_inputs();
-    if (inputs.knownEntitiesSection) {
-        if (const QString section = inputs.knownEntitiesSection(bundleId); !section.isEmpty())
-            prompt = section + QStringLiteral("\n\n") + prompt;
-    }
+    const QString prompt = prependKnownEntities(buildPersonalizationPrompt(*p, c), bundleId);
     log(QStringLiteral("[Personalization] Prompt built (%1 chars)").arg(chars(prompt)), Level::debug, kPersonalization);
     log(QStringLiteral("Processing text for %1 with mode: %2").arg(bundleId, displayName(p->processingMode)), Level::info, kProcessing);
 
@@ -152,6 +147,15 @@ void TextProcessingService::processWithPersonalization(const QString& text, cons
         self->setProcessing(false);
         reply(*out);
     });
+}
+
+QString TextProcessingService::prependKnownEntities(const QString& prompt, const QString& bundleId) const
+{
+    const Inputs inputs = m_inputs();
+    if (!inputs.knownEntitiesSection)
+        return prompt;
+    const QString section = inputs.knownEntitiesSection(bundleId);
+    return section.isEmpty() ? prompt : section + QStringLiteral("\n\n") + prompt;
 }
 
 void TextProcessingService::processText(const QString& text, TextProcessingMode mode, TonePreference tone, Reply reply)

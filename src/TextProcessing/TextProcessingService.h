@@ -75,6 +75,8 @@ public:
     static QString rulesBlock(TextProcessingMode mode);
     static QString buildPrompt(TextProcessingMode mode, TonePreference tone);
     QString buildPersonalizationPrompt(const AppPersonalization& p, const std::optional<Context>& context) const;
+    /// The app's known names (its section of the entity profile) in front of `prompt`.
+    QString prependKnownEntities(const QString& prompt, const QString& bundleId) const;
     /// The one user message the local model gets.
     static QString localPrompt(const QString& prompt, const QString& text);
     static QString parseResponse(const QString& response, const QString& input);
