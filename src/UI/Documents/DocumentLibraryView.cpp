@@ -215,8 +215,10 @@ void DocumentLibraryView::rebuild()
 {
     m_summary->setText(summaryText(int(m_manager.documents().size()), m_manager.storage().storageSize()));
     while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     if (m_manager.documents().isEmpty()) {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -33,9 +34,10 @@ QString duration(double seconds)
 void clear(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
-        else if (QLayout* l = item->layout())
+        } else if (QLayout* l = item->layout())
             clear(l);
         delete item;
     }
@@ -126,7 +128,6 @@ SectionRow::SectionRow(const DocumentSection& section, bool isSelected, bool isP
         first = label(preview(section.content), Theme::font(14, QFont::Normal), Theme::themeTextSecondary(), this);
     }
     first->setWordWrap(true);
-    first->setMaximumHeight(first->fontMetrics().lineSpacing() * 2 + 2);
     text->addWidget(first);
     auto* second = new QHBoxLayout;
     second->setSpacing(8);
@@ -157,24 +158,27 @@ SectionRow::SectionRow(const DocumentSection& section, bool isSelected, bool isP
     buttons->setSpacing(4);
     auto* play = new StyledButton(QString(), IconButtonStyle{36, false}, m_hoverButtons);
     play->setObjectName(QStringLiteral("rowPlay"));
-    play->setIcon(Icons::symbol(QStringLiteral("play.fill")));
+    play->setIcon(Icons::symbol(QStringLiteral("play.fill"), Theme::themeTextPrimary()));
     connect(play, &QPushButton::clicked, this, &SectionRow::playRequested);
     auto* skip = new StyledButton(QString(), IconButtonStyle{36, false}, m_hoverButtons);
     skip->setObjectName(QStringLiteral("rowSkip"));
-    skip->setIcon(Icons::symbol(section.shouldSkipTTS ? QStringLiteral("speaker.fill") : QStringLiteral("speaker.slash")));
+    skip->setIcon(Icons::symbol(section.shouldSkipTTS ? QStringLiteral("speaker.fill") : QStringLiteral("speaker.slash"), Theme::themeTextPrimary()));
     connect(skip, &QPushButton::clicked, this, &SectionRow::skipToggled);
     buttons->addWidget(play);
     buttons->addWidget(skip);
     m_hoverButtons->setVisible(false);
     row->addWidget(m_hoverButtons);
+    if (section.shouldSkipTTS) {
+        auto* dim = new QGraphicsOpacityEffect(this);
+        dim->setOpacity(0.5);
+        setGraphicsEffect(dim);
+    }
 }
 
 void SectionRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_section.shouldSkipTTS)
-        p.setOpacity(0.5);
     const QColor accent = Color::accent();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
@@ -289,10 +293,7 @@ ExportAudioSheet::ExportAudioSheet(const ParsedDocument& document, std::optional
     voiceButton->setPopupMode(QToolButton::InstantPopup);
     voiceButton->setText(m_voice ? m_voice->name() : QStringLiteral("Select Voice"));
     auto* menu = new QMenu(voiceButton);
-    const QList<VoiceOption> systemVoices = VoiceOption::systemVoicesForLanguage(QStringLiteral("English"));
-    menu->addSection(QStringLiteral("System"));
-    for (qsizetype i = 0; i < std::min<qsizetype>(10, systemVoices.size()); ++i) {
-        const VoiceOption v = systemVoices[i];
+    auto addChoice = [this, menu, voiceButton](const VoiceOption& v) {
         QAction* a = menu->addAction(v.name(), this, [this, v, voiceButton] {
             m_voice = v;
             voiceButton->setText(v.name());
@@ -300,7 +301,16 @@ ExportAudioSheet::ExportAudioSheet(const ParsedDocument& document, std::optional
         });
         a->setCheckable(true);
         a->setChecked(m_voice && m_voice->id() == v.id());
+    };
+    if (m_services.clonedVoices && !m_services.clonedVoices().isEmpty()) {
+        menu->addSection(QStringLiteral("My Cloned Voices"));
+        for (const ClonedVoice& v : m_services.clonedVoices())
+            addChoice(VoiceOption::cloned(v));
     }
+    const QList<VoiceOption> systemVoices = VoiceOption::systemVoicesForLanguage(QStringLiteral("English"));
+    menu->addSection(QStringLiteral("System"));
+    for (qsizetype i = 0; i < std::min<qsizetype>(10, systemVoices.size()); ++i)
+        addChoice(systemVoices[i]);
     voiceButton->setMenu(menu);
     column->addWidget(voiceButton);
     m_allSections = new QCheckBox(QStringLiteral("Export all sections"), this);
@@ -392,7 +402,7 @@ DocumentReaderView::DocumentReaderView(const QUuid& documentId, DocumentManager&
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(16, 16, 16, 16);
     auto* back = new StyledButton(QStringLiteral("Library"), GhostButtonStyle{}, left);
-    back->setIcon(Icons::symbol(QStringLiteral("chevron.left")));
+    back->setIcon(Icons::symbol(QStringLiteral("chevron.left"), Theme::themeTextPrimary()));
     connect(back, &QPushButton::clicked, this, &QDialog::close);
     leftColumn->addWidget(back, 0, Qt::AlignLeft);
     auto* title = label(m_document.title, Theme::font(20, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), left);
@@ -461,13 +471,13 @@ DocumentReaderView::DocumentReaderView(const QUuid& documentId, DocumentManager&
     toolbar->addWidget(m_sectionCounter);
     auto* exportButton = new StyledButton(QString(), GhostButtonStyle{}, right);
     exportButton->setObjectName(QStringLiteral("exportAudioButton"));
-    exportButton->setIcon(Icons::symbol(QStringLiteral("square.and.arrow.down")));
+    exportButton->setIcon(Icons::symbol(QStringLiteral("square.and.arrow.down"), Theme::themeTextPrimary()));
     exportButton->setToolTip(QStringLiteral("Export audio"));
     connect(exportButton, &QPushButton::clicked, this, &DocumentReaderView::openExport);
     toolbar->addWidget(exportButton);
     auto* settingsButton = new StyledButton(QString(), GhostButtonStyle{}, right);
     settingsButton->setObjectName(QStringLiteral("readingSettingsButton"));
-    settingsButton->setIcon(Icons::symbol(QStringLiteral("gearshape")));
+    settingsButton->setIcon(Icons::symbol(QStringLiteral("gearshape"), Theme::themeTextPrimary()));
     connect(settingsButton, &QPushButton::clicked, this, &DocumentReaderView::openSettings);
     toolbar->addWidget(settingsButton);
     rightColumn->addLayout(toolbar);
@@ -505,7 +515,7 @@ DocumentReaderView::DocumentReaderView(const QUuid& documentId, DocumentManager&
     auto transportButton = [&](const QString& icon, const QString& name, ButtonStyle style) {
         auto* b = new StyledButton(QString(), style, bar);
         b->setObjectName(name);
-        b->setIcon(Icons::symbol(icon));
+        b->setIcon(Icons::symbol(icon, std::holds_alternative<PrimaryButtonStyle>(style) ? QColor(Qt::white) : Theme::themeTextPrimary()));
         transport->addWidget(b);
         return b;
     };
@@ -529,6 +539,7 @@ DocumentReaderView::DocumentReaderView(const QUuid& documentId, DocumentManager&
     barColumn->addLayout(transport);
     rightColumn->addWidget(bar);
     split->setStretchFactor(1, 1);
+    split->setSizes({360, 640});
 
     readAloud->setSpeechRate(m_manager.readingSettings().speechRate);
     connect(m_engine.get(), &DocumentReaderEngine::stateChanged, this, &DocumentReaderView::refreshPlayback);
@@ -555,7 +566,9 @@ void DocumentReaderView::setSelectedVoice(const std::optional<VoiceOption>& voic
     m_selectedVoice = voice;
     m_voiceButton->setText(voice ? voice->name() : QStringLiteral("Select Voice"));
     m_voiceButton->setIcon(Icons::symbol(voice && voice->engineName() == QLatin1String("Cloned") ? QStringLiteral("waveform.circle.fill")
-                                                                                                  : QStringLiteral("person.wave.2")));
+                                                                                                  : QStringLiteral("person.wave.2"),
+                                         Theme::themeTextPrimary()));
+    m_voiceButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 void DocumentReaderView::rebuildSections()
