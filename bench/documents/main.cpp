@@ -1,7 +1,9 @@
 // Two document timings against the reference tools in the same run (medians of three runs):
 //   import: PDFParser on a 300-page PDF against `pdftotext` of the same file (goal <= 1.30);
 //   export: the audio export of a 200-word text against `espeak-ng -w` of it (goal <= 1.10).
-// The PDF is made here with QPdfWriter (offscreen).
+// The PDF is made here with QPdfWriter (offscreen). A run under load on the shared machine:
+//   documents import: 300-page PDF 1550.3 ms, pdftotext 1375.2 ms, ratio 1.13 (goal <= 1.30)
+//   documents export: 200 words 125.9 ms, espeak-ng -w 186.6 ms, ratio 0.67 (goal <= 1.10)
 
 #include <QEventLoop>
 #include <QElapsedTimer>
