@@ -9,62 +9,20 @@
 #include "Platform/AudioInput.h"
 #include "Speech/EspeakSynthesizer.h"
 #include "Speech/ReadAloudEngine.h"
+#include "Speech/SinkRecording.h"
 #include "Speech/SpeechAudioCompare.h"
 #include "TestSupport.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <mutex>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kRate = 16000;
-
-class SinkRecorder {
-public:
-    bool start()
-    {
-        auto format = input.inputFormat();
-        if (!format || format->sampleRate != kRate)
-            return false;
-        if (!input.start(*format, [this](const float* s, size_t n) {
-                std::lock_guard lock(mutex);
-                samples.insert(samples.end(), s, s + n);
-            }, 160))
-            return false;
-        return TestSupport::waitFor([this] { return count() > 1600; }, 5s);
-    }
-    size_t count()
-    {
-        std::lock_guard lock(mutex);
-        return samples.size();
-    }
-    std::vector<float> since(size_t from)
-    {
-        std::lock_guard lock(mutex);
-        return from < samples.size() ? std::vector<float>(samples.begin() + std::ptrdiff_t(from), samples.end()) : std::vector<float>{};
-    }
-    AudioInput input;
-
-private:
-    std::mutex mutex;
-    std::vector<float> samples;
-};
-
-std::vector<float> espeakReference(const QString& text, const QString& voice)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("ref.wav");
-    QProcess p;
-    p.start("espeak-ng", {"-v", voice, "-s", QString::number(EspeakSynthesizer::defaultWordsPerMinute), "-w", path, text});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    auto audio = AudioFile::readMono(path);
-    return audio ? AudioFile::resample(audio->samples, audio->sampleRate, kRate) : std::vector<float>{};
-}
+using SinkRecording::espeakReference;
+using SinkRecording::kRate;
+using SinkRecording::Recorder;
 
 struct Burst {
     size_t first, last; // samples
@@ -113,7 +71,7 @@ DocumentSection section(SectionType type, const QString& content)
 TEST(ReadingAudio, ReadsSectionBySectionIntoTheSink)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
-    SinkRecorder recorder;
+    Recorder recorder;
     ASSERT_TRUE(recorder.start()) << "the default source delivers no 16 kHz audio";
     ReadAloudEngine readAloud;
     ASSERT_TRUE(readAloud.unavailableReason().isEmpty()) << readAloud.unavailableReason().toStdString();
