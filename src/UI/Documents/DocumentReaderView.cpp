@@ -500,6 +500,11 @@ DocumentReaderView::DocumentReaderView(const QUuid& documentId, DocumentManager&
     m_progress->setRange(0, 1000);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(4);
+    const QColor accent = Color::accent();
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
+                                             "QProgressBar::chunk { border-radius: 2px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                                             " stop:0 %2, stop:1 %3); }")
+                                  .arg(Theme::themeSurface().name(), accent.name(), Color::gradientShifted(accent).name()));
     barColumn->addWidget(m_progress);
     auto* statusRow = new QHBoxLayout;
     m_status = label(QStringLiteral("Ready"), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), bar);
