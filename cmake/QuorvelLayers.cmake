@@ -56,6 +56,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/Help             ui
   UI/Assistant        ui
   UI/ImageGenerator   ui
+  UI/Documents        ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )
@@ -84,6 +85,7 @@ set(QUORVEL_TEST_FOLDERS
   Settings        ui
   Help            ui
   UIAssistant     ui
+  UIDocuments     ui
   App             shell
 )
 

@@ -80,6 +80,8 @@ public:
     const std::optional<ReadAloudError>& error() const { return m_error; }
     /// Multiplier of the system voice's default rate.
     float speechRate() const { return m_speechRate; }
+    /// The rate for the next text spoken with the system voice.
+    void setSpeechRate(float rate) { m_speechRate = rate; }
 
     /// Why this build cannot speak at all (empty when a synthesis engine can run). Callers show
     /// it to the user instead of pretending to read.

@@ -1,4 +1,5 @@
 #include "UI/MainWindow/MainView.h"
+#include "UI/Documents/DocumentScreens.h"
 #include "UI/ModelManagement/ModelSheets.h"
 #include "System/HotkeyManager.h"
 #include "UI/Help/AboutView.h"
@@ -48,6 +49,9 @@ QList<MainView::TabScreen> MainView::screenTable()
         {AppTab::dictation, [](AppState& s, const ScreenServices& services) -> QWidget* { return new DictationView(s, services); }},
         {AppTab::autoComplete, [](AppState& s, const ScreenServices& services) -> QWidget* { return new AutoCompleteView(s, services); }},
         {AppTab::models, [](AppState& s, const ScreenServices&) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
+        {AppTab::documents, [](AppState& s, const ScreenServices&) -> QWidget* {
+             return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s));
+         }},
     };
 }
 

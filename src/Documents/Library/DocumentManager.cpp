@@ -1,0 +1,174 @@
+#include "Documents/Library/DocumentManager.h"
+
+#include "App/Base/DebugConsole.h"
+#include "Documents/Parsing/DocumentParsers.h"
+#include "Platform/SharedRegistry.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent>
+
+namespace {
+const QString kCategory = QStringLiteral("DocumentManager");
+}
+
+DocumentManager::DocumentManager(DocumentStorage storage, std::shared_ptr<DocumentTagger> tagger, ParseFunction parse, QObject* parent)
+    : QObject(parent), m_storage(std::move(storage)), m_tagger(tagger ? std::move(tagger) : std::make_shared<DocumentTagger>()),
+      m_parse(parse ? std::move(parse) : ParseFunction([](const QString& path) -> ImportResult {
+          auto parser = DocumentParserFactory::parser(path);
+          if (!parser)
+              return std::unexpected(DocumentError::unsupportedFormat());
+          return parser->parse(path);
+      }))
+{
+    m_readingSettings = m_storage.readSettings().value_or(DocumentReadingSettings());
+    m_documents = m_storage.loadAllDocuments();
+}
+
+DocumentManager& DocumentManager::shared() { return SharedRegistry::get<DocumentManager>(); }
+
+void DocumentManager::setCurrentDocument(const std::optional<ParsedDocument>& document)
+{
+    m_currentDocument = document;
+    emit currentDocumentChanged();
+}
+
+void DocumentManager::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit searchTextChanged();
+}
+
+void DocumentManager::setImportProgress(double value)
+{
+    m_importProgress = value;
+    emit importStateChanged();
+}
+
+std::optional<ParsedDocument> DocumentManager::document(const QUuid& id) const
+{
+    for (const ParsedDocument& d : m_documents)
+        if (d.id == id)
+            return d;
+    return std::nullopt;
+}
+
+void DocumentManager::importDocument(const QString& path, std::function<void(const ImportResult&)> done)
+{
+    m_isImporting = true;
+    m_importProgress = 0;
+    m_importError.reset();
+    emit importStateChanged();
+    if (!DocumentParserFactory::parser(path)) {
+        m_importError = DocumentError::unsupportedFormat();
+        m_isImporting = false;
+        emit importStateChanged();
+        if (done)
+            done(std::unexpected(*m_importError));
+        return;
+    }
+    setImportProgress(0.2);
+    auto* watcher = new QFutureWatcher<ImportResult>(this);
+    QPointer<DocumentManager> self(this);
+    connect(watcher, &QFutureWatcher<ImportResult>::finished, this, [self, watcher, path, done] {
+        watcher->deleteLater();
+        if (self)
+            self->finishImport(path, watcher->result(), done);
+    });
+    watcher->setFuture(QtConcurrent::run([parse = m_parse, path] { return parse(path); }));
+}
+
+void DocumentManager::finishImport(const QString& path, ImportResult parsed, const std::function<void(const ImportResult&)>& done)
+{
+    (void)path;
+    auto fail = [&](const DocumentError& error) {
+        m_importError = error;
+        m_isImporting = false;
+        emit importStateChanged();
+        if (done)
+            done(std::unexpected(error));
+    };
+    if (!parsed)
+        return fail(parsed.error());
+    setImportProgress(0.6);
+    const ParsedDocument tagged = m_tagger->tag(*parsed);
+    setImportProgress(0.8);
+    if (auto written = m_storage.writeDocument(tagged); !written)
+        return fail(DocumentError::storageError(written.error()));
+    setImportProgress(1.0);
+    m_documents.prepend(tagged);
+    m_isImporting = false;
+    emit documentsChanged();
+    emit importStateChanged();
+    DebugConsole::shared().log(QStringLiteral("Imported a document of %1 sections").arg(tagged.sections.size()), DebugConsole::LogLevel::info,
+                               kCategory);
+    if (done)
+        done(tagged);
+}
+
+QList<ParsedDocument> DocumentManager::filteredDocuments() const
+{
+    if (m_searchText.isEmpty())
+        return m_documents;
+    const QString needle = m_searchText.toLower();
+    QList<ParsedDocument> out;
+    for (const ParsedDocument& d : m_documents) {
+        bool match = d.title.toLower().contains(needle) || (d.author && d.author->toLower().contains(needle));
+        for (qsizetype i = 0; !match && i < d.tags.size(); ++i)
+            match = d.tags[i].name.toLower().contains(needle);
+        if (match)
+            out.append(d);
+    }
+    return out;
+}
+
+void DocumentManager::deleteDocument(const QUuid& id)
+{
+    m_storage.deleteDocument(id);
+    m_storage.deleteProgress(id);
+    const auto removed = m_documents.removeIf([&](const ParsedDocument& d) { return d.id == id; });
+    if (removed > 0)
+        emit documentsChanged();
+    if (m_currentDocument && m_currentDocument->id == id)
+        setCurrentDocument(std::nullopt);
+}
+
+bool DocumentManager::updateDocument(const ParsedDocument& document)
+{
+    if (auto written = m_storage.writeDocument(document); !written) {
+        DebugConsole::shared().log(QStringLiteral("Failed to update document: ") + written.error(), DebugConsole::LogLevel::error, kCategory);
+        return false;
+    }
+    for (ParsedDocument& d : m_documents) {
+        if (d.id == document.id) {
+            d = document;
+            emit documentsChanged();
+            break;
+        }
+    }
+    if (m_currentDocument && m_currentDocument->id == document.id)
+        setCurrentDocument(document);
+    return true;
+}
+
+bool DocumentManager::updateSection(const DocumentSection& section, const ParsedDocument& document)
+{
+    ParsedDocument copy = document;
+    for (DocumentSection& s : copy.sections) {
+        if (s.id == section.id) {
+            s = section;
+            return updateDocument(copy);
+        }
+    }
+    return false;
+}
+
+void DocumentManager::saveReadingSettings(const DocumentReadingSettings& settings)
+{
+    m_readingSettings = settings;
+    emit readingSettingsChanged();
+    if (auto written = m_storage.writeSettings(settings); !written)
+        DebugConsole::shared().log(QStringLiteral("Failed to save reading settings: ") + written.error(), DebugConsole::LogLevel::error, kCategory);
+}

@@ -1,0 +1,194 @@
+// The audio export of the reader engine: the sections' texts joined into one, synthesised once
+// with the system voice (espeak-ng) and written whole as one 16-bit PCM WAV file.
+
+#include "Documents/Reading/DocumentReaderEngine.h"
+
+#include "App/Base/DebugConsole.h"
+#include "Platform/TextUnits.h"
+#include "Speech/EspeakSynthesizer.h"
+#include "Speech/VoiceCloneTTSEngine.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QSaveFile>
+#include <QtConcurrent>
+#include <QtEndian>
+#include <cmath>
+
+namespace {
+
+struct Synthesis {
+    std::vector<float> samples;
+    int sampleRate = 22050;
+    QString failure;
+};
+
+Synthesis synthesize(const QString& text, const std::optional<QString>& voiceIdentifier)
+{
+    Synthesis out;
+    if (auto rate = EspeakSynthesizer::outputRate())
+        out.sampleRate = *rate;
+    else {
+        out.failure = rate.error();
+        return out;
+    }
+    SpeechSynthesizer::Utterance utterance;
+    utterance.text = text;
+    // An installed voice by its identifier; otherwise the US English voice.
+    const QList<SystemVoice> voices = EspeakSynthesizer::listVoices();
+    for (const SystemVoice& v : voices)
+        if (voiceIdentifier && v.identifier == *voiceIdentifier)
+            utterance.voiceIdentifier = v.identifier;
+    if (!utterance.voiceIdentifier)
+        for (const SystemVoice& v : voices)
+            if (!utterance.voiceIdentifier && v.language.compare(QLatin1String("en-US"), Qt::CaseInsensitive) == 0)
+                utterance.voiceIdentifier = v.identifier;
+    const auto made = EspeakSynthesizer::synthesize(utterance, [&](const std::vector<float>& block, const auto&) {
+        out.samples.insert(out.samples.end(), block.begin(), block.end());
+        return true;
+    });
+    if (!made)
+        out.failure = made.error();
+    return out;
+}
+
+} // namespace
+
+QByteArray DocumentReaderEngine::pcm16(const std::vector<float>& samples)
+{
+    QByteArray pcm(qsizetype(samples.size() * 2), Qt::Uninitialized);
+    char* out = pcm.data();
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double scaled = std::clamp(double(samples[i]) * 32767.0, -32768.0, 32767.0);
+        qToLittleEndian<qint16>(qint16(std::trunc(std::isnan(scaled) ? 0.0 : scaled)), out + 2 * i);
+    }
+    return pcm;
+}
+
+QByteArray DocumentReaderEngine::makeWAVData(const QByteArray& pcm, int sampleRate, int channels)
+{
+    QByteArray header(44, '\0');
+    char* h = header.data();
+    auto u32 = [&](int offset, quint32 value) { qToLittleEndian<quint32>(value, h + offset); };
+    auto u16 = [&](int offset, quint16 value) { qToLittleEndian<quint16>(value, h + offset); };
+    memcpy(h, "RIFF", 4);
+    u32(4, quint32(pcm.size()) + 36);
+    memcpy(h + 8, "WAVE", 4);
+    memcpy(h + 12, "fmt ", 4);
+    u32(16, 16);
+    u16(20, 1);
+    u16(22, quint16(channels));
+    u32(24, quint32(sampleRate));
+    u32(28, quint32(sampleRate) * quint32(channels) * 2);
+    u16(32, quint16(channels * 2));
+    u16(34, 16);
+    memcpy(h + 36, "data", 4);
+    u32(40, quint32(pcm.size()));
+    return header + pcm;
+}
+
+QString DocumentReaderEngine::exportText(const QList<DocumentSection>& sections)
+{
+    QStringList parts;
+    for (const DocumentSection& s : sections)
+        parts.append(s.title ? *s.title + QStringLiteral("\n\n") + s.content : s.content);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+void DocumentReaderEngine::exportAudio(const ParsedDocument& document, const std::optional<VoiceOption>& voice, const QString& destination,
+                                       const std::optional<QList<DocumentSection>>& sections,
+                                       std::function<void(const ExportResult&)> done)
+{
+    log(QStringLiteral("Starting audio export of a document of %1 sections").arg(document.sections.size()), int(DebugConsole::LogLevel::info));
+    m_isExporting = true;
+    m_exportProgress = 0;
+    m_exportError.reset();
+    emit exportStateChanged();
+    QList<DocumentSection> chosen;
+    if (sections)
+        chosen = *sections;
+    else
+        for (const DocumentSection& s : document.sections)
+            if (!s.shouldSkipTTS)
+                chosen.append(s);
+    if (chosen.isEmpty()) {
+        m_isExporting = false;
+        emit exportStateChanged();
+        if (done)
+            done(std::unexpected(DocumentExportError::noSectionsToExport()));
+        return;
+    }
+    const QString text = exportText(chosen);
+    log(QStringLiteral("Exporting %1 sections, %2 characters").arg(chosen.size()).arg(TextUnits::graphemeCount(text)), int(DebugConsole::LogLevel::info));
+    m_exportProgress = 0.1;
+    emit exportStateChanged();
+    QPointer<DocumentReaderEngine> self(this);
+    generateAudio(text, voice, destination, [self, destination, done](const std::optional<QString>& failure) {
+        if (!self)
+            return;
+        if (failure) {
+            const DocumentExportError error = failure->startsWith(QLatin1String("write:"))
+                                                  ? DocumentExportError::fileWriteFailed(failure->mid(6))
+                                                  : DocumentExportError::audioGenerationFailed(*failure);
+            self->log(QStringLiteral("Audio generation failed: ") + error.errorDescription(), int(DebugConsole::LogLevel::error));
+            self->m_exportError = error.errorDescription();
+            self->m_isExporting = false;
+            emit self->exportStateChanged();
+            if (done)
+                done(std::unexpected(error));
+            return;
+        }
+        self->log(QStringLiteral("Audio exported (%1 bytes)").arg(QFileInfo(destination).size()), int(DebugConsole::LogLevel::success));
+        self->m_exportProgress = 1.0;
+        self->m_isExporting = false;
+        emit self->exportStateChanged();
+        if (done)
+            done(destination);
+    });
+}
+
+void DocumentReaderEngine::generateAudio(const QString& text, const std::optional<VoiceOption>& voice, const QString& destination,
+                                         std::function<void(const std::optional<QString>&)> done)
+{
+    if (voice && voice->kind() == VoiceOption::Kind::cloned && voice->clonedVoice()) {
+        const ClonedVoice& cloned = *voice->clonedVoice();
+        const bool full = cloned.preferredEngine == VoiceCloneEngine::chatterboxFull;
+        log(QStringLiteral("Generating with cloned voice using %1").arg(full ? QStringLiteral("Chatterbox Full") : QStringLiteral("Chatterbox Turbo")),
+            int(DebugConsole::LogLevel::info));
+        VoiceCloneTTSEngine::shared().generateToFile(text, cloned,
+                                                     full ? VoiceCloneTTSEngine::ChatterboxVariant::full : VoiceCloneTTSEngine::ChatterboxVariant::turbo,
+                                                     [done](const std::optional<QString>& failure) {
+                                                         done(failure ? failure : std::optional<QString>(QStringLiteral("The cloned voice wrote no file")));
+                                                     });
+        return;
+    }
+    const std::optional<QString> identifier =
+        voice && voice->kind() == VoiceOption::Kind::system ? std::optional<QString>(voice->identifier()) : std::nullopt;
+    generateSystemTTSToFile(text, identifier, destination, std::move(done));
+}
+
+void DocumentReaderEngine::generateSystemTTSToFile(const QString& text, const std::optional<QString>& voiceIdentifier, const QString& destination,
+                                                   std::function<void(const std::optional<QString>&)> done)
+{
+    log(QStringLiteral("Generating system TTS to file"), int(DebugConsole::LogLevel::info));
+    auto* watcher = new QFutureWatcher<Synthesis>(this);
+    QPointer<DocumentReaderEngine> self(this);
+    connect(watcher, &QFutureWatcher<Synthesis>::finished, this, [self, watcher, destination, done] {
+        watcher->deleteLater();
+        const Synthesis result = watcher->result();
+        if (!result.failure.isEmpty())
+            return done(result.failure);
+        // No samples for a non-empty text is a failure, not a silent file.
+        if (std::all_of(result.samples.begin(), result.samples.end(), [](float s) { return s == 0.0f; }))
+            return done(QStringLiteral("The voice produced no audio"));
+        const QByteArray wav = makeWAVData(pcm16(result.samples), result.sampleRate, 1);
+        QSaveFile file(destination);
+        if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size() || !file.commit())
+            return done(QStringLiteral("write:") + file.errorString());
+        if (self)
+            self->log(QStringLiteral("System TTS exported (%1 bytes)").arg(wav.size()), int(DebugConsole::LogLevel::success));
+        done(std::nullopt);
+    });
+    watcher->setFuture(QtConcurrent::run([text, voiceIdentifier] { return synthesize(text, voiceIdentifier); }));
+}

@@ -1,0 +1,180 @@
+#include "Documents/Tagging/DocumentTagger.h"
+
+#include <QFile>
+#include <QSet>
+#include <hunspell/hunspell.hxx>
+#include <libexttextcat/textcat.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+namespace {
+
+struct Word {
+    qsizetype start, length;
+};
+
+// ICU word breaks; only segments of letters, numbers or ideographs are words.
+QList<Word> words(const QString& text)
+{
+    QList<Word> out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getEnglish(), status));
+    if (U_FAILURE(status))
+        return out;
+    const icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    it->setText(u);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        if (it->getRuleStatus() != UBRK_WORD_NONE)
+            out.append({start, end - start});
+    return out;
+}
+
+bool capitalised(const QString& word) { return !word.isEmpty() && word[0].isUpper(); }
+
+// A capitalised sentence opener ("The", "When") is not the start of a name.
+bool stopWordLike(const QString& word) { return DocumentTagger::stopWords().contains(word.toLower()); }
+
+const QSet<QString>& personTitles()
+{
+    static const QSet<QString> s{"Mr", "Mrs", "Ms", "Miss", "Dr", "Prof", "Professor", "Sir", "Lady", "Lord", "President", "Captain", "King", "Queen"};
+    return s;
+}
+const QSet<QString>& organisationWords()
+{
+    static const QSet<QString> s{"Inc", "Corp", "Corporation", "Company", "Co", "Ltd", "LLC", "GmbH", "University", "Institute", "College",
+                                 "Foundation", "Association", "Bank", "Agency", "Council", "Museum", "Society", "Group", "Ministry",
+                                 "Department", "Committee", "Organization", "Organisation", "Laboratory", "Press", "Times", "News"};
+    return s;
+}
+const QSet<QString>& placeNames()
+{
+    static const QSet<QString> s{"Paris", "London", "Berlin", "Rome", "Madrid", "Vienna", "Moscow", "Tokyo", "Beijing", "Delhi", "Cairo",
+                                 "Sydney", "Toronto", "Chicago", "Boston", "Washington", "York", "California", "Texas", "Florida",
+                                 "France", "Germany", "Italy", "Spain", "England", "Scotland", "Ireland", "Wales", "Britain", "Europe",
+                                 "Asia", "Africa", "America", "Australia", "Canada", "Mexico", "Brazil", "China", "Japan", "India",
+                                 "Russia", "Egypt", "Greece", "Portugal", "Netherlands", "Belgium", "Sweden", "Norway", "Denmark",
+                                 "Finland", "Poland", "Austria", "Switzerland", "Atlantic", "Pacific", "Mediterranean", "Thames", "Nile",
+                                 "Amazon", "Alps", "Himalayas"};
+    return s;
+}
+const QSet<QString>& placePrepositions()
+{
+    static const QSet<QString> s{"in", "at", "from", "to", "near", "across", "through"};
+    return s;
+}
+
+} // namespace
+
+struct SystemLanguageAnalysis::Private {
+    std::unique_ptr<Hunspell> hunspell;
+    void* textcat = nullptr;
+    ~Private()
+    {
+        if (textcat)
+            textcat_Done(textcat);
+    }
+};
+
+SystemLanguageAnalysis::SystemLanguageAnalysis() : d(std::make_unique<Private>())
+{
+    const QString dictionaries = QStringLiteral(QUORVEL_HUNSPELL_DIR);
+    const QString aff = dictionaries + QStringLiteral("/en_US.aff"), dic = dictionaries + QStringLiteral("/en_US.dic");
+    if (QFile::exists(aff) && QFile::exists(dic))
+        d->hunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
+    const QByteArray folder = QFile::encodeName(QStringLiteral(QUORVEL_TEXTCAT_DIR)) + '/';
+    d->textcat = special_textcat_Init((folder + "fpdb.conf").constData(), folder.constData());
+}
+
+SystemLanguageAnalysis::~SystemLanguageAnalysis() = default;
+
+QList<DocumentLanguageAnalysis::NameToken> SystemLanguageAnalysis::nameTokens(const QString& text)
+{
+    const QList<Word> all = words(text);
+    QList<NameToken> out;
+    for (qsizetype i = 0; i < all.size();) {
+        const QString word = text.mid(all[i].start, all[i].length);
+        if (!capitalised(word) || !word[0].isLetter()) {
+            out.append({all[i].start, all[i].length, std::nullopt});
+            ++i;
+            continue;
+        }
+        // A run of capitalised words separated by spaces only.
+        qsizetype j = i + 1;
+        while (j < all.size()) {
+            const QString gap = text.mid(all[j - 1].start + all[j - 1].length, all[j].start - all[j - 1].start - all[j - 1].length);
+            if (gap != QLatin1String(" ") || !capitalised(text.mid(all[j].start, all[j].length)))
+                break;
+            ++j;
+        }
+        QStringList run;
+        for (qsizetype k = i; k < j; ++k)
+            run.append(text.mid(all[k].start, all[k].length));
+        const QString previous = i > 0 ? text.mid(all[i - 1].start, all[i - 1].length) : QString();
+        // The word before the run, when it ends a sentence, makes the run's first word ordinary.
+        const QString before = text.left(all[i].start).trimmed();
+        const bool sentenceStart = before.isEmpty() || before.endsWith(QLatin1Char('.')) || before.endsWith(QLatin1Char('!'))
+                                   || before.endsWith(QLatin1Char('?')) || before.endsWith(QLatin1Char('\n')) || before.endsWith(QLatin1Char(':'));
+        std::optional<NameKind> kind;
+        qsizetype first = i;
+        if (personTitles().contains(run.first()) && run.size() > 1) {
+            first = i + 1;
+            kind = NameKind::person;
+        } else if (organisationWords().contains(run.last()) && run.size() > 1) {
+            kind = NameKind::organization;
+        } else if (run.size() == 1 && placeNames().contains(run.first())) {
+            kind = NameKind::place;
+        } else if (run.size() == 1 && !sentenceStart && placePrepositions().contains(previous)) {
+            kind = NameKind::place;
+        } else if (run.size() >= 2 && run.size() <= 4 && !(sentenceStart && stopWordLike(run.first()))) {
+            kind = NameKind::person;
+        }
+        if (!kind) {
+            for (qsizetype k = i; k < j; ++k)
+                out.append({all[k].start, all[k].length, std::nullopt});
+        } else {
+            for (qsizetype k = i; k < first; ++k)
+                out.append({all[k].start, all[k].length, std::nullopt});
+            out.append({all[first].start, all[j - 1].start + all[j - 1].length - all[first].start, kind});
+        }
+        i = j;
+    }
+    return out;
+}
+
+QList<DocumentLanguageAnalysis::WordToken> SystemLanguageAnalysis::wordTokens(const QString& text)
+{
+    QList<WordToken> out;
+    for (const Word& w : words(text)) {
+        WordToken token{w.start, w.length, std::nullopt};
+        if (d->hunspell) {
+            const QString word = text.mid(w.start, w.length);
+            std::vector<std::string> stems = d->hunspell->stem(word.toUtf8().toStdString());
+            if (stems.empty())
+                stems = d->hunspell->stem(word.toLower().toUtf8().toStdString());
+            if (!stems.empty())
+                token.lemma = QString::fromStdString(stems.front());
+        }
+        out.append(token);
+    }
+    return out;
+}
+
+std::optional<QString> SystemLanguageAnalysis::dominantLanguage(const QString& text)
+{
+    if (!d->textcat)
+        return std::nullopt;
+    const QByteArray sample = text.left(4000).toUtf8();
+    const char* result = textcat_Classify(d->textcat, sample.constData(), size_t(sample.size()));
+    if (!result)
+        return std::nullopt;
+    const QString answer = QString::fromUtf8(result);
+    // "[en--utf8][de--utf8]" -> "en"; "SHORT" and "UNKNOWN" name no language.
+    if (!answer.startsWith(QLatin1Char('[')))
+        return std::nullopt;
+    const QString first = answer.mid(1, answer.indexOf(QLatin1Char(']')) - 1);
+    const QString code = first.section(QStringLiteral("--"), 0, 0);
+    if (code.isEmpty())
+        return std::nullopt;
+    return code;
+}

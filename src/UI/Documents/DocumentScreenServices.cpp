@@ -1,0 +1,15 @@
+#include "UI/Documents/DocumentScreens.h"
+
+#include "App/AppState.h"
+#include "Models/ModelManager.h"
+#include "Platform/FileManagerReveal.h"
+
+DocumentScreenServices documentScreenServices(AppState& state)
+{
+    DocumentScreenServices services;
+    services.clonedVoices = [&state] { return state.clonedVoices(); };
+    services.designedVoices = [&state] { return state.designedVoices(); };
+    services.isKokoroDownloaded = [] { return ModelManager::shared().isModelDownloaded(QStringLiteral("kokoro-mlx")); };
+    services.reveal = [](const QString& path) { FileManagerReveal::reveal(path); };
+    return services;
+}

@@ -1,0 +1,144 @@
+// The audio export: the WAV layout (golden sizes), the sample conversion, the joined text, and a
+// real espeak-ng render of two sections written whole.
+
+#include "Documents/Reading/DocumentReaderEngine.h"
+#include "Platform/AudioFile.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+quint32 u32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+quint16 u16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+qint16 s16(const QByteArray& b, int at) { return qFromLittleEndian<qint16>(b.constData() + at); }
+
+DocumentSection section(const QString& content, std::optional<QString> title = std::nullopt, bool skip = false,
+                        SectionType type = SectionType::paragraph)
+{
+    DocumentSection s;
+    s.content = content;
+    s.title = std::move(title);
+    s.shouldSkipTTS = skip;
+    s.type = type;
+    return s;
+}
+
+} // namespace
+
+TEST(AudioExport, GoldenHeaderForMonoAndStereo)
+{
+    const QByteArray pcm(96000, '\x01');
+    const QByteArray wav = DocumentReaderEngine::makeWAVData(pcm, 22050, 1);
+    ASSERT_EQ(wav.size(), 96044);
+    EXPECT_EQ(wav.left(4), "RIFF");
+    EXPECT_EQ(u32(wav, 4), 96036u);
+    EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u32(wav, 16), 16u);
+    EXPECT_EQ(u16(wav, 20), 1);
+    EXPECT_EQ(u16(wav, 22), 1);
+    EXPECT_EQ(u32(wav, 24), 22050u);
+    EXPECT_EQ(u32(wav, 28), 44100u);
+    EXPECT_EQ(u16(wav, 32), 2);
+    EXPECT_EQ(u16(wav, 34), 16);
+    EXPECT_EQ(wav.mid(36, 4), "data");
+    EXPECT_EQ(u32(wav, 40), 96000u);
+    const QByteArray stereo = DocumentReaderEngine::makeWAVData(QByteArray(8, '\0'), 44100, 2);
+    EXPECT_EQ(u16(stereo, 32), 4);
+    EXPECT_EQ(u32(stereo, 28), 4u * 44100u);
+}
+
+TEST(AudioExport, SampleConversionTable)
+{
+    const std::vector<float> samples{0.5f, -1.0f, 1.5f, -1.5f, 0.0f, -0.25f, 1e-6f};
+    const QByteArray pcm = DocumentReaderEngine::pcm16(samples);
+    const qint16 expected[] = {16383, -32767, 32767, -32768, 0, -8191, 0};
+    ASSERT_EQ(pcm.size(), 14);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(s16(pcm, 2 * i), expected[i]) << i;
+}
+
+TEST(AudioExport, JoinedTextAndTheSectionsChosen)
+{
+    EXPECT_EQ(DocumentReaderEngine::exportText({section("Hello", "Intro"), section("World")}), QStringLiteral("Intro\n\nHello\n\nWorld"));
+    QTemporaryDir dir;
+    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
+    ParsedDocument d;
+    d.sections = {section("Skipped", std::nullopt, true)};
+    std::optional<DocumentReaderEngine::ExportResult> result;
+    engine.exportAudio(d, std::nullopt, dir.filePath("none.wav"), std::nullopt, [&](const auto& r) { result = r; });
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().errorDescription(), QStringLiteral("No sections available to export"));
+    EXPECT_FALSE(engine.isExporting());
+    EXPECT_EQ(engine.exportProgress(), 0.0);
+    EXPECT_EQ(engine.exportError(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.wav")));
+}
+
+TEST(AudioExport, TwoSectionsBecomeOneRealWavFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.wav");
+    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
+    ParsedDocument d;
+    d.sections = {section("Hello there.", "Intro"), section("let code = 1", std::nullopt, false, SectionType::code),
+                  section("Skipped text", std::nullopt, true), section("World.")};
+    std::optional<DocumentReaderEngine::ExportResult> result;
+    engine.exportAudio(d, VoiceOption::kokoro("af_heart", "af_heart"), path, std::nullopt, [&](const auto& r) { result = r; });
+    EXPECT_TRUE(engine.isExporting());
+    EXPECT_DOUBLE_EQ(engine.exportProgress(), 0.1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(result->has_value()) << result->error().errorDescription().toStdString();
+    EXPECT_EQ(**result, path);
+    EXPECT_EQ(engine.exportProgress(), 1.0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray wav = f.readAll();
+    ASSERT_GT(wav.size(), 44 + 22050); // at least half a second of speech
+    EXPECT_EQ(u32(wav, 40), quint32(wav.size() - 44));
+    EXPECT_EQ(u32(wav, 24), 22050u);
+    const auto audio = AudioFile::readMono(path);
+    ASSERT_TRUE(audio.has_value());
+    float peak = 0;
+    for (float s : audio->samples)
+        peak = std::max(peak, std::abs(s));
+    EXPECT_GT(peak, 0.05f);
+}
+
+TEST(AudioExport, AClonedVoiceFailsWithItsEnginesError)
+{
+    QTemporaryDir dir;
+    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
+    ParsedDocument d;
+    d.sections = {section("Words")};
+    ClonedVoice voice;
+    voice.id = QUuid::createUuid();
+    voice.name = QStringLiteral("Mine");
+    std::optional<DocumentReaderEngine::ExportResult> result;
+    engine.exportAudio(d, VoiceOption::cloned(voice), dir.filePath("c.wav"), std::nullopt, [&](const auto& r) { result = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().kind(), DocumentExportError::Kind::audioGenerationFailed);
+    EXPECT_EQ(engine.exportError(), result->error().errorDescription());
+    EXPECT_DOUBLE_EQ(engine.exportProgress(), 0.1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("c.wav")));
+}
+
+TEST(AudioExport, NoAudioIsAFailureNotASilentFile)
+{
+    // espeak-ng makes no samples for a text of white space only.
+    QTemporaryDir dir;
+    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
+    ParsedDocument d;
+    d.sections = {section(QStringLiteral("   "))};
+    std::optional<DocumentReaderEngine::ExportResult> result;
+    engine.exportAudio(d, std::nullopt, dir.filePath("silent.wav"), std::nullopt, [&](const auto& r) { result = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().kind(), DocumentExportError::Kind::audioGenerationFailed);
+    EXPECT_FALSE(QFile::exists(dir.filePath("silent.wav")));
+}
