@@ -4,6 +4,7 @@
 #include "Models/ModelManager.h"
 #include "Models/ModelMemoryManager.h"
 #include "Platform/SharedRegistry.h"
+#include "Speech/SileroVADProcessor.h"
 
 #include <QFileInfo>
 #include <charconv>
@@ -29,6 +30,21 @@ OfflineDiarizer::Settings sharedSettings()
     s.clustering.maxClusters = 20;
     return s;
 }
+
+/// The shared Silero detector behind the engine's voice-activity port.
+class SileroVoiceActivity : public VoiceActivityDetector {
+public:
+    std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override
+    {
+        auto regions = SileroVADProcessor::shared().segmentAudio(samples);
+        if (!regions)
+            return std::unexpected(regions.error());
+        QList<SpeechRegion> out;
+        for (const auto& r : *regions)
+            out.append({r.start, r.end});
+        return out;
+    }
+};
 
 int distinctSpeakers(const QList<SpeakerSegment>& segments)
 {
@@ -58,6 +74,10 @@ DiarizationEngine::DiarizationEngine(Environment env, QObject* parent) : QObject
 {
     if (!m_env.models)
         m_env.models = onnxModels(modelFolder());
+    if (!m_env.voiceActivity) {
+        m_silero = std::make_unique<SileroVoiceActivity>();
+        m_env.voiceActivity = [vad = m_silero.get()] { return vad; };
+    }
     if (m_env.registerWithMemoryManager) {
         m_memoryManager = &ModelMemoryManager::shared();
         m_memoryManager->registerEngine(ModelMemoryManager::ModelType::diarization, this);

@@ -46,7 +46,7 @@ public:
     using ModelLoader = std::function<std::expected<std::unique_ptr<SpeakerModels>, QString>()>;
     struct Environment {
         ModelLoader models;                                  ///< empty: the ONNX models of modelFolder()
-        std::function<VoiceActivityDetector*()> voiceActivity; ///< empty: no voice-activity detection here
+        std::function<VoiceActivityDetector*()> voiceActivity; ///< empty: the shared Silero detector
         bool registerWithMemoryManager = false; ///< the shared engine registers
     };
 
@@ -118,4 +118,5 @@ private:
     std::unique_ptr<SpeakerModels> m_offlineModels;
     std::unique_ptr<SpeakerModels> m_streamingModels;
     std::unique_ptr<StreamingSpeakerDiarizer> m_streaming;
+    std::unique_ptr<VoiceActivityDetector> m_silero;
 };

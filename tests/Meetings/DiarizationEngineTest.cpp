@@ -8,6 +8,7 @@
 #include "Meetings/DiarizationAudio.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Platform/AudioFile.h"
+#include "Speech/SileroVADProcessor.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -198,10 +199,6 @@ TEST(DiarizationEngineTest, FailuresSayWhatWentWrongAndClearTheFlag)
     ASSERT_FALSE(unreadable);
     EXPECT_TRUE(DiarizationEngine::description(unreadable.error()).startsWith("Failed to diarize audio: Failed to load audio: "));
 
-    // Without a voice-activity detector the assisted mode fails plainly.
-    const auto noVad = engine.diarizeWithVAD(path);
-    ASSERT_FALSE(noVad);
-    EXPECT_FALSE(engine.isDiarizing());
 
     // No streaming model yet: chunks are refused, seeding does nothing.
     engine.initializeStreamingWithKnownSpeakers({{"x", "Ada", embeddingOf(1)}});
@@ -405,4 +402,87 @@ TEST(DiarizationModelsTest, TinyRandomModelsRunEndToEndOnTwoFliteVoices)
     const auto missing = OnnxSpeakerModels::load(folder);
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().contains("embedding.onnx"));
+}
+
+// ---- the real voice-activity model ----------------------------------------------------------------
+
+TEST(SileroVoiceActivityTest, SpeechRegionsOfTwoFliteVoicesLeaveTheGapsOut)
+{
+    std::vector<double> borders;
+    const QString speech = twoVoiceSpeech({"Good morning everyone, shall we start.", "Yes, the numbers came in last night.",
+                                           "Then let us look at them together."},
+                                          &borders);
+    ASSERT_FALSE(speech.isEmpty());
+    const auto audio = DiarizationAudio::loadFirstChannel(speech);
+    ASSERT_TRUE(audio);
+    SileroVADProcessor vad(QUORVEL_SILERO_TEST_MODEL);
+    const auto regions = vad.segmentAudio(*audio);
+    ASSERT_TRUE(regions) << regions.error().toStdString();
+    ASSERT_GE(regions->size(), 3);
+    // The half second of silence after each turn is outside every region.
+    for (const double border : borders)
+        for (const auto& r : *regions)
+            EXPECT_FALSE(r.start <= border - 0.25 && border - 0.25 <= r.end) << border;
+    // Each turn has speech.
+    double previous = 0;
+    for (const double border : borders) {
+        bool found = false;
+        for (const auto& r : *regions)
+            found = found || (r.start >= previous - 0.05 && r.end <= border);
+        EXPECT_TRUE(found) << border;
+        previous = border;
+    }
+
+    // Joined, the speech-only signal is the audio of the regions, and louder on average.
+    QList<SpeechRegion> asRegions;
+    for (const auto& r : *regions)
+        asRegions.append({r.start, r.end});
+    const auto map = SpeechTimeMap::fromRegions(asRegions, audio->size());
+    const auto joined = map.gather(*audio);
+    ASSERT_LT(joined.size(), audio->size());
+    const auto meanSquare = [](const std::vector<float>& v) {
+        double s = 0;
+        for (const float x : v)
+            s += double(x) * x;
+        return v.empty() ? 0.0 : s / double(v.size());
+    };
+    EXPECT_GT(meanSquare(joined), meanSquare(*audio));
+    for (const auto& p : map.pieces())
+        EXPECT_EQ(joined[p.joinedStart + p.length / 2], (*audio)[p.sourceStart + p.length / 2]);
+
+    // The engine with the tiny random models and this detector: every segment lies in speech.
+    const QString folder = TestSupport::homeFolder() + "/diarization-models";
+    QString error;
+    ASSERT_TRUE(writeRandomModels(folder, &error)) << error.toStdString();
+    DiarizationEngine::Environment env;
+    env.models = DiarizationEngine::onnxModels(folder);
+    struct Adapter : VoiceActivityDetector {
+        SileroVADProcessor* vad;
+        std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override
+        {
+            auto r = vad->segmentAudio(samples);
+            if (!r)
+                return std::unexpected(r.error());
+            QList<SpeechRegion> out;
+            for (const auto& x : *r)
+                out.append({x.start, x.end});
+            return out;
+        }
+    } adapter;
+    adapter.vad = &vad;
+    env.voiceActivity = [&adapter] { return &adapter; };
+    DiarizationEngine engine(std::move(env));
+    const auto segments = engine.diarizeWithVAD(speech);
+    ASSERT_TRUE(segments) << DiarizationEngine::description(segments.error()).toStdString();
+    for (const auto& s : *segments) {
+        bool inside = false;
+        for (const auto& r : *regions)
+            inside = inside || (s.startTime >= r.start - 0.01 && s.endTime <= r.end + 0.01);
+        EXPECT_TRUE(inside) << s.startTime << "-" << s.endTime;
+    }
+
+    SileroVADProcessor missing(TestSupport::homeFolder() + "/none/silero_vad.onnx");
+    const auto noModel = missing.segmentAudio(*audio);
+    ASSERT_FALSE(noModel);
+    EXPECT_TRUE(noModel.error().contains("silero_vad.onnx"));
 }
