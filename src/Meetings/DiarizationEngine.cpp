@@ -290,15 +290,18 @@ std::expected<QList<SpeakerSegment>, DiarizationEngine::Failure> DiarizationEngi
                       [this, &complete](std::vector<float>& samples) -> std::expected<std::vector<DiarizerSegment>, QString> {
         log(QStringLiteral("Loaded %1 samples for VAD-assisted diarization").arg(samples.size()), Level::debug);
         VoiceActivityDetector* vad = m_env.voiceActivity ? m_env.voiceActivity() : nullptr;
-        if (!vad)
-            return std::unexpected(QStringLiteral("No voice-activity detector is available"));
-        auto regions = vad->segmentAudio(samples);
-        if (!regions)
-            return std::unexpected(regions.error());
+        auto regions = vad ? vad->segmentAudio(samples) : std::unexpected(QStringLiteral("no voice-activity detector"));
         auto models = offlineModels();
         if (!models)
             return std::unexpected(models.error());
         OfflineDiarizer diarizer(**models, sharedSettings());
+        if (!regions) {
+            // Without the voice-activity model the recording is still diarized, only whole.
+            log(QStringLiteral("Voice-activity detection unavailable (") + regions.error() + QStringLiteral("), diarizing the whole recording"),
+                Level::warning);
+            complete = false;
+            return diarizer.process(samples);
+        }
         if (regions->isEmpty()) {
             log(QStringLiteral("VAD found no speech regions, falling back to full diarization"), Level::warning);
             complete = false;

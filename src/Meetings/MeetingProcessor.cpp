@@ -28,6 +28,8 @@ QString MeetingProcessor::description(const Failure& failure)
 {
     if (const auto* recorder = std::get_if<MeetingRecorder::Error>(&failure))
         return MeetingRecorder::description(*recorder);
+    if (const auto* step = std::get_if<StepFailure>(&failure))
+        return step->description;
     return description(std::get<ProcessorError>(failure));
 }
 
@@ -75,6 +77,7 @@ std::expected<MeetingRecording, MeetingProcessor::Failure> MeetingProcessor::sto
         log(QStringLiteral("Captured %1 streaming speaker segments").arg(m_recorder.speakerSegments().size()));
     }
     m_storage.updateMeeting(meeting);
+    rememberLiveVoices(meeting);
     log(QStringLiteral("Stopped meeting recording: %1").arg(meeting.duration));
     emit currentMeetingChanged();
     return meeting;

@@ -1,11 +1,14 @@
 #include "Meetings/MeetingSummarizer.h"
 
 #include "App/Base/DebugConsole.h"
+#include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -64,6 +67,8 @@ MeetingSummarizer& MeetingSummarizer::shared()
 
 MeetingSummarizer::Inputs MeetingSummarizer::inputs() const
 {
+    if (m_runInputs)
+        return *m_runInputs;
     if (m_env.inputs)
         return m_env.inputs();
     Inputs in;
@@ -75,12 +80,31 @@ MeetingSummarizer::Inputs MeetingSummarizer::inputs() const
 
 void MeetingSummarizer::publish(std::optional<GenerationProgress> progress)
 {
+    // A summary generated on a worker thread publishes on this object's thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, progress] { publish(progress); }, Qt::QueuedConnection);
+        return;
+    }
     m_progress = std::move(progress);
+    emit stateChanged();
+}
+
+void MeetingSummarizer::setChunkingWarning(const std::optional<ChunkingWarning>& warning)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, warning] { setChunkingWarning(warning); }, Qt::QueuedConnection);
+        return;
+    }
+    m_chunkingWarning = warning;
     emit stateChanged();
 }
 
 void MeetingSummarizer::setError(const std::optional<QString>& error)
 {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, error] { setError(error); }, Qt::QueuedConnection);
+        return;
+    }
     m_error = error;
     emit stateChanged();
 }
@@ -96,8 +120,7 @@ QString MeetingSummarizer::prepareTranscriptText(const DiarizedTranscript& trans
 {
     const QString text = formatTranscriptForPrompt(transcript);
     const Inputs in = inputs();
-    m_chunkingWarning = MeetingSummaryText::chunkingWarning(text, in.selected, in.catalogue);
-    emit stateChanged();
+    setChunkingWarning(MeetingSummaryText::chunkingWarning(text, in.selected, in.catalogue));
     return text;
 }
 
@@ -170,13 +193,8 @@ std::expected<QString, MeetingSummarizer::Failure> MeetingSummarizer::timed(cons
 std::expected<MeetingSummary, MeetingSummarizer::Failure> MeetingSummarizer::generateWithModel(const DiarizedTranscript& transcript,
                                                                                                const Generate& generate)
 {
-    m_isGenerating = true;
-    setError(std::nullopt);
     const QString text = formatTranscriptForPrompt(transcript);
-    auto result = characterCount(text) > optimalChunkChars() ? generateHierarchical(transcript, generate) : generateSinglePass(transcript, generate);
-    m_isGenerating = false;
-    emit stateChanged();
-    return result;
+    return characterCount(text) > optimalChunkChars() ? generateHierarchical(transcript, generate) : generateSinglePass(transcript, generate);
 }
 
 std::expected<MeetingSummary, MeetingSummarizer::Failure> MeetingSummarizer::generateSinglePass(const DiarizedTranscript& transcript,
@@ -331,6 +349,60 @@ std::expected<QString, MeetingSummarizer::Failure> MeetingSummarizer::askQuestio
     log(QStringLiteral("Question answered"), Level::success);
     emit stateChanged();
     return answer->trimmed();
+}
+
+void MeetingSummarizer::generateSummary(const DiarizedTranscript& transcript,
+                                        std::function<void(std::expected<MeetingSummary, Failure>)> done)
+{
+    const Inputs in = inputs();
+    m_isGenerating = true;
+    setError(std::nullopt);
+    QPointer<MeetingSummarizer> self(this);
+    const auto fail = [self, done](Failure failure, const QString& message) {
+        if (self) {
+            log(message, Level::error);
+            self->m_isGenerating = false;
+            self->m_wantsModelSelector = true;
+            emit self->modelSelectorRequested();
+            emit self->stateChanged();
+        }
+        done(std::unexpected(failure));
+    };
+    if (!in.selected || !in.selected->ggufFilename) {
+        fail({SummarizerError::noModelConfigured, {}}, QStringLiteral("No LLM model configured - showing model selector"));
+        return;
+    }
+    const QString id = in.selectedModelId;
+    log(QStringLiteral("Loading LLM model: ") + id, Level::info);
+    LlamaContainerCache::shared().loadModel(id, [self, id, transcript, done, fail](const LlamaContainerCache::LoadResult& loaded) {
+        if (!self)
+            return;
+        if (!loaded) {
+            const QString why = LlamaContainerCache::describe(loaded.error());
+            fail({SummarizerError::modelDownloadFailed, why}, QStringLiteral("Model download/load failed: ") + why + QStringLiteral(" - showing model selector"));
+            return;
+        }
+        self->m_loadedModelId = id;
+        LlamaContainerCache::shared().markUsed(id);
+        const Generate generate = llamaGenerator(*loaded);
+        self->m_runInputs = self->inputs(); // the worker reads the selection as it was here
+        // The generation blocks for minutes: it runs on a thread of its own and reports back here.
+        std::thread([self, transcript, generate, done, id] {
+            MeetingSummarizer* summarizer = self.data();
+            if (!summarizer)
+                return;
+            auto result = summarizer->generateWithModel(transcript, generate);
+            QMetaObject::invokeMethod(summarizer, [self, result, done, id] {
+                if (self) {
+                    self->m_isGenerating = false;
+                    self->m_runInputs.reset();
+                    LlamaContainerCache::shared().markUsed(id);
+                    emit self->stateChanged();
+                }
+                done(result);
+            }, Qt::QueuedConnection);
+        }).detach();
+    });
 }
 
 MeetingSummarizer::Generate MeetingSummarizer::llamaGenerator(std::shared_ptr<LlamaModel> model, int64_t maxTokens)

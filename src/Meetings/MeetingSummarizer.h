@@ -93,6 +93,14 @@ public:
     std::expected<QString, Failure> askQuestion(const DiarizedTranscript& transcript, const QString& question, const Generate& generate);
     static QString questionPrompt(const QString& transcriptText, const QString& question);
 
+    /// The summary of a meeting from the selected local model: loaded through the model cache
+    /// (no model configured, a failed load and a model that cannot be had each fail with their
+    /// own error and ask for the model selector), generated on a worker thread; `done` runs on
+    /// this object's thread.
+    void generateSummary(const DiarizedTranscript& transcript, std::function<void(std::expected<MeetingSummary, Failure>)> done);
+    /// Set when a summary needs the user to pick another language model.
+    bool wantsModelSelector() const { return m_wantsModelSelector; }
+
     /// Requests to a loaded model with the summary sampling values (at most 2000 tokens,
     /// top-k 40, temperature 0.3, top-p 0.9, repetition penalty 1.05).
     static Generate llamaGenerator(std::shared_ptr<LlamaModel> model, int64_t maxTokens = 2000);
@@ -105,12 +113,15 @@ public:
 
 signals:
     void stateChanged();
+    /// The summary flows ask the screens to offer the language-model picker.
+    void modelSelectorRequested();
 
 private:
     /// Runs `generate` under the time limit.
     std::expected<QString, Failure> timed(const QString& prompt, const Generate& generate) const;
     void publish(std::optional<GenerationProgress> progress);
     void setError(const std::optional<QString>& error);
+    void setChunkingWarning(const std::optional<MeetingSummaryText::ChunkingWarning>& warning);
     Inputs inputs() const;
 
     Environment m_env;
@@ -119,4 +130,6 @@ private:
     std::optional<GenerationProgress> m_progress;
     std::optional<MeetingSummaryText::ChunkingWarning> m_chunkingWarning;
     std::optional<QString> m_loadedModelId;
+    bool m_wantsModelSelector = false;
+    std::optional<Inputs> m_runInputs; ///< the selection a summary on the worker thread uses
 };

@@ -456,20 +456,7 @@ TEST(SileroVoiceActivityTest, SpeechRegionsOfTwoFliteVoicesLeaveTheGapsOut)
     ASSERT_TRUE(writeRandomModels(folder, &error)) << error.toStdString();
     DiarizationEngine::Environment env;
     env.models = DiarizationEngine::onnxModels(folder);
-    struct Adapter : VoiceActivityDetector {
-        SileroVADProcessor* vad;
-        std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override
-        {
-            auto r = vad->segmentAudio(samples);
-            if (!r)
-                return std::unexpected(r.error());
-            QList<SpeechRegion> out;
-            for (const auto& x : *r)
-                out.append({x.start, x.end});
-            return out;
-        }
-    } adapter;
-    adapter.vad = &vad;
+    SileroActivity adapter;
     env.voiceActivity = [&adapter] { return &adapter; };
     DiarizationEngine engine(std::move(env));
     const auto segments = engine.diarizeWithVAD(speech);

@@ -7,6 +7,7 @@
 // ONNX models and two-voice flite speech.
 
 #include "Meetings/DiarizationEngine.h"
+#include "Speech/SileroVADProcessor.h"
 
 #include <QString>
 #include <vector>
@@ -40,6 +41,17 @@ private:
 class ScriptedVoiceActivity : public VoiceActivityDetector {
 public:
     std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override;
+};
+
+/// The real Silero model of the tests behind the engine's voice-activity port.
+class SileroActivity : public VoiceActivityDetector {
+public:
+    SileroActivity();
+    ~SileroActivity() override;
+    std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override;
+
+private:
+    std::unique_ptr<SileroVADProcessor> m_vad;
 };
 
 /// Writes the tiny random segmentation and embedding models into `folder`.
