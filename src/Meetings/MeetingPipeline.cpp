@@ -28,35 +28,6 @@ void log(const QString& message, Level level = Level::info)
     DebugConsole::shared().log(message, level, QStringLiteral("Meetings"));
 }
 
-/// Whisper when it is the selected model and loaded; Parakeet (v3, loaded on demand) otherwise.
-void recognizeWithSelectedEngine(std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done)
-{
-    const QString selected = SettingsStore::shared().stringValue(QStringLiteral("selectedSTTModel")).value_or(QStringLiteral("parakeet-tdt-v3"));
-    if (selected.startsWith(QLatin1String("whisper-")) && WhisperSTTEngine::shared().isLoaded()) {
-        WhisperSTTEngine::shared().transcribeSamples(std::move(samples), 16000, [done](WhisperSTTEngine::Result<QString> r) {
-            r ? done(*r) : done(std::unexpected(r.error().description()));
-        });
-        return;
-    }
-    auto& parakeet = ParakeetSTTEngine::shared();
-    auto run = [done](std::vector<float> s) {
-        ParakeetSTTEngine::shared().transcribeSamples(std::move(s), 16000, ParakeetSTTEngine::AudioSourceType::microphone,
-                                                      [done](ParakeetSTTEngine::Result<QString> r) {
-                                                          r ? done(*r) : done(std::unexpected(r.error().description()));
-                                                      });
-    };
-    if (parakeet.isLoaded()) {
-        run(std::move(samples));
-        return;
-    }
-    parakeet.loadModel(ParakeetSTTEngine::ParakeetModelVersion::v3, {},
-                       [run, samples = std::move(samples), done](ParakeetSTTEngine::Result<void> loaded) mutable {
-                           if (!loaded)
-                               done(std::unexpected(loaded.error().description()));
-                           else
-                               run(std::move(samples));
-                       });
-}
 }
 
 struct MeetingProcessor::Run {
@@ -176,9 +147,7 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
     // Nobody told apart: the whole file as one speaker.
     QPointer<MeetingProcessor> self(this);
     auto wholeFile = m_services.transcribeFile ? m_services.transcribeFile : [](const QString& path, TextDone textDone) {
-        ParakeetSTTEngine::shared().transcribe(path, [textDone](ParakeetSTTEngine::Result<QString> r) {
-            r ? textDone(*r) : textDone(std::unexpected(r.error().description()));
-        });
+        MeetingTranscription::transcribeFileWithParakeet(path, textDone);
     };
     wholeFile(run->audioPath, [self, run](std::expected<QString, QString> text) {
         if (!self)
@@ -208,7 +177,7 @@ void MeetingProcessor::transcribeSegments(std::shared_ptr<Run> run, const QList<
     auto audio = std::make_shared<const std::vector<float>>(std::move(decoded->samples));
     const MeetingRecording snapshot = run->working;
     QPointer<MeetingProcessor> self(this);
-    const auto recognize = m_services.recognize ? m_services.recognize : MeetingTranscription::Recognize(recognizeWithSelectedEngine);
+    const auto recognize = m_services.recognize ? m_services.recognize : MeetingTranscription::Recognize(MeetingTranscription::recognizeWithSelectedEngine);
     MeetingTranscription::transcribeSpeakerSegments(
         audio, segments, run->audioPath, recognize,
         [self, run, snapshot, from, span](const QString& message, double f) {
@@ -231,10 +200,7 @@ void MeetingProcessor::afterTranscript(std::shared_ptr<Run> run, DiarizedTranscr
 {
     publish(QStringLiteral("Applying dictionary corrections..."), 0.62);
     report(*run, QStringLiteral("Applying corrections..."), 0.62);
-    const auto corrections = m_services.corrections ? m_services.corrections
-                                                    : [](const QString& t) { return DictionaryManager::shared().applyCorrections(t); };
-    const bool removeFillers = m_services.removeFillerWords ? m_services.removeFillerWords() : AudioPlaybackHelper::removeFillerWords();
-    const DiarizedTranscript cleaned = MeetingTranscription::applyTextCleanup(transcript, corrections, removeFillers);
+    const DiarizedTranscript cleaned = cleanedTranscript(transcript);
     publish(QStringLiteral("Organizing transcript..."), 0.64);
     const DiarizedTranscript turns = MeetingTranscription::mergeIntoTurns(cleaned, 2.0);
     // Saved before the summary, so a failed summary keeps the transcript.

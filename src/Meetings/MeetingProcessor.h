@@ -58,6 +58,9 @@ public:
         MeetingTranscription::Recognize recognize;           ///< Whisper when selected and loaded, else Parakeet
         std::function<void(const QString& path, TextDone)> transcribeFile; ///< Parakeet, whole file
         std::function<void(const DiarizedTranscript&, std::function<void(std::expected<MeetingSummary, QString>)>)> summarize;
+        std::function<void(const DiarizedTranscript&, const QString& instructions, std::function<void(std::expected<MeetingSummary, QString>)>)>
+            customSummarize;
+        std::function<void(const DiarizedTranscript&, const QString& question, TextDone)> answer;
         std::function<QString(const QString&)> corrections;  ///< the user's dictionary
         std::function<bool()> removeFillerWords;             ///< the "removeFillerWords" setting
     };
@@ -67,6 +70,17 @@ public:
     void processMeeting(const MeetingRecording& meeting, Done done);
     /// Copies the file into the meetings folder, stores a new meeting for it and processes it.
     void processAudioFile(const QString& sourcePath, const std::optional<QString>& title, Done done);
+
+    // ---- re-runs on a stored meeting (nothing of the record changes when one fails) ----
+    void regenerateSummary(const MeetingRecording& meeting, Done done);
+    void generateCustomSummary(const MeetingRecording& meeting, const QString& instructions, Done done);
+    void askQuestion(const MeetingRecording& meeting, const QString& question, std::function<void(std::expected<QString, Failure>)> done);
+    /// The whole file transcribed again, speakers by midpoint (one speaker when diarization fails).
+    void retranscribe(const MeetingRecording& meeting, Done done);
+    /// The stored transcript's segments given speakers from a new diarization.
+    void reidentifySpeakers(const MeetingRecording& meeting, Done done);
+    /// A new diarization for exactly `speakers` voices, each stretch transcribed again.
+    void reidentifySpeakersWithCount(const MeetingRecording& meeting, int speakers, Done done);
 
     bool isProcessing() const { return m_isProcessing; }
     double processingProgress() const { return m_processingProgress; }
@@ -86,6 +100,12 @@ private:
     void transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span);
     void updateSpeakerDatabase(std::shared_ptr<Run> run);
     void rememberLiveVoices(const MeetingRecording& stopped);
+    void resetProcessingState();
+    void endRerun(MeetingRecording copy, const QString& logLine, const Done& done);
+    void failRerun(const QString& error, const Failure& failure, const Done& done);
+    void summarizeWith(const DiarizedTranscript& transcript, const std::optional<QString>& instructions,
+                       std::function<void(std::expected<MeetingSummary, QString>)> done);
+    DiarizedTranscript cleanedTranscript(const DiarizedTranscript& transcript) const;
     DiarizationEngine& diarization() const;
     SpeakerDatabase& speakers() const;
 

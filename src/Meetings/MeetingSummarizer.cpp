@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QCoreApplication>
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
@@ -19,9 +20,8 @@ using namespace MeetingSummaryText;
 namespace {
 void log(const QString& message, Level level)
 {
-    DebugConsole::shared().log(message, level, QStringLiteral("Meetings"));
+    MeetingSummaryText::logFromAnyThread(message, level);
 }
-QString head(const QString& text, int n) { return text.left(n) + QStringLiteral("..."); }
 }
 
 QString MeetingSummarizer::description(SummarizerError error, const QString& detail)
@@ -86,6 +86,16 @@ void MeetingSummarizer::publish(std::optional<GenerationProgress> progress)
         return;
     }
     m_progress = std::move(progress);
+    emit stateChanged();
+}
+
+void MeetingSummarizer::setGenerating(bool on)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, on] { setGenerating(on); }, Qt::QueuedConnection);
+        return;
+    }
+    m_isGenerating = on;
     emit stateChanged();
 }
 
@@ -304,13 +314,13 @@ std::expected<MeetingSummary, MeetingSummarizer::Failure> MeetingSummarizer::gen
                                                                                                    const QString& instructions,
                                                                                                    const Generate& generate)
 {
-    m_isGenerating = true;
+    setGenerating(true);
     setError(std::nullopt);
     const QString prompt = buildCustomSummaryPrompt(transcript, instructions);
     log(QStringLiteral("Generating custom summary with local LLM..."), Level::info);
     log(QStringLiteral("Custom instructions set (%1 chars)").arg(characterCount(instructions)), Level::debug);
     auto answer = generate(prompt, {});
-    m_isGenerating = false;
+    setGenerating(false);
     if (!answer) {
         const Failure failure{SummarizerError::generationFailed, answer.error()};
         setError(description(failure));
@@ -320,7 +330,6 @@ std::expected<MeetingSummary, MeetingSummarizer::Failure> MeetingSummarizer::gen
     log(QStringLiteral("Raw LLM response: %1 characters").arg(answer->size()), Level::debug);
     MeetingSummary summary = parseSummaryResponse(*answer);
     log(QStringLiteral("Custom summary generated: %1 key points").arg(summary.keyPoints.size()), Level::success);
-    emit stateChanged();
     return summary;
 }
 
@@ -334,12 +343,12 @@ QString MeetingSummarizer::questionPrompt(const QString& transcriptText, const Q
 std::expected<QString, MeetingSummarizer::Failure> MeetingSummarizer::askQuestion(const DiarizedTranscript& transcript, const QString& question,
                                                                                   const Generate& generate)
 {
-    m_isGenerating = true;
+    setGenerating(true);
     setError(std::nullopt);
     const QString prompt = questionPrompt(prepareTranscriptText(transcript), question);
     log(QStringLiteral("Answering question with local LLM..."), Level::info);
     auto answer = generate(prompt, {});
-    m_isGenerating = false;
+    setGenerating(false);
     if (!answer) {
         const Failure failure{SummarizerError::generationFailed, answer.error()};
         setError(description(failure));
@@ -347,12 +356,12 @@ std::expected<QString, MeetingSummarizer::Failure> MeetingSummarizer::askQuestio
         return std::unexpected(failure);
     }
     log(QStringLiteral("Question answered"), Level::success);
-    emit stateChanged();
     return answer->trimmed();
 }
 
-void MeetingSummarizer::generateSummary(const DiarizedTranscript& transcript,
-                                        std::function<void(std::expected<MeetingSummary, Failure>)> done)
+template <class T>
+void MeetingSummarizer::runWithModel(std::function<std::expected<T, Failure>(const Generate&)> work,
+                                     std::function<void(std::expected<T, Failure>)> done)
 {
     const Inputs in = inputs();
     m_isGenerating = true;
@@ -374,7 +383,7 @@ void MeetingSummarizer::generateSummary(const DiarizedTranscript& transcript,
     }
     const QString id = in.selectedModelId;
     log(QStringLiteral("Loading LLM model: ") + id, Level::info);
-    LlamaContainerCache::shared().loadModel(id, [self, id, transcript, done, fail](const LlamaContainerCache::LoadResult& loaded) {
+    LlamaContainerCache::shared().loadModel(id, [self, id, work, done, fail](const LlamaContainerCache::LoadResult& loaded) {
         if (!self)
             return;
         if (!loaded) {
@@ -386,13 +395,12 @@ void MeetingSummarizer::generateSummary(const DiarizedTranscript& transcript,
         LlamaContainerCache::shared().markUsed(id);
         const Generate generate = llamaGenerator(*loaded);
         self->m_runInputs = self->inputs(); // the worker reads the selection as it was here
-        // The generation blocks for minutes: it runs on a thread of its own and reports back here.
-        std::thread([self, transcript, generate, done, id] {
-            MeetingSummarizer* summarizer = self.data();
-            if (!summarizer)
+        // Generation blocks for minutes: it runs on a thread of its own and reports back here.
+        std::thread([self, work, generate, done, id] {
+            if (!self)
                 return;
-            auto result = summarizer->generateWithModel(transcript, generate);
-            QMetaObject::invokeMethod(summarizer, [self, result, done, id] {
+            auto result = work(generate);
+            QMetaObject::invokeMethod(self.data(), [self, result, done, id] {
                 if (self) {
                     self->m_isGenerating = false;
                     self->m_runInputs.reset();
@@ -403,6 +411,25 @@ void MeetingSummarizer::generateSummary(const DiarizedTranscript& transcript,
             }, Qt::QueuedConnection);
         }).detach();
     });
+}
+
+void MeetingSummarizer::generateSummary(const DiarizedTranscript& transcript,
+                                        std::function<void(std::expected<MeetingSummary, Failure>)> done)
+{
+    runWithModel<MeetingSummary>([this, transcript](const Generate& g) { return generateWithModel(transcript, g); }, std::move(done));
+}
+
+void MeetingSummarizer::generateCustomSummary(const DiarizedTranscript& transcript, const QString& instructions,
+                                              std::function<void(std::expected<MeetingSummary, Failure>)> done)
+{
+    runWithModel<MeetingSummary>([this, transcript, instructions](const Generate& g) { return generateCustomSummary(transcript, instructions, g); },
+                                 std::move(done));
+}
+
+void MeetingSummarizer::answerQuestion(const DiarizedTranscript& transcript, const QString& question,
+                                       std::function<void(std::expected<QString, Failure>)> done)
+{
+    runWithModel<QString>([this, transcript, question](const Generate& g) { return askQuestion(transcript, question, g); }, std::move(done));
 }
 
 MeetingSummarizer::Generate MeetingSummarizer::llamaGenerator(std::shared_ptr<LlamaModel> model, int64_t maxTokens)

@@ -98,6 +98,11 @@ public:
     /// own error and ask for the model selector), generated on a worker thread; `done` runs on
     /// this object's thread.
     void generateSummary(const DiarizedTranscript& transcript, std::function<void(std::expected<MeetingSummary, Failure>)> done);
+    /// The same for a summary under the user's instructions, and for a question.
+    void generateCustomSummary(const DiarizedTranscript& transcript, const QString& instructions,
+                               std::function<void(std::expected<MeetingSummary, Failure>)> done);
+    void answerQuestion(const DiarizedTranscript& transcript, const QString& question,
+                        std::function<void(std::expected<QString, Failure>)> done);
     /// Set when a summary needs the user to pick another language model.
     bool wantsModelSelector() const { return m_wantsModelSelector; }
 
@@ -117,11 +122,16 @@ signals:
     void modelSelectorRequested();
 
 private:
+    /// Loads the selected model, runs `work` with it on a worker thread and hands the result
+    /// to `done` on this object's thread.
+    template <class T>
+    void runWithModel(std::function<std::expected<T, Failure>(const Generate&)> work, std::function<void(std::expected<T, Failure>)> done);
     /// Runs `generate` under the time limit.
     std::expected<QString, Failure> timed(const QString& prompt, const Generate& generate) const;
     void publish(std::optional<GenerationProgress> progress);
     void setError(const std::optional<QString>& error);
     void setChunkingWarning(const std::optional<MeetingSummaryText::ChunkingWarning>& warning);
+    void setGenerating(bool on);
     Inputs inputs() const;
 
     Environment m_env;

@@ -2,7 +2,9 @@
 
 #include "App/Base/DebugConsole.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QThread>
 #include <QJsonParseError>
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -14,11 +16,22 @@ namespace {
 constexpr double kCharsPerToken = 3.5;
 constexpr int kPromptReserveTokens = 2800;
 
-void log(const QString& message, DebugConsole::LogLevel level)
+void log(const QString& message, DebugConsole::LogLevel level) { logFromAnyThread(message, level); }
+}
+
+void logFromAnyThread(const QString& message, DebugConsole::LogLevel level)
 {
+    // Summaries are generated on a worker thread; the console is written on the main thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [message, level] { DebugConsole::shared().log(message, level, QStringLiteral("Meetings")); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     DebugConsole::shared().log(message, level, QStringLiteral("Meetings"));
 }
 
+namespace {
 /// Grapheme boundaries of a text: offsets[i] is where character i starts (code units).
 class Characters {
 public:

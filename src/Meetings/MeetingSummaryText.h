@@ -6,6 +6,7 @@
 // reply becomes the overview). Sizes count user-perceived characters; a token is taken as 3.5
 // characters. Pure functions apart from the logs.
 
+#include "App/Base/DebugConsole.h"
 #include "Meetings/DiarizedTranscript.h"
 #include "Meetings/MeetingRecording.h"
 #include "Models/ModelDefinition.h"
@@ -16,6 +17,9 @@
 #include <optional>
 
 namespace MeetingSummaryText {
+
+/// A "Meetings" log line; from a worker thread it is written on the main thread.
+void logFromAnyThread(const QString& message, DebugConsole::LogLevel level);
 
 /// "[Name] (mm:ss,mmm)" headers at each change of speaker, segment texts run on with a blank.
 QString formatTranscriptForPrompt(const DiarizedTranscript& transcript);

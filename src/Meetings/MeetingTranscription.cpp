@@ -1,6 +1,9 @@
 #include "Meetings/MeetingTranscription.h"
 
 #include "App/Base/DebugConsole.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/WhisperSTTEngine.h"
+#include "Platform/SettingsStore.h"
 #include "TextProcessing/TranscriptCleanup.h"
 
 #include <algorithm>
@@ -22,6 +25,42 @@ DiarizedTranscript transcriptOf(QList<DiarizedSegment> segments, QList<Speaker> 
     t.durationSeconds = duration;
     return t;
 }
+}
+
+void recognizeWithSelectedEngine(std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done)
+{
+    const QString selected = SettingsStore::shared().stringValue(QStringLiteral("selectedSTTModel")).value_or(QStringLiteral("parakeet-tdt-v3"));
+    if (selected.startsWith(QLatin1String("whisper-")) && WhisperSTTEngine::shared().isLoaded()) {
+        WhisperSTTEngine::shared().transcribeSamples(std::move(samples), 16000, [done](WhisperSTTEngine::Result<QString> r) {
+            r ? done(*r) : done(std::unexpected(r.error().description()));
+        });
+        return;
+    }
+    auto& parakeet = ParakeetSTTEngine::shared();
+    auto run = [done](std::vector<float> s) {
+        ParakeetSTTEngine::shared().transcribeSamples(std::move(s), 16000, ParakeetSTTEngine::AudioSourceType::microphone,
+                                                      [done](ParakeetSTTEngine::Result<QString> r) {
+                                                          r ? done(*r) : done(std::unexpected(r.error().description()));
+                                                      });
+    };
+    if (parakeet.isLoaded()) {
+        run(std::move(samples));
+        return;
+    }
+    parakeet.loadModel(ParakeetSTTEngine::ParakeetModelVersion::v3, {},
+                       [run, samples = std::move(samples), done](ParakeetSTTEngine::Result<void> loaded) mutable {
+                           if (!loaded)
+                               done(std::unexpected(loaded.error().description()));
+                           else
+                               run(std::move(samples));
+                       });
+}
+
+void transcribeFileWithParakeet(const QString& path, std::function<void(std::expected<QString, QString>)> done)
+{
+    ParakeetSTTEngine::shared().transcribe(path, [done](ParakeetSTTEngine::Result<QString> r) {
+        r ? done(*r) : done(std::unexpected(r.error().description()));
+    });
 }
 
 QHash<QString, Speaker> speakerTable(const QList<SpeakerSegment>& segments)

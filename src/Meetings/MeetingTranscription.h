@@ -30,6 +30,12 @@ struct TimedText {
     double confidence = 1.0;
 };
 
+/// The meeting recognizer: Whisper when it is the selected speech model and loaded, else
+/// Parakeet (v3, loaded first when needed).
+void recognizeWithSelectedEngine(std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done);
+/// The text of a whole file, by Parakeet.
+void transcribeFileWithParakeet(const QString& path, std::function<void(std::expected<QString, QString>)> done);
+
 /// Speakers in order of first appearance, named from their ids.
 QHash<QString, Speaker> speakerTable(const QList<SpeakerSegment>& segments);
 /// The table's speakers sorted by id (as text: "speaker_10" before "speaker_2").

@@ -195,3 +195,80 @@ TEST_F(MeetingPipelineTest, FailedSummaryKeepsTheTranscriptAndFailsTheMeeting)
     ASSERT_FALSE(noModels);
     EXPECT_TRUE(MeetingProcessor::description(noModels.error()).contains("segmentation.onnx"));
 }
+
+TEST_F(MeetingPipelineTest, ReRunsChangeACopyAndSaveItOnlyOnSuccess)
+{
+    std::vector<double> borders;
+    const QString path = twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow"}, &borders);
+    const QString folder = TestSupport::homeFolder() + "/diarization-models";
+    QString error;
+    ASSERT_TRUE(writeRandomModels(folder, &error)) << error.toStdString();
+    DiarizationEngine::Environment env;
+    env.models = DiarizationEngine::onnxModels(folder);
+    DiarizationEngine engine(std::move(env));
+    auto s = services(engine);
+    s.customSummarize = [](const DiarizedTranscript&, const QString& instructions, std::function<void(std::expected<MeetingSummary, QString>)> done) {
+        MeetingSummary summary;
+        summary.overview = instructions;
+        done(summary);
+    };
+    s.answer = [](const DiarizedTranscript& t, const QString& question, MeetingProcessor::TextDone done) {
+        done(QStringLiteral("%1 segments, asked: %2").arg(t.segments.size()).arg(question));
+    };
+    processor->setServices(s);
+
+    MeetingRecording meeting;
+    meeting.audioURL = QUrl::fromLocalFile(path);
+    meeting.duration = borders.back();
+    DiarizedTranscript t;
+    t.speakers = {Speaker("speaker_0", std::nullopt, 0)};
+    DiarizedSegment one;
+    one.speaker = t.speakers[0];
+    one.text = "the weather is nice today";
+    one.endTime = borders[0];
+    t.segments = {one};
+    meeting.transcript = t;
+    storage->addMeeting(meeting);
+
+    const auto wait = [](auto& out) { return TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(180)); };
+    std::optional<std::expected<MeetingRecording, MeetingProcessor::Failure>> regenerated, custom, failed, retranscribed, counted, missing;
+    processor->regenerateSummary(meeting, [&](auto r) { regenerated = r; });
+    ASSERT_TRUE(wait(regenerated));
+    ASSERT_TRUE(*regenerated);
+    EXPECT_EQ((*regenerated)->summaryVersions->first().sourceLabel, "Regenerated");
+
+    processor->generateCustomSummary(**regenerated, "Only the weather", [&](auto r) { custom = r; });
+    ASSERT_TRUE(wait(custom) && *custom);
+    EXPECT_EQ((*custom)->summary->overview, "Only the weather");
+    EXPECT_EQ((*custom)->summaryVersions->first().sourceLabel, "Custom lens");
+    EXPECT_EQ((*custom)->summaryVersions->size(), 2);
+
+    std::optional<std::expected<QString, MeetingProcessor::Failure>> answer;
+    processor->askQuestion(**custom, "Rain?", [&](auto r) { answer = r; });
+    ASSERT_TRUE(wait(answer) && *answer);
+    EXPECT_EQ(**answer, "1 segments, asked: Rain?");
+
+    summaryFailure = QStringLiteral("The model is busy.");
+    processor->regenerateSummary(**custom, [&](auto r) { failed = r; });
+    ASSERT_TRUE(wait(failed));
+    ASSERT_FALSE(*failed);
+    EXPECT_EQ(processor->error(), QStringLiteral("The model is busy."));
+    EXPECT_EQ(storage->meetings().first().summaryVersions->size(), 2); // the stored record is as it was
+
+    processor->retranscribe(**custom, [&](auto r) { retranscribed = r; });
+    ASSERT_TRUE(wait(retranscribed));
+    ASSERT_TRUE(*retranscribed) << MeetingProcessor::description(retranscribed->error()).toStdString();
+    EXPECT_TRUE((*retranscribed)->transcriptEditedSinceLastSummary);
+    EXPECT_FALSE((*retranscribed)->transcript->plainText().trimmed().isEmpty());
+
+    processor->reidentifySpeakersWithCount(**custom, 2, [&](auto r) { counted = r; });
+    ASSERT_TRUE(wait(counted));
+    ASSERT_TRUE(*counted) << MeetingProcessor::description(counted->error()).toStdString();
+    EXPECT_LE((*counted)->transcript->speakers.size(), 2);
+    EXPECT_FALSE(processor->isProcessing());
+
+    MeetingRecording bare;
+    processor->reidentifySpeakers(bare, [&](auto r) { missing = r; });
+    ASSERT_TRUE(missing && !*missing);
+    EXPECT_EQ(MeetingProcessor::description(missing->error()), "No audio file available for processing");
+}
