@@ -3,6 +3,7 @@
 #include "App/Base/DebugConsole.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
+#include "Meetings/SummaryModelFiles.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 
@@ -382,6 +383,14 @@ void MeetingSummarizer::runWithModel(std::function<std::expected<T, Failure>(con
         return;
     }
     const QString id = in.selectedModelId;
+    // A model kept in the hub's cache is checked against the files it lists; a damaged one
+    // is removed so it can be fetched again.
+    if (in.selected->mlxModelId) {
+        if (const auto [valid, message] = SummaryModelFiles::validate(*in.selected); !valid) {
+            log(QStringLiteral("Model validation failed: ") + message, Level::warning);
+            SummaryModelFiles::cleanupCorruptedModel(*in.selected->mlxModelId);
+        }
+    }
     log(QStringLiteral("Loading LLM model: ") + id, Level::info);
     LlamaContainerCache::shared().loadModel(id, [self, id, work, done, fail](const LlamaContainerCache::LoadResult& loaded) {
         if (!self)

@@ -6,9 +6,14 @@
 
 #include "../Models/LlamaTestModels.h"
 #include "Meetings/MeetingSummarizer.h"
+#include "Meetings/SummaryModelFiles.h"
 #include "Models/LlamaModel.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace MeetingSummaryText;
@@ -341,4 +346,57 @@ TEST(SummaryGenerationTest, CustomSummaryAndQuestionsUseTheWholeTranscript)
     });
     ASSERT_FALSE(failed);
     EXPECT_EQ(MeetingSummarizer::description(failed.error()), "Summary generation failed: no memory");
+}
+
+// ---- model files ---------------------------------------------------------------------------------
+
+namespace {
+/// A small but whole safetensors file with one float tensor.
+void writeSafetensors(const QString& path)
+{
+    const QByteArray header = R"({"w":{"dtype":"F32","shape":[1],"data_offsets":[0,4]}})";
+    QByteArray bytes(8, '\0');
+    qToLittleEndian<quint64>(quint64(header.size()), bytes.data());
+    bytes += header + QByteArray(4, '\0');
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+}
+
+TEST(SummaryModelFilesTest, CompletenessFollowsTheFilesTheModelLists)
+{
+    const QString hub = TestSupport::homeFolder() + "/hub";
+    ModelDefinition entry = llm("m", 8192, 8);
+    EXPECT_EQ(SummaryModelFiles::validate(entry, hub), std::make_pair(false, QStringLiteral("No mlxModelId configured")));
+
+    entry.mlxModelId = "org/small-model";
+    const QString folder = SummaryModelFiles::cacheFolder("org/small-model", hub);
+    EXPECT_EQ(folder, hub + "/models--org--small-model");
+    EXPECT_TRUE(SummaryModelFiles::validate(entry, hub).first); // not downloaded yet
+    QDir().mkpath(folder + "/snapshots");
+    EXPECT_EQ(SummaryModelFiles::validate(entry, hub).second, "Model cache corrupted - no snapshots");
+
+    const QString snap = folder + "/snapshots/abc";
+    QDir().mkpath(snap);
+    QFile(snap + "/config.json").open(QIODevice::WriteOnly);
+    writeSafetensors(snap + "/model.safetensors");
+    EXPECT_EQ(SummaryModelFiles::validate(entry, hub), std::make_pair(true, QStringLiteral("Model files appear valid"))); // small is fine
+
+    // Sharded: every shard the index names must be there and whole.
+    QFile::remove(snap + "/model.safetensors");
+    QFile index(snap + "/model.safetensors.index.json");
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(R"({"weight_map":{"a":"model-00001-of-00002.safetensors","b":"model-00002-of-00002.safetensors"}})");
+    index.close();
+    writeSafetensors(snap + "/model-00001-of-00002.safetensors");
+    EXPECT_EQ(SummaryModelFiles::validate(entry, hub).second, "Missing essential file: model-00002-of-00002.safetensors");
+    writeSafetensors(snap + "/model-00002-of-00002.safetensors");
+    EXPECT_TRUE(SummaryModelFiles::validate(entry, hub).first);
+    QFile cut(snap + "/model-00002-of-00002.safetensors");
+    ASSERT_TRUE(cut.resize(20));
+    EXPECT_FALSE(SummaryModelFiles::validate(entry, hub).first);
+
+    SummaryModelFiles::cleanupCorruptedModel("org/small-model", hub);
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
