@@ -31,21 +31,6 @@ OfflineDiarizer::Settings sharedSettings()
     return s;
 }
 
-/// The shared Silero detector behind the engine's voice-activity port.
-class SileroVoiceActivity : public VoiceActivityDetector {
-public:
-    std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override
-    {
-        auto regions = SileroVADProcessor::shared().segmentAudio(samples);
-        if (!regions)
-            return std::unexpected(regions.error());
-        QList<SpeechRegion> out;
-        for (const auto& r : *regions)
-            out.append({r.start, r.end});
-        return out;
-    }
-};
-
 int distinctSpeakers(const QList<SpeakerSegment>& segments)
 {
     std::set<QString> ids;
@@ -53,6 +38,17 @@ int distinctSpeakers(const QList<SpeakerSegment>& segments)
         ids.insert(s.speakerId);
     return int(ids.size());
 }
+}
+
+std::expected<QList<SpeechRegion>, QString> SileroVoiceActivity::segmentAudio(const std::vector<float>& samples)
+{
+    auto regions = (m_vad ? *m_vad : SileroVADProcessor::shared()).segmentAudio(samples);
+    if (!regions)
+        return std::unexpected(regions.error());
+    QList<SpeechRegion> out;
+    for (const auto& r : *regions)
+        out.append({r.start, r.end});
+    return out;
 }
 
 QString DiarizationEngine::description(DiarizationError error, const QString& detail)

@@ -32,6 +32,18 @@ public:
     virtual std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) = 0;
 };
 
+class SileroVADProcessor;
+
+/// The Silero detector (the shared one unless another is given) behind the port.
+class SileroVoiceActivity : public VoiceActivityDetector {
+public:
+    explicit SileroVoiceActivity(SileroVADProcessor* vad = nullptr) : m_vad(vad) {}
+    std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override;
+
+private:
+    SileroVADProcessor* m_vad;
+};
+
 class DiarizationEngine : public QObject, public StreamingDiarizer, public ManagedModel {
     Q_OBJECT
 public:

@@ -79,43 +79,43 @@ MeetingSummarizer::Inputs MeetingSummarizer::inputs() const
     return in;
 }
 
-void MeetingSummarizer::publish(std::optional<GenerationProgress> progress)
+bool MeetingSummarizer::onOtherThread(const std::function<void()>& again)
 {
     // A summary generated on a worker thread publishes on this object's thread.
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, progress] { publish(progress); }, Qt::QueuedConnection);
+    if (QThread::currentThread() == thread())
+        return false;
+    QMetaObject::invokeMethod(this, again, Qt::QueuedConnection);
+    return true;
+}
+
+void MeetingSummarizer::publish(std::optional<GenerationProgress> progress)
+{
+    if (onOtherThread([this, progress] { publish(progress); }))
         return;
-    }
     m_progress = std::move(progress);
     emit stateChanged();
 }
 
 void MeetingSummarizer::setGenerating(bool on)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, on] { setGenerating(on); }, Qt::QueuedConnection);
+    if (onOtherThread([this, on] { setGenerating(on); }))
         return;
-    }
     m_isGenerating = on;
     emit stateChanged();
 }
 
 void MeetingSummarizer::setChunkingWarning(const std::optional<ChunkingWarning>& warning)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, warning] { setChunkingWarning(warning); }, Qt::QueuedConnection);
+    if (onOtherThread([this, warning] { setChunkingWarning(warning); }))
         return;
-    }
     m_chunkingWarning = warning;
     emit stateChanged();
 }
 
 void MeetingSummarizer::setError(const std::optional<QString>& error)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, error] { setError(error); }, Qt::QueuedConnection);
+    if (onOtherThread([this, error] { setError(error); }))
         return;
-    }
     m_error = error;
     emit stateChanged();
 }

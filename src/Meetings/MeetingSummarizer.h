@@ -132,6 +132,8 @@ private:
     void setError(const std::optional<QString>& error);
     void setChunkingWarning(const std::optional<MeetingSummaryText::ChunkingWarning>& warning);
     void setGenerating(bool on);
+    /// Off this object's thread: queues `again` here and says so.
+    bool onOtherThread(const std::function<void()>& again);
     Inputs inputs() const;
 
     Environment m_env;

@@ -6,60 +6,14 @@
 #include <mutex>
 #include <numbers>
 
-#define ORT_API_MANUAL_INIT
-#include <onnxruntime_cxx_api.h>
+#include "Speech/Fft.h"
+#include "Speech/OnnxRuntimeSession.h"
 
 namespace {
-
-bool initOrt()
-{
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        if (const OrtApi* api = OrtGetApiBase()->GetApi(ORT_API_VERSION)) {
-            Ort::InitApi(api);
-            ok = true;
-        }
-    });
-    return ok;
-}
-
-Ort::Env& env()
-{
-    static Ort::Env e(ORT_LOGGING_LEVEL_ERROR, "quorvel-diarization");
-    return e;
-}
 
 constexpr int kFrameLength = 400; // 25 ms at 16 kHz
 constexpr int kFrameShift = 160;  // 10 ms
 constexpr int kFftSize = 512;
-
-void fft(std::vector<std::complex<float>>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const float angle = -2 * std::numbers::pi_v<float> / float(len);
-        const std::complex<float> wlen(std::cos(angle), std::sin(angle));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<float> w(1);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const auto u = a[i + k];
-                const auto v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wlen;
-            }
-        }
-    }
-}
 
 double mel(double hz) { return 1127.0 * std::log(1.0 + hz / 700.0); }
 
@@ -134,7 +88,7 @@ std::vector<float> logMelFilterbank(const std::vector<float>& input, int bins, i
         std::fill(buffer.begin(), buffer.end(), std::complex<float>(0));
         for (int n = 0; n < kFrameLength; ++n)
             buffer[size_t(n)] = frame[size_t(n)] * window[size_t(n)];
-        fft(buffer);
+        Fft::transform(buffer);
         for (int b = 0; b < bins; ++b) {
             double energy = 0;
             const float* filter = filters.data() + size_t(b) * spectrum;
@@ -176,7 +130,7 @@ std::expected<std::unique_ptr<OnnxSpeakerModels>, QString> OnnxSpeakerModels::lo
         if (!QFileInfo(path).isFile())
             return std::unexpected(QStringLiteral("The diarization model file %1 is missing from %2").arg(QLatin1String(file), folder));
     }
-    if (!initOrt())
+    if (!OnnxRuntimeSession::init())
         return std::unexpected(QStringLiteral("ONNX Runtime %1 is not available").arg(ORT_API_VERSION));
     std::unique_ptr<OnnxSpeakerModels> models(new OnnxSpeakerModels);
     auto& d = *models->d;
@@ -185,8 +139,8 @@ std::expected<std::unique_ptr<OnnxSpeakerModels>, QString> OnnxSpeakerModels::lo
         options.SetIntraOpNumThreads(2);
         const QByteArray seg = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(segmentationFile));
         const QByteArray emb = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(embeddingFile));
-        d.segmentation = std::make_unique<Ort::Session>(env(), seg.constData(), options);
-        d.embedding = std::make_unique<Ort::Session>(env(), emb.constData(), options);
+        d.segmentation = std::make_unique<Ort::Session>(OnnxRuntimeSession::env(), seg.constData(), options);
+        d.embedding = std::make_unique<Ort::Session>(OnnxRuntimeSession::env(), emb.constData(), options);
         d.segIn = firstName(*d.segmentation, true);
         d.segOut = firstName(*d.segmentation, false);
         d.embIn = firstName(*d.embedding, true);

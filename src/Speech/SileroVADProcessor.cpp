@@ -8,32 +8,13 @@
 #include <array>
 #include <mutex>
 
-#define ORT_API_MANUAL_INIT
-#include <onnxruntime_cxx_api.h>
+#include "Speech/OnnxRuntimeSession.h"
 
 namespace {
 constexpr int kRate = 16000;
 constexpr size_t kWindow = 512;
 constexpr size_t kContext = 64;
 
-bool initOrt()
-{
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        if (const OrtApi* api = OrtGetApiBase()->GetApi(ORT_API_VERSION)) {
-            Ort::InitApi(api);
-            ok = true;
-        }
-    });
-    return ok;
-}
-
-Ort::Env& env()
-{
-    static Ort::Env e(ORT_LOGGING_LEVEL_ERROR, "quorvel-vad");
-    return e;
-}
 }
 
 struct SileroVADProcessor::Impl {
@@ -67,13 +48,13 @@ std::expected<void, QString> SileroVADProcessor::loadModel()
         return {};
     if (!QFileInfo(m_modelPath).isFile())
         return std::unexpected(QStringLiteral("The voice-activity model file %1 is missing").arg(m_modelPath));
-    if (!initOrt())
+    if (!OnnxRuntimeSession::init())
         return std::unexpected(QStringLiteral("ONNX Runtime %1 is not available").arg(ORT_API_VERSION));
     try {
         Ort::SessionOptions options;
         options.SetIntraOpNumThreads(1);
         const QByteArray path = QFile::encodeName(m_modelPath);
-        d->session = std::make_unique<Ort::Session>(env(), path.constData(), options);
+        d->session = std::make_unique<Ort::Session>(OnnxRuntimeSession::env(), path.constData(), options);
     } catch (const Ort::Exception& e) {
         return std::unexpected(QStringLiteral("The voice-activity model could not be opened: ") + QString::fromUtf8(e.what()));
     }

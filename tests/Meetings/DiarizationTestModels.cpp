@@ -89,20 +89,6 @@ std::expected<QList<SpeechRegion>, QString> ScriptedVoiceActivity::segmentAudio(
     return regions;
 }
 
-SileroActivity::SileroActivity() : m_vad(std::make_unique<SileroVADProcessor>(QStringLiteral(QUORVEL_SILERO_TEST_MODEL))) {}
-SileroActivity::~SileroActivity() = default;
-
-std::expected<QList<SpeechRegion>, QString> SileroActivity::segmentAudio(const std::vector<float>& samples)
-{
-    auto regions = m_vad->segmentAudio(samples);
-    if (!regions)
-        return std::unexpected(regions.error());
-    QList<SpeechRegion> out;
-    for (const auto& r : *regions)
-        out.append({r.start, r.end});
-    return out;
-}
-
 bool writeRandomModels(const QString& folder, QString* error)
 {
     QDir().mkpath(folder);

@@ -44,14 +44,12 @@ public:
 };
 
 /// The real Silero model of the tests behind the engine's voice-activity port.
-class SileroActivity : public VoiceActivityDetector {
+class SileroActivity : public SileroVoiceActivity {
 public:
-    SileroActivity();
-    ~SileroActivity() override;
-    std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override;
+    SileroActivity() : SileroVoiceActivity(&m_model) {}
 
 private:
-    std::unique_ptr<SileroVADProcessor> m_vad;
+    SileroVADProcessor m_model{QStringLiteral(QUORVEL_SILERO_TEST_MODEL)};
 };
 
 /// Writes the tiny random segmentation and embedding models into `folder`.
