@@ -1,7 +1,9 @@
 #include "Meetings/MeetingProcessor.h"
 
 #include "App/Base/DebugConsole.h"
+#include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingStorage.h"
+#include "Meetings/SpeakerDatabase.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QUrl>
@@ -46,6 +48,14 @@ MeetingProcessor& MeetingProcessor::shared()
 
 std::expected<void, MeetingProcessor::Failure> MeetingProcessor::startMeeting(const std::optional<QString>& title)
 {
+    // The voices met in earlier meetings are known to the live diarizer from the start.
+    if (diarization().isStreamingLoaded()) {
+        QList<DiarizationEngine::KnownSpeaker> known;
+        for (const auto& seed : speakers().knownSpeakersForStreaming())
+            known << DiarizationEngine::KnownSpeaker{seed.id, seed.displayName, std::vector<float>(seed.embedding.begin(), seed.embedding.end())};
+        if (!known.isEmpty())
+            diarization().initializeStreamingWithKnownSpeakers(known);
+    }
     const auto started = m_recorder.startRecording();
     if (!started)
         return std::unexpected(Failure(started.error()));

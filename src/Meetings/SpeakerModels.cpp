@@ -148,9 +148,12 @@ std::expected<std::unique_ptr<OnnxSpeakerModels>, QString> OnnxSpeakerModels::lo
         d.segRank = shapeOf(*d.segmentation, true).size();
         if (d.segRank != 2 && d.segRank != 3)
             return std::unexpected(QStringLiteral("The segmentation model takes a waveform of %1 dimensions").arg(d.segRank));
-        if (const auto w = metadataNumber(*d.segmentation, "window_samples"); w && *w >= 16000)
+        // The layout the model states, within sane bounds (1 s to 60 s windows, frames of at
+        // most a second); anything else keeps the defaults.
+        if (const auto w = metadataNumber(*d.segmentation, "window_samples"); w && *w >= 16000 && *w <= 16000 * 60)
             d.window = int(*w);
-        d.frameStep = metadataNumber(*d.segmentation, "frame_step_seconds");
+        if (const auto step = metadataNumber(*d.segmentation, "frame_step_seconds"); step && *step > 0 && *step <= 1)
+            d.frameStep = step;
         const auto embShape = shapeOf(*d.embedding, true);
         if (embShape.size() != 3)
             return std::unexpected(QStringLiteral("The embedding model does not take filterbank frames [1, T, bins]"));

@@ -7,4 +7,4 @@ add_test(NAME MeetingsCapture COMMAND ${TEST_TARGET} --gtest_filter=MeetingRecor
 set_tests_properties(MeetingsCapture PROPERTIES LABELS "audio" RESOURCE_LOCK "pulse-mic" TIMEOUT 300)
 # Summaries run a tiny random GGUF model on the CPU: slow when the machine is busy.
 add_test(NAME MeetingsSummaries COMMAND ${TEST_TARGET} --gtest_filter=SummaryGenerationTest.*)
-set_tests_properties(MeetingsSummaries PROPERTIES LABELS "unit" TIMEOUT 1200)
+set_tests_properties(MeetingsSummaries PROPERTIES LABELS "unit" TIMEOUT 2400)
