@@ -1,6 +1,7 @@
 #include "Meetings/DiarizationAudio.h"
 
 #include "Platform/AudioDecoder.h"
+#include "Platform/AudioFile.h"
 
 #include <cmath>
 
@@ -10,18 +11,7 @@ std::vector<float> linearResample(const std::vector<float>& samples, double sour
 {
     if (samples.empty() || sourceRate <= 0 || targetRate <= 0)
         return {};
-    const double ratio = sourceRate / targetRate;
-    const auto count = size_t(double(samples.size()) / ratio);
-    std::vector<float> out(count);
-    const size_t last = samples.size() - 1;
-    for (size_t i = 0; i < count; ++i) {
-        const double e = ratio * double(i);
-        const auto i0 = std::min(size_t(e), last);
-        const size_t i1 = std::min(i0 + 1, last);
-        const auto f = float(e - double(i0));
-        out[i] = (1 - f) * samples[i0] + samples[i1] * f;
-    }
-    return out;
+    return AudioFile::resample(samples, sourceRate, targetRate);
 }
 
 Normalization normalize(std::vector<float>& samples)
