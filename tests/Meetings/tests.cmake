@@ -8,3 +8,5 @@ set_tests_properties(MeetingsCapture PROPERTIES LABELS "audio" RESOURCE_LOCK "pu
 # Summaries run a tiny random GGUF model on the CPU: slow when the machine is busy.
 add_test(NAME MeetingsSummaries COMMAND ${TEST_TARGET} --gtest_filter=SummaryGenerationTest.*)
 set_tests_properties(MeetingsSummaries PROPERTIES LABELS "unit" TIMEOUT 2400)
+# The tiny random GGUF models of the llama tests, for the summaries.
+target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)
