@@ -1,5 +1,7 @@
 #include "Dictation/NemotronTransducer.h"
 
+#include "Speech/Fft.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,32 +82,6 @@ std::vector<float> melFilters()
         }
     }
     return f;
-}
-
-void fft(std::vector<std::complex<float>>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const float ang = float(-2.0 * M_PI / double(len));
-        const std::complex<float> wl(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<float> w(1);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const auto u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
 }
 
 std::vector<int64_t> concreteShape(std::vector<int64_t> shape)
@@ -212,7 +188,7 @@ struct NemotronTransducer::Impl {
                     s = audio[size_t(at - audioStart)] * window[size_t(w)];
                 buf[size_t(i)] = {s, 0};
             }
-            fft(buf);
+            Fft::transform(buf);
             for (int k = 0; k < bins; ++k)
                 power[size_t(k)] = std::norm(buf[size_t(k)]);
             for (int m = 0; m < kMels; ++m) {

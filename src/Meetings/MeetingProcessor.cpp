@@ -1,7 +1,9 @@
 #include "Meetings/MeetingProcessor.h"
 
 #include "App/Base/DebugConsole.h"
+#include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingStorage.h"
+#include "Meetings/SpeakerDatabase.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QUrl>
@@ -28,6 +30,8 @@ QString MeetingProcessor::description(const Failure& failure)
 {
     if (const auto* recorder = std::get_if<MeetingRecorder::Error>(&failure))
         return MeetingRecorder::description(*recorder);
+    if (const auto* step = std::get_if<StepFailure>(&failure))
+        return step->description;
     return description(std::get<ProcessorError>(failure));
 }
 
@@ -44,6 +48,14 @@ MeetingProcessor& MeetingProcessor::shared()
 
 std::expected<void, MeetingProcessor::Failure> MeetingProcessor::startMeeting(const std::optional<QString>& title)
 {
+    // The voices met in earlier meetings are known to the live diarizer from the start.
+    if (diarization().isStreamingLoaded()) {
+        QList<DiarizationEngine::KnownSpeaker> known;
+        for (const auto& seed : speakers().knownSpeakersForStreaming())
+            known << DiarizationEngine::KnownSpeaker{seed.id, seed.displayName, std::vector<float>(seed.embedding.begin(), seed.embedding.end())};
+        if (!known.isEmpty())
+            diarization().initializeStreamingWithKnownSpeakers(known);
+    }
     const auto started = m_recorder.startRecording();
     if (!started)
         return std::unexpected(Failure(started.error()));
@@ -75,6 +87,7 @@ std::expected<MeetingRecording, MeetingProcessor::Failure> MeetingProcessor::sto
         log(QStringLiteral("Captured %1 streaming speaker segments").arg(m_recorder.speakerSegments().size()));
     }
     m_storage.updateMeeting(meeting);
+    rememberLiveVoices(meeting);
     log(QStringLiteral("Stopped meeting recording: %1").arg(meeting.duration));
     emit currentMeetingChanged();
     return meeting;

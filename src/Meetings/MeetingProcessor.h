@@ -2,26 +2,39 @@
 // The meeting pipeline's entry points: `startMeeting` starts the recorder and stores a new
 // meeting in state recording as the current meeting; `stopMeeting` stops the recorder and
 // stores the audio file, the duration and the live speaker segments in that meeting (state
-// idle). Processing the stopped meeting (transcription, summary) is a separate step.
+// idle). `processMeeting` then makes the transcript (the meeting's own live speaker segments
+// transcribed one by one, or, without them, speech-only diarization and per-speaker
+// transcription), cleans it, joins it into turns, saves it, teaches the speaker database the
+// voices of a just-stopped recording (once), and adds the summary. `processAudioFile`
+// imports a file as a new meeting and processes it.
 // Main thread only.
 
 #include "Meetings/MeetingRecorder.h"
 #include "Meetings/MeetingRecording.h"
+#include "Meetings/MeetingTranscription.h"
 
 #include <QObject>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
 class MeetingStorage;
+class DiarizationEngine;
+class SpeakerDatabase;
 
 class MeetingProcessor : public QObject {
     Q_OBJECT
 public:
     enum class ProcessorError { processingFailed, noActiveMeeting, noAudioFile, noTranscript };
     static QString description(ProcessorError error, const QString& detail = QString());
+    /// A failure of a step of processing (diarization, recognition, summary), in its own words.
+    struct StepFailure {
+        QString description;
+    };
     /// A failure of the pipeline itself or of the recorder, unchanged.
-    using Failure = std::variant<MeetingRecorder::Error, ProcessorError>;
+    using Failure = std::variant<MeetingRecorder::Error, ProcessorError, StepFailure>;
     static QString description(const Failure& failure);
 
     MeetingProcessor(MeetingRecorder& recorder, MeetingStorage& storage, QObject* parent = nullptr);
@@ -35,11 +48,82 @@ public:
     const std::optional<MeetingRecording>& currentMeeting() const { return m_currentMeeting; }
     MeetingRecorder& recorder() const { return m_recorder; }
 
+    // ---- processing ----
+    using Done = std::function<void(std::expected<MeetingRecording, Failure>)>;
+    using TextDone = std::function<void(std::expected<QString, QString>)>;
+    /// What processing works with; every empty member has the app's own default.
+    struct Services {
+        DiarizationEngine* diarization = nullptr;            ///< the shared engine
+        SpeakerDatabase* speakers = nullptr;                 ///< the shared database
+        MeetingTranscription::Recognize recognize;           ///< Whisper when selected and loaded, else Parakeet
+        std::function<void(const QString& path, TextDone)> transcribeFile; ///< Parakeet, whole file
+        std::function<void(const DiarizedTranscript&, std::function<void(std::expected<MeetingSummary, QString>)>)> summarize;
+        std::function<void(const DiarizedTranscript&, const QString& instructions, std::function<void(std::expected<MeetingSummary, QString>)>)>
+            customSummarize;
+        std::function<void(const DiarizedTranscript&, const QString& question, TextDone)> answer;
+        std::function<QString(const QString&)> corrections;  ///< the user's dictionary
+        std::function<bool()> removeFillerWords;             ///< the "removeFillerWords" setting
+    };
+    void setServices(Services services) { m_services = std::move(services); }
+
+    /// Processes a stopped or imported meeting; `done` gets the finished record.
+    void processMeeting(const MeetingRecording& meeting, Done done);
+    /// Copies the file into the meetings folder, stores a new meeting for it and processes it.
+    void processAudioFile(const QString& sourcePath, const std::optional<QString>& title, Done done);
+
+    // ---- re-runs on a stored meeting (nothing of the record changes when one fails) ----
+    void regenerateSummary(const MeetingRecording& meeting, Done done);
+    void generateCustomSummary(const MeetingRecording& meeting, const QString& instructions, Done done);
+    void askQuestion(const MeetingRecording& meeting, const QString& question, std::function<void(std::expected<QString, Failure>)> done);
+    /// The whole file transcribed again, speakers by midpoint (one speaker when diarization fails).
+    void retranscribe(const MeetingRecording& meeting, Done done);
+    /// The stored transcript's segments given speakers from a new diarization.
+    void reidentifySpeakers(const MeetingRecording& meeting, Done done);
+    /// A new diarization for exactly `speakers` voices, each stretch transcribed again.
+    void reidentifySpeakersWithCount(const MeetingRecording& meeting, int speakers, Done done);
+
+    bool isProcessing() const { return m_isProcessing; }
+    double processingProgress() const { return m_processingProgress; }
+    const QString& processingStatus() const { return m_processingStatus; }
+    const std::optional<QString>& error() const { return m_error; }
+
 signals:
     void currentMeetingChanged();
+    void processingChanged();
 
 private:
+    struct Run;
+    void report(Run& run, const QString& status, double progress);
+    void publish(const QString& status, double progress);
+    void afterTranscript(std::shared_ptr<Run> run, DiarizedTranscript transcript);
+    void finish(std::shared_ptr<Run> run, std::expected<void, QString> outcome);
+    void transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span);
+    void updateSpeakerDatabase(std::shared_ptr<Run> run);
+    void rememberLiveVoices(const MeetingRecording& stopped);
+    void resetProcessingState();
+    void endRerun(MeetingRecording copy, const QString& logLine, const Done& done);
+    void failRerun(const QString& error, const Failure& failure, const Done& done);
+    void summarizeWith(const DiarizedTranscript& transcript, const std::optional<QString>& instructions,
+                       std::function<void(std::expected<MeetingSummary, QString>)> done);
+    DiarizedTranscript cleanedTranscript(const DiarizedTranscript& transcript) const;
+    DiarizationEngine& diarization() const;
+    SpeakerDatabase& speakers() const;
+
     MeetingRecorder& m_recorder;
     MeetingStorage& m_storage;
     std::optional<MeetingRecording> m_currentMeeting;
+    Services m_services;
+    bool m_isProcessing = false;
+    double m_processingProgress = 0;
+    QString m_processingStatus;
+    std::optional<QString> m_error;
+    /// The recording stopped last, with the live voices of that recording, kept until it is
+    /// processed: only then do they go to the speaker database.
+    std::optional<QUuid> m_justStopped;
+    struct LiveVoice {
+        QString id, name;
+        std::vector<float> embedding;
+        float speakingTime = 0;
+    };
+    QList<LiveVoice> m_justStoppedVoices;
 };

@@ -1,6 +1,7 @@
 #include "Platform/AudioDecoder.h"
 
 #include <QFile>
+#include <algorithm>
 #include <memory>
 
 extern "C" {
@@ -55,10 +56,12 @@ std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int 
     if (const int r = avcodec_open2(res.codec, decoder, nullptr); r < 0)
         return std::unexpected(QStringLiteral("Could not open the audio decoder: ") + averror(r));
 
-    AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels);
     if (res.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&res.codec->ch_layout, res.codec->ch_layout.nb_channels);
+    if (channels <= 0)
+        channels = std::max(1, res.codec->ch_layout.nb_channels);
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, channels);
     if (swr_alloc_set_opts2(&res.swr, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &res.codec->ch_layout, res.codec->sample_fmt,
                             res.codec->sample_rate, 0, nullptr) < 0
         || av_opt_set_double(res.swr, "rematrix_maxval", 1.0, 0) < 0 // a downmix averages, it never adds up

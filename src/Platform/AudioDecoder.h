@@ -15,5 +15,6 @@ struct Decoded {
     size_t frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
     double seconds() const { return sampleRate > 0 ? double(frames()) / sampleRate : 0; }
 };
+/// `channels` 0 keeps the file's own channels.
 std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int channels);
 }

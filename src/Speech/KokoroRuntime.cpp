@@ -7,29 +7,9 @@
 #include <QJsonObject>
 #include <mutex>
 
-#define ORT_API_MANUAL_INIT
-#include <onnxruntime_cxx_api.h>
+#include "Speech/OnnxRuntimeSession.h"
 
 namespace {
-bool initOrt()
-{
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        if (const OrtApi* api = OrtGetApiBase()->GetApi(ORT_API_VERSION)) {
-            Ort::InitApi(api);
-            ok = true;
-        }
-    });
-    return ok;
-}
-
-Ort::Env& env()
-{
-    static Ort::Env e(ORT_LOGGING_LEVEL_ERROR, "quorvel-kokoro");
-    return e;
-}
-
 constexpr size_t kMaxTokens = 510; // the model's context holds 512 with the two pads
 }
 
@@ -44,7 +24,7 @@ OnnxKokoroRuntime::~OnnxKokoroRuntime() = default;
 
 std::expected<std::unique_ptr<OnnxKokoroRuntime>, QString> OnnxKokoroRuntime::load(const QString& modelPath, const QString& tokenizerPath)
 {
-    if (!initOrt())
+    if (!OnnxRuntimeSession::init())
         return std::unexpected(QStringLiteral("ONNX Runtime %1 is not available").arg(ORT_API_VERSION));
     QFile tokenizer(tokenizerPath);
     if (!tokenizer.open(QIODevice::ReadOnly))
@@ -62,7 +42,7 @@ std::expected<std::unique_ptr<OnnxKokoroRuntime>, QString> OnnxKokoroRuntime::lo
         Ort::SessionOptions options;
         options.SetIntraOpNumThreads(2);
         const QByteArray path = QFile::encodeName(modelPath);
-        runtime->d->session = std::make_unique<Ort::Session>(env(), path.constData(), options);
+        runtime->d->session = std::make_unique<Ort::Session>(OnnxRuntimeSession::env(), path.constData(), options);
         Ort::AllocatorWithDefaultOptions allocator;
         std::vector<std::string> inputs;
         for (size_t i = 0; i < runtime->d->session->GetInputCount(); ++i)

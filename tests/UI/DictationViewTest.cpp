@@ -7,6 +7,7 @@
 #include "UI/MainWindow/PermissionBanner.h"
 #include "UI/MainWindow/STTModelPicker.h"
 #include "UI/MainWindow/TranscriptBox.h"
+#include "Meetings/DiarizedTranscript.h"
 #include "Meetings/FileSaveManager.h"
 #include "Subtitles/SubtitleGenerator.h"
 
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -371,4 +373,29 @@ TEST(TranscriptBox, OnlyLocalFilesDroppedOnAnEmptyBoxReachTheOwner)
     EXPECT_EQ(drop({QUrl::fromLocalFile("/tmp/a.mp3")}).second, false);
     EXPECT_EQ(drops.size(), 1);
     EXPECT_FALSE(box.isDraggingFile());
+}
+
+TEST(DictationView, FollowsTheAppsDiarizedTranscript)
+{
+    Tab tab;
+    auto diarized = std::make_shared<DiarizedTranscript>();
+    diarized->speakers = {Speaker("speaker_0", QStringLiteral("Ana"), 0), Speaker("speaker_1", std::nullopt, 1)};
+    DiarizedSegment line;
+    line.speaker = diarized->speakers[0];
+    line.text = "Meet me at nine.";
+    diarized->segments = {line};
+    tab.state->setDiarizedTranscript(diarized);
+    const auto labels = [&] {
+        QStringList out;
+        if (auto* view = tab.view->transcriptBox()->diarizedView())
+            for (auto* label : view->findChildren<QLabel*>())
+                out << label->text();
+        return out.join('|');
+    };
+    EXPECT_TRUE(labels().contains("Ana")) << labels().toStdString();
+    EXPECT_TRUE(labels().contains("Meet me at nine.")) << labels().toStdString();
+
+    // Cleared: the speakers' view goes.
+    tab.state->setDiarizedTranscript(nullptr);
+    EXPECT_FALSE(labels().contains("Meet me at nine."));
 }

@@ -3,6 +3,7 @@
 // server: each is measured (not blank, dark theme, accent colour present) and kept for review.
 
 #include "App/Base/Theme.h"
+#include "Meetings/DiarizedTranscript.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/MainWindow/TranscriptBox.h"
 #include "UI/MainWindow/MainView.h"
@@ -43,10 +44,19 @@ TEST(UIScreenshots, MainWindowTabs)
 
     auto* dictation = qobject_cast<DictationView*>(window.mainView()->currentScreen());
     ASSERT_NE(dictation, nullptr);
-    // The same transcript per speaker.
-    const DiarizedSpeaker ana{"s1", "Ana", "3B82F6"}, ben{"s2", "Ben", "22C55E"};
-    dictation->transcriptBox()->setDiarized({ana, ben}, {{"a", ana, "Meet me at the station at nine,", 0.0}, {"b", ben, "and bring the tickets.", 3.52}});
+    // The same transcript per speaker, as the app's diarized transcript.
+    auto diarized = std::make_shared<DiarizedTranscript>();
+    diarized->speakers = {Speaker("speaker_0", QStringLiteral("Ana"), 0), Speaker("speaker_1", QStringLiteral("Ben"), 1)};
+    DiarizedSegment first, second;
+    first.speaker = diarized->speakers[0];
+    first.text = "Meet me at the station at nine,";
+    second.speaker = diarized->speakers[1];
+    second.text = "and bring the tickets.";
+    second.startTime = 3.52;
+    diarized->segments = {first, second};
+    state.setDiarizedTranscript(diarized);
     expectLooksRight(shoot(&window, "tab-dictation-diarized"), accent, "dictation diarized");
+    state.setDiarizedTranscript(nullptr);
 
     dictation->handleFileDrop({"/tmp/Interview.mov"});
     expectLooksRight(shoot(&window, "tab-dictation-file"), accent, "dictation file mode");

@@ -1,5 +1,7 @@
 #include "UI/MainWindow/DictationView.h"
 
+#include "Meetings/DiarizedTranscript.h"
+
 #include "App/AppState.h"
 #include "App/Base/DebugConsole.h"
 #include "App/Base/Icons.h"
@@ -492,6 +494,32 @@ void DictationView::refresh()
         static_cast<QHBoxLayout*>(noteRow)->addWidget(ScreenWidgets::text(note->text, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), m_note), 1);
     }
     m_box->setTranscript(m_state.currentTranscript(), listening);
+    // The speakers' view follows the app's diarized transcript.
+    if (const auto& diarized = m_state.diarizedTranscript(); diarized.get() != m_shownDiarized) {
+        m_shownDiarized = diarized.get();
+        QList<DiarizedSpeaker> speakers;
+        QList<DiarizedLine> lines;
+        if (diarized) {
+            for (const Speaker& sp : diarized->speakers)
+                speakers << DiarizedSpeaker{sp.id, sp.displayName, sp.color};
+            for (const DiarizedSegment& seg : diarized->segments)
+                lines << DiarizedLine{seg.id.toString(QUuid::WithoutBraces), {seg.speaker.id, seg.speaker.displayName, seg.speaker.color}, seg.text,
+                                      seg.startTime};
+        }
+        m_box->setDiarized(speakers, lines, [this](const QString& speakerId, const QString& newName) {
+            // After the chip's own handler: the new transcript rebuilds the view the chip is in.
+            QMetaObject::invokeMethod(
+                this,
+                [this, speakerId, newName] {
+                    if (!m_state.diarizedTranscript())
+                        return;
+                    auto renamed = std::make_shared<DiarizedTranscript>(*m_state.diarizedTranscript());
+                    renamed->renameSpeaker(speakerId, newName);
+                    m_state.setDiarizedTranscript(renamed);
+                },
+                Qt::QueuedConnection);
+        });
+    }
     m_start->setEnabled(!listening);
     m_stop->setEnabled(listening);
 

@@ -94,6 +94,7 @@ private:
     QCheckBox* m_diarization = nullptr;
     QWidget* m_note = nullptr;
     TranscriptBox* m_box = nullptr;
+    const void* m_shownDiarized = nullptr; ///< the app's diarized transcript the box shows
     StyledButton* m_start = nullptr;
     StyledButton* m_stop = nullptr;
     QLabel* m_fileName = nullptr;

@@ -1,0 +1,289 @@
+// The processing of a recorded or imported meeting (MeetingProcessor::processMeeting): the
+// transcript from the meeting's own live speaker segments or from speech-only diarization,
+// clean-up and turns, an intermediate save, the speaker database (after a just-stopped
+// recording only, once), and the summary. Progress goes to the processor's published fields
+// and into the meeting's stored record.
+
+#include "App/Base/DebugConsole.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/WhisperSTTEngine.h"
+#include "Meetings/DiarizationEngine.h"
+#include "Meetings/MeetingProcessor.h"
+#include "Meetings/MeetingStorage.h"
+#include "Meetings/MeetingSummarizer.h"
+#include "Meetings/SpeakerDatabase.h"
+#include "Platform/AudioDecoder.h"
+#include "Platform/SettingsStore.h"
+#include "Speech/AudioPlaybackHelper.h"
+#include "TextProcessing/DictionaryManager.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+using Level = DebugConsole::LogLevel;
+
+namespace {
+void log(const QString& message, Level level = Level::info)
+{
+    DebugConsole::shared().log(message, level, QStringLiteral("Meetings"));
+}
+
+}
+
+struct MeetingProcessor::Run {
+    MeetingRecording working;
+    QString audioPath;
+    Done done;
+    QMetaObject::Connection summaryProgress;
+};
+
+DiarizationEngine& MeetingProcessor::diarization() const
+{
+    return m_services.diarization ? *m_services.diarization : DiarizationEngine::shared();
+}
+
+SpeakerDatabase& MeetingProcessor::speakers() const
+{
+    return m_services.speakers ? *m_services.speakers : SpeakerDatabase::shared();
+}
+
+void MeetingProcessor::publish(const QString& status, double progress)
+{
+    m_processingStatus = status;
+    m_processingProgress = progress;
+    emit processingChanged();
+}
+
+void MeetingProcessor::report(Run& run, const QString& status, double progress)
+{
+    MeetingRecording copy = run.working;
+    copy.processingStatus = status;
+    copy.processingProgress = progress;
+    m_currentMeeting = copy;
+    m_storage.updateMeeting(copy);
+    emit currentMeetingChanged();
+}
+
+void MeetingProcessor::rememberLiveVoices(const MeetingRecording& stopped)
+{
+    m_justStopped = stopped.id;
+    m_justStoppedVoices.clear();
+    for (const auto& voice : diarization().streamingSpeakers()) {
+        float time = 0;
+        for (const SpeakerSegment& s : stopped.streamingSpeakerSegments.value_or(QList<SpeakerSegment>{}))
+            if (s.speakerId == voice.id)
+                time += float(s.endTime - s.startTime);
+        m_justStoppedVoices << LiveVoice{voice.id, voice.name, voice.embedding, time};
+    }
+}
+
+void MeetingProcessor::processAudioFile(const QString& sourcePath, const std::optional<QString>& title, Done done)
+{
+    auto copied = m_storage.importAudioFile(sourcePath);
+    if (!copied) {
+        done(std::unexpected(Failure(StepFailure{copied.error()})));
+        return;
+    }
+    auto decoded = AudioDecoder::decode(*copied, 16000, 1);
+    if (!decoded) {
+        done(std::unexpected(Failure(StepFailure{decoded.error()})));
+        return;
+    }
+    MeetingRecording meeting;
+    meeting.title = title.value_or(QFileInfo(sourcePath).completeBaseName());
+    meeting.duration = decoded->seconds();
+    meeting.audioURL = QUrl::fromLocalFile(*copied);
+    meeting.processingState = MeetingRecording::ProcessingState::idle;
+    m_storage.addMeeting(meeting);
+    m_currentMeeting = meeting;
+    emit currentMeetingChanged();
+    processMeeting(meeting, std::move(done));
+}
+
+void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done)
+{
+    if (!meeting.audioURL) {
+        done(std::unexpected(Failure(ProcessorError::noAudioFile)));
+        return;
+    }
+    auto run = std::make_shared<Run>();
+    run->working = meeting;
+    run->working.processingState = MeetingRecording::ProcessingState::processing;
+    run->working.processingProgress = 0;
+    run->audioPath = meeting.audioURL->toLocalFile();
+    run->done = std::move(done);
+    m_currentMeeting = run->working;
+    m_storage.updateMeeting(run->working);
+    emit currentMeetingChanged();
+    m_isProcessing = true;
+    m_error.reset();
+    emit processingChanged();
+
+    // Only the meeting's own live segments: an imported file never borrows the voices of the
+    // recording made before it.
+    const QList<SpeakerSegment> live = meeting.streamingSpeakerSegments.value_or(QList<SpeakerSegment>{});
+    if (!live.isEmpty()) {
+        log(QStringLiteral("Pipeline: streaming (%1 live speaker segments available)").arg(live.size()));
+        publish(QStringLiteral("Transcribing speaker segments..."), 0.05);
+        report(*run, QStringLiteral("Transcribing %1 speaker segments...").arg(live.size()), 0.05);
+        transcribeSegments(run, live, 0.05, 0.55);
+        return;
+    }
+
+    log(QStringLiteral("Pipeline: parallel offline"));
+    publish(QStringLiteral("Identifying speakers..."), 0.05);
+    report(*run, QStringLiteral("Running diarization + transcription in parallel..."), 0.05);
+    auto segments = diarization().diarizeWithVAD(run->audioPath);
+    if (!segments) {
+        finish(run, std::unexpected(DiarizationEngine::description(segments.error())));
+        return;
+    }
+    publish(QStringLiteral("Merging results..."), 0.35);
+    report(*run, QStringLiteral("Merging results..."), 0.35);
+    if (!segments->isEmpty()) {
+        transcribeSegments(run, *segments, 0.35, 0.25);
+        return;
+    }
+    // Nobody told apart: the whole file as one speaker.
+    QPointer<MeetingProcessor> self(this);
+    auto wholeFile = m_services.transcribeFile ? m_services.transcribeFile : [](const QString& path, TextDone textDone) {
+        MeetingTranscription::transcribeFileWithParakeet(path, textDone);
+    };
+    wholeFile(run->audioPath, [self, run](std::expected<QString, QString> text) {
+        if (!self)
+            return;
+        if (!text) {
+            self->finish(run, std::unexpected(text.error()));
+            return;
+        }
+        const auto transcript = MeetingTranscription::singleSpeakerTranscript({{*text, 0, run->working.duration, 1.0}}, run->audioPath);
+        self->publish(QStringLiteral("Transcript ready"), 0.6);
+        self->report(*run, QStringLiteral("Transcript ready"), 0.6);
+        self->afterTranscript(run, transcript);
+    });
+}
+
+void MeetingProcessor::transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span)
+{
+    auto decoded = AudioDecoder::decode(run->audioPath, MeetingTranscription::kSampleRate, 1);
+    if (!decoded) {
+        finish(run, std::unexpected(decoded.error()));
+        return;
+    }
+    if (decoded->samples.empty()) {
+        finish(run, std::unexpected(description(ProcessorError::noAudioFile)));
+        return;
+    }
+    auto audio = std::make_shared<const std::vector<float>>(std::move(decoded->samples));
+    const MeetingRecording snapshot = run->working;
+    QPointer<MeetingProcessor> self(this);
+    const auto recognize = m_services.recognize ? m_services.recognize : MeetingTranscription::Recognize(MeetingTranscription::recognizeWithSelectedEngine);
+    MeetingTranscription::transcribeSpeakerSegments(
+        audio, segments, run->audioPath, recognize,
+        [self, run, snapshot, from, span](const QString& message, double f) {
+            if (!self)
+                return;
+            self->publish(message, from + span * f);
+            Run view{snapshot, run->audioPath, {}, {}};
+            self->report(view, message, from + span * f);
+        },
+        [self, run](DiarizedTranscript transcript) {
+            if (!self)
+                return;
+            self->publish(QStringLiteral("Transcription complete"), 0.6);
+            self->report(*run, QStringLiteral("Transcription complete"), 0.6);
+            self->afterTranscript(run, std::move(transcript));
+        });
+}
+
+void MeetingProcessor::afterTranscript(std::shared_ptr<Run> run, DiarizedTranscript transcript)
+{
+    publish(QStringLiteral("Applying dictionary corrections..."), 0.62);
+    report(*run, QStringLiteral("Applying corrections..."), 0.62);
+    const DiarizedTranscript cleaned = cleanedTranscript(transcript);
+    publish(QStringLiteral("Organizing transcript..."), 0.64);
+    const DiarizedTranscript turns = MeetingTranscription::mergeIntoTurns(cleaned, 2.0);
+    // Saved before the summary, so a failed summary keeps the transcript.
+    run->working.transcript = turns;
+    publish(QStringLiteral("Organizing transcript..."), 0.65);
+    m_storage.updateMeeting(run->working);
+    updateSpeakerDatabase(run);
+
+    publish(QStringLiteral("Generating AI summary..."), 0.7);
+    report(*run, QStringLiteral("Generating summary..."), 0.7);
+    QPointer<MeetingProcessor> self(this);
+    auto onSummary = [self, run](std::expected<MeetingSummary, QString> summary) {
+        if (!self)
+            return;
+        QObject::disconnect(run->summaryProgress);
+        if (!summary) {
+            self->finish(run, std::unexpected(summary.error()));
+            return;
+        }
+        run->working.addSummaryVersion(*summary, QStringLiteral("Default"));
+        self->publish(QStringLiteral("Saving results..."), 0.95);
+        run->working.processingState = MeetingRecording::ProcessingState::completed;
+        run->working.processingProgress = 1.0;
+        run->working.processingStatus = QStringLiteral("Complete");
+        run->working.transcriptEditedSinceLastSummary = false;
+        self->finish(run, {});
+    };
+    if (m_services.summarize) {
+        m_services.summarize(turns, onSummary);
+        return;
+    }
+    auto& summarizer = MeetingSummarizer::shared();
+    run->summaryProgress = connect(&summarizer, &MeetingSummarizer::stateChanged, this, [this, &summarizer] {
+        if (!m_isProcessing || !summarizer.generationProgress())
+            return;
+        const auto& p = *summarizer.generationProgress();
+        publish(p.displayText(), p.totalChunks < 1 ? 0.5 : 0.5 + 0.5 * double(p.currentChunk) / double(p.totalChunks + 1));
+    });
+    summarizer.generateSummary(turns, [onSummary](std::expected<MeetingSummary, MeetingSummarizer::Failure> r) {
+        if (r)
+            onSummary(*r);
+        else
+            onSummary(std::unexpected(MeetingSummarizer::description(r.error())));
+    });
+}
+
+void MeetingProcessor::updateSpeakerDatabase(std::shared_ptr<Run> run)
+{
+    // The live voices belong to the recording that was just stopped, and they are learnt once.
+    if (!m_justStopped || *m_justStopped != run->working.id)
+        return;
+    m_justStopped.reset();
+    QList<SpeakerDatabase::IncomingSpeaker> incoming;
+    for (const LiveVoice& v : std::as_const(m_justStoppedVoices))
+        incoming << SpeakerDatabase::IncomingSpeaker{v.id, v.name, QVector<float>(v.embedding.begin(), v.embedding.end()), v.speakingTime};
+    m_justStoppedVoices.clear();
+    if (!incoming.isEmpty())
+        speakers().updateSpeakers(incoming);
+}
+
+void MeetingProcessor::finish(std::shared_ptr<Run> run, std::expected<void, QString> outcome)
+{
+    if (!outcome) {
+        run->working.processingState = MeetingRecording::ProcessingState::failed;
+        run->working.processingStatus = outcome.error();
+        m_error = outcome.error();
+        log(QStringLiteral("Meeting processing failed: ") + outcome.error(), Level::error);
+    } else {
+        m_processingProgress = 1.0;
+        log(QStringLiteral("Meeting processing complete: ") + run->working.id.toString(QUuid::WithoutBraces), Level::success);
+    }
+    m_currentMeeting = run->working;
+    m_storage.updateMeeting(run->working);
+    emit currentMeetingChanged();
+    m_isProcessing = false;
+    m_processingProgress = 0;
+    m_processingStatus.clear();
+    emit processingChanged();
+    auto done = std::move(run->done);
+    if (!done)
+        return;
+    if (outcome)
+        done(run->working);
+    else
+        done(std::unexpected(Failure(StepFailure{outcome.error()})));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// A meeting's audio turned into a speaker-attributed transcript: each speaker segment's own
+// stretch of the 16 kHz audio recognized on its own (stretches of half a second or less are
+// skipped; a failed stretch is logged and left out), or timed text given speakers by midpoint
+// or one default speaker; then dictionary corrections and filler-word removal, and consecutive
+// segments of one speaker joined into turns.
+
+#include "Meetings/DiarizedTranscript.h"
+
+#include <QList>
+#include <QString>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace MeetingTranscription {
+
+inline constexpr int kSampleRate = 16000;
+inline constexpr size_t kMinStretchSamples = 8000; ///< stretches of this many or fewer are skipped
+
+/// Recognizes one stretch of 16 kHz mono samples; `done` gets the text or the failure.
+using Recognize = std::function<void(std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done)>;
+using Progress = std::function<void(const QString& message, double fraction)>;
+
+struct TimedText {
+    QString text;
+    double startTime = 0;
+    double endTime = 0;
+    double confidence = 1.0;
+};
+
+/// The meeting recognizer: Whisper when it is the selected speech model and loaded, else
+/// Parakeet (v3, loaded first when needed).
+void recognizeWithSelectedEngine(std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done);
+/// The text of a whole file, by Parakeet.
+void transcribeFileWithParakeet(const QString& path, std::function<void(std::expected<QString, QString>)> done);
+
+/// Speakers in order of first appearance, named from their ids.
+QHash<QString, Speaker> speakerTable(const QList<SpeakerSegment>& segments);
+/// The table's speakers sorted by id (as text: "speaker_10" before "speaker_2").
+QList<Speaker> sortedSpeakers(const QHash<QString, Speaker>& table);
+/// The speaker used when there is no diarization: "speaker_0", "Speaker", the first colour.
+Speaker defaultSpeaker();
+
+/// Recognizes every segment's stretch of `audio` one after the other; `done` gets the
+/// transcript (one segment per recognized stretch, in input order). Runs on the caller's
+/// thread; `recognize` may answer later on the same thread.
+void transcribeSpeakerSegments(std::shared_ptr<const std::vector<float>> audio, const QList<SpeakerSegment>& segments,
+                               const QString& audioPath, const Recognize& recognize, const Progress& progress,
+                               std::function<void(DiarizedTranscript)> done);
+
+DiarizedTranscript assignSpeakersByMidpoint(const QList<TimedText>& timed, const QList<SpeakerSegment>& speakers, const QString& audioPath);
+DiarizedTranscript singleSpeakerTranscript(const QList<TimedText>& timed, const QString& audioPath);
+
+/// Corrections, then filler words out (when `removeFillers`), segment by segment.
+DiarizedTranscript applyTextCleanup(const DiarizedTranscript& transcript, const std::function<QString(const QString&)>& corrections,
+                                    bool removeFillers);
+/// Consecutive segments of one speaker less than `maxGap` seconds apart become one turn.
+DiarizedTranscript mergeIntoTurns(const DiarizedTranscript& transcript, double maxGap);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The one ONNX Runtime environment of the process for the models that run on it here (speech
+// synthesis, voice activity, speaker diarization): the API is set up once, on first use.
+
+#ifndef ORT_API_MANUAL_INIT
+#define ORT_API_MANUAL_INIT
+#endif
+#include <onnxruntime_cxx_api.h>
+
+namespace OnnxRuntimeSession {
+/// Sets the API up (once); false when the library offers no API of the version built against.
+bool init();
+/// The shared environment; call init() first.
+Ort::Env& env();
+}

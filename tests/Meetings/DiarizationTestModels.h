@@ -1,0 +1,60 @@
+#pragma once
+// Test speech for the diarization tests: scripted audio where each "voice" is a steady level
+// (0.3, 0.6 or 0.9), read by scripted models that stand in for the diarization models (which
+// no package here ships): the segmentation double hears a voice wherever its level sounds and
+// numbers the local speakers of each window in order of appearance, as the real model does;
+// the embedding double returns the voice's known embedding from a table. Also the tiny random
+// ONNX models and two-voice flite speech.
+
+#include "Meetings/DiarizationEngine.h"
+#include "Speech/SileroVADProcessor.h"
+
+#include <QString>
+#include <vector>
+
+namespace DiarizationTestModels {
+
+struct Turn {
+    int voice; ///< 0 silence, 1..3 voices A, B, C
+    double seconds;
+};
+std::vector<float> script(const std::vector<Turn>& turns);
+/// The voice (0..3) a level belongs to.
+int voiceOf(float sample);
+/// Voice n's embedding (256 values, its own axis with a little of the next).
+std::vector<float> embeddingOf(int voice);
+
+class ScriptedModels : public SpeakerModels {
+public:
+    explicit ScriptedModels(int windowSamples = 32000) : m_window(windowSamples) {}
+    int windowSamples() const override { return m_window; }
+    int embeddingSize() const override { return 256; }
+    std::expected<SegmentationFrames, QString> segment(const std::vector<float>& window) override;
+    std::expected<std::vector<float>, QString> embed(const std::vector<float>& samples) override;
+    int embedCalls = 0;
+
+private:
+    int m_window;
+};
+
+/// Speech regions wherever the scripted audio is not silent.
+class ScriptedVoiceActivity : public VoiceActivityDetector {
+public:
+    std::expected<QList<SpeechRegion>, QString> segmentAudio(const std::vector<float>& samples) override;
+};
+
+/// The real Silero model of the tests behind the engine's voice-activity port.
+class SileroActivity : public SileroVoiceActivity {
+public:
+    SileroActivity() : SileroVoiceActivity(&m_model) {}
+
+private:
+    SileroVADProcessor m_model{QStringLiteral(QUORVEL_SILERO_TEST_MODEL)};
+};
+
+/// Writes the tiny random segmentation and embedding models into `folder`.
+bool writeRandomModels(const QString& folder, QString* error);
+/// A 16 kHz WAV of flite's kal16 and slt voices taking turns with the given sentences
+/// (kal16 first); the turn borders in seconds go to `borders`.
+QString twoVoiceSpeech(const QStringList& sentences, std::vector<double>* borders);
+}

@@ -1,0 +1,274 @@
+// Processing a meeting end to end on real speech (two flite voices) with the system recognizer:
+// a recording's own live speaker segments are transcribed one by one; an imported file goes
+// through speech-only diarization (tiny random models, the real Silero model) and never feeds
+// the speaker database; a failed summary keeps the transcript and fails the meeting.
+
+#include "DiarizationTestModels.h"
+#include "Dictation/SystemSpeechRecognizer.h"
+#include "Meetings/MeetingProcessor.h"
+#include "Meetings/MeetingStorage.h"
+#include "Meetings/SpeakerDatabase.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace DiarizationTestModels;
+
+namespace {
+
+void recognizeWithPocketsphinx(std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done)
+{
+    SystemSpeechRecognizer::shared().transcribeSamples(std::move(samples), 16000, [done](std::expected<QString, SystemSpeechRecognizer::Error> r) {
+        r ? done(*r) : done(std::unexpected(SystemSpeechRecognizer::description(r.error())));
+    });
+}
+
+class MeetingPipelineTest : public testing::Test {
+protected:
+    MeetingPipelineTest()
+    {
+        MeetingRecorder::Collaborators c;
+        c.outputFolder = TestSupport::homeFolder() + "/Recordings";
+        c.sources.microphone = "no_such_source_for_this_test";
+        c.sources.systemAudio = "no_such_monitor_for_this_test";
+        c.appDetector = std::make_shared<MeetingAppDetector>([] { return QList<MeetingAppDetector::Process>(); },
+                                                             [] { return std::optional<MeetingAppDetector::Frontmost>(); });
+        recorder = std::make_unique<MeetingRecorder>(c);
+        storage = std::make_unique<MeetingStorage>(TestSupport::homeFolder() + "/Data");
+        database = std::make_unique<SpeakerDatabase>(TestSupport::homeFolder() + "/Data");
+        processor = std::make_unique<MeetingProcessor>(*recorder, *storage);
+    }
+
+    MeetingProcessor::Services services(DiarizationEngine& engine)
+    {
+        MeetingProcessor::Services s;
+        s.diarization = &engine;
+        s.speakers = database.get();
+        s.recognize = recognizeWithPocketsphinx;
+        s.transcribeFile = [](const QString& path, MeetingProcessor::TextDone done) {
+            SystemSpeechRecognizer::shared().transcribe(path, [done](std::expected<QString, SystemSpeechRecognizer::Error> r) {
+                r ? done(*r) : done(std::unexpected(SystemSpeechRecognizer::description(r.error())));
+            });
+        };
+        s.summarize = [this](const DiarizedTranscript& t, std::function<void(std::expected<MeetingSummary, QString>)> done) {
+            summarized = t;
+            if (summaryFailure) {
+                done(std::unexpected(*summaryFailure));
+                return;
+            }
+            MeetingSummary summary;
+            summary.overview = QStringLiteral("Weather and a report");
+            done(summary);
+        };
+        s.corrections = [](const QString& t) { return t; };
+        s.removeFillerWords = [] { return true; };
+        return s;
+    }
+
+    std::expected<MeetingRecording, MeetingProcessor::Failure> process(const MeetingRecording& meeting)
+    {
+        std::optional<std::expected<MeetingRecording, MeetingProcessor::Failure>> out;
+        processor->processMeeting(meeting, [&](auto r) { out = std::move(r); });
+        EXPECT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(180)));
+        return out.value_or(std::unexpected(MeetingProcessor::Failure(MeetingProcessor::ProcessorError::processingFailed)));
+    }
+
+    std::unique_ptr<MeetingRecorder> recorder;
+    std::unique_ptr<MeetingStorage> storage;
+    std::unique_ptr<SpeakerDatabase> database;
+    std::unique_ptr<MeetingProcessor> processor;
+    std::optional<DiarizedTranscript> summarized;
+    std::optional<QString> summaryFailure;
+};
+}
+
+TEST_F(MeetingPipelineTest, LiveSpeakerSegmentsAreTranscribedIntoTurns)
+{
+    std::vector<double> borders;
+    const QString path = twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow", "thank you very much"}, &borders);
+    ASSERT_FALSE(path.isEmpty());
+    // An engine that cannot diarize: the live segments must be enough.
+    DiarizationEngine::Environment env;
+    env.models = DiarizationEngine::onnxModels(TestSupport::homeFolder() + "/none");
+    DiarizationEngine engine(std::move(env));
+    processor->setServices(services(engine));
+
+    MeetingRecording meeting;
+    meeting.audioURL = QUrl::fromLocalFile(path);
+    meeting.duration = borders.back();
+    auto live = [](const char* id, double a, double b) {
+        SpeakerSegment s;
+        s.speakerId = id;
+        s.startTime = a;
+        s.endTime = b;
+        return s;
+    };
+    meeting.streamingSpeakerSegments = QList<SpeakerSegment>{live("speaker_0", 0, borders[0]), live("speaker_1", borders[0], borders[1]),
+                                                             live("speaker_0", borders[1], borders[2])};
+    storage->addMeeting(meeting);
+    const auto done = process(meeting);
+    ASSERT_TRUE(done) << MeetingProcessor::description(done.error()).toStdString();
+    EXPECT_EQ(done->processingState, MeetingRecording::ProcessingState::completed);
+    EXPECT_EQ(done->processingStatus, "Complete");
+    ASSERT_TRUE(done->transcript);
+    ASSERT_EQ(done->transcript->segments.size(), 3);
+    EXPECT_EQ(done->transcript->segments[0].speaker.id, "speaker_0");
+    EXPECT_EQ(done->transcript->segments[1].speaker.id, "speaker_1");
+    EXPECT_TRUE(done->transcript->segments[0].text.toLower().contains("weather")) << done->transcript->segments[0].text.toStdString();
+    ASSERT_TRUE(done->summary);
+    EXPECT_EQ(done->summaryVersions.value_or(QList<MeetingSummaryVersion>{}).size(), 1);
+    EXPECT_FALSE(processor->isProcessing());
+    const auto stored = storage->meetings();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().processingState, MeetingRecording::ProcessingState::completed);
+}
+
+TEST_F(MeetingPipelineTest, ImportedFileIsDiarizedAndNeverFeedsTheSpeakerDatabase)
+{
+    std::vector<double> borders;
+    const QString path = twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow"}, &borders);
+    ASSERT_FALSE(path.isEmpty());
+    const QString folder = TestSupport::homeFolder() + "/diarization-models";
+    QString error;
+    ASSERT_TRUE(writeRandomModels(folder, &error)) << error.toStdString();
+    SileroActivity vad;
+    DiarizationEngine::Environment env;
+    env.models = DiarizationEngine::onnxModels(folder);
+    env.voiceActivity = [&vad] { return &vad; };
+    DiarizationEngine engine(std::move(env));
+    // Live voices of some earlier recording are still in the streaming diarizer.
+    ASSERT_TRUE(engine.loadStreamingModelNow());
+    engine.initializeStreamingWithKnownSpeakers({{"old", "Earlier voice", std::vector<float>(256, 0.1f)}});
+    processor->setServices(services(engine));
+
+    std::optional<std::expected<MeetingRecording, MeetingProcessor::Failure>> out;
+    processor->processAudioFile(path, std::nullopt, [&](auto r) { out = std::move(r); });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(180)));
+    ASSERT_TRUE(*out) << MeetingProcessor::description(out->error()).toStdString();
+    const MeetingRecording& done = **out;
+    EXPECT_EQ(done.title, "conversation");
+    EXPECT_EQ(done.processingState, MeetingRecording::ProcessingState::completed);
+    ASSERT_TRUE(done.transcript);
+    EXPECT_FALSE(done.transcript->plainText().trimmed().isEmpty());
+    EXPECT_TRUE(summarized.has_value());
+    EXPECT_TRUE(database->knownSpeakers().isEmpty());
+}
+
+TEST_F(MeetingPipelineTest, FailedSummaryKeepsTheTranscriptAndFailsTheMeeting)
+{
+    std::vector<double> borders;
+    const QString path = twoVoiceSpeech({"the weather is nice today"}, &borders);
+    DiarizationEngine::Environment env;
+    env.models = DiarizationEngine::onnxModels(TestSupport::homeFolder() + "/none");
+    DiarizationEngine engine(std::move(env));
+    processor->setServices(services(engine));
+    summaryFailure = QStringLiteral("No AI model configured.");
+
+    MeetingRecording meeting;
+    meeting.audioURL = QUrl::fromLocalFile(path);
+    SpeakerSegment s;
+    s.speakerId = "speaker_0";
+    s.endTime = borders[0];
+    meeting.streamingSpeakerSegments = QList<SpeakerSegment>{s};
+    storage->addMeeting(meeting);
+    const auto failed = process(meeting);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(MeetingProcessor::description(failed.error()), "No AI model configured.");
+    const auto stored = storage->meetings().first();
+    EXPECT_EQ(stored.processingState, MeetingRecording::ProcessingState::failed);
+    EXPECT_EQ(stored.processingStatus, "No AI model configured.");
+    ASSERT_TRUE(stored.transcript);
+    EXPECT_EQ(stored.transcript->segments.size(), 1);
+    EXPECT_EQ(processor->error(), QStringLiteral("No AI model configured."));
+
+    // Without audio nothing starts.
+    MeetingRecording silent;
+    const auto noAudio = process(silent);
+    ASSERT_FALSE(noAudio);
+    EXPECT_EQ(MeetingProcessor::description(noAudio.error()), "No audio file available for processing");
+
+    // Diarization that cannot run fails the meeting with its reason.
+    MeetingRecording imported;
+    imported.audioURL = QUrl::fromLocalFile(path);
+    storage->addMeeting(imported);
+    const auto noModels = process(imported);
+    ASSERT_FALSE(noModels);
+    EXPECT_TRUE(MeetingProcessor::description(noModels.error()).contains("segmentation.onnx"));
+}
+
+TEST_F(MeetingPipelineTest, ReRunsChangeACopyAndSaveItOnlyOnSuccess)
+{
+    std::vector<double> borders;
+    const QString path = twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow"}, &borders);
+    const QString folder = TestSupport::homeFolder() + "/diarization-models";
+    QString error;
+    ASSERT_TRUE(writeRandomModels(folder, &error)) << error.toStdString();
+    DiarizationEngine::Environment env;
+    env.models = DiarizationEngine::onnxModels(folder);
+    DiarizationEngine engine(std::move(env));
+    auto s = services(engine);
+    s.customSummarize = [](const DiarizedTranscript&, const QString& instructions, std::function<void(std::expected<MeetingSummary, QString>)> done) {
+        MeetingSummary summary;
+        summary.overview = instructions;
+        done(summary);
+    };
+    s.answer = [](const DiarizedTranscript& t, const QString& question, MeetingProcessor::TextDone done) {
+        done(QStringLiteral("%1 segments, asked: %2").arg(t.segments.size()).arg(question));
+    };
+    processor->setServices(s);
+
+    MeetingRecording meeting;
+    meeting.audioURL = QUrl::fromLocalFile(path);
+    meeting.duration = borders.back();
+    DiarizedTranscript t;
+    t.speakers = {Speaker("speaker_0", std::nullopt, 0)};
+    DiarizedSegment one;
+    one.speaker = t.speakers[0];
+    one.text = "the weather is nice today";
+    one.endTime = borders[0];
+    t.segments = {one};
+    meeting.transcript = t;
+    storage->addMeeting(meeting);
+
+    const auto wait = [](auto& out) { return TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(180)); };
+    std::optional<std::expected<MeetingRecording, MeetingProcessor::Failure>> regenerated, custom, failed, retranscribed, counted, missing;
+    processor->regenerateSummary(meeting, [&](auto r) { regenerated = r; });
+    ASSERT_TRUE(wait(regenerated));
+    ASSERT_TRUE(*regenerated);
+    EXPECT_EQ((*regenerated)->summaryVersions->first().sourceLabel, "Regenerated");
+
+    processor->generateCustomSummary(**regenerated, "Only the weather", [&](auto r) { custom = r; });
+    ASSERT_TRUE(wait(custom) && *custom);
+    EXPECT_EQ((*custom)->summary->overview, "Only the weather");
+    EXPECT_EQ((*custom)->summaryVersions->first().sourceLabel, "Custom lens");
+    EXPECT_EQ((*custom)->summaryVersions->size(), 2);
+
+    std::optional<std::expected<QString, MeetingProcessor::Failure>> answer;
+    processor->askQuestion(**custom, "Rain?", [&](auto r) { answer = r; });
+    ASSERT_TRUE(wait(answer) && *answer);
+    EXPECT_EQ(**answer, "1 segments, asked: Rain?");
+
+    summaryFailure = QStringLiteral("The model is busy.");
+    processor->regenerateSummary(**custom, [&](auto r) { failed = r; });
+    ASSERT_TRUE(wait(failed));
+    ASSERT_FALSE(*failed);
+    EXPECT_EQ(processor->error(), QStringLiteral("The model is busy."));
+    EXPECT_EQ(storage->meetings().first().summaryVersions->size(), 2); // the stored record is as it was
+
+    processor->retranscribe(**custom, [&](auto r) { retranscribed = r; });
+    ASSERT_TRUE(wait(retranscribed));
+    ASSERT_TRUE(*retranscribed) << MeetingProcessor::description(retranscribed->error()).toStdString();
+    EXPECT_TRUE((*retranscribed)->transcriptEditedSinceLastSummary);
+    EXPECT_FALSE((*retranscribed)->transcript->plainText().trimmed().isEmpty());
+
+    processor->reidentifySpeakersWithCount(**custom, 2, [&](auto r) { counted = r; });
+    ASSERT_TRUE(wait(counted));
+    ASSERT_TRUE(*counted) << MeetingProcessor::description(counted->error()).toStdString();
+    EXPECT_LE((*counted)->transcript->speakers.size(), 2);
+    EXPECT_FALSE(processor->isProcessing());
+
+    MeetingRecording bare;
+    processor->reidentifySpeakers(bare, [&](auto r) { missing = r; });
+    ASSERT_TRUE(missing && !*missing);
+    EXPECT_EQ(MeetingProcessor::description(missing->error()), "No audio file available for processing");
+}
