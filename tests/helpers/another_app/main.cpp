@@ -13,6 +13,8 @@
 //   clipboard-info              {"text": ..., "hasImage": b, "imageWidth": n, "imageHeight": n, "formats": [...]}
 //   primary-set <text>          own the X11 PRIMARY selection with that text
 //   window                      {"pid": n, "winId": n}
+//   title <text>                set the window's title (JSON-string escaped like `set`)
+//   password-mode line on|off   show the line field as a password field, or as plain text again
 //   keys                        {"keys": [...]} key presses the two fields received, as
 //                               QKeySequence text ("Ctrl+Shift+K", "A"), oldest first
 //   keys-clear                  forget them
@@ -188,6 +190,13 @@ int main(int argc, char** argv)
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("clipboard-get")) {
                 reply({{"text", QApplication::clipboard()->text()}});
+            } else if (verb == QLatin1String("title")) {
+                window.setWindowTitle(decodeText(command.section(QLatin1Char(' '), 1)));
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("password-mode")) {
+                const bool on = command.section(QLatin1Char(' '), 2, 2) == QLatin1String("on");
+                line->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+                reply({{"ok", true}});
             } else if (verb == QLatin1String("window")) {
                 reply({{"pid", qint64(QCoreApplication::applicationPid())}, {"winId", qint64(window.winId())}});
             } else if (verb == QLatin1String("keys")) {
