@@ -11,7 +11,10 @@
 #include "App/Base/Theme.h"
 #include "App/UpdateManager.h"
 #include "Assistant/PendingActionStore.h"
+#include "Assistant/SelectionAssistantShortcut.h"
+#include "Assistant/WorkJournalSampler.h"
 #include "Assistant/WorkJournalSettings.h"
+#include "UI/Assistant/SelectionPopupPanel.h"
 #include "System/PermissionsManager.h"
 #include "System/TextAccessibilityHelper.h"
 #include "App/Base/DebugConsole.h"
@@ -120,8 +123,14 @@ void AppDelegate::applicationDidFinishLaunching()
     // Autocomplete: the ghost-text panel exists from now on; the keyboard is watched while
     // "autoCompleteEnabled" is on.
     wireAutoComplete(state, hotkeyManager);
-    notBuilt(QStringLiteral("the work-journal sampler"));
-    notBuilt(QStringLiteral("the selection-assistant shortcut"));
+    // The work journal follows its settings from here on (it samples only while it is on).
+    WorkJournalSampler::shared().start();
+    // The selection assistant's shortcut (Ctrl+Shift+Space) toggles its popup.
+    auto* selectionShortcut = new SelectionAssistantShortcut(nullptr, this);
+    connect(selectionShortcut, &SelectionAssistantShortcut::pressed, this, [] { SelectionPopupPanel::shared().toggle(); });
+    if (!selectionShortcut->start())
+        debug.log(QStringLiteral("Selection assistant shortcut unavailable: %1").arg(selectionShortcut->problem()),
+                  DebugConsole::LogLevel::warning, QStringLiteral("App"));
     // The permission refresh runs once the launch has returned; nothing waits for it.
     QMetaObject::invokeMethod(this, [] { PermissionsManager::shared().refreshPermissions(); }, Qt::QueuedConnection);
     notBuilt(QStringLiteral("meeting-app monitoring"));

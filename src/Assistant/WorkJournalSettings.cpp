@@ -10,6 +10,8 @@ WorkJournalSettings::WorkJournalSettings(SettingsStore& settings, QObject* paren
             emit isEnabledChanged(isEnabled());
         else if (key == QLatin1String(pausedKey))
             emit isPausedChanged(isPaused());
+        else if (key == QLatin1String(excludedAppsKey))
+            emit userExcludedBundleIDsChanged(userExcludedBundleIDs());
     });
 }
 
@@ -22,3 +24,53 @@ bool WorkJournalSettings::isEnabled() const { return m_settings.boolOr(QLatin1St
 void WorkJournalSettings::setIsEnabled(bool enabled) { m_settings.setBool(QLatin1String(enabledKey), enabled); }
 bool WorkJournalSettings::isPaused() const { return m_settings.boolOr(QLatin1String(pausedKey), false); }
 void WorkJournalSettings::setIsPaused(bool paused) { m_settings.setBool(QLatin1String(pausedKey), paused); }
+
+const QSet<QString>& WorkJournalSettings::alwaysExcludedBundleIDs()
+{
+    static const QSet<QString> ids = {
+        // macOS bundle identifiers, kept so a list shared with that app means the same
+        QStringLiteral("com.1password.1password"), QStringLiteral("com.agilebits.onepassword7"),
+        QStringLiteral("com.agilebits.onepassword-osx"), QStringLiteral("com.agilebits.onepassword"),
+        QStringLiteral("com.bitwarden.desktop"), QStringLiteral("com.lastpass.LastPass"),
+        QStringLiteral("com.dashlane.dashlanephonefinal"), QStringLiteral("in.sinew.Enpass-Desktop"),
+        QStringLiteral("com.keepassxc.keepassxc"), QStringLiteral("org.keepassxc.keepassxc"),
+        QStringLiteral("com.apple.keychainaccess"), QStringLiteral("com.apple.Passwords"), QStringLiteral("com.apple.MobileSMS"),
+        // the same password managers on Linux (desktop-file ids and WM_CLASS classes)
+        QStringLiteral("1password"), QStringLiteral("1Password"), QStringLiteral("bitwarden"), QStringLiteral("Bitwarden"),
+        QStringLiteral("enpass"), QStringLiteral("Enpass"), QStringLiteral("org.keepassxc.KeePassXC"),
+        QStringLiteral("keepassxc"), QStringLiteral("KeePassXC"), QStringLiteral("org.gnome.World.Secrets"),
+        // the desktops' keyring managers
+        QStringLiteral("org.gnome.seahorse.Application"), QStringLiteral("seahorse"), QStringLiteral("Seahorse"),
+        QStringLiteral("org.kde.kwalletmanager5"), QStringLiteral("org.kde.kwalletmanager"), QStringLiteral("kwalletmanager5"),
+    };
+    return ids;
+}
+
+QStringList WorkJournalSettings::userExcludedBundleIDs() const
+{
+    return m_settings.stringListValue(QLatin1String(excludedAppsKey)).value_or(QStringList());
+}
+
+void WorkJournalSettings::setUserExcludedBundleIDs(const QStringList& ids)
+{
+    m_settings.setStringList(QLatin1String(excludedAppsKey), ids);
+}
+
+bool WorkJournalSettings::isExcluded(const QString& id) const
+{
+    return alwaysExcludedBundleIDs().contains(id) || userExcludedBundleIDs().contains(id);
+}
+
+void WorkJournalSettings::exclude(const QString& id)
+{
+    if (id.isEmpty() || isExcluded(id))
+        return;
+    setUserExcludedBundleIDs(userExcludedBundleIDs() << id);
+}
+
+void WorkJournalSettings::stopExcluding(const QString& id)
+{
+    QStringList ids = userExcludedBundleIDs();
+    ids.removeAll(id);
+    setUserExcludedBundleIDs(ids);
+}

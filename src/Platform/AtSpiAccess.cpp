@@ -514,3 +514,50 @@ QHash<QString, QString> takeStringTable(void* table)
 void resetLearnedUnits() { learnedUnits().clear(); }
 
 }
+
+std::optional<QRect> AtSpiElement::selectionExtents() const
+{
+    if (!m_object)
+        return std::nullopt;
+    AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
+    if (!t)
+        return std::nullopt;
+    std::optional<QRect> out;
+    GError* error = nullptr;
+    if (atspi_text_get_n_selections(t, &error) > 0 && !error) {
+        AtspiRange* range = atspi_text_get_selection(t, 0, &error);
+        if (range && !error) {
+            AtspiRect* r = atspi_text_get_range_extents(t, range->start_offset, range->end_offset, ATSPI_COORD_TYPE_SCREEN, &error);
+            if (r && !error)
+                out = QRect(r->x, r->y, r->width, r->height);
+            if (r)
+                g_free(r);
+        }
+        if (range)
+            g_free(range);
+    }
+    if (error)
+        g_error_free(error);
+    g_object_unref(t);
+    return out;
+}
+
+std::optional<QRect> AtSpiElement::extents() const
+{
+    if (!m_object)
+        return std::nullopt;
+    AtspiComponent* c = atspi_accessible_get_component_iface(acc(m_object));
+    if (!c)
+        return std::nullopt;
+    GError* error = nullptr;
+    AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &error);
+    std::optional<QRect> out;
+    if (r && !error)
+        out = QRect(r->x, r->y, r->width, r->height);
+    if (r)
+        g_free(r);
+    if (error)
+        g_error_free(error);
+    g_object_unref(c);
+    return out;
+}

@@ -8,6 +8,7 @@
 // element's whole text (QString indices).
 
 #include <QHash>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -65,6 +66,12 @@ public:
     /// Selects the UTF-16 range [start, end) of the element's text (converted to the app's
     /// offset unit). False when the element has no text or the app refuses.
     bool setSelection(qsizetype start, qsizetype end) const;
+
+    /// Where the first selection of the text is on screen (desktop coordinates, y down), or
+    /// none without a text, a selection or an answer.
+    std::optional<QRect> selectionExtents() const;
+    /// The element's own rectangle on screen, or none.
+    std::optional<QRect> extents() const;
 
     void* raw() const { return m_object; }
 

@@ -6,9 +6,18 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QUuid>
+#include <deque>
+#include <mutex>
 
 namespace {
 constexpr int callTimeoutMs = 1000;
+// The connection and timeout of a `ThreadConnection` on this thread, when there is one.
+thread_local QString threadConnectionName;
+thread_local int threadTimeoutMs = 0;
+int timeoutMs() { return threadConnectionName.isEmpty() ? callTimeoutMs : threadTimeoutMs; }
+QString busAddress(QDBusConnection session);
+void registerTypes();
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 
 struct Reference {
@@ -43,35 +52,73 @@ std::optional<QList<QVariant>> call(const AtSpiBusReader::Node& node, const QStr
         return std::nullopt;
     QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
     message.setArguments(arguments);
-    const QDBusMessage reply = connection.call(message, QDBus::Block, callTimeoutMs);
+    const QDBusMessage reply = connection.call(message, QDBus::Block, timeoutMs());
     if (reply.type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
     return reply.arguments();
+}
+
+void registerTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qDBusRegisterMetaType<Reference>();
+        qDBusRegisterMetaType<QList<Reference>>();
+    });
+}
+
+QString busAddress(QDBusConnection session)
+{
+    QDBusInterface a11y(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), session);
+    a11y.setTimeout(callTimeoutMs);
+    const QDBusReply<QString> address = a11y.call(QStringLiteral("GetAddress"));
+    return address.isValid() ? address.value() : QString();
 }
 }
 
 namespace AtSpiBusReader {
 
+ThreadConnection::ThreadConnection(int timeoutMs)
+    : m_name(QStringLiteral("quorvel-accessibility-reader-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    registerTypes();
+    // A session connection of this thread's own, to ask for the accessibility bus's address.
+    const QString sessionName = m_name + QStringLiteral("-session");
+    QString address;
+    {
+        QDBusConnection session = QDBusConnection::connectToBus(QDBusConnection::SessionBus, sessionName);
+        if (session.isConnected())
+            address = busAddress(session);
+    }
+    QDBusConnection::disconnectFromBus(sessionName);
+    if (!address.isEmpty())
+        QDBusConnection::connectToBus(address, m_name);
+    threadConnectionName = m_name;
+    threadTimeoutMs = timeoutMs;
+}
+
+ThreadConnection::~ThreadConnection()
+{
+    threadConnectionName.clear();
+    QDBusConnection::disconnectFromBus(m_name);
+}
+
+bool ThreadConnection::isConnected() const { return QDBusConnection(m_name).isConnected(); }
+
 QDBusConnection bus()
 {
+    if (!threadConnectionName.isEmpty())
+        return QDBusConnection(threadConnectionName);
     static const QString name = QStringLiteral("quorvel-accessibility-reader");
     QDBusConnection existing(name);
     if (existing.isConnected())
         return existing;
-    static bool registered = false;
-    if (!registered) {
-        qDBusRegisterMetaType<Reference>();
-        qDBusRegisterMetaType<QList<Reference>>();
-        registered = true;
-    }
-    QDBusInterface a11y(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-                        QDBusConnection::sessionBus());
-    a11y.setTimeout(callTimeoutMs);
-    const QDBusReply<QString> address = a11y.call(QStringLiteral("GetAddress"));
-    if (!address.isValid() || address.value().isEmpty())
+    registerTypes();
+    const QString address = busAddress(QDBusConnection::sessionBus());
+    if (address.isEmpty())
         return QDBusConnection(name);
     QDBusConnection::disconnectFromBus(name);
-    return QDBusConnection::connectToBus(address.value(), name);
+    return QDBusConnection::connectToBus(address, name);
 }
 
 QList<Node> children(const Node& node)
@@ -98,7 +145,7 @@ Node applicationForPid(qint64 pid)
                                                                 QStringLiteral("org.freedesktop.DBus"),
                                                                 QStringLiteral("GetConnectionUnixProcessID"))
                                      << app.service;
-        const QDBusMessage reply = connection.call(ask, QDBus::Block, callTimeoutMs);
+        const QDBusMessage reply = connection.call(ask, QDBus::Block, timeoutMs());
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
             && qint64(reply.arguments().first().toUInt()) == pid)
             return {app.service, QStringLiteral("/org/a11y/atspi/accessible/root")};
@@ -136,6 +183,47 @@ std::optional<QString> text(const Node& node)
     if (!reply || reply->isEmpty())
         return std::nullopt;
     return reply->first().toString();
+}
+
+std::optional<QString> name(const Node& node)
+{
+    const auto reply = call(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                            {accessibleInterface, QStringLiteral("Name")});
+    if (!reply || reply->isEmpty())
+        return std::nullopt;
+    return qvariant_cast<QDBusVariant>(reply->first()).variant().toString();
+}
+
+namespace {
+std::optional<qint64> textProperty(const AtSpiBusReader::Node& node, const QString& property)
+{
+    const auto reply = call(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                            {QStringLiteral("org.a11y.atspi.Text"), property});
+    if (!reply || reply->isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = qvariant_cast<QDBusVariant>(reply->first()).variant().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+}
+
+std::optional<qint64> caretOffset(const Node& node) { return textProperty(node, QStringLiteral("CaretOffset")); }
+std::optional<qint64> characterCount(const Node& node) { return textProperty(node, QStringLiteral("CharacterCount")); }
+
+Node findWithState(const Node& application, uint state, uint activeState, int nodeBudget)
+{
+    std::deque<Node> queue;
+    for (const Node& w : children(application))
+        hasState(w, activeState) ? queue.push_front(w) : queue.push_back(w);
+    for (int visited = 0; !queue.empty() && visited < nodeBudget; ++visited) {
+        const Node e = queue.front();
+        queue.pop_front();
+        if (hasState(e, state))
+            return e;
+        for (const Node& c : children(e))
+            queue.push_back(c);
+    }
+    return {};
 }
 
 }

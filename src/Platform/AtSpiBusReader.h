@@ -10,6 +10,21 @@
 #include <optional>
 
 namespace AtSpiBusReader {
+/// While it lives, reads made on the thread that made it use a connection of their own to the
+/// accessibility bus and wait at most `timeoutMs` per call, so a worker thread can read an app
+/// that may not answer without touching the main thread's connection.
+class ThreadConnection {
+public:
+    explicit ThreadConnection(int timeoutMs);
+    ~ThreadConnection();
+    ThreadConnection(const ThreadConnection&) = delete;
+    ThreadConnection& operator=(const ThreadConnection&) = delete;
+    bool isConnected() const;
+
+private:
+    QString m_name;
+};
+
 
 /// One accessible object: the bus name of its app and its object path.
 struct Node {
@@ -31,5 +46,14 @@ bool hasState(const Node& node, uint state);
 QString documentAttribute(const Node& node, const QString& name);
 /// The object's whole text, or none without a text interface.
 std::optional<QString> text(const Node& node);
+/// The object's accessible name, or none when it does not answer.
+std::optional<QString> name(const Node& node);
+/// The caret offset of the object's text as the app counts it, or none.
+std::optional<qint64> caretOffset(const Node& node);
+/// The object's text length as the app counts it (CharacterCount), or none.
+std::optional<qint64> characterCount(const Node& node);
+/// The first object with the state, looked for breadth first with the app's active window's
+/// subtree first, visiting at most `nodeBudget` objects; a null node when none.
+Node findWithState(const Node& application, uint state, uint activeState, int nodeBudget);
 
 }

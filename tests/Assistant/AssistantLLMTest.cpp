@@ -1,3 +1,5 @@
+#include "Assistant/WorkJournalSummarizer.h"
+#include "WorkJournalTestSupport.h"
 #include "Assistant/AssistantLLM.h"
 #include "AssistantFakes.h"
 #include "Models/LlamaContainerCache.h"
@@ -142,4 +144,44 @@ TEST(AssistantLLM, GenerationOnATinyLocalModelIsLoggedAsLocal)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, AssistantDispatchStatus::unavailable(AssistantLLM::unavailableMessage));
     EXPECT_EQ(log.entries().first().status, AssistantLogStatus::failed);
+}
+
+TEST(AssistantLLM, JournalHourSummaryOnATinyLocalModelKeepsItsEngine)
+{
+    ModelWorld w;
+    ASSERT_TRUE(w.placeTinyModel());
+    w.inputs = {"tiny-qwen", {"tiny-qwen"}};
+    FakeClock clock;
+    AssistantActivityLog log;
+    PendingActionStore store;
+    // The note is asked for 200 tokens; random weights rarely stop early, so the run here asks
+    // for a few: the path (prompt, model, dispatcher, store) is what is tested.
+    struct FewTokens : AssistantTextGenerating {
+        AssistantTextGenerating* model;
+        void generate(const AssistantGenerationRequest& request, std::function<void(AssistantGenerationOutcome)> done) override
+        {
+            AssistantGenerationRequest shorter = request;
+            shorter.maxTokens = 12;
+            model->generate(shorter, std::move(done));
+        }
+    };
+    auto generator = std::make_shared<FewTokens>();
+    generator->model = w.llm.get();
+    AssistantDispatcher dispatcher(log, store, generator, std::make_shared<FakeCommitter>(), std::make_shared<FakeDelivery>(), clock);
+    const QTimeZone zone("Europe/Berlin");
+    WorkJournalStore journal(TestSupport::homeFolder() + "/journal", std::make_shared<MemoryJournalKey>(), zone);
+    const QDateTime hour(QDate(2026, 3, 4), QTime(9, 0), zone);
+    journal.append(sampleAt(hour.addSecs(120), "Editor", QStringLiteral("plan.txt"), QStringLiteral("Quarterly plan draft")));
+    WorkJournalSummarizer summarizer(
+        journal, [&](const AssistantActionRequest& r, AssistantDispatcher::Completion done) { dispatcher.dispatch(r, std::move(done)); },
+        [&] { return w.llm->isAvailable(); }, zone);
+    int stored = -1;
+    summarizer.run(hour.addSecs(7200), [&](int n) { stored = n; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return stored >= 0; }, std::chrono::seconds(240)));
+    ASSERT_EQ(stored, 1);
+    const auto note = journal.summary(WorkJournalSummaryKind::hour, hour);
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->engine, "local_llm");
+    EXPECT_FALSE(note->text.isEmpty());
+    EXPECT_LE(note->text.size(), 1200);
 }

@@ -1,7 +1,12 @@
 # Store, policy, relay and dispatcher tests run anywhere; the ones that open files with the
-# desktop's default apps or drive another app's text run apart with their locks.
-set(ASSISTANT_DESKTOP_TESTS "AssistantDeliveryDesktop.*")
-set_tests_properties(${TEST_NAME} PROPERTIES LABELS unit ENVIRONMENT "GTEST_FILTER=-${ASSISTANT_DESKTOP_TESTS}")
+# desktop's default apps or drive another app's text run apart with their locks, and so does
+# the journal key's test, which owns the session bus's Secret Service name while it runs.
+set(ASSISTANT_DESKTOP_TESTS "AssistantDeliveryDesktop.*:JournalProbeDesktop.*")
+set(ASSISTANT_KEYRING_TESTS "JournalKeyring.*")
+set_tests_properties(${TEST_NAME} PROPERTIES LABELS unit
+  ENVIRONMENT "GTEST_FILTER=-${ASSISTANT_DESKTOP_TESTS}:${ASSISTANT_KEYRING_TESTS}")
 add_test(NAME AssistantDesktop COMMAND ${TEST_TARGET} --gtest_filter=${ASSISTANT_DESKTOP_TESTS})
 set_tests_properties(AssistantDesktop PROPERTIES LABELS desktop TIMEOUT 300 RESOURCE_LOCK "x11-input;clipboard"
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
+add_test(NAME AssistantKeyring COMMAND ${TEST_TARGET} --gtest_filter=${ASSISTANT_KEYRING_TESTS})
+set_tests_properties(AssistantKeyring PROPERTIES LABELS desktop TIMEOUT 120 RESOURCE_LOCK dbus-name)

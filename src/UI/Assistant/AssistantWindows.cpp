@@ -4,6 +4,7 @@
 #include "Assistant/LiveAssistantCommitter.h"
 #include "UI/Assistant/AssistantApprovalsView.h"
 #include "UI/Assistant/MessageDraftWindow.h"
+#include "UI/Assistant/WorkJournalWindow.h"
 
 void installAssistantWindows()
 {
@@ -17,4 +18,5 @@ void installAssistantWindows()
     });
     WindowRegistry::shared().registerWindow(QStringLiteral("assistant"), QStringLiteral("Assistant"),
                                             [](const QString&) -> QWidget* { return new AssistantApprovalsView(); });
+    WorkJournalWindow::registerWindow();
 }

@@ -16,6 +16,8 @@
 //   hide line|plain|password    hide that field (a window with fewer edges for screenshots)
 //   caret line|plain|password   {"x": n, "y": n, "width": n, "height": n} the field's caret
 //                               rectangle in screen coordinates (top-left origin)
+//   title <text>                set the window's title (JSON-string escaped like `set`)
+//   password-mode line on|off   show the line field as a password field, or as plain text again
 //   keys                        {"keys": [...]} key presses the two fields received, as
 //                               QKeySequence text ("Ctrl+Shift+K", "A"), oldest first
 //   keys-clear                  forget them
@@ -201,6 +203,13 @@ int main(int argc, char** argv)
                 QRect r = which == QLatin1String("plain") ? plain->cursorRect() : field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
                 r.moveTopLeft(field->mapToGlobal(r.topLeft()));
                 reply({{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}});
+            } else if (verb == QLatin1String("title")) {
+                window.setWindowTitle(decodeText(command.section(QLatin1Char(' '), 1)));
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("password-mode")) {
+                const bool on = command.section(QLatin1Char(' '), 2, 2) == QLatin1String("on");
+                line->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+                reply({{"ok", true}});
             } else if (verb == QLatin1String("window")) {
                 reply({{"pid", qint64(QCoreApplication::applicationPid())}, {"winId", qint64(window.winId())}});
             } else if (verb == QLatin1String("keys")) {

@@ -1,0 +1,86 @@
+#include "Assistant/LiveWorkJournalProbe.h"
+
+#include "AutoComplete/AppIdentity.h"
+#include "Platform/AtSpiBusReader.h"
+#include "Platform/PermissionProbes.h"
+#include "Platform/TextUnits.h"
+#include "Platform/Workspace.h"
+#include "Platform/X11FrontApp.h"
+#include "Platform/X11IdleTime.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <atspi/atspi-constants.h>
+#include <thread>
+
+double LiveWorkJournalProbe::secondsSinceLastInput() { return X11IdleTime::secondsSinceLastInput().value_or(0.0); }
+
+std::optional<WorkJournalFrontApp> LiveWorkJournalProbe::frontApp()
+{
+    const auto app = Workspace::shared().frontmostApplication();
+    if (!app)
+        return std::nullopt;
+    WorkJournalFrontApp front;
+    front.bundleID = app->bundleIdentifier;
+    front.name = !app->localizedName.isEmpty() ? app->localizedName
+        : !app->bundleIdentifier.isEmpty()     ? app->bundleIdentifier
+                                               : QStringLiteral("Unknown app");
+    front.pid = static_cast<qint32>(app->processIdentifier);
+    return front;
+}
+
+void LiveWorkJournalProbe::focus(const QString& bundleID, qint32 pid, std::function<void(WorkJournalFocusRead)> done)
+{
+    const bool enabled = accessibilityEnabled ? accessibilityEnabled() : PermissionProbes::accessibility().isEmpty();
+    if (!enabled) {
+        done({});
+        return;
+    }
+    // Chromium and Electron apps expose their tree only once assistive technology asks; on
+    // Linux that is the bus-wide switch, asked once per process.
+    if (!m_wokenPids.contains(pid) && (AppIdentity::isElectronApp(bundleID) || WorkJournalRules::isChromiumBrowser(bundleID))) {
+        m_wokenPids.insert(pid);
+        PermissionProbes::switchAccessibilityBusOn();
+    }
+    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    std::thread([pid, app, done = std::move(done)]() mutable {
+        WorkJournalFocusRead read = readFocus(pid);
+        if (app)
+            QMetaObject::invokeMethod(app, [read, done = std::move(done)] { done(read); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+WorkJournalFocusRead LiveWorkJournalProbe::readFocus(qint32 pid)
+{
+    WorkJournalFocusRead read;
+    if (const auto window = X11FrontApp::describeWindow(X11FrontApp::activeWindow()); window && window->pid == pid)
+        read.windowTitle = window->title;
+    else if (const auto any = X11FrontApp::forPid(pid))
+        read.windowTitle = any->title;
+    if (read.windowTitle && read.windowTitle->isEmpty())
+        read.windowTitle.reset();
+
+    AtSpiBusReader::ThreadConnection connection(callTimeoutMs);
+    if (!connection.isConnected())
+        return read;
+    const AtSpiBusReader::Node application = AtSpiBusReader::applicationForPid(pid);
+    if (application.isNull())
+        return read;
+    const AtSpiBusReader::Node focused = AtSpiBusReader::findWithState(application, ATSPI_STATE_FOCUSED, ATSPI_STATE_ACTIVE, 1500);
+    if (focused.isNull())
+        return read;
+    if (AtSpiBusReader::role(focused) == uint(ATSPI_ROLE_PASSWORD_TEXT)) {
+        read.isSecureField = true;
+        return read;
+    }
+    read.text = AtSpiBusReader::text(focused);
+    if (!read.text)
+        return read;
+    if (const auto caret = AtSpiBusReader::caretOffset(focused); caret && *caret >= 0) {
+        // Qt counts offsets in UTF-16 units, GTK in code points: the length tells which.
+        const auto count = AtSpiBusReader::characterCount(focused);
+        const bool codePoints = count && *count != read.text->size() && *count == TextUnits::codePointCount(*read.text);
+        read.caretLocation = codePoints ? TextUnits::utf16FromCodePoint(*read.text, *caret) : *caret;
+    }
+    return read;
+}

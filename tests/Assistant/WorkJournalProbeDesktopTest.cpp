@@ -1,0 +1,93 @@
+// The journal's live probe against the "another app" helper under Xvfb and AT-SPI: the
+// window's title and the text near the caret, a password field skipped, and an app that stops
+// answering (SIGSTOP) costing the main thread nothing.
+
+#include "AnotherAppProcess.h"
+#include "Assistant/LiveWorkJournalProbe.h"
+#include "Platform/AtSpiAccess.h"
+#include "TestSupport.h"
+
+#include <QTimer>
+#include <csignal>
+
+namespace {
+
+class JournalProbeDesktop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        probe.accessibilityEnabled = [] { return true; };
+    }
+    void TearDown() override
+    {
+        if (stopped)
+            ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
+    }
+    std::optional<WorkJournalFocusRead> read(std::chrono::seconds cap = std::chrono::seconds(20))
+    {
+        std::optional<WorkJournalFocusRead> out;
+        probe.focus(QStringLiteral("quorvel-test-another-app"), qint32(app.pid()), [&](WorkJournalFocusRead r) { out = r; });
+        TestSupport::waitFor([&] { return out.has_value(); }, cap);
+        return out;
+    }
+    AnotherAppProcess app;
+    LiveWorkJournalProbe probe;
+    bool stopped = false;
+};
+
+}
+
+TEST_F(JournalProbeDesktop, TitleAndTextNearTheCaret)
+{
+    app.command("title " + AnotherAppProcess::quoted(QString::fromUtf8("Quarterly plan \u2014 Draft")));
+    app.command("set line " + AnotherAppProcess::quoted(QString::fromUtf8("Plan \U0001F680 for March")));
+    app.command("focus line");
+    app.command("cursor line 8");
+    std::optional<WorkJournalFocusRead> r;
+    // The title reaches the window manager and the caret the bus a moment after the commands.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        r = read();
+        return r && r->caretLocation == 8 && r->windowTitle == QString::fromUtf8("Quarterly plan \u2014 Draft");
+    }, std::chrono::seconds(20))) << (r ? r->windowTitle.value_or("<no title>").toStdString() : "<no read>");
+    EXPECT_FALSE(r->isSecureField);
+    EXPECT_EQ(r->text, QString::fromUtf8("Plan \U0001F680 for March"));
+    EXPECT_TRUE(probe.wokenPids().isEmpty()); // not a browser nor an Electron app
+
+    const auto front = probe.frontApp();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->pid, qint32(app.pid()));
+}
+
+TEST_F(JournalProbeDesktop, PasswordFieldIsNotRead)
+{
+    app.command("set line " + AnotherAppProcess::quoted("hunter2"));
+    app.command("password-mode line on");
+    app.command("focus line");
+    std::optional<WorkJournalFocusRead> r;
+    ASSERT_TRUE(TestSupport::waitFor([&] { r = read(); return r && r->isSecureField; }, std::chrono::seconds(20)));
+    EXPECT_FALSE(r->text.has_value());
+    EXPECT_FALSE(r->caretLocation.has_value());
+}
+
+TEST_F(JournalProbeDesktop, StoppedAppEndsEmptyWhileTheMainThreadRunsOn)
+{
+    app.command("set line " + AnotherAppProcess::quoted("visible text"));
+    app.command("focus line");
+    ASSERT_TRUE(TestSupport::waitFor([&] { auto r = read(); return r && r->text == "visible text"; }, std::chrono::seconds(20)));
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGSTOP), 0);
+    stopped = true;
+    int beats = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(10);
+    std::optional<WorkJournalFocusRead> out;
+    probe.focus(QStringLiteral("quorvel-test-another-app"), qint32(app.pid()), [&](WorkJournalFocusRead r) { out = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_GT(beats, 0); // the event loop ran while the read waited on the stopped app
+    EXPECT_FALSE(out->text.has_value());
+    EXPECT_FALSE(out->isSecureField);
+}
