@@ -56,6 +56,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/Help             ui
   UI/Assistant        ui
   UI/ImageGenerator   ui
+  UI/Subtitles        ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )

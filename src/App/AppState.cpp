@@ -2,6 +2,7 @@
 #include "App/AppWiringReadAloud.h"
 #include "App/AppWiringAssistant.h"
 #include "App/AppWiringModelManagement.h"
+#include "App/AppWiringSubtitles.h"
 #include "App/AppWiringTextProcessing.h"
 
 #include "App/AppWiring.h"
@@ -296,6 +297,7 @@ void AppState::setupEngines()
 
     m_cancellables << wireEngines(*this);
     m_cancellables << wireTextProcessing(*this);
+    m_cancellables << wireSubtitles(*this);
 
     if (m_models.onDownloadedModelsChanged && m_models.downloadedModels) {
         QPointer<AppState> self(this);

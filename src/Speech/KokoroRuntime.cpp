@@ -1,6 +1,7 @@
 #include "Speech/KokoroRuntime.h"
 
 #include "Speech/EspeakSynthesizer.h"
+#include "Speech/OnnxSupport.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -11,18 +12,6 @@
 #include <onnxruntime_cxx_api.h>
 
 namespace {
-bool initOrt()
-{
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        if (const OrtApi* api = OrtGetApiBase()->GetApi(ORT_API_VERSION)) {
-            Ort::InitApi(api);
-            ok = true;
-        }
-    });
-    return ok;
-}
 
 Ort::Env& env()
 {
@@ -44,7 +33,7 @@ OnnxKokoroRuntime::~OnnxKokoroRuntime() = default;
 
 std::expected<std::unique_ptr<OnnxKokoroRuntime>, QString> OnnxKokoroRuntime::load(const QString& modelPath, const QString& tokenizerPath)
 {
-    if (!initOrt())
+    if (!OnnxSupport::ensureInitialized())
         return std::unexpected(QStringLiteral("ONNX Runtime %1 is not available").arg(ORT_API_VERSION));
     QFile tokenizer(tokenizerPath);
     if (!tokenizer.open(QIODevice::ReadOnly))

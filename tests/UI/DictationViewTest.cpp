@@ -202,7 +202,7 @@ SubtitleGenerator::Segments segments(const QStringList& texts)
 {
     SubtitleGenerator::Segments out;
     for (const QString& t : texts)
-        out.append(TranscriptionSegment{t, 0, 1, {}});
+        out.append(TimedSegment{t, 0, 1, {}});
     return out;
 }
 }

@@ -15,6 +15,7 @@
 #include "UI/MainWindow/SidebarButton.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
+#include "UI/Subtitles/SubtitlesView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -48,6 +49,7 @@ QList<MainView::TabScreen> MainView::screenTable()
         {AppTab::dictation, [](AppState& s, const ScreenServices& services) -> QWidget* { return new DictationView(s, services); }},
         {AppTab::autoComplete, [](AppState& s, const ScreenServices& services) -> QWidget* { return new AutoCompleteView(s, services); }},
         {AppTab::models, [](AppState& s, const ScreenServices&) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
+        {AppTab::subtitles, [](AppState&, const ScreenServices&) -> QWidget* { return SubtitlesView::makeScreen(); }},
     };
 }
 

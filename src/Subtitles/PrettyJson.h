@@ -1,0 +1,15 @@
+#pragma once
+// The one pretty JSON writer of subtitle projects and exports: two spaces per level, " : "
+// between key and value, one member per line, "/" written as "\/", numbers in their shortest
+// form that reads back the same. Objects list their keys sorted, or in a given order first.
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QStringList>
+
+namespace PrettyJson {
+/// `keyOrder`: keys written first in this order; the rest follow sorted.
+QByteArray write(const QJsonValue& value, const QStringList& keyOrder = {});
+/// The shortest decimal text that reads back as `value` ("1.5", "3723.456", "2").
+QString number(double value);
+}
