@@ -115,7 +115,7 @@ QRectF SubtitleOverlayView::cardRect() const
 {
     // 20 at the sides and the bottom; the card keeps 400..600 wide and sits at the bottom.
     const qreal width = std::clamp(qreal(this->width()) - 40.0, 400.0, 600.0);
-    const qreal height = 72;
+    const qreal height = 96;
     return QRectF((this->width() - width) / 2.0, this->height() - 20 - height, width, height);
 }
 
@@ -194,7 +194,7 @@ void SubtitleOverlayView::paintEvent(QPaintEvent*)
     // Text column.
     const qreal textLeft = badge.x() + 20 + 12;
     const QRectF close = closeButtonRect();
-    const QRectF text(textLeft, card.top() + 12, close.left() - 8 - textLeft, card.height() - 24 - 16);
+    const QRectF text(textLeft, card.top() + 10, close.left() - 8 - textLeft, card.height() - 10 - 28);
     p.setPen(palette().color(QPalette::WindowText).lightness() > 128 ? Qt::white : QColor(240, 240, 240));
     p.setFont(Theme::font(15, QFont::Medium));
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, fontMetrics().elidedText(displayText(m_state), Qt::ElideRight, int(text.width() * 2)));

@@ -112,8 +112,9 @@ QWidget* LiveSubtitleView::makeIdle()
 {
     auto* page = new QWidget(this);
     auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(80, 0, 80, 0);
     v->addStretch();
-    auto* icon = ScreenWidgets::symbol(QStringLiteral("captions.bubble"), Color::accent(), 48, page);
+    auto* icon = ScreenWidgets::symbol(QStringLiteral("waveform"), Color::accent(), 48, page);
     v->addWidget(icon, 0, Qt::AlignHCenter);
     v->addWidget(ScreenWidgets::text(QStringLiteral("Live Subtitles"), Theme::themeTitle2(), Theme::themeTextPrimary(), page), 0, Qt::AlignHCenter);
     auto* explain = ScreenWidgets::text(QStringLiteral("Subtitles of whatever your computer plays (videos, calls, podcasts), recognised on "
@@ -121,8 +122,7 @@ QWidget* LiveSubtitleView::makeIdle()
                                        Theme::themeBody(), Theme::themeTextSecondary(), page);
     explain->setWordWrap(true);
     explain->setAlignment(Qt::AlignHCenter);
-    explain->setMaximumWidth(460);
-    v->addWidget(explain, 0, Qt::AlignHCenter);
+    v->addWidget(explain);
     v->addStretch();
     return page;
 }

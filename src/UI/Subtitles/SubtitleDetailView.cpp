@@ -27,7 +27,7 @@ public:
         h->setContentsMargins(8, 4, 8, 4);
         auto* time = ScreenWidgets::text(SubtitleExport::timeText(s.startTime) + QStringLiteral(" → ") + SubtitleExport::timeText(s.endTime),
                                          Theme::themeMonoSmall(), Theme::themeTextSecondary(), this);
-        time->setFixedWidth(150);
+        time->setFixedWidth(210);
         h->addWidget(time);
         auto* text = new QLineEdit(s.text, this);
         text->setAccessibleName(QStringLiteral("Subtitle text"));

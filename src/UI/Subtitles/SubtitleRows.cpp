@@ -142,6 +142,6 @@ SubtitleDropZone::SubtitleDropZone(const QString& title, const QString& subtitle
     auto* sub = ScreenWidgets::text(subtitle, Theme::themeCaption(), Theme::themeTextSecondary(), this);
     sub->setAlignment(Qt::AlignHCenter);
     sub->setWordWrap(true);
-    v->addWidget(sub, 0, Qt::AlignHCenter);
+    v->addWidget(sub);
     v->addStretch();
 }

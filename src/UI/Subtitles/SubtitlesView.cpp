@@ -92,7 +92,7 @@ SubtitlesView::SubtitlesView(SubtitleStorage& storage, LiveSubtitleEngine& engin
     mv->setContentsMargins(24, 20, 24, 0);
     mv->setSpacing(12);
     auto* cards = new QHBoxLayout;
-    m_filesCard = new SubtitleModeCard(QStringLiteral("doc.text"), QStringLiteral("Files"), QStringLiteral("Generate from video/audio files"), main);
+    m_filesCard = new SubtitleModeCard(QStringLiteral("doc.text.fill"), QStringLiteral("Files"), QStringLiteral("Generate from video/audio files"), main);
     m_liveCard = new SubtitleModeCard(QStringLiteral("waveform"), QStringLiteral("Live"), QStringLiteral("Capture system audio in real-time"), main);
     connect(m_filesCard, &QAbstractButton::clicked, this, [this] { setMode(Mode::files); });
     connect(m_liveCard, &QAbstractButton::clicked, this, [this] { setMode(Mode::live); });
