@@ -2,7 +2,6 @@
 
 #include "App/Base/DebugConsole.h"
 #include "Meetings/FileSaveManager.h"
-#include "Meetings/SrtTimestamp.h"
 #include "Platform/FileManagerReveal.h"
 #include "Subtitles/PrettyJson.h"
 
@@ -20,6 +19,17 @@ qint64 millis(double seconds)
         return 0;
     return qint64(std::llround(seconds * 1000.0));
 }
+}
+
+QString SubtitleExport::srtTimestamp(double seconds)
+{
+    const qint64 ms = millis(seconds);
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2:%3,%4")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg((s % 3600) / 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QString SubtitleExport::vttTimestamp(double seconds)

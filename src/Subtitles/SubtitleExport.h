@@ -16,6 +16,7 @@ QString assText(const SubtitleProject& project);
 QString jsonText(const SubtitleProject& project);
 QString text(const SubtitleProject& project, SubtitleFormat format);
 
+QString srtTimestamp(double seconds);  ///< "00:00:01,500"
 QString vttTimestamp(double seconds);  ///< "00:00:01.500"
 QString assTimestamp(double seconds);  ///< "0:00:01.50" (centiseconds cut)
 QString timeText(double seconds);      ///< "%02d:%02d.%02d" with total minutes: "123:04.50"

@@ -240,6 +240,9 @@ TEST(SubtitleExport, TimesAreRoundedToWholeMillisecondsBeforeTheyAreCut)
                           Case{0.0004, "00:00:00.000", "0:00:00.00", "00:00.00"}}) {
         SCOPED_TRACE(c.t);
         EXPECT_EQ(SubtitleExport::vttTimestamp(c.t), QString::fromLatin1(c.vtt));
+        QString srt = QString::fromLatin1(c.vtt);
+        srt[srt.size() - 4] = QLatin1Char(',');
+        EXPECT_EQ(SubtitleExport::srtTimestamp(c.t), srt);
         EXPECT_EQ(SubtitleExport::assTimestamp(c.t), QString::fromLatin1(c.ass));
         EXPECT_EQ(SubtitleExport::timeText(c.t), QString::fromLatin1(c.timeText));
     }
