@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "UI/Subtitles/SubtitlesView.h"
 #include "UITestSupport.h"
 
 namespace {
@@ -73,6 +74,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<AutoCompleteView*>(screen), nullptr);
         else if (tab == AppTab::models)
             EXPECT_TRUE(qobject_cast<ModelsRedesignView*>(screen) || screen->findChild<ModelsRedesignView*>());
+        else if (tab == AppTab::subtitles)
+            EXPECT_NE(qobject_cast<SubtitlesView*>(screen), nullptr);
         else
             EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
         EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();

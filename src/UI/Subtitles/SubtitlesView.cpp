@@ -145,7 +145,8 @@ QWidget* SubtitlesView::makeStartPage()
     pv->addWidget(bar);
     m_progressPanel->hide();
     v->addWidget(m_progressPanel);
-    v->addWidget(ScreenWidgets::text(QStringLiteral("Recent Subtitles"), Theme::themeHeadline(), Theme::themeTextPrimary(), page));
+    m_recentTitle = ScreenWidgets::text(QStringLiteral("Recent Subtitles"), Theme::themeHeadline(), Theme::themeTextPrimary(), page);
+    v->addWidget(m_recentTitle);
     m_recent = new QWidget(page);
     new QHBoxLayout(m_recent);
     m_recent->layout()->setContentsMargins(0, 0, 0, 0);
@@ -233,6 +234,7 @@ void SubtitlesView::rebuildList()
         row->addWidget(card);
     }
     static_cast<QHBoxLayout*>(row)->addStretch();
+    m_recentTitle->setVisible(!m_storage.projects().isEmpty());
 }
 
 void SubtitlesView::refreshContent()

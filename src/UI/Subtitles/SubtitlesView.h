@@ -90,6 +90,7 @@ private:
     QWidget* m_progressPanel = nullptr;
     QLabel* m_progressText = nullptr;
     QWidget* m_recent = nullptr;
+    QLabel* m_recentTitle = nullptr;
     SubtitleDetailView* m_editor = nullptr;
     LiveSubtitleView* m_live = nullptr;
 };
