@@ -57,6 +57,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/Assistant        ui
   UI/ImageGenerator   ui
   UI/Documents        ui
+  UI/Subtitles        ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )

@@ -6,6 +6,7 @@
 #include "App/AppState.h"
 #include "App/AppWiring.h"
 #include "App/AppWiringServer.h"
+#include "App/AppWiringSubtitles.h"
 #include "Server/AgentActions.h"
 #include "App/MenuBarExtra.h"
 #include "App/Base/Theme.h"
@@ -316,6 +317,7 @@ void AppDelegate::makePanels(AppState& state)
     installReadAloudOverlay(state, ttsPanel);
     agentResultPanel = new FloatingPanel(Kind::agentResult, new QWidget);
     subtitlePanel = new FloatingPanel(Kind::liveSubtitle, new QWidget);
+    installSubtitleOverlay(subtitlePanel);
 
     auto follow = [this](FloatingPanel* panel, auto signalOwner, auto signal, std::function<bool()> shown,
                          std::function<bool()> compact = {}) {

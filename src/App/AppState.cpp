@@ -3,6 +3,7 @@
 #include "App/AppWiringAssistant.h"
 #include "App/AppWiringModelManagement.h"
 #include "App/AppWiringMeetings.h"
+#include "App/AppWiringSubtitles.h"
 #include "App/AppWiringTextProcessing.h"
 
 #include "App/AppWiring.h"
@@ -298,6 +299,7 @@ void AppState::setupEngines()
     m_cancellables << wireEngines(*this);
     m_cancellables << wireTextProcessing(*this);
     m_cancellables << wireMeetings(*this);
+    m_cancellables << wireSubtitles(*this);
 
     if (m_models.onDownloadedModelsChanged && m_models.downloadedModels) {
         QPointer<AppState> self(this);

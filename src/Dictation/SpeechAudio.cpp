@@ -4,6 +4,7 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
+#include "Platform/AudioDecoder.h"
 #include "Platform/AudioFile.h"
 
 namespace SpeechAudio {
@@ -30,8 +31,16 @@ std::expected<double, QString> duration(const QString& path)
 std::expected<Decoded, QString> readFile(const QString& path)
 {
     auto audio = AudioFile::readMono(path);
-    if (!audio)
-        return std::unexpected(audio.error());
+    if (!audio) {
+        // What libsndfile cannot read (AAC, MP3 in MPEG-4, video containers) FFmpeg may.
+        auto decoded = AudioDecoder::decode(path, sampleRate, 1);
+        if (!decoded)
+            return std::unexpected(audio.error());
+        Decoded out;
+        out.duration = decoded->seconds();
+        out.samples = std::move(decoded->samples);
+        return out;
+    }
     Decoded out;
     out.duration = audio->durationSeconds();
     if (std::lround(audio->sampleRate) == sampleRate || audio->samples.empty()) {

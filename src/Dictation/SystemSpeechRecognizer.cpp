@@ -39,7 +39,7 @@ QString SystemSpeechRecognizer::description(Error error)
 
 SystemSpeechRecognizer::SystemSpeechRecognizer(QString modelFolder, QObject* parent)
     : QObject(parent), m_modelFolder(modelFolder.isEmpty() ? QStringLiteral(QUORVEL_POCKETSPHINX_MODEL_DIR) : modelFolder),
-      m_decoder(std::make_unique<Decoder>())
+      m_decoder(std::make_unique<Decoder>()), m_timedDecoder(std::make_unique<Decoder>())
 {
 }
 
@@ -59,23 +59,41 @@ bool SystemSpeechRecognizer::isAvailable() const
 
 std::expected<QString, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::recognize(const std::vector<float>& samples) const
 {
+    return decode(samples, nullptr);
+}
+
+std::expected<QList<TimedWord>, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::recognizeWords(const std::vector<float>& samples) const
+{
+    QList<TimedWord> words;
+    auto text = decode(samples, &words);
+    if (!text)
+        return std::unexpected(text.error());
+    return words;
+}
+
+std::expected<QString, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::decode(const std::vector<float>& samples, QList<TimedWord>* words) const
+{
     if (!isAvailable())
         return std::unexpected(Error::notAvailable);
     const QDir dir(m_modelFolder);
     const QByteArray hmm = dir.filePath("en-us").toLocal8Bit();
     const QByteArray lm = dir.filePath("en-us.lm.bin").toLocal8Bit();
     const QByteArray dict = dir.filePath("cmudict-en-us.dict").toLocal8Bit();
-    std::lock_guard locker(m_decoder->lock);
-    if (!m_decoder->tried) {
-        m_decoder->tried = true;
+    // Word times need every frame counted: the timed decoder keeps silent frames, which the
+    // plain one drops before decoding.
+    Decoder& decoder = words ? *m_timedDecoder : *m_decoder;
+    std::lock_guard locker(decoder.lock);
+    if (!decoder.tried) {
+        decoder.tried = true;
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                       "-dict", dict.constData(), "-logfn", "/dev/null", nullptr);
+                                       "-dict", dict.constData(), "-logfn", "/dev/null", "-remove_silence", words ? "no" : "yes",
+                                       nullptr);
         if (config) {
-            m_decoder->ps = ps_init(config);
+            decoder.ps = ps_init(config);
             cmd_ln_free_r(config);
         }
     }
-    ps_decoder_t* ps = m_decoder->ps;
+    ps_decoder_t* ps = decoder.ps;
     if (!ps)
         return std::unexpected(Error::recognitionFailed);
     std::vector<int16_t> pcm(samples.size());
@@ -93,6 +111,19 @@ std::expected<QString, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::re
         int32 score = 0;
         if (const char* hyp = ps_get_hyp(ps, &score))
             text = QString::fromUtf8(hyp).trimmed();
+        if (words) {
+            // Frames are 10 ms (the model's default frame rate).
+            for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+                QString word = QString::fromUtf8(ps_seg_word(seg));
+                if (word.startsWith(QLatin1Char('<')) || word.startsWith(QLatin1Char('[')) || word.startsWith(QLatin1Char('+')))
+                    continue;
+                if (const qsizetype alt = word.indexOf(QLatin1Char('(')); alt > 0)
+                    word.truncate(alt);
+                int startFrame = 0, endFrame = 0;
+                ps_seg_frames(seg, &startFrame, &endFrame);
+                words->append({word, startFrame / 100.0, (endFrame + 1) / 100.0});
+            }
+        }
     }
     if (!ok)
         return std::unexpected(Error::recognitionFailed);

@@ -4,6 +4,8 @@
 // download, so it is the last fallback of dictation when "useAppleSpeechFallback" is on.
 // English only; it reports itself unavailable when the model files are missing.
 
+#include "Dictation/TimedSegment.h"
+
 #include <QObject>
 #include <expected>
 #include <functional>
@@ -33,9 +35,14 @@ public:
 
     /// The blocking recognition both use (any thread). 16 kHz mono input.
     std::expected<QString, Error> recognize(const std::vector<float>& samples) const;
+    /// As `recognize`, giving each word with its start and end (seconds from the first sample);
+    /// silences, fillers and noise markers are left out.
+    std::expected<QList<TimedWord>, Error> recognizeWords(const std::vector<float>& samples) const;
 
 private:
+    std::expected<QString, Error> decode(const std::vector<float>& samples, QList<TimedWord>* words) const;
     QString m_modelFolder;
     struct Decoder;
     std::unique_ptr<Decoder> m_decoder; ///< made on first use, one recognition at a time
+    std::unique_ptr<Decoder> m_timedDecoder; ///< the same model, counting silent frames too
 };

@@ -42,12 +42,13 @@ int distinctSpeakers(const QList<SpeakerSegment>& segments)
 
 std::expected<QList<SpeechRegion>, QString> SileroVoiceActivity::segmentAudio(const std::vector<float>& samples)
 {
-    auto regions = (m_vad ? *m_vad : SileroVADProcessor::shared()).segmentAudio(samples);
+    SileroVADProcessor& vad = m_vad ? *m_vad : SileroVADProcessor::shared();
+    auto regions = vad.segmentAudio(samples);
     if (!regions)
-        return std::unexpected(regions.error());
+        return std::unexpected(vad.error().value_or(SileroVADProcessor::description(regions.error())));
     QList<SpeechRegion> out;
     for (const auto& r : *regions)
-        out.append({r.start, r.end});
+        out.append({r.first, r.second});
     return out;
 }
 

@@ -107,3 +107,37 @@ unsigned long long AudioRingBuffer::totalWritten() const
     std::lock_guard lock(m_mutex);
     return m_written;
 }
+
+size_t AudioRingBuffer::availableSamples() const
+{
+    std::lock_guard lock(m_mutex);
+    return size_t(std::min<unsigned long long>(m_written, m_data.size()));
+}
+
+double AudioRingBuffer::availableDuration() const
+{
+    return m_rate > 0 ? double(availableSamples()) / m_rate : 0.0;
+}
+
+void AudioRingBuffer::clear()
+{
+    std::lock_guard lock(m_mutex);
+    std::fill(m_data.begin(), m_data.end(), 0.0f);
+    m_next = 0;
+    m_written = 0;
+    m_phase = 0;
+    m_last = 0;
+    m_haveLast = false;
+    std::fill(m_history.begin(), m_history.end(), 0.0f);
+}
+
+std::vector<float> AudioRingBuffer::mixToMono(const float* interleaved, size_t floats, int channels)
+{
+    if (channels < 2)
+        return std::vector<float>(interleaved, interleaved + floats);
+    const size_t frames = floats / size_t(channels);
+    std::vector<float> mono(frames);
+    for (size_t i = 0; i < frames; ++i)
+        mono[i] = (interleaved[i * size_t(channels)] + interleaved[i * size_t(channels) + 1]) * 0.5f;
+    return mono;
+}

@@ -22,6 +22,16 @@ public:
     std::vector<float> readLast(size_t count, unsigned long long& totalAtRead) const;
     /// Samples stored since creation (at the buffer's rate), overwritten ones included.
     unsigned long long totalWritten() const;
+    /// Samples that `readLast` can return: min(capacity, totalWritten).
+    size_t availableSamples() const;
+    double availableDuration() const;
+    /// Empties the buffer: it then behaves as a new one (the resampler starts afresh too).
+    void clear();
+
+    /// Interleaved float frames of `channels` mixed to mono: the first two channels averaged
+    /// ((L + R) * 0.5, further channels ignored), or the samples as they are for one channel.
+    /// `floats` is the number of floats in `interleaved`; a partial last frame is dropped.
+    static std::vector<float> mixToMono(const float* interleaved, size_t floats, int channels);
 
 private:
     void append(float sample);

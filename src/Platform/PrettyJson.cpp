@@ -1,116 +1,100 @@
 #include "Platform/PrettyJson.h"
 
+#include "Platform/NumberText.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <cmath>
 
 namespace {
-
-// Runs of plain characters go out as UTF-8 whole, so surrogate pairs stay together.
-void writeText(QByteArray& out, const QString& text)
+QString escaped(const QString& text)
 {
-    out += '"';
-    qsizetype runStart = 0;
-    auto flush = [&](qsizetype end) {
-        if (end > runStart)
-            out += text.mid(runStart, end - runStart).toUtf8();
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        const char* escape = nullptr;
-        switch (u) {
-        case '"': escape = "\\\""; break;
-        case '\\': escape = "\\\\"; break;
-        case '/': escape = "\\/"; break;
-        case '\b': escape = "\\b"; break;
-        case '\f': escape = "\\f"; break;
-        case '\n': escape = "\\n"; break;
-        case '\r': escape = "\\r"; break;
-        case '\t': escape = "\\t"; break;
-        default: break;
-        }
-        if (escape || u < 0x20) {
-            flush(i);
-            runStart = i + 1;
-            out += escape ? QByteArray(escape) : QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0')).toLatin1();
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += QStringLiteral("\\\""); break;
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '/': out += QStringLiteral("\\/"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        case '\b': out += QStringLiteral("\\b"); break;
+        case '\f': out += QStringLiteral("\\f"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
         }
     }
-    flush(text.size());
-    out += '"';
+    out += QLatin1Char('"');
+    return out;
 }
 
-void writeNumber(QByteArray& out, double value)
+void writeValue(QString& out, const QJsonValue& value, const QStringList& order, int depth)
 {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0) {
-        out += QByteArray::number(qint64(value));
-        return;
-    }
-    // The shortest text that reads back to the same double.
-    for (int precision = 1; precision <= 17; ++precision) {
-        const QByteArray text = QByteArray::number(value, 'g', precision);
-        if (text.toDouble() == value || precision == 17) {
-            out += text;
-            return;
-        }
-    }
-}
-
-void write(QByteArray& out, const QJsonValue& value, int depth)
-{
-    const QByteArray indent(2 * (depth + 1), ' ');
-    const QByteArray closing(2 * depth, ' ');
+    const QString indent(2 * (depth + 1), QLatin1Char(' '));
+    const QString closing(2 * depth, QLatin1Char(' '));
     switch (value.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined: out += "null"; break;
-    case QJsonValue::Bool: out += value.toBool() ? "true" : "false"; break;
-    case QJsonValue::Double: writeNumber(out, value.toDouble()); break;
-    case QJsonValue::String: writeText(out, value.toString()); break;
+    case QJsonValue::Undefined: out += QStringLiteral("null"); break;
+    case QJsonValue::Bool: out += value.toBool() ? QStringLiteral("true") : QStringLiteral("false"); break;
+    case QJsonValue::Double: out += PrettyJson::number(value.toDouble()); break;
+    case QJsonValue::String: out += escaped(value.toString()); break;
     case QJsonValue::Array: {
         const QJsonArray array = value.toArray();
         if (array.isEmpty()) {
-            out += "[\n\n" + closing + "]";
+            out += QStringLiteral("[\n\n") + closing + QLatin1Char(']');
             break;
         }
-        out += "[\n";
+        out += QStringLiteral("[\n");
         for (qsizetype i = 0; i < array.size(); ++i) {
             out += indent;
-            write(out, array.at(i), depth + 1);
-            out += i + 1 < array.size() ? ",\n" : "\n";
+            writeValue(out, array.at(i), order, depth + 1);
+            out += i + 1 < array.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
         }
-        out += closing + "]";
+        out += closing + QLatin1Char(']');
         break;
     }
     case QJsonValue::Object: {
         const QJsonObject object = value.toObject();
         if (object.isEmpty()) {
-            out += "{\n\n" + closing + "}";
+            out += QStringLiteral("{\n\n") + closing + QLatin1Char('}');
             break;
         }
-        QStringList keys = object.keys(); // QJsonObject keeps its keys sorted
-        std::sort(keys.begin(), keys.end());
-        out += "{\n";
+        QStringList keys;
+        for (const QString& key : order)
+            if (object.contains(key))
+                keys << key;
+        QStringList rest = object.keys(); // QJsonObject keeps its keys sorted
+        for (const QString& key : rest)
+            if (!keys.contains(key))
+                keys << key;
+        out += QStringLiteral("{\n");
         for (qsizetype i = 0; i < keys.size(); ++i) {
-            out += indent;
-            writeText(out, keys[i]);
-            out += " : ";
-            write(out, object.value(keys[i]), depth + 1);
-            out += i + 1 < keys.size() ? ",\n" : "\n";
+            out += indent + escaped(keys[i]) + QStringLiteral(" : ");
+            writeValue(out, object.value(keys[i]), order, depth + 1);
+            out += i + 1 < keys.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
         }
-        out += closing + "}";
+        out += closing + QLatin1Char('}');
         break;
     }
     }
 }
+}
 
-} // namespace
-
-QByteArray PrettyJson::encode(const QJsonValue& value)
+QString PrettyJson::number(double value)
 {
-    QByteArray out;
-    write(out, value, 0);
-    return out;
+    if (!std::isfinite(value))
+        return QStringLiteral("null");
+    return NumberText::shortest(value, false);
+}
+
+QByteArray PrettyJson::write(const QJsonValue& value, const QStringList& keyOrder)
+{
+    QString out;
+    writeValue(out, value, keyOrder, 0);
+    return out.toUtf8();
 }

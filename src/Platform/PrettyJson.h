@@ -1,12 +1,18 @@
 #pragma once
-// Indented JSON text with every object's members in sorted order, two spaces per level, " : "
-// between a member's name and value, and "/" written as "\/" — the layout of the files that
-// the documents library and the subtitle exports write. Any JSON reader reads it back.
+// The one pretty JSON writer of the files the documents library and the subtitle projects and
+// exports write: two spaces per level, " : " between key and value, one member per line, "/"
+// written as "\/", numbers in their shortest form that reads back the same. Objects list their
+// keys sorted, or in a given order first. Any JSON reader reads it back.
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QStringList>
 
 namespace PrettyJson {
-/// The value as indented UTF-8 text (no line break after the last character).
-QByteArray encode(const QJsonValue& value);
+/// `keyOrder`: keys written first in this order; the rest follow sorted.
+QByteArray write(const QJsonValue& value, const QStringList& keyOrder = {});
+/// The value with every object's keys sorted (no line break after the last character).
+inline QByteArray encode(const QJsonValue& value) { return write(value); }
+/// The shortest decimal text that reads back as `value` ("1.5", "3723.456", "2").
+QString number(double value);
 }

@@ -1,32 +1,158 @@
 #include "Speech/SileroVADProcessor.h"
 
-#include "Models/ModelManager.h"
+#include "App/Base/DebugConsole.h"
+#include "Platform/NumberText.h"
 #include "Platform/SharedRegistry.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <array>
-#include <mutex>
-
 #include "Speech/OnnxRuntimeSession.h"
 
-namespace {
-constexpr int kRate = 16000;
-constexpr size_t kWindow = 512;
-constexpr size_t kContext = 64;
+#include <QFileInfo>
+#include <algorithm>
 
+
+namespace {
+void vlog(const QString& message, DebugConsole::LogLevel level)
+{
+    DebugConsole::shared().log(message, level, QStringLiteral("VAD"));
 }
 
-struct SileroVADProcessor::Impl {
-    std::unique_ptr<Ort::Session> session;
-    std::mutex mutex;
+QString seconds(double t) { return NumberText::shortest(t); }
+
+/// Silero VAD v5: input [1, 64 + 512] (the previous window's last 64 samples in front),
+/// state [2, 1, 128], sr int64; outputs the probability [1, 1] and the next state.
+class SileroOnnxModel : public VoiceActivityModel {
+public:
+    static std::expected<std::unique_ptr<VoiceActivityModel>, QString> load(const QString& path)
+    {
+        if (!OnnxRuntimeSession::init())
+            return std::unexpected(QStringLiteral("ONNX Runtime is not available"));
+        if (!QFileInfo(path).isFile())
+            return std::unexpected(QStringLiteral("the model file is missing: ") + path);
+        try {
+            Ort::Env& env = OnnxRuntimeSession::env();
+            Ort::SessionOptions options;
+            options.SetIntraOpNumThreads(1);
+            options.SetInterOpNumThreads(1);
+            auto model = std::make_unique<SileroOnnxModel>();
+            model->m_session = std::make_unique<Ort::Session>(env, path.toStdString().c_str(), options);
+            Ort::AllocatorWithDefaultOptions allocator;
+            for (size_t i = 0; i < model->m_session->GetInputCount(); ++i)
+                model->m_inputs.push_back(model->m_session->GetInputNameAllocated(i, allocator).get());
+            for (size_t i = 0; i < model->m_session->GetOutputCount(); ++i)
+                model->m_outputs.push_back(model->m_session->GetOutputNameAllocated(i, allocator).get());
+            if (model->m_inputs.size() != 3 || model->m_outputs.size() != 2)
+                return std::unexpected(QStringLiteral("the model does not have the expected inputs and outputs"));
+            return std::unique_ptr<VoiceActivityModel>(std::move(model));
+        } catch (const Ort::Exception& e) {
+            return std::unexpected(QString::fromUtf8(e.what()));
+        }
+    }
+
+    std::expected<float, QString> window(const float* samples, State& state) override
+    {
+        constexpr size_t contextSize = 64;
+        std::vector<float> input(contextSize + VoiceActivity::windowSamples);
+        std::copy(state.context.begin(), state.context.end(), input.begin());
+        std::copy(samples, samples + VoiceActivity::windowSamples, input.begin() + contextSize);
+        int64_t rate = VoiceActivity::sampleRate;
+        const int64_t inputShape[] = {1, int64_t(input.size())};
+        const int64_t stateShape[] = {2, 1, 128};
+        const int64_t rateShape[] = {1};
+        try {
+            auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+            std::vector<Ort::Value> values;
+            std::vector<const char*> names;
+            for (const std::string& name : m_inputs) {
+                names.push_back(name.c_str());
+                if (name == "state" || name == "h")
+                    values.push_back(Ort::Value::CreateTensor<float>(memory, state.recurrent.data(), state.recurrent.size(), stateShape, 3));
+                else if (name == "sr")
+                    values.push_back(Ort::Value::CreateTensor<int64_t>(memory, &rate, 1, rateShape, 1));
+                else
+                    values.push_back(Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), inputShape, 2));
+            }
+            std::vector<const char*> outNames;
+            for (const std::string& name : m_outputs)
+                outNames.push_back(name.c_str());
+            auto outputs = m_session->Run(Ort::RunOptions{nullptr}, names.data(), values.data(), values.size(),
+                                          outNames.data(), outNames.size());
+            const float probability = outputs[0].GetTensorData<float>()[0];
+            const float* next = outputs[1].GetTensorData<float>();
+            std::copy(next, next + state.recurrent.size(), state.recurrent.begin());
+            std::copy(input.end() - contextSize, input.end(), state.context.begin());
+            return probability;
+        } catch (const Ort::Exception& e) {
+            return std::unexpected(QString::fromUtf8(e.what()));
+        }
+    }
+
+private:
+    std::unique_ptr<Ort::Session> m_session;
+    std::vector<std::string> m_inputs, m_outputs;
 };
 
-SileroVADProcessor::SileroVADProcessor(QString modelPath) : SileroVADProcessor(std::move(modelPath), Settings{}) {}
-
-SileroVADProcessor::SileroVADProcessor(QString modelPath, Settings settings)
-    : d(std::make_unique<Impl>()), m_modelPath(modelPath.isEmpty() ? defaultModelPath() : std::move(modelPath)), m_settings(settings)
+/// Runs the windows of `samples` (after any pending samples of the state) through the model.
+std::expected<std::vector<float>, QString> runWindows(VoiceActivityModel& model, VoiceActivityModel::State& state,
+                                                      const std::vector<float>& samples)
 {
+    std::vector<float> all = std::move(state.pending);
+    state.pending.clear();
+    all.insert(all.end(), samples.begin(), samples.end());
+    std::vector<float> probabilities;
+    size_t offset = 0;
+    for (; offset + VoiceActivity::windowSamples <= all.size(); offset += VoiceActivity::windowSamples) {
+        auto p = model.window(all.data() + offset, state);
+        if (!p)
+            return std::unexpected(p.error());
+        probabilities.push_back(*p);
+    }
+    state.pending.assign(all.begin() + long(offset), all.end());
+    return probabilities;
+}
+}
+
+QString SileroVADProcessor::State::name() const
+{
+    switch (kind) {
+    case Kind::maybeSpeech: return QStringLiteral("detecting");
+    case Kind::speech: return QStringLiteral("speech");
+    case Kind::maybeSilence: return QStringLiteral("ending");
+    case Kind::silence: return QStringLiteral("silence");
+    }
+    return {};
+}
+
+QString SileroVADProcessor::description(Error error, const QString& detail)
+{
+    switch (error) {
+    case Error::processingFailed: return QStringLiteral("VAD processing failed: ") + detail;
+    case Error::speechToolkitNotAvailable:
+        return QStringLiteral("The voice-activity runtime is not available. Add ONNX Runtime and the Silero model to the build.");
+    case Error::modelNotLoaded: return QStringLiteral("Silero VAD model not loaded. Call loadModel() first.");
+    }
+    return {};
+}
+
+QString SileroVADProcessor::defaultModelPath()
+{
+#ifdef QUORVEL_SILERO_VAD_MODEL
+    return QStringLiteral(QUORVEL_SILERO_VAD_MODEL);
+#else
+    return {};
+#endif
+}
+
+SileroVADProcessor::ModelLoader SileroVADProcessor::loaderFor(const QString& path)
+{
+    return [path] { return SileroOnnxModel::load(path); };
+}
+
+SileroVADProcessor::SileroVADProcessor(Config config, ModelLoader loader, QObject* parent)
+    : QObject(parent), m_config(config), m_loader(std::move(loader))
+{
+    if (!m_loader)
+        m_loader = loaderFor(defaultModelPath());
+    freshStream();
+    vlog(QStringLiteral("[SileroVAD] Processor initialized"), DebugConsole::LogLevel::info);
 }
 
 SileroVADProcessor::~SileroVADProcessor() = default;
@@ -36,124 +162,174 @@ SileroVADProcessor& SileroVADProcessor::shared()
     return SharedRegistry::get<SileroVADProcessor>();
 }
 
-QString SileroVADProcessor::defaultModelPath()
+VoiceActivitySettings SileroVADProcessor::liveSettings() const
 {
-    return ModelManager::speechToolkitModelsRoot() + QStringLiteral("/silero-vad/silero_vad.onnx");
+    VoiceActivitySettings s;
+    s.threshold = m_config.speechThreshold;
+    s.negativeThreshold = m_config.silenceThreshold;
+    s.minSpeech = m_config.minSpeechDuration;
+    s.minSilence = m_config.silenceTimeout;
+    s.maxSpeech = m_config.maxSegmentDuration;
+    s.padding = m_config.speechPadding;
+    return s;
+}
+
+VoiceActivitySettings SileroVADProcessor::recordingSettings() const
+{
+    VoiceActivitySettings s = liveSettings();
+    s.threshold = 0.3f;
+    s.negativeThreshold.reset();
+    return s;
+}
+
+void SileroVADProcessor::freshStream()
+{
+    m_stream = std::make_unique<VoiceActivityStream>(liveSettings());
+}
+
+std::optional<QString> SileroVADProcessor::error() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+SileroVADProcessor::State SileroVADProcessor::state() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+void SileroVADProcessor::setOnSpeechSegment(std::function<void(double, double)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_onSpeechSegment = std::move(handler);
 }
 
 std::expected<void, QString> SileroVADProcessor::loadModel()
 {
-    std::lock_guard lock(d->mutex);
-    if (d->session)
-        return {};
-    if (!QFileInfo(m_modelPath).isFile())
-        return std::unexpected(QStringLiteral("The voice-activity model file %1 is missing").arg(m_modelPath));
-    if (!OnnxRuntimeSession::init())
-        return std::unexpected(QStringLiteral("ONNX Runtime %1 is not available").arg(ORT_API_VERSION));
-    try {
-        Ort::SessionOptions options;
-        options.SetIntraOpNumThreads(1);
-        const QByteArray path = QFile::encodeName(m_modelPath);
-        d->session = std::make_unique<Ort::Session>(OnnxRuntimeSession::env(), path.constData(), options);
-    } catch (const Ort::Exception& e) {
-        return std::unexpected(QStringLiteral("The voice-activity model could not be opened: ") + QString::fromUtf8(e.what()));
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_isLoaded) {
+            vlog(QStringLiteral("[SileroVAD] Model already loaded"), DebugConsole::LogLevel::info);
+            return {};
+        }
     }
+    vlog(QStringLiteral("[SileroVAD] Loading Silero VAD model..."), DebugConsole::LogLevel::info);
+    auto model = m_loader();
+    {
+        std::lock_guard lock(m_mutex);
+        if (!model) {
+            m_error = model.error();
+        } else if (!m_isLoaded) {
+            m_model = std::move(*model);
+            freshStream();
+            m_isLoaded = true;
+        }
+    }
+    if (!model) {
+        vlog(QStringLiteral("[SileroVAD] Failed to load model: ") + model.error(), DebugConsole::LogLevel::error);
+        emit changed();
+        return std::unexpected(model.error());
+    }
+    vlog(QStringLiteral("[SileroVAD] Model loaded successfully"), DebugConsole::LogLevel::success);
+    emit changed();
     return {};
 }
 
-std::expected<std::vector<float>, QString> SileroVADProcessor::frameProbabilities(const std::vector<float>& samples)
+SileroVADProcessor::VADResult SileroVADProcessor::process(const std::vector<float>& samples, double t)
 {
-    if (auto loaded = loadModel(); !loaded)
-        return std::unexpected(loaded.error());
-    std::lock_guard lock(d->mutex);
-    std::vector<float> probabilities;
-    try {
-        const auto mem = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-        std::vector<float> state(2 * 128, 0.0f);
-        std::vector<float> input(kContext + kWindow, 0.0f);
-        int64_t rate = kRate;
-        const std::array<int64_t, 2> inputShape{1, int64_t(input.size())};
-        const std::array<int64_t, 3> stateShape{2, 1, 128};
-        const char* inNames[] = {"input", "state", "sr"};
-        const char* outNames[] = {"output", "stateN"};
-        for (size_t at = 0; at < samples.size(); at += kWindow) {
-            // The previous frame's last 64 samples stay in front of the new 512.
-            std::copy(input.end() - std::ptrdiff_t(kContext), input.end(), input.begin());
-            const size_t n = std::min(kWindow, samples.size() - at);
-            std::fill(input.begin() + std::ptrdiff_t(kContext), input.end(), 0.0f);
-            std::copy_n(samples.begin() + std::ptrdiff_t(at), n, input.begin() + std::ptrdiff_t(kContext));
-            std::array<Ort::Value, 3> inputs{
-                Ort::Value::CreateTensor<float>(mem, input.data(), input.size(), inputShape.data(), inputShape.size()),
-                Ort::Value::CreateTensor<float>(mem, state.data(), state.size(), stateShape.data(), stateShape.size()),
-                Ort::Value::CreateTensor<int64_t>(mem, &rate, 1, nullptr, 0)};
-            auto outputs = d->session->Run(Ort::RunOptions{nullptr}, inNames, inputs.data(), inputs.size(), outNames, 2);
-            probabilities.push_back(outputs[0].GetTensorData<float>()[0]);
-            const float* next = outputs[1].GetTensorData<float>();
-            std::copy_n(next, state.size(), state.begin());
-        }
-    } catch (const Ort::Exception& e) {
-        return std::unexpected(QStringLiteral("Voice-activity detection failed: ") + QString::fromUtf8(e.what()));
+    std::unique_lock lock(m_mutex);
+    if (!m_isLoaded)
+        return {false, 0, QStringLiteral("not_loaded"), std::nullopt};
+    if (!m_model)
+        return {false, 0, QStringLiteral("not_initialized"), std::nullopt};
+    m_isProcessing = true;
+    // Each chunk is judged on its own: the model starts from a fresh state for it, so what an
+    // earlier (overlapping) chunk held does not colour this one. The speech state across chunks
+    // is the segmenter's.
+    VoiceActivityModel::State chunkState;
+    auto probabilities = runWindows(*m_model, chunkState, samples);
+    if (!probabilities) {
+        m_isProcessing = false;
+        lock.unlock();
+        vlog(QStringLiteral("[SileroVAD] Processing error: ") + description(Error::processingFailed, probabilities.error()),
+             DebugConsole::LogLevel::error);
+        return {false, 0, QStringLiteral("error"), std::nullopt};
     }
-    return probabilities;
+    // The chunk's probability is its most speech-like window; the stream sees every window and
+    // reports the last start or end among them.
+    float p = 0;
+    std::optional<VoiceActivityStream::Event> event;
+    for (float window : *probabilities) {
+        p = std::max(p, window);
+        if (auto e = m_stream->feed(window))
+            event = e;
+    }
+    m_currentProbability = p;
+    QStringList messages;
+    QList<QPair<double, double>> finished;
+    if (event && event->kind == VoiceActivityStream::EventKind::speechStart) {
+        const double s = event->time;
+        messages << QStringLiteral("[SileroVAD] Speech started at %1s").arg(seconds(s));
+        m_state = {State::Kind::speech, s, 0};
+    } else if (event) {
+        const double e = event->time;
+        if (m_state.kind == State::Kind::speech) {
+            messages << QStringLiteral("[SileroVAD] Speech ended at %1s (duration: %2s)").arg(seconds(e), seconds(e - m_state.start));
+            finished.append({m_state.start, e});
+        }
+        m_state = {};
+    }
+    if (m_state.kind == State::Kind::speech && t - m_state.start > m_config.maxSegmentDuration) {
+        messages << QString();
+        finished.append({m_state.start, t});
+        m_state = {};
+        freshStream();
+    }
+    VADResult result{p >= m_config.speechThreshold, p, m_state.name(), std::nullopt};
+    if (m_state.kind == State::Kind::speech)
+        result.segmentStartTime = m_state.start;
+    auto handler = m_onSpeechSegment;
+    m_isProcessing = false;
+    lock.unlock();
+    for (const QString& message : messages) {
+        if (message.isEmpty())
+            vlog(QStringLiteral("[SileroVAD] Max segment duration reached, forcing segment end"), DebugConsole::LogLevel::warning);
+        else
+            vlog(message, DebugConsole::LogLevel::info);
+    }
+    if (handler)
+        for (const auto& span : finished)
+            handler(span.first, span.second);
+    emit changed();
+    return result;
 }
 
-QList<SileroVADProcessor::Region> SileroVADProcessor::regionsFrom(const std::vector<float>& probabilities, size_t sampleCount,
-                                                                  const Settings& settings)
+std::expected<std::vector<float>, SileroVADProcessor::Error> SileroVADProcessor::windowProbabilities(const std::vector<float>& samples)
 {
-    struct Span {
-        size_t start, end;
-    };
-    std::vector<Span> spans;
-    const auto minSpeech = size_t(settings.minSpeechSeconds * kRate);
-    const auto minSilence = size_t(settings.minSilenceSeconds * kRate);
-    const auto pad = size_t(settings.speechPadSeconds * kRate);
-    bool triggered = false;
-    size_t start = 0, silenceStart = 0;
-    bool inSilence = false;
-    for (size_t i = 0; i < probabilities.size(); ++i) {
-        const size_t at = i * kWindow;
-        const float p = probabilities[i];
-        if (p >= settings.threshold) {
-            inSilence = false;
-            if (!triggered) {
-                triggered = true;
-                start = at;
-            }
-            continue;
-        }
-        if (triggered && p < settings.negativeThreshold) {
-            if (!inSilence) {
-                inSilence = true;
-                silenceStart = at;
-            }
-            if (at + kWindow - silenceStart >= minSilence) {
-                if (silenceStart - start >= minSpeech)
-                    spans.push_back({start, silenceStart});
-                triggered = false;
-                inSilence = false;
-            }
-        }
-    }
-    if (triggered && sampleCount - start >= minSpeech)
-        spans.push_back({start, sampleCount});
-
-    QList<Region> regions;
-    for (size_t i = 0; i < spans.size(); ++i) {
-        size_t a = spans[i].start >= pad ? spans[i].start - pad : 0;
-        size_t b = std::min(sampleCount, spans[i].end + pad);
-        if (!regions.isEmpty() && double(a) / kRate <= regions.last().end) {
-            regions.last().end = double(b) / kRate; // the paddings meet: one region
-            continue;
-        }
-        regions.append({double(a) / kRate, double(b) / kRate});
-    }
-    return regions;
+    if (!m_isLoaded && !loadModel())
+        return std::unexpected(Error::modelNotLoaded);
+    std::lock_guard lock(m_mutex);
+    if (!m_model)
+        return std::unexpected(Error::modelNotLoaded);
+    VoiceActivityModel::State fresh;
+    auto probabilities = runWindows(*m_model, fresh, samples);
+    if (!probabilities)
+        return std::unexpected(Error::processingFailed);
+    return *probabilities;
 }
 
-std::expected<QList<SileroVADProcessor::Region>, QString> SileroVADProcessor::segmentAudio(const std::vector<float>& samples)
+std::expected<QList<QPair<double, double>>, SileroVADProcessor::Error> SileroVADProcessor::segmentAudio(const std::vector<float>& samples)
 {
-    auto probabilities = frameProbabilities(samples);
+    if (!m_isLoaded && !loadModel())
+        return std::unexpected(Error::modelNotLoaded);
+    vlog(QStringLiteral("[SileroVAD] Segmenting audio: %1 samples").arg(samples.size()), DebugConsole::LogLevel::info);
+    auto probabilities = windowProbabilities(samples);
     if (!probabilities)
         return std::unexpected(probabilities.error());
-    return regionsFrom(*probabilities, samples.size(), m_settings);
+    QList<QPair<double, double>> result;
+    for (const SpeechSpan& span : VoiceActivity::segment(*probabilities, recordingSettings(), double(samples.size()) / VoiceActivity::sampleRate))
+        result.append({span.start, span.end});
+    vlog(QStringLiteral("[SileroVAD] Found %1 speech segments").arg(result.size()), DebugConsole::LogLevel::success);
+    return result;
 }

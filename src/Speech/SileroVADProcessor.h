@@ -1,52 +1,120 @@
 #pragma once
-// Finds the speech in a recording with the Silero voice-activity model on ONNX Runtime: 16 kHz
-// mono audio in frames of 512 new samples with the previous 64 in front, the model's state
-// carried from frame to frame. Speech starts where the probability reaches the threshold and
-// ends after enough frames below the lower threshold; regions that are too short are dropped,
-// the rest padded on both sides and joined when the padding meets.
+// The one voice-activity detector: the Silero model on ONNX Runtime with our own segmenter.
+// Live subtitles ask it for the speech probability of each chunk (`process`, which also follows
+// speech starts and ends across chunks); meeting processing splits whole recordings into speech
+// spans (`segmentAudio`). Input is always 16 kHz mono float.
 //
-// The model ("silero_vad.onnx") is kept in `modelPath()`; a missing file is named in the error.
+// `process` and `segmentAudio` are thread-safe and blocking, so callers run them off the main
+// thread; `changed` may be emitted from that thread.
+
+#include "Speech/VoiceActivitySegmenter.h"
 
 #include <QList>
-#include <QString>
+#include <QObject>
+#include <QPair>
+#include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
-class SileroVADProcessor {
+/// A model that gives one speech probability per 512-sample window, with the recurrent state
+/// it carries from window to window.
+class VoiceActivityModel {
 public:
-    struct Settings {
-        float threshold = 0.5f;
-        float negativeThreshold = 0.35f;
-        double minSpeechSeconds = 0.25;
-        double minSilenceSeconds = 0.1;
-        double speechPadSeconds = 0.03;
+    struct State {
+        std::vector<float> recurrent = std::vector<float>(2 * 1 * 128, 0.0f);
+        std::vector<float> context = std::vector<float>(64, 0.0f);
+        std::vector<float> pending; ///< samples short of a whole window, kept for the next call
     };
-    struct Region {
-        double start = 0;
-        double end = 0;
-        bool operator==(const Region&) const = default;
+    virtual ~VoiceActivityModel() = default;
+    /// The probability of one window of 512 samples.
+    virtual std::expected<float, QString> window(const float* samples, State& state) = 0;
+};
+
+/// Thresholds and durations of the detector (seconds).
+struct SileroVADConfig {
+    float speechThreshold = 0.5f;
+    float silenceThreshold = 0.35f;
+    double minSpeechDuration = 0.1;
+    double silenceTimeout = 0.5;
+    double maxSegmentDuration = 30.0;
+    double speechPadding = 0.1;
+};
+
+class SileroVADProcessor : public QObject {
+    Q_OBJECT
+public:
+    using Config = SileroVADConfig;
+
+    struct State {
+        enum class Kind { maybeSpeech, speech, maybeSilence, silence };
+        Kind kind = Kind::silence;
+        double start = 0;         ///< speech start (maybeSpeech, speech, maybeSilence)
+        double silenceStart = 0;  ///< maybeSilence
+        bool operator==(const State&) const = default;
+        QString name() const;
     };
 
-    explicit SileroVADProcessor(QString modelPath = QString());
-    SileroVADProcessor(QString modelPath, Settings settings);
-    ~SileroVADProcessor();
+    struct VADResult {
+        bool isSpeech = false;
+        float probability = 0;
+        QString state;
+        std::optional<double> segmentStartTime;
+    };
+
+    enum class Error { processingFailed, speechToolkitNotAvailable, modelNotLoaded };
+    static QString description(Error error, const QString& detail = QString());
+
+    using ModelLoader = std::function<std::expected<std::unique_ptr<VoiceActivityModel>, QString>()>;
+
+    /// An unset loader reads the Silero ONNX model that setup fetched.
+    explicit SileroVADProcessor(Config config = {}, ModelLoader loader = {}, QObject* parent = nullptr);
+    ~SileroVADProcessor() override;
     static SileroVADProcessor& shared();
-    static QString defaultModelPath();
-    QString modelPath() const { return m_modelPath; }
 
-    /// Opens the model when it is not open yet.
+    /// Loads the model once; later calls only log. The failure's text is kept in `error`.
     std::expected<void, QString> loadModel();
-    /// Speech probability of every 512-sample frame (32 ms).
-    std::expected<std::vector<float>, QString> frameProbabilities(const std::vector<float>& samples);
-    /// The speech regions of a whole recording (mono 16 kHz), in time order.
-    std::expected<QList<Region>, QString> segmentAudio(const std::vector<float>& samples);
-    /// Regions from frame probabilities, as segmentAudio makes them.
-    static QList<Region> regionsFrom(const std::vector<float>& probabilities, size_t sampleCount, const Settings& settings);
+    /// One live chunk at `timestamp` (seconds on the caller's clock).
+    VADResult process(const std::vector<float>& samples, double timestamp);
+    /// The speech spans (seconds) of a whole recording; loads the model first when needed.
+    std::expected<QList<QPair<double, double>>, Error> segmentAudio(const std::vector<float>& samples);
+    /// Per-window probabilities of a whole recording from a fresh state (for tools and tests).
+    std::expected<std::vector<float>, Error> windowProbabilities(const std::vector<float>& samples);
+
+    bool isLoaded() const { return m_isLoaded; }
+    bool isProcessing() const { return m_isProcessing; }
+    float currentProbability() const { return m_currentProbability; }
+    std::optional<QString> error() const;
+    State state() const;
+    const Config& config() const { return m_config; }
+    /// Told of each finished live segment (start, end).
+    void setOnSpeechSegment(std::function<void(double, double)> handler);
+
+    /// The bundled Silero model file.
+    static QString defaultModelPath();
+    /// A loader of the Silero ONNX model at `path` (another copy than the bundled one).
+    static ModelLoader loaderFor(const QString& path);
+
+signals:
+    void changed();
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-    QString m_modelPath;
-    Settings m_settings;
+    VoiceActivitySettings liveSettings() const;
+    VoiceActivitySettings recordingSettings() const;
+    void freshStream();
+
+    Config m_config;
+    ModelLoader m_loader;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<VoiceActivityModel> m_model;
+    std::unique_ptr<VoiceActivityStream> m_stream;
+    State m_state;
+    std::optional<QString> m_error;
+    std::function<void(double, double)> m_onSpeechSegment;
+    std::atomic<bool> m_isLoaded{false};
+    std::atomic<bool> m_isProcessing{false};
+    std::atomic<float> m_currentProbability{0};
 };

@@ -1,46 +1,61 @@
 #include "Subtitles/SubtitleGenerator.h"
 
-#include "Dictation/ParakeetSTTEngine.h"
-#include "Platform/AudioFile.h"
+#include "App/Base/DebugConsole.h"
+#include "Platform/AacFileWriter.h"
+#include "Platform/AppPaths.h"
+#include "Platform/AudioDecoder.h"
+#include "Platform/MediaProbe.h"
+#include "Platform/NumberText.h"
+#include "Dictation/SpeechWork.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
+#include <QUuid>
+
+namespace {
+using Level = DebugConsole::LogLevel;
+void glog(const QString& message, Level level) { DebugConsole::shared().log(message, level, QStringLiteral("Subtitles")); }
+
+QString shortest(double value) { return NumberText::shortest(value); }
+}
 
 QString SubtitleGenerator::description(Error error, const QString& detail)
 {
-    QString text;
     switch (error) {
-    case Error::noAudioTrack: text = QStringLiteral("The file has no audio that can be read"); break;
-    case Error::audioTooShort: text = QStringLiteral("The audio is shorter than one second"); break;
-    case Error::modelNotAvailable: text = QStringLiteral("The speech model is not available"); break;
-    case Error::transcriptionFailed: text = QStringLiteral("Transcription failed"); break;
+    case Error::transcriptionFailed: return QStringLiteral("Transcription failed: ") + detail;
+    case Error::exportFailed: return QStringLiteral("Export failed: ") + detail;
+    case Error::noAudioProvided: return QStringLiteral("No audio file provided");
+    case Error::sttNotAvailable: return QStringLiteral("Parakeet model not available. It will auto-download on first use.");
     }
-    return detail.isEmpty() ? text + QLatin1Char('.') : text + QStringLiteral(": ") + detail;
+    return {};
 }
 
 SubtitleGenerator::SubtitleGenerator(Transcriber transcriber, DurationProbe probe, QObject* parent)
     : QObject(parent), m_transcriber(std::move(transcriber)), m_probe(std::move(probe))
 {
     if (!m_transcriber)
-        m_transcriber = [](const QString& path, std::function<void(std::expected<Segments, QString>)> done) {
-            ParakeetSTTEngine::shared().transcribeWithSegments(path, [done](ParakeetSTTEngine::Result<QList<TimedSegment>> result) {
-                if (result)
-                    done(*result);
-                else
-                    done(std::unexpected(result.error().description()));
-            });
-        };
+        m_recognizer = SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::parakeet);
     if (!m_probe)
         m_probe = [](const QString& path) -> std::expected<double, QString> {
-            auto audio = AudioFile::readMono(path);
-            if (!audio)
-                return std::unexpected(audio.error());
-            return audio->durationSeconds();
+            auto info = MediaProbe::probe(path);
+            if (!info)
+                return std::unexpected(info.error());
+            if (info->audioStreams.isEmpty())
+                return std::unexpected(QStringLiteral("The file holds no audio"));
+            return info->duration;
         };
 }
 
-void SubtitleGenerator::setSegments(const Segments& segments)
+QString SubtitleGenerator::workFolder() const
+{
+    return m_workFolder.isEmpty() ? QDir(AppPaths::cacheFolder()).filePath(QStringLiteral("SubtitleAudio")) : m_workFolder;
+}
+
+void SubtitleGenerator::setSegments(const QList<TranscriptionSegment>& segments)
 {
     m_segments = segments;
     emit changed();
@@ -54,46 +69,179 @@ void SubtitleGenerator::setState(bool processing, double progress, const QString
     emit changed();
 }
 
-void SubtitleGenerator::generateFromVideo(const QString& path, Completion done) { generate(path, true, std::move(done)); }
-void SubtitleGenerator::generateFromAudio(const QString& path, Completion done) { generate(path, false, std::move(done)); }
+QString SubtitleGenerator::formatTime(double seconds)
+{
+    const qint64 s = std::isfinite(seconds) && seconds > 0 && seconds < 9e15 ? qint64(seconds) : 0;
+    if (s < 3600)
+        return QStringLiteral("%1:%2").arg((s % 3600) / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg((s % 3600) / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
 
-void SubtitleGenerator::generate(const QString& path, bool video, Completion done)
+std::expected<void, QString> SubtitleGenerator::extractAudio(const QString& video, const QString& output)
+{
+    // Mono at 16 kHz is what recognition reads; the file stays small.
+    auto decoded = AudioDecoder::decode(video, 16000, 1);
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    auto writer = AacFileWriter::create(output, 16000, 1, 64000);
+    if (!writer)
+        return std::unexpected(writer.error());
+    if (auto w = (*writer)->write(decoded->samples.data(), decoded->frames()); !w)
+        return std::unexpected(w.error());
+    if (auto f = (*writer)->finish(); !f)
+        return std::unexpected(f.error());
+    return {};
+}
+
+void SubtitleGenerator::generateFromVideo(const QString& path, Completion done)
+{
+    m_jobs.push_back({path, true, std::move(done)});
+    if (!m_isProcessing)
+        startNext();
+}
+
+void SubtitleGenerator::generateFromAudio(const QString& path, Completion done)
+{
+    m_jobs.push_back({path, false, std::move(done)});
+    if (!m_isProcessing)
+        startNext();
+}
+
+void SubtitleGenerator::startNext()
+{
+    if (m_jobs.empty())
+        return;
+    Job job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    run(job);
+}
+
+void SubtitleGenerator::run(const Job& job)
 {
     m_segments.clear();
-    setState(true, 0, video ? QStringLiteral("Extracting audio...") : QStringLiteral("Reading audio..."));
+    m_audioDuration = 0;
+    setState(true, 0, job.video ? QStringLiteral("Extracting audio...") : m_statusMessage);
     QPointer<SubtitleGenerator> self(this);
-    auto fail = [self, done](const QString& message) {
-        if (self)
-            self->setState(false, self->m_progress, QString());
+    auto finish = [self, done = job.done](std::optional<QString> error) {
+        if (!self)
+            return;
+        self->m_isProcessing = false;
+        emit self->changed();
         if (done)
-            done(message);
+            done(error);
+        self->startNext();
     };
-    QThreadPool::globalInstance()->start([self, path, video, done, fail, probe = m_probe] {
-        const auto duration = probe(path);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, path, video, done, fail, duration] {
-            if (!self)
-                return;
-            if (!duration) {
-                fail(description(video ? Error::noAudioTrack : Error::transcriptionFailed, duration.error()));
-                return;
+    if (!job.video) {
+        m_audioURL = job.path;
+        transcribe(job.path, finish);
+        return;
+    }
+    glog(QStringLiteral("Extracting audio from: ") + QFileInfo(job.path).fileName(), Level::info);
+    const auto folder = AppPaths::ensurePrivateFolder(workFolder());
+    if (!folder) {
+        glog(QStringLiteral("Audio export failed: ") + folder.error(), Level::error);
+        finish(description(Error::transcriptionFailed, folder.error()));
+        return;
+    }
+    const QString output = QDir(*folder).filePath(QStringLiteral("audio_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                                  + QStringLiteral(".m4a"));
+    const QString video = job.path;
+    using Outcome = std::expected<qint64, QString>;
+    SpeechWork::run<Outcome>(this, [video, output]() -> Outcome {
+        if (auto source = MediaProbe::probe(video)) {
+            glog(QStringLiteral("Source video duration: %1 seconds").arg(shortest(source->duration)), Level::debug);
+            glog(QStringLiteral("Source audio tracks: %1").arg(source->audioStreams.size()), Level::debug);
+            if (!source->audioStreams.isEmpty()) {
+                const auto& a = source->audioStreams.first();
+                glog(QStringLiteral("Source audio format: %1Hz, %2 channels, %3 bits").arg(a.sampleRate).arg(a.channels).arg(a.bitsPerSample), Level::debug);
             }
-            if (*duration < 1.0) {
-                fail(description(Error::audioTooShort));
-                return;
-            }
-            self->setState(true, 0.2, QStringLiteral("Transcribing..."));
-            self->m_transcriber(path, [self, done, fail](std::expected<Segments, QString> result) {
+        } else {
+            glog(QStringLiteral("Could not read source format details: ") + source.error(), Level::warning);
+        }
+        if (auto extracted = extractAudio(video, output); !extracted)
+            return std::unexpected(extracted.error());
+        return QFileInfo(output).size() / 1024;
+    }, [self, output, finish](Outcome outcome) {
+        if (!outcome) {
+            glog(QStringLiteral("Audio export failed: ") + outcome.error(), Level::error);
+            finish(description(Error::transcriptionFailed, outcome.error()));
+            return;
+        }
+        glog(QStringLiteral("Audio exported: %1KB at %2").arg(*outcome).arg(QFileInfo(output).fileName()), Level::success);
+        self->m_audioURL = output;
+        self->transcribe(output, [output, finish](std::optional<QString> error) {
+            // The extracted audio goes once it served; after a failure it stays for a look.
+            if (!error)
+                QFile::remove(output);
+            finish(error);
+        });
+    });
+}
+
+void SubtitleGenerator::transcribe(const QString& audio, std::function<void(std::optional<QString>)> finished)
+{
+    glog(QStringLiteral("Starting transcription: ") + QFileInfo(audio).fileName(), Level::info);
+    glog(QStringLiteral("Audio file size: %1KB").arg(QFileInfo(audio).size() / 1024), Level::debug);
+    using Outcome = std::expected<double, QString>;
+    QPointer<SubtitleGenerator> self(this);
+    SpeechWork::run<Outcome>(this, [probe = m_probe, audio]() -> Outcome { return probe(audio); },
+                     [self, audio, finished](Outcome duration) {
+        if (!duration) {
+            finished(description(Error::transcriptionFailed, duration.error()));
+            return;
+        }
+        self->m_audioDuration = *duration;
+        glog(QStringLiteral("Audio duration: %1 seconds").arg(shortest(*duration)), Level::debug);
+        if (*duration < 1.0) {
+            glog(QStringLiteral("Audio too short for transcription: %1s (need >= 1s)").arg(shortest(*duration)), Level::error);
+            finished(description(Error::transcriptionFailed, QStringLiteral("Audio must be at least 1 second long")));
+            return;
+        }
+        if (self->m_recognizer && !self->m_recognizer->isReady()) {
+            self->setState(true, 0.1, QStringLiteral("Loading %1 model (first time only)...").arg(self->m_recognizer->name()));
+            self->m_recognizer->prepare([self, audio, duration = *duration, finished](std::expected<void, QString> ready) {
                 if (!self)
                     return;
-                if (!result) {
-                    fail(description(Error::transcriptionFailed, result.error()));
+                if (!ready) {
+                    finished(ready.error());
                     return;
                 }
-                self->m_segments = *result;
-                self->setState(false, 1.0, QStringLiteral("Done"));
-                if (done)
-                    done(std::nullopt);
+                self->recognize(audio, duration, finished);
             });
-        }, Qt::QueuedConnection);
+            return;
+        }
+        self->recognize(audio, *duration, finished);
     });
+}
+
+void SubtitleGenerator::recognize(const QString& audio, double duration, std::function<void(std::optional<QString>)> finished)
+{
+    setState(true, 0.2, QStringLiteral("Transcribing ") + formatTime(duration) + QStringLiteral(" of audio..."));
+    glog(QStringLiteral("Running transcription..."), Level::info);
+    QPointer<SubtitleGenerator> self(this);
+    auto handle = [self, finished](std::expected<Segments, QString> result) {
+        if (!self)
+            return;
+        if (!result) {
+            finished(result.error());
+            return;
+        }
+        self->setState(true, 0.9, QStringLiteral("Processing segments..."));
+        if (result->isEmpty())
+            glog(QStringLiteral("No segments returned from transcription"), Level::warning);
+        QList<TranscriptionSegment> segments;
+        for (const TimedSegment& piece : *result) {
+            const QString text = piece.text.trimmed();
+            if (!text.isEmpty())
+                segments.append({QUuid::createUuid(), text, piece.start, piece.end, 1.0});
+        }
+        self->m_segments = segments;
+        self->setState(true, 1.0, QString());
+        glog(QStringLiteral("Transcription complete: %1 segments").arg(segments.size()), Level::success);
+        finished(std::nullopt);
+    };
+    if (m_transcriber)
+        m_transcriber(audio, handle);
+    else
+        m_recognizer->recognizeFile(audio, handle);
 }

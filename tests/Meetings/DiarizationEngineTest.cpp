@@ -415,20 +415,20 @@ TEST(SileroVoiceActivityTest, SpeechRegionsOfTwoFliteVoicesLeaveTheGapsOut)
     ASSERT_FALSE(speech.isEmpty());
     const auto audio = DiarizationAudio::loadFirstChannel(speech);
     ASSERT_TRUE(audio);
-    SileroVADProcessor vad(QUORVEL_SILERO_TEST_MODEL);
+    SileroVADProcessor vad({}, SileroVADProcessor::loaderFor(QUORVEL_SILERO_TEST_MODEL));
     const auto regions = vad.segmentAudio(*audio);
-    ASSERT_TRUE(regions) << regions.error().toStdString();
+    ASSERT_TRUE(regions) << vad.error().value_or("").toStdString();
     ASSERT_GE(regions->size(), 3);
     // The half second of silence after each turn is outside every region.
     for (const double border : borders)
         for (const auto& r : *regions)
-            EXPECT_FALSE(r.start <= border - 0.25 && border - 0.25 <= r.end) << border;
+            EXPECT_FALSE(r.first <= border - 0.25 && border - 0.25 <= r.second) << border;
     // Each turn has speech.
     double previous = 0;
     for (const double border : borders) {
         bool found = false;
         for (const auto& r : *regions)
-            found = found || (r.start >= previous - 0.05 && r.end <= border);
+            found = found || (r.first >= previous - 0.05 && r.second <= border);
         EXPECT_TRUE(found) << border;
         previous = border;
     }
@@ -436,7 +436,7 @@ TEST(SileroVoiceActivityTest, SpeechRegionsOfTwoFliteVoicesLeaveTheGapsOut)
     // Joined, the speech-only signal is the audio of the regions, and louder on average.
     QList<SpeechRegion> asRegions;
     for (const auto& r : *regions)
-        asRegions.append({r.start, r.end});
+        asRegions.append({r.first, r.second});
     const auto map = SpeechTimeMap::fromRegions(asRegions, audio->size());
     const auto joined = map.gather(*audio);
     ASSERT_LT(joined.size(), audio->size());
@@ -464,12 +464,13 @@ TEST(SileroVoiceActivityTest, SpeechRegionsOfTwoFliteVoicesLeaveTheGapsOut)
     for (const auto& s : *segments) {
         bool inside = false;
         for (const auto& r : *regions)
-            inside = inside || (s.startTime >= r.start - 0.01 && s.endTime <= r.end + 0.01);
+            inside = inside || (s.startTime >= r.first - 0.01 && s.endTime <= r.second + 0.01);
         EXPECT_TRUE(inside) << s.startTime << "-" << s.endTime;
     }
 
-    SileroVADProcessor missing(TestSupport::homeFolder() + "/none/silero_vad.onnx");
-    const auto noModel = missing.segmentAudio(*audio);
+    SileroVADProcessor missing({}, SileroVADProcessor::loaderFor(TestSupport::homeFolder() + "/none/silero_vad.onnx"));
+    SileroVoiceActivity missingActivity(&missing);
+    const auto noModel = missingActivity.segmentAudio(*audio);
     ASSERT_FALSE(noModel);
-    EXPECT_TRUE(noModel.error().contains("silero_vad.onnx"));
+    EXPECT_TRUE(noModel.error().contains("silero_vad.onnx")) << noModel.error().toStdString();
 }

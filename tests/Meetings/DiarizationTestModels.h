@@ -49,7 +49,7 @@ public:
     SileroActivity() : SileroVoiceActivity(&m_model) {}
 
 private:
-    SileroVADProcessor m_model{QStringLiteral(QUORVEL_SILERO_TEST_MODEL)};
+    SileroVADProcessor m_model{{}, SileroVADProcessor::loaderFor(QStringLiteral(QUORVEL_SILERO_TEST_MODEL))};
 };
 
 /// Writes the tiny random segmentation and embedding models into `folder`.

@@ -1,83 +1,263 @@
-// The file transcriber: real audio files read on a worker thread (too short, unreadable, a real
-// WAV), the recognition through the given transcriber, and its published progress.
+// The media-file generator: real audio and video files made with flite and ffmpeg, read through
+// FFmpeg; a video's audio extracted into the private folder (gone after success, kept after a
+// failure); the one-second rule; garbled files; one job at a time; the system recognizer's
+// cues against where the speech is; Parakeet on a random-weight model.
 
 #include "Platform/AudioFile.h"
+#include "SpeechTestModels.h"
 #include "Subtitles/SubtitleGenerator.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
+QString home(const QString& name) { return QDir(TestSupport::homeFolder()).filePath(name); }
+
 QString writeTone(const QString& name, double seconds)
 {
     std::vector<float> samples(size_t(16000 * seconds));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = 0.3f * float(std::sin(double(i) * 0.05));
-    const QString path = QDir(TestSupport::homeFolder()).filePath(name);
-    EXPECT_TRUE(AudioFile::writePcm16Wav(path, samples, 16000).has_value());
-    return path;
+    EXPECT_TRUE(AudioFile::writePcm16Wav(home(name), samples, 16000).has_value());
+    return home(name);
 }
 
-struct Transcription {
+bool ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-y", "-loglevel", "error"} + args);
+    p.waitForFinished(120000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.exitCode() == 0;
+}
+
+/// Two flite sentences with silence around and between them, as WAV, MP4 (with a picture) and
+/// MP3, and where the speech is (seconds).
+struct Media {
+    QString wav, mp4, mp3;
+    std::vector<std::pair<double, double>> speech;
+};
+
+std::pair<double, double> speechBounds(const std::vector<float>& s, double offset)
+{
+    size_t first = 0, last = s.size();
+    while (first < s.size() && std::abs(s[first]) < 0.02f)
+        ++first;
+    while (last > first && std::abs(s[last - 1]) < 0.02f)
+        --last;
+    return {offset + double(first) / 16000.0, offset + double(last) / 16000.0};
+}
+
+const Media& media()
+{
+    static QTemporaryDir folder; // outlives each test's home folder
+    static Media m = [] {
+        Media out;
+        auto home = [](const QString& name) { return folder.filePath(name); };
+        const auto one = AudioFile::readMono(SpeechTestModels::speak(QStringLiteral("Please open the window")));
+        const auto two = AudioFile::readMono(SpeechTestModels::speak(QStringLiteral("The weather report is good")));
+        std::vector<float> all(16000, 0.0f);
+        out.speech.push_back(speechBounds(one->samples, double(all.size()) / 16000.0));
+        all.insert(all.end(), one->samples.begin(), one->samples.end());
+        all.insert(all.end(), 24000, 0.0f);
+        out.speech.push_back(speechBounds(two->samples, double(all.size()) / 16000.0));
+        all.insert(all.end(), two->samples.begin(), two->samples.end());
+        all.insert(all.end(), 16000, 0.0f);
+        out.wav = home("two-sentences.wav");
+        EXPECT_TRUE(AudioFile::writePcm16Wav(out.wav, all, 16000).has_value());
+        out.mp4 = home("two-sentences.mp4");
+        ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x64:r=5", "-i", out.wav, "-shortest", "-c:v", "mpeg4", "-c:a", "aac", "-ar", "44100",
+                "-ac", "2", out.mp4});
+        out.mp3 = home("two-sentences.mp3");
+        ffmpeg({"-i", out.wav, "-ar", "44100", "-c:a", "libmp3lame", "-b:a", "128k", out.mp3});
+        return out;
+    }();
+    return m;
+}
+
+struct Job {
     std::optional<std::optional<QString>> outcome;
-    QStringList transcribed;
-    SubtitleGenerator generator{[this](const QString& path, std::function<void(std::expected<SubtitleGenerator::Segments, QString>)> done) {
-        transcribed << path;
-        if (path.contains("failing"))
-            done(std::unexpected(QString("decoder on fire")));
-        else
-            done(SubtitleGenerator::Segments{{"Hello", 0, 1, {}}, {"there.", 1, 2, {}}});
-    }};
-    void start(const QString& path, bool video)
+    void start(SubtitleGenerator& g, const QString& path, bool video)
     {
         auto done = [this](std::optional<QString> error) { outcome = error; };
-        video ? generator.generateFromVideo(path, done) : generator.generateFromAudio(path, done);
-        ASSERT_TRUE(generator.isProcessing());
-        ASSERT_TRUE(TestSupport::waitFor([&] { return outcome.has_value(); }));
-        EXPECT_FALSE(generator.isProcessing()); // on success and failure alike
+        video ? g.generateFromVideo(path, done) : g.generateFromAudio(path, done);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return outcome.has_value(); }, std::chrono::seconds(120)));
+        EXPECT_FALSE(g.isProcessing());
     }
 };
+
+SubtitleGenerator::Transcriber answering(std::function<std::expected<SubtitleGenerator::Segments, QString>(const QString&)> f)
+{
+    return [f](const QString& path, std::function<void(std::expected<SubtitleGenerator::Segments, QString>)> done) { done(f(path)); };
 }
 
-TEST(SubtitleGenerator, ReadableAudioIsTranscribedIntoSegments)
+QStringList extracted(const SubtitleGenerator& g) { return QDir(g.workFolder()).entryList({"audio_*.m4a"}, QDir::Files); }
+}
+
+TEST(SubtitleGenerator, PiecesBecomeTrimmedSegmentsWithProgress)
 {
-    Transcription run;
-    const QString wav = writeTone("speech.wav", 2.0);
-    QSignalSpy changes(&run.generator, &SubtitleGenerator::changed);
-    run.start(wav, false);
+    SubtitleGenerator g(answering([](const QString&) {
+        return SubtitleGenerator::Segments{{"  Hello there. ", 1.04, 3.88, {}}, {" \n", 4, 5, {}}, {"Again.", 5, 6, {}}};
+    }));
+    QList<double> progress;
+    QObject::connect(&g, &SubtitleGenerator::changed, [&] {
+        if (progress.isEmpty() || progress.last() != g.progress())
+            progress << g.progress();
+    });
+    Job run;
+    run.start(g, writeTone("tone.wav", 2.0), false);
     EXPECT_FALSE(run.outcome->has_value());
-    EXPECT_EQ(run.transcribed, QStringList({wav}));
-    ASSERT_EQ(run.generator.segments().size(), 2);
-    EXPECT_EQ(run.generator.segments()[1].text, QString("there."));
-    EXPECT_DOUBLE_EQ(run.generator.progress(), 1.0);
-    EXPECT_GE(changes.count(), 3);
+    ASSERT_EQ(g.segments().size(), 2);
+    EXPECT_EQ(g.segments()[0].text, QStringLiteral("Hello there."));
+    EXPECT_DOUBLE_EQ(g.segments()[0].startTime, 1.04);
+    EXPECT_DOUBLE_EQ(g.segments()[0].endTime, 3.88);
+    EXPECT_DOUBLE_EQ(g.segments()[0].confidence, 1.0);
+    EXPECT_EQ(progress, (QList<double>{0.0, 0.2, 0.9, 1.0}));
+    EXPECT_TRUE(g.statusMessage().isEmpty());
+    EXPECT_NEAR(g.audioDuration(), 2.0, 0.01);
+    EXPECT_TRUE(QFileInfo::exists(home("tone.wav"))); // an audio job never touches its file
 }
 
-TEST(SubtitleGenerator, ShortUnreadableOrFailingInputsSayWhy)
+TEST(SubtitleGenerator, ShortGarbledAndFailingInputsEndInFailure)
 {
+    QFile garbled(home("garbled.mp4"));
+    ASSERT_TRUE(garbled.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 4096; ++i)
+        garbled.write(QByteArray::number(i * 7919 % 251));
+    garbled.close();
     struct Case {
         QString path;
         bool video;
         QString error;
     };
-    QFile notMedia(QDir(TestSupport::homeFolder()).filePath("notes.mp4"));
-    ASSERT_TRUE(notMedia.open(QIODevice::WriteOnly));
-    notMedia.write("plain text, no audio in here");
-    notMedia.close();
     const Case cases[] = {
-        {writeTone("short.wav", 0.5), false, "The audio is shorter than one second."},
-        {notMedia.fileName(), true, "The file has no audio that can be read: "},
-        {writeTone("failing.wav", 1.5), false, "Transcription failed: decoder on fire"},
+        {writeTone("short.wav", 0.9), false, "Transcription failed: Audio must be at least 1 second long"},
+        {garbled.fileName(), true, "Transcription failed: "},
+        {garbled.fileName(), false, "Transcription failed: "},
+        {writeTone("failing.wav", 1.5), false, "decoder on fire"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        Transcription run;
-        run.start(c.path, c.video);
+        SubtitleGenerator g(answering([](const QString& path) -> std::expected<SubtitleGenerator::Segments, QString> {
+            if (path.contains("failing"))
+                return std::unexpected(QStringLiteral("decoder on fire"));
+            return SubtitleGenerator::Segments{{"Fine.", 0, 1, {}}};
+        }));
+        Job run;
+        run.start(g, c.path, c.video);
         ASSERT_TRUE(run.outcome->has_value());
         EXPECT_TRUE(run.outcome->value().startsWith(c.error)) << run.outcome->value().toStdString();
-        EXPECT_TRUE(run.generator.segments().isEmpty());
+        EXPECT_TRUE(g.segments().isEmpty());
     }
+    SubtitleGenerator exact(answering([](const QString&) { return SubtitleGenerator::Segments{}; }));
+    Job run;
+    run.start(exact, writeTone("exact.wav", 1.0), false);
+    EXPECT_FALSE(run.outcome->has_value()); // exactly a second passes; no pieces is no failure
+}
+
+TEST(SubtitleGenerator, AVideosAudioGoesThroughAPrivateM4aThatGoesAfterSuccess)
+{
+    QStringList heard;
+    bool fail = false;
+    SubtitleGenerator g(answering([&](const QString& path) -> std::expected<SubtitleGenerator::Segments, QString> {
+        heard << path;
+        if (fail)
+            return std::unexpected(QStringLiteral("no luck"));
+        return SubtitleGenerator::Segments{{"Fine.", 0, 1, {}}};
+    }));
+    g.setWorkFolder(home("work-audio"));
+    Job ok;
+    ok.start(g, media().mp4, true);
+    ASSERT_FALSE(ok.outcome->has_value()) << ok.outcome->value().toStdString();
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_TRUE(QFileInfo(heard[0]).fileName().startsWith(QStringLiteral("audio_")));
+    EXPECT_TRUE(heard[0].startsWith(home("work-audio")));
+    EXPECT_EQ(g.audioURL(), heard[0]);
+    EXPECT_FALSE(QFileInfo::exists(heard[0]));
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(home("work-audio")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NEAR(g.audioDuration(), 1.0 + 1.5 + 1.0 + (media().speech[1].second - media().speech[0].first), 2.0);
+
+    fail = true;
+    Job failed;
+    failed.start(g, media().mp4, true);
+    ASSERT_TRUE(failed.outcome->has_value());
+    EXPECT_EQ(extracted(g).size(), 1); // kept after a failure
+    EXPECT_TRUE(QFileInfo::exists(heard.last()));
+}
+
+TEST(SubtitleGenerator, ASecondJobWaitsForTheFirst)
+{
+    std::vector<std::function<void(std::expected<SubtitleGenerator::Segments, QString>)>> pending;
+    QStringList order;
+    SubtitleGenerator g([&](const QString& path, std::function<void(std::expected<SubtitleGenerator::Segments, QString>)> done) {
+        order << QFileInfo(path).fileName();
+        pending.push_back(std::move(done));
+    });
+    QStringList finished;
+    g.generateFromAudio(writeTone("first.wav", 1.5), [&](std::optional<QString>) { finished << "first"; });
+    g.generateFromAudio(writeTone("second.wav", 1.5), [&](std::optional<QString>) { finished << "second"; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return pending.size() == 1; }));
+    TestSupport::pump(std::chrono::milliseconds(100));
+    EXPECT_EQ(pending.size(), 1u);
+    pending[0](SubtitleGenerator::Segments{{"One.", 0, 1, {}}});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return pending.size() == 2; }));
+    EXPECT_EQ(order, (QStringList{"first.wav", "second.wav"}));
+    pending[1](SubtitleGenerator::Segments{{"Two.", 0, 1, {}}});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return finished.size() == 2; }));
+    EXPECT_EQ(finished, (QStringList{"first", "second"}));
+    EXPECT_EQ(g.segments()[0].text, QStringLiteral("Two."));
+}
+
+TEST(SubtitleGenerator, SystemRecognizerCuesFallOnTheSpeechInMp4AndMp3)
+{
+    for (const auto& [path, video] : {std::pair{media().mp4, true}, std::pair{media().mp3, false}}) {
+        SCOPED_TRACE(path.toStdString());
+        SubtitleGenerator g;
+        g.setRecognizer(SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::system));
+        g.setWorkFolder(home("work-real"));
+        Job run;
+        run.start(g, path, video);
+        ASSERT_FALSE(run.outcome->has_value()) << run.outcome->value().toStdString();
+        ASSERT_EQ(g.segments().size(), 2) << (g.segments().isEmpty() ? std::string() : g.segments()[0].text.toStdString());
+        EXPECT_TRUE(g.segments()[0].text.contains(QStringLiteral("window"))) << g.segments()[0].text.toStdString();
+        EXPECT_TRUE(g.segments()[1].text.contains(QStringLiteral("weather"))) << g.segments()[1].text.toStdString();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(g.segments()[i].startTime, media().speech[size_t(i)].first, 0.2);
+            EXPECT_NEAR(g.segments()[i].endTime, media().speech[size_t(i)].second, 0.2);
+        }
+        EXPECT_TRUE(extracted(g).isEmpty());
+    }
+}
+
+TEST(SubtitleGenerator, ParakeetOnARandomModelRunsTheWholePath)
+{
+    SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v3");
+    SubtitleGenerator g;
+    g.setWorkFolder(home("work-parakeet"));
+    Job run;
+    run.start(g, media().mp4, true);
+    ASSERT_FALSE(run.outcome->has_value()) << run.outcome->value().toStdString();
+    EXPECT_DOUBLE_EQ(g.progress(), 1.0);
+    for (const TranscriptionSegment& s : g.segments())
+        EXPECT_FALSE(s.text.trimmed().isEmpty());
+    EXPECT_TRUE(extracted(g).isEmpty());
+}
+
+TEST(SubtitleGenerator, FormatTime)
+{
+    struct Case {
+        double s;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0:00"}, Case{59.99, "0:59"}, Case{60, "1:00"}, Case{83.4, "1:23"}, Case{3599.5, "59:59"},
+                          Case{3600, "1:00:00"}, Case{3725, "1:02:05"}, Case{36000, "10:00:00"}})
+        EXPECT_EQ(SubtitleGenerator::formatTime(c.s), QString::fromLatin1(c.text)) << c.s;
 }

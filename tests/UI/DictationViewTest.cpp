@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "UITestSupport.h"
@@ -204,7 +205,7 @@ SubtitleGenerator::Segments segments(const QStringList& texts)
 {
     SubtitleGenerator::Segments out;
     for (const QString& t : texts)
-        out.append(TranscriptionSegment{t, 0, 1, {}});
+        out.append(TimedSegment{t, 0, 1, {}});
     return out;
 }
 }
@@ -220,7 +221,12 @@ TEST(DictationView, VideosGoThroughTheVideoPathByLowerCasedExtension)
 
 TEST(DictationView, AFileIsTranscribedJoinedAndSavedIntoTranscripts)
 {
-    FileTab tab("/tmp/Interview.mov");
+    // A real video: its audio is extracted through FFmpeg before the transcriber hears it.
+    const QString video = QDir(TestSupport::homeFolder()).filePath("Interview.mov");
+    ASSERT_EQ(QProcess::execute("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-f", "lavfi",
+                                           "-i", "color=c=black:s=32x32:d=2", "-shortest", "-c:v", "mpeg4", "-c:a", "aac", video}),
+              0);
+    FileTab tab(video);
     tab.transcribe();
     EXPECT_EQ(tab.mainButton()->text(), QString("Transcribing..."));
     EXPECT_FALSE(tab.mainButton()->isEnabled());

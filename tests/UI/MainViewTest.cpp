@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "UI/Documents/DocumentScreens.h"
+#include "UI/Subtitles/SubtitlesView.h"
 #include "UITestSupport.h"
 
 namespace {
@@ -76,6 +77,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_TRUE(qobject_cast<ModelsRedesignView*>(screen) || screen->findChild<ModelsRedesignView*>());
         else if (tab == AppTab::documents)
             EXPECT_NE(qobject_cast<DocumentLibraryView*>(screen), nullptr);
+        else if (tab == AppTab::subtitles)
+            EXPECT_NE(qobject_cast<SubtitlesView*>(screen), nullptr);
         else
             EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
         EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();

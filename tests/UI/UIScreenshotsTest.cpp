@@ -11,6 +11,8 @@
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -58,7 +60,12 @@ TEST(UIScreenshots, MainWindowTabs)
     expectLooksRight(shoot(&window, "tab-dictation-diarized"), accent, "dictation diarized");
     state.setDiarizedTranscript(nullptr);
 
-    dictation->handleFileDrop({"/tmp/Interview.mov"});
+    // A real video: the file mode extracts its audio through FFmpeg.
+    const QString video = QDir(TestSupport::homeFolder()).filePath("Interview.mov");
+    ASSERT_EQ(QProcess::execute("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-f", "lavfi",
+                                           "-i", "color=c=black:s=32x32:d=2", "-shortest", "-c:v", "mpeg4", "-c:a", "aac", video}),
+              0);
+    dictation->handleFileDrop({video});
     expectLooksRight(shoot(&window, "tab-dictation-file"), accent, "dictation file mode");
     dictation->transcribeFile();
     ASSERT_TRUE(TestSupport::waitFor([&] { return !dictation->fileTranscript().isEmpty(); }));

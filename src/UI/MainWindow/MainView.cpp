@@ -16,6 +16,7 @@
 #include "UI/MainWindow/SidebarButton.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
+#include "UI/Subtitles/SubtitlesView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -52,6 +53,7 @@ QList<MainView::TabScreen> MainView::screenTable()
         {AppTab::documents, [](AppState& s, const ScreenServices&) -> QWidget* {
              return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s));
          }},
+        {AppTab::subtitles, [](AppState&, const ScreenServices&) -> QWidget* { return SubtitlesView::makeScreen(); }},
     };
 }
 

@@ -1,0 +1,293 @@
+// The live subtitle engine on a fake clock, with captured blocks pushed by the test, a scripted
+// voice-activity model and a recogniser the test answers: the interval and energy gates, each
+// chunk judged on its own probability, the worker that ends with its run (so the next run
+// transcribes), the save of the latest run only, the history limit, our own read-aloud dropped,
+// and the start failures.
+
+#include "Platform/Clock.h"
+#include "Speech/SileroVADProcessor.h"
+#include "Subtitles/LiveSubtitleEngine.h"
+#include "Subtitles/SubtitleStorage.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+struct FakeCapture : SystemAudioCapture {
+    std::optional<Failure> failure;
+    FrameHandler* handler;
+    bool* running;
+    FakeCapture(FrameHandler* h, bool* r, std::optional<Failure> f) : failure(f), handler(h), running(r) {}
+    std::expected<void, Failure> start(FrameHandler h) override
+    {
+        if (failure)
+            return std::unexpected(*failure);
+        *handler = std::move(h);
+        *running = true;
+        return {};
+    }
+    void stop() override
+    {
+        *running = false;
+        *handler = {};
+    }
+};
+
+struct FakeRecognizer : SpeechPieceRecognizer {
+    bool ready = true;
+    std::optional<QString> prepareError;
+    int prepares = 0;
+    std::vector<std::pair<std::vector<float>, Completion>> requests;
+    QString name() const override { return QStringLiteral("Test"); }
+    bool isReady() const override { return ready; }
+    void prepare(std::function<void(std::expected<void, QString>)> done) override
+    {
+        ++prepares;
+        if (prepareError)
+            done(std::unexpected(*prepareError));
+        else
+            done({});
+    }
+    void recognizeSamples(std::vector<float> samples, Completion done) override { requests.emplace_back(std::move(samples), std::move(done)); }
+    void recognizeFile(const QString&, Completion done) override { done(Pieces{}); }
+    void answer(size_t index, const QString& text) { requests.at(index).second(Pieces{{text, 0, 1, {}}}); }
+};
+
+/// Speech when a window holds anything louder than 0.05, else silence.
+struct LoudnessModel : VoiceActivityModel {
+    std::expected<float, QString> window(const float* s, State&) override
+    {
+        float peak = 0;
+        for (int i = 0; i < VoiceActivity::windowSamples; ++i)
+            peak = std::max(peak, std::abs(s[i]));
+        return peak > 0.05f ? 0.95f : 0.02f;
+    }
+};
+
+struct Live {
+    FakeClock clock;
+    SubtitleStorage storage{QDir(TestSupport::homeFolder()).filePath("live-store")};
+    std::shared_ptr<FakeRecognizer> recognizer = std::make_shared<FakeRecognizer>();
+    std::unique_ptr<SileroVADProcessor> vad;
+    SystemAudioCapture::FrameHandler handler;
+    bool capturing = false;
+    std::optional<SystemAudioCapture::Failure> captureFailure;
+    std::unique_ptr<LiveSubtitleEngine> engine;
+
+    explicit Live(bool silero)
+    {
+        if (silero)
+            vad = std::make_unique<SileroVADProcessor>(SileroVADConfig{}, [] {
+                return std::expected<std::unique_ptr<VoiceActivityModel>, QString>(std::make_unique<LoudnessModel>());
+            });
+        else
+            vad = std::make_unique<SileroVADProcessor>(SileroVADConfig{}, []() -> std::expected<std::unique_ptr<VoiceActivityModel>, QString> {
+                return std::unexpected(QStringLiteral("no model here"));
+            });
+        LiveSubtitleCollaborators c;
+        c.makeCapture = [this] { return std::make_unique<FakeCapture>(&handler, &capturing, captureFailure); };
+        c.vad = vad.get();
+        c.recognizer = recognizer;
+        c.storage = &storage;
+        c.clock = &clock;
+        c.removeFillerWords = [] { return true; };
+        engine = std::make_unique<LiveSubtitleEngine>(LiveSubtitleConfig{}, c);
+    }
+
+    /// `seconds` of 48 kHz stereo sound at `amplitude` from the capture, then the clock moves on.
+    void play(double seconds, float amplitude)
+    {
+        const size_t frames = size_t(seconds * 48000);
+        std::vector<float> block(1024 * 2);
+        for (size_t done = 0; done < frames; done += 1024) {
+            for (size_t i = 0; i < 1024; ++i) {
+                const float v = amplitude * float(std::sin(double(done + i) * 0.07));
+                block[2 * i] = v;
+                block[2 * i + 1] = v;
+            }
+            if (handler)
+                handler(block.data(), 1024, 2);
+        }
+        clock.advanceSeconds(seconds);
+    }
+    /// Plays until the recogniser has `count` requests (the Silero gate answers off the thread).
+    bool speakUntilRequests(size_t count, float amplitude = 0.3f)
+    {
+        for (int i = 0; i < 40 && recognizer->requests.size() < count; ++i) {
+            play(0.1, amplitude);
+            TestSupport::waitFor([&] { return recognizer->requests.size() >= count; }, std::chrono::milliseconds(50));
+        }
+        return recognizer->requests.size() >= count;
+    }
+};
+}
+
+TEST(LiveSubtitleEngine, ChunksPassTheEnergyGateEveryInterval)
+{
+    Live live(false);
+    ASSERT_TRUE(live.engine->start().has_value());
+    EXPECT_TRUE(live.engine->isRunning());
+    EXPECT_EQ(live.engine->vadState(), QStringLiteral("listening"));
+    EXPECT_FALSE(live.vad->isLoaded()); // the energy gate decides
+
+    live.play(1.0, 0.3f);
+    EXPECT_TRUE(live.recognizer->requests.empty()); // not before 1.5 s
+    live.play(0.6, 0.3f);
+    ASSERT_EQ(live.recognizer->requests.size(), 1u);
+    EXPECT_EQ(live.engine->vadState(), QStringLiteral("speech"));
+    EXPECT_TRUE(live.engine->isTranscribing());
+    // The first chunk holds only what was captured so far and starts before 0.
+    EXPECT_LT(live.recognizer->requests[0].first.size(), size_t(48000));
+
+    live.recognizer->answer(0, QStringLiteral("um hello there"));
+    EXPECT_EQ(live.engine->currentSubtitle(), QStringLiteral("Hello there")); // fillers stripped
+    ASSERT_EQ(live.engine->subtitleHistory().size(), 1);
+    const SubtitleEntry entry = live.engine->subtitleHistory()[0];
+    EXPECT_NEAR(entry.endTime, 1.5, 0.051);
+    EXPECT_NEAR(entry.startTime, entry.endTime - 3.0, 1e-9);
+
+    // Quiet: rejected on every tick once the interval has passed.
+    live.play(3.0, 0.001f);
+    EXPECT_EQ(live.recognizer->requests.size(), 1u);
+    EXPECT_EQ(live.engine->vadState(), QStringLiteral("listening"));
+    // An empty or filler-only result adds nothing and keeps the line.
+    live.play(3.0, 0.3f);
+    ASSERT_GE(live.recognizer->requests.size(), 2u);
+    live.recognizer->answer(1, QStringLiteral("uh"));
+    EXPECT_EQ(live.engine->subtitleHistory().size(), 1);
+    EXPECT_EQ(live.engine->currentSubtitle(), QStringLiteral("Hello there"));
+}
+
+TEST(LiveSubtitleEngine, EachChunkIsJudgedOnItsOwnProbability)
+{
+    Live live(true);
+    ASSERT_TRUE(live.engine->start().has_value());
+    ASSERT_TRUE(live.vad->isLoaded());
+    // The very first chunk of speech passes (it is not judged on an earlier chunk's value).
+    ASSERT_TRUE(live.speakUntilRequests(1));
+    EXPECT_GE(live.engine->lastVADProbability(), 0.5f);
+    live.recognizer->answer(0, QStringLiteral("first words"));
+
+    // Silence: the next chunks are judged on their own silence and dropped, although the last
+    // evaluated chunk was speech.
+    live.engine->ringBuffer().clear();
+    for (int i = 0; i < 30; ++i) {
+        live.play(0.1, 0.0f);
+        TestSupport::pump(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(TestSupport::waitFor([&] { return live.engine->vadState() == QStringLiteral("listening"); }));
+    EXPECT_EQ(live.recognizer->requests.size(), 1u);
+    EXPECT_LT(live.engine->lastVADProbability(), 0.5f);
+}
+
+TEST(LiveSubtitleEngine, TheNextSessionTranscribesAndTheSaveHoldsOnlyIt)
+{
+    Live live(false);
+    ASSERT_TRUE(live.engine->start().has_value());
+    live.play(1.6, 0.3f);
+    ASSERT_EQ(live.recognizer->requests.size(), 1u);
+    live.recognizer->answer(0, QStringLiteral("first session"));
+    live.play(1.5, 0.3f);
+    ASSERT_EQ(live.recognizer->requests.size(), 2u);
+    live.engine->stop(); // while a recognition is in flight
+    EXPECT_FALSE(live.engine->isRunning());
+    EXPECT_FALSE(live.capturing);
+    EXPECT_EQ(live.engine->vadState(), QStringLiteral("idle"));
+    EXPECT_TRUE(live.engine->currentSubtitle().isEmpty());
+    EXPECT_FALSE(live.engine->hasWorker());
+    live.recognizer->answer(1, QStringLiteral("late words")); // the stopped run's result is dropped
+    EXPECT_EQ(live.engine->subtitleHistory().size(), 1);
+
+    ASSERT_TRUE(live.engine->start().has_value());
+    live.play(1.6, 0.3f);
+    ASSERT_EQ(live.recognizer->requests.size(), 3u); // a new worker took the chunk
+    live.recognizer->answer(2, QStringLiteral("second session"));
+    live.play(1.5, 0.3f);
+    ASSERT_EQ(live.recognizer->requests.size(), 4u);
+    live.recognizer->answer(3, QStringLiteral("more of it"));
+    live.engine->stop();
+    EXPECT_EQ(live.engine->subtitleHistory().size(), 3); // the history spans sessions
+
+    const auto saved = live.engine->saveSession();
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->segments.size(), 2);
+    EXPECT_EQ(saved->segments[0].text, QStringLiteral("Second session"));
+    EXPECT_LT(saved->segments[0].startTime, saved->segments[1].startTime);
+    EXPECT_DOUBLE_EQ(saved->sourceDuration, saved->segments[1].endTime);
+    EXPECT_EQ(saved->sourceType, SubtitleSourceType::live);
+    EXPECT_EQ(saved->processingState, SubtitleProject::ProcessingState::completed);
+    EXPECT_TRUE(saved->title.startsWith(QStringLiteral("Live - ")));
+    EXPECT_EQ(live.storage.projects().size(), 1);
+    EXPECT_EQ(live.engine->saveSession(QStringLiteral("Named"))->title, QStringLiteral("Named"));
+}
+
+TEST(LiveSubtitleEngine, HistoryKeepsTheLatestHundredLines)
+{
+    Live live(false);
+    ASSERT_TRUE(live.engine->start().has_value());
+    for (int i = 0; i < 101; ++i) {
+        live.play(1.5, 0.3f);
+        ASSERT_EQ(live.recognizer->requests.size(), size_t(i + 1));
+        live.recognizer->answer(size_t(i), QStringLiteral("line %1").arg(i));
+    }
+    ASSERT_EQ(live.engine->subtitleHistory().size(), 100);
+    EXPECT_EQ(live.engine->subtitleHistory().first().text, QStringLiteral("Line 1"));
+}
+
+TEST(LiveSubtitleEngine, OurOwnReadAloudIsNotCaptured)
+{
+    Live live(false);
+    ASSERT_TRUE(live.engine->start().has_value());
+    live.engine->setOwnPlaybackActive(true);
+    live.play(2.0, 0.3f);
+    EXPECT_EQ(live.engine->ringBuffer().availableSamples(), 0u);
+    EXPECT_TRUE(live.recognizer->requests.empty());
+    live.engine->setOwnPlaybackActive(false);
+    live.play(1.0, 0.3f);
+    EXPECT_EQ(live.recognizer->requests.size(), 1u);
+}
+
+TEST(LiveSubtitleEngine, ChunksWaitForNoModelAndALoadFailureIsShown)
+{
+    Live live(false);
+    live.recognizer->ready = false;
+    live.recognizer->prepareError = QStringLiteral("no weights");
+    ASSERT_TRUE(live.engine->start().has_value());
+    EXPECT_EQ(live.recognizer->prepares, 1);
+    EXPECT_EQ(live.engine->error(), std::optional<QString>(QStringLiteral("Failed to load model: no weights")));
+    EXPECT_FALSE(live.engine->isModelLoading());
+    live.play(1.6, 0.3f);
+    EXPECT_TRUE(live.recognizer->requests.empty()); // the chunk was dropped, not kept
+    EXPECT_EQ(live.engine->queuedChunks(), 0u);
+    EXPECT_TRUE(live.engine->isRunning());
+}
+
+TEST(LiveSubtitleEngine, StartFailuresSayWhy)
+{
+    {
+        Live live(false);
+        live.captureFailure = SystemAudioCapture::Failure::noAccess;
+        const auto started = live.engine->start();
+        ASSERT_FALSE(started.has_value());
+        EXPECT_EQ(started.error(), LiveSubtitleEngine::Error::noPermission);
+        EXPECT_FALSE(live.engine->isRunning());
+        EXPECT_EQ(live.engine->error(), std::optional<QString>(LiveSubtitleEngine::permissionErrorText()));
+        live.captureFailure.reset();
+        ASSERT_TRUE(live.engine->start().has_value());
+        EXPECT_FALSE(live.engine->error().has_value()); // a later start clears it
+        live.engine->start();                          // while running: only a warning
+        EXPECT_TRUE(live.engine->isRunning());
+    }
+    {
+        Live live(false);
+        live.captureFailure = SystemAudioCapture::Failure::noMonitor;
+        const auto started = live.engine->start();
+        ASSERT_FALSE(started.has_value());
+        EXPECT_EQ(started.error(), LiveSubtitleEngine::Error::noDisplay);
+        EXPECT_FALSE(live.engine->error().has_value());
+        live.engine->stop(); // while idle: only a warning
+        EXPECT_FALSE(live.engine->saveSession().has_value());
+    }
+}

@@ -1,0 +1,256 @@
+// The Subtitles screen offscreen: media import (video and audio by extension, drops, a rename
+// during generation kept, failures), search and deletion, the editor's changes, the Live page's
+// panels, and the overlay's status rules; then screenshots of the tab, the editor, the Live page
+// and the overlay on the real X server.
+
+#include "App/Base/Theme.h"
+#include "Platform/AudioFile.h"
+#include "Speech/SileroVADProcessor.h"
+#include "Subtitles/LiveSubtitleEngine.h"
+#include "Subtitles/SubtitleGenerator.h"
+#include "Subtitles/SubtitleOverlayView.h"
+#include "Subtitles/SubtitleStorage.h"
+#include "UI/Subtitles/LiveSubtitleView.h"
+#include "UI/Subtitles/SubtitleDetailView.h"
+#include "UI/Subtitles/SubtitleRows.h"
+#include "UI/Subtitles/SubtitlesView.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "Screenshots.h"
+#include "TestSupport.h"
+
+namespace {
+struct NoCapture : SystemAudioCapture {
+    Failure failure;
+    explicit NoCapture(Failure f) : failure(f) {}
+    std::expected<void, Failure> start(FrameHandler) override { return std::unexpected(failure); }
+    void stop() override {}
+};
+
+QString tone(const QString& name, double seconds)
+{
+    std::vector<float> samples(size_t(16000 * seconds));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * float(std::sin(double(i) * 0.05));
+    const QString path = QDir(TestSupport::homeFolder()).filePath(name);
+    EXPECT_TRUE(AudioFile::writePcm16Wav(path, samples, 16000).has_value());
+    return path;
+}
+
+struct Screen {
+    SubtitleStorage storage{QDir(TestSupport::homeFolder()).filePath("screen-store")};
+    SileroVADProcessor vad{SileroVADConfig{}, []() -> std::expected<std::unique_ptr<VoiceActivityModel>, QString> {
+                               return std::unexpected(QStringLiteral("none"));
+                           }};
+    SystemAudioCapture::Failure captureFailure = SystemAudioCapture::Failure::noAccess;
+    std::unique_ptr<LiveSubtitleEngine> engine;
+    QStringList heard;
+    std::function<void(std::expected<SubtitleGenerator::Segments, QString>)> pending;
+    bool hold = false;
+    std::optional<QString> failWith;
+    std::unique_ptr<SubtitlesView> view;
+
+    Screen()
+    {
+        LiveSubtitleCollaborators c;
+        c.makeCapture = [this] { return std::make_unique<NoCapture>(captureFailure); };
+        c.vad = &vad;
+        c.storage = &storage;
+        engine = std::make_unique<LiveSubtitleEngine>(LiveSubtitleConfig{}, c);
+        SubtitlesView::Services s;
+        s.confirmDelete = [] { return true; };
+        s.makeGenerator = [this](QObject* parent) {
+            return new SubtitleGenerator(
+                [this](const QString& path, std::function<void(std::expected<SubtitleGenerator::Segments, QString>)> done) {
+                    heard << path;
+                    if (failWith)
+                        done(std::unexpected(*failWith));
+                    else if (hold)
+                        pending = std::move(done);
+                    else
+                        done(SubtitleGenerator::Segments{{"Hello there.", 0.5, 1.5, {}}, {"Second line.", 2, 3, {}}});
+                },
+                {}, parent);
+        };
+        view = std::make_unique<SubtitlesView>(storage, *engine, s);
+        view->resize(1100, 720);
+    }
+    bool idle() { return TestSupport::waitFor([&] { return !view->generator()->isProcessing(); }, std::chrono::seconds(20)); }
+};
+}
+
+TEST(SubtitlesScreen, ImportedMediaBecomesAStoredProjectThatKeepsARename)
+{
+    Screen s;
+    s.hold = true;
+    const QString audio = tone("Weekly talk.wav", 2.0);
+    s.view->importMedia(audio);
+    ASSERT_EQ(s.storage.projects().size(), 1);
+    const SubtitleProject created = s.storage.projects()[0];
+    EXPECT_EQ(created.title, QStringLiteral("Weekly talk"));
+    EXPECT_EQ(created.processingState, SubtitleProject::ProcessingState::processing);
+    EXPECT_NEAR(created.sourceDuration, 2.0, 0.01);
+    EXPECT_EQ(s.view->selectedProject(), std::optional<QUuid>(created.id));
+    EXPECT_EQ(s.view->content()->currentWidget(), s.view->editor());
+
+    // Renamed while it is generated; the user also opens nothing else.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return bool(s.pending); }));
+    s.view->editor()->commitTitle(QStringLiteral("Renamed talk"));
+    s.pending(SubtitleGenerator::Segments{{"Hello there.", 0.5, 1.5, {}}});
+    ASSERT_TRUE(s.idle());
+    const SubtitleProject done = *s.storage.project(created.id);
+    EXPECT_EQ(done.title, QStringLiteral("Renamed talk")); // the rename survives the outcome
+    EXPECT_EQ(done.processingState, SubtitleProject::ProcessingState::completed);
+    EXPECT_DOUBLE_EQ(done.processingProgress, 1.0);
+    ASSERT_EQ(done.segments.size(), 1);
+    EXPECT_EQ(s.view->editor()->segmentList()->count(), 1);
+    EXPECT_TRUE(s.view->editor()->exportButton()->isEnabled());
+
+    // A failing generation leaves the project failed, with no segments.
+    s.hold = false;
+    s.failWith = QStringLiteral("no model");
+    s.view->importMedia(tone("broken.wav", 1.5));
+    ASSERT_TRUE(s.idle());
+    EXPECT_EQ(s.storage.projects()[0].processingState, SubtitleProject::ProcessingState::failed);
+    EXPECT_TRUE(s.storage.projects()[0].segments.isEmpty());
+    EXPECT_FALSE(s.view->editor()->exportButton()->isEnabled());
+}
+
+TEST(SubtitlesScreen, DropsChooseTheFirstFileAndItsKind)
+{
+    Screen s;
+    EXPECT_FALSE(SubtitlesView::isAudio("/m/Movie.MOV"));
+    EXPECT_TRUE(SubtitlesView::isAudio("/m/song.AAC"));
+    EXPECT_FALSE(SubtitlesView::isAudio("/m/take.flac")); // not a drop extension: treated as video
+    EXPECT_TRUE(s.view->handleDrop({QUrl::fromLocalFile("/m/notes.txt")}));
+    EXPECT_TRUE(s.storage.projects().isEmpty());
+    const QString first = tone("first.wav", 1.5), second = tone("second.wav", 1.5);
+    EXPECT_TRUE(s.view->handleDrop({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}));
+    ASSERT_TRUE(s.idle());
+    EXPECT_EQ(s.heard, QStringList{first});
+    EXPECT_EQ(s.storage.projects().size(), 1);
+    EXPECT_TRUE(s.view->handleDrop({}));
+    // A file that cannot be read makes no project.
+    EXPECT_TRUE(s.view->handleDrop({QUrl::fromLocalFile("/m/missing.mp4")}));
+    EXPECT_EQ(s.storage.projects().size(), 1);
+}
+
+TEST(SubtitlesScreen, SearchEditAndDelete)
+{
+    Screen s;
+    s.view->importMedia(tone("Budget.wav", 1.5));
+    ASSERT_TRUE(s.idle());
+    EXPECT_EQ(s.view->projectList()->count(), 1);
+    s.view->setSearch(QStringLiteral("nothing like it"));
+    EXPECT_EQ(s.view->projectList()->count(), 0);
+    EXPECT_TRUE(s.view->sidebarDropZone()->isVisibleTo(s.view.get()));
+    s.view->setSearch(QStringLiteral("second line"));
+    EXPECT_EQ(s.view->projectList()->count(), 1);
+
+    SubtitleDetailView* editor = s.view->editor();
+    editor->editSegment(0, QStringLiteral("Hello again."));
+    editor->deleteSegment(1);
+    const SubtitleProject p = s.storage.projects()[0];
+    ASSERT_EQ(p.segments.size(), 1);
+    EXPECT_EQ(p.segments[0].text, QStringLiteral("Hello again."));
+
+    editor->deleteProject();
+    EXPECT_TRUE(s.storage.projects().isEmpty());
+    EXPECT_FALSE(s.view->selectedProject().has_value());
+    EXPECT_EQ(s.view->content()->currentWidget(), s.view->startPage());
+}
+
+TEST(SubtitlesScreen, TheLivePageShowsTheAccessPanelOnlyForAnAccessFailure)
+{
+    Screen s;
+    s.view->setMode(SubtitlesView::Mode::live);
+    LiveSubtitleView* live = s.view->livePage();
+    EXPECT_EQ(s.view->content()->currentWidget(), live);
+    EXPECT_FALSE(live->showsPermissionPanel());
+    live->toggleListening(); // the monitor does not open
+    EXPECT_TRUE(live->showsPermissionPanel());
+    s.engine->setError(QStringLiteral("Failed to load model: no weights"));
+    EXPECT_FALSE(live->showsPermissionPanel()); // another error shows its text instead
+
+    EXPECT_EQ(LiveSubtitleView::clockText(75.9), QStringLiteral("01:15"));
+    EXPECT_EQ(LiveSubtitleView::statusText(false, true, true, "speech"), QStringLiteral("Stopped"));
+    EXPECT_EQ(LiveSubtitleView::statusText(true, true, true, "speech"), QStringLiteral("Loading model..."));
+    EXPECT_EQ(LiveSubtitleView::statusText(true, false, false, "speech"), QStringLiteral("Speech detected"));
+    EXPECT_EQ(LiveSubtitleView::statusText(true, false, false, "idle"), QStringLiteral("Listening..."));
+    EXPECT_EQ(SubtitleRecentCard::relativeTime(QDateTime(QDate(2026, 1, 1), QTime(12, 0)), QDateTime(QDate(2026, 1, 3), QTime(12, 0))),
+              QStringLiteral("2 days ago"));
+}
+
+TEST(SubtitleOverlay, StatusRules)
+{
+    using S = SubtitleOverlayView::State;
+    const QColor accent("#E53E3E");
+    struct Case {
+        S state;
+        const char* line;
+        const char* status;
+        const char* icon;
+        bool glow;
+        double ring;
+    };
+    const Case cases[] = {
+        {S{"", false, "", false, "listening"}, "Listening for audio...", "Listening", "ear", false, 0},
+        {S{"", false, "", false, "speech"}, "Detecting speech...", "Speech detected", "mic.fill", true, 0},
+        {S{"", false, "", true, "listening"}, "Listening for audio...", "Transcribing...", "waveform", true, 0.3},
+        {S{"", true, "", false, "idle"}, "Loading transcription model...", "Loading model...", "arrow.down.circle", false, 0.7},
+        {S{"", true, "Loading Parakeet model...", true, "idle"}, "Loading transcription model...", "Loading Parakeet model...",
+         "arrow.down.circle", true, 0.7},
+        {S{"Hello there", true, "", false, "speech"}, "Hello there", "Loading model...", "arrow.down.circle", true, 0.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(SubtitleOverlayView::displayText(c.state), QString::fromUtf8(c.line));
+        EXPECT_EQ(SubtitleOverlayView::statusText(c.state), QString::fromUtf8(c.status));
+        EXPECT_EQ(SubtitleOverlayView::statusIcon(c.state), QString::fromUtf8(c.icon));
+        EXPECT_EQ(SubtitleOverlayView::showsGlow(c.state), c.glow);
+        EXPECT_DOUBLE_EQ(SubtitleOverlayView::ringFraction(c.state), c.ring);
+    }
+    EXPECT_EQ(SubtitleOverlayView::statusColor(S{"", false, "", true, ""}, accent), accent);
+    SubtitleOverlayView view;
+    view.setState(S{"One", false, "", false, "speech"});
+    EXPECT_TRUE(view.pulsing());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !view.pulsing(); }));
+    view.setState(S{"One", false, "", true, "speech"});
+    EXPECT_FALSE(view.pulsing()); // the same line again: no pulse
+    view.resize(640, 120);
+    EXPECT_DOUBLE_EQ(view.cardRect().width(), 600.0);
+}
+
+TEST(UIScreenshots, SubtitlesScreens)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    Theme::applyAppearance(*qApp, "dark");
+    const QColor accent = Color::accent();
+    Screen s;
+    s.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.view.get()));
+    Screenshots::expectLooksRight(Screenshots::shoot(s.view.get(), "subtitles-start"), accent, "subtitles start page");
+
+    s.view->importMedia(tone("Weekly talk.wav", 2.0));
+    ASSERT_TRUE(s.idle());
+    Screenshots::expectLooksRight(Screenshots::shoot(s.view.get(), "subtitles-editor"), accent, "subtitles editor");
+
+    s.view->setMode(SubtitlesView::Mode::live);
+    Screenshots::expectLooksRight(Screenshots::shoot(s.view.get(), "subtitles-live"), accent, "live page");
+    s.view->livePage()->toggleListening();
+    Screenshots::expectLooksRight(Screenshots::shoot(s.view.get(), "subtitles-live-access"), accent, "live access panel");
+
+    SubtitleOverlayView overlay;
+    overlay.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    overlay.setState({QStringLiteral("and that is why the budget meeting moved to Thursday"), false, QString(), true, QStringLiteral("speech")});
+    overlay.resize(640, 120);
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    Screenshots::expectLooksRight(Screenshots::shoot(&overlay, "subtitles-overlay"), accent, "overlay");
+}
