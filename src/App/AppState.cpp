@@ -5,6 +5,7 @@
 #include "App/AppWiringTextProcessing.h"
 
 #include "App/AppWiring.h"
+#include "App/AppWiringAgent.h"
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
 #include "Platform/SharedRegistry.h"
@@ -296,6 +297,7 @@ void AppState::setupEngines()
 
     m_cancellables << wireEngines(*this);
     m_cancellables << wireTextProcessing(*this);
+    m_cancellables << wireAgent(*this);
 
     if (m_models.onDownloadedModelsChanged && m_models.downloadedModels) {
         QPointer<AppState> self(this);

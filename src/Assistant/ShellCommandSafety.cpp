@@ -58,76 +58,24 @@ bool isRootWideTarget(const QString& word)
         || word == QLatin1String("--no-preserve-root");
 }
 
-/// The program names of the line: the first word of each command it chains, pipes or nests.
-QStringList commandWords(const QString& line)
+struct Word {
+    QString text;
+    bool startsCommand = false; ///< first word after the line's start, an operator, a parenthesis or a backtick
+};
+
+/// The line's words, unquoted, with the shell's operators, parentheses, backticks, redirections
+/// and `$` as separators.
+QList<Word> lex(const QString& line)
 {
-    QStringList out;
+    QList<Word> out;
     QString current;
     bool atCommandStart = true;
     QChar quote;
     auto flush = [&] {
         if (current.isEmpty())
             return;
-        if (atCommandStart) {
-            // An assignment before the program ("A=1 ls") is not the program.
-            if (!QRegularExpression(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*=")).match(current).hasMatch()) {
-                out << current;
-                atCommandStart = false;
-            }
-        }
-        current.clear();
-    };
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            else
-                current += c;
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            continue;
-        }
-        if (c == QLatin1Char('\\')) {
-            if (i + 1 < line.size())
-                current += line.at(++i);
-            continue;
-        }
-        if (c == QLatin1Char('$') && i + 1 < line.size() && line.at(i + 1) == QLatin1Char('(')) {
-            flush();
-            atCommandStart = true;
-            ++i;
-            continue;
-        }
-        if (isSeparator(c)) {
-            flush();
-            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('<') && c != QLatin1Char('>'))
-                atCommandStart = true;
-            continue;
-        }
-        current += c;
-    }
-    flush();
-    return out;
-}
-
-QString baseName(const QString& program)
-{
-    return program.section(QLatin1Char('/'), -1);
-}
-
-}
-
-QStringList ShellCommandSafety::words(const QString& line)
-{
-    QStringList out;
-    QString current;
-    QChar quote;
-    auto flush = [&] {
-        if (!current.isEmpty())
-            out << current;
+        out.append({current, atCommandStart});
+        atCommandStart = false;
         current.clear();
     };
     for (int i = 0; i < line.size(); ++i) {
@@ -150,11 +98,45 @@ QStringList ShellCommandSafety::words(const QString& line)
         }
         if (isSeparator(c) || c == QLatin1Char('$')) {
             flush();
+            if (!c.isSpace() && c != QLatin1Char('<') && c != QLatin1Char('>') && c != QLatin1Char('$'))
+                atCommandStart = true;
             continue;
         }
         current += c;
     }
     flush();
+    return out;
+}
+
+/// The program names of the line: the first word of each command it chains, pipes or nests
+/// (an assignment before the program, "A=1 ls", is not the program).
+QStringList commandWords(const QString& line)
+{
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    QStringList out;
+    bool expectProgram = false;
+    for (const Word& w : lex(line)) {
+        expectProgram = expectProgram || w.startsCommand;
+        if (!expectProgram || assignment.match(w.text).hasMatch())
+            continue;
+        out << w.text;
+        expectProgram = false;
+    }
+    return out;
+}
+
+QString baseName(const QString& program)
+{
+    return program.section(QLatin1Char('/'), -1);
+}
+
+}
+
+QStringList ShellCommandSafety::words(const QString& line)
+{
+    QStringList out;
+    for (const Word& w : lex(line))
+        out << w.text;
     return out;
 }
 
