@@ -286,7 +286,6 @@ void AgentService::generate(const QString& instructions, const QString& input, s
             return done(std::nullopt);
         }
         std::shared_ptr<LlamaModel> model = *loaded;
-        const std::vector<LlamaModel::ChatMessage> messages{{QStringLiteral("system"), instructions}, {QStringLiteral("user"), input}};
         auto* watcher = new QFutureWatcher<std::expected<QString, LlamaModel::LlamaError>>(self);
         QObject::connect(watcher, &QFutureWatcherBase::finished, self, [self, watcher, cache, id, done] {
             watcher->deleteLater();
@@ -299,10 +298,37 @@ void AgentService::generate(const QString& instructions, const QString& input, s
             const QString stepped = self->m_env.answerStep ? self->m_env.answerStep(*answer) : *answer;
             done(AssistantLLM::cleanOutput(stepped));
         });
-        watcher->setFuture(QtConcurrent::run([model, messages, maxTokens = self->m_env.maxTokens] {
-            return model->generate(messages, maxTokens, 0.2f, 0.9f, 40, 1.05f);
+        watcher->setFuture(QtConcurrent::run([model, instructions, input, maxTokens = self->m_env.maxTokens] {
+            return runPrompt(*model, instructions, input, maxTokens);
         }));
     });
+}
+
+std::expected<QString, LlamaModel::LlamaError> AgentService::runPrompt(LlamaModel& model, const QString& instructions,
+                                                                       const QString& input, int maxTokens)
+{
+    const std::vector<LlamaModel::ChatMessage> messages{{QStringLiteral("system"), instructions}, {QStringLiteral("user"), input}};
+    const auto tokens = model.tokenizeSegments(model.chatPromptSegments(messages), true);
+    if (!tokens)
+        return std::unexpected(tokens.error());
+    LlamaModel::RunParams params;
+    params.maxTokens = maxTokens;
+    params.stop = model.chatTemplate().stopSequences();
+    params.reuseCache = true;
+    params.temperature = 0.2f;
+    params.topP = 0.9f;
+    params.topK = 40;
+    params.repeatPenalty = 1.05f;
+    QString text;
+    const auto run = model.runGeneration(*tokens, params, [&text](const QString& piece) { text += piece; });
+    if (!run)
+        return std::unexpected(run.error());
+    for (const QString& stop : params.stop) {
+        const qsizetype at = stop.isEmpty() ? -1 : text.indexOf(stop);
+        if (at >= 0)
+            text.truncate(at);
+    }
+    return text;
 }
 
 QString AgentService::actionInstructions(const QDateTime& now, const QTimeZone& zone)

@@ -24,11 +24,13 @@
 #include <QString>
 #include <QTimeZone>
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
 #include "Assistant/ShellCommandSafety.h"
 #include "Assistant/UtilityCommandService.h"
+#include "Models/LlamaModel.h"
 #include "TextProcessing/TextProcessingSettings.h"
 
 class AppAutomationService;
@@ -120,6 +122,11 @@ public:
     static bool isVisualFormattingRequest(const QString& request);
     static QString mailtoURL(const QString& to, const QString& subject, const QString& body);
     static QString shellOffMessage();
+    /// One chat turn on a loaded model (blocking; off the main thread), reusing the model's
+    /// cached prompt prefix, so a request after another with the same instructions only reads
+    /// the new request. The sampling every agent request uses.
+    static std::expected<QString, LlamaModel::LlamaError> runPrompt(LlamaModel& model, const QString& instructions,
+                                                                     const QString& input, int maxTokens);
     static QString noModelMessage();
 
 signals:
