@@ -3,6 +3,7 @@
 #include "App/Base/DebugConsole.h"
 #include "Assistant/AppAutomationService.h"
 #include "Assistant/AssistantLLM.h"
+#include "Dictation/DictationEngine.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
 #include "Platform/Clock.h"
@@ -129,6 +130,10 @@ void AgentService::handleAgentMode(const QString& text, std::function<void(bool)
     }
     if (const auto line = shellRequest(trimmed))
         return handleShell(*line, std::move(done));
+    // A stray press of the agent key (a filler, a word or two) never reaches the model: the
+    // dictation dismisses it quietly.
+    if (!DictationEngine::isLikelyCommand(trimmed))
+        return done(false);
     askModel(trimmed, std::move(done));
 }
 

@@ -215,6 +215,12 @@ TEST(AgentMode, RoutingOrderUtilityThenCommandsThenShellThenModel)
     EXPECT_TRUE(w.cards.last().content.contains("12.75"));
     EXPECT_TRUE(w.rawAnswers.isEmpty()) << "a utility request reached the model";
 
+    // A filler never reaches the model: the dictation dismisses it.
+    const int cardsBefore = w.cards.size();
+    w.dictate("okay");
+    EXPECT_EQ(w.cards.size(), cardsBefore);
+    EXPECT_TRUE(w.rawAnswers.isEmpty());
+
     SettingsStore::shared().setBool("agentEnableShellCommands", false);
     w.dictate("run ls");
     EXPECT_EQ(w.cards.last().title, "Shell Commands Are Off");
