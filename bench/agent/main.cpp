@@ -27,7 +27,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 constexpr int generated = 32;
-constexpr int repetitions = 5;
 constexpr uint32_t contextSize = 8192;
 
 int activeCores()
@@ -91,6 +90,8 @@ int main(int argc, char** argv)
     if (modelPath.isEmpty())
         return 1;
     const int threads = LlamaModel::threadCountFor(activeCores());
+    // Runs of each side (the median counts); QUORVEL_BENCH_REPETITIONS changes it.
+    const int repetitions = qEnvironmentVariableIsSet("QUORVEL_BENCH_REPETITIONS") ? std::max(1, qEnvironmentVariableIntValue("QUORVEL_BENCH_REPETITIONS")) : 5;
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), zone);
     const QString first = QStringLiteral("Request: Schedule lunch with Sam tomorrow at noon");
@@ -124,6 +125,9 @@ int main(int argc, char** argv)
             return 1;
         cold.push_back(msSince(start));
         theirs.push_back(referenceMs(modelPath, promptText, threads));
+        std::printf("run %d: ours %.1f ms, llama-completion %.1f ms, follow-up cold %.1f ms, cached %.1f ms\n", r + 1, ours.back(),
+                    theirs.back(), cold.back(), warm.back());
+        std::fflush(stdout);
     }
     const double o = median(ours), t = median(theirs), c = median(cold), w = median(warm);
     std::printf("agent request, %d tokens: ours %.1f ms, llama-completion %.1f ms, ratio %.3f (goal <= 1.10)\n", generated, o, t,
