@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "UI/Assistant/AgentResultOverlayView.h"
 #include "UI/Assistant/AssistantWindows.h"
 #include "App/AppWiringReadAloud.h"
 
@@ -315,7 +316,8 @@ void AppDelegate::makePanels(AppState& state)
     DictationOverlayBinder::install(state, dictationPanel);
     ttsPanel = new FloatingPanel(Kind::readAloud);
     installReadAloudOverlay(state, ttsPanel);
-    agentResultPanel = new FloatingPanel(Kind::agentResult, new QWidget);
+    agentResultPanel = new FloatingPanel(Kind::agentResult);
+    installAgentResultOverlay(state, agentResultPanel);
     subtitlePanel = new FloatingPanel(Kind::liveSubtitle, new QWidget);
     installSubtitleOverlay(subtitlePanel);
 

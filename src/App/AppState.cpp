@@ -7,6 +7,7 @@
 #include "App/AppWiringTextProcessing.h"
 
 #include "App/AppWiring.h"
+#include "App/AppWiringAgent.h"
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
 #include "Platform/SharedRegistry.h"
@@ -300,6 +301,7 @@ void AppState::setupEngines()
     m_cancellables << wireTextProcessing(*this);
     m_cancellables << wireMeetings(*this);
     m_cancellables << wireSubtitles(*this);
+    m_cancellables << wireAgent(*this);
 
     if (m_models.onDownloadedModelsChanged && m_models.downloadedModels) {
         QPointer<AppState> self(this);

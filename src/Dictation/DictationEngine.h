@@ -116,6 +116,17 @@ public:
         std::function<void(const QString&)> setClipboardText;
     };
 
+    struct SelectedTextResult {
+        QString text;
+        QString kind;
+    };
+    /// The agent mode's handlers (unset: no agent, every request is "not handled").
+    struct Agent {
+        std::function<void(const QString& text, std::function<void(bool)> done)> handleAgentMode;
+        std::function<void(const QString& request, const QString& selectedText, TonePreference tone,
+                           std::function<void(std::optional<SelectedTextResult>)> done)> handleSelectedTextRequest;
+    };
+
     struct Dependencies {
         Clock* clock = nullptr;           ///< default: the shared clock
         DebugConsole* debug = nullptr;    ///< default: the shared console
@@ -125,6 +136,7 @@ public:
         std::optional<Delivery> delivery;          ///< default: the shared services
         QString transcriptsFolder;                 ///< default: Documents/Quorvel/Transcripts
         QString temporaryFolder;                   ///< recordings (made private); default: AppPaths::recordingsFolder()
+        Agent agent;                               ///< default: none
     };
 
     /// What the dictation reads of the app, as it is at the moment of asking.
@@ -205,12 +217,10 @@ public:
     static constexpr std::chrono::milliseconds activationWait{100};
     static constexpr std::chrono::milliseconds precedingTextTimeout{1500};
 
-    // Agent mode (not built yet: every request is "not handled").
+    /// Installs the agent mode's handlers (the app wires them once the agent service exists).
+    void setAgent(Agent agent) { m_deps.agent = std::move(agent); }
+    // Agent mode: handed to the agent's handlers; without them nothing is handled.
     void handleAgentMode(const QString& text, std::function<void(bool)> done);
-    struct SelectedTextResult {
-        QString text;
-        QString kind;
-    };
     void handleSelectedTextRequest(const QString& request, const QString& selectedText,
                                    std::function<void(std::optional<SelectedTextResult>)> done);
     static bool isInPlaceTransformation(const QString& kind);

@@ -218,16 +218,20 @@ void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
 
 void DictationEngine::handleAgentMode(const QString& text, std::function<void(bool)> done)
 {
-    log(QStringLiteral("Agent: request of %1 chars; agent actions are not available in this build").arg(text.size()), Level::info, QStringLiteral("Agent"));
-    done(false);
+    if (!m_deps.agent.handleAgentMode) {
+        log(QStringLiteral("Agent: request of %1 chars; agent actions are not available").arg(text.size()), Level::info, QStringLiteral("Agent"));
+        return done(false);
+    }
+    m_deps.agent.handleAgentMode(text, std::move(done));
 }
 
-void DictationEngine::handleSelectedTextRequest(const QString&, const QString&, std::function<void(std::optional<SelectedTextResult>)> done)
+void DictationEngine::handleSelectedTextRequest(const QString& request, const QString& selectedText,
+                                                std::function<void(std::optional<SelectedTextResult>)> done)
 {
     log(QStringLiteral("Agent: Processing request with selected text..."), Level::info, QStringLiteral("Agent"));
-    // No language model answers selected-text requests yet: no result, so the request goes on
-    // to the general agent mode.
-    done(std::nullopt);
+    if (!m_deps.agent.handleSelectedTextRequest)
+        return done(std::nullopt); // the request goes on to the general agent mode
+    m_deps.agent.handleSelectedTextRequest(request, selectedText, personalizationMode(), std::move(done));
 }
 
 bool DictationEngine::isInPlaceTransformation(const QString& kind)

@@ -5,6 +5,7 @@
 #include "Assistant/AppAutomationService.h"
 #include "Assistant/LiveAssistantCommitter.h"
 #include "AssistantFakes.h"
+#include "TestDesktop.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -12,74 +13,9 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+using namespace TestDesktop;
+
 namespace {
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value.toUtf8());
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-void write(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-/// A private desktop whose default app for calendar files and mailto links is a small script
-/// that saves what it is given into `out`.
-struct HandlerDesktop {
-    QString root = TestSupport::homeFolder() + "/desktop";
-    QString out = root + "/out";
-    std::unique_ptr<ScopedEnv> data, config;
-
-    explicit HandlerDesktop(bool withHandler)
-    {
-        QDir().mkpath(out);
-        data = std::make_unique<ScopedEnv>("XDG_DATA_HOME", root + "/data");
-        config = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", root + "/config");
-        if (!withHandler)
-            return;
-        const QString script = root + "/handler.sh";
-        write(script, "#!/bin/sh\nout=\"$(dirname \"$0\")/out\"\n"
-                      "if [ -f \"$1\" ]; then cat \"$1\" > \"$out/event.tmp\" && mv \"$out/event.tmp\" \"$out/event.ics\";\n"
-                      "else printf '%s' \"$1\" > \"$out/url.tmp\" && mv \"$out/url.tmp\" \"$out/url.txt\"; fi\n");
-        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        write(root + "/data/applications/quorvel-test-handler.desktop",
-              "[Desktop Entry]\nType=Application\nName=Test handler\nExec=" + script.toUtf8()
-                  + " %u\nMimeType=text/calendar;x-scheme-handler/mailto;\n");
-        write(root + "/config/mimeapps.list", "[Default Applications]\ntext/calendar=quorvel-test-handler.desktop\n"
-                                              "x-scheme-handler/mailto=quorvel-test-handler.desktop\n");
-    }
-    QByteArray received(const QString& name) const
-    {
-        const QString path = out + "/" + name;
-        TestSupport::waitFor([&] { return QFileInfo::exists(path); }, std::chrono::seconds(10));
-        return read(path);
-    }
-};
-
 struct LiveWorld {
     FakeClock clock{QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC)};
     AssistantActivityLog log;

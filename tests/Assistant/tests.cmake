@@ -4,9 +4,16 @@
 set(ASSISTANT_DESKTOP_TESTS "AssistantDeliveryDesktop.*:JournalProbeDesktop.*")
 set(ASSISTANT_KEYRING_TESTS "JournalKeyring.*")
 set_tests_properties(${TEST_NAME} PROPERTIES LABELS unit
-  ENVIRONMENT "GTEST_FILTER=-${ASSISTANT_DESKTOP_TESTS}:${ASSISTANT_KEYRING_TESTS}")
+  ENVIRONMENT "GTEST_FILTER=-${ASSISTANT_DESKTOP_TESTS}:${ASSISTANT_KEYRING_TESTS}:AgentMode.*")
 add_test(NAME AssistantDesktop COMMAND ${TEST_TARGET} --gtest_filter=${ASSISTANT_DESKTOP_TESTS})
 set_tests_properties(AssistantDesktop PROPERTIES LABELS desktop TIMEOUT 300 RESOURCE_LOCK "x11-input;clipboard"
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
 add_test(NAME AssistantKeyring COMMAND ${TEST_TARGET} --gtest_filter=${ASSISTANT_KEYRING_TESTS})
 set_tests_properties(AssistantKeyring PROPERTIES LABELS desktop TIMEOUT 120 RESOURCE_LOCK dbus-name)
+# Agent mode: the tiny test models, and the desktop's default handlers in a private XDG folder.
+target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)
+target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models)
+add_dependencies(${TEST_TARGET} quorvel-test-llama-gguf)
+# Agent mode end to end: the tiny model generates for each request (slow), so it runs apart.
+add_test(NAME AgentMode COMMAND ${TEST_TARGET} --gtest_filter=AgentMode.*)
+set_tests_properties(AgentMode PROPERTIES LABELS e2e TIMEOUT 900)

@@ -125,3 +125,30 @@ TEST(DocumentationView, GuideTables)
     EXPECT_TRUE(shows(page.view, "not available on Linux"));
     EXPECT_TRUE(shows(page.view, "whisper.cpp"));
 }
+
+TEST(DocumentationView, UtilityAndShellCommandCards)
+{
+    EXPECT_EQ(DocGuideContent::utilityCommands().size(), 8);
+    EXPECT_EQ(DocGuideContent::utilityCommands().first().second.first(), "\"what is 15% of 85\"");
+    EXPECT_EQ(DocGuideContent::shellCommands().size(), 3);
+    EXPECT_EQ(DocGuideContent::safetyBadges().size(), 4);
+
+    Page page;
+    page.view.selectSection(DocSection::voiceCommands);
+    for (const char* text : {"Utility Commands (Agent Mode)", "These run locally without LLM overhead.", "File Manager Selection",
+                             "\"square root of 144\"", "Shell Commands (Advanced)", "\"terminal command df -h\"", "Shows disk space",
+                             "Safe · Auto-runs", "Moderate · Asks first", "Risky · Warning", "Blocked · Denied",
+                             "Shell commands can be disabled entirely in Settings → Agent Settings."})
+        EXPECT_TRUE(shows(page.view, QString::fromUtf8(text))) << text;
+    // The two cards sit before the closing notes.
+    const QStringList texts = page.view.shownTexts();
+    qsizetype shell = -1, notes = -1;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (shell < 0 && texts[i].contains("Shell Commands (Advanced)"))
+            shell = i;
+        if (notes < 0 && texts[i].contains("Important Notes"))
+            notes = i;
+    }
+    EXPECT_GE(shell, 0);
+    EXPECT_LT(shell, notes);
+}

@@ -111,4 +111,28 @@ QStringList importantNotes()
             "• Summaries, key points, and answers appear in a floating overlay without replacing your original text"};
 }
 
+QList<std::pair<QString, QStringList>> utilityCommands()
+{
+    return {
+        {"Calculator & Conversions", {"\"what is 15% of 85\"", "\"convert 5 feet to centimeters\"", "\"square root of 144\"", "\"how many seconds in a day\""}},
+        {"File Operations (with file manager selection)", {"\"what type of file is this\"", "\"how big is this file\"", "\"when was this created\"", "\"list what's inside this zip\""}},
+        {"Video & Audio (requires ffmpeg)", {"\"convert to mp4\"", "\"make a gif from this video\"", "\"convert to mp3\"", "\"get video bitrate\""}},
+        {"Images", {"\"convert to jpg\"", "\"rotate 90 degrees\"", "\"resize to 800 pixels wide\"", "\"add a 10px border\""}},
+        {"PDF Operations", {"\"who is the author\"", "\"extract text from this pdf\"", "\"compress this pdf\"", "\"extract page 3\""}},
+        {"Document Conversion (requires pandoc)", {"\"convert to html\"", "\"convert to markdown\"", "\"convert docx to pdf\""}},
+        {"Git", {"\"git status\"", "\"commit and push\"", "\"show git log\""}},
+        {"System", {"\"toggle dark mode\"", "\"how much RAM do I have\"", "\"keep the computer awake for 2 hours\"", "\"show hidden files\""}},
+    };
+}
+
+QList<std::pair<QString, QString>> shellCommands()
+{
+    return {{"run ls", "Lists directory contents"}, {"execute pwd", "Shows current directory"}, {"terminal command df -h", "Shows disk space"}};
+}
+
+QList<Described> safetyBadges()
+{
+    return {{"Safe", "green", "Auto-runs"}, {"Moderate", "orange", "Asks first"}, {"Risky", "orange", "Warning"}, {"Blocked", "red", "Denied"}};
+}
+
 }

@@ -46,4 +46,10 @@ QList<ModelBlock> models();
 QList<CommandGroup> systemControl();
 QList<FeatureCard> features();
 QStringList importantNotes();
+/// The utility command rows: a title and its example phrases, each quoted.
+QList<std::pair<QString, QStringList>> utilityCommands();
+/// The shell command rows: what is said and what it does.
+QList<std::pair<QString, QString>> shellCommands();
+/// The safety badges: level, colour name ("green", "orange", "red") and meaning.
+QList<Described> safetyBadges();
 }

@@ -121,6 +121,77 @@ QWidget* twoColumnRow(const QString& left, const QString& right, bool leftIsKeys
     return row;
 }
 
+QLabel* noteText(const QString& text)
+{
+    QLabel* note = HelpWidgets::label(text, Theme::font(12, QFont::Medium), HelpWidgets::faded(Theme::themeTextSecondary(), 0.6));
+    note->setContentsMargins(0, 8, 0, 0);
+    return note;
+}
+
+DocCard* utilityCard()
+{
+    auto* card = new DocCard(QStringLiteral("🔧"), QStringLiteral("Utility Commands (Agent Mode)"));
+    card->addText(QStringLiteral("Perform calculations, file operations, and system tasks using natural language. These run locally without LLM overhead."));
+    const auto rows = DocGuideContent::utilityCommands();
+    for (int i = 0; i < rows.size(); ++i) {
+        card->content()->addWidget(twoColumnRow(rows[i].first, rows[i].second.join(QStringLiteral(", ")), false));
+        if (i != 0)
+            continue;
+        // The box on copied files, right after the calculator row.
+        auto* box = new QFrame;
+        box->setObjectName(QStringLiteral("fileManagerBox"));
+        box->setStyleSheet(QStringLiteral("QFrame#fileManagerBox { background: %1; border-radius: 8px; }").arg(HelpWidgets::faded(Theme::themeInfo(), 0.1).name(QColor::HexArgb)));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(8);
+        column->addWidget(HelpWidgets::label(QStringLiteral("📁 File Manager Selection"), Theme::font(13, QFont::Bold), Theme::themeTextPrimary()));
+        column->addWidget(HelpWidgets::label(QStringLiteral("Copy files in your file manager (Ctrl+C), then use Agent Mode - the copied files are automatically used for file commands."),
+                                             Theme::font(12, QFont::Medium), Theme::themeTextSecondary()));
+        for (const QString& step : {QStringLiteral("1. Copy file(s) in your file manager"), QStringLiteral("2. Activate Agent Mode"),
+                                    QStringLiteral("3. Say: \"how big is this file\", \"list what's inside this zip\", etc.")}) {
+            QLabel* line = HelpWidgets::label(step, Theme::font(12, QFont::Medium), HelpWidgets::faded(Theme::themeTextSecondary(), 0.6));
+            line->setContentsMargins(12, 0, 0, 0);
+            column->addWidget(line);
+        }
+        card->content()->addWidget(box);
+    }
+    card->content()->addWidget(noteText(QStringLiteral("💡 Some features require optional tools (ffmpeg, pandoc, etc). The app will tell you how to install them if missing.")));
+    return card;
+}
+
+DocCard* shellCard()
+{
+    auto* card = new DocCard(QStringLiteral("⌨"), QStringLiteral("Shell Commands (Advanced)"));
+    card->addText(QStringLiteral("Run terminal commands directly. Commands are analyzed for safety before execution."));
+    for (const auto& [command, action] : DocGuideContent::shellCommands()) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 2, 0, 2);
+        layout->addWidget(HelpWidgets::label(QStringLiteral("\"%1\"").arg(command), Theme::font(14, QFont::Normal, Theme::FontDesign::Monospaced), Color::accent()));
+        layout->addStretch(1);
+        layout->addWidget(HelpWidgets::label(action, Theme::font(12, QFont::Medium), HelpWidgets::faded(Theme::themeTextSecondary(), 0.6)));
+        card->content()->addWidget(row);
+    }
+    auto* badges = new QWidget;
+    auto* badgeRow = new QHBoxLayout(badges);
+    badgeRow->setContentsMargins(0, 8, 0, 0);
+    badgeRow->setSpacing(12);
+    for (const DocGuideContent::Described& badge : DocGuideContent::safetyBadges()) {
+        const QColor colour = badge.value == QLatin1String("green") ? Theme::themeSuccess()
+                            : badge.value == QLatin1String("red")   ? Theme::themeError()
+                                                                    : Theme::themeWarning();
+        QLabel* label = HelpWidgets::label(QStringLiteral("● %1 · %2").arg(badge.name, badge.description), Theme::font(12, QFont::Medium), colour);
+        label->setWordWrap(false);
+        label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 4px 8px; }")
+                                 .arg(colour.name(), HelpWidgets::faded(colour, 0.12).name(QColor::HexArgb)));
+        badgeRow->addWidget(label);
+    }
+    badgeRow->addStretch(1);
+    card->content()->addWidget(badges);
+    card->content()->addWidget(noteText(QStringLiteral("Shell commands can be disabled entirely in Settings → Agent Settings.")));
+    return card;
+}
+
 }
 
 DocumentationView::DocumentationView(HotkeyManager& hotkeys, BuildInfo info, QWidget* parent) : QWidget(parent), m_hotkeys(hotkeys), m_info(std::move(info))
@@ -323,6 +394,8 @@ QWidget* DocumentationView::buildSection(DocSection section)
             system->content()->addWidget(chips);
         }
         column->addWidget(system);
+        column->addWidget(utilityCard());
+        column->addWidget(shellCard());
         auto* notes = new DocCard(QStringLiteral("ℹ"), QStringLiteral("Important Notes"));
         for (const QString& note : DocGuideContent::importantNotes())
             notes->addText(note);

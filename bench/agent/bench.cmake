@@ -1,0 +1,4 @@
+target_compile_definitions(${BENCH_TARGET} PRIVATE
+  QUORVEL_LLAMA_TOOLS_DIR="${QUORVEL_LLAMA_TOOLS_DIR}"
+  QUORVEL_BENCH_MODEL_DIR="${QUORVEL_LLAMA_PREFIX}/bench-models")
+add_dependencies(${BENCH_TARGET} quorvel-test-llama-gguf)
