@@ -349,7 +349,7 @@ TEST(PersonalizationAnalysis, RunsOnATinyRandomModel)
 {
     const QString path = LlamaTestModels::qwen();
     ASSERT_FALSE(path.isEmpty());
-    auto model = LlamaModel::create(path, 4096, 0);
+    auto model = LlamaModel::create(path, 2048, 0);
     ASSERT_TRUE(model);
     SettingsWorld w;
     int acquired = 0;
@@ -357,7 +357,9 @@ TEST(PersonalizationAnalysis, RunsOnATinyRandomModel)
         ++acquired;
         done(*model);
     });
-    const auto answer = analyze(service, Tab::buildAnalysisPrompt(samples(6), "I write C++."));
+    const auto answer = analyze(service, Tab::buildAnalysisPrompt({"Ship the build today.", "Fix the test.", "Call Ana.", "Plan the sprint.",
+                                                                   "Review the patch."},
+                                                                  "I write C++."));
     EXPECT_EQ(acquired, 1);
     // Noise from the random weights: either a draft, or (when it cleans to nothing) a failure,
     // never the request handed back as a profile.

@@ -1,4 +1,5 @@
 #include "UI/Settings/CategoryItems.h"
+#include "UI/Settings/SettingsTab.h"
 
 #include "App/Base/Icons.h"
 #include "App/Base/Theme.h"
@@ -45,6 +46,7 @@ QList<AppCategory> otherCategories(AppCategory current)
 
 QString symbol(AppCategory category)
 {
+    SettingsTabs::ensureIcons();
     switch (category) {
     case AppCategory::communication: return QStringLiteral("bubble.left.and.bubble.right.fill");
     case AppCategory::productivity: return QStringLiteral("doc.text.fill");

@@ -4,6 +4,7 @@
 #include "App/Base/Theme.h"
 #include "UI/MainWindow/ScreenWidgets.h"
 #include "UI/Settings/CategoryItems.h"
+#include "UI/Settings/SettingsTab.h"
 #include "UI/Settings/PromptEditorView.h"
 
 #include <QComboBox>
@@ -48,6 +49,7 @@ CategorySettingsView::CategorySettingsView(AppCategory category, TextProcessingS
     : QWidget(parent), m_category(category), m_settings(settings), m_store(store), m_write(std::move(write)), m_showAppPicker(std::move(showAppPicker))
 {
     setObjectName(QStringLiteral("categorySettings"));
+    SettingsTabs::ensureIcons();
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     connect(&m_settings, &TextProcessingSettings::changed, this, [this] { QMetaObject::invokeMethod(this, &CategorySettingsView::rebuild, Qt::QueuedConnection); });

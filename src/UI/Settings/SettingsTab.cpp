@@ -1,5 +1,14 @@
 #include "UI/Settings/SettingsTab.h"
 
+#include <QtGlobal>
+
+// The Settings window's own icons (resources/settingsicons.qrc), registered once.
+static bool initSettingsIcons()
+{
+    Q_INIT_RESOURCE(settingsicons);
+    return true;
+}
+
 namespace {
 struct Row {
     SettingsTab tab;
@@ -44,7 +53,17 @@ const QList<SettingsTab>& all()
 }
 
 QString title(SettingsTab tab) { return QString::fromUtf8(kRows[int(tab)].title); }
-QString icon(SettingsTab tab) { return QString::fromLatin1(kRows[int(tab)].icon); }
+QString icon(SettingsTab tab)
+{
+    ensureIcons();
+    return QString::fromLatin1(kRows[int(tab)].icon);
+}
+
+void ensureIcons()
+{
+    static const bool ready = initSettingsIcons();
+    (void)ready;
+}
 
 std::optional<SettingsTab> fromTitle(const QString& text)
 {

@@ -18,6 +18,8 @@ const QList<SettingsTab>& all();
 QString title(SettingsTab tab);
 /// The icon's symbol name (see App/Base/Icons).
 QString icon(SettingsTab tab);
+/// Registers the Settings window's icons with Icons (done by `icon` too).
+void ensureIcons();
 /// The tab whose title is exactly `title` (case-sensitive); none for any other text.
 std::optional<SettingsTab> fromTitle(const QString& title);
 
