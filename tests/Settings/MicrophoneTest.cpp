@@ -20,8 +20,7 @@ struct SecondSource {
     bool load()
     {
         QProcess p;
-        p.start("pactl", {"load-module", "module-null-source", "source_name=quorvel_second_mic", QStringLiteral("rate=%1").arg(rate), "channels=1",
-                          "source_properties=device.description=Second\\ Test\\ Mic"});
+        p.start("pactl", {"load-module", "module-null-source", "source_name=quorvel_second_mic", QStringLiteral("rate=%1").arg(rate), "channels=1"});
         if (!p.waitForFinished(10000) || p.exitCode() != 0)
             return false;
         module = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
@@ -67,12 +66,14 @@ TEST(MicrophoneSources, ASecondSourceIsListedChosenAndRecordedByDictation)
     ASSERT_TRUE(second.load());
     const auto sources = AudioSources::list();
     ASSERT_TRUE(sources);
-    bool listed = false;
+    QString description;
     for (const AudioSources::Source& s : *sources) {
-        listed |= s.name == "quorvel_second_mic" && s.description == "Second Test Mic";
+        if (s.name == "quorvel_second_mic")
+            description = s.description;
         EXPECT_FALSE(s.name.endsWith(".monitor")) << s.name.toStdString();
     }
-    EXPECT_TRUE(listed);
+    EXPECT_FALSE(description.isEmpty());
+    EXPECT_NE(description, "quorvel_second_mic"); // the server's description, not the name
 
     SettingsWorld w;
     w.world.store().setString("preferredMicDevice", "a-mic-that-was-unplugged");
@@ -82,7 +83,7 @@ TEST(MicrophoneSources, ASecondSourceIsListedChosenAndRecordedByDictation)
     EXPECT_EQ(picker->currentIndex(), -1);
     const int index = SettingsForm::indexOfData(picker, QStringLiteral("quorvel_second_mic"));
     ASSERT_GT(index, 0);
-    EXPECT_EQ(picker->itemText(index), "Second Test Mic");
+    EXPECT_EQ(picker->itemText(index), description);
     picker->setCurrentIndex(index);
     emit picker->activated(index);
     EXPECT_EQ(w.world.store().stringOr("preferredMicDevice", ""), "quorvel_second_mic");

@@ -28,16 +28,29 @@ QString fileName(SettingsTab tab)
     return "settings-" + name;
 }
 
-void shootSheet(QDialog* sheet, const QString& name, const QColor& accent)
+/// Not blank and dark (a view without a selected sidebar row shows no accent).
+void expectShown(const QImage& image, const QString& name, const QColor& accent)
 {
-    sheet->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    const QImage image = shoot(sheet, name);
     ASSERT_FALSE(image.isNull());
     const Screenshots::Measure m(image, accent);
     EXPECT_GT(m.distinctColours, 20) << name.toStdString() << ": blank";
     EXPECT_LT(m.meanLuma, 90) << name.toStdString() << ": not dark";
+}
+
+void shootSheet(QDialog* sheet, const QString& name, const QColor& accent)
+{
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    expectShown(shoot(sheet, name), name, accent);
     sheet->close();
+}
+
+bool hasSidebarRow(SettingsTab tab)
+{
+    for (const SettingsTabs::Group& g : SettingsTabs::sidebarGroups())
+        if (g.tabs.contains(tab))
+            return true;
+    return false;
 }
 }
 
@@ -59,7 +72,10 @@ TEST(SettingsScreenshots, EveryTabAndSheet)
     for (SettingsTab tab : SettingsTabs::all()) {
         view.setSelectedTab(tab);
         SettingsWorld::settleEvents();
-        expectLooksRight(shoot(&view, fileName(tab)), accent, SettingsTabs::title(tab).toUtf8().constData());
+        if (hasSidebarRow(tab))
+            expectLooksRight(shoot(&view, fileName(tab)), accent, SettingsTabs::title(tab).toUtf8().constData());
+        else
+            expectShown(shoot(&view, fileName(tab)), SettingsTabs::title(tab), accent);
     }
 
     // The sheets.

@@ -122,7 +122,7 @@ PersonalizationSettingsTab::PersonalizationSettingsTab(const SettingsContext& co
     });
     m_aboutExample->setVisible(m_about->toPlainText().isEmpty());
     auto* analyzeRow = new QHBoxLayout;
-    m_analyze = new QPushButton(Icons::symbol(QStringLiteral("sparkles"), Color::accent(*store)), QStringLiteral("Analyze & Suggest"),
+    m_analyze = new QPushButton(Icons::symbol(QStringLiteral("sparkles"), Color::accent(*store)), QStringLiteral("Analyze && Suggest"),
                                 about->parentWidget());
     connect(m_analyze, &QPushButton::clicked, this, &PersonalizationSettingsTab::analyzeContext);
     analyzeRow->addWidget(m_analyze);
@@ -213,7 +213,7 @@ void PersonalizationSettingsTab::refreshSamples()
     const int count = int(m_text.recentDictationSamples().size());
     m_count->setText(QStringLiteral("%1 samples collected").arg(count));
     m_analyze->setEnabled(!m_analyzing && count >= minimumSamples);
-    m_analyze->setText(m_analyzing ? QStringLiteral("Analyzing…") : QStringLiteral("Analyze & Suggest"));
+    m_analyze->setText(m_analyzing ? QStringLiteral("Analyzing…") : QStringLiteral("Analyze && Suggest"));
     m_needMore->setVisible(count < minimumSamples);
 }
 

@@ -112,7 +112,8 @@ QWidget* SettingsView::buildSidebar()
 {
     auto* sidebar = new QWidget(this);
     sidebar->setObjectName(QStringLiteral("settingsSidebar"));
-    sidebar->setFixedWidth(220);
+    // Wide enough for the longest title in the shared row's font beside the scroll bar.
+    sidebar->setFixedWidth(250);
     sidebar->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(sidebar);
     column->setContentsMargins(0, 0, 0, 0);
@@ -123,7 +124,7 @@ QWidget* SettingsView::buildSidebar()
     column->addWidget(title);
     column->addWidget(ScreenWidgets::line(sidebar));
 
-    auto* scroll = new QScrollArea(sidebar);
+    auto* scroll = m_sidebarScroll = new QScrollArea(sidebar);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* list = new QWidget(scroll);
@@ -154,8 +155,11 @@ void SettingsView::setSelectedTab(SettingsTab tab)
     if (tab == m_selected && m_detail)
         return;
     m_selected = tab;
-    for (SidebarButton* b : m_rows)
+    for (SidebarButton* b : m_rows) {
         b->setSelected(b->title() == SettingsTabs::title(tab));
+        if (b->isSelected())
+            m_sidebarScroll->ensureWidgetVisible(b, 0, 24);
+    }
     showDetail();
     emit selectedTabChanged(tab);
 }

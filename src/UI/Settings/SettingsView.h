@@ -11,6 +11,7 @@
 #include <functional>
 
 class AppState;
+class QScrollArea;
 class QVBoxLayout;
 class SidebarButton;
 
@@ -46,6 +47,7 @@ private:
     SettingsContext m_context;
     SettingsTab m_selected = SettingsTab::dictation;
     QList<SidebarButton*> m_rows;
+    QScrollArea* m_sidebarScroll = nullptr;
     QVBoxLayout* m_detailHolder = nullptr;
     QPointer<QWidget> m_detail;
 };
