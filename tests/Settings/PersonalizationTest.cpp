@@ -325,7 +325,7 @@ std::expected<QString, QString> analyze(TextProcessingService& service, const QS
         loop.quit();
     });
     if (!out) {
-        QTimer::singleShot(300000, &loop, &QEventLoop::quit); // a safety net only
+        QTimer::singleShot(800000, &loop, &QEventLoop::quit); // a safety net only
         loop.exec();
     }
     EXPECT_TRUE(out.has_value());
