@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "UI/Assistant/AgentResultOverlayView.h"
+#include "UI/Settings/SettingsView.h"
 #include "UI/Assistant/AssistantWindows.h"
 #include "App/AppWiringReadAloud.h"
 
@@ -147,6 +148,7 @@ void AppDelegate::makeMainWindow(AppState& state)
 {
     m_mainWindow = new MainWindow(state);
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    installSettingsWindow(state);
 
     // The appearance follows its setting while the app runs, and "system" the desktop's choice.
     connect(&SettingsStore::shared(), &SettingsStore::changed, this, [](const QString& key) {

@@ -25,6 +25,10 @@ DictationEngine::Inputs dictationInputs(const AppState& state)
     in.lastExternalApp = state.lastExternalApp();
     in.downloadedModels = state.downloadedModels();
     in.language = state.selectedLanguage();
+    // "default" (or nothing stored) records from the system's default source.
+    if (const QString mic = state.settingsStore().stringOr(QStringLiteral("preferredMicDevice"), QStringLiteral("default"));
+        mic != QLatin1String("default"))
+        in.microphone = mic;
     if (state.aiTextEnhancement())
         in.aiEnhancement = state.aiEnhancementMode();
     return in;

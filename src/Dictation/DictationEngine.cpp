@@ -52,10 +52,17 @@ private:
 };
 
 std::expected<std::unique_ptr<DictationEngine::Recorder>, DictationEngine::DictationError>
-openPulseRecorder(DictationEngine::SampleHandler handler)
+openPulseRecorder(DictationEngine::SampleHandler handler, const QString& microphone = QString())
 {
     auto input = std::make_unique<AudioInput>();
-    const auto format = input->inputFormat();
+    auto format = input->inputFormat(microphone);
+    if (!microphone.isEmpty() && !format) {
+        // The chosen microphone is gone: the system's default records instead.
+        DebugConsole::shared().log(QStringLiteral("The chosen microphone is not available (%1); recording from the default source")
+                                       .arg(AudioInput::description(format.error())),
+                                   Level::info, QStringLiteral("Audio"));
+        format = input->inputFormat();
+    }
     if (!format || format->sampleRate <= 0 || format->channels == 0) {
         DebugConsole::shared().log(QStringLiteral("Input format invalid (%1Hz) - microphone unavailable")
                                        .arg(format ? format->sampleRate : 0.0),
@@ -195,7 +202,7 @@ DictationEngine::DictationEngine(InputsSource inputs, Dependencies dependencies,
         log(QStringLiteral("Dictation engine made without its inputs: every dictation uses the default settings"), Level::error);
         m_inputs = [] { return Inputs{}; };
     }
-    m_recorderFactory = m_deps.recorder ? *m_deps.recorder : RecorderFactory(openPulseRecorder);
+    m_recorderFactory = m_deps.recorder ? *m_deps.recorder : RecorderFactory([](SampleHandler h) { return openPulseRecorder(std::move(h)); });
     m_rec = m_deps.recognizers ? *m_deps.recognizers : sharedRecognizers();
     if (!m_deps.delivery && !m_workspace)
         m_workspace = &Workspace::shared();
@@ -442,7 +449,10 @@ void DictationEngine::startRecorder(bool streamToNemotron, Done done)
     m_nemotronStreamingActive = false;
 
     auto shared = m_shared;
-    auto factory = m_recorderFactory;
+    // The microphone is read here, on the main thread; the recorder opens on a worker.
+    const QString microphone = m_inputs().microphone;
+    RecorderFactory factory = m_deps.recorder ? m_recorderFactory
+                                              : RecorderFactory([microphone](SampleHandler h) { return openPulseRecorder(std::move(h), microphone); });
     QPointer<DictationEngine> self(this);
     SampleHandler handler = [shared, self](const float* samples, size_t count) {
         std::vector<float> block(samples, samples + count);

@@ -155,6 +155,7 @@ public:
         std::optional<Workspace::RunningApplication> lastExternalApp;
         QSet<QString> downloadedModels;
         QString language = QStringLiteral("en-US"); ///< "selectedLanguage" ("auto": guessed per text)
+        QString microphone; ///< "preferredMicDevice": the sound server's source name, empty for the default
         /// The language-model enhancement of direct dictation ("aiTextEnhancement" with
         /// "aiEnhancementMode"); none while it is off.
         std::optional<AIEnhancementMode> aiEnhancement;

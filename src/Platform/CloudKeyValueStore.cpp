@@ -120,6 +120,7 @@ void CloudKeyValueStore::change(const std::function<void(QJsonObject&)>& edit)
         m_writeError = folder.error();
         edit(m_values);
         log(m_writeError);
+        emit writeFinished(m_writeError);
         return;
     }
     QLockFile lock(m_path + QStringLiteral(".lock"));
@@ -145,6 +146,7 @@ void CloudKeyValueStore::change(const std::function<void(QJsonObject&)>& edit)
     if (locked)
         lock.unlock();
     watch();
+    emit writeFinished(m_writeError);
 }
 
 void CloudKeyValueStore::setValue(const QString& key, const QJsonValue& value)
@@ -201,7 +203,10 @@ void CloudKeyValueStore::fileMayHaveChanged()
 {
     watch();
     QJsonObject fromFile;
-    if (readFile(fromFile) != ReadResult::Read)
+    const ReadResult read = readFile(fromFile);
+    if (read == ReadResult::Unreadable)
+        emit readFailed(QStringLiteral("The sync file %1 could not be read").arg(m_path));
+    if (read != ReadResult::Read)
         return;
     const QStringList keys = absorb(fromFile);
     if (!keys.isEmpty())

@@ -57,6 +57,10 @@ public:
 
 signals:
     void externallyChanged(const QStringList& keys);
+    /// A write of ours ended; `error` is empty when the file was replaced.
+    void writeFinished(const QString& error);
+    /// Another process changed the file and it could not be read.
+    void readFailed(const QString& error);
 
 private:
     enum class ReadResult { Missing, Read, Unreadable };

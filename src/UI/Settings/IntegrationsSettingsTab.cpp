@@ -1,0 +1,155 @@
+#include "UI/Settings/IntegrationsSettingsTab.h"
+
+#include "App/Base/Icons.h"
+#include "App/Base/Theme.h"
+#include "Platform/Clock.h"
+#include "Platform/SecretStore.h"
+#include "Platform/SettingsStore.h"
+#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Settings/WebhookTest.h"
+
+#include <QHBoxLayout>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QToolButton>
+
+IntegrationsSettingsTab::IntegrationsSettingsTab(const SettingsContext& context, QWidget* parent)
+    : SettingsForm(context.settings, QStringLiteral("Connected Apps"), parent), m_context(context)
+{
+    m_network = new QNetworkAccessManager(this);
+    SettingsStore* store = &context.settings;
+
+    QVBoxLayout* hooks = section(QStringLiteral("Webhooks"));
+    toggle(hooks, QStringLiteral("Enable Webhook"), QStringLiteral("webhookEnabled"), false);
+    auto* fields = new QWidget(hooks->parentWidget());
+    auto* column = new QVBoxLayout(fields);
+    column->setContentsMargins(0, 0, 0, 0);
+    hooks->addWidget(fields);
+    textField(column, QStringLiteral("Webhook URL"), QStringLiteral("webhookURL"), QString(), QStringLiteral("https://example.com/hook"));
+    secretField(column, QStringLiteral("Authorization Token (Bearer)"), QString::fromLatin1(kWebhookTokenKey));
+    choice(column, QStringLiteral("Trigger"), QStringLiteral("webhookTrigger"), QStringLiteral("manual"),
+           {{QStringLiteral("Manual only"), QStringLiteral("manual")},
+            {QStringLiteral("All transcriptions"), QStringLiteral("allNotes")},
+            {QStringLiteral("Tagged transcriptions"), QStringLiteral("tagged")}});
+    auto* tagsHost = new QWidget(fields);
+    auto* tagsColumn = new QVBoxLayout(tagsHost);
+    tagsColumn->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(tagsHost);
+    textField(tagsColumn, QStringLiteral("Filter tags (comma-separated)"), QStringLiteral("webhookFilterTags"), QString());
+    follow(QStringLiteral("webhookTrigger"), tagsHost, [store, tagsHost] {
+        tagsHost->setVisible(store->stringOr(QStringLiteral("webhookTrigger"), QStringLiteral("manual")) == QLatin1String("tagged"));
+    });
+    auto* testRow = new QHBoxLayout;
+    m_test = new QPushButton(QStringLiteral("Test Connection"), fields);
+    connect(m_test, &QPushButton::clicked, this, &IntegrationsSettingsTab::testConnection);
+    testRow->addWidget(m_test);
+    m_result = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal), Theme::themeError(), fields);
+    m_result->setObjectName(QStringLiteral("webhookTestResult"));
+    m_result->setWordWrap(true);
+    testRow->addWidget(m_result, 1);
+    column->addLayout(testRow);
+    caption(column, QStringLiteral("POST request with JSON payload: title, transcript, summary, tags, duration, speakers, language. "
+                                   "Redirects are not followed, so the token only goes to this address."));
+    follow(QStringLiteral("webhookEnabled"), fields, [store, fields] { fields->setVisible(store->boolOr(QStringLiteral("webhookEnabled"), false)); });
+
+    QVBoxLayout* notes = section(QStringLiteral("Note-Taking Apps"));
+    QVBoxLayout* obsidian = disclosure(notes, QStringLiteral("doc.text"), QColor(0x80, 0x5A, 0xD5), QStringLiteral("Obsidian"),
+                                       QStringLiteral("integration_bool_obsidian"));
+    textField(obsidian, QStringLiteral("Vault name"), QStringLiteral("integration_config_obsidian_vault"), QString());
+    textField(obsidian, QStringLiteral("Folder (default: Quorvel)"), QStringLiteral("integration_config_obsidian_folder"), QStringLiteral("Quorvel"));
+    toggle(obsidian, QStringLiteral("Append to daily note"), QStringLiteral("integration_config_obsidian_daily"), false);
+    toggle(obsidian, QStringLiteral("YAML frontmatter (tags, date, duration)"), QStringLiteral("integration_config_obsidian_frontmatter"), true);
+    toggle(notes, QStringLiteral("Drafts"), QStringLiteral("integration_bool_drafts"), false)->setIcon(
+        Icons::symbol(QStringLiteral("square.and.pencil"), Theme::themeInfo()));
+    toggle(notes, QStringLiteral("Bear"), QStringLiteral("integration_bool_bear"), false)->setIcon(
+        Icons::symbol(QStringLiteral("pawprint.fill"), Theme::themeError()));
+    QVBoxLayout* craft = disclosure(notes, QStringLiteral("doc.richtext"), Theme::themeInfo(), QStringLiteral("Craft"),
+                                    QStringLiteral("integration_bool_craft"));
+    textField(craft, QStringLiteral("Space ID (optional)"), QStringLiteral("integration_config_craft_space"), QString());
+    QHBoxLayout* share = row(notes, QString());
+    share->insertWidget(0, ScreenWidgets::symbol(QStringLiteral("note.text"), QColor(0xD6, 0x9E, 0x2E), 14, notes->parentWidget()));
+    share->insertWidget(1, ScreenWidgets::text(QStringLiteral("Other note apps"), Theme::font(13, QFont::Normal), Theme::themeTextPrimary(),
+                                               notes->parentWidget()));
+    share->addWidget(ScreenWidgets::text(QStringLiteral("Via the Share menu"), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(),
+                                         notes->parentWidget()));
+
+    QVBoxLayout* apis = section(QStringLiteral("API Integrations"));
+    QVBoxLayout* notion = disclosure(apis, QStringLiteral("square.stack.3d.up"), Theme::themeTextPrimary(), QStringLiteral("Notion"),
+                                     QStringLiteral("integration_bool_notion"));
+    secretField(notion, QStringLiteral("API Key"), QString::fromLatin1(kNotionKey));
+    textField(notion, QStringLiteral("Parent Page/Database ID"), QStringLiteral("integration_config_notion_parent"), QString());
+    caption(notion, QStringLiteral("Create an integration key at https://www.notion.so/my-integrations and paste it here."));
+
+    QVBoxLayout* footer = section(QString());
+    caption(footer, QStringLiteral("Connected apps receive transcriptions automatically or via Share menu. Configure triggers per app above."));
+    caption(footer, QStringLiteral("Secrets are kept in %1.").arg(SecretStore::shared().backendName()));
+    finish();
+}
+
+QLineEdit* IntegrationsSettingsTab::secretField(QVBoxLayout* section, const QString& title, const QString& key)
+{
+    auto* field = new QLineEdit(section->parentWidget());
+    field->setObjectName(key);
+    field->setAccessibleName(title);
+    field->setEchoMode(QLineEdit::Password);
+    field->setMinimumWidth(240);
+    field->setText(SecretStore::shared().secret(key));
+    row(section, title)->addWidget(field);
+    QLabel* problem = caption(section, QString(), Theme::themeError());
+    problem->hide();
+    connect(field, &QLineEdit::textEdited, this, [key, problem](const QString& text) {
+        const auto stored = SecretStore::shared().setSecret(key, text);
+        problem->setVisible(!stored);
+        if (!stored)
+            problem->setText(QStringLiteral("The secret could not be stored: %1").arg(stored.error()));
+    });
+    return field;
+}
+
+QLabel* IntegrationsSettingsTab::appLabel(QVBoxLayout* section, const QString& symbol, const QColor& tint, const QString& name)
+{
+    return ScreenWidgets::symbol(symbol, tint, 14, section->parentWidget());
+}
+
+QVBoxLayout* IntegrationsSettingsTab::disclosure(QVBoxLayout* section, const QString& symbol, const QColor& tint, const QString& name,
+                                                 const QString& key)
+{
+    auto* header = new QHBoxLayout;
+    auto* arrow = new QToolButton(section->parentWidget());
+    arrow->setObjectName(QStringLiteral("disclose:") + name);
+    arrow->setArrowType(Qt::RightArrow);
+    arrow->setAutoRaise(true);
+    header->addWidget(arrow);
+    header->addWidget(appLabel(section, symbol, tint, name));
+    auto* holder = new QVBoxLayout;
+    ToggleSwitch* sw = toggle(holder, name, key, false);
+    header->addLayout(holder, 1);
+    section->addLayout(header);
+    auto* body = new QWidget(section->parentWidget());
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(28, 0, 0, 0);
+    body->hide();
+    section->addWidget(body);
+    connect(arrow, &QToolButton::clicked, body, [arrow, body] {
+        body->setVisible(!body->isVisible());
+        arrow->setArrowType(body->isVisible() ? Qt::DownArrow : Qt::RightArrow);
+    });
+    Q_UNUSED(sw);
+    return column;
+}
+
+void IntegrationsSettingsTab::showResult(const QString& text)
+{
+    m_testResult = text;
+    m_result->setText(text);
+    QPalette pal = m_result->palette();
+    pal.setColor(QPalette::WindowText, text.contains(QLatin1String("Success")) ? ScreenWidgets::green() : Theme::themeError());
+    m_result->setPalette(pal);
+}
+
+void IntegrationsSettingsTab::testConnection()
+{
+    const QString url = settings().stringOr(QStringLiteral("webhookURL"), QString());
+    const QString token = SecretStore::shared().secret(QString::fromLatin1(kWebhookTokenKey));
+    showResult(WebhookTest::send(*m_network, url, token, m_context.clock.now(), this, [this](const QString& result) { showResult(result); }));
+}

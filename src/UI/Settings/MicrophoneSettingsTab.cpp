@@ -1,0 +1,52 @@
+#include "UI/Settings/MicrophoneSettingsTab.h"
+
+#include "App/Base/Theme.h"
+#include "Platform/SettingsStore.h"
+
+#include <QPushButton>
+
+namespace {
+const QString kKey = QStringLiteral("preferredMicDevice");
+}
+
+MicrophoneSettingsPlaceholder::SourceLister& MicrophoneSettingsPlaceholder::sourceLister()
+{
+    static SourceLister lister = [] { return AudioSources::list(); };
+    return lister;
+}
+
+MicrophoneSettingsPlaceholder::MicrophoneSettingsPlaceholder(const SettingsContext& context, QWidget* parent)
+    : SettingsForm(context.settings, QStringLiteral("Microphone"), parent), m_store(context.settings)
+{
+    QVBoxLayout* input = section(QStringLiteral("Audio Input"));
+    m_picker = new QComboBox(input->parentWidget());
+    m_picker->setObjectName(kKey);
+    m_picker->setAccessibleName(QStringLiteral("Microphone"));
+    m_picker->setMinimumWidth(280);
+    row(input, QStringLiteral("Microphone"))->addWidget(m_picker);
+    connect(m_picker, &QComboBox::activated, this, [this](int index) { m_store.setString(kKey, m_picker->itemData(index).toString()); });
+    auto* refresh = new QPushButton(QStringLiteral("Refresh Devices"), input->parentWidget());
+    connect(refresh, &QPushButton::clicked, this, &MicrophoneSettingsPlaceholder::refreshDevices);
+    input->addWidget(refresh, 0, Qt::AlignLeft);
+    m_status = caption(input, QString());
+    caption(input, QStringLiteral("Dictation records from the chosen microphone; a microphone that is gone falls back to the system default."));
+    refreshDevices();
+    finish();
+}
+
+void MicrophoneSettingsPlaceholder::refreshDevices()
+{
+    const QSignalBlocker block(m_picker);
+    m_picker->clear();
+    m_picker->addItem(QStringLiteral("System Default"), QStringLiteral("default"));
+    const auto sources = sourceLister()();
+    if (sources) {
+        for (const AudioSources::Source& s : *sources)
+            m_picker->addItem(s.description, s.name);
+        m_status->setText(QStringLiteral("%1 microphone(s) found.").arg(sources->size()));
+    } else {
+        m_status->setText(AudioSources::description(sources.error()));
+    }
+    // A stored device that is not connected now selects nothing and stays stored.
+    m_picker->setCurrentIndex(indexOfData(m_picker, m_store.stringOr(kKey, QStringLiteral("default"))));
+}

@@ -1,0 +1,89 @@
+#include "UI/Settings/TagsSettingsTab.h"
+
+#include "App/Base/Theme.h"
+#include "Platform/SettingsStore.h"
+#include "UI/MainWindow/ScreenWidgets.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace {
+const QString kKey = QString::fromLatin1(TagsSettingsPlaceholder::kTagsKey);
+}
+
+QStringList TagsSettingsPlaceholder::withTag(QStringList tags, const QString& name)
+{
+    const QString tag = name.trimmed();
+    if (tag.isEmpty() || tags.contains(tag, Qt::CaseInsensitive))
+        return tags;
+    tags.append(tag);
+    return tags;
+}
+
+TagsSettingsPlaceholder::TagsSettingsPlaceholder(const SettingsContext& context, QWidget* parent)
+    : SettingsForm(context.settings, QStringLiteral("Tags"), parent), m_store(context.settings)
+{
+    QVBoxLayout* manage = section(QStringLiteral("Tag Management"));
+    caption(manage, QStringLiteral("Tags help you organize transcriptions. Tags sync across your computers through the sync folder."));
+    auto* line = new QHBoxLayout;
+    m_field = new QLineEdit(manage->parentWidget());
+    m_field->setObjectName(QStringLiteral("newTag"));
+    m_field->setPlaceholderText(QStringLiteral("New tag name"));
+    line->addWidget(m_field, 1);
+    m_add = new QPushButton(QStringLiteral("Add"), manage->parentWidget());
+    line->addWidget(m_add);
+    manage->addLayout(line);
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& t) { m_add->setEnabled(!t.isEmpty()); });
+    connect(m_field, &QLineEdit::returnPressed, this, &TagsSettingsPlaceholder::addTag);
+    connect(m_add, &QPushButton::clicked, this, &TagsSettingsPlaceholder::addTag);
+    m_add->setEnabled(false);
+    auto* listHost = new QWidget(manage->parentWidget());
+    m_list = new QVBoxLayout(listHost);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    manage->addWidget(listHost);
+    follow(kKey, this, [this] { rebuildList(); });
+
+    QVBoxLayout* autoTag = section(QStringLiteral("Auto-Tagging"));
+    caption(autoTag, QStringLiteral("Quorvel can automatically tag transcriptions based on content using AI. Enable in Transcriptions settings."));
+    finish();
+}
+
+void TagsSettingsPlaceholder::addTag()
+{
+    if (m_field->text().isEmpty())
+        return;
+    const QStringList tags = m_store.stringListValue(kKey).value_or(QStringList());
+    const QStringList updated = withTag(tags, m_field->text());
+    if (updated != tags)
+        m_store.setStringList(kKey, updated);
+    m_field->clear();
+}
+
+void TagsSettingsPlaceholder::rebuildList()
+{
+    while (QLayoutItem* item = m_list->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const QStringList tags = m_store.stringListValue(kKey).value_or(QStringList());
+    QWidget* host = m_list->parentWidget();
+    if (tags.isEmpty())
+        m_list->addWidget(ScreenWidgets::text(QStringLiteral("No tags yet."), Theme::font(12, QFont::Normal), Theme::themeTextTertiary(), host));
+    for (const QString& tag : tags) {
+        auto* row = new QWidget(host);
+        row->setObjectName(QStringLiteral("tag:") + tag);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(ScreenWidgets::symbol(QStringLiteral("tag.fill"), Color::accent(m_store), 12, row));
+        line->addWidget(ScreenWidgets::text(tag, Theme::font(13, QFont::Normal), Theme::themeTextPrimary(), row), 1);
+        auto* remove = new QPushButton(QStringLiteral("Remove"), row);
+        connect(remove, &QPushButton::clicked, this, [this, tag] {
+            QStringList list = m_store.stringListValue(kKey).value_or(QStringList());
+            list.removeAll(tag);
+            m_store.setStringList(kKey, list);
+        });
+        line->addWidget(remove);
+        m_list->addWidget(row);
+    }
+}

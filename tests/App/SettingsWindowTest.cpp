@@ -1,0 +1,101 @@
+// The Settings window as the app reaches it: the menu's "Settings..." (Ctrl+,) opens it on
+// Speech Engine and every sidebar row is clicked; screens that set the state's showSettings open
+// it too; "Models" shows the real model screen and "Manage Models..." raises the download sheet;
+// the chosen microphone reaches the dictation's inputs.
+
+#include "App/AppMenuCommands.h"
+#include "App/AppWiring.h"
+#include "App/Base/WindowRegistry.h"
+#include "App/UpdateManager.h"
+#include "UI/MainWindow/SidebarButton.h"
+#include "UI/Settings/DictationSettingsTab.h"
+#include "UI/Settings/ModelsSettingsTab.h"
+#include "UI/Settings/SettingsView.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "AppStateFixture.h"
+
+namespace {
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+}
+
+TEST(SettingsWindow, TheMenuOpensItOnSpeechEngineAndEveryRowClicks)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    installSettingsWindow(state);
+    AppMenuCommands::Handlers handlers;
+    handlers.openSettings = [] { WindowRegistry::shared().open(QStringLiteral("settings")); };
+    handlers.availability = [](AppMenuCommands::State& s) { s.hasSettingsWindow = WindowRegistry::shared().isRegistered("settings"); };
+    QMenuBar bar;
+    AppMenuCommands menu(state, UpdateManager::shared(), world.store(), handlers);
+    menu.install(&bar);
+    QAction* item = menu.action("settings");
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+,"));
+    item->trigger();
+    settle();
+    auto* view = qobject_cast<SettingsView*>(WindowRegistry::shared().window("settings"));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->windowTitle(), "Settings");
+    EXPECT_EQ(view->selectedTab(), SettingsTab::dictation);
+    EXPECT_TRUE(qobject_cast<DictationSettingsTab*>(view->detail()));
+    ASSERT_EQ(view->sidebarRows().size(), 18);
+    for (SidebarButton* row : view->sidebarRows()) {
+        QTest::mouseClick(row, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(SettingsTabs::title(view->selectedTab()), row->title());
+        ASSERT_TRUE(view->detail());
+    }
+    // A second "Settings..." raises the same window; so does a screen's request.
+    item->trigger();
+    state.setShowSettings(true);
+    settle();
+    EXPECT_FALSE(state.showSettings());
+    EXPECT_EQ(WindowRegistry::shared().openCount("settings"), 1);
+    view->close();
+    settle();
+}
+
+TEST(SettingsWindow, ModelsShowsTheModelScreenAndManageModelsRaisesTheSheet)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    installSettingsWindow(state);
+    openSettingsAt(SettingsTab::models);
+    settle();
+    auto* view = qobject_cast<SettingsView*>(WindowRegistry::shared().window("settings"));
+    ASSERT_TRUE(view);
+    auto* models = qobject_cast<ModelsSettingsTab*>(view->detail());
+    ASSERT_TRUE(models);
+    EXPECT_TRUE(models->findChild<QWidget*>("modelsScreen"));
+    EXPECT_FALSE(state.showModelDownload());
+    models->findChild<QPushButton*>("manageModels")->click();
+    EXPECT_TRUE(state.showModelDownload());
+    view->close();
+    settle();
+}
+
+TEST(SettingsWindow, TheChosenMicrophoneReachesTheDictation)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    EXPECT_EQ(dictationInputs(state).microphone, QString());
+    world.store().setString("preferredMicDevice", "default");
+    EXPECT_EQ(dictationInputs(state).microphone, QString());
+    world.store().setString("preferredMicDevice", "alsa_input.usb-headset");
+    EXPECT_EQ(dictationInputs(state).microphone, "alsa_input.usb-headset");
+}

@@ -1,0 +1,261 @@
+// The Connected Apps tab: the webhook test against a loopback HTTP server (status texts, the
+// token header, the exact body, redirects not followed), secrets kept out of the settings file
+// (in a 0600 key file, and in gnome-keyring on the private session bus).
+
+#include "Platform/SecretStore.h"
+#include "UI/Settings/IntegrationsSettingsTab.h"
+#include "UI/Settings/WebhookTest.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "SettingsWorld.h"
+
+namespace {
+/// Answers every request with `status` (and `location` for a redirect) and keeps what came.
+class HookServer : public QObject {
+public:
+    struct Request {
+        QByteArray method;
+        QHash<QByteArray, QByteArray> headers; ///< lower-case names
+        QByteArray body;
+    };
+    int status = 204;
+    QByteArray location;
+    QList<Request> requests;
+
+    HookServer()
+    {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                auto* buffer = new QByteArray;
+                connect(s, &QTcpSocket::readyRead, this, [this, s, buffer] {
+                    buffer->append(s->readAll());
+                    const int end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    Request r;
+                    const QList<QByteArray> lines = buffer->left(end).split('\n');
+                    r.method = lines.first().split(' ').first();
+                    for (const QByteArray& line : lines.mid(1)) {
+                        const int colon = line.indexOf(':');
+                        if (colon > 0)
+                            r.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+                    }
+                    const int length = r.headers.value("content-length", "0").toInt();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    r.body = buffer->mid(end + 4, length);
+                    requests << r;
+                    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n";
+                    if (!location.isEmpty())
+                        answer += "Location: " + location + "\r\n";
+                    s->write(answer + "\r\n");
+                    s->disconnectFromHost();
+                    delete buffer;
+                });
+            }
+        });
+    }
+    QString url(const QString& path = "/hook") const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path); }
+    QTcpServer server;
+};
+
+QString runTest(IntegrationsSettingsTab& tab)
+{
+    tab.testConnection();
+    const QString started = tab.webhookTestResult().value_or(QString());
+    if (started == "Invalid URL")
+        return started;
+    EXPECT_EQ(started, "Testing...");
+    EXPECT_TRUE(TestSupport::waitFor([&] { return tab.webhookTestResult() != QStringLiteral("Testing..."); }, std::chrono::seconds(20)));
+    return tab.webhookTestResult().value_or(QString());
+}
+}
+
+TEST(WebhookTest, StatusTextsTokenHeaderAndExactBody)
+{
+    HookServer server;
+    SettingsWorld w;
+    SettingsStore& s = w.world.store();
+    IntegrationsSettingsTab tab(w.context());
+
+    EXPECT_EQ(runTest(tab), "Invalid URL");
+    for (const char* bad : {"file:///etc/passwd", "not a url", "ftp://127.0.0.1/x"}) {
+        s.setString("webhookURL", bad);
+        EXPECT_EQ(runTest(tab), "Invalid URL") << bad;
+    }
+    EXPECT_TRUE(server.requests.isEmpty());
+
+    s.setString("webhookURL", server.url());
+    EXPECT_EQ(runTest(tab), "Success (204)");
+    ASSERT_EQ(server.requests.size(), 1);
+    const HookServer::Request& first = server.requests.first();
+    EXPECT_EQ(first.method, "POST");
+    EXPECT_FALSE(first.headers.contains("authorization"));
+    EXPECT_EQ(first.headers.value("content-type"), "application/json");
+    const QJsonObject body = QJsonDocument::fromJson(first.body).object();
+    EXPECT_EQ(body.keys(), QStringList({"test", "timestamp", "title", "transcript"}));
+    EXPECT_EQ(body.value("title").toString(), "Quorvel Test");
+    EXPECT_EQ(body.value("transcript").toString(), "This is a test webhook from Quorvel.");
+    EXPECT_TRUE(body.value("test").isBool() && body.value("test").toBool());
+    EXPECT_EQ(body.value("timestamp").toString(), "2026-01-01T12:00:00Z");
+    EXPECT_FALSE(first.body.contains('\n'));
+
+    ASSERT_TRUE(SecretStore::shared().setSecret(IntegrationsSettingsTab::kWebhookTokenKey, "s3cret-token"));
+    server.status = 401;
+    EXPECT_EQ(runTest(tab), "Failed: HTTP 401");
+    EXPECT_EQ(server.requests.last().headers.value("authorization"), "Bearer s3cret-token");
+}
+
+TEST(WebhookTest, ARedirectIsNotFollowedSoTheTokenStaysWithTheTypedHost)
+{
+    HookServer server;
+    HookServer other;
+    SettingsWorld w;
+    w.world.store().setString("webhookURL", server.url());
+    ASSERT_TRUE(SecretStore::shared().setSecret(IntegrationsSettingsTab::kWebhookTokenKey, "s3cret-token"));
+    server.status = 307;
+    server.location = other.url().toUtf8();
+    IntegrationsSettingsTab tab(w.context());
+    EXPECT_EQ(runTest(tab), "Failed: HTTP 307");
+    TestSupport::pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(other.requests.isEmpty());
+}
+
+TEST(WebhookTest, AnUnreachableEndpointFailsWithTheSystemsText)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    SettingsWorld w;
+    w.world.store().setString("webhookURL", QStringLiteral("http://127.0.0.1:%1/hook").arg(port));
+    IntegrationsSettingsTab tab(w.context());
+    const QString result = runTest(tab);
+    EXPECT_TRUE(result.startsWith("Failed: ")) << result.toStdString();
+    EXPECT_FALSE(result.startsWith("Failed: HTTP")) << result.toStdString();
+}
+
+TEST(ConnectedApps, SecretsStayOutOfTheSettingsFileAndComeBackAfterARestart)
+{
+    const QString settingsPath = TestSupport::homeFolder() + "/settings-under-test.json";
+    const QString keyFile = TestSupport::homeFolder() + "/keys/secrets.json";
+    {
+        SettingsWorld w;
+        SharedRegistry::install(std::make_unique<SecretStore>(nullptr, SecretStore::privateFile(keyFile)));
+        SettingsStore file(settingsPath);
+        auto context = w.context();
+        SettingsContext c{context.state, file, context.hotkeys, context.permissions, context.clock, {}, {}, {}, {}, &w.text, {}};
+        IntegrationsSettingsTab tab(c);
+        auto* token = tab.findChild<QLineEdit*>(IntegrationsSettingsTab::kWebhookTokenKey);
+        auto* notion = tab.findChild<QLineEdit*>(IntegrationsSettingsTab::kNotionKey);
+        ASSERT_TRUE(token && notion);
+        EXPECT_EQ(token->echoMode(), QLineEdit::Password);
+        token->setText("tok-123");
+        emit token->textEdited("tok-123");
+        notion->setText("secret_notion_456");
+        emit notion->textEdited("secret_notion_456");
+        file.setString("webhookURL", "https://example.invalid/hook");
+        EXPECT_TRUE(file.save());
+    }
+    QFile settings(settingsPath);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    EXPECT_FALSE(text.contains("tok-123"));
+    EXPECT_FALSE(text.contains("secret_notion_456"));
+    EXPECT_EQ(int(QFile::permissions(keyFile) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)),
+              0);
+    // A new store on the same file (the app started again) shows them again.
+    SettingsWorld again;
+    SharedRegistry::install(std::make_unique<SecretStore>(nullptr, SecretStore::privateFile(keyFile)));
+    IntegrationsSettingsTab tab(again.context());
+    EXPECT_EQ(tab.findChild<QLineEdit*>(IntegrationsSettingsTab::kWebhookTokenKey)->text(), "tok-123");
+    EXPECT_EQ(tab.findChild<QLineEdit*>(IntegrationsSettingsTab::kNotionKey)->text(), "secret_notion_456");
+}
+
+TEST(ConnectedApps, AnUnreadableKeyFileIsNeitherOverwrittenNorTakenAsEmpty)
+{
+    const QString keyFile = TestSupport::homeFolder() + "/broken-secrets.json";
+    QFile f(keyFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{not json");
+    f.close();
+    SecretStore store(nullptr, SecretStore::privateFile(keyFile));
+    EXPECT_FALSE(store.setSecret("webhookAuthToken", "x"));
+    EXPECT_EQ(store.secret("webhookAuthToken"), QString());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "{not json");
+}
+
+namespace {
+/// gnome-keyring's secrets component on the private session bus, its login keyring created and
+/// unlocked with a test password in a folder of the test's own.
+struct Keyring {
+    QTemporaryDir data;
+    QProcess daemon;
+    bool start()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data.path() + "/share");
+        env.insert("XDG_RUNTIME_DIR", data.path() + "/run");
+        env.insert("HOME", data.path());
+        QDir().mkpath(data.path() + "/run");
+        QFile::setPermissions(data.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        daemon.setProcessEnvironment(env);
+        daemon.setProcessChannelMode(QProcess::MergedChannels);
+        daemon.start("gnome-keyring-daemon", {"--foreground", "--replace", "--unlock", "--components=secrets"});
+        if (!daemon.waitForStarted(5000))
+            return false;
+        daemon.write("test-password");
+        daemon.closeWriteChannel();
+        return TestSupport::waitFor(
+            [] {
+                QProcess probe;
+                probe.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
+                probe.waitForFinished(5000);
+                return probe.readAllStandardOutput().contains("boolean true");
+            },
+            std::chrono::seconds(20));
+    }
+    ~Keyring()
+    {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            if (!daemon.waitForFinished(5000))
+                daemon.kill();
+        }
+    }
+};
+}
+
+TEST(SecretStoreKeyring, SecretsLiveInGnomeKeyringAndSurviveANewStore)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    Keyring keyring;
+    ASSERT_TRUE(keyring.start()) << keyring.daemon.readAll().toStdString();
+    const QString fallback = TestSupport::homeFolder() + "/fallback-secrets.json";
+    {
+        SecretStore store(SecretStore::secretService(), SecretStore::privateFile(fallback));
+        EXPECT_EQ(store.backendName(), "Secret Service");
+        ASSERT_TRUE(store.setSecret("webhookAuthToken", "keyring-token-789"));
+        EXPECT_EQ(store.secret("webhookAuthToken"), "keyring-token-789");
+    }
+    EXPECT_FALSE(QFile::exists(fallback));
+    SecretStore again(SecretStore::secretService(), SecretStore::privateFile(fallback));
+    EXPECT_EQ(again.secret("webhookAuthToken"), "keyring-token-789");
+    ASSERT_TRUE(again.setSecret("webhookAuthToken", ""));
+    EXPECT_EQ(again.secret("webhookAuthToken"), QString());
+}

@@ -1,0 +1,289 @@
+// The tabs of the first half: language families and the reset on a model change, diarization
+// options, transcription defaults, tags, storage status, the About and Feedback values, and
+// summary prompts saved into the SQLite record store.
+
+#include "App/Store/CustomSummaryPrompt.h"
+#include "App/Store/ModelContainer.h"
+#include "UI/Settings/AboutSettingsTab.h"
+#include "UI/Settings/CustomPromptsSettingsTab.h"
+#include "UI/Settings/DiarizationSettingsTab.h"
+#include "UI/Settings/FeedbackSettingsTab.h"
+#include "UI/Settings/LanguageSettingsTab.h"
+#include "UI/Settings/StorageSettingsTab.h"
+#include "UI/Settings/TagsSettingsTab.h"
+#include "UI/Settings/TranscriptionsSettingsTab.h"
+#include "UI/Help/BuildInfo.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+
+#include "SettingsWorld.h"
+
+using Language = LanguageSettingsPlaceholder;
+
+TEST(LanguageSettings, FamiliesListsAndNotes)
+{
+    const struct {
+        const char* model;
+        const char* family;
+        int rows;
+        const char* first;
+    } cases[] = {
+        {"parakeet-tdt-v3", "parakeet", 26, "auto"},       {"nemotron-streaming-ml-2240", "nemotron-ml", 9, "auto"},
+        {"nemotron-streaming-en-560", "nemotron", 1, "en"}, {"whisper-large-v3-turbo", "whisper", 101, "auto"},
+        {"parakeet-whisper-hybrid", "parakeet", 26, "auto"}, {"", "parakeet", 26, "auto"},
+        {"Whisper-small", "parakeet", 26, "auto"},
+    };
+    for (const auto& c : cases) {
+        const QString family = Language::engineFamily(c.model);
+        EXPECT_EQ(family, c.family) << c.model;
+        EXPECT_EQ(Language::supportedLanguages(family).size(), c.rows) << c.model;
+        EXPECT_EQ(Language::supportedLanguages(family).first().first, c.first) << c.model;
+    }
+    const auto& whisper = Language::supportedLanguages("whisper");
+    QStringList codes;
+    for (const auto& l : whisper)
+        codes << l.first;
+    QStringList sorted = codes.mid(1);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(codes.mid(1), sorted);
+    EXPECT_TRUE(whisper.contains(Language::Language{"yue", "Cantonese"}));
+    EXPECT_TRUE(whisper.contains(Language::Language{"ht", "Haitian Creole"}));
+    EXPECT_EQ(Language::engineDescription("parakeet"), "Parakeet V3 supports 25 European languages");
+    EXPECT_EQ(Language::engineDescription("whisper"), "Whisper supports 99+ languages");
+}
+
+TEST(LanguageSettings, ValidationKeepsListedLanguagesAndResetsToTheListsFirstRow)
+{
+    const struct {
+        const char* model;
+        const char* current;
+        const char* kept;
+    } cases[] = {
+        {"parakeet-tdt-v3", "ja", "auto"},          {"nemotron-streaming-ml-2240", "ja", "ja"}, {"nemotron-streaming-en-560", "en", "en"},
+        {"nemotron-streaming-en-560", "fr", "en"},  {"whisper-small", "en-US", "auto"},        {"whisper-small", "haw", "haw"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Language::validatedLanguage(c.model, c.current), c.kept) << c.model << " " << c.current;
+}
+
+TEST(LanguageSettings, AModelChangeWhileShownResetsALanguageTheFamilyLacks)
+{
+    SettingsWorld w;
+    SettingsStore& s = w.world.store();
+    s.setString("selectedSTTModel", "whisper-small");
+    s.setString("selectedLanguage", "ja");
+    w.open();
+    auto* tab = w.show<Language>(SettingsTab::language);
+    auto* picker = tab->findChild<QComboBox*>("selectedLanguage");
+    EXPECT_EQ(picker->count(), 101);
+    EXPECT_EQ(picker->currentData().toString(), "ja");
+    s.setString("selectedSTTModel", "nemotron-streaming-ml-2240");
+    EXPECT_EQ(s.stringOr("selectedLanguage", ""), "ja");
+    w.state->setSelectedSTTModel("parakeet-tdt-v3");
+    EXPECT_EQ(s.stringOr("selectedLanguage", ""), "auto");
+    EXPECT_EQ(picker->currentText(), "Auto-detect");
+    EXPECT_EQ(tab->findChild<QLabel*>("engineDescription")->text(), "Parakeet V3 supports 25 European languages");
+    // English-only: the list has no "auto", so the reset is to English, which the picker shows.
+    s.setString("selectedLanguage", "fr");
+    s.setString("selectedSTTModel", "nemotron-streaming-en-560");
+    EXPECT_EQ(s.stringOr("selectedLanguage", ""), "en");
+    EXPECT_EQ(picker->currentText(), "English");
+}
+
+TEST(DiarizationSettings, OptionsFollowTheSwitchAndStoreIntegers)
+{
+    SettingsWorld w;
+    w.open();
+    auto* tab = w.show<DiarizationSettingsPlaceholder>(SettingsTab::diarization);
+    auto* speakers = tab->findChild<QComboBox*>("diarizationMaxSpeakers");
+    ASSERT_TRUE(speakers);
+    EXPECT_FALSE(speakers->isVisibleTo(tab));
+    EXPECT_EQ(speakers->count(), 10);
+    EXPECT_EQ(speakers->itemText(0), "Auto-detect");
+    EXPECT_EQ(speakers->itemText(1), "2 speakers");
+    w.state->setEnableDiarization(true);
+    EXPECT_TRUE(speakers->isVisibleTo(tab));
+    EXPECT_EQ(speakers->currentText(), "Auto-detect");
+    speakers->setCurrentIndex(3);
+    emit speakers->activated(3);
+    EXPECT_EQ(w.world.store().intValue("diarizationMaxSpeakers"), 4);
+    w.world.store().setInt("diarizationMaxSpeakers", 12);
+    EXPECT_EQ(speakers->currentIndex(), -1);
+    EXPECT_EQ(w.world.store().intValue("diarizationMaxSpeakers"), 12);
+}
+
+TEST(TranscriptionsSettings, FreshDefaultsAndAnUnknownTitleSelectsNothing)
+{
+    SettingsWorld w;
+    w.open();
+    auto* tab = w.show<TranscriptionsSettingsPlaceholder>(SettingsTab::transcriptions);
+    EXPECT_EQ(tab->findChild<QComboBox*>("defaultTranscriptionTitle")->currentText(), "Auto (date + time)");
+    const struct {
+        const char* key;
+        bool on;
+    } toggles[] = {{"autoTagEnabled", true}, {"paragraphBreaks", true}, {"showTimestamps", false}, {"showSpeakerLabels", true}};
+    for (const auto& t : toggles)
+        EXPECT_EQ(tab->findChild<QCheckBox*>(t.key)->isChecked(), t.on) << t.key;
+    w.world.store().setString("defaultTranscriptionTitle", "weekly");
+    EXPECT_EQ(tab->findChild<QComboBox*>("defaultTranscriptionTitle")->currentIndex(), -1);
+}
+
+TEST(TagsSettings, AddStoresATrimmedTagOnceAndTheListShowsIt)
+{
+    EXPECT_EQ(TagsSettingsPlaceholder::withTag({}, "  work "), QStringList({"work"}));
+    EXPECT_EQ(TagsSettingsPlaceholder::withTag({"Work"}, "work"), QStringList({"Work"}));
+    EXPECT_EQ(TagsSettingsPlaceholder::withTag({"a"}, "   "), QStringList({"a"}));
+    SettingsWorld w;
+    w.open();
+    auto* tab = w.show<TagsSettingsPlaceholder>(SettingsTab::tags);
+    EXPECT_FALSE(tab->addButton()->isEnabled());
+    tab->field()->setText(" ");
+    EXPECT_TRUE(tab->addButton()->isEnabled());
+    tab->field()->setText("Project X ");
+    tab->addButton()->click();
+    SettingsWorld::settleEvents();
+    EXPECT_TRUE(tab->field()->text().isEmpty());
+    EXPECT_EQ(w.world.store().stringListValue("transcriptionTags"), QStringList({"Project X"}));
+    EXPECT_TRUE(tab->findChild<QWidget*>("tag:Project X"));
+    // Back on the tab later, the tag is still listed.
+    auto* again = w.show<TagsSettingsPlaceholder>(SettingsTab::tags);
+    EXPECT_TRUE(again->field()->text().isEmpty());
+    EXPECT_TRUE(labelTexts(again).contains("Project X"));
+}
+
+TEST(StorageSettings, StatusTextColourAndRelativeTimes)
+{
+    using S = StorageSettingsTab;
+    const struct {
+        bool enabled;
+        bool succeeded;
+        std::optional<QString> error;
+        const char* text;
+        S::StatusColour colour;
+    } cases[] = {
+        {false, true, std::nullopt, "Disabled", S::StatusColour::secondary},
+        {true, true, QString("ignored"), "Active", S::StatusColour::green},
+        {true, false, QString("no cloud account"), "Error: no cloud account", S::StatusColour::red},
+        {true, false, std::nullopt, "Initializing...", S::StatusColour::red},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(S::syncStatusText(c.enabled, c.succeeded, c.error), c.text);
+        EXPECT_EQ(S::syncStatusColor(c.enabled, c.succeeded), c.colour) << c.text;
+    }
+    const QDateTime now(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+    EXPECT_EQ(S::relativeTime(std::nullopt, now), "Never");
+    EXPECT_EQ(S::relativeTime(now.addSecs(-180), now), "3 minutes ago");
+    EXPECT_EQ(S::relativeTime(now.addSecs(-3600), now), "1 hour ago");
+    EXPECT_EQ(S::relativeTime(now.addDays(-2), now), "2 days ago");
+}
+
+TEST(StorageSettings, RetentionPickerAndCheckButtonFollowTheSettings)
+{
+    SettingsWorld w;
+    w.world.store().setInt("recordingRetentionDays", 0);
+    w.open();
+    auto* tab = w.show<StorageSettingsTab>(SettingsTab::storage);
+    auto* days = tab->findChild<QComboBox*>("recordingRetentionDays");
+    EXPECT_EQ(days->currentText(), "Forever");
+    days->setCurrentIndex(4);
+    emit days->activated(4);
+    EXPECT_EQ(w.world.store().intValue("recordingRetentionDays"), 30);
+    EXPECT_TRUE(tab->checkButton()->isEnabled());
+    w.world.store().setBool("iCloudSyncEnabled", false);
+    EXPECT_FALSE(tab->checkButton()->isEnabled());
+    EXPECT_EQ(tab->findChild<QLabel*>("syncStatus")->text(), "Disabled");
+    button(tab, "Reveal")->click();
+    ASSERT_EQ(w.revealed.size(), 1);
+    EXPECT_TRUE(w.revealed.first().startsWith(TestSupport::homeFolder()));
+}
+
+TEST(FeedbackAndAbout, VersionFallbacksMachineNameAndCredits)
+{
+    BuildInfo info;
+    EXPECT_EQ(FeedbackSettingsPlaceholder::appVersion(info), "1.0");
+    info.version = "2.3.1";
+    EXPECT_EQ(FeedbackSettingsPlaceholder::appVersion(info), "2.3.1");
+    struct utsname name {};
+    ASSERT_EQ(uname(&name), 0);
+    EXPECT_EQ(FeedbackSettingsPlaceholder::machineName(), QString::fromUtf8(name.machine));
+    const QStringList credits = AboutSettingsPlaceholder::credits().split('\n');
+    ASSERT_EQ(credits.size(), 4);
+    EXPECT_TRUE(credits[0].contains("whisper.cpp"));
+    EXPECT_TRUE(credits[1].contains("llama.cpp"));
+}
+
+namespace {
+struct PromptStore {
+    SettingsStore flags;
+    std::unique_ptr<ModelContainer> container;
+    PromptStore()
+    {
+        ModelContainer::Options o;
+        o.storePath = TestSupport::homeFolder() + "/prompts.store";
+        o.settings = &flags;
+        o.secondsSince1970 = [] { return qint64(1); };
+        container = std::move(ModelContainer::build(o).value());
+    }
+    QList<CustomSummaryPrompt> all()
+    {
+        QList<CustomSummaryPrompt> out;
+        const auto rows = container->mainContext().fetch<CustomSummaryPrompt>();
+        for (const CustomSummaryPrompt& p : rows.value())
+            out << p;
+        return out;
+    }
+};
+}
+
+TEST(CustomPromptsSettings, ASuggestionSavedIntoSQLiteKeepsItsIconAndClearsTheForm)
+{
+    PromptStore db;
+    SettingsWorld w;
+    auto context = w.context();
+    context.withRecordStore = [&db](std::function<void(RecordStore&)> work) { work(db.container->mainContext()); };
+    CustomPromptsSettingsPlaceholder tab(context);
+    EXPECT_FALSE(tab.saveButton()->isVisibleTo(&tab));
+    tab.applySuggestion(CustomPromptsSettingsPlaceholder::suggestions().first());
+    EXPECT_EQ(tab.nameField()->text(), "Diary Reflection");
+    EXPECT_TRUE(tab.saveButton()->isVisibleTo(&tab));
+    tab.savePrompt();
+    EXPECT_TRUE(tab.nameField()->text().isEmpty());
+    EXPECT_TRUE(tab.textField()->toPlainText().isEmpty());
+    EXPECT_EQ(tab.newPromptIcon(), "heart.text.clipboard");
+    tab.nameField()->setText("  ");
+    tab.textField()->setPlainText("  ");
+    tab.savePrompt();
+    const QList<CustomSummaryPrompt> saved = db.all();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].name, "Diary Reflection");
+    EXPECT_EQ(saved[0].icon, "heart.text.clipboard");
+    EXPECT_TRUE(saved[0].prompt.startsWith("Summarize this as a personal diary entry."));
+    EXPECT_EQ(saved[0].sortOrder, 0);
+    EXPECT_EQ(saved[1].name, "  ");
+    EXPECT_EQ(saved[1].icon, "heart.text.clipboard");
+}
+
+TEST(CustomPromptsSettings, AFailedSaveKeepsTheFormAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/broken.store";
+    auto db = ModelContainer::openStoreFile(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE((*db)->execute("DROP TABLE " + Database::quoted(CustomSummaryPrompt::recordSchema().entity)));
+    RecordStore store(**db);
+    SettingsWorld w;
+    auto context = w.context();
+    context.withRecordStore = [&store](std::function<void(RecordStore&)> work) { work(store); };
+    CustomPromptsSettingsPlaceholder tab(context);
+    tab.nameField()->setText("Standup");
+    tab.textField()->setPlainText("List blockers first.");
+    tab.savePrompt();
+    EXPECT_EQ(tab.nameField()->text(), "Standup");
+    EXPECT_EQ(tab.textField()->toPlainText(), "List blockers first.");
+    EXPECT_TRUE(tab.status()->text().startsWith("The prompt could not be saved")) << tab.status()->text().toStdString();
+}

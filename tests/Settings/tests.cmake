@@ -1,0 +1,15 @@
+# The Settings window offscreen; the screenshots on the real X server holding the X input lock;
+# the microphone list against the test services' sound server; gnome-keyring on the private bus.
+set_tests_properties(${TEST_NAME} PROPERTIES
+  ENVIRONMENT "GTEST_FILTER=-SettingsScreenshots.*:SecretStoreKeyring.*:MicrophoneSources.*:PersonalizationAnalysis.RunsOnATinyRandomModel" LABELS "unit")
+add_test(NAME SettingsScreenshots COMMAND ${TEST_TARGET} --gtest_filter=SettingsScreenshots.*)
+set_tests_properties(SettingsScreenshots PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS "desktop")
+add_test(NAME SettingsSecretService COMMAND ${TEST_TARGET} --gtest_filter=SecretStoreKeyring.*)
+set_tests_properties(SettingsSecretService PROPERTIES RESOURCE_LOCK "dbus-name" TIMEOUT 120 LABELS "desktop")
+add_test(NAME SettingsMicrophones COMMAND ${TEST_TARGET} --gtest_filter=MicrophoneSources.*)
+set_tests_properties(SettingsMicrophones PROPERTIES RESOURCE_LOCK "pulse-mic" TIMEOUT 300 LABELS "audio")
+# The profile analysis runs a tiny random GGUF model of the model tests.
+target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)
+# The profile analysis on the tiny model generates its full answer length: slow on a busy machine.
+add_test(NAME SettingsProfileModel COMMAND ${TEST_TARGET} --gtest_filter=PersonalizationAnalysis.RunsOnATinyRandomModel)
+set_tests_properties(SettingsProfileModel PROPERTIES TIMEOUT 900 LABELS "unit")
