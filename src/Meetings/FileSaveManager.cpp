@@ -1,9 +1,11 @@
 #include "Meetings/FileSaveManager.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 
 FileSaveManager::FileSaveManager(QString baseDirectory, std::function<QDateTime()> now, QObject* parent)
@@ -39,4 +41,25 @@ void FileSaveManager::setLastSavedURL(const std::optional<QString>& path)
 {
     m_lastSaved = path;
     emit lastSavedURLChanged();
+}
+
+void FileSaveManager::setShowSaveSuccess(bool show)
+{
+    if (m_showSaveSuccess == show)
+        return;
+    m_showSaveSuccess = show;
+    emit showSaveSuccessChanged();
+}
+
+void FileSaveManager::announceSaved(const QString& path)
+{
+    setLastSavedURL(path);
+    setShowSaveSuccess(true);
+    // Only the newest announcement takes the notice down again.
+    const quint64 generation = ++m_noticeGeneration;
+    QPointer<FileSaveManager> self(this);
+    Clock::shared().singleShot(std::chrono::milliseconds(saveNoticeMs), [self, generation] {
+        if (self && self->m_noticeGeneration == generation)
+            self->setShowSaveSuccess(false);
+    });
 }

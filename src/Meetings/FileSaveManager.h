@@ -24,11 +24,22 @@ public:
     const std::optional<QString>& lastSavedURL() const { return m_lastSaved; }
     void setLastSavedURL(const std::optional<QString>& path);
 
+    /// Raises the save notice of the screens that show one (with `lastSavedURL`).
+    bool showSaveSuccess() const { return m_showSaveSuccess; }
+    void setShowSaveSuccess(bool show);
+    /// A file saved for the user: `lastSavedURL` becomes `path` and the save notice shows for
+    /// 5 seconds (a later announcement starts the 5 seconds again).
+    void announceSaved(const QString& path);
+    static constexpr int saveNoticeMs = 5000;
+
 signals:
     void lastSavedURLChanged();
+    void showSaveSuccessChanged();
 
 private:
     QString m_base;
     std::function<QDateTime()> m_now;
     std::optional<QString> m_lastSaved;
+    bool m_showSaveSuccess = false;
+    quint64 m_noticeGeneration = 0;
 };

@@ -100,10 +100,15 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
         if (m_audioFile)
             refreshFileMode();
     });
-    m_noticeTimer = new QTimer(this);
-    m_noticeTimer->setSingleShot(true);
-    m_noticeTimer->setInterval(5000);
-    connect(m_noticeTimer, &QTimer::timeout, this, &DictationView::hideSaveNotice);
+    // The save notice follows the file manager's flag: shown with the last saved file, taken
+    // down again 5 seconds after the save.
+    connect(&FileSaveManager::shared(), &FileSaveManager::showSaveSuccessChanged, this, [this] {
+        const FileSaveManager& files = FileSaveManager::shared();
+        if (files.showSaveSuccess() && files.lastSavedURL())
+            showSaveNotice(*files.lastSavedURL());
+        else
+            hideSaveNotice();
+    });
     // A short window scrolls the tab instead of squeezing it.
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -387,9 +392,8 @@ void DictationView::finishFileTranscription(const QString& source)
         log(QStringLiteral("Auto-save failed: ") + file.errorString(), Level::error, QStringLiteral("FileSave"));
         return;
     }
-    files.setLastSavedURL(target);
     log(QStringLiteral("Auto-saved to: ") + target, Level::success, QStringLiteral("FileSave"));
-    showSaveNotice(target);
+    files.announceSaved(target);
 }
 
 void DictationView::showSaveNotice(const QString& path)
@@ -424,7 +428,6 @@ void DictationView::showSaveNotice(const QString& path)
         row->addWidget(notice);
         host->setVisible(true);
     }
-    m_noticeTimer->start();
 }
 
 void DictationView::hideSaveNotice()

@@ -113,6 +113,5 @@ private:
     StyledButton* m_transcribe = nullptr;
     QWidget* m_dictationNotice = nullptr;
     QWidget* m_fileNotice = nullptr;
-    QTimer* m_noticeTimer = nullptr;
     QString m_savedPath;
 };
