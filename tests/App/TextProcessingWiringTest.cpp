@@ -10,8 +10,8 @@
 TEST(TextProcessingWiring, RewritesCarryAndLearnTheAppsKnownNames)
 {
     AppStateWorld world;
-    SharedRegistry::install<UserEntityProfile>(
-        std::make_unique<UserEntityProfile>(TestSupport::homeFolder() + "/EntityProfile.json", world.clock));
+    // On the shared clock, which outlives the shared profile.
+    SharedRegistry::install<UserEntityProfile>(std::make_unique<UserEntityProfile>(TestSupport::homeFolder() + "/EntityProfile.json"));
     world.make(); // wires the shared rewriting service
     TextProcessingService& service = TextProcessingService::shared();
 

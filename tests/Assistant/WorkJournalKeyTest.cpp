@@ -2,6 +2,7 @@
 // without one, in a private key file; either is found again whichever is there later.
 
 #include "Platform/DesktopSecrets.h"
+#include "PrivateKeyring.h"
 #include "WorkJournalTestSupport.h"
 
 #include <QFile>
@@ -49,37 +50,15 @@ TEST(JournalKeyFile, WithoutSecretServiceTheKeyIsAPrivateFileWithOneWarning)
 // A gnome-keyring daemon of this test alone, unlocked with a throwaway password, owning
 // org.freedesktop.secrets on the test session's bus.
 struct JournalKeyring : ::testing::Test {
-    QProcess daemon;
     void SetUp() override
     {
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
-        if (DesktopSecrets::isRunning())
-            GTEST_FAIL() << "A Secret Service already runs on this bus";
-        const QString root = QDir(TestSupport::homeFolder()).filePath(QStringLiteral("keyring"));
-        QDir().mkpath(root + QStringLiteral("/data"));
-        QDir().mkpath(root + QStringLiteral("/runtime"));
-        QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-        daemon.setProcessEnvironment(env);
-        daemon.setProgram(QStringLiteral("gnome-keyring-daemon"));
-        daemon.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-        daemon.start();
-        ASSERT_TRUE(daemon.waitForStarted(10000)) << daemon.errorString().toStdString();
-        daemon.write("test-password");
-        daemon.closeWriteChannel();
+        QString why;
+        ASSERT_TRUE(keyring.start(&why)) << why.toStdString();
         ASSERT_TRUE(TestSupport::waitFor(DesktopSecrets::isRunning, std::chrono::seconds(20)));
     }
-    void TearDown() override
-    {
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            if (!daemon.waitForFinished(5000))
-                daemon.kill();
-            daemon.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { keyring.stop(); }
+    PrivateKeyring keyring{QDir(TestSupport::homeFolder()).filePath(QStringLiteral("keyring"))};
 };
 
 TEST_F(JournalKeyring, KeyIsAddedReadBackCheckedAndDeleted)

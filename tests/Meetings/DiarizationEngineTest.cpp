@@ -411,7 +411,7 @@ TEST(SileroVoiceActivityTest, SpeechRegionsOfTwoFliteVoicesLeaveTheGapsOut)
     std::vector<double> borders;
     const QString speech = twoVoiceSpeech({"Good morning everyone, shall we start.", "Yes, the numbers came in last night.",
                                            "Then let us look at them together."},
-                                          &borders);
+                                          &borders, 1.5);
     ASSERT_FALSE(speech.isEmpty());
     const auto audio = DiarizationAudio::loadFirstChannel(speech);
     ASSERT_TRUE(audio);
@@ -419,10 +419,11 @@ TEST(SileroVoiceActivityTest, SpeechRegionsOfTwoFliteVoicesLeaveTheGapsOut)
     const auto regions = vad.segmentAudio(*audio);
     ASSERT_TRUE(regions) << vad.error().value_or("").toStdString();
     ASSERT_GE(regions->size(), 3);
-    // The half second of silence after each turn is outside every region.
+    // The middle of the pause after each turn is outside every region (whole recordings are
+    // split at half a second of silence, and each span is padded by a tenth).
     for (const double border : borders)
         for (const auto& r : *regions)
-            EXPECT_FALSE(r.first <= border - 0.25 && border - 0.25 <= r.second) << border;
+            EXPECT_FALSE(r.first <= border - 0.75 && border - 0.75 <= r.second) << border;
     // Each turn has speech.
     double previous = 0;
     for (const double border : borders) {

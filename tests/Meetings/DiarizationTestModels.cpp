@@ -100,7 +100,7 @@ bool writeRandomModels(const QString& folder, QString* error)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-QString twoVoiceSpeech(const QStringList& sentences, std::vector<double>* borders)
+QString twoVoiceSpeech(const QStringList& sentences, std::vector<double>* borders, double pauseSeconds)
 {
     const QString folder = TestSupport::homeFolder() + QStringLiteral("/speech");
     QDir().mkpath(folder);
@@ -115,7 +115,7 @@ QString twoVoiceSpeech(const QStringList& sentences, std::vector<double>* border
         if (!decoded)
             return {};
         all.insert(all.end(), decoded->samples.begin(), decoded->samples.end());
-        all.insert(all.end(), 8000, 0.0f); // half a second between turns
+        all.insert(all.end(), size_t(pauseSeconds * kRate), 0.0f); // the pause between turns
         if (borders)
             borders->push_back(double(all.size()) / kRate);
     }

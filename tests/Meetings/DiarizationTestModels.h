@@ -55,6 +55,7 @@ private:
 /// Writes the tiny random segmentation and embedding models into `folder`.
 bool writeRandomModels(const QString& folder, QString* error);
 /// A 16 kHz WAV of flite's kal16 and slt voices taking turns with the given sentences
-/// (kal16 first); the turn borders in seconds go to `borders`.
-QString twoVoiceSpeech(const QStringList& sentences, std::vector<double>* borders);
+/// (kal16 first), `pauseSeconds` of silence after each; the turn borders in seconds (each at
+/// the end of its pause) go to `borders`.
+QString twoVoiceSpeech(const QStringList& sentences, std::vector<double>* borders, double pauseSeconds = 0.5);
 }

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "PrivateKeyring.h"
 #include "SettingsWorld.h"
 
 namespace {
@@ -197,55 +198,12 @@ TEST(ConnectedApps, AnUnreadableKeyFileIsNeitherOverwrittenNorTakenAsEmpty)
     EXPECT_EQ(f.readAll(), "{not json");
 }
 
-namespace {
-/// gnome-keyring's secrets component on the private session bus, its login keyring created and
-/// unlocked with a test password in a folder of the test's own.
-struct Keyring {
-    QTemporaryDir data;
-    QProcess daemon;
-    bool start()
-    {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", data.path() + "/share");
-        env.insert("XDG_RUNTIME_DIR", data.path() + "/run");
-        env.insert("HOME", data.path());
-        QDir().mkpath(data.path() + "/run");
-        QFile::setPermissions(data.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        daemon.setProcessEnvironment(env);
-        daemon.setProcessChannelMode(QProcess::MergedChannels);
-        daemon.start("gnome-keyring-daemon", {"--foreground", "--replace", "--unlock", "--components=secrets"});
-        if (!daemon.waitForStarted(5000))
-            return false;
-        daemon.write("test-password");
-        daemon.closeWriteChannel();
-        return TestSupport::waitFor(
-            [] {
-                QProcess probe;
-                probe.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                          "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
-                probe.waitForFinished(5000);
-                return probe.readAllStandardOutput().contains("boolean true");
-            },
-            std::chrono::seconds(20));
-    }
-    ~Keyring()
-    {
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            if (!daemon.waitForFinished(5000))
-                daemon.kill();
-        }
-    }
-};
-}
-
 TEST(SecretStoreKeyring, SecretsLiveInGnomeKeyringAndSurviveANewStore)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
-    Keyring keyring;
-    ASSERT_TRUE(keyring.start()) << keyring.daemon.readAll().toStdString();
+    PrivateKeyring keyring(TestSupport::homeFolder() + "/keyring");
+    QString why;
+    ASSERT_TRUE(keyring.start(&why)) << why.toStdString();
     const QString fallback = TestSupport::homeFolder() + "/fallback-secrets.json";
     {
         SecretStore store(SecretStore::secretService(), SecretStore::privateFile(fallback));

@@ -12,7 +12,6 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/X11FrontApp.h"
 #include "UI/Assistant/HoverButton.h"
-#include "Platform/SyntheticKeyboard.h"
 #include "Screenshots.h"
 #include "TestSupport.h"
 #include "UI/Assistant/SelectionPopupPanel.h"
@@ -21,6 +20,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -229,9 +230,17 @@ TEST_F(SelectionPopupDesktop, ShortcutProofreadReplaceUndo)
     ASSERT_TRUE(shortcut.start()) << shortcut.problem().toStdString();
     QObject::connect(&shortcut, &SelectionAssistantShortcut::pressed, &panel, [&] { panel.toggle(); });
 
-    auto keyboard = SyntheticKeyboard::open();
-    ASSERT_TRUE(keyboard.has_value());
-    ASSERT_TRUE((*keyboard)->pressCombination({XK_Control_L, XK_Shift_L}, XK_space).has_value());
+    // The user's keys, from a connection of the test's own: the app's own synthetic keys are
+    // marked as the app's and never trigger a shortcut.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    for (const auto& [sym, down] : {std::pair{XK_Control_L, true}, {XK_Shift_L, true}, {XK_space, true}, {XK_space, false},
+                                    {XK_Shift_L, false}, {XK_Control_L, false}}) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down, CurrentTime);
+        XFlush(display);
+        TestSupport::pump(std::chrono::milliseconds(30));
+    }
+    XCloseDisplay(display);
     ASSERT_TRUE(TestSupport::waitFor([&] { return panel.isVisible(); }, std::chrono::seconds(20)));
     ASSERT_EQ(panel.controller()->selectedText(), QString("teh plan"));
     // Beside the selection: the popup's top is just below the line field.
