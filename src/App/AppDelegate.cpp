@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "UI/Assistant/AssistantWindows.h"
+#include "UI/ImageGenerator/ImageGeneratorPanelController.h"
 #include "App/AppWiringReadAloud.h"
 
 #include "App/AppMenuCommands.h"
@@ -60,6 +61,7 @@ void AppDelegate::registerWindows()
 {
     WindowRegistry& windows = WindowRegistry::shared();
     installAssistantWindows();
+    installImageGeneratorPanel();
     connect(&windows, &WindowRegistry::windowOpened, this, [](const QString& identifier, const QString&) {
         StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Opened window %1").arg(identifier));
     });

@@ -2,7 +2,7 @@
 # Speech that the app state's own read-aloud engine starts goes to a sink that does not exist, so
 # it never reaches the null sink the audio tests record from.
 set(APP_TEST_SPEECH_SINK "PULSE_SINK=quorvel-app-tests-no-speakers")
-set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-AppStateDesktop.*:ShellDesktop.*;${APP_TEST_SPEECH_SINK}")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-AppStateDesktop.*:ShellDesktop.*:ImageGeneratorDesktop.*;${APP_TEST_SPEECH_SINK}")
 add_test(NAME AppStateDesktop COMMAND ${TEST_TARGET} --gtest_filter=AppStateDesktop.*)
 set_tests_properties(AppStateDesktop PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS desktop ENVIRONMENT "${APP_TEST_SPEECH_SINK}")
 # Floating panels, the app menu without a tray host and the screenshots, on the real X server.
@@ -18,3 +18,6 @@ add_test(NAME DictationEndToEnd COMMAND ${TEST_TARGET} --gtest_filter=DictationE
 set_tests_properties(DictationEndToEnd PROPERTIES TIMEOUT 400 RESOURCE_LOCK "x11-input;clipboard;pulse-mic" LABELS e2e
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_DICTATION_E2E=1")
 add_dependencies(${TEST_TARGET} quorvel-test-another-app)
+# The image generator panel pasting into another app: the X input and the clipboard, under xcb.
+add_test(NAME ImageGeneratorDesktop COMMAND ${TEST_TARGET} --gtest_filter=ImageGeneratorDesktop.*)
+set_tests_properties(ImageGeneratorDesktop PROPERTIES RESOURCE_LOCK "x11-input;clipboard" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 120 LABELS desktop)
