@@ -2,6 +2,7 @@
 #include "UI/Assistant/AgentResultOverlayView.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Assistant/AssistantWindows.h"
+#include "UI/ImageGenerator/ImageGeneratorPanelController.h"
 #include "App/AppWiringReadAloud.h"
 
 #include "App/AppMenuCommands.h"
@@ -67,6 +68,7 @@ void AppDelegate::registerWindows()
 {
     WindowRegistry& windows = WindowRegistry::shared();
     installAssistantWindows();
+    installImageGeneratorPanel();
     connect(&windows, &WindowRegistry::windowOpened, this, [](const QString& identifier, const QString&) {
         StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Opened window %1").arg(identifier));
     });

@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/UpdateManager.h"
+#include "UI/Help/AboutView.h"
 #include "Platform/SettingsStore.h"
 
 #include <QAction>
@@ -58,7 +59,7 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     item(app, QStringLiteral("settings"), QStringLiteral("Settings..."), QStringLiteral("Ctrl+,"), s.hasSettingsWindow);
     divider(app);
     item(app, QStringLiteral("checkForUpdates"), QStringLiteral("Check for Updates..."), {}, !s.isCheckingForUpdates);
-    until(s.canCheckForUpdates, QStringLiteral("Updates come with your system's packages: this version cannot check for them itself."));
+    until(s.canCheckForUpdates, AboutView::updatesUnavailableReason());
     divider(app);
     item(app, QStringLiteral("quit"), QStringLiteral("Quit Quorvel"), QStringLiteral("Ctrl+Q"));
 

@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "AutoComplete/UserEntityProfile.h"
 #include "Platform/SharedRegistry.h"
+#include "Platform/Workspace.h"
 #include "System/TextInjectionService.h"
 #include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/TextProcessingService.h"
@@ -10,18 +11,52 @@
 #include <QPointer>
 
 namespace {
+ImagePanelOpener& imagePanelOpener()
+{
+    static ImagePanelOpener opener;
+    return opener;
+}
+
+/// Brings the app with the bundle identifier to the front, unless it is there already.
+void bringForward(const QString& bundleId)
+{
+    Workspace& workspace = Workspace::shared();
+    const auto front = workspace.frontmostApplication();
+    if (bundleId.isEmpty() || (front && front->bundleIdentifier == bundleId))
+        return;
+    if (const auto app = workspace.runningApplication(bundleId))
+        workspace.activate(*app);
+}
+
 /// Pastes through the text injection, which restores every clipboard format afterwards.
 class InjectionPaste : public CreativeMediaService::Commands {
 public:
-    bool pasteText(const QString& text, const QString&) override
+    bool pasteText(const QString& text, const QString& bundleId) override
     {
+        bringForward(bundleId);
         TextInjectionService::shared().pasteText(text, true);
         return true;
     }
     // There is no system emoji picker on the Linux desktop to open.
     bool openEmojiPicker(const QString&) override { return false; }
+    bool pasteImage(const QImage& image, const QString& bundleId) override
+    {
+        // The picture goes on the clipboard at once; the paste keys follow 0.15 s later.
+        TextInjectionService::shared().pasteImage(image, true);
+        bringForward(bundleId);
+        return true;
+    }
+    bool showImagePanel(const QString& prompt, const QString& bundleId) override
+    {
+        return imagePanelOpener() && imagePanelOpener()(prompt, bundleId);
+    }
 };
 } // namespace
+
+void setImagePanelOpener(ImagePanelOpener opener)
+{
+    imagePanelOpener() = std::move(opener);
+}
 
 QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
 {

@@ -115,6 +115,20 @@ QString ClipboardSnapshot::putText(const QString& text, QClipboard::Mode mode, s
     return marker;
 }
 
+QString ClipboardSnapshot::putImage(const QImage& image, QClipboard::Mode mode, std::shared_ptr<std::atomic<bool>> served)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString marker = freshMarker();
+    auto* mime = new ServedMimeData(std::move(served));
+    mime->setData(QStringLiteral("image/png"), png);
+    mime->setData(markerFormat, marker.toUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime, mode);
+    return marker;
+}
+
 QString ClipboardSnapshot::putMarkerOnly(QClipboard::Mode mode)
 {
     const QString marker = freshMarker();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 
+class QImage;
 class QMimeData;
 
 class ClipboardSnapshot {
@@ -34,6 +35,10 @@ public:
     /// `served` is given, it turns true once an app has read the text from us.
     static QString putText(const QString& text, QClipboard::Mode mode = QClipboard::Clipboard,
                            std::shared_ptr<std::atomic<bool>> served = {});
+    /// Puts `image` on the clipboard as PNG ("image/png") together with a fresh marker; returns
+    /// the marker. `served` as for putText.
+    static QString putImage(const QImage& image, QClipboard::Mode mode = QClipboard::Clipboard,
+                            std::shared_ptr<std::atomic<bool>> served = {});
     /// Puts only a fresh marker on the clipboard (no text at all); returns the marker.
     static QString putMarkerOnly(QClipboard::Mode mode = QClipboard::Clipboard);
     /// True while the clipboard still holds the content that carried `marker`.

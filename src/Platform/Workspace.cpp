@@ -203,6 +203,21 @@ std::optional<Workspace::RunningApplication> Workspace::applicationForWindow(qui
     return app;
 }
 
+std::optional<Workspace::RunningApplication> Workspace::runningApplication(const QString& bundleIdentifier) const
+{
+    if (!m_x || bundleIdentifier.isEmpty())
+        return std::nullopt;
+    const auto matches = [&](const std::optional<RunningApplication>& app) {
+        return app && !isThisApp(*app) && app->bundleIdentifier == bundleIdentifier;
+    };
+    if (auto front = frontmostApplication(); matches(front))
+        return front;
+    for (unsigned long window : X11FrontApp::clientWindows())
+        if (auto app = applicationForWindow(quint64(window)); matches(app))
+            return app;
+    return std::nullopt;
+}
+
 bool Workspace::activate(const RunningApplication& app)
 {
     if (!m_x || app.windowId == 0)

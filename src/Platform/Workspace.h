@@ -56,6 +56,10 @@ public:
     /// The application owning `window`; none when the window does not exist.
     std::optional<RunningApplication> applicationForWindow(quint64 window) const;
 
+    /// A running application (not this app) with the bundle identifier: the frontmost one when
+    /// it matches, else the first managed window's app that does. None when unavailable.
+    std::optional<RunningApplication> runningApplication(const QString& bundleIdentifier) const;
+
     /// Asks the window manager to bring the app's window forward (_NET_ACTIVE_WINDOW request, as
     /// a pager does). False when unavailable or the window is gone.
     bool activate(const RunningApplication& app);

@@ -253,16 +253,31 @@ bool TextInjectionService::pasteInFlight() const
 
 void TextInjectionService::pasteText(const QString& text, bool preserveClipboard, Completion done)
 {
-    if (pasteInFlight()) {
-        m_clock.singleShot(std::chrono::milliseconds(20), [this, text, preserveClipboard, done] {
-            pasteText(text, preserveClipboard, done);
-        });
-        return;
-    }
     const qsizetype graphemes = TextUnits::graphemeCount(text);
     log(QStringLiteral("pasteText called (text length: %1, preserveClipboard: %2)")
             .arg(graphemes)
             .arg(preserveClipboard ? QStringLiteral("true") : QStringLiteral("false")));
+    pasteContent([text](std::shared_ptr<std::atomic<bool>> served) { return ClipboardSnapshot::putText(text, QClipboard::Clipboard, std::move(served)); },
+                 QStringLiteral("text length: %1").arg(graphemes), preserveClipboard, std::move(done));
+}
+
+void TextInjectionService::pasteImage(const QImage& image, bool preserveClipboard, Completion done)
+{
+    log(QStringLiteral("pasteImage called (%1x%2, preserveClipboard: %3)")
+            .arg(image.width()).arg(image.height())
+            .arg(preserveClipboard ? QStringLiteral("true") : QStringLiteral("false")));
+    pasteContent([image](std::shared_ptr<std::atomic<bool>> served) { return ClipboardSnapshot::putImage(image, QClipboard::Clipboard, std::move(served)); },
+                 QStringLiteral("image %1x%2").arg(image.width()).arg(image.height()), preserveClipboard, std::move(done));
+}
+
+void TextInjectionService::pasteContent(Put put, const QString& what, bool preserveClipboard, Completion done)
+{
+    if (pasteInFlight()) {
+        m_clock.singleShot(std::chrono::milliseconds(20), [this, put, what, preserveClipboard, done] {
+            pasteContent(put, what, preserveClipboard, done);
+        });
+        return;
+    }
 
     // What to put back. While an earlier paste of ours still sits on the clipboard waiting for
     // its put-back, the user's clipboard is the one that paste saved: take it over.
@@ -277,9 +292,9 @@ void TextInjectionService::pasteText(const QString& text, bool preserveClipboard
         saved = ClipboardSnapshot::capture();
 
     auto served = std::make_shared<std::atomic<bool>>(false);
-    const QString marker = ClipboardSnapshot::putText(text, QClipboard::Clipboard, served);
+    const QString marker = put(served);
     const bool ok = ClipboardSnapshot::holdsMarker(marker);
-    log(QStringLiteral("Clipboard set success: %1, text length: %2").arg(ok ? QStringLiteral("true") : QStringLiteral("false")).arg(graphemes));
+    log(QStringLiteral("Clipboard set success: %1, %2").arg(ok ? QStringLiteral("true") : QStringLiteral("false"), what));
     if (!ok) {
         // Pasting now would paste whatever the clipboard holds instead of this text.
         if (saved)

@@ -9,6 +9,7 @@
 // Every operation reports once, on the main thread, whether its key events were sent.
 // Logged lines begin "[TextInjection] " and give lengths, never the text.
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <expected>
@@ -46,6 +47,8 @@ public:
     /// `preserveClipboard`, every format the clipboard held before comes back 1.5 s after the
     /// paste, unless something else was copied in the meantime.
     void pasteText(const QString& text, bool preserveClipboard, Completion done = {});
+    /// The same for a picture (PNG on the clipboard), with the same put-back of the clipboard.
+    void pasteImage(const QImage& image, bool preserveClipboard, Completion done = {});
     /// Deletes `count` graphemes before the caret (0 or less does nothing).
     void deleteBackward(int count, Completion done = {});
 
@@ -69,6 +72,10 @@ private:
     struct Worker;
     using Job = std::function<std::expected<void, Error>(SyntheticKeyboard&)>;
     void enqueue(Job job, Completion done);
+    /// Puts content on the clipboard with `put` (which returns its marker), sends the paste keys
+    /// 0.15 s later and, with `preserveClipboard`, puts the earlier clipboard back afterwards.
+    using Put = std::function<QString(std::shared_ptr<std::atomic<bool>> served)>;
+    void pasteContent(Put put, const QString& what, bool preserveClipboard, Completion done);
     /// Ctrl+key (Ctrl+Shift+key in terminals) after the user's modifiers are released.
     void sendClipboardShortcut(unsigned long key, Completion done);
     void finish(const std::expected<void, Error>& result, const Completion& done);

@@ -2,6 +2,7 @@
 
 #include "App/Base/DebugConsole.h"
 #include "Platform/SharedRegistry.h"
+#include "TextProcessing/ImageGeneratorViewModel.h"
 #include "TextProcessing/TextProcessingSettings.h"
 
 #include <utility>
@@ -295,8 +296,10 @@ CreativeMediaService::Outcome CreativeMediaService::handleDictation(const QStrin
     const Match emoji = matchEmojiRequest(text);
     if (!settings) {
         // Without settings only direct requests act.
-        if (image.found && image.direct && image.prompt)
-            return imageUnavailable(text, image);
+        if (image.found && image.direct && image.prompt) {
+            log(QStringLiteral("Direct image insert (no settings): %1 chars").arg(image.prompt->size()), int(Level::info));
+            return insertImage(text, image, bundleId);
+        }
         if (emoji.found && emoji.direct && emoji.prompt) {
             log(QStringLiteral("Direct emoji insert (no settings): %1 chars").arg(emoji.prompt->size()), int(Level::info));
             return insertEmoji(text, emoji, bundleId);
@@ -310,7 +313,7 @@ CreativeMediaService::Outcome CreativeMediaService::handleDictation(const QStrin
         log(QStringLiteral("Pattern detected image request: %1 chars, isDirect: %2")
                 .arg(image.prompt->size()).arg(image.direct ? QStringLiteral("true") : QStringLiteral("false")),
             int(Level::info));
-        return imageUnavailable(text, image);
+        return image.direct ? insertImage(text, image, bundleId) : openImageGenerator(text, image, bundleId);
     }
     if (!imagesAllowed && !emojiAllowed) {
         log(QStringLiteral("Skipping AI intent detection - both image and genmoji disabled for this app"), int(Level::info));
@@ -348,8 +351,37 @@ CreativeMediaService::Outcome CreativeMediaService::emojiPicker(const QString& t
     return {removeRequestSentence(text, match.position).trimmed(), Action{Action::Kind::emojiPickerOpened, *match.prompt, {}}};
 }
 
-CreativeMediaService::Outcome CreativeMediaService::imageUnavailable(const QString& text, const Match&)
+QImage CreativeMediaService::createPlaceholderImage(const QString& prompt)
 {
-    log(QStringLiteral("Image generation is not available on this system - request left as text"), int(Level::info));
-    return {text, std::nullopt};
+    PlaceholderPicture picture{QColor::fromRgbF(0.4f, 0.2f, 0.8f), QColor::fromRgbF(0.2f, 0.6f, 0.9f), Qt::white};
+    picture.angle = 135;
+    picture.title = QString::fromUtf8(u8"\U0001F3A8 ") + prompt;
+    picture.titleSize = 28;
+    picture.titleRect = QRectF(40, 216, 432, 80);
+    picture.caption = QStringLiteral("Image generation unavailable");
+    picture.captionRect = QRectF(40, 50, 432, 30);
+    return picture.draw();
+}
+
+CreativeMediaService::Outcome CreativeMediaService::insertImage(const QString& text, const Match& match, const QString& bundleId)
+{
+    log(QStringLiteral("Generating image for direct insert: %1 chars").arg(match.prompt->size()), int(Level::info));
+    // No on-device image generator: the placeholder picture is what gets pasted.
+    const QImage image = createPlaceholderImage(*match.prompt);
+    log(QStringLiteral("Inserting image directly"), int(Level::info));
+    if (!m_commands || !m_commands->pasteImage(image, bundleId)) {
+        log(QStringLiteral("Image could not be pasted - request left as text"), int(Level::warning));
+        return {text, std::nullopt};
+    }
+    return {removeRequestSentence(text, match.position).trimmed(), Action{Action::Kind::imageInserted, *match.prompt, {}}};
+}
+
+CreativeMediaService::Outcome CreativeMediaService::openImageGenerator(const QString& text, const Match& match, const QString& bundleId)
+{
+    log(QStringLiteral("Opening Image Generator panel with prompt: %1 chars").arg(match.prompt->size()), int(Level::info));
+    if (!m_commands || !m_commands->showImagePanel(*match.prompt, bundleId)) {
+        log(QStringLiteral("Image Generator panel could not be opened - request left as text"), int(Level::warning));
+        return {text, std::nullopt};
+    }
+    return {removeRequestSentence(text, match.position).trimmed(), Action{Action::Kind::imagePanelOpened, *match.prompt, {}}};
 }

@@ -3,11 +3,13 @@
 // a heart", "Insert an image of a sunset"). Only an explicit request counts: the request phrase
 // must open a sentence (optionally after "please"), so prose such as "I saw a picture of my dog"
 // stays text. Emoji come from a fixed keyword table and are pasted through the app's paste
-// command, which restores the clipboard afterwards. Picture creation and the system emoji picker
-// do not exist here: such requests are logged as unavailable and the text goes on unchanged, so
-// nothing is reported as done that was not. Requested descriptions are user text and never reach
-// the log (only their lengths do).
+// command, which restores the clipboard afterwards. There is no on-device image generator here:
+// a direct picture request pastes a drawn placeholder picture for the prompt, and a request to
+// create one opens the image generator panel with the prompt. Only what the app reports as done
+// is reported as done; otherwise the text goes on unchanged. Requested descriptions are user
+// text and never reach the log (only their lengths do).
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,6 +30,11 @@ public:
         virtual bool pasteText(const QString& text, const QString& bundleId) = 0;
         /// Opens a system emoji picker with `description` to hand; false when there is none.
         virtual bool openEmojiPicker(const QString& description) = 0;
+        /// Pastes the picture into the app `bundleId` (activating it) and restores the
+        /// clipboard; whether the paste is under way.
+        virtual bool pasteImage(const QImage& image, const QString& bundleId) = 0;
+        /// Opens the image generator panel with `prompt`, to paste into `bundleId`; whether it opened.
+        virtual bool showImagePanel(const QString& prompt, const QString& bundleId) = 0;
     };
 
     struct Action {
@@ -68,10 +75,13 @@ public:
     /// The table's emoji for a description: an equal key, else the longest key inside it, else
     /// the shortest key containing it, else ✨.
     static QString emojiForDescription(const QString& description);
+    /// The picture pasted for a direct request: the prompt on a violet-to-blue gradient, 512 by 512.
+    static QImage createPlaceholderImage(const QString& prompt);
 
 private:
     Outcome insertEmoji(const QString& text, const Match& match, const QString& bundleId);
-    Outcome imageUnavailable(const QString& text, const Match& match);
+    Outcome insertImage(const QString& text, const Match& match, const QString& bundleId);
+    Outcome openImageGenerator(const QString& text, const Match& match, const QString& bundleId);
     Outcome emojiPicker(const QString& text, const Match& match);
     void log(const QString& message, int level) const;
 

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <cmath>
+
 namespace ImageStyles {
 QString rawValue(ImageStyle style)
 {
@@ -65,12 +67,70 @@ void ImageGeneratorViewModel::generate()
     });
 }
 
+bool ImageGeneratorViewModel::insertImage(Workspace* workspace)
+{
+    const auto log = [](const QString& message, DebugConsole::LogLevel level) {
+        DebugConsole::shared().log(message, level, QStringLiteral("ImageGenerator"));
+    };
+    if (!m_image) {
+        m_error = QStringLiteral("No image to insert");
+        emit changed();
+        return false;
+    }
+    if (!m_paste) {
+        log(QStringLiteral("No paste path - image not inserted"), DebugConsole::LogLevel::error);
+        return false;
+    }
+    // The clipboard first, then the target forward; the paste keys follow 0.15 s later.
+    m_paste(*m_image);
+    log(QStringLiteral("Image written to pasteboard"), DebugConsole::LogLevel::info);
+    if (targetApp) {
+        (workspace ? *workspace : Workspace::shared()).activate(*targetApp);
+        log(QStringLiteral("Activated target app: ") + (targetApp->localizedName.isEmpty() ? QStringLiteral("Unknown") : targetApp->localizedName),
+            DebugConsole::LogLevel::info);
+    } else {
+        emit hideRequested();
+    }
+    return true;
+}
+
+QImage PlaceholderPicture::draw() const
+{
+    QImage image(512, 512, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The gradient runs through the centre at `angle` and spans the square from corner to corner
+    // (y grows downwards here, so its part is negated).
+    const qreal radians = angle * M_PI / 180.0;
+    const qreal c = std::cos(radians), s = std::sin(radians);
+    const qreal span = 256 * (std::abs(c) + std::abs(s));
+    const QPointF centre(256, 256);
+    const QPointF reach(c * span, -s * span);
+    QLinearGradient gradient(centre - reach, centre + reach);
+    gradient.setColorAt(0, first);
+    gradient.setColorAt(1, second);
+    p.fillRect(image.rect(), gradient);
+    // Top-left origin: the rectangles sit where a bottom-left origin puts them.
+    const auto flipped = [](const QRectF& r) { return QRectF(r.x(), 512 - r.y() - r.height(), r.width(), r.height()); };
+    QFont titleFont;
+    titleFont.setPixelSize(titleSize);
+    titleFont.setWeight(QFont::Medium);
+    p.setFont(titleFont);
+    p.setPen(text);
+    p.drawText(flipped(titleRect), Qt::AlignCenter | Qt::TextWordWrap, title);
+    QFont captionFont;
+    captionFont.setPixelSize(14);
+    p.setFont(captionFont);
+    QColor faded = text;
+    faded.setAlphaF(0.7f);
+    p.setPen(faded);
+    p.drawText(flipped(captionRect), Qt::AlignCenter, caption);
+    return image;
+}
+
 QImage ImageGeneratorViewModel::drawPlaceholder(const QString& prompt, ImageStyle style)
 {
-    struct Colours {
-        QColor first, second, text;
-    };
-    const Colours c = [style]() -> Colours {
+    PlaceholderPicture picture = [style]() -> PlaceholderPicture {
         switch (style) {
         case ImageStyle::animation: return {QColor::fromRgbF(0.4f, 0.2f, 0.8f), QColor::fromRgbF(0.8f, 0.3f, 0.6f), Qt::white};
         case ImageStyle::illustration: return {QColor::fromRgbF(0.2f, 0.6f, 0.9f), QColor::fromRgbF(0.4f, 0.8f, 0.7f), Qt::white};
@@ -79,27 +139,11 @@ QImage ImageGeneratorViewModel::drawPlaceholder(const QString& prompt, ImageStyl
         }
         return {Qt::black, Qt::black, Qt::white};
     }();
-    QImage image(512, 512, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    // 45 degrees, from the bottom left corner to the top right one.
-    QLinearGradient gradient(QPointF(0, 512), QPointF(512, 0));
-    gradient.setColorAt(0, c.first);
-    gradient.setColorAt(1, c.second);
-    p.fillRect(image.rect(), gradient);
-    QFont title;
-    title.setPixelSize(24);
-    title.setWeight(QFont::Medium);
-    p.setFont(title);
-    p.setPen(c.text);
-    // Top-left origin: the rectangles sit where a bottom-left origin puts them.
-    p.drawText(QRectF(40, 512 - 206 - 100, 432, 100), Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(u8"\U0001F3A8 ") + prompt);
-    QFont caption;
-    caption.setPixelSize(14);
-    p.setFont(caption);
-    QColor faded = c.text;
-    faded.setAlphaF(0.7f);
-    p.setPen(faded);
-    p.drawText(QRectF(40, 512 - 40 - 30, 432, 30), Qt::AlignCenter, QStringLiteral("Style: ") + ImageStyles::rawValue(style));
-    return image;
+    picture.angle = 45;
+    picture.title = QString::fromUtf8(u8"\U0001F3A8 ") + prompt;
+    picture.titleSize = 24;
+    picture.titleRect = QRectF(40, 206, 432, 100);
+    picture.caption = QStringLiteral("Style: ") + ImageStyles::rawValue(style);
+    picture.captionRect = QRectF(40, 40, 432, 30);
+    return picture.draw();
 }

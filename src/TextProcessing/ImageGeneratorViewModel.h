@@ -2,12 +2,19 @@
 // The state and work of the image generator panel: the prompt, the style, and a picture for it.
 // No on-device image generator exists on this system, so generating always draws a placeholder
 // picture in the chosen style, says so in its progress line, and the picture can still be
-// inserted. Prompts are user text and never reach the log.
+// inserted. Inserting hands the picture to the app's paste path (clipboard, Ctrl+V, and the
+// earlier clipboard put back afterwards) and brings the target app forward. Prompts are user
+// text and never reach the log.
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QRectF>
 #include <QString>
+#include <functional>
 #include <optional>
+
+#include "Platform/Workspace.h"
 
 class Clock;
 
@@ -20,12 +27,31 @@ std::optional<ImageStyle> fromRawValue(const QString& raw);
 QList<ImageStyle> allCases();
 }
 
+/// A picture with a gradient background and two centred lines, 512 by 512, drawn with the
+/// rectangles given as for a bottom-left origin.
+struct PlaceholderPicture {
+    QColor first, second, text;
+    qreal angle = 45; ///< of the gradient, in degrees counter-clockwise from the x axis
+    QString title;
+    int titleSize = 24;
+    QRectF titleRect;
+    QString caption;
+    QRectF captionRect;
+    QImage draw() const;
+};
+
 class ImageGeneratorViewModel : public QObject {
     Q_OBJECT
 public:
     explicit ImageGeneratorViewModel(Clock* clock = nullptr, QObject* parent = nullptr);
 
     QString prompt;
+    /// The app to paste into; none: the app behind ours gets the paste.
+    std::optional<Workspace::RunningApplication> targetApp;
+    /// The app's paste path: puts the picture on the clipboard now, sends the paste keys 0.15 s
+    /// later and puts the earlier clipboard back afterwards.
+    using PasteImage = std::function<void(const QImage& image)>;
+    void setPasteImage(PasteImage paste) { m_paste = std::move(paste); }
     ImageStyle selectedStyle = ImageStyle::illustration;
     bool isGenerating() const { return m_isGenerating; }
     const std::optional<QImage>& generatedImage() const { return m_image; }
@@ -36,15 +62,22 @@ public:
 
     /// Draws the placeholder for the prompt after 0.3 s; an empty prompt is refused.
     void generate();
+    /// Pastes the picture into the target app (brought forward first); without a target app our
+    /// own windows step aside (hideRequested). False, with "No image to insert", without a
+    /// picture; false, with the picture left unpasted, without a paste path.
+    bool insertImage(Workspace* workspace = nullptr);
     /// The placeholder picture, 512 by 512.
     static QImage drawPlaceholder(const QString& prompt, ImageStyle style);
 
 signals:
     void changed();
+    /// No target app: the panel should get out of the way so the paste lands behind it.
+    void hideRequested();
 
 private:
     void setProgress(const QString& progress);
     Clock& m_clock;
+    PasteImage m_paste;
     bool m_isGenerating = false;
     std::optional<QImage> m_image;
     std::optional<QString> m_error;

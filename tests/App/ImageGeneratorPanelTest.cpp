@@ -1,5 +1,8 @@
 // The image generator panel's screen: the empty state, the placeholder picture after Generate
 // (the fake clock passes the wait), the disabled refine button, and a screenshot of each state.
+// Its controller: one panel at a time near the top right corner, forgetting only its own panel
+// when one closes. On the real X server: Insert pastes the picture into another app and the
+// clipboard comes back afterwards.
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +11,16 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "AnotherAppProcess.h"
 #include "App/Base/Theme.h"
+#include "Platform/ClipboardSnapshot.h"
+#include "Platform/Workspace.h"
+#include "UI/ImageGenerator/ImageGeneratorPanelController.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
 #include "Platform/Clock.h"
 #include "TestSupport.h"
 #include "TextProcessing/ImageGeneratorViewModel.h"
@@ -47,7 +59,9 @@ TEST(ImageGeneratorPanel, EmptyStateThenPlaceholder)
     bool dismissed = false;
     QImage inserted;
     view.onDismiss = [&] { dismissed = true; };
-    view.onInsert = [&](const QImage& image) { inserted = image; };
+    model.setPasteImage([&](const QImage& image) { inserted = image; });
+    bool hidden = false;
+    QObject::connect(&model, &ImageGeneratorViewModel::hideRequested, [&] { hidden = true; });
 
     EXPECT_EQ(view.previewLabel()->text(), "Click Generate to create image");
     EXPECT_FALSE(view.refineButton()->isEnabled());
@@ -70,4 +84,108 @@ TEST(ImageGeneratorPanel, EmptyStateThenPlaceholder)
     view.insertButton()->click();
     EXPECT_EQ(inserted.size(), QSize(512, 512));
     EXPECT_TRUE(dismissed);
+    EXPECT_TRUE(hidden); // no target app: the panel steps aside for the app behind it
+}
+
+TEST(ImageGeneratorPanel, InsertWithoutAPictureOrPastePath)
+{
+    FakeClock clock;
+    ImageGeneratorViewModel model(&clock);
+    model.prompt = "a red fox";
+    EXPECT_FALSE(model.insertImage());
+    EXPECT_EQ(model.errorMessage(), std::optional<QString>("No image to insert"));
+    model.generate();
+    clock.advance(std::chrono::milliseconds(300));
+    EXPECT_FALSE(model.errorMessage()); // cleared when the generation started
+    // Without a paste path nothing is reported as inserted.
+    EXPECT_FALSE(model.insertImage());
+}
+
+TEST(ImageGeneratorPanelController, OnePanelAtATimeNearTheTopRight)
+{
+    auto& controller = ImageGeneratorPanelController::shared();
+    controller.show("a red fox", std::nullopt);
+    QPointer<QWidget> first = controller.panel();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), "Image Generator");
+    EXPECT_TRUE(first->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(controller.viewModel());
+    EXPECT_EQ(controller.viewModel()->prompt, "a red fox");
+    EXPECT_FALSE(controller.viewModel()->targetApp);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(first->pos(), ImageGeneratorPanelController::placement(available));
+
+    // A second request replaces the first panel, model and all.
+    Workspace::RunningApplication target;
+    target.bundleIdentifier = "org.example.Editor";
+    controller.show("a blue whale", target);
+    QPointer<QWidget> second = controller.panel();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(controller.viewModel()->prompt, "a blue whale");
+    EXPECT_EQ(controller.viewModel()->targetApp->bundleIdentifier, "org.example.Editor");
+    EXPECT_TRUE(TestSupport::waitFor([&] { return first.isNull(); }));
+
+    // The user closes it with the window's close button: forgotten.
+    second->close();
+    EXPECT_EQ(controller.panel(), nullptr);
+    EXPECT_EQ(controller.viewModel(), nullptr);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return second.isNull(); }));
+
+    // close() forgets too; the header's close button goes through it.
+    controller.show("a green frog", std::nullopt);
+    QPointer<QWidget> third = controller.panel();
+    auto* close = third->findChild<QPushButton*>("closeButton");
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_EQ(controller.panel(), nullptr);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return third.isNull(); }));
+    controller.close(); // nothing open: nothing happens
+}
+
+TEST(ImageGeneratorPanelController, PlacementFromTheAvailableArea)
+{
+    EXPECT_EQ(ImageGeneratorPanelController::placement(QRect(0, 0, 1920, 1080)), QPoint(1480, 20));
+    EXPECT_EQ(ImageGeneratorPanelController::placement(QRect(100, 30, 1280, 800)), QPoint(940, 50));
+}
+
+// Insert pastes the placeholder into the app that was dictated into, and what the user had on
+// the clipboard comes back afterwards.
+TEST(ImageGeneratorDesktop, InsertPastesIntoTheTargetAndRestoresTheClipboard)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    const auto target = Workspace::shared().applicationForWindow(app.window());
+    ASSERT_TRUE(target);
+    const auto found = Workspace::shared().runningApplication(target->bundleIdentifier);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->processIdentifier, app.pid());
+
+    QGuiApplication::clipboard()->setText("what the user copied");
+    app.command("focus line");
+    app.command("keys-clear");
+    auto& controller = ImageGeneratorPanelController::shared();
+    controller.show("a red fox", target);
+    QPointer<QWidget> panel = controller.panel();
+    ASSERT_TRUE(panel);
+    // The panel takes the focus a moment later, above the other app.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::inputFocusPid() == QCoreApplication::applicationPid(); }));
+    auto* view = panel->findChild<ImageGeneratorPanelView*>();
+    ASSERT_NE(view, nullptr);
+    view->generateButton()->click();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view->insertButton()->isEnabled(); }));
+    view->insertButton()->click();
+
+    // The picture is on the clipboard, the panel is gone, the other app gets Ctrl+V.
+    const QMimeData* onClipboard = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(onClipboard, nullptr);
+    EXPECT_TRUE(onClipboard->hasFormat("image/png"));
+    EXPECT_EQ(controller.panel(), nullptr);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Ctrl+V"); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return QGuiApplication::clipboard()->text() == "what the user copied";
+    }, std::chrono::seconds(10)));
+    EXPECT_EQ(app.command("clipboard-get").value("text").toString(), "what the user copied");
 }

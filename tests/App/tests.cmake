@@ -2,7 +2,7 @@
 # Speech that the app state's own read-aloud engine starts goes to a sink that does not exist, so
 # it never reaches the null sink the audio tests record from.
 set(APP_TEST_SPEECH_SINK "PULSE_SINK=quorvel-app-tests-no-speakers")
-set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-AppStateDesktop.*:ShellDesktop.*;${APP_TEST_SPEECH_SINK}")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-AppStateDesktop.*:ShellDesktop.*:ImageGeneratorDesktop.*;${APP_TEST_SPEECH_SINK}")
 add_test(NAME AppStateDesktop COMMAND ${TEST_TARGET} --gtest_filter=AppStateDesktop.*)
 set_tests_properties(AppStateDesktop PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS desktop ENVIRONMENT "${APP_TEST_SPEECH_SINK}")
 # Floating panels, the app menu without a tray host and the screenshots, on the real X server.
@@ -22,3 +22,6 @@ add_dependencies(${TEST_TARGET} quorvel-test-another-app)
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)
 target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models)
 add_dependencies(${TEST_TARGET} quorvel-test-llama-gguf)
+# The image generator panel pasting into another app: the X input and the clipboard, under xcb.
+add_test(NAME ImageGeneratorDesktop COMMAND ${TEST_TARGET} --gtest_filter=ImageGeneratorDesktop.*)
+set_tests_properties(ImageGeneratorDesktop PROPERTIES RESOURCE_LOCK "x11-input;clipboard" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 120 LABELS desktop)

@@ -868,6 +868,8 @@ struct RecordingMediaCommands : CreativeMediaService::Commands {
         return true;
     }
     bool openEmojiPicker(const QString&) override { return false; }
+    bool pasteImage(const QImage&, const QString&) override { return false; }
+    bool showImagePanel(const QString&, const QString&) override { return false; }
 };
 
 TEST_F(DictationFlow, ASpokenEmojiRequestIsPastedAndTheRestDelivered)

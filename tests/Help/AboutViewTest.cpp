@@ -71,7 +71,7 @@ TEST(AboutView, UpdateRowAndReportSheet)
     ReportService reports;
     int checks = 0;
     bool checking = false;
-    AboutView::Updates updates{[&] { return checking; }, [] { return QStringLiteral("Never"); }, [&] { ++checks; }};
+    AboutView::Updates updates{[] { return true; }, [&] { return checking; }, [] { return QStringLiteral("Never"); }, [&] { ++checks; }};
     AboutView view(reports.service, fullInfo(), AppEdition::direct, updates);
     view.show();
     EXPECT_EQ(view.updateStatus()->text(), "Never");
@@ -90,6 +90,23 @@ TEST(AboutView, UpdateRowAndReportSheet)
     TestSupport::waitFor([&] { return view.reportSheet() == nullptr; });
     EXPECT_TRUE(view.isVisible()); // the About window stays open under the form
     EXPECT_EQ(view.productLabel()->text(), "Quorvel");
+}
+
+TEST(AboutView, WithoutAnUpdaterTheRowSaysWhereUpdatesComeFrom)
+{
+    ReportService reports;
+    int checks = 0;
+    bool canCheck = false;
+    const AboutView::Updates withService{[&] { return canCheck; }, [] { return false; }, [] { return QStringLiteral("Never"); }, [&] { ++checks; }};
+    for (const AboutView::Updates& updates : {AboutView::Updates{}, withService}) {
+        AboutView view(reports.service, fullInfo(), AppEdition::direct, updates);
+        view.show();
+        EXPECT_FALSE(view.updateButton()->isEnabled());
+        EXPECT_EQ(view.updateStatus()->text(), AboutView::updatesUnavailableStatus());
+        EXPECT_EQ(view.updateButton()->toolTip(), AboutView::updatesUnavailableReason());
+        QTest::mouseClick(view.updateButton(), Qt::LeftButton);
+        EXPECT_EQ(checks, 0);
+    }
 }
 
 TEST(OpenSourceCredits, EveryLinkedLibraryOfTheProgramHasARow)
@@ -126,4 +143,43 @@ TEST(OpenSourceCredits, OneRowPerProjectEachLicenceExplained)
     EXPECT_EQ(OpenSourceCredits::creditFor("libXtst.so.6")->name, "X11 libraries");
     EXPECT_EQ(OpenSourceCredits::creditFor("libXfoo.so.1"), nullptr);
     EXPECT_EQ(OpenSourceCredits::creditFor("libicuuc.so.72")->name, "ICU");
+}
+
+TEST(OpenSourceCredits, GroupedUnderLicenceHeadings)
+{
+    const QList<CreditGroup> groups = OpenSourceCredits::groups();
+    // Every credit once, under its own licence; permissive licences before LGPL before GPL.
+    int credits = 0;
+    int lastRank = 0;
+    QStringList headings;
+    for (const CreditGroup& group : groups) {
+        EXPECT_FALSE(headings.contains(group.licence)) << group.licence.toStdString();
+        headings << group.licence;
+        const int rank = group.licence.startsWith("LGPL") ? 1 : group.licence.startsWith("GPL") ? 2 : 0;
+        EXPECT_GE(rank, lastRank) << group.licence.toStdString();
+        lastRank = rank;
+        ASSERT_FALSE(group.credits.isEmpty());
+        for (const OpenSourceCredit& credit : group.credits)
+            EXPECT_EQ(credit.licence, group.licence) << credit.name.toStdString();
+        credits += int(group.credits.size());
+    }
+    EXPECT_EQ(credits, OpenSourceCredits::all().size());
+    EXPECT_EQ(headings.first(), "MIT");
+    EXPECT_EQ(headings.last(), "GPL-3.0+");
+
+    // The About list, the licences window and the documentation show the same headings, in order.
+    const auto shownHeadings = [](const QWidget& widget) {
+        QStringList out;
+        for (const QLabel* label : widget.findChildren<QLabel*>("licenceHeading"))
+            out << label->text();
+        return out;
+    };
+    CreditsSection section;
+    EXPECT_EQ(shownHeadings(section), headings);
+    EXPECT_EQ(section.findChildren<QWidget*>("creditRow").size(), credits);
+    LicensesWindow window;
+    EXPECT_EQ(shownHeadings(window), headings);
+    // Only an "MIT" chip is green.
+    for (const QLabel* chip : section.findChildren<QLabel*>("licenceChip"))
+        EXPECT_EQ(chip->styleSheet().contains("rgba(52,199,89"), chip->text() == "MIT") << chip->text().toStdString();
 }

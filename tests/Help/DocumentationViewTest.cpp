@@ -5,6 +5,7 @@
 
 #include "UI/Help/DocGuideContent.h"
 #include "UI/Help/DocumentationView.h"
+#include "UI/Help/OpenSourceCredits.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,15 @@ TEST(DocumentationView, ReportAnIssueAsksTheApp)
 {
     Page page;
     page.view.selectSection(DocSection::licenses);
+    // The libraries stand under their licence headings.
+    QStringList headings;
+    for (const QLabel* label : page.view.findChildren<QLabel*>("licenceHeading"))
+        if (label->isVisibleTo(&page.view))
+            headings << label->text();
+    QStringList licences;
+    for (const CreditGroup& group : OpenSourceCredits::groups())
+        licences << group.licence;
+    EXPECT_EQ(headings, licences);
     QSignalSpy report(&page.view, &DocumentationView::reportIssueRequested);
     for (QPushButton* button : page.view.findChildren<QPushButton*>())
         if (button->text().contains("Report an Issue"))

@@ -14,6 +14,9 @@
 #include "UI/Help/OpenSourceCredits.h"
 #include "UI/Help/ReportIssueView.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -54,6 +57,11 @@ TEST(HelpScreens, PicturesOfTheSheetsAndWindows)
         const QImage image = HelpShots::take(view, "help-about");
         expectThemed(image, "about");
         EXPECT_GT(HelpShots::share(image, QColor(0xFF, 0x9F, 0x0A)), 0.0005); // the TEST badge
+        // Scrolled down: the update row (no updater here) and the credits under licence headings.
+        QScrollArea* content = view.findChild<QScrollArea*>();
+        ASSERT_NE(content, nullptr);
+        content->verticalScrollBar()->setValue(content->verticalScrollBar()->maximum());
+        expectThemed(HelpShots::take(view, "help-about-credits"), "about credits");
     }
     {
         SettingsStore settings;

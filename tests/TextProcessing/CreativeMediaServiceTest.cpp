@@ -1,6 +1,7 @@
 // Spoken emoji and picture requests: which texts are requests (only an explicit one that opens a
 // sentence), the cut of the request sentence, the emoji table, the per-app gates, and what is
-// reported when the paste or the picker is not there.
+// reported when the paste, the picker or the image panel is not there; the placeholder picture a
+// direct picture request pastes.
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,6 +32,26 @@ struct RecordingCommands : Service::Commands {
         if (hasPicker)
             pickerDescriptions << description;
         return hasPicker;
+    }
+    QList<QImage> pastedImages;
+    QStringList imageTargets;
+    QStringList panelPrompts;
+    bool hasPanel = true;
+    bool pasteImage(const QImage& image, const QString& bundleId) override
+    {
+        if (pasteWorks) {
+            pastedImages << image;
+            imageTargets << bundleId;
+        }
+        return pasteWorks;
+    }
+    bool showImagePanel(const QString& prompt, const QString& bundleId) override
+    {
+        if (hasPanel) {
+            panelPrompts << prompt;
+            imageTargets << bundleId;
+        }
+        return hasPanel;
     }
 };
 
@@ -129,8 +150,13 @@ TEST_F(CreativeMedia, GatesAndOutcomes)
          "Create an emoji of a unicorn", {"Create an emoji of a unicorn", std::nullopt}},
         {"a picker", ImageGenerationMode::disabled, GenmojiMode::onRequest, true, "Hi. Create an emoji of a unicorn. Bye",
          {"Hi.  Bye", Service::Action{Kind::emojiPickerOpened, "a unicorn. Bye", {}}}},
-        {"no picture creation here", ImageGenerationMode::onRequest, GenmojiMode::onRequest, false,
-         "Insert an image of a sunset.", {"Insert an image of a sunset.", std::nullopt}},
+        {"placeholder picture pasted", ImageGenerationMode::onRequest, GenmojiMode::onRequest, false,
+         "Insert an image of a sunset.", {"", Service::Action{Kind::imageInserted, "a sunset.", {}}}},
+        {"panel opened for a preview", ImageGenerationMode::onRequest, GenmojiMode::disabled, false,
+         "Here is my view. Create a picture of the sea. Thanks!",
+         {"Here is my view.  Thanks!", Service::Action{Kind::imagePanelOpened, "the sea. Thanks!", {}}}},
+        {"pictures refused by the app", ImageGenerationMode::disabled, GenmojiMode::onRequest, false,
+         "Create a picture of the sea", {"Create a picture of the sea", std::nullopt}},
         {"prose stays text", ImageGenerationMode::autoDetect, GenmojiMode::onRequest, false, "I saw a picture of my dog",
          {"I saw a picture of my dog", std::nullopt}},
     };
@@ -141,6 +167,47 @@ TEST_F(CreativeMedia, GatesAndOutcomes)
         EXPECT_EQ(service.handleDictation(c.text, app), c.expected);
     }
     EXPECT_EQ(commands.pasted, QStringList{heart});
+    EXPECT_EQ(commands.panelPrompts, QStringList{"the sea. Thanks!"});
+    ASSERT_EQ(commands.pastedImages.size(), 1);
+    EXPECT_EQ(commands.imageTargets, (QStringList{app, app}));
+}
+
+TEST_F(CreativeMedia, PictureRequestsReportOnlyWhatHappened)
+{
+    allow(ImageGenerationMode::onRequest, GenmojiMode::disabled);
+    commands.pasteWorks = false;
+    commands.hasPanel = false;
+    for (const char* text : {"Insert an image of a sunset", "Create an image of a sunset"})
+        EXPECT_EQ(service.handleDictation(text, "org.example.Editor"), (Service::Outcome{text, std::nullopt})) << text;
+
+    // An app without settings: a direct request pastes, a preview request stays text.
+    commands.pasteWorks = true;
+    commands.hasPanel = true;
+    settings.disabledApps.insert("org.example.Secret");
+    EXPECT_EQ(service.handleDictation("Make a picture of a cat", "org.example.Secret"),
+              (Service::Outcome{"Make a picture of a cat", std::nullopt}));
+    EXPECT_TRUE(commands.panelPrompts.isEmpty());
+    const auto direct = service.handleDictation("Paste a picture of a cat. Done", "org.example.Secret");
+    EXPECT_EQ(direct, (Service::Outcome{"Done", Service::Action{Kind::imageInserted, "a cat. Done", {}}}));
+}
+
+TEST(CreativeMediaPicture, PlaceholderShowsThePromptOnItsGradient)
+{
+    const QImage picture = Service::createPlaceholderImage("a sunset");
+    ASSERT_EQ(picture.size(), QSize(512, 512));
+    // 135 degrees: violet at the bottom right, blue at the top left.
+    const QColor bottomRight = picture.pixelColor(508, 508);
+    const QColor topLeft = picture.pixelColor(3, 3);
+    EXPECT_NEAR(bottomRight.redF(), 0.4, 0.03);
+    EXPECT_NEAR(bottomRight.blueF(), 0.8, 0.03);
+    EXPECT_NEAR(topLeft.greenF(), 0.6, 0.03);
+    EXPECT_NEAR(topLeft.blueF(), 0.9, 0.03);
+    // The title is drawn in white across the middle band.
+    int white = 0;
+    for (int y = 216; y < 296; ++y)
+        for (int x = 40; x < 472; ++x)
+            white += picture.pixelColor(x, y).lightness() > 240;
+    EXPECT_GT(white, 50);
 }
 
 TEST_F(CreativeMedia, FailedPasteAndAppsWithoutSettings)

@@ -3,6 +3,7 @@
 
 #include "App/Base/Icons.h"
 #include "App/Base/Theme.h"
+#include "UI/Help/IPhoneAppView.h"
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/MainWindow/MainView.h"
@@ -79,6 +80,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<DocumentLibraryView*>(screen), nullptr);
         else if (tab == AppTab::subtitles)
             EXPECT_NE(qobject_cast<SubtitlesView*>(screen), nullptr);
+        else if (tab == AppTab::iphoneApp)
+            EXPECT_NE(qobject_cast<IPhoneAppView*>(screen), nullptr);
         else
             EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
         EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();
@@ -239,4 +242,23 @@ TEST(MainView, EverySymbolOnTheScreensHasAnIcon)
     AgentModeOnboardingView sheet(*shell.state, fakes.services());
     total += check(&sheet, "agent sheet");
     EXPECT_GT(total, 30);
+}
+
+TEST(MainView, ThePhoneCardOpensThePhonePageAndStaysClosedOnceClosed)
+{
+    Shell shell;
+    auto* card = shell.view->sidebar()->findChild<IPhoneAppSidebarCard*>("iphoneAppCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->isHidden());
+    card->cardButton()->click();
+    EXPECT_NE(qobject_cast<IPhoneAppView*>(shell.view->currentScreen()), nullptr);
+    EXPECT_EQ(shell.highlighted(), QStringList({"iPhone App"}));
+    card->closeButton()->click();
+    EXPECT_TRUE(card->isHidden());
+    EXPECT_TRUE(card->isDismissed());
+
+    shell.open(); // a new main window over the same settings keeps the card closed
+    card = shell.view->sidebar()->findChild<IPhoneAppSidebarCard*>("iphoneAppCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isHidden());
 }

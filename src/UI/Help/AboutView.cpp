@@ -187,8 +187,28 @@ QPushButton* AboutView::linkButton(const QString& title) const
     return nullptr;
 }
 
+QString AboutView::updatesUnavailableReason()
+{
+    return QStringLiteral("Updates come with your system's packages: this version cannot check for them itself.");
+}
+
+QString AboutView::updatesUnavailableStatus()
+{
+    return QStringLiteral("Via system packages");
+}
+
 void AboutView::refreshUpdateRow()
 {
+    if (!m_updates.canCheck || !m_updates.canCheck()) {
+        // No updater: nothing to press, and the row says where updates come from.
+        m_updateButton->setEnabled(false);
+        m_updateButton->setToolTip(updatesUnavailableReason());
+        m_updateButton->setAccessibleDescription(updatesUnavailableReason());
+        m_updateStatus->setText(updatesUnavailableStatus());
+        return;
+    }
+    m_updateButton->setToolTip({});
+    m_updateButton->setAccessibleDescription({});
     const bool checking = m_updates.isChecking && m_updates.isChecking();
     m_updateButton->setEnabled(!checking);
     if (checking)

@@ -29,13 +29,21 @@ class AboutView : public QDialog {
     Q_OBJECT
 public:
     /// The update service as the window sees it; the app wires it to its `UpdateManager`.
+    /// Without `canCheck` (or while it says no) there is no updater: the row is disabled and
+    /// says why, as the menu's "Check for Updates" does.
     struct Updates {
+        std::function<bool()> canCheck;
         std::function<bool()> isChecking;
         std::function<QString()> lastCheckDescription;
         std::function<void()> checkForUpdates;
     };
 
     AboutView(IssueSubmissionService& issues, BuildInfo info, AppEdition edition, Updates updates, QWidget* parent = nullptr);
+
+    /// Why this build cannot check for updates (the menu item gives the same reason).
+    static QString updatesUnavailableReason();
+    /// The update row's status while no updater exists.
+    static QString updatesUnavailableStatus();
 
     /// "Version 0.1.0 (1) • Direct".
     static QString versionLine(const BuildInfo& info, AppEdition edition);

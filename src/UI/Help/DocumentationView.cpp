@@ -316,8 +316,13 @@ QWidget* DocumentationView::buildSection(DocSection section)
         column->addWidget(docHeader(QStringLiteral("Licenses & Acknowledgements"), QStringLiteral("Open source projects that make Halcyra possible")));
         auto* libraries = new DocCard(QStringLiteral("♥"), QStringLiteral("Open Source Libraries"));
         libraries->addText(OpenSourceCredits::summary());
-        for (const OpenSourceCredit& credit : OpenSourceCredits::all())
-            libraries->content()->addWidget(twoColumnRow(credit.name, credit.licence + QStringLiteral(" · ") + credit.purpose, false));
+        bool first = true;
+        for (const CreditGroup& group : OpenSourceCredits::groups()) {
+            libraries->content()->addWidget(OpenSourceCredits::groupHeading(group.licence, first));
+            first = false;
+            for (const OpenSourceCredit& credit : group.credits)
+                libraries->content()->addWidget(twoColumnRow(credit.name, credit.purpose, false));
+        }
         column->addWidget(libraries);
         auto* models = new DocCard(QStringLiteral("⚙"), QStringLiteral("Model Licenses"));
         models->addText(QStringLiteral("AI models used in Halcyra are subject to their respective licenses:"));

@@ -4,6 +4,9 @@
 #include "UI/Help/HelpWidgets.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -50,6 +53,38 @@ QStringList licences()
     return out;
 }
 
+QList<CreditGroup> groups()
+{
+    // Permissive licences first, then the LGPL ones, then the GPL ones.
+    const auto rank = [](const QString& licence) {
+        if (licence.startsWith(QLatin1String("LGPL")))
+            return 1;
+        if (licence.startsWith(QLatin1String("GPL")))
+            return 2;
+        return 0;
+    };
+    QStringList order = licences();
+    std::stable_sort(order.begin(), order.end(), [&](const QString& a, const QString& b) { return rank(a) < rank(b); });
+    QList<CreditGroup> out;
+    for (const QString& licence : order) {
+        CreditGroup group{licence, {}};
+        for (const OpenSourceCredit& credit : all())
+            if (credit.licence == licence)
+                group.credits << credit;
+        out << group;
+    }
+    return out;
+}
+
+QWidget* groupHeading(const QString& licence, bool first)
+{
+    QFont font = Theme::font(12, QFont::Bold);
+    auto* heading = HelpWidgets::label(licence, font, Color::accent());
+    heading->setObjectName(QStringLiteral("licenceHeading"));
+    heading->setContentsMargins(0, first ? 0 : 8, 0, 0);
+    return heading;
+}
+
 QString licenceExplanation(const QString& licence)
 {
     if (licence == QLatin1String("MIT") || licence.startsWith(QLatin1String("BSD")))
@@ -86,23 +121,67 @@ QString summary()
 
 }
 
+namespace {
+/// One line of the About list: the name, then the licence chip (green for "MIT", else blue).
+QWidget* creditRow(const OpenSourceCredit& credit)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("creditRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(HelpWidgets::label(credit.name, Theme::font(12, QFont::Medium), Theme::themeTextSecondary()));
+    line->addStretch();
+    const QColor text = HelpWidgets::faded(Theme::themeTextSecondary(), 0.6);
+    auto* chip = HelpWidgets::label(credit.licence, Theme::font(11, QFont::Normal), text);
+    chip->setObjectName(QStringLiteral("licenceChip"));
+    const QColor fill = credit.licence == QLatin1String("MIT") ? QColor(52, 199, 89, 51) : QColor(0, 122, 255, 51);
+    chip->setStyleSheet(QStringLiteral("color: rgba(%1,%2,%3,%4); background: rgba(%5,%6,%7,%8); border-radius: 4px; padding: 2px 6px;")
+                            .arg(text.red()).arg(text.green()).arg(text.blue()).arg(text.alpha())
+                            .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(fill.alpha()));
+    chip->setWordWrap(false);
+    line->addWidget(chip);
+    return row;
+}
+} // namespace
+
 CreditsSection::CreditsSection(QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(HelpWidgets::label(QStringLiteral("Open Source"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary()));
-    column->addWidget(HelpWidgets::label(OpenSourceCredits::summary(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary()));
-    QStringList names;
-    for (const OpenSourceCredit& credit : OpenSourceCredits::all())
-        names << QStringLiteral("%1 (%2)").arg(credit.name, credit.licence);
-    auto* list = HelpWidgets::label(names.join(QStringLiteral(" · ")), Theme::font(11, QFont::Normal), HelpWidgets::faded(Theme::themeTextSecondary(), 0.8));
-    list->setMinimumHeight(list->heightForWidth(380));
-    column->addWidget(list);
-    auto* button = new QPushButton(QStringLiteral("View Licenses"));
+    column->setSpacing(12);
+    auto* heading = new QHBoxLayout;
+    QLabel* title = HelpWidgets::label(QStringLiteral("Open Source Libraries"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary());
+    title->setWordWrap(false);
+    heading->addWidget(title);
+    heading->addStretch();
+    auto* button = new QPushButton(QStringLiteral("View All Licenses"));
+    button->setObjectName(QStringLiteral("viewAllLicenses"));
     button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(Theme::font(12, QFont::Medium));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }").arg(Color::accent().name()));
     connect(button, &QPushButton::clicked, this, &CreditsSection::licencesRequested);
-    column->addWidget(button, 0, Qt::AlignLeft);
+    heading->addWidget(button);
+    column->addLayout(heading);
+    column->addWidget(HelpWidgets::label(OpenSourceCredits::summary(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary()));
+
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 8, 0);
+    rows->setSpacing(4);
+    bool first = true;
+    for (const CreditGroup& group : OpenSourceCredits::groups()) {
+        rows->addWidget(OpenSourceCredits::groupHeading(group.licence, first));
+        first = false;
+        for (const OpenSourceCredit& credit : group.credits)
+            rows->addWidget(creditRow(credit));
+    }
+    QScrollArea* scroll = HelpWidgets::scrollArea(list);
+    scroll->setObjectName(QStringLiteral("creditsList"));
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setMaximumHeight(150);
+    scroll->setMinimumHeight(150);
+    column->addWidget(scroll);
 }
 
 LicensesWindow::LicensesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -119,21 +198,20 @@ LicensesWindow::LicensesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(10);
     int row = 0;
-    for (const OpenSourceCredit& credit : OpenSourceCredits::all()) {
-        auto* name = HelpWidgets::label(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>").arg(credit.url, Color::accent().name(), credit.name.toHtmlEscaped()),
-                                        Theme::font(13, QFont::DemiBold), Theme::themeTextPrimary());
-        name->setOpenExternalLinks(true);
-        grid->addWidget(name, row, 0);
-        grid->addWidget(HelpWidgets::label(credit.purpose, Theme::font(12, QFont::Normal), Theme::themeTextSecondary()), row, 1);
-        grid->addWidget(HelpWidgets::label(credit.licence, Theme::font(12, QFont::Medium, Theme::FontDesign::Monospaced), Theme::themeTextSecondary()), row, 2);
-        ++row;
-    }
-    grid->addWidget(HelpWidgets::divider(), row++, 0, 1, 3);
-    grid->addWidget(HelpWidgets::label(QStringLiteral("What the licences mean"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary()), row++, 0, 1, 3);
-    for (const QString& licence : OpenSourceCredits::licences()) {
-        grid->addWidget(HelpWidgets::label(licence, Theme::font(12, QFont::Medium, Theme::FontDesign::Monospaced), Theme::themeTextPrimary()), row, 0);
-        grid->addWidget(HelpWidgets::label(OpenSourceCredits::licenceExplanation(licence), Theme::font(12, QFont::Normal), Theme::themeTextSecondary()), row, 1, 1, 2);
-        ++row;
+    bool first = true;
+    for (const CreditGroup& group : OpenSourceCredits::groups()) {
+        grid->addWidget(OpenSourceCredits::groupHeading(group.licence, first), row++, 0, 1, 2);
+        first = false;
+        grid->addWidget(HelpWidgets::label(OpenSourceCredits::licenceExplanation(group.licence), Theme::font(11, QFont::Normal),
+                                           HelpWidgets::faded(Theme::themeTextSecondary(), 0.6)), row++, 0, 1, 2);
+        for (const OpenSourceCredit& credit : group.credits) {
+            auto* name = HelpWidgets::label(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>").arg(credit.url, Color::accent().name(), credit.name.toHtmlEscaped()),
+                                            Theme::font(13, QFont::DemiBold), Theme::themeTextPrimary());
+            name->setOpenExternalLinks(true);
+            grid->addWidget(name, row, 0);
+            grid->addWidget(HelpWidgets::label(credit.purpose, Theme::font(12, QFont::Normal), Theme::themeTextSecondary()), row, 1);
+            ++row;
+        }
     }
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);

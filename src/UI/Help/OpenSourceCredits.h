@@ -17,8 +17,19 @@ struct OpenSourceCredit {
     QStringList sonames; ///< its shared libraries without ".so" ("libpulse"); "libQt6*" covers a family
 };
 
+/// The credits under one licence heading.
+struct CreditGroup {
+    QString licence;
+    QList<OpenSourceCredit> credits; ///< in table order
+};
+
 namespace OpenSourceCredits {
 const QList<OpenSourceCredit>& all();
+/// The credits grouped by licence: the permissive licences first, then the LGPL ones, then the
+/// GPL ones, each group in table order.
+QList<CreditGroup> groups();
+/// A licence heading (12 bold, accent colour), spaced from the group above unless it is the first.
+QWidget* groupHeading(const QString& licence, bool first);
 /// The licences in use, each once, in table order.
 QStringList licences();
 /// What one licence means for the user, in plain words.
@@ -29,7 +40,8 @@ const OpenSourceCredit* creditFor(const QString& sharedLibrary);
 QString summary();
 }
 
-/// The credits section: the summary, a compact list and a button that opens the licences window.
+/// The credits section: the heading with "View All Licenses", the summary and a short
+/// scrolling list of the credits under their licence headings.
 class CreditsSection : public QWidget {
     Q_OBJECT
 public:
@@ -38,7 +50,7 @@ signals:
     void licencesRequested();
 };
 
-/// Every credit with its purpose, licence and link, and what each licence means.
+/// Every credit with its purpose and link, under the heading of its licence and what it means.
 class LicensesWindow : public QWidget {
     Q_OBJECT
 public:

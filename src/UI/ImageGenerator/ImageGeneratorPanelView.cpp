@@ -103,12 +103,8 @@ ImageGeneratorPanelView::ImageGeneratorPanelView(ImageGeneratorViewModel* model,
     buttons->addWidget(m_generate);
     m_insert = new StyledButton(QStringLiteral("Insert"), PrimaryButtonStyle{});
     connect(m_insert, &QPushButton::clicked, this, [this] {
-        if (!m_model->generatedImage()) {
-            return;
-        }
-        if (onInsert)
-            onInsert(*m_model->generatedImage());
-        if (onDismiss)
+        // The paste outlives the panel: the picture is on the clipboard and the keys are queued.
+        if (m_model->insertImage() && onDismiss)
             onDismiss();
     });
     buttons->addWidget(m_insert);

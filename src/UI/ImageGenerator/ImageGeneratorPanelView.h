@@ -17,9 +17,8 @@ class ImageGeneratorPanelView : public QWidget {
 public:
     explicit ImageGeneratorPanelView(ImageGeneratorViewModel* model, QWidget* parent = nullptr);
 
+    /// Closes the panel; Insert calls it once the paste is under way.
     std::function<void()> onDismiss;
-    /// Hands the picture to the app (clipboard and paste into the target app).
-    std::function<void(const QImage&)> onInsert;
 
     QLineEdit* promptField() const { return m_prompt; }
     QPushButton* generateButton() const { return m_generate; }

@@ -3,6 +3,7 @@
 #include "UI/ModelManagement/ModelSheets.h"
 #include "System/HotkeyManager.h"
 #include "UI/Help/AboutView.h"
+#include "UI/Help/IPhoneAppView.h"
 #include "UI/Help/IssueSubmissionService.h"
 #include "UI/Help/KeyboardShortcutsView.h"
 #include "UI/Help/ReportIssueView.h"
@@ -54,6 +55,7 @@ QList<MainView::TabScreen> MainView::screenTable()
              return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s));
          }},
         {AppTab::subtitles, [](AppState&, const ScreenServices&) -> QWidget* { return SubtitlesView::makeScreen(); }},
+        {AppTab::iphoneApp, [](AppState&, const ScreenServices&) -> QWidget* { return new IPhoneAppView(BuildInfo::current().phoneAppLink); }},
     };
 }
 
@@ -237,7 +239,10 @@ QWidget* MainView::buildSidebar()
     scroll->setWidget(lists);
     column->addWidget(scroll, 1);
 
-    // The phone-app card comes with the help pages; its separator stays.
+    // The phone-app card; once dismissed it takes no room and the separator below stays.
+    auto* phoneCard = new IPhoneAppSidebarCard(m_state.settingsStore(), [this] { selectTab(AppTab::iphoneApp); }, bar);
+    phoneCard->setObjectName(QStringLiteral("iphoneAppCard"));
+    column->addWidget(phoneCard);
     column->addWidget(separator(bar));
     auto* lower = new QWidget(bar);
     addTabs(listColumn(lower), 2);

@@ -1,0 +1,144 @@
+#include "UI/ImageGenerator/ImageGeneratorPanelController.h"
+
+#include "App/AppWiringTextProcessing.h"
+#include "Platform/SharedRegistry.h"
+#include "Platform/StdoutLog.h"
+#include "System/TextInjectionService.h"
+#include "TextProcessing/ImageGeneratorViewModel.h"
+#include "UI/ImageGenerator/ImageGeneratorPanelView.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+void say(const QString& message)
+{
+    StdoutLog::line(QStringLiteral("ImageGenerator"), message);
+}
+
+/// The panel window: a titled tool window above the others that tells when it closes.
+class ImageGeneratorPanel : public QWidget {
+public:
+    std::function<void()> onClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (onClose)
+            onClose();
+        QWidget::closeEvent(event);
+    }
+};
+} // namespace
+
+ImageGeneratorPanelController::ImageGeneratorPanelController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ImageGeneratorPanelController::~ImageGeneratorPanelController()
+{
+    delete m_panel.data();
+}
+
+ImageGeneratorPanelController& ImageGeneratorPanelController::shared()
+{
+    return SharedRegistry::get<ImageGeneratorPanelController>();
+}
+
+QPoint ImageGeneratorPanelController::placement(const QRect& available)
+{
+    return {available.x() + available.width() - 440, available.y() + 540 - panelHeight};
+}
+
+void ImageGeneratorPanelController::show(const QString& prompt, const std::optional<Workspace::RunningApplication>& targetApp)
+{
+    if (QThread::currentThread() != thread()) {
+        QPointer<ImageGeneratorPanelController> self(this);
+        QMetaObject::invokeMethod(this, [self, prompt, targetApp] {
+            if (self)
+                self->show(prompt, targetApp);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    say(QStringLiteral("Creating panel for a prompt of %1 characters").arg(prompt.size()));
+    close(); // panels are never reused
+
+    auto* panel = new ImageGeneratorPanel;
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    panel->setWindowTitle(QStringLiteral("Image Generator"));
+    auto* model = new ImageGeneratorViewModel(nullptr, panel);
+    model->prompt = prompt;
+    model->targetApp = targetApp;
+    model->setPasteImage([](const QImage& image) { TextInjectionService::shared().pasteImage(image, true); });
+    // Without a target app our panel steps aside, so the paste lands in the app behind it.
+    connect(model, &ImageGeneratorViewModel::hideRequested, panel, &QWidget::hide);
+
+    auto* view = new ImageGeneratorPanelView(model, panel);
+    QPointer<ImageGeneratorPanelController> self(this);
+    view->onDismiss = [self] {
+        if (self)
+            self->close();
+    };
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    panel->resize(panelWidth, panelHeight);
+    panel->move(100, 100);
+    panel->onClose = [self, panel] {
+        if (self)
+            self->forget(panel);
+    };
+    m_panel = panel;
+    m_viewModel = model;
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QPoint at = placement(screen->availableGeometry());
+        panel->move(at);
+        say(QStringLiteral("Positioned panel at x:%1, y:%2").arg(at.x()).arg(at.y()));
+    }
+    panel->show();
+    panel->raise();
+    const QRect frame = panel->frameGeometry();
+    say(QStringLiteral("Panel ordered front, frame: (%1, %2, %3, %4)").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    QTimer::singleShot(100, panel, [panel] {
+        panel->raise();
+        panel->activateWindow();
+        say(QStringLiteral("Panel activated, isVisible: %1").arg(panel->isVisible() ? QStringLiteral("true") : QStringLiteral("false")));
+    });
+}
+
+void ImageGeneratorPanelController::close()
+{
+    if (!m_panel)
+        return;
+    say(QStringLiteral("Closing panel"));
+    QPointer<QWidget> panel = m_panel.data();
+    forget(panel);
+    panel->close();
+    if (panel)
+        panel->deleteLater(); // with its model
+}
+
+void ImageGeneratorPanelController::forget(QWidget* closing)
+{
+    // Only the panel that is closing: a panel opened since stays tracked.
+    if (m_panel != closing)
+        return;
+    m_panel.clear();
+    m_viewModel.clear();
+}
+
+void installImageGeneratorPanel()
+{
+    setImagePanelOpener([](const QString& prompt, const QString& bundleId) {
+        auto& controller = ImageGeneratorPanelController::shared();
+        controller.show(prompt, Workspace::shared().runningApplication(bundleId));
+        return controller.panel() != nullptr;
+    });
+}
