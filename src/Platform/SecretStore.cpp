@@ -1,5 +1,7 @@
 #include "Platform/SecretStore.h"
 
+#include "Platform/DesktopSecrets.h"
+
 // GLib names a struct member "signals", which Qt's precompiled headers define as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -40,6 +42,12 @@ public:
 
     bool isAvailable() override
     {
+        // Only a Secret Service that runs counts: starting one through D-Bus activation can
+        // wait on an unlock prompt nobody sees.
+        if (!DesktopSecrets::isRunning()) {
+            StdoutLog::line(QStringLiteral("SecretStore"), QStringLiteral("No Secret Service runs on the session bus"));
+            return false;
+        }
         GError* error = nullptr;
         SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
         if (!service) {
