@@ -50,14 +50,60 @@ std::expected<WebSocketMessage, QString> WebSocketMessage::decode(const QByteArr
     return message;
 }
 
+namespace {
+
+// A JSON string as QJsonDocument writes it: quotes, backslashes and control characters escaped,
+// the rest as UTF-8.
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[(c >> 4) & 0xf];
+                out += hex[c & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+}
+
 QByteArray WebSocketResponse::encode() const
 {
-    QJsonObject object{{QStringLiteral("type"), type}};
-    if (requestId)
-        object.insert(QStringLiteral("requestId"), *requestId);
-    if (data)
-        object.insert(QStringLiteral("data"), *data);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Written directly: a reply is encoded for every request, and a QJsonDocument round trip
+    // cost more than the rest of its handling. Keys in the order QJsonObject sorts them.
+    QByteArray out;
+    out.reserve(64 + type.size() + (requestId ? requestId->size() : 0));
+    out += '{';
+    if (data) {
+        out += "\"data\":";
+        out += QJsonDocument(*data).toJson(QJsonDocument::Compact);
+        out += ',';
+    }
+    if (requestId) {
+        out += "\"requestId\":";
+        appendJsonString(out, *requestId);
+        out += ',';
+    }
+    out += "\"type\":";
+    appendJsonString(out, type);
+    out += '}';
+    return out;
 }
 
 WebSocketResponse WebSocketResponse::error(const std::optional<QString>& requestId, const QString& message)

@@ -391,3 +391,34 @@ TEST(PeerCredentials, FindsTheOwnerInTheSocketTables)
                           Case{"::ffff:10.0.0.1", false}, Case{"10.0.0.1", false}, Case{"192.168.1.2", false}, Case{"::2", false}})
         EXPECT_EQ(PeerCredentials::isLoopback(QHostAddress(c.address)), c.loopback) << c.address;
 }
+
+// Replies are written without QJsonDocument; whatever they carry must read back as sent.
+TEST(WebSocketResponse, EncodedRepliesReadBackAsTheyWereMade)
+{
+    const QStringList texts{QString(),
+                            QStringLiteral("plain"),
+                            QStringLiteral("quote \" and backslash \\ and slash /"),
+                            QStringLiteral("lines\nand\ttabs\r\b\f"),
+                            QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f),
+                            QStringLiteral("naïve — 日本語 🎙"),
+                            QString(QChar(0x2028)) + QChar(0x2029)};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.size());
+        for (const bool withData : {false, true}) {
+            WebSocketResponse response{text, text, std::nullopt};
+            if (withData)
+                response.data = QJsonObject{{QStringLiteral("message"), text}, {QStringLiteral("n"), 3}};
+            QJsonParseError error{};
+            const QJsonObject read = QJsonDocument::fromJson(response.encode(), &error).object();
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << response.encode().toStdString();
+            EXPECT_EQ(read.value(QLatin1String("type")).toString(), text);
+            EXPECT_EQ(read.value(QLatin1String("requestId")).toString(), text);
+            EXPECT_EQ(read.contains(QLatin1String("data")), withData);
+            if (withData)
+                EXPECT_EQ(read.value(QLatin1String("data")).toObject(), *response.data);
+        }
+    }
+    // No request id: the key is left out, as before.
+    const QJsonObject bare = QJsonDocument::fromJson(WebSocketResponse{QStringLiteral("status"), std::nullopt, std::nullopt}.encode()).object();
+    EXPECT_EQ(bare.keys(), QStringList{QStringLiteral("type")});
+}
