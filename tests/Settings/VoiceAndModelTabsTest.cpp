@@ -212,7 +212,7 @@ TEST(ReadAloudTab, VoiceLookupAndTheQwen3Alert)
         {"kokoro:af_bella", false, false, "", false, true},       // no Kokoro model: no Kokoro voices
         {"system:voice-03", true, false, "system:voice-03", false, true},
         {"system:voice-23", true, false, "system:voice-23", false, false}, // beyond the first 20
-        {"qwen3:ryan", true, true, "qwen3:ryan", false, false},     // listed but greyed on Linux
+        {"qwen3:ryan", true, true, "qwen3:ryan", false, true},      // greyed in the list, shown once chosen
         {"qwen3:ryan", true, false, "", true, true},
         {"cloned", true, false, "cloned", false, true},
         {"designed", true, false, "designed", false, true},

@@ -16,7 +16,7 @@
 #include <QPointer>
 #include <functional>
 
-class QMessageBox;
+#include <QMessageBox>
 class QToolButton;
 
 /// One downloaded model: its name, category badge and size, and the delete button.

@@ -19,7 +19,7 @@
 #include <functional>
 #include <optional>
 
-class QMessageBox;
+#include <QMessageBox>
 class QSlider;
 
 class ReadAloudSettingsTab : public SettingsForm {
