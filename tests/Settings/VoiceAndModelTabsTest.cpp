@@ -15,6 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTest>
@@ -684,4 +685,10 @@ TEST(SettingsScreenshots, SpeechEngineReadAloudAndModels)
         SettingsWorld::settleEvents();
         Screenshots::expectLooksRight(Screenshots::shoot(&view, name), accent, name);
     }
+    // The downloaded models at the foot of the Models tab.
+    auto* models = qobject_cast<ModelsSettingsTab*>(view.detail());
+    ASSERT_TRUE(models);
+    EXPECT_EQ(models->rows().size(), 4);
+    models->verticalScrollBar()->setValue(models->verticalScrollBar()->maximum());
+    Screenshots::expectLooksRight(Screenshots::shoot(&view, "settings-tab-models-downloaded"), accent, "downloaded models");
 }

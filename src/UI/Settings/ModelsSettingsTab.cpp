@@ -286,7 +286,10 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
     provider->setAccessibleName(QStringLiteral("Agent Mode AI Provider"));
     for (const auto& [label, value] : providers)
         provider->addItem(label, value == QLatin1String("true"));
-    SettingsForm::row(agent, QStringLiteral("Agent Mode AI Provider"))->addWidget(provider);
+    QHBoxLayout* providerRow = SettingsForm::row(agent, QStringLiteral("Agent Mode AI Provider"));
+    if (auto* label = qobject_cast<QLabel*>(providerRow->itemAt(0)->widget()))
+        label->setWordWrap(false);
+    providerRow->addWidget(provider);
     QLabel* footer = caption(agent, QString());
     footer->setObjectName(QStringLiteral("providerFooter"));
     follow(kUseSystemModel, provider, [provider, footer, store_] {
@@ -359,7 +362,8 @@ void ModelsSettingsTab::rebuildPicker(ModelCategory category)
         if (!m.isAvailableForDownload())
             combo->setItemData(combo->count() - 1, ModelManager::notAvailableText(), Qt::ToolTipRole);
     }
-    // A selection that is none of the options shows nothing.
+    // A selection that is none of the options shows nothing; a category without models says so.
+    combo->setPlaceholderText(combo->count() ? QString() : QStringLiteral("No models available"));
     combo->setCurrentIndex(indexOfData(combo, selectionOf(category)));
 }
 

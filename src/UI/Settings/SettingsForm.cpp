@@ -40,7 +40,9 @@ QVBoxLayout* SettingsForm::section(const QString& title, const QString& symbol)
     header->setAccessibleName(title);
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(ScreenWidgets::text(title, Theme::font(13, QFont::DemiBold), Theme::themeTextSecondary(), header));
+    QLabel* label = ScreenWidgets::text(title, Theme::font(13, QFont::DemiBold), Theme::themeTextSecondary(), header);
+    label->setWordWrap(false);
+    line->addWidget(label);
     line->addStretch();
     line->addWidget(ScreenWidgets::symbol(symbol, Theme::themeTextSecondary(), 14, header));
     m_column->addWidget(header);
