@@ -249,7 +249,9 @@ TEST(ReadAloudTab, VoiceLookupAndTheQwen3Alert)
             EXPECT_EQ(tab->selectedVoiceId(), "system:voice-01");
             EXPECT_FALSE(tab->pendingQwen3VoiceId());
             tab->selectVoiceId("qwen3:ryan");
-            tab->confirmQwen3Download(); // selects, downloads nothing
+            ASSERT_TRUE(tab->qwen3Alert()->isVisible());
+            button(tab->qwen3Alert(), "Download & Select")->click(); // selects, downloads nothing
+            SettingsWorld::settleEvents();
             EXPECT_EQ(tab->selectedVoiceId(), "qwen3:ryan");
             EXPECT_FALSE(tab->showsQwen3DownloadConfirm());
             EXPECT_FALSE(tab->pendingQwen3VoiceId());
