@@ -70,7 +70,7 @@ TEST(SettingsWindow, TheMenuOpensItOnSpeechEngineAndEveryRowClicks)
     settle();
 }
 
-TEST(SettingsWindow, ModelsShowsTheModelScreenAndManageModelsRaisesTheSheet)
+TEST(SettingsWindow, ModelsShowsTheActiveModelsAndManageModelsRaisesTheSheet)
 {
     AppStateWorld world;
     AppState& state = world.make();
@@ -81,7 +81,7 @@ TEST(SettingsWindow, ModelsShowsTheModelScreenAndManageModelsRaisesTheSheet)
     ASSERT_TRUE(view);
     auto* models = qobject_cast<ModelsSettingsTab*>(view->detail());
     ASSERT_TRUE(models);
-    EXPECT_TRUE(models->findChild<QWidget*>("modelsScreen"));
+    EXPECT_TRUE(models->picker(ModelCategory::stt));
     EXPECT_FALSE(state.showModelDownload());
     models->findChild<QPushButton*>("manageModels")->click();
     EXPECT_TRUE(state.showModelDownload());

@@ -1,47 +1,180 @@
 #include "UI/Settings/DictationSettingsTab.h"
 
 #include "App/AppState.h"
+#include "App/Base/Icons.h"
+#include "App/Base/Theme.h"
+#include "Platform/SettingsStore.h"
+
+#include <QHBoxLayout>
+
+namespace {
+QLabel* captionLabel(const QString& text, QWidget* parent)
+{
+    QLabel* label = ScreenWidgets::text(text, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+/// A row holding the title over its caption, and a switch at the trailing edge.
+ToggleSwitch* switchRow(QVBoxLayout* section, const QString& title, const QString& caption, int indent)
+{
+    auto* row = new QWidget(section->parentWidget());
+    row->setObjectName(QStringLiteral("row:") + title);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(indent, 0, 0, 0);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(4);
+    text->addWidget(ScreenWidgets::text(title, Theme::font(13, QFont::Normal), Theme::themeTextPrimary(), row));
+    text->addWidget(captionLabel(caption, row));
+    line->addLayout(text, 1);
+    auto* box = new ToggleSwitch(QString(), row);
+    box->setAccessibleName(title);
+    line->addWidget(box, 0, Qt::AlignVCenter);
+    section->addWidget(row);
+    return box;
+}
+}
+
+const QList<QPair<QString, QString>>& DictationSettingsTab::languages()
+{
+    static const QList<QPair<QString, QString>> list{
+        {QStringLiteral("en-US"), QStringLiteral("English (US)")}, {QStringLiteral("en-GB"), QStringLiteral("English (UK)")},
+        {QStringLiteral("es-ES"), QStringLiteral("Spanish")},      {QStringLiteral("fr-FR"), QStringLiteral("French")},
+        {QStringLiteral("de-DE"), QStringLiteral("German")},       {QStringLiteral("ja-JP"), QStringLiteral("Japanese")},
+        {QStringLiteral("zh-CN"), QStringLiteral("Chinese (Simplified)")},
+    };
+    return list;
+}
+
+DictationSettingsTab::ModeText DictationSettingsTab::modeText(AIEnhancementMode mode)
+{
+    switch (mode) {
+    case AIEnhancementMode::proofread:
+        return {QStringLiteral("Proofread"), QStringLiteral("Fix grammar, spelling, and punctuation"), QStringLiteral("checkmark.circle")};
+    case AIEnhancementMode::concise:
+        return {QStringLiteral("Make Concise"), QStringLiteral("Shorten and simplify the text"),
+                QStringLiteral("arrow.down.right.and.arrow.up.left")};
+    case AIEnhancementMode::professional:
+        return {QStringLiteral("Professional Tone"), QStringLiteral("Rewrite in a formal, professional style"), QStringLiteral("briefcase")};
+    case AIEnhancementMode::friendly:
+        return {QStringLiteral("Friendly Tone"), QStringLiteral("Rewrite in a casual, friendly style"), QStringLiteral("face.smiling")};
+    }
+    return {};
+}
+
+ToggleSwitch* DictationSettingsTab::captionedToggle(QVBoxLayout* section, const QString& title, const QString& caption,
+                                                    const QString& key, bool fallback)
+{
+    ToggleSwitch* box = switchRow(section, title, caption, 0);
+    box->setObjectName(key);
+    SettingsStore* store = &settings();
+    follow(key, box, [box, store, key, fallback] {
+        const QSignalBlocker block(box);
+        box->setChecked(store->boolOr(key, fallback));
+    });
+    connect(box, &QCheckBox::clicked, this, [store, key](bool on) { store->setBool(key, on); });
+    return box;
+}
 
 DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Speech Engine"), parent)
 {
     AppState* state = &context.state;
-    QVBoxLayout* speech = section(QStringLiteral("Dictation"));
-    choice(speech, QStringLiteral("Language"), QStringLiteral("selectedLanguage"), QStringLiteral("en-US"),
-           {{QStringLiteral("English (US)"), QStringLiteral("en-US")},
-            {QStringLiteral("English (UK)"), QStringLiteral("en-GB")},
-            {QStringLiteral("Spanish"), QStringLiteral("es-ES")},
-            {QStringLiteral("French"), QStringLiteral("fr-FR")},
-            {QStringLiteral("German"), QStringLiteral("de-DE")},
-            {QStringLiteral("Japanese"), QStringLiteral("ja-JP")},
-            {QStringLiteral("Chinese (Simplified)"), QStringLiteral("zh-CN")}});
-    toggle(speech, QStringLiteral("Automatic punctuation"), QStringLiteral("autoPunctuation"), true);
-    toggle(speech, QStringLiteral("Write numbers as digits"), QStringLiteral("writeNumbersAsDigits"), true);
+    SettingsStore* store = &settings();
 
-    QVBoxLayout* enhancement = section(QStringLiteral("AI Enhancement"));
-    boundToggle(enhancement, QStringLiteral("AI Text Enhancement"), [state] { return state->aiTextEnhancement(); },
-                [state](bool on) { state->setAiTextEnhancement(on); }, state, &AppState::aiTextEnhancementChanged);
-    auto* mode = new QComboBox(enhancement->parentWidget());
-    mode->setObjectName(QStringLiteral("Enhancement Mode"));
+    QVBoxLayout* numbers = section(QStringLiteral("Number Formatting"));
+    captionedToggle(numbers, QStringLiteral("Write numbers as digits"),
+                    QString::fromUtf8("\u201Ctwenty three dollars at nine thirty\u201D becomes \u201C$23 at 9:30\u201D. Dates, times, prices, "
+                                      "phone numbers and years, English only. Same engine as the iPhone app."),
+                    QStringLiteral("writeNumbersAsDigits"), true);
+
+    // The shell switches show only under the switch they depend on; hiding one keeps its value.
+    QVBoxLayout* agent = section(QStringLiteral("Agent Settings"), QStringLiteral("brain"));
+    captionedToggle(agent, QStringLiteral("Enable Agent Mode"), QStringLiteral("Hold Alt+Shift for voice commands and system controls"),
+                    QStringLiteral("agentModeEnabled"), true);
+    ToggleSwitch* shell = captionedToggle(agent, QStringLiteral("Enable Shell Commands"), QStringLiteral("Allow Agent to run terminal commands"),
+                                          QStringLiteral("agentEnableShellCommands"), true);
+    ToggleSwitch* autoRun = captionedToggle(agent, QStringLiteral("Auto-run Safe Commands"),
+                                            QStringLiteral("Automatically execute read-only commands (ls, pwd, etc.)"),
+                                            QStringLiteral("agentAutoRunSafeCommands"), true);
+    autoRun->parentWidget()->layout()->setContentsMargins(20, 0, 0, 0);
+    auto legend = new QWidget(agent->parentWidget());
+    legend->setObjectName(QStringLiteral("safetyLegend"));
+    auto* lines = new QVBoxLayout(legend);
+    lines->setContentsMargins(0, 4, 0, 0);
+    lines->setSpacing(4);
+    for (const char* line : {"Shell command safety levels:", "\u2022 Safe (green): Read-only commands, auto-run if enabled",
+                             "\u2022 Moderate (yellow): Reversible changes, requires confirmation",
+                             "\u2022 Risky (orange): Potentially destructive, requires confirmation",
+                             "\u2022 Blocked (red): Never executed (rm -rf, sudo, etc.)"})
+        lines->addWidget(captionLabel(QString::fromUtf8(line), legend));
+    agent->addWidget(legend);
+    QWidget* shellRow = shell->parentWidget();
+    QWidget* autoRunRow = autoRun->parentWidget();
+    auto showShell = [store, shellRow, autoRunRow] {
+        const bool agentOn = store->boolOr(QStringLiteral("agentModeEnabled"), true);
+        const bool shellOn = store->boolOr(QStringLiteral("agentEnableShellCommands"), true);
+        shellRow->setVisible(agentOn);
+        autoRunRow->setVisible(agentOn && shellOn);
+    };
+    follow(QStringLiteral("agentModeEnabled"), shellRow, showShell);
+    follow(QStringLiteral("agentEnableShellCommands"), autoRunRow, showShell);
+
+    QVBoxLayout* recognition = section(QStringLiteral("Recognition"));
+    QList<QPair<QString, QString>> choices;
+    for (const auto& [code, name] : languages())
+        choices.append({name, code});
+    choice(recognition, QStringLiteral("Language"), QStringLiteral("selectedLanguage"), QStringLiteral("en-US"), choices);
+    toggle(recognition, QStringLiteral("Auto-punctuation"), QStringLiteral("autoPunctuation"), true);
+
+    QVBoxLayout* enhancement = section(QStringLiteral("AI Text Enhancement"), QStringLiteral("cpu"));
+    ToggleSwitch* enhance = switchRow(enhancement, QStringLiteral("AI Text Enhancement"),
+                                      QStringLiteral("Use on-device LLM to proofread text before pasting"), 0);
+    enhance->setObjectName(QStringLiteral("aiTextEnhancement"));
+    auto refreshEnhance = [enhance, state] {
+        const QSignalBlocker block(enhance);
+        enhance->setChecked(state->aiTextEnhancement());
+    };
+    refreshEnhance();
+    connect(state, &AppState::aiTextEnhancementChanged, enhance, refreshEnhance);
+    connect(enhance, &QCheckBox::clicked, this, [state](bool on) { state->setAiTextEnhancement(on); });
+
+    auto* modeRow = new QWidget(enhancement->parentWidget());
+    modeRow->setObjectName(QStringLiteral("row:Enhancement Mode"));
+    auto* modeColumn = new QVBoxLayout(modeRow);
+    modeColumn->setContentsMargins(0, 0, 0, 0);
+    modeColumn->setSpacing(4);
+    auto* modeLine = new QHBoxLayout;
+    modeLine->addWidget(ScreenWidgets::text(QStringLiteral("Enhancement Mode"), Theme::font(13, QFont::Normal), Theme::themeTextPrimary(), modeRow));
+    modeLine->addStretch();
+    auto* mode = new QComboBox(modeRow);
+    mode->setObjectName(QStringLiteral("aiEnhancementMode"));
+    mode->setAccessibleName(QStringLiteral("Enhancement Mode"));
     for (AIEnhancementMode m : AIEnhancementModes::allCases()) {
-        QString label = AIEnhancementModes::rawValue(m);
-        label[0] = label[0].toUpper();
-        mode->addItem(label, AIEnhancementModes::rawValue(m));
+        const ModeText text = modeText(m);
+        mode->addItem(Icons::symbol(text.symbol, Theme::themeTextPrimary()), text.label, AIEnhancementModes::rawValue(m));
+        mode->setItemData(mode->count() - 1, text.description, Qt::ToolTipRole);
     }
-    row(enhancement, QStringLiteral("Enhancement Mode"))->addWidget(mode);
-    auto refreshMode = [mode, state] {
+    modeLine->addWidget(mode);
+    modeColumn->addLayout(modeLine);
+    QLabel* modeDescription = captionLabel(QString(), modeRow);
+    modeDescription->setObjectName(QStringLiteral("modeDescription"));
+    modeDescription->setAlignment(Qt::AlignRight);
+    modeColumn->addWidget(modeDescription);
+    enhancement->addWidget(modeRow);
+    // Any stored text that is not a mode reads as Proofread; it stays stored until a pick.
+    auto refreshMode = [mode, modeDescription, state] {
         const QSignalBlocker block(mode);
         mode->setCurrentIndex(indexOfData(mode, AIEnhancementModes::rawValue(state->aiEnhancementMode())));
+        modeDescription->setText(modeText(state->aiEnhancementMode()).description);
     };
     refreshMode();
     connect(state, &AppState::aiEnhancementModeRawChanged, mode, refreshMode);
     connect(mode, &QComboBox::activated, this, [mode, state](int i) { state->setAiEnhancementModeRaw(mode->itemData(i).toString()); });
-    caption(enhancement, QStringLiteral("Rewrites direct dictation with the local language model in the chosen mode."));
-
-    QVBoxLayout* agent = section(QStringLiteral("Agent Mode"));
-    toggle(agent, QStringLiteral("Enable Agent Mode"), QStringLiteral("agentModeEnabled"), true);
-    textField(agent, QStringLiteral("Wake word"), QStringLiteral("agentWakeWord"), QStringLiteral("Hey Agent"));
-    toggle(agent, QStringLiteral("Allow shell commands"), QStringLiteral("agentEnableShellCommands"), true);
-    toggle(agent, QStringLiteral("Run safe commands automatically"), QStringLiteral("agentAutoRunSafeCommands"), true);
+    auto showMode = [modeRow, state] { modeRow->setVisible(state->aiTextEnhancement()); };
+    showMode();
+    connect(state, &AppState::aiTextEnhancementChanged, modeRow, showMode);
+    caption(enhancement, QStringLiteral("When enabled, dictated text is enhanced using the on-device LLM before being pasted. This adds processing "
+                                        "time but can improve grammar and clarity. Off by default."));
     finish();
 }

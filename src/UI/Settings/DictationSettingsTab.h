@@ -1,12 +1,37 @@
 #pragma once
-// The Speech Engine tab: the dictation language, punctuation and numbers, the AI enhancement of
-// direct dictation, and Agent Mode's wake word and command switches.
+// The Speech Engine tab: how numbers are written, agent mode and its shell-command switches, the
+// recognition language and automatic punctuation, and the rewriting of dictated text by the
+// local language model. Every control writes its settings key (or the app state's) at once.
+//
+// Settings keys (default when absent): "writeNumbersAsDigits" (true), "agentModeEnabled" (true),
+// "agentEnableShellCommands" (true), "agentAutoRunSafeCommands" (true), "selectedLanguage"
+// ("en-US" here), "autoPunctuation" (true); through the app state "aiTextEnhancement" (false)
+// and "aiEnhancementMode" ("proofread").
 
+#include "App/Base/AppStateTypes.h"
 #include "UI/Settings/SettingsContext.h"
 #include "UI/Settings/SettingsForm.h"
+
+#include <QList>
+#include <QPair>
+
+class ToggleSwitch;
 
 class DictationSettingsTab : public SettingsForm {
     Q_OBJECT
 public:
     explicit DictationSettingsTab(const SettingsContext& context, QWidget* parent = nullptr);
+
+    /// The recognition languages offered: (stored code, shown name), in picker order.
+    static const QList<QPair<QString, QString>>& languages();
+    /// The enhancement picker's text of a mode: label, description and symbol.
+    struct ModeText {
+        QString label;
+        QString description;
+        QString symbol;
+    };
+    static ModeText modeText(AIEnhancementMode mode);
+
+    /// A switch with its title over a caption; the row widget is the switch's parent.
+    ToggleSwitch* captionedToggle(QVBoxLayout* section, const QString& title, const QString& caption, const QString& key, bool fallback);
 };

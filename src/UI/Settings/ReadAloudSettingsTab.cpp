@@ -1,31 +1,357 @@
 #include "UI/Settings/ReadAloudSettingsTab.h"
 
 #include "App/AppState.h"
+#include "App/Base/Icons.h"
+#include "App/Base/Theme.h"
+#include "Models/ModelManager.h"
+#include "Platform/SettingsStore.h"
+#include "Speech/Qwen3TTSEngine.h"
 
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
 #include <QSlider>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+const QString qwen3Unavailable = QStringLiteral("Qwen3 voices are not available on Linux.");
+
+QWidget* freshHolder(QVBoxLayout* section, QWidget*& previous)
+{
+    // The old rows go later: one of their buttons may be the sender that asked for this.
+    if (previous) {
+        previous->hide();
+        previous->setObjectName(QString());
+        section->removeWidget(previous);
+        previous->deleteLater();
+    }
+    auto* holder = new QWidget(section->parentWidget());
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    section->addWidget(holder);
+    previous = holder;
+    return holder;
+}
+}
+
+ReadAloudSettingsTab::Sources ReadAloudSettingsTab::systemSources(AppState& state)
+{
+    Sources s;
+    s.systemVoices = [] { return VoiceOption::systemVoicesForLanguage(QStringLiteral("All")); };
+    AppState* app = &state;
+    s.kokoroModelPresent = [app] {
+        // Without a model store the state's downloaded set answers.
+        if (ModelManager* manager = app->modelManager())
+            return manager->isModelDownloaded(QString::fromLatin1(AppState::kokoroModelId));
+        return app->downloadedModels().contains(QString::fromLatin1(AppState::kokoroModelId));
+    };
+    s.qwen3BasePresent = [] { return Qwen3TTSEngine::isModelDownloaded(QStringLiteral("base-1.7b")); };
+    s.qwen3Runs = false;
+    return s;
+}
 
 ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, QWidget* parent)
-    : SettingsForm(context.settings, QStringLiteral("Read Aloud"), parent)
+    : ReadAloudSettingsTab(context, systemSources(context.state), parent)
 {
-    AppState* state = &context.state;
-    QVBoxLayout* speech = section(QStringLiteral("Speech"));
-    auto* rate = new QSlider(Qt::Horizontal, speech->parentWidget());
-    rate->setObjectName(QStringLiteral("Speech Rate"));
-    rate->setRange(50, 200); // 0.5× to 2.0×
+}
+
+ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Sources sources, QWidget* parent)
+    : SettingsForm(context.settings, QStringLiteral("Read Aloud"), parent), m_state(context.state), m_sources(std::move(sources))
+{
+    AppState* state = &m_state;
+
+    QVBoxLayout* voice = section(QStringLiteral("Voice"));
+    auto* block = new QVBoxLayout;
+    block->setSpacing(12);
+    block->addWidget(ScreenWidgets::text(QStringLiteral("Default Voice"), Theme::font(13, QFont::Normal), Theme::themeTextPrimary(),
+                                         voice->parentWidget()));
+    m_picker = new QComboBox(voice->parentWidget());
+    m_picker->setObjectName(QStringLiteral("defaultVoice"));
+    m_picker->setAccessibleName(QStringLiteral("Default Voice"));
+    m_picker->setMinimumWidth(320);
+    m_picker->setMaxVisibleItems(24);
+    block->addWidget(m_picker, 0, Qt::AlignLeft);
+    QLabel* hint = ScreenWidgets::text(QStringLiteral("Selected voice will be used when reading text aloud via hotkey"),
+                                       Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), voice->parentWidget());
+    hint->setWordWrap(true);
+    block->addWidget(hint);
+    voice->addLayout(block);
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = m_picker->itemData(index);
+        if (id.isValid())
+            selectVoiceId(id.toString());
+        refreshPickerSelection();
+    });
+
+    auto* rate = new QSlider(Qt::Horizontal, voice->parentWidget());
+    rate->setObjectName(QStringLiteral("speechRate"));
+    rate->setAccessibleName(QStringLiteral("Speech Rate"));
+    rate->setRange(5, 20); // 0.5x to 2.0x in steps of 0.1
+    rate->setSingleStep(1);
+    rate->setPageStep(1);
     rate->setMinimumWidth(220);
-    auto* value = new QLabel(speech->parentWidget());
-    QHBoxLayout* line = row(speech, QStringLiteral("Speech Rate"));
+    QLabel* value = ScreenWidgets::text(QString(), Theme::font(13, QFont::Normal), Theme::themeTextSecondary(), voice->parentWidget());
+    value->setObjectName(QStringLiteral("speechRateValue"));
+    value->setFixedWidth(40);
+    QHBoxLayout* line = row(voice, QStringLiteral("Speech Rate"));
     line->addWidget(rate);
     line->addWidget(value);
-    auto refresh = [rate, value, state] {
+    auto refreshRate = [rate, value, state] {
         const QSignalBlocker block(rate);
-        rate->setValue(int(state->speechRate() * 100 + 0.5));
-        value->setText(QStringLiteral("%1×").arg(state->speechRate(), 0, 'f', 2));
+        rate->setValue(int(std::lround(state->speechRate() * 10)));
+        value->setText(rateText(state->speechRate()));
     };
-    refresh();
-    connect(state, &AppState::speechRateChanged, rate, refresh);
-    connect(rate, &QSlider::valueChanged, this, [state](int v) { state->setSpeechRate(v / 100.0); });
-    toggle(speech, QStringLiteral("Highlight words while reading"), QStringLiteral("highlightWords"), true);
-    caption(speech, QStringLiteral("The voices are chosen in the Read Aloud tab of the main window in this build."));
+    refreshRate();
+    connect(state, &AppState::speechRateChanged, rate, refreshRate);
+    connect(rate, &QSlider::valueChanged, this, [state](int v) { state->setSpeechRate(v / 10.0); });
+    toggle(voice, QStringLiteral("Highlight words while reading"), QStringLiteral("highlightWords"), true);
+
+    m_clonedSection = section(QStringLiteral("Cloned Voices"));
+    m_statusSection = section(QStringLiteral("Voice Status"));
     finish();
+
+    loadVoices();
+    rebuildClonedVoices();
+    refreshStatus();
+    connect(state, &AppState::selectedVoiceChanged, this, [this] {
+        refreshPickerSelection();
+        rebuildClonedVoices();
+    });
+    connect(state, &AppState::clonedVoicesChanged, this, [this] {
+        rebuildPicker();
+        rebuildClonedVoices();
+    });
+    connect(state, &AppState::designedVoicesChanged, this, &ReadAloudSettingsTab::rebuildPicker);
+    connect(state, &AppState::downloadedModelsChanged, this, &ReadAloudSettingsTab::refreshStatus);
+}
+
+QString ReadAloudSettingsTab::rateText(double rate) { return QString::asprintf("%.1fx", rate); }
+
+void ReadAloudSettingsTab::showEvent(QShowEvent* event)
+{
+    SettingsForm::showEvent(event);
+    // The lists were read when the tab was made; a later showing reads them again.
+    if (m_shownOnce && !event->spontaneous())
+        loadVoices();
+    m_shownOnce = true;
+}
+
+void ReadAloudSettingsTab::loadVoices()
+{
+    m_systemVoices = m_sources.systemVoices ? m_sources.systemVoices() : QList<VoiceOption>();
+    m_kokoroVoices = m_sources.kokoroModelPresent && m_sources.kokoroModelPresent() ? VoiceOption::kokoroVoices() : QList<VoiceOption>();
+    m_qwen3Voices = VoiceOption::qwen3Voices();
+    rebuildPicker();
+}
+
+void ReadAloudSettingsTab::rebuildPicker()
+{
+    const QSignalBlocker block(m_picker);
+    m_picker->clear();
+    auto* model = qobject_cast<QStandardItemModel*>(m_picker->model());
+    auto header = [&](const QString& title) {
+        m_picker->addItem(title);
+        QStandardItem* item = model->item(m_picker->count() - 1);
+        item->setFlags(Qt::NoItemFlags);
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+    };
+    auto entries = [&](const QString& title, const QList<VoiceOption>& voices, bool enabled, const QString& tip) {
+        if (voices.isEmpty())
+            return;
+        header(title);
+        for (const VoiceOption& v : voices) {
+            m_picker->addItem(QStringLiteral("   ") + v.name(), v.id());
+            if (!enabled) {
+                QStandardItem* item = model->item(m_picker->count() - 1);
+                item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+                item->setToolTip(tip);
+            }
+        }
+    };
+    m_picker->addItem(QStringLiteral("System Default"), defaultId());
+    entries(QStringLiteral("Kokoro AI (English)"), m_kokoroVoices, true, {});
+    entries(QStringLiteral("Qwen3 AI (Multilingual)"), m_qwen3Voices, m_sources.qwen3Runs, qwen3Unavailable);
+    QList<VoiceOption> designed, cloned;
+    for (const DesignedVoice& v : m_state.designedVoices())
+        designed << VoiceOption::designed(v);
+    for (const ClonedVoice& v : m_state.clonedVoices())
+        cloned << VoiceOption::cloned(v);
+    entries(QStringLiteral("Designed Voices"), designed, true, {});
+    entries(QStringLiteral("Cloned Voices"), cloned, true, {});
+    header(QStringLiteral("System Voices"));
+    for (const VoiceOption& v : m_systemVoices.mid(0, shownSystemVoices))
+        m_picker->addItem(QStringLiteral("   ") + v.name(), v.id());
+    if (!m_sources.qwen3Runs && !m_qwen3Voices.isEmpty())
+        m_picker->setToolTip(qwen3Unavailable);
+    refreshPickerSelection();
+}
+
+void ReadAloudSettingsTab::refreshPickerSelection()
+{
+    const QSignalBlocker block(m_picker);
+    // A voice that has no entry (not listed, or beyond the first 20 system voices) shows nothing.
+    m_picker->setCurrentIndex(indexOfData(m_picker, selectedVoiceId()));
+}
+
+QString ReadAloudSettingsTab::selectedVoiceId() const
+{
+    const auto& voice = m_state.selectedVoice();
+    return voice ? voice->id() : defaultId();
+}
+
+std::optional<VoiceOption> ReadAloudSettingsTab::lookUp(const QString& id) const
+{
+    for (const QList<VoiceOption>* list : {&m_kokoroVoices, &m_qwen3Voices, &m_systemVoices})
+        for (const VoiceOption& v : *list)
+            if (v.id() == id)
+                return v;
+    for (const DesignedVoice& v : m_state.designedVoices())
+        if (VoiceOption::designed(v).id() == id)
+            return VoiceOption::designed(v);
+    for (const ClonedVoice& v : m_state.clonedVoices())
+        if (VoiceOption::cloned(v).id() == id)
+            return VoiceOption::cloned(v);
+    return std::nullopt;
+}
+
+void ReadAloudSettingsTab::selectVoiceId(const QString& id)
+{
+    if (id == defaultId()) {
+        m_state.setSelectedVoice(std::nullopt);
+        return;
+    }
+    const std::optional<VoiceOption> voice = lookUp(id);
+    if (!voice)
+        return;
+    if (voice->kind() == VoiceOption::Kind::qwen3 && !(m_sources.qwen3BasePresent && m_sources.qwen3BasePresent())) {
+        m_pendingQwen3VoiceId = id;
+        m_showQwen3DownloadConfirm = true;
+        if (!m_qwen3Alert) {
+            const QString title = QStringLiteral("Download Qwen3 TTS Model?");
+            m_qwen3Alert = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, this);
+            m_qwen3Alert->setInformativeText(QStringLiteral("This will download ~3.4 GB the first time you use a Qwen3 voice. The download "
+                                                            "starts automatically when you read text aloud."));
+            m_qwen3Alert->setObjectName(QStringLiteral("qwen3DownloadAlert"));
+            QPushButton* confirm = m_qwen3Alert->addButton(QStringLiteral("Download & Select"), QMessageBox::AcceptRole);
+            m_qwen3Alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+            connect(m_qwen3Alert, &QMessageBox::finished, this, [this, confirm] {
+                if (!m_showQwen3DownloadConfirm)
+                    return;
+                if (m_qwen3Alert->clickedButton() == confirm)
+                    confirmQwen3Download();
+                else
+                    cancelQwen3Download();
+            });
+        }
+        m_qwen3Alert->open();
+        return;
+    }
+    m_state.setSelectedVoice(voice);
+}
+
+void ReadAloudSettingsTab::confirmQwen3Download()
+{
+    if (m_pendingQwen3VoiceId)
+        for (const VoiceOption& v : m_qwen3Voices)
+            if (v.id() == *m_pendingQwen3VoiceId) {
+                m_state.setSelectedVoice(v);
+                break;
+            }
+    m_pendingQwen3VoiceId.reset();
+    m_showQwen3DownloadConfirm = false;
+    if (m_qwen3Alert && m_qwen3Alert->isVisible())
+        m_qwen3Alert->hide();
+    refreshPickerSelection();
+}
+
+void ReadAloudSettingsTab::cancelQwen3Download()
+{
+    m_pendingQwen3VoiceId.reset();
+    m_showQwen3DownloadConfirm = false;
+    if (m_qwen3Alert && m_qwen3Alert->isVisible())
+        m_qwen3Alert->hide();
+    refreshPickerSelection();
+}
+
+void ReadAloudSettingsTab::deleteClonedVoice(const ClonedVoice& voice)
+{
+    // The default voice never points at a voice whose files are gone: it falls back to the
+    // system default (the stored id then names no voice, which also reads as the system default).
+    const auto& selected = m_state.selectedVoice();
+    const bool wasDefault = selected && selected->kind() == VoiceOption::Kind::cloned && selected->clonedVoice()
+                            && selected->clonedVoice()->id == voice.id;
+    m_state.deleteClonedVoice(voice);
+    if (wasDefault)
+        m_state.setSelectedVoice(std::nullopt);
+}
+
+void ReadAloudSettingsTab::rebuildClonedVoices()
+{
+    QWidget* previous = m_clonedSection->parentWidget()->findChild<QWidget*>(QStringLiteral("clonedVoiceRows"), Qt::FindDirectChildrenOnly);
+    QWidget* holder = freshHolder(m_clonedSection, previous);
+    holder->setObjectName(QStringLiteral("clonedVoiceRows"));
+    auto* column = static_cast<QVBoxLayout*>(holder->layout());
+    const QList<ClonedVoice> voices = m_state.clonedVoices();
+    if (voices.isEmpty()) {
+        QLabel* empty = ScreenWidgets::text(QStringLiteral("No cloned voices yet. Clone a voice from the main window."), Theme::font(11, QFont::Normal),
+                                            Theme::themeTextTertiary(), holder);
+        empty->setWordWrap(true);
+        column->addWidget(empty);
+        return;
+    }
+    const auto& selected = m_state.selectedVoice();
+    for (const ClonedVoice& v : voices) {
+        auto* line = new QHBoxLayout;
+        auto* text = new QVBoxLayout;
+        text->setSpacing(2);
+        text->addWidget(ScreenWidgets::text(v.name, Theme::font(13, QFont::Normal), Theme::themeTextPrimary(), holder));
+        if (selected && selected->kind() == VoiceOption::Kind::cloned && selected->clonedVoice() && selected->clonedVoice()->id == v.id)
+            text->addWidget(ScreenWidgets::text(QStringLiteral("Selected as default"), Theme::font(11, QFont::Normal),
+                                                Color::accent(settings()), holder));
+        line->addLayout(text);
+        line->addStretch();
+        auto* trash = new QToolButton(holder);
+        trash->setObjectName(QStringLiteral("deleteClonedVoice:") + VoiceOption::cloned(v).id());
+        trash->setAutoRaise(true);
+        trash->setIcon(Icons::symbol(QStringLiteral("trash"), Theme::themeError()));
+        trash->setToolTip(QStringLiteral("Delete voice"));
+        trash->setCursor(Qt::PointingHandCursor);
+        connect(trash, &QToolButton::clicked, this, [this, v] { deleteClonedVoice(v); });
+        line->addWidget(trash);
+        column->addLayout(line);
+    }
+}
+
+void ReadAloudSettingsTab::refreshStatus()
+{
+    QWidget* previous = m_statusSection->parentWidget()->findChild<QWidget*>(QStringLiteral("voiceStatus"), Qt::FindDirectChildrenOnly);
+    QWidget* holder = freshHolder(m_statusSection, previous);
+    holder->setObjectName(QStringLiteral("voiceStatus"));
+    auto* line = new QHBoxLayout;
+    static_cast<QVBoxLayout*>(holder->layout())->addLayout(line);
+    if (!m_state.downloadedModels().isEmpty()) {
+        line->addWidget(ScreenWidgets::symbol(QStringLiteral("checkmark.circle.fill"), Theme::themeSuccess(), 16, holder));
+        line->addWidget(ScreenWidgets::text(QStringLiteral("AI models ready"), Theme::font(11, QFont::Normal), Theme::themeTextPrimary(), holder));
+        line->addStretch();
+        return;
+    }
+    line->addWidget(ScreenWidgets::symbol(QStringLiteral("exclamationmark.triangle.fill"), Theme::themeWarning(), 16, holder));
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    text->addWidget(ScreenWidgets::text(QStringLiteral("No AI models downloaded"), Theme::font(11, QFont::Normal), Theme::themeTextPrimary(), holder));
+    text->addWidget(ScreenWidgets::text(QStringLiteral("Download models from the Models section for best quality"), Theme::font(10, QFont::Normal),
+                                        Theme::themeTextTertiary(), holder));
+    line->addLayout(text);
+    line->addStretch();
+    auto* download = new QPushButton(QStringLiteral("Download"), holder);
+    download->setObjectName(QStringLiteral("downloadModels"));
+    AppState* state = &m_state;
+    connect(download, &QPushButton::clicked, this, [state] { state->setShowModelDownload(true); });
+    line->addWidget(download, 0, Qt::AlignVCenter);
 }

@@ -33,6 +33,22 @@ QVBoxLayout* SettingsForm::section(const QString& title)
     return column;
 }
 
+QVBoxLayout* SettingsForm::section(const QString& title, const QString& symbol)
+{
+    auto* header = new QWidget(m_body);
+    header->setObjectName(QStringLiteral("sectionHeader:") + title);
+    header->setAccessibleName(title);
+    auto* line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 0, 0, 0);
+    QLabel* label = ScreenWidgets::text(title, Theme::font(13, QFont::DemiBold), Theme::themeTextSecondary(), header);
+    label->setWordWrap(false);
+    line->addWidget(label);
+    line->addStretch();
+    line->addWidget(ScreenWidgets::symbol(symbol, Theme::themeTextSecondary(), 14, header));
+    m_column->addWidget(header);
+    return section(QString());
+}
+
 QLabel* SettingsForm::caption(QVBoxLayout* section, const QString& text, const QColor& color)
 {
     QLabel* label = ScreenWidgets::text(text, Theme::font(11, QFont::Normal), color.isValid() ? color : Theme::themeTextSecondary(),

@@ -25,6 +25,8 @@ public:
     SettingsStore& settings() const { return m_settings; }
     /// A titled section; rows go into the returned column.
     QVBoxLayout* section(const QString& title);
+    /// A titled section whose header row ends with `symbol` in the secondary colour.
+    QVBoxLayout* section(const QString& title, const QString& symbol);
     /// A caption (caption font, secondary colour unless `color` is valid).
     QLabel* caption(QVBoxLayout* section, const QString& text, const QColor& color = QColor());
     /// A row with `title` at the leading edge; trailing widgets go into the returned layout.
