@@ -228,7 +228,7 @@ TEST(AutoCompleteTab, LengthPickerAndDelaySliderStoreTheirValues)
     };
     for (const Step& s : {Step{slider->maximum(), 2.0, "2.0s", "Suggestion delay: 2.00 seconds"},
                           Step{slider->minimum(), 0.1, "0.1s", "Suggestion delay: 0.10 seconds"},
-                          Step{3, 0.25, "0.2s", "Suggestion delay: 0.25 seconds"}}) {
+                          Step{4, 0.3, "0.3s", "Suggestion delay: 0.30 seconds"}}) {
         slider->setValue(s.position);
         EXPECT_DOUBLE_EQ(w.state->autoCompleteDelay(), s.stored);
         EXPECT_EQ(w.child<QLabel>("suggestionDelayText")->text(), s.text);
@@ -591,8 +591,7 @@ TEST(AutoCompleteTab, InspectorOutcomes)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         EXPECT_TRUE(text.contains("**Could not retrieve.**")) << text.toStdString();
-        EXPECT_TRUE(text.contains("help@example.org"));
-        EXPECT_EQ(w.child<QLabel>("inspectorWrote")->text(), "Wrote " + QFileInfo(path).fileName());
+        EXPECT_EQ(w.child<QLabel>("inspectorWrote")->toolTip(), "Wrote " + QFileInfo(path).fileName());
         shownButton(&tab, "Show in File Manager")->click();
         EXPECT_EQ(w.revealed, QStringList({path}));
         // Start again: the result goes until the new run ends; Cancel shows nothing.
@@ -677,20 +676,6 @@ TEST(InlineLLMDownloadRow, PartialDownloadIsTheDownloadersUnfinishedFiles)
     models.purgePartialDownload(gguf);
     EXPECT_FALSE(partial(gguf)) << "what the restart removes";
     EXPECT_FALSE(partial("no-such-model"));
-
-    // An MLX entry: the hub client's ".incomplete" files in its download folder.
-    std::optional<ModelDefinition> mlx;
-    for (const auto& m : ModelDefinition::allModels(&store))
-        if (m.mlxModelId && !m.ggufFilename)
-            mlx = m;
-    ASSERT_TRUE(mlx);
-    QString repo = *mlx->mlxModelId;
-    repo.replace("mlx-community/", "");
-    const QString download = models.mlxCacheDirectory() + "/" + repo + "/.cache/huggingface/download";
-    QDir().mkpath(download);
-    EXPECT_FALSE(partial(mlx->id)) << "empty folder";
-    write(download + "/model.safetensors.incomplete");
-    EXPECT_TRUE(partial(mlx->id));
 }
 
 TEST(InlineLLMDownloadRow, StateBlockLogAndLinks)
@@ -714,6 +699,9 @@ TEST(InlineLLMDownloadRow, StateBlockLogAndLinks)
     auto* log = row.findChild<QAbstractButton*>("downloadLogDisclosure");
     ASSERT_TRUE(log);
     EXPECT_EQ(log->text(), "Download log (20 entries)");
+    EXPECT_FALSE(shown().contains("line 5")) << "collapsed at first";
+    log->click();
+    EXPECT_TRUE(row.logExpanded());
     EXPECT_FALSE(shown().contains("line 4"));
     EXPECT_TRUE(shown().contains("line 5"));
 

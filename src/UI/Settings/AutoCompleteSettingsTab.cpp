@@ -868,7 +868,7 @@ void AutoCompleteSettingsTab::refreshDiagnostics()
             wrote->setObjectName(QStringLiteral("inspectorWrote"));
             wrote->setWordWrap(false);
             const QString text = QStringLiteral("Wrote ") + QFileInfo(m_inspectorResult->pathOrMessage).fileName();
-            wrote->setText(wrote->fontMetrics().elidedText(text, Qt::ElideMiddle, 420));
+            wrote->setText(wrote->fontMetrics().elidedText(text, Qt::ElideMiddle, 560));
             wrote->setToolTip(text);
             line->addWidget(wrote);
             line->addStretch();

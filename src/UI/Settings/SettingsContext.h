@@ -40,5 +40,5 @@ struct SettingsContext {
     /// there is none.
     std::function<void(const QString& instructions, std::function<void(std::expected<QString, QString>)> done)> analyzeProfile;
     /// The Auto-Complete tab's desktop and services (none: the app's own).
-    std::shared_ptr<AutoCompleteTabPorts> autoComplete;
+    std::shared_ptr<AutoCompleteTabPorts> autoComplete = nullptr;
 };
