@@ -349,7 +349,7 @@ void AutoCompleteSettingsTab::refreshExcludedApps()
         row->setObjectName(QStringLiteral("excluded:") + id);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(ScreenWidgets::symbol(QStringLiteral("app.dashed"), Theme::themeTextSecondary(), 18, row));
+        line->addWidget(ScreenWidgets::symbol(QStringLiteral("app.fill"), Theme::themeTextSecondary(), 18, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(ScreenWidgets::text(displayName(id), Theme::font(13, QFont::Normal), Theme::themeTextPrimary(), row));
@@ -359,7 +359,7 @@ void AutoCompleteSettingsTab::refreshExcludedApps()
         auto* remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("Remove from exclusion list"));
         remove->setAutoRaise(true);
-        remove->setIcon(Icons::symbol(QStringLiteral("xmark.circle.fill"), Theme::themeTextSecondary()));
+        remove->setIcon(Icons::symbol(QStringLiteral("xmark.circle"), Theme::themeTextSecondary()));
         remove->setToolTip(QStringLiteral("Remove from exclusion list"));
         connect(remove, &QToolButton::clicked, this, [s, id] {
             QStringList list = s->autoCompleteExcludedAppBundleIds();
@@ -455,7 +455,7 @@ void AutoCompleteSettingsTab::refreshInstructions()
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(6, 4, 6, 4);
         line->setSpacing(12);
-        line->addWidget(ScreenWidgets::symbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("app.dashed"),
+        line->addWidget(ScreenWidgets::symbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("app.fill"),
                                               selected ? accent : Theme::themeTextSecondary(), 18, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
@@ -554,7 +554,7 @@ void AutoCompleteSettingsTab::buildMemorySection()
     auto* section = addSection(QStringLiteral("Long-term Memory"));
     QWidget* card = section->parentWidget();
     auto* line = new QHBoxLayout;
-    line->addWidget(ScreenWidgets::symbol(QStringLiteral("person.text.rectangle"), Color::accent(m_context.settings), 20, card));
+    line->addWidget(ScreenWidgets::symbol(QStringLiteral("person.crop.circle"), Color::accent(m_context.settings), 20, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(ScreenWidgets::text(QStringLiteral("Remembered entities"), Theme::font(13, QFont::Normal), Theme::themeTextPrimary(), card));
@@ -808,9 +808,9 @@ void AutoCompleteSettingsTab::refreshDiagnostics()
         connect(cancelButton, &QPushButton::clicked, this, cancel);
         line->addWidget(cancelButton);
     };
-    controls(m_diagnoseControls, diagnoseCountdown(), QStringLiteral("Start (5-second countdown)"), QStringLiteral("scope"), true,
+    controls(m_diagnoseControls, diagnoseCountdown(), QStringLiteral("Start (5-second countdown)"), QStringLiteral("target"), true,
              bool(m_ports->diagnoseCursorPosition), &AutoCompleteSettingsTab::startDiagnosis, &AutoCompleteSettingsTab::cancelDiagnosis);
-    controls(m_inspectorControls, inspectorCountdown(), QStringLiteral("Start (3-second countdown)"), QStringLiteral("magnifyingglass.circle"), false,
+    controls(m_inspectorControls, inspectorCountdown(), QStringLiteral("Start (3-second countdown)"), QStringLiteral("magnifyingglass"), false,
              true, &AutoCompleteSettingsTab::startInspector, &AutoCompleteSettingsTab::cancelInspector);
 
     clearLayout(m_reportLines);
@@ -830,6 +830,7 @@ void AutoCompleteSettingsTab::refreshDiagnostics()
             case K::value: {
                 QLabel* v = ScreenWidgets::text(l.text, Theme::font(11, QFont::Normal, Theme::FontDesign::Monospaced), Theme::themeTextPrimary(), card);
                 v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                v->setWordWrap(true);
                 m_reportLines->addWidget(v);
                 break;
             }
@@ -840,12 +841,14 @@ void AutoCompleteSettingsTab::refreshDiagnostics()
             case K::strategy: {
                 auto* line = new QHBoxLayout;
                 line->setSpacing(6);
-                line->addWidget(ScreenWidgets::symbol(l.ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
+                line->addWidget(ScreenWidgets::symbol(l.ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle"),
                                                       l.ok ? ScreenWidgets::green() : ScreenWidgets::orange(), 14, card),
                                 0, Qt::AlignTop);
                 auto* texts = new QVBoxLayout;
                 texts->setSpacing(1);
-                texts->addWidget(ScreenWidgets::text(l.text, Theme::font(11, QFont::Medium, Theme::FontDesign::Monospaced), Theme::themeTextPrimary(), card));
+                QLabel* name = ScreenWidgets::text(l.text, Theme::font(11, QFont::Medium, Theme::FontDesign::Monospaced), Theme::themeTextPrimary(), card);
+                name->setWordWrap(true);
+                texts->addWidget(name);
                 QLabel* detail = ScreenWidgets::text(l.detail, Theme::font(10, QFont::Normal, Theme::FontDesign::Monospaced), Theme::themeTextTertiary(), card);
                 detail->setWordWrap(true);
                 detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -868,10 +871,9 @@ void AutoCompleteSettingsTab::refreshDiagnostics()
             wrote->setObjectName(QStringLiteral("inspectorWrote"));
             wrote->setWordWrap(false);
             const QString text = QStringLiteral("Wrote ") + QFileInfo(m_inspectorResult->pathOrMessage).fileName();
-            wrote->setText(wrote->fontMetrics().elidedText(text, Qt::ElideMiddle, 560));
+            wrote->setText(wrote->fontMetrics().elidedText(text, Qt::ElideMiddle, 340));
             wrote->setToolTip(text);
-            line->addWidget(wrote);
-            line->addStretch();
+            line->addWidget(wrote, 1);
             QPushButton* reveal = smallButton(QStringLiteral("Show in File Manager"), card);
             const QString path = m_inspectorResult->pathOrMessage;
             auto revealFile = m_context.revealFolder;

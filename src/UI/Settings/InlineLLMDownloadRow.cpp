@@ -63,7 +63,7 @@ InlineLLMDownloadRow::InlineLLMDownloadRow(AppState& state, SettingsStore& setti
     manage->setObjectName(QStringLiteral("Manage all downloaded models"));
     manage->setAutoRaise(true);
     manage->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    manage->setIcon(Icons::symbol(QStringLiteral("tray.full"), Theme::themeTextSecondary()));
+    manage->setIcon(Icons::symbol(QStringLiteral("tray.full.fill"), Theme::themeTextSecondary()));
     manage->setText(QStringLiteral("Manage all downloaded models  \u203a"));
     manage->setFont(Theme::font(11, QFont::Normal));
     connect(manage, &QToolButton::clicked, this, [this] {
@@ -191,8 +191,7 @@ void InlineLLMDownloadRow::buildState(QVBoxLayout* column, const ModelDefinition
     names->addWidget(ScreenWidgets::text(model.name, Theme::font(13, QFont::Medium), Theme::themeTextPrimary(), host));
     names->addWidget(small(sizeText(model.size) + QStringLiteral(" \u2022 ") + model.license.value_or(QStringLiteral("\u2014")),
                            Theme::themeTextSecondary(), host));
-    head->addLayout(names);
-    head->addStretch();
+    head->addLayout(names, 1);
     column->addLayout(head);
 
     const QString id = model.id;
@@ -293,8 +292,8 @@ void InlineLLMDownloadRow::buildLog(QVBoxLayout* column, const QString& modelId)
         line->addWidget(time, 0, Qt::AlignTop);
         const bool warn = e.level == ModelManager::DownloadLogEntry::Level::warning;
         const bool err = e.level == ModelManager::DownloadLogEntry::Level::error;
-        line->addWidget(ScreenWidgets::symbol(err ? QStringLiteral("xmark.octagon.fill") : warn ? QStringLiteral("exclamationmark.triangle.fill")
-                                                                                             : QStringLiteral("circle.fill"),
+        line->addWidget(ScreenWidgets::symbol(err ? QStringLiteral("xmark.circle") : warn ? QStringLiteral("exclamationmark.triangle.fill")
+                                                                                             : QStringLiteral("circle"),
                                               err ? Theme::themeError() : warn ? ScreenWidgets::orange() : Theme::themeTextSecondary(),
                                               err || warn ? 11 : 6, content),
                         0, Qt::AlignTop);
