@@ -64,7 +64,7 @@ TEST(SettingsScreenshots, AutoCompleteTab)
     view.setSelectedTab(SettingsTab::autoComplete);
     SettingsWorld::settleEvents();
     ASSERT_TRUE(scrollTo(view, 0));
-    expectLooksRight(shoot(&view, "settings-auto-complete"), accent, "auto-complete tab, top");
+    expectLooksRight(shoot(&view, "settings-auto-complete-on"), accent, "auto-complete tab, top");
     scrollTo(view, 0.45);
     expectLooksRight(shoot(&view, "settings-auto-complete-middle"), accent, "auto-complete tab, middle");
 }
