@@ -417,6 +417,18 @@ void AutoCompleteSettingsTab::buildInstructionsSection()
     refreshInstructions();
 }
 
+bool AutoCompleteSettingsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+        if (auto* row = qobject_cast<ChoiceCard*>(watched)) {
+            QColor fill = Color::accent(m_context.settings);
+            fill.setAlphaF(0.08);
+            row->setLook(event->type() == QEvent::HoverEnter ? fill : QColor(Qt::transparent), Qt::transparent, 0, 6);
+            row->update();
+        }
+    return SettingsForm::eventFilter(watched, event);
+}
+
 void AutoCompleteSettingsTab::selectInstructionsApp(const QString& bundleId)
 {
     saveAppInstructionsDraft();
@@ -452,6 +464,7 @@ void AutoCompleteSettingsTab::refreshInstructions()
         row->setCheckable(false);
         row->setLook(Qt::transparent, Qt::transparent, 0, 6);
         row->setAttribute(Qt::WA_Hover);
+        row->installEventFilter(this);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(6, 4, 6, 4);
         line->setSpacing(12);

@@ -49,6 +49,10 @@ public:
     void startInspector();
     void cancelInspector();
 
+protected:
+    /// The per-app instruction rows light up under the pointer.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QVBoxLayout* addSection(const QString& title, const QString& footer = QString());
     void buildEnableSection();
