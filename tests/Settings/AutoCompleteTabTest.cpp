@@ -37,6 +37,7 @@ struct TabWorld : SettingsWorld {
     QList<RunningApp> running;
     QHash<QString, QString> installed;
     std::unique_ptr<AutoCompleteSettingsTab> tab;
+    QList<SettingsTab> selections;
 
     TabWorld()
     {
@@ -55,6 +56,7 @@ struct TabWorld : SettingsWorld {
     {
         SettingsContext c = context();
         c.autoComplete = ports;
+        c.select = [this](SettingsTab t) { selections << t; };
         tab = std::make_unique<AutoCompleteSettingsTab>(c);
         tab->resize(900, 2400);
         return *tab;
@@ -263,6 +265,37 @@ TEST(AutoCompleteTab, PermissionRowsShowTheManagersFlags)
             EXPECT_TRUE(w.permissions.hasScreenRecordingPermission());
             EXPECT_EQ(shownButton(&tab, "Grant Access"), nullptr);
         }
+    }
+}
+
+TEST(AutoCompleteTab, PersonalizationSymbolTakesTheAccentColour)
+{
+    const auto hasColour = [](const QLabel* label, const QColor& colour) {
+        const QImage image = label->pixmap().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200 && std::abs(c.red() - colour.red()) < 8 && std::abs(c.green() - colour.green()) < 8
+                    && std::abs(c.blue() - colour.blue()) < 8)
+                    return true;
+            }
+        return false;
+    };
+    struct Case {
+        const char* stored; ///< nullptr: nothing stored
+        QColor expected;
+    };
+    for (const Case& c : {Case{nullptr, QColor("#E53E3E")}, Case{"2F855A", QColor("#2F855A")}}) {
+        TabWorld w;
+        w.state->setAutoCompleteEnabled(true);
+        if (c.stored)
+            w.world.store().setString("accentColorHex", c.stored);
+        w.open();
+        auto* wand = w.child<QLabel>("symbol:wand.and.stars");
+        ASSERT_TRUE(wand);
+        EXPECT_TRUE(hasColour(wand, c.expected)) << (c.stored ? c.stored : "default");
+        shownButton(w.tab.get(), "Open")->click();
+        EXPECT_EQ(w.selections, QList<SettingsTab>({SettingsTab::personalization}));
     }
 }
 
