@@ -2,6 +2,7 @@
 
 #include "Platform/AtSpiAccess.h"
 #include "Platform/AtSpiGeometry.h"
+#include "Platform/Workspace.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -144,6 +145,25 @@ std::expected<QString, Error> writeReport(const QString& text, const QString& fo
     const QByteArray data = text.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         return std::unexpected(Error::writeFailed);
+    return path;
+}
+
+std::expected<QString, QString> dumpFocusedField(Workspace& workspace, const QString& supportEmail, const QString& folder)
+{
+    const auto app = workspace.frontmostApplication();
+    if (!app)
+        return std::unexpected(description(Error::noFrontmostApp));
+    if (Workspace::isThisApp(*app))
+        return std::unexpected(description(Error::selfFocused));
+    const Snapshot snapshot = snapshotOf(app->processIdentifier, app->localizedName, app->bundleIdentifier);
+    const QString text = report(snapshot, QDateTime::currentDateTimeUtc(), supportEmail);
+    if (!QDir().mkpath(folder))
+        return std::unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
+    const QString path = QDir(folder).filePath(fileName(app->localizedName, QDateTime::currentDateTime()));
+    QSaveFile file(path);
+    const QByteArray data = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return std::unexpected(file.errorString());
     return path;
 }
 

@@ -12,6 +12,8 @@
 #include <expected>
 #include <optional>
 
+class Workspace;
+
 namespace AXInspector {
 enum class Error { noFrontmostApp = 1, selfFocused = 2, writeFailed = 3 };
 QString description(Error error);
@@ -61,4 +63,8 @@ QString desktopFolder();
 
 /// Reads the focused element of the process over AT-SPI.
 Snapshot snapshotOf(qint64 pid, const QString& appName, const QString& bundleId);
+
+/// The whole inspector run on the app in front of `workspace`: the written report's path, or
+/// the error's text (the file system's own text when the file cannot be written).
+std::expected<QString, QString> dumpFocusedField(Workspace& workspace, const QString& supportEmail, const QString& folder = desktopFolder());
 }

@@ -130,14 +130,15 @@ TEST(SettingsView, TheLanguageKeyShowsEachTabsDefaultUntilOneStoresIt)
 TEST(SettingsView, TheAutoCompleteTabMovesTheSelection)
 {
     SettingsWorld w;
+    w.state->setAutoCompleteEnabled(true);
     SettingsView& view = w.open();
     auto* tab = w.show<AutoCompleteSettingsTab>(SettingsTab::autoComplete);
     ASSERT_TRUE(tab);
-    button(tab, "Edit your context in Personalization")->click();
+    button(tab, "Open")->click();
     SettingsWorld::settleEvents();
     EXPECT_EQ(view.selectedTab(), SettingsTab::personalization);
     w.show<AutoCompleteSettingsTab>(SettingsTab::autoComplete);
-    button(view.detail(), "Choose the language model in Models")->click();
+    view.detail()->findChild<QAbstractButton*>("Manage all downloaded models")->click();
     SettingsWorld::settleEvents();
     EXPECT_EQ(view.selectedTab(), SettingsTab::models);
 }

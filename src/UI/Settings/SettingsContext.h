@@ -9,8 +9,10 @@
 #include <QUrl>
 #include <expected>
 #include <functional>
+#include <memory>
 
 class AppState;
+struct AutoCompleteTabPorts;
 class Clock;
 class HotkeyManager;
 class PermissionsManager;
@@ -37,4 +39,6 @@ struct SettingsContext {
     /// Runs the profile analysis prompt through the local language model: the answer, or why
     /// there is none.
     std::function<void(const QString& instructions, std::function<void(std::expected<QString, QString>)> done)> analyzeProfile;
+    /// The Auto-Complete tab's desktop and services (none: the app's own).
+    std::shared_ptr<AutoCompleteTabPorts> autoComplete = nullptr;
 };

@@ -1,0 +1,137 @@
+// Screenshots of the Auto-Complete tab on the real X server: the whole tab switched on, and its
+// diagnostics after a real cursor diagnosis and a real inspector run on the "another app"
+// helper's field over the test services' accessibility bus.
+
+#include "App/Base/Theme.h"
+#include "AutoComplete/AXInspector.h"
+#include "AutoComplete/AtSpiFieldAccess.h"
+#include "AutoComplete/UserEntityProfile.h"
+#include "Models/ModelManager.h"
+#include "Platform/X11FrontApp.h"
+#include "UI/Settings/AutoCompleteDiagnostics.h"
+#include "UI/Settings/AutoCompleteSettingsTab.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "AnotherAppProcess.h"
+#include "Screenshots.h"
+#include "SettingsWorld.h"
+
+using namespace std::chrono_literals;
+using Screenshots::expectLooksRight;
+using Screenshots::shoot;
+
+namespace {
+void seedMemory()
+{
+    UserEntityProfile::AppEntityBundle bundle;
+    bundle.bundleId = "org.gnome.Evolution";
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    for (const char* name : {"Ada Lovelace", "Grace Hopper"})
+        bundle.records << UserEntityProfile::EntityRecord{name, UserEntityProfile::EntityRecord::Kind::person, t, t, 1};
+    UserEntityProfile::shared().setBundles({{bundle.bundleId, bundle}});
+}
+
+AutoCompleteSettingsTab* scrollTo(SettingsView& view, double fraction)
+{
+    auto* tab = qobject_cast<AutoCompleteSettingsTab*>(view.detail());
+    if (tab)
+        tab->verticalScrollBar()->setValue(int(tab->verticalScrollBar()->maximum() * fraction));
+    return tab;
+}
+}
+
+TEST(SettingsScreenshots, AutoCompleteTab)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb"));
+    Theme::applyAppearance(*qApp, "dark");
+    const QColor accent = Color::accent();
+    SettingsWorld w;
+    SharedRegistry::install(std::make_unique<ModelManager>(w.world.store(), w.world.clock));
+    w.state->setAutoCompleteEnabledConfirmed(true);
+    w.state->setAutoCompleteEnabled(true);
+    w.state->setAutoCompleteExcludedAppBundleIds({"org.keepassxc.KeePassXC"});
+    w.world.store().setString("autoCompleteAppInstructions.org.gnome.evolution", "Formal, complete sentences.");
+    seedMemory();
+    SettingsView& view = w.open();
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setSelectedTab(SettingsTab::autoComplete);
+    SettingsWorld::settleEvents();
+    ASSERT_TRUE(scrollTo(view, 0));
+    expectLooksRight(shoot(&view, "settings-auto-complete-on"), accent, "auto-complete tab, top");
+    scrollTo(view, 0.45);
+    expectLooksRight(shoot(&view, "settings-auto-complete-middle"), accent, "auto-complete tab, middle");
+}
+
+TEST(SettingsScreenshots, AutoCompleteInspector)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
+    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb"));
+    Theme::applyAppearance(*qApp, "dark");
+    const QColor accent = Color::accent();
+
+    AnotherAppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    app.command("set line " + AnotherAppProcess::quoted("Dear Ada,"));
+    app.command("focus line");
+    app.command("cursor line 4");
+    TestSupport::pump(300ms);
+
+    SettingsWorld w;
+    SharedRegistry::install(std::make_unique<ModelManager>(w.world.store(), w.world.clock));
+    w.state->setAutoCompleteEnabledConfirmed(true);
+    w.state->setAutoCompleteEnabled(true);
+    // The diagnosis and the inspector as the app runs them, on the helper's window.
+    AtSpiFieldAccess access;
+    ContextCaptureService::Environment env;
+    const ContextCaptureService::FrontApp front{app.pid(), QStringLiteral("org.quorvel.TestAnotherApp"), QStringLiteral("Another App")};
+    env.frontApp = [front] { return std::optional(front); };
+    env.accessibility = &access;
+    ContextCaptureService capture(env);
+    const QString desktop = TestSupport::homeFolder() + "/Desktop";
+    auto ports = std::make_shared<AutoCompleteTabPorts>();
+    ports->diagnoseCursorPosition = [&capture] { return capture.diagnoseCursorPosition(); };
+    ports->dumpFocusedField = [desktop] { return AXInspector::dumpFocusedField(Workspace::shared(), "support@quorvel.app", desktop); };
+    SettingsContext context = w.context();
+    context.autoComplete = ports;
+    SettingsView view(context);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setSelectedTab(SettingsTab::autoComplete);
+    SettingsWorld::settleEvents();
+    auto* tab = qobject_cast<AutoCompleteSettingsTab*>(view.detail());
+    ASSERT_TRUE(tab);
+
+    // Start both, switch to the helper as a user would, and let the countdowns end.
+    tab->startDiagnosis();
+    tab->startInspector();
+    X11FrontApp::activate(app.pid());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::inputFocusPid() == app.pid(); }, 5s));
+    app.command("focus line");
+    TestSupport::pump(300ms);
+    w.world.clock.advance(5s);
+    ASSERT_TRUE(tab->inspectorResult());
+    ASSERT_TRUE(tab->inspectorResult()->success) << tab->inspectorResult()->pathOrMessage.toStdString();
+    QFile report(tab->inspectorResult()->pathOrMessage);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(report.readAll());
+    EXPECT_TRUE(text.contains("- AXSelectedTextRange: loc=4 len=0")) << text.toStdString();
+    EXPECT_TRUE(text.contains("**STRATEGY A works.**")) << text.toStdString();
+    ASSERT_TRUE(tab->diagnosticReport());
+    EXPECT_EQ(tab->diagnosticReport()->appName, "Another App");
+    EXPECT_TRUE(tab->diagnosticReport()->elementRect);
+
+    view.raise();
+    view.activateWindow();
+    SettingsWorld::settleEvents();
+    tab->verticalScrollBar()->setValue(tab->verticalScrollBar()->maximum());
+    expectLooksRight(shoot(&view, "settings-auto-complete-diagnostics"), accent, "auto-complete diagnostics");
+}
