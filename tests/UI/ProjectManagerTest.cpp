@@ -251,7 +251,8 @@ TEST(SubtitleProjectRow, AddToProjectListsTheProjectsAndTogglesTheLink)
     EXPECT_EQ(manager.projects()[0].linkedSubtitles, QList<QUuid>{subtitle.id});
 
     // The next menu shows the new state, and the store's files hold it after a restart.
-    const QList<QAction*> next = row.contextMenu()->actions()[0]->menu()->actions();
+    const auto again = row.contextMenu();
+    const QList<QAction*> next = again->actions()[0]->menu()->actions();
     EXPECT_TRUE(next[0]->isChecked());
     EXPECT_FALSE(next[1]->isChecked());
     const ProjectManager reread(AppPaths::dataSubfolder(QStringLiteral("Projects")));
