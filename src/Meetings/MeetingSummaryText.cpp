@@ -1,6 +1,7 @@
 #include "Meetings/MeetingSummaryText.h"
 
 #include "App/Base/DebugConsole.h"
+#include "Meetings/SrtTimestamp.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -101,8 +102,9 @@ int ceilDiv(int a, int b) { return b > 0 ? (a + b - 1) / b : 0; }
 
 QString headerTime(double seconds)
 {
-    const auto whole = qint64(seconds);
-    const int millis = int((seconds - double(whole)) * 1000);
+    const qint64 ms = wholeMilliseconds(seconds);
+    const qint64 whole = ms / 1000;
+    const int millis = int(ms % 1000);
     if (whole < 3600)
         return QString::asprintf("%02d:%02d,%03d", int(whole % 3600 / 60), int(whole % 60), millis);
     return QString::asprintf("%02d:%02d:%02d,%03d", int(whole / 3600), int(whole % 3600 / 60), int(whole % 60), millis);

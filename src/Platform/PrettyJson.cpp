@@ -33,10 +33,13 @@ QString escaped(const QString& text)
     return out;
 }
 
-void writeValue(QString& out, const QJsonValue& value, const QStringList& order, int depth)
+void writeValue(QString& out, const QJsonValue& value, const QStringList& order, int depth, bool compact)
 {
-    const QString indent(2 * (depth + 1), QLatin1Char(' '));
-    const QString closing(2 * depth, QLatin1Char(' '));
+    const QString indent = compact ? QString() : QString(2 * (depth + 1), QLatin1Char(' '));
+    const QString closing = compact ? QString() : QString(2 * depth, QLatin1Char(' '));
+    const QString open = compact ? QString() : QStringLiteral("\n");
+    const QString between = compact ? QStringLiteral(",") : QStringLiteral(",\n");
+    const QString last = compact ? QString() : QStringLiteral("\n");
     switch (value.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined: out += QStringLiteral("null"); break;
@@ -46,14 +49,14 @@ void writeValue(QString& out, const QJsonValue& value, const QStringList& order,
     case QJsonValue::Array: {
         const QJsonArray array = value.toArray();
         if (array.isEmpty()) {
-            out += QStringLiteral("[\n\n") + closing + QLatin1Char(']');
+            out += compact ? QStringLiteral("[]") : QStringLiteral("[\n\n") + closing + QLatin1Char(']');
             break;
         }
-        out += QStringLiteral("[\n");
+        out += QLatin1Char('[') + open;
         for (qsizetype i = 0; i < array.size(); ++i) {
             out += indent;
-            writeValue(out, array.at(i), order, depth + 1);
-            out += i + 1 < array.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
+            writeValue(out, array.at(i), order, depth + 1, compact);
+            out += i + 1 < array.size() ? between : last;
         }
         out += closing + QLatin1Char(']');
         break;
@@ -61,7 +64,7 @@ void writeValue(QString& out, const QJsonValue& value, const QStringList& order,
     case QJsonValue::Object: {
         const QJsonObject object = value.toObject();
         if (object.isEmpty()) {
-            out += QStringLiteral("{\n\n") + closing + QLatin1Char('}');
+            out += compact ? QStringLiteral("{}") : QStringLiteral("{\n\n") + closing + QLatin1Char('}');
             break;
         }
         QStringList keys;
@@ -72,11 +75,11 @@ void writeValue(QString& out, const QJsonValue& value, const QStringList& order,
         for (const QString& key : rest)
             if (!keys.contains(key))
                 keys << key;
-        out += QStringLiteral("{\n");
+        out += QLatin1Char('{') + open;
         for (qsizetype i = 0; i < keys.size(); ++i) {
-            out += indent + escaped(keys[i]) + QStringLiteral(" : ");
-            writeValue(out, object.value(keys[i]), order, depth + 1);
-            out += i + 1 < keys.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
+            out += indent + escaped(keys[i]) + (compact ? QStringLiteral(":") : QStringLiteral(" : "));
+            writeValue(out, object.value(keys[i]), order, depth + 1, compact);
+            out += i + 1 < keys.size() ? between : last;
         }
         out += closing + QLatin1Char('}');
         break;
@@ -95,6 +98,13 @@ QString PrettyJson::number(double value)
 QByteArray PrettyJson::write(const QJsonValue& value, const QStringList& keyOrder)
 {
     QString out;
-    writeValue(out, value, keyOrder, 0);
+    writeValue(out, value, keyOrder, 0, false);
+    return out.toUtf8();
+}
+
+QByteArray PrettyJson::writeCompact(const QJsonValue& value, const QStringList& keyOrder)
+{
+    QString out;
+    writeValue(out, value, keyOrder, 0, true);
     return out.toUtf8();
 }

@@ -2,6 +2,7 @@
 
 #include "App/Base/DebugConsole.h"
 #include "Meetings/FileSaveManager.h"
+#include "Meetings/SrtTimestamp.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/PrettyJson.h"
 
@@ -12,24 +13,12 @@
 #include <cmath>
 
 namespace {
-/// Whole milliseconds of a finite, non-negative time (others count as 0).
-qint64 millis(double seconds)
-{
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > 9.0e15)
-        return 0;
-    return qint64(std::llround(seconds * 1000.0));
-}
+qint64 millis(double seconds) { return wholeMilliseconds(seconds); }
 }
 
 QString SubtitleExport::srtTimestamp(double seconds)
 {
-    const qint64 ms = millis(seconds);
-    const qint64 s = ms / 1000;
-    return QStringLiteral("%1:%2:%3,%4")
-        .arg(s / 3600, 2, 10, QLatin1Char('0'))
-        .arg((s % 3600) / 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return ::srtTimestamp(seconds);
 }
 
 QString SubtitleExport::vttTimestamp(double seconds)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -320,9 +322,14 @@ TEST(DiarizationResults, TimeFormats)
 {
     EXPECT_EQ(DiarizedSegment::formatTime(65.5), QStringLiteral("01:05,500"));
     EXPECT_EQ(DiarizedSegment::formatTime(3600), QStringLiteral("01:00:00,000"));
-    EXPECT_EQ(DiarizedSegment::formatTime(2.3), QStringLiteral("00:02,299"));
+    // Rounded to whole milliseconds before the cut: binary fractions just below do not lose one.
+    EXPECT_EQ(DiarizedSegment::formatTime(2.3), QStringLiteral("00:02,300"));
     EXPECT_EQ(DiarizedSegment::formatTime(90000), QStringLiteral("25:00:00,000")) << "hours are not wrapped";
     EXPECT_EQ(srtTimestamp(3661.25), QStringLiteral("01:01:01,250"));
+    for (const auto& [seconds, text] : std::vector<std::pair<double, const char*>>{
+             {2.57, "00:00:02,570"}, {2.675, "00:00:02,675"}, {1.001, "00:00:01,001"}, {59.9996, "00:01:00,000"},
+             {0.0004, "00:00:00,000"}, {360000, "100:00:00,000"}})
+        EXPECT_EQ(srtTimestamp(seconds), QString::fromLatin1(text)) << seconds;
     EXPECT_EQ(srtTimestamp(-4), QStringLiteral("00:00:00,000"));
     EXPECT_EQ(srtTimestamp(std::nan("")), QStringLiteral("00:00:00,000"));
 }

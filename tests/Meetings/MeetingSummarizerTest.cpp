@@ -150,7 +150,7 @@ TEST(SummaryPromptsTest, PromptsCarryTheirSlotsUnchanged)
 TEST(SummaryPromptsTest, TranscriptTextHasOneHeaderPerSpeakerChange)
 {
     for (const auto& [seconds, text] : std::vector<std::pair<double, const char*>>{
-             {75.25, "01:15,250"}, {3723.5, "01:02:03,500"}, {59.9996, "00:59,999"}, {3600, "01:00:00,000"}, {0, "00:00,000"}})
+             {75.25, "01:15,250"}, {3723.5, "01:02:03,500"}, {59.9996, "01:00,000"}, {2.3, "00:02,300"}, {3600, "01:00:00,000"}, {0, "00:00,000"}})
         EXPECT_EQ(headerTime(seconds), text) << seconds;
 
     DiarizedTranscript t = transcriptOf({{0, "One."}, {0, "Two."}, {1, "Three."}}, 2);

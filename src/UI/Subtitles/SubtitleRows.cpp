@@ -1,8 +1,12 @@
 #include "UI/Subtitles/SubtitleRows.h"
 
+#include "App/Base/Icons.h"
 #include "App/Base/Theme.h"
+#include "UI/MainWindow/Projects/ProjectManager.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -22,7 +26,7 @@ QString SubtitleProjectRow::stateIcon(const SubtitleProject& p)
     return {};
 }
 
-SubtitleProjectRow::SubtitleProjectRow(const SubtitleProject& p, QWidget* parent) : QWidget(parent)
+SubtitleProjectRow::SubtitleProjectRow(const SubtitleProject& p, QWidget* parent) : QWidget(parent), m_id(p.id)
 {
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(8, 6, 8, 6);
@@ -43,6 +47,39 @@ SubtitleProjectRow::SubtitleProjectRow(const SubtitleProject& p, QWidget* parent
         h->addWidget(ScreenWidgets::symbol(state, p.processingState == SubtitleProject::ProcessingState::failed ? Theme::themeError()
                                                                                                                  : Theme::themeWarning(),
                                            14, this));
+}
+
+std::unique_ptr<QMenu> SubtitleProjectRow::contextMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    ProjectManager& manager = ProjectManager::shared();
+    if (manager.projects().isEmpty())
+        return menu;
+    QMenu* add = menu->addMenu(Icons::symbol(QStringLiteral("folder.badge.plus")), QStringLiteral("Add to Project"));
+    for (const Project& project : manager.projects()) {
+        QAction* entry = add->addAction(project.name);
+        const bool linked = project.linkedSubtitles.contains(m_id);
+        entry->setCheckable(true);
+        entry->setChecked(linked);
+        // The linked state is the one shown when the menu opened.
+        connect(entry, &QAction::triggered, this, [id = m_id, projectId = project.id, linked] {
+            if (linked)
+                ProjectManager::shared().unlinkSubtitle(id, projectId);
+            else
+                ProjectManager::shared().linkSubtitle(id, projectId);
+        });
+    }
+    return menu;
+}
+
+void SubtitleProjectRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    const auto menu = contextMenu();
+    if (menu->isEmpty()) {
+        event->ignore();
+        return;
+    }
+    menu->exec(event->globalPos());
 }
 
 QString SubtitleRecentCard::relativeTime(const QDateTime& then, const QDateTime& now)

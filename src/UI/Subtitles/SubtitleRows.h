@@ -1,13 +1,17 @@
 #pragma once
 // The pieces of the Subtitles screen that show projects and choices: a project's list row
 // (source icon, title, state, duration, segment count, date), a recent-project card (200 wide,
-// with how long ago it was made), a mode card (Files or Live) and a drop zone.
+// with how long ago it was made), a mode card (Files or Live) and a drop zone. A row's context
+// menu adds its project to the user's projects, or takes it out, through the shared project store.
 
 #include "Subtitles/SubtitleProject.h"
 #include "UI/MainWindow/ScreenWidgets.h"
 
 #include <QDateTime>
 #include <QWidget>
+#include <memory>
+
+class QMenu;
 
 class SubtitleProjectRow : public QWidget {
     Q_OBJECT
@@ -17,6 +21,15 @@ public:
     static QString sourceIcon(const SubtitleProject& project);
     /// The state's symbol, or empty for a completed project.
     static QString stateIcon(const SubtitleProject& project);
+    /// The context menu as it is now: empty without projects, else the "Add to Project" submenu
+    /// with one checkable entry per project, checked where this project is linked.
+    std::unique_ptr<QMenu> contextMenu();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QUuid m_id;
 };
 
 class SubtitleRecentCard : public ChoiceCard {
