@@ -274,6 +274,8 @@ void DictationHotkeyCapture::start(Callback onCapture, std::function<void(const 
     m_onModifiersChanged = std::move(onModifiersChanged);
     m_capturedModifiers = 0;
     m_hasModifiers = false;
+    m_setBeforeRelease = 0;
+    m_partialReleaseTime = 0;
 }
 
 void DictationHotkeyCapture::stopped()
@@ -281,6 +283,8 @@ void DictationHotkeyCapture::stopped()
     m_onModifiersChanged = nullptr;
     m_capturedModifiers = 0;
     m_hasModifiers = false;
+    m_setBeforeRelease = 0;
+    m_partialReleaseTime = 0;
 }
 
 bool DictationHotkeyCapture::handle(const KeyEvent& event, bool)
@@ -298,6 +302,12 @@ void DictationHotkeyCapture::handleFlagsChanged(const KeyEvent& event)
         return;
     const quint64 held = event.flags & heldMask;
     if (held) {
+        if (!event.keyIsDown && event.time && m_hasModifiers) {
+            m_setBeforeRelease = m_capturedModifiers;
+            m_partialReleaseTime = event.time;
+        } else {
+            m_partialReleaseTime = 0;
+        }
         m_capturedModifiers = held;
         m_hasModifiers = true;
         if (m_onModifiersChanged)
@@ -306,7 +316,9 @@ void DictationHotkeyCapture::handleFlagsChanged(const KeyEvent& event)
     }
     if (!m_hasModifiers)
         return;
-    const quint64 flags = m_capturedModifiers;
+    quint64 flags = m_capturedModifiers;
+    if (m_partialReleaseTime && event.time && event.time - m_partialReleaseTime <= releasedTogetherMs)
+        flags = m_setBeforeRelease;
     complete(flags == KeyCodes::globeFlag ? KeyCodes::globeKey : KeyCodes::noKey, flags);
 }
 

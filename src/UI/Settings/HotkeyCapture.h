@@ -133,6 +133,9 @@ public:
 
     /// Function, Command, Option, Control and Shift.
     static constexpr quint64 heldMask = 0x9E0000;
+    /// X11 reports modifiers let go together one key at a time: a last release this soon
+    /// after the one before counts as letting go of both at once (server milliseconds).
+    static constexpr quint32 releasedTogetherMs = 50;
 
 protected:
     bool handle(const KeyEvent& event, bool fromOtherApps) override;
@@ -142,4 +145,6 @@ private:
     std::function<void(const QString&)> m_onModifiersChanged;
     quint64 m_capturedModifiers = 0;
     bool m_hasModifiers = false;
+    quint64 m_setBeforeRelease = 0; ///< what was held before the last partial release
+    quint32 m_partialReleaseTime = 0;
 };

@@ -41,7 +41,9 @@ void clear(QVBoxLayout* column)
     while (QLayoutItem* item = column->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->setProperty("retired", true);
-            w->hide(); // a hidden row records nothing
+            if (auto* row = qobject_cast<HotkeyRowBase*>(w))
+                row->stopCapture(); // only the row that replaces it records
+            w->hide();
             w->deleteLater();
         }
         delete item;

@@ -95,6 +95,12 @@ void HotkeyRowBase::build(const QString& hotkeyString)
 
 bool HotkeyRowBase::isCapturing() const { return m_session && m_session->isRunning(); }
 
+void HotkeyRowBase::stopCapture()
+{
+    if (m_session)
+        m_session->stop();
+}
+
 QString HotkeyRowBase::badgeText() const { return m_badge ? m_badge->text() : QString(); }
 
 void HotkeyRowBase::setBadgeText(const QString& text)
@@ -103,10 +109,10 @@ void HotkeyRowBase::setBadgeText(const QString& text)
         m_badge->setText(text);
 }
 
-void HotkeyRowBase::handleKeysym(quint32 keysym, bool press)
+void HotkeyRowBase::handleKeysym(quint32 keysym, bool press, quint32 time)
 {
     if (m_session)
-        m_session->feedLocal(keysym, press);
+        m_session->feedLocal(keysym, press, time);
 }
 
 void HotkeyRowBase::showEvent(QShowEvent* event)

@@ -35,8 +35,10 @@ public:
     bool isEditing() const { return m_editing; }
     /// Whether the row's capture runs now.
     bool isCapturing() const;
+    /// Ends the capture (the row is going away).
+    void stopCapture();
     /// One key event of the app while editing, by X keysym (what the in-app filter feeds).
-    void handleKeysym(quint32 keysym, bool press);
+    void handleKeysym(quint32 keysym, bool press, quint32 time = 0);
     /// The text of the capture badge while editing; the hotkey text otherwise.
     QString badgeText() const;
     QLabel* badge() const { return m_badge; }
