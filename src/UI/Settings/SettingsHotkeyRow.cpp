@@ -35,6 +35,7 @@ HotkeyRowBase::HotkeyRowBase(const QString& title, bool isEditing, Actions actio
     : QWidget(parent), m_actions(std::move(actions)), m_title(title), m_editing(isEditing)
 {
     setObjectName(title);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void HotkeyRowBase::build(const QString& hotkeyString)
@@ -91,6 +92,7 @@ void HotkeyRowBase::build(const QString& hotkeyString)
     inner->addWidget(cancel);
     startCapture();
     setBadgeText(captureBadgeText());
+    setFocus(); // keys typed now are not taken for a button's click
 }
 
 bool HotkeyRowBase::isCapturing() const { return m_session && m_session->isRunning(); }
