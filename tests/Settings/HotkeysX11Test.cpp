@@ -164,16 +164,16 @@ TEST_F(HotkeysX11, AnotherClientsGrabShowsAsTaken)
 {
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
-    const KeyCode t = XKeysymToKeycode(other, XK_t);
-    XGrabKey(other, t, ControlMask | Mod1Mask, DefaultRootWindow(other), True, GrabModeAsync, GrabModeAsync);
+    // Super+Shift+F8 (F8: no default of ours, nor the other tests' combinations).
+    XGrabKey(other, XKeysymToKeycode(other, XK_F8), Mod4Mask | ShiftMask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
     XSync(other, False);
 
     ASSERT_TRUE(focusTab());
     edit("chat");
-    chord({XK_Control_L, XK_Alt_L}, XK_t);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return manager->chatKeyCode() == 17; }, 5s));
-    EXPECT_EQ(manager->chatModifiers(), quint64(0xC0000));
-    const QString taken = "AI Chat (⌃⌥T) is already taken by another program, so it also reaches that program. Choose another shortcut.";
+    chord({XK_Super_L, XK_Shift_L}, XK_F8);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return manager->chatKeyCode() == 100; }, 5s));
+    EXPECT_EQ(manager->chatModifiers(), quint64(0x120000));
+    const QString taken = "AI Chat (⇧⌘F8) is already taken by another program, so it also reaches that program. Choose another shortcut.";
     EXPECT_TRUE(TestSupport::waitFor([&] { return tab->shownConflicts().contains(taken); }, 5s)) << tab->shownConflicts().join('|').toStdString();
     XCloseDisplay(other);
 }

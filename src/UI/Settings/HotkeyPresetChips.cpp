@@ -72,6 +72,8 @@ HotkeyPresetChips::HotkeyPresetChips(QList<Preset> presets, std::function<bool(c
     for (const auto& [start, end] : rowRanges(int(m_presets.size()), perRow)) {
         auto* rowWidget = new QWidget(this);
         rowWidget->setObjectName(QStringLiteral("presetRow%1").arg(start));
+        // A narrow window clips the last chips of a row rather than widening the whole form.
+        rowWidget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
