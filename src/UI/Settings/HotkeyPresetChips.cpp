@@ -82,6 +82,7 @@ HotkeyPresetChips::HotkeyPresetChips(QList<Preset> presets, std::function<bool(c
             chip->setObjectName(QStringLiteral("preset:") + m_presets[i].label);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setFlat(true);
+            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // a chip's text is never cut
             const Preset preset = m_presets[i];
             connect(chip, &QPushButton::clicked, this, [this, preset] {
                 if (m_onPick)
