@@ -3,13 +3,71 @@
 #include "App/Base/Theme.h"
 #include "Platform/KeyCodes.h"
 
-#include <QHBoxLayout>
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 using Style = HotkeyManager::DictationTriggerStyle;
 using namespace KeyCodes;
+
+namespace {
+// One row of chips, 6 apart. Where the window is too narrow for the whole row, the chips that
+// don't fit go on under the others instead of being cut.
+class ChipRow : public QWidget {
+public:
+    explicit ChipRow(QWidget* parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void add(QWidget* chip) { m_chips.append(chip); }
+
+    QSize sizeHint() const override
+    {
+        int w = 0, h = 0;
+        for (QWidget* c : m_chips) {
+            w += (w ? kSpacing : 0) + c->width();
+            h = std::max(h, c->height());
+        }
+        return {w, h};
+    }
+    QSize minimumSizeHint() const override
+    {
+        int w = 0;
+        for (QWidget* c : m_chips)
+            w = std::max(w, c->width());
+        return {w, arrange(w, false)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+
+private:
+    static constexpr int kSpacing = 6;
+    int arrange(int width, bool apply) const
+    {
+        int x = 0, y = 0, lineHeight = 0;
+        for (QWidget* c : m_chips) {
+            if (x > 0 && x + c->width() > width) {
+                x = 0;
+                y += lineHeight + kSpacing;
+                lineHeight = 0;
+            }
+            if (apply)
+                c->move(x, y);
+            x += c->width() + kSpacing;
+            lineHeight = std::max(lineHeight, c->height());
+        }
+        return y + lineHeight;
+    }
+    QList<QWidget*> m_chips;
+};
+}
 
 QList<HotkeyPresetChips::Preset> HotkeyPresetChips::dictationPresets()
 {
@@ -70,29 +128,22 @@ HotkeyPresetChips::HotkeyPresetChips(QList<Preset> presets, std::function<bool(c
     column->addWidget(caption);
 
     for (const auto& [start, end] : rowRanges(int(m_presets.size()), perRow)) {
-        auto* rowWidget = new QWidget(this);
+        auto* rowWidget = new ChipRow(this);
         rowWidget->setObjectName(QStringLiteral("presetRow%1").arg(start));
-        // A narrow window clips the last chips of a row rather than widening the whole form.
-        rowWidget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        auto* row = new QHBoxLayout(rowWidget);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
         for (int i = start; i < end; ++i) {
             auto* chip = new QPushButton(m_presets[i].label, rowWidget);
             chip->setObjectName(QStringLiteral("preset:") + m_presets[i].label);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setFlat(true);
-            chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // a chip's text is never cut
             const Preset preset = m_presets[i];
             connect(chip, &QPushButton::clicked, this, [this, preset] {
                 if (m_onPick)
                     m_onPick(preset);
                 refresh();
             });
-            row->addWidget(chip);
+            rowWidget->add(chip);
             m_chips.append(chip);
         }
-        row->addStretch();
         column->addWidget(rowWidget);
         m_rows.append(rowWidget);
     }
@@ -108,7 +159,10 @@ void HotkeyPresetChips::refresh()
         const bool selected = m_isSelected && m_isSelected(m_presets[i]);
         chip->setProperty("selected", selected);
         chip->setFont(Theme::font(11, selected ? QFont::DemiBold : QFont::Normal));
-        const int height = chip->fontMetrics().height() + 10 + 2;
+        const QFontMetrics metrics(chip->font());
+        const int height = metrics.height() + 10 + 2;
+        // The style sheet's padding is not in the button's own size: give it room for the text.
+        chip->setFixedSize(metrics.horizontalAdvance(m_presets[i].label) + 18 + 2 + 6, height);
         chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: %4px;"
                                            " padding: 5px 9px; }")
                                 .arg(selected ? contrast.name() : Theme::themeTextPrimary().name(),
@@ -116,6 +170,11 @@ void HotkeyPresetChips::refresh()
                                      selected ? QStringLiteral("transparent") : Theme::themeBorder().name())
                                 .arg(height / 2));
         chip->setToolTip(selected ? QStringLiteral("Current hotkey") : QStringLiteral("Set hotkey to ") + m_presets[i].label);
+    }
+    for (QWidget* row : m_rows) {
+        row->updateGeometry();
+        QResizeEvent again(row->size(), row->size());
+        QCoreApplication::sendEvent(row, &again);
     }
 }
 
