@@ -130,8 +130,8 @@ void AppDelegate::applicationDidFinishLaunching()
     wireAutoComplete(state, hotkeyManager);
     // The work journal follows its settings from here on (it samples only while it is on).
     WorkJournalSampler::shared().start();
-    // The selection assistant's shortcut (Ctrl+Shift+Space) toggles its popup.
-    auto* selectionShortcut = new SelectionAssistantShortcut(nullptr, this);
+    // The selection assistant's shortcut (Ctrl+Shift+Space unless changed) toggles its popup.
+    auto* selectionShortcut = new SelectionAssistantShortcut(nullptr, this, &settings);
     connect(selectionShortcut, &SelectionAssistantShortcut::pressed, this, [] { SelectionPopupPanel::shared().toggle(); });
     if (!selectionShortcut->start())
         debug.log(QStringLiteral("Selection assistant shortcut unavailable: %1").arg(selectionShortcut->problem()),

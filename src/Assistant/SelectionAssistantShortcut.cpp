@@ -1,6 +1,7 @@
 #include "Assistant/SelectionAssistantShortcut.h"
 
 #include "Platform/KeyCodes.h"
+#include "Platform/SettingsStore.h"
 #include "Platform/X11KeyEventSource.h"
 
 KeyGrab SelectionAssistantShortcut::defaultGrab()
@@ -8,22 +9,56 @@ KeyGrab SelectionAssistantShortcut::defaultGrab()
     return KeyGrab{49 /* Space */, KeyCodes::controlFlag | KeyCodes::shiftFlag, 0, QStringLiteral("Selection assistant")};
 }
 
-SelectionAssistantShortcut::SelectionAssistantShortcut(std::unique_ptr<KeyEventSource> source, QObject* parent)
-    : QObject(parent), m_source(source ? std::move(source) : std::make_unique<X11KeyEventSource>()), m_grab(defaultGrab())
+KeyGrab SelectionAssistantShortcut::storedGrab(const SettingsStore& settings)
+{
+    KeyGrab grab = defaultGrab();
+    const auto key = settings.intValue(QLatin1String(keyCodeSetting));
+    const auto modifiers = settings.intValue(QLatin1String(modifiersSetting));
+    if (key && modifiers && *key >= 0 && *key < KeyCodes::unknownKey && *modifiers >= 0) {
+        grab.keyCode = quint16(*key);
+        grab.requiredFlags = quint64(*modifiers) & KeyCodes::sideModifierFlags;
+    }
+    return grab;
+}
+
+void SelectionAssistantShortcut::store(SettingsStore& settings, quint16 keyCode, quint64 modifiers)
+{
+    settings.setInt(QLatin1String(keyCodeSetting), keyCode);
+    settings.setInt(QLatin1String(modifiersSetting), qint64(modifiers & KeyCodes::sideModifierFlags));
+}
+
+SelectionAssistantShortcut::SelectionAssistantShortcut(std::unique_ptr<KeyEventSource> source, QObject* parent, SettingsStore* settings)
+    : QObject(parent)
+    , m_source(source ? std::move(source) : std::make_unique<X11KeyEventSource>())
+    , m_grab(settings ? storedGrab(*settings) : defaultGrab())
+    , m_settings(settings)
 {
     connect(m_source.get(), &KeyEventSource::keyEvent, this, &SelectionAssistantShortcut::handle);
+    if (m_settings)
+        connect(m_settings, &SettingsStore::changed, this, [this](const QString& key) {
+            if (key != QLatin1String(keyCodeSetting) && key != QLatin1String(modifiersSetting))
+                return;
+            const KeyGrab next = storedGrab(*m_settings);
+            if (next == m_grab)
+                return;
+            m_grab = next;
+            if (m_started)
+                start();
+        });
 }
 
 SelectionAssistantShortcut::~SelectionAssistantShortcut() { stop(); }
 
 bool SelectionAssistantShortcut::start()
 {
+    m_started = true;
     if (!m_source->isRunning() && !m_source->start()) {
         m_problem = m_source->problem();
         return false;
     }
     if (!m_source->setGrabs({m_grab}).isEmpty()) {
-        m_problem = QStringLiteral("Another program already uses Ctrl+Shift+Space.");
+        m_problem = m_grab == defaultGrab() ? QStringLiteral("Another program already uses Ctrl+Shift+Space.")
+                                            : QStringLiteral("Another program already uses the selection assistant's shortcut.");
         return false;
     }
     m_problem.clear();
@@ -32,6 +67,7 @@ bool SelectionAssistantShortcut::start()
 
 void SelectionAssistantShortcut::stop()
 {
+    m_started = false;
     if (m_source && m_source->isRunning()) {
         m_source->setGrabs({});
         m_source->stop();

@@ -1,20 +1,32 @@
 #pragma once
 // The "selectionAssistant" shortcut (Ctrl+Shift+Space by default): a key grab of its own on
-// the desktop's keyboard, apart from the dictation hotkeys, that reports each press.
+// the desktop's keyboard, apart from the dictation hotkeys, that reports each press. The
+// combination is stored in the settings (the Hotkeys tab records it); a running shortcut
+// given the store grabs the new combination as soon as it is stored.
 
 #include <QObject>
 #include <memory>
 
 #include "Platform/KeyEventSource.h"
 
+class SettingsStore;
+
 class SelectionAssistantShortcut : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* name = "selectionAssistant";
     static KeyGrab defaultGrab();
+    static constexpr const char* keyCodeSetting = "selectionAssistantKeyCode";
+    static constexpr const char* modifiersSetting = "selectionAssistantModifiers";
+    /// The stored combination; the default while none (or a broken one) is stored.
+    static KeyGrab storedGrab(const SettingsStore& settings);
+    static void store(SettingsStore& settings, quint16 keyCode, quint64 modifiers);
 
     /// `source`: where keys come from; the desktop's keyboard (a grab of its own) when null.
-    explicit SelectionAssistantShortcut(std::unique_ptr<KeyEventSource> source = nullptr, QObject* parent = nullptr);
+    /// `settings`: where the combination is stored (followed while running); the default
+    /// combination when null.
+    explicit SelectionAssistantShortcut(std::unique_ptr<KeyEventSource> source = nullptr, QObject* parent = nullptr,
+                                        SettingsStore* settings = nullptr);
     ~SelectionAssistantShortcut() override;
 
     /// Grabs the combination. False when the desktop refuses or another program holds it
@@ -30,5 +42,7 @@ private:
     void handle(const KeyEvent& event);
     std::unique_ptr<KeyEventSource> m_source;
     KeyGrab m_grab;
+    SettingsStore* m_settings = nullptr;
+    bool m_started = false;
     QString m_problem;
 };

@@ -503,8 +503,11 @@ bool HotkeyManager::handleKeyEvent(const KeyEvent& event)
     if (event.postedByThisApp)
         return false;
     // Times wrap after 49 days: compare by their signed difference.
-    if (event.type == KeyEvent::Type::keyDown && event.time && m_ignoreKeyPressesUpTo
-        && qint32(event.time - m_ignoreKeyPressesUpTo) <= 0)
+    if (m_captures > 0)
+        return false;
+    // A modifier pressed for the recorder counts like a key: it must not start a hold either.
+    const bool press = event.type == KeyEvent::Type::keyDown || event.keyIsDown;
+    if (press && event.time && m_ignoreKeyPressesUpTo && qint32(event.time - m_ignoreKeyPressesUpTo) <= 0)
         return false;
     return event.type == KeyEvent::Type::flagsChanged ? handleFlagsChanged(event) : handleKeyDown(event);
 }
@@ -659,9 +662,29 @@ QList<KeyGrab> HotkeyManager::desiredGrabs() const
     return grabs;
 }
 
+void HotkeyManager::beginCapture()
+{
+    if (m_captures++ > 0)
+        return;
+    cancelTimer(m_holdTimer);
+    cancelTimer(m_agentHoldTimer);
+    if (m_source && m_source->isRunning())
+        m_source->setGrabs({}); // the conflicts found so far stay listed
+}
+
+void HotkeyManager::endCapture(quint32 lastKeyTime)
+{
+    if (m_captures == 0)
+        return;
+    if (lastKeyTime && (!m_ignoreKeyPressesUpTo || qint32(lastKeyTime - m_ignoreKeyPressesUpTo) > 0))
+        m_ignoreKeyPressesUpTo = lastKeyTime;
+    if (--m_captures == 0)
+        updateGrabs();
+}
+
 void HotkeyManager::updateGrabs()
 {
-    if (!m_source || !m_source->isRunning())
+    if (!m_source || !m_source->isRunning() || m_captures > 0)
         return;
     const QList<KeyGrab> conflicts = m_source->setGrabs(desiredGrabs());
     if (conflicts != m_grabConflicts) {

@@ -137,6 +137,13 @@ public:
     /// nothing. The watcher reads the keyboard on a connection of its own, so it can see those
     /// presses after the new binding is in place.
     void ignoreKeyPressesUpTo(quint32 serverTime) { m_ignoreKeyPressesUpTo = serverTime; }
+    /// While a settings row records a new combination, no hotkey fires and every grab is let
+    /// go, so a combination already bound reaches the recorder. Grabs that another program
+    /// holds stay listed meanwhile. `endCapture` takes the X server time of the last key the
+    /// recorder saw (0: unknown): presses up to it fire nothing afterwards either.
+    void beginCapture();
+    void endCapture(quint32 lastKeyTime);
+    bool isCapturing() const { return m_captures > 0; }
     /// The combinations consumed in the current state.
     QList<KeyGrab> desiredGrabs() const;
     /// Grabs that another program holds (shown as conflicts).
@@ -206,6 +213,7 @@ private:
     QList<KeyGrab> m_grabConflicts;
 
     quint32 m_ignoreKeyPressesUpTo = 0;
+    int m_captures = 0;
     bool m_dictationHotkeyPressed = false;
     bool m_isHotkeyActive = false;
     bool m_processActive = false;

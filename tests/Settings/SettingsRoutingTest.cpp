@@ -84,7 +84,8 @@ TEST(HotkeysSettingsTab, OneRowEditsAtATimeAndCapturesGoToTheirHotkey)
     SettingsHotkeyRow* row = hotkeyRow(tab, "readAloud");
     row->handleKeysym(XK_Super_L, true);
     row->handleKeysym(XK_Shift_L, true);
-    EXPECT_EQ(row->liveText(), QStringLiteral("⇧⌘..."));
+    EXPECT_TRUE(row->isCapturing());
+    EXPECT_EQ(row->badgeText(), QStringLiteral("Press new hotkey..."));
     row->handleKeysym(XK_k, true);
     SettingsWorld::settleEvents();
     EXPECT_EQ(w.hotkeys.readAloudKeyCode(), 40);

@@ -13,3 +13,13 @@ target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTest
 # The profile analysis on the tiny model generates its full answer length: slow on a busy machine.
 add_test(NAME SettingsProfileModel COMMAND ${TEST_TARGET} --gtest_filter=PersonalizationAnalysis.RunsOnATinyRandomModel)
 set_tests_properties(SettingsProfileModel PROPERTIES TIMEOUT 900 LABELS "unit")
+# The Hotkeys tab against the real keyboard of the test X server: XTest keys recorded into the
+# rows through the app's window and the hotkeys' XInput2 watcher, another client's grab.
+# The other client's grab runs in a process of its own: after the other cases in the same
+# process its grab is not reported as taken (not understood yet).
+add_test(NAME SettingsHotkeysX11 COMMAND ${TEST_TARGET} --gtest_filter=HotkeysX11.*:-HotkeysX11.AnotherClientsGrabShowsAsTaken)
+set_tests_properties(SettingsHotkeysX11 PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS "desktop"
+  ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_SETTINGS_HOTKEYS_X11=1")
+add_test(NAME SettingsHotkeysX11Taken COMMAND ${TEST_TARGET} --gtest_filter=HotkeysX11.AnotherClientsGrabShowsAsTaken)
+set_tests_properties(SettingsHotkeysX11Taken PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS "desktop"
+  ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_SETTINGS_HOTKEYS_X11=1")

@@ -409,10 +409,13 @@ TEST(DictationHotkeyRow, ModifiersAloneGiveAModifierOnlyShortcutRightCtrlIsTheGl
     for (const Case& c : cases) {
         std::optional<std::pair<quint16, quint64>> captured;
         DictationHotkeyRow row("Recording…", "", true, {{}, [&](quint16 k, quint64 f) { captured = {k, f}; }, {}, {}});
+        // Pressed one after the other, let go together (X11 reports the releases a few
+        // milliseconds apart).
+        quint32 time = 1000;
         for (quint32 k : c.keys)
-            row.handleKeysym(k, true);
+            row.handleKeysym(k, true, time += 100);
         for (quint32 k : c.keys)
-            row.handleKeysym(k, false);
+            row.handleKeysym(k, false, time += 5);
         ASSERT_TRUE(captured.has_value());
         EXPECT_EQ(captured->first, c.code);
         EXPECT_EQ(captured->second, c.flags);

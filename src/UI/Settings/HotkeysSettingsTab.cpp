@@ -1,13 +1,109 @@
 #include "UI/Settings/HotkeysSettingsTab.h"
 
 #include "App/Base/Theme.h"
+#include "Assistant/SelectionAssistantShortcut.h"
+#include "Platform/KeyCodes.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
+#include "UI/MainWindow/ScreenWidgets.h"
 #include "UI/Settings/DictationHotkeyRow.h"
+#include "UI/Settings/HotkeyPresetChips.h"
 #include "UI/Settings/HowThisWorksButton.h"
 #include "UI/Settings/SettingsHotkeyRow.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
+
 using Style = HotkeyManager::DictationTriggerStyle;
+using Preset = HotkeyPresetChips::Preset;
+
+namespace {
+const QString kDictation = QStringLiteral("dictation");
+const QString kSelection = QStringLiteral("selectionAssistant");
+const QString kChat = QStringLiteral("chat");
+const QString kAgent = QStringLiteral("agent");
+const QString kReadAloud = QStringLiteral("readAloud");
+const QString kStop = QStringLiteral("stop");
+
+/// A column inside a section whose rows are made again on every change.
+QVBoxLayout* host(QVBoxLayout* section)
+{
+    auto* w = new QWidget(section->parentWidget());
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    section->addWidget(w);
+    return column;
+}
+
+void clear(QVBoxLayout* column)
+{
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->setProperty("retired", true);
+            if (auto* row = qobject_cast<HotkeyRowBase*>(w))
+                row->stopCapture(); // only the row that replaces it records
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QWidget* warningLine(const QString& text, QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(ScreenWidgets::symbol(QStringLiteral("exclamationmark.triangle.fill"), ScreenWidgets::orange(), 13, line), 0, Qt::AlignTop);
+    QLabel* label = ScreenWidgets::text(text, Theme::font(12, QFont::Normal), ScreenWidgets::orange(), line);
+    label->setObjectName(QStringLiteral("conflictLine"));
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    return line;
+}
+}
+
+QStringList HotkeysSettingsTab::dictationNotes()
+{
+    return {
+        QStringLiteral("Default: 🌐 Globe key (hold to dictate, double-press to lock on)"),
+        QStringLiteral("Hold presets (⌘, ⌥, ⌃, 🌐): hold to dictate, release to stop; double-press locks on"),
+        QStringLiteral("Double-tap presets (⌘⌘, ⌥⌥, 🌐🌐): tap twice to start, twice again (or Esc) to stop; single taps and shortcuts are ignored"),
+        QStringLiteral("Modifier+key (e.g. ⌃D) or F5: press to toggle dictation on/off"),
+        QStringLiteral("🌐 / F5: 🌐 is the Right Ctrl key here. If your desktop’s keyboard shortcut settings give Right Ctrl or F5 a job "
+                       "of their own, turn that off so it doesn’t fire too. On many laptops F5 needs Fn+F5, unless the function "
+                       "keys are set to act as standard F1, F2… keys."),
+        QStringLiteral("⇪ Caps Lock: Quorvel takes over the key while this is selected, so it no longer toggles capitals. Pick another "
+                       "preset to get Caps Lock back."),
+    };
+}
+
+QStringList HotkeysSettingsTab::selectionAssistantNotes()
+{
+    return {
+        QStringLiteral("Default: ⌃⇧Space. Select text in any app, press it, then proofread, rewrite, answer or ask memory"),
+        QStringLiteral("Replace puts the result over your selection (with one-step undo), or Copy puts it on the clipboard"),
+        QStringLiteral("Password fields are skipped. Everything runs on this computer"),
+    };
+}
+
+QStringList HotkeysSettingsTab::agentNotes()
+{
+    return {
+        QStringLiteral("Default: ⌥⇧ Option+Shift (hold to use Agent)"),
+        QStringLiteral("Double-tap presets: tap the modifiers twice to start Agent, twice again (or Esc) to stop"),
+        QStringLiteral("Modifier+key (e.g., 🌐/): Press to toggle Agent mode on/off"),
+        QStringLiteral("Agent mode enables voice commands, shell commands, and system controls"),
+        QStringLiteral("Select text first, then use Agent for text transformations (rewrite, summarize, etc.)"),
+    };
+}
+
+QString HotkeysSettingsTab::keyLegend()
+{
+    return QStringLiteral("On this keyboard 🌐 is Right Ctrl, ⌃ is Ctrl, ⌥ is Alt, ⌘ is Super and ⇧ is Shift.");
+}
 
 HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Hotkeys"), parent), m_hotkeys(context.hotkeys)
@@ -15,32 +111,102 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
     m_dictationText = m_hotkeys.dictationHotkeyDescription();
     m_agentText = m_hotkeys.agentHotkeyDescription();
 
-    QVBoxLayout* keys = section(QStringLiteral("Global Hotkeys"));
-    m_rowsHost = new QWidget(keys->parentWidget());
-    m_rows = new QVBoxLayout(m_rowsHost);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    keys->addWidget(m_rowsHost);
-    keys->addWidget(new HowThisWorksButton(
-        {QStringLiteral("Hold the dictation hotkey to talk and release it to stop, or press it twice to dictate hands-free."),
-         QStringLiteral("Right Ctrl alone stands for the Globe key; other modifiers can be used alone or with a key."),
-         QStringLiteral("The agent hotkey starts a dictation that Agent Mode acts on."),
-         QStringLiteral("The stop hotkey ends dictation, reading aloud and audio generation.")},
-        context.settings, keys->parentWidget()));
-    m_conflicts = caption(keys, QString(), Theme::themeWarning());
-    m_conflicts->setObjectName(QStringLiteral("hotkeyConflicts"));
+    QLabel* legend = ScreenWidgets::text(keyLegend(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), body());
+    legend->setObjectName(QStringLiteral("keyLegend"));
+    legend->setWordWrap(true);
+    addToBody(legend);
+    if (!m_hotkeys.unavailableReason().isEmpty()) {
+        QLabel* unavailable = ScreenWidgets::text(m_hotkeys.unavailableReason(), Theme::font(11, QFont::Normal), Theme::themeWarning(), body());
+        unavailable->setWordWrap(true);
+        addToBody(unavailable);
+    }
+
+    // Conflicts: a section of its own that shows only while there are any.
+    m_conflictsBlock = new QWidget(body());
+    m_conflictsBlock->setObjectName(QStringLiteral("conflictsSection"));
+    auto* block = new QVBoxLayout(m_conflictsBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(14);
+    block->addWidget(ScreenWidgets::text(QStringLiteral("Conflicts"), Theme::font(13, QFont::DemiBold), Theme::themeTextSecondary(), m_conflictsBlock));
+    auto* card = new Card(m_conflictsBlock, Theme::themeSurface(), Theme::themeBorder(), 10);
+    m_conflictLines = new QVBoxLayout(card);
+    m_conflictLines->setContentsMargins(14, 12, 14, 12);
+    m_conflictLines->setSpacing(8);
+    block->addWidget(card);
+    addToBody(m_conflictsBlock);
+
+    QVBoxLayout* dictation = section(QStringLiteral("Dictation Hotkey"));
+    m_dictationHost = host(dictation);
+    m_dictationChips = new HotkeyPresetChips(
+        HotkeyPresetChips::dictationPresets(),
+        [this](const Preset& p) {
+            return m_hotkeys.dictationKeyCode() == p.keyCode && m_hotkeys.dictationModifiers() == p.modifiers
+                && m_hotkeys.dictationTriggerStyle() == p.triggerStyle;
+        },
+        [this](const Preset& p) {
+            m_hotkeys.updateDictationHotkey(p.keyCode, p.modifiers, p.triggerStyle);
+            m_dictationText = m_hotkeys.dictationHotkeyDescription();
+            scheduleRebuild();
+        },
+        5, settings(), dictation->parentWidget());
+    dictation->addWidget(m_dictationChips);
+    dictation->addWidget(new HowThisWorksButton(dictationNotes(), settings(), dictation->parentWidget()));
+
+    QVBoxLayout* selection = section(QStringLiteral("Selection Assistant"));
+    m_selectionHost = host(selection);
+    selection->addWidget(new HowThisWorksButton(selectionAssistantNotes(), settings(), selection->parentWidget()));
 
     QVBoxLayout* chat = section(QStringLiteral("AI Chat"));
     HotkeyManager* hotkeys = &m_hotkeys;
     boundToggle(chat, QStringLiteral("AI Chat Hotkey"), [hotkeys] { return hotkeys->chatHotkeyEnabled(); },
                 [this](bool on) { onChatToggled(on); }, hotkeys, &HotkeyManager::bindingsChanged);
-    caption(chat, QStringLiteral("The shortcut is set with the \"Shortcut\" row above."));
-    if (!m_hotkeys.unavailableReason().isEmpty())
-        caption(chat, m_hotkeys.unavailableReason(), Theme::themeWarning());
-    connect(&m_hotkeys, &HotkeyManager::bindingsChanged, this, [this] {
-        if (!m_editing)
-            rebuildRows();
+    m_chatHost = host(chat);
+    caption(chat, QStringLiteral("Dictate a question and get an AI answer. Avoid Option plus a letter on its own: that combination types "
+                                 "accented characters, like Option+C for ç. Include Control or Command."));
+
+    QVBoxLayout* agent = section(QStringLiteral("Agent Hotkey"));
+    m_agentHost = host(agent);
+    m_agentChips = new HotkeyPresetChips(
+        HotkeyPresetChips::agentPresets(),
+        [this](const Preset& p) {
+            return m_hotkeys.agentKeyCode() == p.keyCode && m_hotkeys.agentModifiers() == p.modifiers
+                && m_hotkeys.agentTriggerStyle() == p.triggerStyle;
+        },
+        [this](const Preset& p) {
+            m_conflictWarning = m_hotkeys.agentHotkeyWarning(p.keyCode, p.modifiers);
+            m_hotkeys.updateAgentHotkey(p.keyCode, p.modifiers, p.triggerStyle);
+            m_agentText = m_hotkeys.agentHotkeyDescription();
+            scheduleRebuild();
+        },
+        5, settings(), agent->parentWidget());
+    agent->addWidget(m_agentChips);
+    m_agentWarning = ScreenWidgets::text(QString(), Theme::font(12, QFont::Normal), ScreenWidgets::orange(), agent->parentWidget());
+    m_agentWarning->setObjectName(QStringLiteral("agentHotkeyWarning"));
+    m_agentWarning->setWordWrap(true);
+    agent->addWidget(m_agentWarning);
+    agent->addWidget(new HowThisWorksButton(agentNotes(), settings(), agent->parentWidget()));
+
+    QVBoxLayout* keys = section(QStringLiteral("Hotkeys"));
+    auto* reset = new QPushButton(QStringLiteral("Reset Read Aloud and Stop to defaults (⌘⇧S, Esc)"), keys->parentWidget());
+    reset->setObjectName(QStringLiteral("resetReadAloudAndStop"));
+    reset->setFlat(true);
+    reset->setCursor(Qt::PointingHandCursor);
+    reset->setFont(Theme::font(11, QFont::Normal));
+    reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 0; }").arg(Color::accent(settings()).name()));
+    connect(reset, &QPushButton::clicked, this, [this] {
+        m_hotkeys.updateReadAloudHotkey(HotkeyManager::defaultReadAloudKeyCode, HotkeyManager::defaultReadAloudModifiers);
+        m_hotkeys.updateStopHotkey(HotkeyManager::defaultStopKeyCode, HotkeyManager::defaultStopModifiers);
     });
-    connect(&m_hotkeys, &HotkeyManager::conflictsChanged, this, &HotkeysSettingsTab::rebuildRows);
+    keys->addWidget(reset, 0, Qt::AlignLeft);
+    m_keysHost = host(keys);
+
+    connect(&m_hotkeys, &HotkeyManager::bindingsChanged, this, &HotkeysSettingsTab::scheduleRebuild);
+    connect(&m_hotkeys, &HotkeyManager::conflictsChanged, this, &HotkeysSettingsTab::refreshConflicts);
+    connect(&settings(), &SettingsStore::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(SelectionAssistantShortcut::keyCodeSetting) || key == QLatin1String(SelectionAssistantShortcut::modifiersSetting)
+            || key == QLatin1String("agentModeEnabled"))
+            scheduleRebuild();
+    });
     rebuildRows();
     finish();
 }
@@ -50,101 +216,160 @@ void HotkeysSettingsTab::onChatToggled(bool on)
     m_hotkeys.log(QStringLiteral("AI chat hotkey %1").arg(on ? QStringLiteral("enabled") : QStringLiteral("disabled")));
     m_hotkeys.setChatHotkeyEnabled(on);
     settings().setBool(QStringLiteral("chatHotkeyEnabled"), on);
+    scheduleRebuild();
 }
 
 void HotkeysSettingsTab::setEditingHotkey(std::optional<QString> name)
 {
     m_editing = std::move(name);
     // Rebuilt after the clicked row's handler has returned.
+    scheduleRebuild();
+}
+
+void HotkeysSettingsTab::scheduleRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
     QMetaObject::invokeMethod(this, &HotkeysSettingsTab::rebuildRows, Qt::QueuedConnection);
 }
 
 QWidget* HotkeysSettingsTab::rowFor(const QString& name) const
 {
-    for (QWidget* w : m_rowsHost->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!w->property("retired").toBool() && w->property("hotkeyName").toString() == name)
-            return w;
-    return nullptr;
+    QWidget* row = m_rows.value(name);
+    return row && !row->property("retired").toBool() ? row : nullptr;
 }
 
 void HotkeysSettingsTab::rebuildRows()
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setProperty("retired", true);
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    auto editing = [this](const QString& name) { return m_editing == name; };
-    auto clear = [this] { setEditingHotkey(std::nullopt); };
-    auto edit = [this](const QString& name) { return [this, name] { setEditingHotkey(name); }; };
+    m_rebuildPending = false;
+    for (QVBoxLayout* column : {m_dictationHost, m_selectionHost, m_chatHost, m_agentHost, m_keysHost})
+        clear(column);
+    m_rows.clear();
 
-    DictationHotkeyRow::Actions dictation;
-    dictation.onEdit = edit(QStringLiteral("dictation"));
-    dictation.onCancel = clear;
-    dictation.onCapture = [this, clear](quint16 key, quint64 modifiers) {
+    auto editing = [this](const QString& name) { return m_editing == name; };
+    auto done = [this] { setEditingHotkey(std::nullopt); };
+    auto edit = [this](const QString& name) { return [this, name] { setEditingHotkey(name); }; };
+    auto add = [this](QVBoxLayout* column, const QString& name, QWidget* row) {
+        row->setProperty("hotkeyName", name);
+        column->addWidget(row);
+        m_rows.insert(name, row);
+    };
+
+    HotkeyRowBase::Actions dictation;
+    dictation.onEdit = edit(kDictation);
+    dictation.onCancel = done;
+    dictation.onCapture = [this, done](quint16 key, quint64 modifiers) {
+        // A recorded combination is always held (a key with it toggles).
         m_hotkeys.updateDictationHotkey(key, modifiers, Style::hold);
         m_dictationText = m_hotkeys.dictationHotkeyDescription();
-        clear();
+        done();
     };
     dictation.onResetToDefault = [this] {
         m_hotkeys.updateDictationHotkey(HotkeyManager::defaultDictationKeyCode, HotkeyManager::defaultDictationModifiers, Style::hold);
         m_dictationText = m_hotkeys.dictationHotkeyDescription();
-        rebuildRows();
+        scheduleRebuild();
     };
-    auto* dictationRow = new DictationHotkeyRow(QStringLiteral("Dictation Hotkey"), m_dictationText, editing(QStringLiteral("dictation")),
-                                                dictation, m_rowsHost);
-    dictationRow->setProperty("hotkeyName", QStringLiteral("dictation"));
-    m_rows->addWidget(dictationRow);
+    add(m_dictationHost, kDictation,
+        new DictationHotkeyRow(QStringLiteral("Dictation Hotkey"), m_dictationText, editing(kDictation), dictation, m_dictationHost->parentWidget(),
+                               &m_hotkeys));
 
-    SettingsHotkeyRow::Actions agent{edit(QStringLiteral("agent")),
-                                     [this, clear](quint16 key, quint64 modifiers) {
-                                         m_conflictWarning = m_hotkeys.agentHotkeyWarning(key, modifiers);
-                                         m_hotkeys.updateAgentHotkey(key, modifiers, m_hotkeys.agentTriggerStyle());
-                                         m_agentText = m_hotkeys.agentHotkeyDescription();
-                                         clear();
-                                     },
-                                     clear};
-    const struct {
-        QString name;
-        QString title;
-        QString text;
-        SettingsHotkeyRow::Actions actions;
-    } rows[] = {
-        {QStringLiteral("agent"), QStringLiteral("Agent Hotkey"), m_agentText, agent},
-        {QStringLiteral("readAloud"), QStringLiteral("Read Aloud Hotkey"),
-         HotkeyManager::hotkeyDisplayString(m_hotkeys.readAloudKeyCode(), m_hotkeys.readAloudModifiers()),
-         {edit(QStringLiteral("readAloud")),
-          [this, clear](quint16 key, quint64 modifiers) {
-              m_hotkeys.updateReadAloudHotkey(key, modifiers);
-              clear();
-          },
-          clear}},
-        {QStringLiteral("stop"), QStringLiteral("Stop Hotkey"), HotkeyManager::hotkeyDisplayString(m_hotkeys.stopKeyCode(), m_hotkeys.stopModifiers()),
-         {edit(QStringLiteral("stop")),
-          [this, clear](quint16 key, quint64 modifiers) {
-              m_hotkeys.updateStopHotkey(key, modifiers);
-              clear();
-          },
-          clear}},
-        {QStringLiteral("chat"), QStringLiteral("Shortcut"), HotkeyManager::hotkeyDisplayString(m_hotkeys.chatKeyCode(), m_hotkeys.chatModifiers()),
-         {edit(QStringLiteral("chat")),
-          [this, clear](quint16 key, quint64 modifiers) {
-              m_hotkeys.updateChatHotkey(key, modifiers);
-              clear();
-          },
-          clear}},
+    const KeyGrab selection = SelectionAssistantShortcut::storedGrab(settings());
+    add(m_selectionHost, kSelection,
+        new SettingsHotkeyRow(QStringLiteral("Selection Assistant"), HotkeyManager::hotkeyDisplayString(selection.keyCode, selection.requiredFlags),
+                              editing(kSelection),
+                              {edit(kSelection),
+                               [this, done](quint16 key, quint64 modifiers) {
+                                   SelectionAssistantShortcut::store(settings(), key, modifiers);
+                                   done();
+                               },
+                               done, {}},
+                              m_selectionHost->parentWidget(), &m_hotkeys));
+
+    // Absent, not disabled, while AI chat is off; a capture it ran ends with it.
+    if (m_hotkeys.chatHotkeyEnabled())
+        add(m_chatHost, kChat,
+            new SettingsHotkeyRow(QStringLiteral("Shortcut"), HotkeyManager::hotkeyDisplayString(m_hotkeys.chatKeyCode(), m_hotkeys.chatModifiers()),
+                                  editing(kChat),
+                                  {edit(kChat),
+                                   [this, done](quint16 key, quint64 modifiers) {
+                                       m_hotkeys.updateChatHotkey(key, modifiers);
+                                       done();
+                                   },
+                                   done, {}},
+                                  m_chatHost->parentWidget(), &m_hotkeys));
+
+    HotkeyRowBase::Actions agent;
+    agent.onEdit = [this] {
+        m_conflictWarning.reset();
+        setEditingHotkey(kAgent);
     };
-    for (const auto& r : rows) {
-        auto* row = new SettingsHotkeyRow(r.title, r.text, editing(r.name), r.actions, m_rowsHost);
-        row->setProperty("hotkeyName", r.name);
-        m_rows->addWidget(row);
-    }
-    QStringList lines = m_hotkeys.hotkeyConflicts();
-    if (m_conflictWarning)
-        lines.prepend(*m_conflictWarning);
-    m_conflicts->setText(lines.join(QLatin1Char('\n')));
-    m_conflicts->setVisible(!lines.isEmpty());
+    agent.onCancel = [this] {
+        m_conflictWarning.reset();
+        setEditingHotkey(std::nullopt);
+    };
+    agent.onCapture = [this, done](quint16 key, quint64 modifiers) {
+        // Stored even when it equals the dictation hotkey; the warning says so.
+        m_conflictWarning = m_hotkeys.agentHotkeyWarning(key, modifiers);
+        m_hotkeys.updateAgentHotkey(key, modifiers, Style::hold);
+        m_agentText = m_hotkeys.agentHotkeyDescription();
+        done();
+    };
+    agent.onResetToDefault = [this] {
+        m_hotkeys.updateAgentHotkey(HotkeyManager::defaultAgentKeyCode, HotkeyManager::defaultAgentModifiers, Style::hold);
+        m_agentText = m_hotkeys.agentHotkeyDescription();
+        m_conflictWarning.reset();
+        scheduleRebuild();
+    };
+    add(m_agentHost, kAgent,
+        new DictationHotkeyRow(QStringLiteral("Agent Hotkey"), m_agentText, editing(kAgent), agent, m_agentHost->parentWidget(), &m_hotkeys));
+
+    const struct {
+        QString name, title;
+        quint16 key;
+        quint64 modifiers;
+        std::function<void(quint16, quint64)> update;
+    } keys[] = {
+        {kReadAloud, QStringLiteral("Read Aloud Hotkey"), m_hotkeys.readAloudKeyCode(), m_hotkeys.readAloudModifiers(),
+         [this](quint16 k, quint64 m) { m_hotkeys.updateReadAloudHotkey(k, m); }},
+        {kStop, QStringLiteral("Stop Hotkey"), m_hotkeys.stopKeyCode(), m_hotkeys.stopModifiers(),
+         [this](quint16 k, quint64 m) { m_hotkeys.updateStopHotkey(k, m); }},
+    };
+    for (const auto& k : keys)
+        add(m_keysHost, k.name,
+            new SettingsHotkeyRow(k.title, HotkeyManager::hotkeyDisplayString(k.key, k.modifiers), editing(k.name),
+                                  {edit(k.name),
+                                   [update = k.update, done](quint16 key, quint64 modifiers) {
+                                       update(key, modifiers);
+                                       done();
+                                   },
+                                   done, {}},
+                                  m_keysHost->parentWidget(), &m_hotkeys));
+
+    m_dictationChips->refresh();
+    m_agentChips->refresh();
+    m_agentWarning->setText(m_conflictWarning.value_or(QString()));
+    m_agentWarning->setVisible(m_conflictWarning.has_value());
+    refreshConflicts();
 }
+
+void HotkeysSettingsTab::refreshConflicts()
+{
+    clear(m_conflictLines);
+    const QStringList lines = m_hotkeys.hotkeyConflicts();
+    for (const QString& line : lines)
+        m_conflictLines->addWidget(warningLine(line, m_conflictLines->parentWidget()));
+    m_conflictsBlock->setVisible(!lines.isEmpty());
+}
+
+QStringList HotkeysSettingsTab::shownConflicts() const
+{
+    QStringList out;
+    for (int i = 0; i < m_conflictLines->count(); ++i)
+        if (QWidget* w = m_conflictLines->itemAt(i)->widget())
+            if (auto* label = w->findChild<QLabel*>(QStringLiteral("conflictLine")))
+                out << label->text();
+    return out;
+}
+
+bool HotkeysSettingsTab::conflictsShown() const { return !m_conflictsBlock->isHidden(); }

@@ -1,14 +1,18 @@
 #pragma once
-// The Hotkeys tab: the dictation, agent, read-aloud, stop and AI-chat hotkeys. An edit button
-// names the hotkey being captured (`editingHotkey`; one row at a time) and a capture goes to
-// that hotkey's update on the shared HotkeyManager; the AI chat switch follows the manager.
+// The Hotkeys tab: the dictation, selection-assistant, AI chat, agent, read-aloud and stop
+// hotkeys, quick presets, the conflicts list and the agent-equals-dictation warning. An
+// "Edit" names the hotkey being recorded (`editingHotkey`; one row at a time) and a recorded
+// combination goes to that hotkey's update on the shared HotkeyManager (the selection
+// assistant's to its own stored shortcut). The tab keeps no settings of its own.
 
 #include "UI/Settings/SettingsContext.h"
 #include "UI/Settings/SettingsForm.h"
 
+#include <QPointer>
 #include <optional>
 
 class HotkeyManager;
+class HotkeyPresetChips;
 class QVBoxLayout;
 
 class HotkeysSettingsTab : public SettingsForm {
@@ -18,13 +22,29 @@ public:
 
     std::optional<QString> editingHotkey() const { return m_editing; }
     void setEditingHotkey(std::optional<QString> name);
-    /// The row editing `name` ("dictation", "agent", "readAloud", "stop", "chat"), or null.
+    /// The row of `name` ("dictation", "selectionAssistant", "chat", "agent", "readAloud",
+    /// "stop"), or null (the chat row while AI chat is off).
     QWidget* rowFor(const QString& name) const;
     QString hotkeyDisplayString() const { return m_dictationText; }
+    QString agentHotkeyDisplayString() const { return m_agentText; }
     std::optional<QString> conflictWarning() const { return m_conflictWarning; }
+    /// The lines of the Conflicts section (empty: the section is hidden).
+    QStringList shownConflicts() const;
+    bool conflictsShown() const;
+    HotkeyPresetChips* dictationChips() const { return m_dictationChips; }
+    HotkeyPresetChips* agentChips() const { return m_agentChips; }
+
+    /// The texts of the "How this works" notes.
+    static QStringList dictationNotes();
+    static QStringList selectionAssistantNotes();
+    static QStringList agentNotes();
+    /// How the symbols read on a PC keyboard.
+    static QString keyLegend();
 
 private:
+    void scheduleRebuild();
     void rebuildRows();
+    void refreshConflicts();
     void onChatToggled(bool on);
 
     HotkeyManager& m_hotkeys;
@@ -32,7 +52,17 @@ private:
     QString m_dictationText;
     QString m_agentText;
     std::optional<QString> m_conflictWarning;
-    QWidget* m_rowsHost = nullptr;
-    QVBoxLayout* m_rows = nullptr;
-    QLabel* m_conflicts = nullptr;
+    bool m_rebuildPending = false;
+
+    QWidget* m_conflictsBlock = nullptr;
+    QVBoxLayout* m_conflictLines = nullptr;
+    QVBoxLayout* m_dictationHost = nullptr;
+    QVBoxLayout* m_selectionHost = nullptr;
+    QVBoxLayout* m_chatHost = nullptr;
+    QVBoxLayout* m_agentHost = nullptr;
+    QVBoxLayout* m_keysHost = nullptr;
+    QLabel* m_agentWarning = nullptr;
+    HotkeyPresetChips* m_dictationChips = nullptr;
+    HotkeyPresetChips* m_agentChips = nullptr;
+    QHash<QString, QPointer<QWidget>> m_rows;
 };
