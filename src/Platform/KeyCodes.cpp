@@ -84,6 +84,14 @@ std::optional<quint32> keysymForKeyCode(quint16 keyCode)
     return *it;
 }
 
+bool isCapsLockKeysym(quint32 keysym) { return keysym == XK_Caps_Lock; }
+
+bool isModifierKeysym(quint32 keysym)
+{
+    return (keysym >= XK_Shift_L && keysym <= XK_Hyper_R) || keysym == XK_ISO_Level3_Shift || keysym == XK_ISO_Level5_Shift
+        || keysym == XK_Mode_switch;
+}
+
 quint64 modifierFlagForKeysym(quint32 keysym)
 {
     switch (keysym) {

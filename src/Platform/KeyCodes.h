@@ -40,6 +40,10 @@ std::optional<quint16> keyCodeForKeysym(quint32 keysym);
 std::optional<quint32> keysymForKeyCode(quint16 keyCode);
 /// The flag a modifier key sets while held (0 when `keysym` is no modifier key).
 quint64 modifierFlagForKeysym(quint32 keysym);
+/// Caps Lock's keysym.
+bool isCapsLockKeysym(quint32 keysym);
+/// Any modifier key (Shift, Ctrl, Alt, Super, Hyper, AltGr, Mode switch...), with a flag of ours or not.
+bool isModifierKeysym(quint32 keysym);
 /// The media-key type of an XF86 media keysym (the number the "Media key down" log shows).
 std::optional<int> mediaKeyTypeForKeysym(quint32 keysym);
 

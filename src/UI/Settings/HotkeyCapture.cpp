@@ -9,7 +9,6 @@
 #include <QSet>
 
 // X11 last: its macros clash with Qt names.
-#include <X11/keysym.h>
 
 namespace HotkeyCaptureKeys {
 bool allowedAloneGeneral(quint16 keyCode)
@@ -39,14 +38,13 @@ std::optional<KeyEvent> KeyEventTranslator::translate(quint32 keysym, bool press
         e.time = time;
         return e;
     }
-    if (keysym == XK_Caps_Lock) {
+    if (KeyCodes::isCapsLockKeysym(keysym)) {
         KeyEvent e = KeyEvent::flagsChanged(KeyCodes::capsLockKey, heldFlags(), press);
         e.time = time;
         return e;
     }
     // Other modifiers (AltGr, Hyper...) carry no flag of ours and are no key of a combination.
-    if ((keysym >= XK_Shift_L && keysym <= XK_Hyper_R) || keysym == XK_ISO_Level3_Shift || keysym == XK_ISO_Level5_Shift
-        || keysym == XK_Mode_switch || !press)
+    if (KeyCodes::isModifierKeysym(keysym) || !press)
         return std::nullopt;
     KeyEvent e = KeyEvent::keyDown(code.value_or(KeyCodes::unknownKey), heldFlags());
     e.time = time;
@@ -149,7 +147,7 @@ private:
 
     static bool wouldTake(KeyCaptureSession* s, quint32 keysym)
     {
-        if (KeyCodes::modifierFlagForKeysym(keysym) || keysym == XK_Caps_Lock)
+        if (KeyCodes::modifierFlagForKeysym(keysym) || KeyCodes::isCapsLockKeysym(keysym))
             return true;
         if (auto* d = qobject_cast<DictationHotkeyCapture*>(s)) {
             const std::optional<quint16> code = KeyCodes::keyCodeForKeysym(keysym);
