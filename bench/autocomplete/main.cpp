@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <llama.h>
 #include <numeric>
 #include <sched.h>
@@ -271,7 +272,8 @@ public:
     }
 };
 
-/// The real panel, marking the moment its show returns.
+/// The real panel, marking the moment it has been shown and drawn: the paint the event loop
+/// would do next is done at once (it then finds nothing left to draw).
 class StampingPanel : public AutoCompletePanel {
 public:
     using AutoCompletePanel::AutoCompletePanel;
@@ -279,6 +281,8 @@ public:
     void show() override
     {
         AutoCompletePanel::show();
+        if (FloatingPanel* w = window(); w && w->isVisible())
+            w->repaint();
         if (onShown)
             onShown();
     }
@@ -434,28 +438,16 @@ int debounceToPanel(const QString& path, int keys)
         const QString key = typing.mid(i, 1);
         field.text += key;
         typedSinceFocus += key;
-        const bool wasShowing = engine.isActive();
         engine.handleTyping(key, true);
         if (!engine.hasPendingRequest())
             continue; // typed what the suggestion predicted: no request
-        Q_UNUSED(wasShowing);
         generating = finished = shown = false;
         debounceEnd = {};
-        // The debounce fires, then the request runs to its end: shown, nothing to show, or the
-        // gate stopped it.
-        const auto deadline = Steady::now() + std::chrono::seconds(60);
-        while (Steady::now() < deadline) {
+        // The debounce fires and the request runs at once up to the generator (or stops at the
+        // gate, or shows a cached rest); from the generator's answer on it runs at once again.
+        const auto deadline = Steady::now() + std::chrono::seconds(120);
+        while (Steady::now() < deadline && (debounceEnd == Steady::time_point{} || (generating && !finished)))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-            if (debounceEnd == Steady::time_point{})
-                continue;
-            if (!generating && !engine.isActive() && !engine.hasPendingRequest())
-                break; // the gate stopped it
-            if (!generating && shown)
-                break; // served from the continuation cache
-            if (finished && (shown || answer.isEmpty() || !engine.isActive()))
-                if (shown || !engine.isGenerating())
-                    break;
-        }
         if (debounceEnd == Steady::time_point{})
             continue;
         if (!generating) {
