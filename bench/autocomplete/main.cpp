@@ -313,7 +313,9 @@ int debounceToPanel(const QString& path, int keys)
         return 1;
     }
     std::shared_ptr<LlamaModel> model = *created;
-    model->prewarmTokenHealingIndex();
+    model->prewarmTokenHealingIndex(); // as the app's prewarm does; ready before the typing starts
+    for (int i = 0; i < 6000 && !model->tokenHealingIndexReady(); ++i)
+        QThread::msleep(10);
     const int threads = LlamaModel::threadCountFor(activeCores());
     BareLlama bare(path, model->contextSize(), threads);
     if (!bare.ok()) {
