@@ -532,15 +532,17 @@ TEST(AutoCompleteEnginePrewarm, LoadsTheCompletionModelAfterThreeSeconds)
 }
 
 // The writing profile is rebuilt by the first request that passes the exclusion list (also
-// when the app then turns out to be disabled), then again only once 300 s have passed.
+// when the app has been turned off meanwhile), then again only once 300 s have passed.
 TEST_F(EngineTest, WritingProfileRebuildsAtTheFirstRequestThenEvery300Seconds)
 {
     inputs.excludedAppBundleIds = {QStringLiteral("org.gnome.TextEditor")};
     type(QStringLiteral("hello there"));
     EXPECT_EQ(profileRebuilds, 0) << "an excluded app stops the request first";
     inputs.excludedAppBundleIds.clear();
-    disabledApps.insert(QStringLiteral("org.gnome.TextEditor"));
-    type(QStringLiteral(" again"));
+    for (const QChar c : QStringLiteral(" again"))
+        emit source.keyDown(TypedKeyEvent{0, QString(c), QString(c), 0, false});
+    disabledApps.insert(QStringLiteral("org.gnome.TextEditor")); // turned off while the debounce runs
+    clock.advanceSeconds(0.2);
     EXPECT_EQ(profileRebuilds, 1) << "the disabled-app stop comes after the rebuild";
     EXPECT_TRUE(requests.isEmpty());
     disabledApps.clear();
