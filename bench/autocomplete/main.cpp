@@ -322,6 +322,17 @@ int debounceToPanel(const QString& path, int keys)
         std::fprintf(stderr, "bare llama.cpp context failed\n");
         return 1;
     }
+    // The app's prewarm ("Hello", one token) pages the weights in before the first request;
+    // both sides get it.
+    {
+        LlamaModel::RunParams warm;
+        warm.maxTokens = 1;
+        warm.reuseCache = false;
+        const auto hello = model->tokenize(QStringLiteral("Hello"), true, false).value();
+        model->runGeneration(hello, warm, [](const QString&) {});
+        bare.run(std::vector<llama_token>(hello.begin(), hello.end()), 0, int64_t(hello.size()), 1, 0, PromptAssembly::sampling(4));
+        bare.run({hello.front()}, 0, 0, 0, 0, PromptAssembly::sampling(4)); // memory emptied again
+    }
 
     const ContextCaptureService::FrontApp app{4242, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")};
     BenchField field;
@@ -521,7 +532,10 @@ int debounceToPanel(const QString& path, int keys)
                 suppressed + (first.shown ? 0 : 1), gateStops, fromCache, threads, activeCores(), load[0]);
     std::printf("  tokens per request, median: prompt %.0f, kept prefix %.0f, prefilled %.0f, decoded after the prompt %.0f\n",
                 median(prompts), median(kept), median(prefill), median(decodes));
-    std::printf("  first request (memory empty): ours %.1f ms, bare llama.cpp %.1f ms\n", first.totalMs, first.bareMs);
+    std::printf("  first request (memory empty): ours %.1f ms (capture+gate %.1f, context blocks %.1f, prompt %.1f, model run "
+                "%.1f with prefill %.1f, hand-off %.1f, caret+panel %.1f), bare llama.cpp %.1f ms\n",
+                first.totalMs, first.captureMs, first.contextMs, first.assembleMs, first.modelMs, first.stats.prefillMs,
+                first.handoffMs, first.showMs, first.bareMs);
     std::printf("  per request, median: ours %.1f ms, bare llama.cpp %.1f ms; median ratio %.3f\n", median(ours),
                 median(bareTimes), median(ratios));
     std::printf("  total over the requests: ours %.0f ms, bare llama.cpp %.0f ms, ratio %.3f (goal <= 1.1) %s\n", sum(ours),
