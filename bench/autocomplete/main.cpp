@@ -1,27 +1,73 @@
-// Keystroke requests of autocomplete against bare llama.cpp: the user types the last 200
-// characters of a 3,000-character text; each keystroke sends the generator's prompt (stable
-// window, plain continuation, prefix reuse) to the model. The median prefill time of those
-// requests is compared with llama.cpp prefilling the same prompts cold (fresh memory each
-// time) on the same model and threads. Goal: 5x faster.
+// Autocomplete against bare llama.cpp, on the GGUF bench's random-weight model of a realistic
+// size (0.5B-parameter Qwen shape, Q4_0), written once into the runtime cache.
 //
-// The model is the GGUF bench's random-weight model of a realistic size (0.5B-parameter
-// Qwen shape, Q4_0), written once into the runtime cache.
+// (a) Debounce end to panel shown. The user types a paragraph at the end of a note of about
+//     1,000 characters, one key at a time, in a field read through the capture service (its
+//     accessibility reads answered in process). Each key goes to the engine; when its debounce
+//     fires, the engine captures the text, passes the gate, the generator builds the context
+//     blocks and the plain-continuation prompt of the base model and runs it on the model
+//     (prefix reuse, token healing), cleans the answer, and the engine locates the caret and
+//     shows the real ghost-text panel. That whole time is set against bare llama.cpp doing, on
+//     its own context in the same run, the same work on the model: the same prompt tokens after
+//     the same kept prefix, and as many sampled and decoded tokens, with the same threads.
+//     Goal: at most 1.1x. The rest is broken down: context capture and gate, context blocks,
+//     prompt assembly and stream start, the model's run, the stream's hand-off, cleaning, and
+//     the caret query with the panel's show.
+// (b) Keystroke prefill with prefix reuse: the median prefill time of requests over the last
+//     200 of 3,000 characters against llama.cpp prefilling the same prompts cold. Goal: 5x.
+//
+// Options: --keys N (keys typed in (a), default 240), --only-panel, --only-prefill.
+#include "AutoComplete/AutoCompletePanel.h"
+#include "AutoComplete/AutoCompletePorts.h"
+#include "AutoComplete/AutoCompleteEngine.h"
+#include "AutoComplete/ContextCaptureService.h"
+#include "AutoComplete/PromptContextBuilder.h"
+#include "AutoComplete/AutoCompleteAppProfile.h"
 #include "AutoComplete/SuggestionGenerator.h"
+#include "AutoComplete/UserEntityProfile.h"
+#include "AutoComplete/UserWritingProfile.h"
 #include "Models/LlamaModel.h"
+#include "Models/ProcessMemory.h"
+#include "Platform/Clock.h"
 #include "common/BenchModel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <llama.h>
+#include <numeric>
+#include <sched.h>
+#include <thread>
 #include <vector>
 
 namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double msBetween(Steady::time_point a, Steady::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+
+int activeCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? std::max(1, CPU_COUNT(&set)) : int(std::thread::hardware_concurrency());
+}
 
 QString draft()
 {
@@ -37,11 +83,484 @@ QString draft()
     return text.left(3000);
 }
 
-double median(std::vector<double> v)
+/// The paragraph the user types in (a).
+QString paragraph()
 {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return QStringLiteral("Thanks for the notes from Thursday. I read them on the train this morning and I think we "
+                          "should keep the launch in April, but move the press day to the week after so that the "
+                          "support team has time to prepare. Could you ask Daniel whether the new pricing page can be "
+                          "ready by then? If not, we can ship it with the old one and update it later in the month.");
 }
+
+// ---- bare llama.cpp ----------------------------------------------------------------------------
+
+/// llama.cpp alone on its own context: keeps the last prompt in its memory like ours does.
+class BareLlama {
+public:
+    BareLlama(const QString& path, uint32_t contextSize, int threads)
+    {
+        llama_model_params mp = llama_model_default_params();
+        m_model = llama_model_load_from_file(path.toUtf8().constData(), mp);
+        if (!m_model)
+            return;
+        llama_context_params cp = llama_context_default_params();
+        cp.n_ctx = contextSize;
+        cp.n_batch = LlamaModel::batchSizeFor(contextSize);
+        cp.n_threads = threads;
+        cp.n_threads_batch = threads;
+        m_ctx = llama_init_from_model(m_model, cp);
+        m_batch = llama_batch_init(int32_t(cp.n_batch), 0, 1);
+    }
+    ~BareLlama()
+    {
+        llama_batch_free(m_batch);
+        if (m_ctx)
+            llama_free(m_ctx);
+        if (m_model)
+            llama_model_free(m_model);
+    }
+    bool ok() const { return m_ctx != nullptr; }
+    llama_context* context() const { return m_ctx; }
+    const llama_vocab* vocab() const { return llama_model_get_vocab(m_model); }
+
+    /// The same work as one of our runs: the memory keeps `kept` tokens of the previous
+    /// prompt; `prompt[kept, kept + prefill)` is decoded in batches; then `samples` draws of
+    /// llama.cpp's own sampler chain (same settings) with `decodes` single-token decodes, the
+    /// first of them `prompt`'s token after the prefill when there is one (the healing token).
+    /// Afterwards the memory keeps `prompt`, as ours does. Milliseconds.
+    double run(const std::vector<llama_token>& prompt, int64_t kept, int64_t prefill, int64_t samples, int64_t decodes,
+               const LlamaModel::Sampling& s)
+    {
+        llama_memory_t memory = llama_get_memory(m_ctx);
+        llama_sampler* chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
+        llama_sampler_chain_add(chain, llama_sampler_init_penalties(llama_vocab_n_tokens(vocab()), 64, s.repeatPenalty, 0.0f, 0.0f));
+        llama_sampler_chain_add(chain, llama_sampler_init_top_k(s.topK));
+        llama_sampler_chain_add(chain, llama_sampler_init_top_p(s.topP, 1));
+        llama_sampler_chain_add(chain, llama_sampler_init_min_p(s.minP, 1));
+        llama_sampler_chain_add(chain, llama_sampler_init_temp(s.temperature));
+        llama_sampler_chain_add(chain, llama_sampler_init_dist(1234));
+        const auto start = Steady::now();
+        if (kept > 0)
+            llama_memory_seq_rm(memory, 0, llama_pos(kept), -1);
+        else
+            llama_memory_clear(memory, true);
+        const int32_t nb = int32_t(llama_n_batch(m_ctx));
+        int64_t position = kept;
+        for (int64_t at = 0; at < prefill; at += nb) {
+            const int32_t count = int32_t(std::min<int64_t>(nb, prefill - at));
+            for (int32_t j = 0; j < count; ++j) {
+                m_batch.token[j] = prompt[size_t(kept + at + j)];
+                m_batch.pos[j] = llama_pos(position + j);
+                m_batch.n_seq_id[j] = 1;
+                m_batch.seq_id[j][0] = 0;
+                m_batch.logits[j] = (at + j == prefill - 1);
+            }
+            m_batch.n_tokens = count;
+            if (llama_decode(m_ctx, m_batch) != 0)
+                break;
+            position += count;
+        }
+        int64_t decoded = 0;
+        for (int64_t i = 0; i < samples; ++i) {
+            llama_token t = llama_sampler_sample(chain, m_ctx, -1);
+            if (decoded >= decodes)
+                break;
+            if (decoded == 0 && size_t(position) < prompt.size())
+                t = prompt[size_t(position)];
+            m_batch.token[0] = t;
+            m_batch.pos[0] = llama_pos(position);
+            m_batch.n_seq_id[0] = 1;
+            m_batch.seq_id[0][0] = 0;
+            m_batch.logits[0] = true;
+            m_batch.n_tokens = 1;
+            if (llama_decode(m_ctx, m_batch) != 0)
+                break;
+            ++decoded;
+            ++position;
+        }
+        const double ms = msBetween(start, Steady::now());
+        llama_memory_seq_rm(memory, 0, llama_pos(prompt.size()), -1);
+        llama_sampler_free(chain);
+        return ms;
+    }
+
+private:
+    llama_model* m_model = nullptr;
+    llama_context* m_ctx = nullptr;
+    llama_batch m_batch{};
+};
+
+// ---- (a) debounce end to panel shown ----------------------------------------------------------
+
+/// The system clock, marking the moment a timer fires (the engine's only timer here is its
+/// debounce).
+class StampingClock : public SystemClock {
+public:
+    std::function<void()> onFire;
+    TimerId singleShot(Duration delay, std::function<void()> action) override
+    {
+        return SystemClock::singleShot(delay, [this, action = std::move(action)] {
+            if (onFire)
+                onFire();
+            action();
+        });
+    }
+};
+
+/// The note the user types in, as the accessibility reads see it: 90 columns of 8 points and
+/// lines of 18 points in a frame at (200, 200), caret at the end.
+class BenchField : public ContextCaptureService::Accessibility {
+public:
+    QString text;
+
+    class Element : public ContextCaptureService::CaretElement {
+    public:
+        explicit Element(const BenchField& field) : m_field(field) {}
+        std::optional<QRectF> frame() const override { return QRectF(200, 200, 900, 600); }
+        std::optional<int> selectedRangeLocation() const override { return int(m_field.text.size()); }
+        std::optional<QRectF> boundsForRange(int location, int length) const override
+        {
+            const auto [line, column] = m_field.lineAndColumn(location);
+            return QRectF(210 + column * 8, 210 + line * 18, std::max(1, length) * 8, 18);
+        }
+        std::optional<QString> value() const override { return m_field.text; }
+        std::optional<int> insertionPointLineNumber() const override
+        {
+            return m_field.lineAndColumn(int(m_field.text.size())).first;
+        }
+        std::optional<std::pair<QString, double>> attributedFont(int) const override
+        {
+            return std::pair(QStringLiteral("DejaVu Sans"), 14.0);
+        }
+        std::optional<double> fontSize() const override { return 14.0; }
+        std::vector<std::shared_ptr<ContextCaptureService::CaretElement>> children() const override { return {}; }
+
+    private:
+        const BenchField& m_field;
+    };
+
+    std::pair<int, int> lineAndColumn(int location) const
+    {
+        int line = 0, column = 0;
+        for (int i = 0; i < location && i < text.size(); ++i) {
+            if (text.at(i) == u'\n' || column == 89) {
+                ++line;
+                column = 0;
+            } else {
+                ++column;
+            }
+        }
+        return {line, column};
+    }
+
+    std::optional<ContextCaptureService::FocusedField> focusedField(const ContextCaptureService::FrontApp&) override
+    {
+        return ContextCaptureService::FocusedField{QStringLiteral("bench-note-body"), false};
+    }
+    std::optional<QString> precedingText(const ContextCaptureService::FrontApp&, int limit) override { return text.right(limit); }
+    std::optional<QString> followingText(const ContextCaptureService::FrontApp&, int) override { return QString(); }
+    std::optional<QString> fieldContext(const ContextCaptureService::FrontApp&) override
+    {
+        return QStringLiteral("'Note' (text)");
+    }
+    std::optional<QString> surroundingText(const ContextCaptureService::FrontApp&, int) override { return std::nullopt; }
+    std::optional<QString> focusedElementValue(const ContextCaptureService::FrontApp&) override { return text; }
+    void wakeUp(const ContextCaptureService::FrontApp&) override {}
+    std::shared_ptr<ContextCaptureService::CaretElement> focusedCaretElement(const ContextCaptureService::FrontApp&) override
+    {
+        return std::make_shared<Element>(*this);
+    }
+};
+
+/// The real panel, marking the moment it has been shown and drawn: the paint the event loop
+/// would do next is done at once (it then finds nothing left to draw).
+class StampingPanel : public AutoCompletePanel {
+public:
+    using AutoCompletePanel::AutoCompletePanel;
+    std::function<void()> onShown;
+    void show() override
+    {
+        AutoCompletePanel::show();
+        if (FloatingPanel* w = window(); w && w->isVisible())
+            w->repaint();
+        if (onShown)
+            onShown();
+    }
+};
+
+/// One request, from the debounce's end.
+struct Sample {
+    double totalMs = 0;        ///< debounce end to panel shown (or to nothing to show)
+    double captureMs = 0;      ///< text capture, gate, cache lookup: to the generator
+    double contextMs = 0;      ///< context blocks
+    double acquireMs = 0;      ///< the loaded model
+    double assembleMs = 0;     ///< prompt form and stream start
+    double modelMs = 0;        ///< the model's run (prefix match to the last token)
+    double handoffMs = 0;      ///< the stream around the run: tokenizing, thread, pieces to the main thread
+    double cleanMs = 0;
+    double showMs = 0;         ///< generator's answer to the panel shown (caret query, show)
+    double otherMs = 0;
+    double bareMs = 0;
+    bool shown = false;
+    LlamaModel::GenerationStats stats;
+};
+
+int debounceToPanel(const QString& path, int keys)
+{
+    auto created = LlamaModel::create(path, 2048);
+    if (!created) {
+        std::fprintf(stderr, "%s\n", qPrintable(created.error().description()));
+        return 1;
+    }
+    std::shared_ptr<LlamaModel> model = *created;
+    model->prewarmTokenHealingIndex(); // as the app's prewarm does; ready before the typing starts
+    for (int i = 0; i < 6000 && !model->tokenHealingIndexReady(); ++i)
+        QThread::msleep(10);
+    const int threads = LlamaModel::threadCountFor(activeCores());
+    BareLlama bare(path, model->contextSize(), threads);
+    if (!bare.ok()) {
+        std::fprintf(stderr, "bare llama.cpp context failed\n");
+        return 1;
+    }
+    // The app's prewarm ("Hello", one token) pages the weights in before the first request;
+    // both sides get it.
+    {
+        LlamaModel::RunParams warm;
+        warm.maxTokens = 1;
+        warm.reuseCache = false;
+        const auto hello = model->tokenize(QStringLiteral("Hello"), true, false).value();
+        model->runGeneration(hello, warm, [](const QString&) {});
+        bare.run(std::vector<llama_token>(hello.begin(), hello.end()), 0, int64_t(hello.size()), 1, 0, PromptAssembly::sampling(4));
+        bare.run({hello.front()}, 0, 0, 0, 0, PromptAssembly::sampling(4)); // memory emptied again
+    }
+
+    const ContextCaptureService::FrontApp app{4242, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")};
+    BenchField field;
+    QString typedSinceFocus;
+    ContextCaptureService::Environment captureEnv;
+    captureEnv.frontApp = [&] { return std::optional(app); };
+    captureEnv.accessibility = &field;
+    captureEnv.typedBuffer = [&] { return typedSinceFocus; };
+    captureEnv.clipboardChangeCount = [] { return quint64(0); };
+    captureEnv.clipboardText = [] { return QString(); };
+    captureEnv.useClipboard = [] { return false; };
+    captureEnv.useScreenOCR = [] { return false; };
+    captureEnv.screenRecordingAllowed = [] { return true; };
+    captureEnv.accessibilityPermission = [] { return true; };
+    ContextCaptureService capture(captureEnv);
+    capture.handleAppActivation(app);
+
+    PromptContextBuilder::Sources sources;
+    sources.userName = [] { return QString(); };
+    sources.globalUserContext = [] { return QString(); };
+    sources.aiCustomInstructions = [] { return QString(); };
+    sources.appInstructions = [](const QString& id) { return AutoCompleteAppProfile::defaultInstructions(id); };
+    sources.fieldIdentity = [&] { return capture.fieldIdentity(); };
+    sources.axContentContext = [&] { return capture.axContentContext(); };
+    sources.screenOCRContext = [&] { return capture.screenOCRContext(); };
+    sources.clipboardContext = [&] { return capture.clipboardContext(); };
+    sources.captureTextAfterCursor = [&](int n) { return capture.captureTextAfterCursor(n); };
+    sources.frontAppName = [&] { return app.name; };
+    sources.browserUrl = [] { return std::optional<QString>(); };
+    sources.focusedWindowTitle = [] { return std::optional(QStringLiteral("Launch notes")); };
+    sources.extractEntities = [](const QStringList& texts, int limit) {
+        const auto l = UserEntityProfile::extractEntities(texts, limit);
+        return PromptEntityLists{l.people, l.organizations, l.places, l.emails, l.dates};
+    };
+    sources.learnedEntities = [](const std::optional<QString>&, int) { return PromptEntityLists{}; };
+    PromptContextBuilder builder(sources, Clock::shared());
+
+    SuggestionGenerator::Environment genEnv;
+    genEnv.inputs = [] {
+        SuggestionGenerator::Inputs in;
+        in.baseModelDownloaded = true;
+        return in;
+    };
+    genEnv.buildContext = [&](const QString& before, const std::optional<QString>& bundleId, std::function<void(PromptContext)> done) {
+        done(builder.build(before, bundleId));
+    };
+    genEnv.loadModel = [&](const QString&, LlamaContainerCache::Completion done) { done(model); };
+    genEnv.findModel = [](const QString& id) { return std::optional(SuggestionGenerator::ModelInfo{id, 3000000000}); };
+    genEnv.residentMiB = [] { return qint64(ProcessMemory::appMemoryMB()); };
+    SuggestionGenerator generator(genEnv);
+
+    UserWritingProfile profile([] { return QList<DictationHistory::HistoryEntry>{}; });
+    StampingClock engineClock;
+    Steady::time_point debounceEnd, toGenerator, generatorDone, shownAt;
+    bool generating = false, finished = false, shown = false;
+    QString answer;
+
+    AutoCompleteEngine::Environment e;
+    e.inputs = [] {
+        AutoCompleteEngine::Inputs in;
+        in.baseModelDownloaded = true;
+        return in;
+    };
+    e.frontApp = [&] { return std::optional(AutoCompleteEngine::FrontApp{app.pid, app.bundleId}); };
+    e.isDisabledForApp = [](const QString&) { return false; };
+    e.capture = &capture;
+    e.generate = [&](const QString& c, bool d, const std::optional<QString>& b, std::function<void(QString)> done) {
+        toGenerator = Steady::now();
+        generating = true;
+        generator.generate(c, d, b, [&, done](QString s) {
+            generatorDone = Steady::now();
+            answer = s;
+            finished = true;
+            done(s);
+        });
+    };
+    e.lastSuppressionReason = [&] { return SuggestionCleaner::rawValue(generator.lastSuppressionReason()); };
+    ContextCaretQuery caretQuery(capture);
+    e.caret = &caretQuery;
+    e.textWidth = [&](const QString& t) { return capture.textWidth(t); };
+    e.includeTrailingSpace = [] { return false; };
+    e.rebuildWritingProfile = [&] { profile.rebuild(); };
+    e.clock = &engineClock;
+    AutoCompleteEngine engine(e);
+
+    AutoCompletePanel::Sources panelSources;
+    panelSources.suggestion = [&] { return engine.currentSuggestion(); };
+    panelSources.lineHeight = [&] { return capture.lastLineHeight; };
+    panelSources.fontSize = [&] { return capture.lastFontSize; };
+    panelSources.fontName = [&] { return capture.lastFontName; };
+    panelSources.source = [&] { return capture.lastCursorPositionSource; };
+    panelSources.fieldFrame = [&] { return capture.lastFocusedElementFrame; };
+    panelSources.textWidth = [&](const QString& t) { return capture.textWidth(t); };
+    panelSources.acceptCount = [] { return 0; };
+    panelSources.alwaysShowTabHint = [] { return false; };
+    panelSources.frontBundleId = [&] { return std::optional(app.bundleId); };
+    panelSources.desktopPrefersDark = [] { return false; };
+    panelSources.compositorRunning = [] { return false; };
+    panelSources.primaryScreenHeight = [&] { return capture.primaryScreenHeight(); };
+    StampingPanel panel(panelSources);
+    panel.onShown = [&] {
+        shownAt = Steady::now();
+        shown = true;
+    };
+    engine.setPanel(&panel);
+    engineClock.onFire = [&] { debounceEnd = Steady::now(); };
+
+    const QString note = draft().left(1000);
+    field.text = note.trimmed() + QStringLiteral("\n\n");
+    const QString typing = paragraph().left(keys);
+
+    std::vector<Sample> samples;
+    int gateStops = 0, fromCache = 0, suppressed = 0;
+    const LlamaModel::Sampling sampling = PromptAssembly::sampling(4);
+    for (int i = 0; i < typing.size(); ++i) {
+        const QString key = typing.mid(i, 1);
+        field.text += key;
+        typedSinceFocus += key;
+        engine.handleTyping(key, true);
+        if (!engine.hasPendingRequest())
+            continue; // typed what the suggestion predicted: no request
+        generating = finished = shown = false;
+        debounceEnd = {};
+        // The debounce fires and the request runs at once up to the generator (or stops at the
+        // gate, or shows a cached rest); from the generator's answer on it runs at once again.
+        const auto deadline = Steady::now() + std::chrono::seconds(120);
+        while (Steady::now() < deadline && (debounceEnd == Steady::time_point{} || (generating && !finished)))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        if (debounceEnd == Steady::time_point{})
+            continue;
+        if (!generating) {
+            (shown ? fromCache : gateStops) += 1;
+            continue;
+        }
+        if (!finished)
+            continue;
+        Sample s;
+        s.shown = shown;
+        s.totalMs = msBetween(debounceEnd, shown ? shownAt : generatorDone);
+        s.captureMs = msBetween(debounceEnd, toGenerator);
+        const SuggestionGenerator::Timings t = generator.lastTimings();
+        s.contextMs = t.contextMs;
+        s.acquireMs = t.acquireMs;
+        s.assembleMs = t.assembleMs;
+        s.stats = model->lastStats();
+        s.modelMs = s.stats.totalMs;
+        s.handoffMs = std::max(0.0, t.streamMs - s.modelMs);
+        s.cleanMs = t.cleanMs;
+        s.showMs = shown ? msBetween(generatorDone, shownAt) : 0;
+        s.otherMs = s.totalMs - (s.captureMs + s.contextMs + s.acquireMs + s.assembleMs + t.streamMs + s.cleanMs + s.showMs);
+        if (!shown)
+            ++suppressed;
+        // Bare llama.cpp: the same prompt tokens after the same kept prefix, as many draws and
+        // decodes.
+        const std::vector<LlamaModel::Token> prompt = model->cachedPromptTokens();
+        const bool healed = int64_t(prompt.size()) == s.stats.prefillFrom + s.stats.prefillTokens + 1;
+        s.bareMs = bare.run(prompt, s.stats.prefillFrom, s.stats.prefillTokens, s.stats.sampledTokens + (healed ? 1 : 0),
+                            s.stats.generatedDecodes, sampling);
+        samples.push_back(s);
+        // The user keeps typing: what is shown is dismissed by the next key.
+    }
+    if (samples.size() < 2) {
+        std::fprintf(stderr, "too few requests reached the model (%zu)\n", samples.size());
+        return 1;
+    }
+    // The first request fills the memory from nothing on both sides; it is reported apart.
+    const Sample first = samples.front();
+    samples.erase(samples.begin());
+
+    std::vector<double> ours, bareTimes, ratios;
+    auto column = [&](double Sample::*m, bool shownOnly = false) {
+        std::vector<double> v;
+        for (const Sample& s : samples)
+            if (!shownOnly || s.shown)
+                v.push_back(s.*m);
+        return v;
+    };
+    for (const Sample& s : samples) {
+        ours.push_back(s.totalMs);
+        bareTimes.push_back(s.bareMs);
+        ratios.push_back(s.bareMs > 0 ? s.totalMs / s.bareMs : 0);
+    }
+    std::vector<double> prompts, kept, prefill, decodes;
+    for (const Sample& s : samples) {
+        prompts.push_back(double(s.stats.promptTokens));
+        kept.push_back(double(s.stats.prefillFrom));
+        prefill.push_back(double(s.stats.prefillTokens));
+        decodes.push_back(double(s.stats.generatedDecodes));
+    }
+    const double ratio = sum(bareTimes) > 0 ? sum(ours) / sum(bareTimes) : 0;
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("autocomplete debounce end to panel shown, %d keys typed into a %lld-character note, %zu requests "
+                "reached the model (%d shown, %d nothing to show), %d stopped by the gate, %d served from the cache; "
+                "%d threads on %d cores (load average %.1f)\n",
+                int(typing.size()), (long long)note.size(), samples.size() + 1, int(samples.size()) - suppressed + (first.shown ? 1 : 0),
+                suppressed + (first.shown ? 0 : 1), gateStops, fromCache, threads, activeCores(), load[0]);
+    std::printf("  tokens per request, median: prompt %.0f, kept prefix %.0f, prefilled %.0f, decoded after the prompt %.0f\n",
+                median(prompts), median(kept), median(prefill), median(decodes));
+    std::printf("  first request (memory empty): ours %.1f ms (capture+gate %.1f, context blocks %.1f, prompt %.1f, model run "
+                "%.1f with prefill %.1f, hand-off %.1f, caret+panel %.1f), bare llama.cpp %.1f ms\n",
+                first.totalMs, first.captureMs, first.contextMs, first.assembleMs, first.modelMs, first.stats.prefillMs,
+                first.handoffMs, first.showMs, first.bareMs);
+    std::printf("  per request, median: ours %.1f ms, bare llama.cpp %.1f ms; median ratio %.3f\n", median(ours),
+                median(bareTimes), median(ratios));
+    std::printf("  total over the requests: ours %.0f ms, bare llama.cpp %.0f ms, ratio %.3f (goal <= 1.1) %s\n", sum(ours),
+                sum(bareTimes), ratio, ratio <= 1.1 ? "MET" : "MISSED");
+    std::printf("  where ours goes, median ms: capture+gate %.2f, context blocks %.2f, model acquire %.2f, prompt "
+                "assembly+stream start %.2f, model run %.1f, stream hand-off (tokenize, thread, pieces) %.2f, cleaning %.2f, "
+                "caret+panel show %.2f (shown only: %.2f), unaccounted %.2f\n",
+                median(column(&Sample::captureMs)), median(column(&Sample::contextMs)), median(column(&Sample::acquireMs)),
+                median(column(&Sample::assembleMs)), median(column(&Sample::modelMs)), median(column(&Sample::handoffMs)),
+                median(column(&Sample::cleanMs)), median(column(&Sample::showMs)), median(column(&Sample::showMs, true)),
+                median(column(&Sample::otherMs)));
+    std::vector<double> prefillMs, sampleMs, decodeMs, pieceMs;
+    for (const Sample& s : samples) {
+        prefillMs.push_back(s.stats.prefillMs);
+        sampleMs.push_back(s.stats.sampleMs);
+        decodeMs.push_back(s.stats.decodeMs);
+        pieceMs.push_back(s.stats.pieceMs);
+    }
+    std::printf("  model run, median ms: prefill %.1f, sampling %.2f, decoding %.1f, pieces+stop checks %.3f\n",
+                median(prefillMs), median(sampleMs), median(decodeMs), median(pieceMs));
+    std::fflush(stdout);
+    return 0;
+}
+
+// ---- (b) keystroke prefill with prefix reuse --------------------------------------------------
 
 /// Prefill of `prompt` by llama.cpp alone, on a fresh memory, in milliseconds.
 double coldPrefillMs(llama_context* ctx, const llama_vocab* vocab, const QString& prompt)
@@ -51,23 +570,17 @@ double coldPrefillMs(llama_context* ctx, const llama_vocab* vocab, const QString
     const int n = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), tokens.data(), int32_t(tokens.size()), true, false);
     tokens.resize(size_t(std::max(0, n)));
     llama_memory_clear(llama_get_memory(ctx), true);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Steady::now();
     for (size_t at = 0; at < tokens.size(); at += 512) {
         const int32_t count = int32_t(std::min<size_t>(512, tokens.size() - at));
         if (llama_decode(ctx, llama_batch_get_one(tokens.data() + at, count)) != 0)
             return 0;
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+    return msBetween(start, Steady::now());
 }
 
-int main(int argc, char** argv)
+int prefillReuse(const QString& path)
 {
-    QCoreApplication app(argc, argv);
-    const QString path = BenchModel::ensure(QStringLiteral(QUORVEL_BENCH_MODEL_DIR), QStringLiteral(QUORVEL_BENCH_BIN_DIR),
-                                            QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR));
-    if (path.isEmpty())
-        return 1;
     auto created = LlamaModel::create(path, 2048);
     if (!created) {
         std::fprintf(stderr, "%s\n", qPrintable(created.error().description()));
@@ -101,36 +614,39 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (typed > 2800) // the first request fills the cache
             ours.push_back(model->lastStats().prefillMs);
-        std::printf("request at %d characters: prefill %.1f ms, %lld of %lld prompt tokens reused\n", typed,
-                    model->lastStats().prefillMs, (long long)model->lastStats().reusedTokens,
-                    (long long)model->lastStats().promptTokens);
-        std::fflush(stdout);
         prompts << generator.lastRequest()->prompt;
     }
 
-    llama_model_params modelParams = llama_model_default_params();
-    modelParams.n_gpu_layers = 0;
-    llama_model* bare = llama_model_load_from_file(path.toUtf8().constData(), modelParams);
-    llama_context_params ctxParams = llama_context_default_params();
-    ctxParams.n_ctx = 2048;
-    ctxParams.n_batch = 512;
-    const int threads = LlamaModel::threadCountFor(QThread::idealThreadCount());
-    ctxParams.n_threads = threads;
-    ctxParams.n_threads_batch = threads;
-    llama_context* ctx = llama_init_from_model(bare, ctxParams);
+    BareLlama bare(path, 2048, LlamaModel::threadCountFor(activeCores()));
     std::vector<double> cold;
-    for (qsizetype i = 1; i < prompts.size(); ++i) {
-        cold.push_back(coldPrefillMs(ctx, llama_model_get_vocab(bare), prompts[i]));
-        std::printf("cold prefill %lld: %.1f ms\n", (long long)i, cold.back());
-        std::fflush(stdout);
-    }
-    llama_free(ctx);
-    llama_model_free(bare);
+    for (qsizetype i = 1; i < prompts.size(); ++i)
+        cold.push_back(coldPrefillMs(bare.context(), bare.vocab(), prompts[i]));
 
     const double oursMs = median(ours), coldMs = median(cold);
     const double ratio = oursMs > 0 ? coldMs / oursMs : 0;
     std::printf("autocomplete keystroke prefill (%zu requests over the last 200 of 3000 characters): median ours %.1f ms, "
                 "llama.cpp cold %.1f ms, ratio %.1fx (goal >= 5x) %s\n",
-                ours.size(), oursMs, coldMs, ratio, ratio >= 5 ? "PASS" : "BELOW GOAL");
+                ours.size(), oursMs, coldMs, ratio, ratio >= 5 ? "MET" : "MISSED");
+    std::fflush(stdout);
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString path = BenchModel::ensure(QStringLiteral(QUORVEL_BENCH_MODEL_DIR), QStringLiteral(QUORVEL_BENCH_BIN_DIR),
+                                            QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR));
+    if (path.isEmpty())
+        return 1;
+    const QStringList args = app.arguments();
+    int keys = 240;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--keys")); at >= 0 && at + 1 < args.size())
+        keys = std::max(2, args[at + 1].toInt());
+    int status = 0;
+    if (!args.contains(QStringLiteral("--only-prefill")))
+        status |= debounceToPanel(path, keys);
+    if (!args.contains(QStringLiteral("--only-panel")))
+        status |= prefillReuse(path);
+    return status;
 }

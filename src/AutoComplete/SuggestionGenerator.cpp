@@ -23,6 +23,8 @@ struct SuggestionGenerator::Request {
     double acquireStart = 0;
     double acquireMs = 0;
     double generationStart = 0;
+    double streamStart = 0;
+    Timings timings;
     std::function<void(QString)> completion;
     LlamaStream stream;
     std::shared_ptr<LlamaModel> model;
@@ -94,6 +96,7 @@ void SuggestionGenerator::generate(const QString& textBeforeCursor, bool fromDic
     m_env.buildContext(request->before, appBundleId, [this, alive = m_alive, request](PromptContext context) {
         if (!*alive)
             return;
+        request->timings.contextMs = elapsedMs(request->startSeconds);
         request->context = std::move(context);
         if (!request->fromDictation && !isAtLineEnd(request->context.after) && !request->inputs.allowMidLine) {
             m_cleaner.suppress(SuppressionReason::midLineSuppressed, QStringLiteral("caret is mid-line; after-cursor has same-line text"));
@@ -123,6 +126,7 @@ void SuggestionGenerator::runLocal(std::shared_ptr<Request> request)
             return;
         }
         request->acquireMs = elapsedMs(request->acquireStart);
+        request->timings.acquireMs = request->acquireMs;
         std::shared_ptr<LlamaModel> model = *result;
         model->prewarmTokenHealingIndex();
         request->generationStart = m_clock->monotonicSeconds();
@@ -132,6 +136,7 @@ void SuggestionGenerator::runLocal(std::shared_ptr<Request> request)
 
 void SuggestionGenerator::runForm(std::shared_ptr<Request> request, std::shared_ptr<LlamaModel> model)
 {
+    const double assembleStart = m_clock->monotonicSeconds();
     const Inputs& in = request->inputs;
     const LlamaModel::Sampling sampling = PromptAssembly::sampling(in.maxWords);
 
@@ -181,6 +186,8 @@ void SuggestionGenerator::runForm(std::shared_ptr<Request> request, std::shared_
     // Read on the main thread; past the character cap the stream is cancelled. The callbacks
     // hold the request weakly (it owns the stream); it is released after its end.
     std::weak_ptr<Request> weak = request;
+    request->timings.assembleMs = elapsedMs(assembleStart);
+    request->streamStart = m_clock->monotonicSeconds();
     request->stream.subscribe(
         this,
         [this, weak](const QString& piece) {
@@ -190,6 +197,7 @@ void SuggestionGenerator::runForm(std::shared_ptr<Request> request, std::shared_
             r->raw += piece;
             if (scalars(r->raw).size() > size_t(rawCharCap)) {
                 r->done = true;
+                r->timings.streamMs = elapsedMs(r->streamStart);
                 r->stream.cancel();
                 finishLocal(r, r->model, r->raw);
                 release(r);
@@ -200,6 +208,7 @@ void SuggestionGenerator::runForm(std::shared_ptr<Request> request, std::shared_
             if (!r || r->done)
                 return;
             r->done = true;
+            r->timings.streamMs = elapsedMs(r->streamStart);
             if (end.reason == LlamaStreamState::End::Reason::failed) {
                 emit localModelUsed(r->modelId);
                 failLocal(r, end.error, false, QString());
@@ -218,8 +227,10 @@ void SuggestionGenerator::release(const std::shared_ptr<Request>& request)
 void SuggestionGenerator::finishLocal(std::shared_ptr<Request> request, std::shared_ptr<LlamaModel> model, const QString& raw)
 {
     const PromptContext& c = request->context;
+    const double cleanStart = m_clock->monotonicSeconds();
     const QString cleaned = m_cleaner.cleanSuggestion(raw, c.before, c.notes, c.after,
                                                       {request->inputs.multiLine, request->inputs.maxWords});
+    request->timings.cleanMs = elapsedMs(cleanStart);
     AutoCompleteLog::log(QStringLiteral("Auto-complete timing [model]: acquire/load=%1ms generate=%2ms")
                              .arg(request->acquireMs, 0, 'f', 0)
                              .arg(elapsedMs(request->generationStart), 0, 'f', 0));
@@ -244,6 +255,7 @@ void SuggestionGenerator::finishLocal(std::shared_ptr<Request> request, std::sha
                              .arg(elapsedMs(request->startSeconds), 0, 'f', 0)
                              .arg(request->modelId)
                              .arg(m_env.residentMiB ? m_env.residentMiB() : 0));
+    m_lastTimings = request->timings;
     request->completion(cleaned);
 }
 

@@ -75,6 +75,18 @@ public:
         bool tokenHealing = false;
     };
 
+    /// Where the time of the last local request went, in milliseconds of the generator's
+    /// clock: gathering the context blocks, getting the model, assembling the prompt and
+    /// starting the model's stream, the stream from its start to its end as the main thread
+    /// saw it, and cleaning the answer.
+    struct Timings {
+        double contextMs = 0;
+        double acquireMs = 0;
+        double assembleMs = 0;
+        double streamMs = 0;
+        double cleanMs = 0;
+    };
+
     explicit SuggestionGenerator(Environment env = defaultEnvironment(), QObject* parent = nullptr);
     ~SuggestionGenerator() override;
     static SuggestionGenerator& shared();
@@ -86,6 +98,7 @@ public:
     SuppressionReason lastSuppressionReason() const { return m_cleaner.lastSuppressionReason(); }
     const StablePromptWindow& window() const { return m_window; }
     std::optional<SentRequest> lastRequest() const { return m_lastRequest; }
+    Timings lastTimings() const { return m_lastTimings; }
 
     /// The toast text for a chosen model that is not on disk.
     static QString modelNotDownloadedMessage(const QString& displayName);
@@ -112,6 +125,7 @@ private:
     SuggestionCleaner m_cleaner;
     StablePromptWindow m_window;
     std::optional<SentRequest> m_lastRequest;
+    Timings m_lastTimings;
     std::vector<std::shared_ptr<Request>> m_inflight;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

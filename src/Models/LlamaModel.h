@@ -47,6 +47,12 @@ public:
         double sampleMs = 0;
         double decodeMs = 0;
         double pieceMs = 0;
+        // What the run decoded, after token healing took back the prompt's last token: the
+        // prefill started at `prefillFrom` (the kept prefix) and decoded `prefillTokens` prompt
+        // tokens; then one token at a time `generatedDecodes` times (the healing token included).
+        int64_t prefillFrom = 0;
+        int64_t prefillTokens = 0;
+        int64_t generatedDecodes = 0;
     };
 
     /// The errors of loading and generating. `cancelled` is the form a run ends in when its

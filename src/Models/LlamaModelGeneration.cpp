@@ -99,6 +99,9 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         }
     }
 
+    m_pendingStats.prefillFrom = reused;
+    m_pendingStats.prefillTokens = int64_t(toDecode.size());
+
     // 8. Seed from the prompt: the same prompt samples the same way.
     uint32_t h = 5381;
     for (Token t : prompt)
@@ -185,6 +188,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             llama_sampler_accept(chain, healingToken);
             if (const int32_t r = decodeOne(healingToken); r != 0)
                 return fail(LlamaError::decodeFailed(r));
+            m_pendingStats.generatedDecodes += 1;
             position += 1;
             healed = true;
             checkCancel();
@@ -230,6 +234,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             m_pendingStats.decodeMs += msSince(decodeStart);
             if (r != 0)
                 return fail(LlamaError::decodeFailed(r));
+            m_pendingStats.generatedDecodes += 1;
             checkCancel();
             position += 1;
         }

@@ -91,6 +91,7 @@ protected:
                 return std::pair(QStringLiteral("\U0001F604"), 6);
             return std::nullopt;
         };
+        e.rebuildWritingProfile = [this] { ++profileRebuilds; };
         engine = std::make_unique<AutoCompleteEngine>(e);
         monitor.setEngine(engine.get());
     }
@@ -130,6 +131,7 @@ protected:
     bool trailingSpace = false;
     int acceptCount = 0;
     QStringList learned;
+    int profileRebuilds = 0;
 
     /// Shows `suggestion` after typed text, with `tail` as the character before the caret.
     void show(const QString& suggestion, std::optional<QChar> tail)
@@ -527,4 +529,33 @@ TEST(AutoCompleteEnginePrewarm, LoadsTheCompletionModelAfterThreeSeconds)
     clock.advanceSeconds(3);
     EXPECT_EQ(prewarmed.size(), 2);
     AutoCompleteLog::setObserver({});
+}
+
+// The writing profile is rebuilt by the first request that passes the exclusion list (also
+// when the app has been turned off meanwhile), then again only once 300 s have passed.
+TEST_F(EngineTest, WritingProfileRebuildsAtTheFirstRequestThenEvery300Seconds)
+{
+    inputs.excludedAppBundleIds = {QStringLiteral("org.gnome.TextEditor")};
+    type(QStringLiteral("hello there"));
+    EXPECT_EQ(profileRebuilds, 0) << "an excluded app stops the request first";
+    inputs.excludedAppBundleIds.clear();
+    for (const QChar c : QStringLiteral(" again"))
+        emit source.keyDown(TypedKeyEvent{0, QString(c), QString(c), 0, false});
+    disabledApps.insert(QStringLiteral("org.gnome.TextEditor")); // turned off while the debounce runs
+    clock.advanceSeconds(0.2);
+    EXPECT_EQ(profileRebuilds, 1) << "the disabled-app stop comes after the rebuild";
+    EXPECT_TRUE(requests.isEmpty());
+    disabledApps.clear();
+    struct Step {
+        double waitSeconds; // before typing; typing adds 0.2 s
+        int rebuilds;
+    };
+    const Step steps[] = {{0, 1}, {290, 1}, {9, 1}, {1, 2}, {150, 2}, {150, 3}};
+    int word = 0;
+    for (const Step& step : steps) {
+        clock.advanceSeconds(step.waitSeconds);
+        type(QStringLiteral(" word%1").arg(++word));
+        EXPECT_EQ(profileRebuilds, step.rebuilds) << "after waiting " << step.waitSeconds << " s";
+    }
+    EXPECT_EQ(requests.size(), 6);
 }

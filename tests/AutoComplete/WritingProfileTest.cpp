@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AutoComplete/PromptAssembly.h"
 #include "AutoComplete/UserWritingProfile.h"
 
 namespace {
@@ -61,4 +62,37 @@ TEST(UserWritingProfile, SamplesAndTheTypographicApostrophe)
     profile.avgSentenceLength = 7.9;
     profile.signatureWords.clear();
     EXPECT_EQ(profile.styleSummary(), QStringLiteral("formal, short sentences"));
+}
+
+// What the profile gives the on-device instructions: nothing until the dictation history holds
+// something, then the style line and the learned examples; dictating more changes them at the
+// next rebuild.
+TEST(UserWritingProfile, StyleBlockAndExamplesFollowTheDictationHistory)
+{
+    QList<DictationHistory::HistoryEntry> entries;
+    UserWritingProfile profile([&] { return entries; });
+    const auto instructions = [&] {
+        return PromptAssembly::onDeviceInstructions(QStringLiteral("en"), profile.styleSummary(), QString(),
+                                                    PromptAssembly::learnedExamples(profile.recentSamples, 4));
+    };
+    profile.rebuild();
+    EXPECT_FALSE(instructions().contains(QStringLiteral("Style preferences")));
+    EXPECT_TRUE(instructions().endsWith(PromptAssembly::exampleBlock(AppKind::other)));
+
+    entries = history({{QStringLiteral("I'm gonna ship the release notes tonight"), QString()},
+                       {QStringLiteral("Release notes are done, gonna ship the release now"), QString()},
+                       {QStringLiteral("Can't wait to ship the next release"), QString()}});
+    profile.rebuild();
+    const QString styled = instructions();
+    EXPECT_TRUE(styled.contains(QStringLiteral("never break the rules above):\n- casual, short sentences, vocab: release, ship\n"
+                                               "Examples: \"I'm gonna ship the\" \u2192 \"release notes tonight\" | "
+                                               "\"Release notes are done, gonna\" \u2192 \"ship the release now\"")))
+        << qPrintable(styled);
+    EXPECT_FALSE(styled.contains(PromptAssembly::exampleBlock(AppKind::other)));
+
+    entries.prepend(history({{QStringLiteral("However, the release is therefore moved; furthermore the notes are late."), QString()}})
+                        .front());
+    profile.rebuild();
+    EXPECT_TRUE(instructions().contains(QStringLiteral("Examples: \"However, the release is therefore moved;\" \u2192")))
+        << "the newest dictation is the first example";
 }
