@@ -320,7 +320,8 @@ DiarizationEngine::Result DiarizationEngine::compute(const std::shared_ptr<Core>
     DiarizationEngine::normalizeSamples(samples);
     if (stop.stop_requested())
         return fail(cancelledText());
-    log(QStringLiteral(kind == Kind::voiceActivity ? "Loaded %1 samples for VAD-assisted diarization" : "Loaded %1 audio samples").arg(samples.size()),
+    log(QString::fromLatin1(kind == Kind::voiceActivity ? "Loaded %1 samples for VAD-assisted diarization" : "Loaded %1 audio samples")
+            .arg(samples.size()),
         Level::debug);
 
     OfflineDiarizer::Settings settings = sharedSettings();
