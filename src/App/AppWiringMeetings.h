@@ -1,5 +1,6 @@
 #pragma once
-// The meetings glue: a summary that finds no language model opens the model picker.
+// The meetings glue: the meeting recorder labels voices live with the shared diarization
+// engine, and a summary that finds no language model opens the model picker.
 
 #include <QList>
 #include <QMetaObject>

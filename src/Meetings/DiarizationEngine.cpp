@@ -1,12 +1,17 @@
 #include "Meetings/DiarizationEngine.h"
 
 #include "Meetings/DiarizationAudio.h"
+#include "Meetings/DiarizationModelFiles.h"
 #include "Models/ModelManager.h"
 #include "Models/ModelMemoryManager.h"
 #include "Platform/SharedRegistry.h"
 #include "Speech/SileroVADProcessor.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <mutex>
 #include <charconv>
 #include <set>
 
@@ -65,16 +70,44 @@ QString DiarizationEngine::description(DiarizationError error, const QString& de
     return {};
 }
 
+// What a run on the thread pool needs, kept alive by the runs themselves: the model loader and
+// the offline models, which an unload drops while a run keeps its own reference.
+struct DiarizationEngine::Core {
+    ModelLoader models;
+    std::mutex mutex;
+    std::shared_ptr<SpeakerModels> offline;
+
+    std::expected<std::shared_ptr<SpeakerModels>, QString> offlineModels()
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (offline)
+                return offline;
+        }
+        auto loaded = models(); // may fetch the files: not under the lock
+        if (!loaded)
+            return std::unexpected(loaded.error());
+        std::lock_guard lock(mutex);
+        if (!offline)
+            offline = std::shared_ptr<SpeakerModels>(std::move(*loaded));
+        return offline;
+    }
+    void drop()
+    {
+        std::lock_guard lock(mutex);
+        offline.reset();
+    }
+};
+
 DiarizationEngine::DiarizationEngine() : DiarizationEngine(Environment{}) {}
 
 DiarizationEngine::DiarizationEngine(Environment env, QObject* parent) : QObject(parent), m_env(std::move(env))
 {
     if (!m_env.models)
-        m_env.models = onnxModels(modelFolder());
-    if (!m_env.voiceActivity) {
-        m_silero = std::make_unique<SileroVoiceActivity>();
-        m_env.voiceActivity = [vad = m_silero.get()] { return vad; };
-    }
+        m_env.models = fetchingOnnxModels();
+    m_defaultVoiceActivity = !m_env.voiceActivity;
+    m_core = std::make_shared<Core>();
+    m_core->models = m_env.models;
     if (m_env.registerWithMemoryManager) {
         m_memoryManager = &ModelMemoryManager::shared();
         m_memoryManager->registerEngine(ModelMemoryManager::ModelType::diarization, this);
@@ -107,13 +140,36 @@ DiarizationEngine::ModelLoader DiarizationEngine::onnxModels(const QString& fold
     };
 }
 
-QString DiarizationEngine::modelFolder()
+DiarizationEngine::ModelLoader DiarizationEngine::fetchingOnnxModels()
 {
-    return ModelManager::speechToolkitModelsRoot() + QStringLiteral("/speaker-diarization");
+    return []() -> std::expected<std::unique_ptr<SpeakerModels>, QString> {
+        const QString folder = modelFolder();
+        QCoreApplication* app = QCoreApplication::instance();
+        const bool onMain = !app || QThread::currentThread() == app->thread();
+        if (!onMain && !DiarizationModelFiles::missing(folder).isEmpty()) {
+            log(QStringLiteral("Fetching the diarization models..."), Level::info);
+            auto fetched = DiarizationModelFiles::fetch();
+            if (!fetched)
+                return std::unexpected(fetched.error());
+        }
+        return onnxModels(folder)();
+    };
 }
 
-void DiarizationEngine::log(const QString& message, Level level) const
+QString DiarizationEngine::modelFolder()
 {
+    return DiarizationModelFiles::folder();
+}
+
+void DiarizationEngine::log(const QString& message, Level level)
+{
+    // Runs log from the thread pool; the console is written on the main thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [message, level] { DebugConsole::shared().log(message, level, QStringLiteral("Diarization")); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     DebugConsole::shared().log(message, level, QStringLiteral("Diarization"));
 }
 
@@ -145,27 +201,21 @@ void DiarizationEngine::loadModel()
 
 void DiarizationEngine::unloadModel()
 {
-    m_offlineModels.reset();
+    m_core->drop();
     m_isLoaded = false;
     m_loadingProgress = 0;
     emit stateChanged();
     log(QStringLiteral("Diarization model unloaded"), Level::info);
 }
 
-std::expected<SpeakerModels*, QString> DiarizationEngine::offlineModels()
-{
-    if (!m_offlineModels) {
-        auto models = m_env.models();
-        if (!models)
-            return std::unexpected(models.error());
-        m_offlineModels = std::move(*models);
-    }
-    return m_offlineModels.get();
-}
-
 // ---- audio ---------------------------------------------------------------------------------------
 
 void DiarizationEngine::normalizeAudio(std::vector<float>& samples)
+{
+    normalizeSamples(samples);
+}
+
+void DiarizationEngine::normalizeSamples(std::vector<float>& samples)
 {
     const auto n = DiarizationAudio::normalize(samples);
     if (samples.empty())
@@ -212,112 +262,187 @@ QList<SpeakerSegment> DiarizationEngine::toSpeakerSegments(const std::vector<Dia
 
 // ---- file diarization ----------------------------------------------------------------------------
 
-std::expected<QList<SpeakerSegment>, DiarizationEngine::Failure> DiarizationEngine::run(
-    const QString& path, const QString& failurePrefix,
-    const std::function<std::expected<std::vector<DiarizerSegment>, QString>(std::vector<float>&)>& body)
+std::shared_ptr<VoiceActivityDetector> DiarizationEngine::begin(Kind kind, const QString& path, int expected)
 {
+    const QString name = QFileInfo(path).fileName();
+    switch (kind) {
+    case Kind::automatic: log(QStringLiteral("Starting diarization for: ") + name, Level::info); break;
+    case Kind::expectedCount:
+        log(QStringLiteral("Starting diarization for: %1 with %2 expected speakers").arg(name).arg(expected), Level::info);
+        break;
+    case Kind::voiceActivity: log(QStringLiteral("Starting VAD-assisted diarization for: ") + name, Level::info); break;
+    }
+    markUsed();
+    if (kind != Kind::expectedCount && !m_isLoaded)
+        loadModel();
+    ++m_running;
     setDiarizing(true);
-    auto fail = [&](const QString& why) {
-        log(failurePrefix + why, Level::error);
+    if (kind != Kind::voiceActivity)
+        return nullptr;
+    // The detector is chosen here, on the main thread, and kept by the run.
+    if (m_defaultVoiceActivity)
+        return std::make_shared<SileroVoiceActivity>(&SileroVADProcessor::shared());
+    VoiceActivityDetector* vad = m_env.voiceActivity();
+    return std::shared_ptr<VoiceActivityDetector>(vad, [](VoiceActivityDetector*) {});
+}
+
+void DiarizationEngine::end(Kind kind, const Result& result, int expected)
+{
+    if (result) {
+        switch (kind) {
+        case Kind::automatic:
+            log(QStringLiteral("Diarization complete: %1 segments, %2 speakers").arg(result->size()).arg(distinctSpeakers(*result)), Level::success);
+            break;
+        case Kind::expectedCount:
+            log(QStringLiteral("Diarization complete (expected %1): %2 segments, %3 speakers").arg(expected).arg(result->size()).arg(distinctSpeakers(*result)),
+                Level::success);
+            break;
+        case Kind::voiceActivity: break; // the run has said how it went
+        }
+    }
+    m_running = std::max(0, m_running - 1);
+    if (m_running == 0)
         setDiarizing(false);
+}
+
+DiarizationEngine::Result DiarizationEngine::compute(const std::shared_ptr<Core>& core, Kind kind, const QString& path, int expected,
+                                                     VoiceActivityDetector* vad, const std::stop_token& stop)
+{
+    const QString prefix = kind == Kind::voiceActivity ? QStringLiteral("VAD-assisted diarization failed: ") : QStringLiteral("Diarization failed: ");
+    const auto fail = [&](const QString& why) -> Result {
+        log(prefix + why, Level::error);
         return std::unexpected(Failure{DiarizationError::diarizationFailed, why});
     };
-    auto samples = loadAudioSamples(path);
-    if (!samples)
-        return fail(description(samples.error()));
-    auto segments = body(*samples);
-    if (!segments)
-        return fail(segments.error());
-    setDiarizing(false);
-    return toSpeakerSegments(*segments);
-}
+    auto loaded = DiarizationAudio::loadFirstChannel(path);
+    if (!loaded)
+        return fail(description(DiarizationError::audioLoadFailed, loaded.error()));
+    std::vector<float>& samples = *loaded;
+    DiarizationEngine::normalizeSamples(samples);
+    if (stop.stop_requested())
+        return fail(cancelledText());
+    log(QString::fromLatin1(kind == Kind::voiceActivity ? "Loaded %1 samples for VAD-assisted diarization" : "Loaded %1 audio samples")
+            .arg(samples.size()),
+        Level::debug);
 
-std::expected<QList<SpeakerSegment>, DiarizationEngine::Failure> DiarizationEngine::diarize(const QString& path)
-{
-    log(QStringLiteral("Starting diarization for: ") + QFileInfo(path).fileName(), Level::info);
-    markUsed();
-    if (!m_isLoaded)
-        loadModel();
-    if (!m_isLoaded)
-        return std::unexpected(Failure{DiarizationError::modelNotLoaded, {}});
-    auto result = run(path, QStringLiteral("Diarization failed: "), [this](std::vector<float>& samples) -> std::expected<std::vector<DiarizerSegment>, QString> {
-        log(QStringLiteral("Loaded %1 audio samples").arg(samples.size()), Level::debug);
-        auto models = offlineModels();
-        if (!models)
-            return std::unexpected(models.error());
-        return OfflineDiarizer(**models, sharedSettings()).process(samples);
-    });
-    if (result)
-        log(QStringLiteral("Diarization complete: %1 segments, %2 speakers").arg(result->size()).arg(distinctSpeakers(*result)), Level::success);
-    return result;
-}
-
-std::expected<QList<SpeakerSegment>, DiarizationEngine::Failure> DiarizationEngine::diarizeWithExpectedSpeakers(const QString& path, int expected)
-{
-    log(QStringLiteral("Starting diarization for: %1 with %2 expected speakers").arg(QFileInfo(path).fileName()).arg(expected), Level::info);
-    markUsed();
-    auto result = run(path, QStringLiteral("Diarization failed: "), [this, expected](std::vector<float>& samples) -> std::expected<std::vector<DiarizerSegment>, QString> {
-        log(QStringLiteral("Loaded %1 audio samples").arg(samples.size()), Level::debug);
-        // A diarizer of its own for this call; the shared one's state is left alone.
-        auto models = m_env.models();
-        if (!models)
-            return std::unexpected(models.error());
-        OfflineDiarizer::Settings settings;
+    OfflineDiarizer::Settings settings = sharedSettings();
+    if (kind == Kind::expectedCount) {
         settings.clustering.threshold = 0.7f;
         settings.clustering.maxClusters = 0;
         settings.clustering.exactCount = std::max(1, expected);
-        return OfflineDiarizer(**models, settings).process(samples);
-    });
-    if (result)
-        log(QStringLiteral("Diarization complete (expected %1): %2 segments, %3 speakers").arg(expected).arg(result->size()).arg(distinctSpeakers(*result)),
-            Level::success);
-    return result;
-}
+    }
+    settings.stop = stop;
+    // A run for an expected count opens a set of models of its own; the shared set is left alone.
+    std::shared_ptr<SpeakerModels> models;
+    if (kind == Kind::expectedCount) {
+        auto own = core->models();
+        if (!own)
+            return fail(own.error());
+        models = std::shared_ptr<SpeakerModels>(std::move(*own));
+    } else {
+        auto shared = core->offlineModels();
+        if (!shared)
+            return fail(shared.error());
+        models = *shared;
+    }
+    if (stop.stop_requested())
+        return fail(cancelledText());
+    OfflineDiarizer diarizer(*models, settings);
 
-std::expected<QList<SpeakerSegment>, DiarizationEngine::Failure> DiarizationEngine::diarizeWithVAD(const QString& path)
-{
-    log(QStringLiteral("Starting VAD-assisted diarization for: ") + QFileInfo(path).fileName(), Level::info);
-    markUsed();
-    if (!m_isLoaded)
-        loadModel();
-    if (!m_isLoaded)
-        return std::unexpected(Failure{DiarizationError::modelNotLoaded, {}});
+    std::expected<std::vector<DiarizerSegment>, QString> segments;
     bool complete = true;
-    auto result = run(path, QStringLiteral("VAD-assisted diarization failed: "),
-                      [this, &complete](std::vector<float>& samples) -> std::expected<std::vector<DiarizerSegment>, QString> {
-        log(QStringLiteral("Loaded %1 samples for VAD-assisted diarization").arg(samples.size()), Level::debug);
-        VoiceActivityDetector* vad = m_env.voiceActivity ? m_env.voiceActivity() : nullptr;
+    if (kind != Kind::voiceActivity) {
+        segments = diarizer.process(samples);
+    } else {
         auto regions = vad ? vad->segmentAudio(samples) : std::unexpected(QStringLiteral("no voice-activity detector"));
-        auto models = offlineModels();
-        if (!models)
-            return std::unexpected(models.error());
-        OfflineDiarizer diarizer(**models, sharedSettings());
+        if (stop.stop_requested())
+            return fail(cancelledText());
         if (!regions) {
             // Without the voice-activity model the recording is still diarized, only whole.
             log(QStringLiteral("Voice-activity detection unavailable (") + regions.error() + QStringLiteral("), diarizing the whole recording"),
                 Level::warning);
             complete = false;
-            return diarizer.process(samples);
-        }
-        if (regions->isEmpty()) {
+            segments = diarizer.process(samples);
+        } else if (regions->isEmpty()) {
             log(QStringLiteral("VAD found no speech regions, falling back to full diarization"), Level::warning);
             complete = false;
-            return diarizer.process(samples);
+            segments = diarizer.process(samples);
+        } else {
+            log(QStringLiteral("VAD found %1 speech regions").arg(regions->size()), Level::info);
+            // The regions are diarized together as one speech-only signal, so a voice gets the
+            // same id in every region; the map puts the segments back on the recording's time line.
+            const SpeechTimeMap map = SpeechTimeMap::fromRegions(*regions, samples.size());
+            if (map.pieces().empty()) {
+                segments = std::vector<DiarizerSegment>{};
+            } else {
+                auto joined = diarizer.process(map.gather(samples));
+                if (joined)
+                    segments = map.toSource(*joined);
+                else
+                    segments = std::unexpected(joined.error());
+            }
         }
-        log(QStringLiteral("VAD found %1 speech regions").arg(regions->size()), Level::info);
-        // The regions are diarized together as one speech-only signal, so a voice gets the
-        // same id in every region; the map puts the segments back on the recording's time line.
-        const SpeechTimeMap map = SpeechTimeMap::fromRegions(*regions, samples.size());
-        if (map.pieces().empty())
-            return std::vector<DiarizerSegment>{};
-        auto joined = diarizer.process(map.gather(samples));
-        if (!joined)
-            return std::unexpected(joined.error());
-        return map.toSource(*joined);
+    }
+    if (!segments)
+        return fail(segments.error());
+    if (kind == Kind::voiceActivity && complete)
+        log(QStringLiteral("VAD-assisted diarization complete: %1 segments").arg(segments->size()), Level::success);
+    return toSpeakerSegments(*segments);
+}
+
+DiarizationEngine::Result DiarizationEngine::diarize(const QString& path, std::stop_token stop)
+{
+    auto vad = begin(Kind::automatic, path, 0);
+    Result r = compute(m_core, Kind::automatic, path, 0, vad.get(), stop);
+    end(Kind::automatic, r, 0);
+    return r;
+}
+
+DiarizationEngine::Result DiarizationEngine::diarizeWithExpectedSpeakers(const QString& path, int expected, std::stop_token stop)
+{
+    auto vad = begin(Kind::expectedCount, path, expected);
+    Result r = compute(m_core, Kind::expectedCount, path, expected, vad.get(), stop);
+    end(Kind::expectedCount, r, expected);
+    return r;
+}
+
+DiarizationEngine::Result DiarizationEngine::diarizeWithVAD(const QString& path, std::stop_token stop)
+{
+    auto vad = begin(Kind::voiceActivity, path, 0);
+    Result r = compute(m_core, Kind::voiceActivity, path, 0, vad.get(), stop);
+    end(Kind::voiceActivity, r, 0);
+    return r;
+}
+
+void DiarizationEngine::runInBackground(Kind kind, const QString& path, int expected, ResultHandler done, std::stop_token stop)
+{
+    auto vad = begin(kind, path, expected);
+    QPointer<DiarizationEngine> self(this);
+    auto core = m_core;
+    QThreadPool::globalInstance()->start([self, core, kind, path, expected, vad, done = std::move(done), stop]() mutable {
+        Result r = compute(core, kind, path, expected, vad.get(), stop);
+        QObject* home = QCoreApplication::instance();
+        QMetaObject::invokeMethod(home, [self, kind, r = std::move(r), expected, done = std::move(done)] {
+            if (self)
+                self->end(kind, r, expected);
+            if (done)
+                done(r);
+        }, Qt::QueuedConnection);
     });
-    if (result && complete)
-        log(QStringLiteral("VAD-assisted diarization complete: %1 segments").arg(result->size()), Level::success);
-    return result;
+}
+
+void DiarizationEngine::diarizeInBackground(const QString& path, ResultHandler done, std::stop_token stop)
+{
+    runInBackground(Kind::automatic, path, 0, std::move(done), std::move(stop));
+}
+
+void DiarizationEngine::diarizeWithExpectedSpeakersInBackground(const QString& path, int expected, ResultHandler done, std::stop_token stop)
+{
+    runInBackground(Kind::expectedCount, path, expected, std::move(done), std::move(stop));
+}
+
+void DiarizationEngine::diarizeWithVADInBackground(const QString& path, ResultHandler done, std::stop_token stop)
+{
+    runInBackground(Kind::voiceActivity, path, 0, std::move(done), std::move(stop));
 }
 
 // ---- transcript ----------------------------------------------------------------------------------
@@ -407,13 +532,41 @@ std::expected<void, DiarizationEngine::Failure> DiarizationEngine::loadStreaming
 
 void DiarizationEngine::loadStreamingModel(std::function<void(std::expected<void, QString>)> done)
 {
-    auto loaded = loadStreamingModelNow();
-    if (!done)
+    if (m_streaming) {
+        if (done)
+            done({});
         return;
-    if (loaded)
-        done({});
-    else
-        done(std::unexpected(description(loaded.error())));
+    }
+    if (done)
+        m_streamingWaiters << std::move(done);
+    if (m_streamingLoading)
+        return;
+    m_streamingLoading = true;
+    log(QStringLiteral("Loading streaming diarization model..."), Level::info);
+    // Fetching and opening the models take a while: on the thread pool, the outcome back here.
+    QPointer<DiarizationEngine> self(this);
+    ModelLoader loader = m_env.models;
+    QThreadPool::globalInstance()->start([self, loader] {
+        auto loaded = std::make_shared<std::expected<std::unique_ptr<SpeakerModels>, QString>>(loader());
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, loaded] {
+            if (!self)
+                return;
+            self->m_streamingLoading = false;
+            std::expected<void, QString> outcome;
+            if (!*loaded) {
+                log(QStringLiteral("Failed to load streaming diarization model: ") + loaded->error(), Level::error);
+                outcome = std::unexpected(description(DiarizationError::diarizationFailed, QStringLiteral("Streaming model load failed: ") + loaded->error()));
+            } else if (!self->m_streaming) {
+                self->m_streamingModels = std::move(**loaded);
+                self->m_streaming = std::make_unique<StreamingSpeakerDiarizer>(*self->m_streamingModels, StreamingSpeakerDiarizer::Settings{});
+                emit self->stateChanged();
+                log(QStringLiteral("Streaming diarization model loaded"), Level::success);
+            }
+            const auto waiters = std::exchange(self->m_streamingWaiters, {});
+            for (const auto& w : waiters)
+                w(outcome);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void DiarizationEngine::initializeStreamingWithKnownSpeakers(const QList<KnownSpeaker>& speakers)

@@ -7,8 +7,11 @@
 // speaker-attributed transcript from timed words.
 //
 // The models (a speaker-segmentation and a speaker-embedding export) live in
-// `modelFolder()`; they are opened on first use, and a missing file is named in the error.
-// Main thread only; the file operations block while they run.
+// `modelFolder()`; they are fetched through the model downloads and opened on first use, and
+// a file that cannot be had is named in the error.
+// The object lives on the main thread. The file diarizations run on the thread pool
+// (`...InBackground`, results handed back on the main thread, a stop request honoured between
+// model windows); the blocking forms are for callers already off the main thread and tests.
 
 #include "App/Base/DebugConsole.h"
 #include "Dictation/TimedSegment.h"
@@ -24,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 /// Finds the speech in a recording (mono 16 kHz): regions in time order.
 class VoiceActivityDetector {
@@ -55,9 +59,10 @@ public:
     static QString description(DiarizationError error, const QString& detail = QString());
     static QString description(const Failure& failure) { return description(failure.error, failure.detail); }
 
+    /// Opens the models; called on a worker thread.
     using ModelLoader = std::function<std::expected<std::unique_ptr<SpeakerModels>, QString>()>;
     struct Environment {
-        ModelLoader models;                                  ///< empty: the ONNX models of modelFolder()
+        ModelLoader models;                                  ///< empty: the ONNX models of modelFolder(), fetched when missing
         std::function<VoiceActivityDetector*()> voiceActivity; ///< empty: the shared Silero detector
         bool registerWithMemoryManager = false; ///< the shared engine registers
     };
@@ -76,6 +81,9 @@ public:
     static QString modelFolder();
     /// Opens the ONNX models of `folder`.
     static ModelLoader onnxModels(const QString& folder);
+    /// The models of modelFolder(), fetched through the model downloads first when a file is
+    /// missing (on the main thread only opened, never awaited).
+    static ModelLoader fetchingOnnxModels();
 
     bool isLoaded() const override { return m_isLoaded; }
     bool isStreamingLoaded() const override { return m_streaming != nullptr; }
@@ -86,14 +94,25 @@ public:
     void loadModel();
     void unloadModel() override;
 
-    std::expected<QList<SpeakerSegment>, Failure> diarize(const QString& path);
-    std::expected<QList<SpeakerSegment>, Failure> diarizeWithExpectedSpeakers(const QString& path, int expectedSpeakers);
-    std::expected<QList<SpeakerSegment>, Failure> diarizeWithVAD(const QString& path);
+    using Result = std::expected<QList<SpeakerSegment>, Failure>;
+    using ResultHandler = std::function<void(Result)>;
+    /// Text of the failure of a run stopped on request.
+    static QString cancelledText() { return QStringLiteral("Diarization cancelled"); }
+
+    Result diarize(const QString& path, std::stop_token stop = {});
+    Result diarizeWithExpectedSpeakers(const QString& path, int expectedSpeakers, std::stop_token stop = {});
+    Result diarizeWithVAD(const QString& path, std::stop_token stop = {});
+    /// The same on the thread pool; `done` runs on the main thread.
+    void diarizeInBackground(const QString& path, ResultHandler done, std::stop_token stop = {});
+    void diarizeWithExpectedSpeakersInBackground(const QString& path, int expectedSpeakers, ResultHandler done, std::stop_token stop = {});
+    void diarizeWithVADInBackground(const QString& path, ResultHandler done, std::stop_token stop = {});
 
     /// Mono 16 kHz samples of the file's first channel, peak-normalised.
     std::expected<std::vector<float>, Failure> loadAudioSamples(const QString& path);
     /// Normalises in place, logging what it did.
     void normalizeAudio(std::vector<float>& samples);
+    /// The same from any thread.
+    static void normalizeSamples(std::vector<float>& samples);
 
     /// Each word goes to the first segment that holds its midpoint; runs of one speaker's
     /// words make one segment.
@@ -115,20 +134,29 @@ signals:
     void stateChanged();
 
 private:
-    std::expected<SpeakerModels*, QString> offlineModels();
-    std::expected<QList<SpeakerSegment>, Failure> run(const QString& path, const QString& failurePrefix,
-                                                      const std::function<std::expected<std::vector<DiarizerSegment>, QString>(std::vector<float>&)>& body);
+    enum class Kind { automatic, expectedCount, voiceActivity };
+    struct Core;
+    /// The main-thread part of a run's start: logs, marks use, loads, raises the flag; the
+    /// voice-activity detector the run uses.
+    std::shared_ptr<VoiceActivityDetector> begin(Kind kind, const QString& path, int expected);
+    void end(Kind kind, const Result& result, int expected);
+    void runInBackground(Kind kind, const QString& path, int expected, ResultHandler done, std::stop_token stop);
+    static Result compute(const std::shared_ptr<Core>& core, Kind kind, const QString& path, int expected, VoiceActivityDetector* vad,
+                          const std::stop_token& stop);
     void markUsed();
-    void log(const QString& message, DebugConsole::LogLevel level) const;
+    static void log(const QString& message, DebugConsole::LogLevel level);
     void setDiarizing(bool on);
 
     Environment m_env;
+    std::shared_ptr<Core> m_core;
     QPointer<ModelMemoryManager> m_memoryManager;
     bool m_isLoaded = false;
     bool m_isDiarizing = false;
+    int m_running = 0;
     double m_loadingProgress = 0;
-    std::unique_ptr<SpeakerModels> m_offlineModels;
+    bool m_defaultVoiceActivity = false;
     std::unique_ptr<SpeakerModels> m_streamingModels;
     std::unique_ptr<StreamingSpeakerDiarizer> m_streaming;
-    std::unique_ptr<VoiceActivityDetector> m_silero;
+    bool m_streamingLoading = false;
+    QList<std::function<void(std::expected<void, QString>)>> m_streamingWaiters;
 };

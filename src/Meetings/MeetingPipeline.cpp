@@ -19,6 +19,8 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
+#include <stop_token>
 
 using Level = DebugConsole::LogLevel;
 
@@ -35,7 +37,20 @@ struct MeetingProcessor::Run {
     QString audioPath;
     Done done;
     QMetaObject::Connection summaryProgress;
+    std::stop_source stop;       ///< requested by cancelProcessing
+    bool cancelled = false;
+    Clock::TimerId ticker = 0;
 };
+
+MeetingProcessor::~MeetingProcessor()
+{
+    for (Clock::TimerId id : std::as_const(m_tickers))
+        clock().cancel(id);
+    if (m_activeRun) {
+        m_activeRun->cancelled = true;
+        m_activeRun->stop.request_stop();
+    }
+}
 
 DiarizationEngine& MeetingProcessor::diarization() const
 {
@@ -118,6 +133,7 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
     m_isProcessing = true;
     m_error.reset();
     emit processingChanged();
+    m_activeRun = run;
 
     // Only the meeting's own live segments: an imported file never borrows the voices of the
     // recording made before it.
@@ -131,11 +147,31 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
     }
 
     log(QStringLiteral("Pipeline: parallel offline"));
-    publish(QStringLiteral("Identifying speakers..."), 0.05);
+    publish(QStringLiteral("Identifying speakers... 0%"), 0.05);
     report(*run, QStringLiteral("Running diarization + transcription in parallel..."), 0.05);
-    auto segments = diarization().diarizeWithVAD(run->audioPath);
+    // Diarization runs on the thread pool; the ticker shows it is alive meanwhile.
+    run->ticker = startProgressTicker(0.05, 0.3, QStringLiteral("Identifying speakers"), run->working);
+    QPointer<MeetingProcessor> self(this);
+    diarization().diarizeWithVADInBackground(
+        run->audioPath,
+        [self, run](const DiarizationEngine::Result& segments) {
+            if (!self)
+                return;
+            if (segments)
+                self->diarized(run, *segments);
+            else
+                self->diarized(run, std::unexpected(DiarizationEngine::description(segments.error())));
+        },
+        run->stop.get_token());
+}
+
+void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QList<SpeakerSegment>, QString>& segments)
+{
+    stopProgressTicker(run->ticker);
+    if (endIfCancelled(run))
+        return;
     if (!segments) {
-        finish(run, std::unexpected(DiarizationEngine::description(segments.error())));
+        finish(run, std::unexpected(segments.error()));
         return;
     }
     publish(QStringLiteral("Merging results..."), 0.35);
@@ -150,7 +186,7 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
         MeetingTranscription::transcribeFileWithParakeet(path, textDone);
     };
     wholeFile(run->audioPath, [self, run](std::expected<QString, QString> text) {
-        if (!self)
+        if (!self || self->endIfCancelled(run))
             return;
         if (!text) {
             self->finish(run, std::unexpected(text.error()));
@@ -177,18 +213,26 @@ void MeetingProcessor::transcribeSegments(std::shared_ptr<Run> run, const QList<
     auto audio = std::make_shared<const std::vector<float>>(std::move(decoded->samples));
     const MeetingRecording snapshot = run->working;
     QPointer<MeetingProcessor> self(this);
-    const auto recognize = m_services.recognize ? m_services.recognize : MeetingTranscription::Recognize(MeetingTranscription::recognizeWithSelectedEngine);
+    const auto engine = m_services.recognize ? m_services.recognize : MeetingTranscription::Recognize(MeetingTranscription::recognizeWithSelectedEngine);
+    // Once cancelled, the remaining stretches are not recognized.
+    const MeetingTranscription::Recognize recognize = [engine, run](std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done) {
+        if (run->cancelled) {
+            done(std::unexpected(cancelledText()));
+            return;
+        }
+        engine(std::move(samples), std::move(done));
+    };
     MeetingTranscription::transcribeSpeakerSegments(
         audio, segments, run->audioPath, recognize,
         [self, run, snapshot, from, span](const QString& message, double f) {
-            if (!self)
+            if (!self || run->cancelled)
                 return;
             self->publish(message, from + span * f);
             Run view{snapshot, run->audioPath, {}, {}};
             self->report(view, message, from + span * f);
         },
         [self, run](DiarizedTranscript transcript) {
-            if (!self)
+            if (!self || self->endIfCancelled(run))
                 return;
             self->publish(QStringLiteral("Transcription complete"), 0.6);
             self->report(*run, QStringLiteral("Transcription complete"), 0.6);
@@ -208,6 +252,8 @@ void MeetingProcessor::afterTranscript(std::shared_ptr<Run> run, DiarizedTranscr
     publish(QStringLiteral("Organizing transcript..."), 0.65);
     m_storage.updateMeeting(run->working);
     updateSpeakerDatabase(run);
+    if (endIfCancelled(run))
+        return;
 
     publish(QStringLiteral("Generating AI summary..."), 0.7);
     report(*run, QStringLiteral("Generating summary..."), 0.7);
@@ -216,6 +262,8 @@ void MeetingProcessor::afterTranscript(std::shared_ptr<Run> run, DiarizedTranscr
         if (!self)
             return;
         QObject::disconnect(run->summaryProgress);
+        if (self->endIfCancelled(run))
+            return;
         if (!summary) {
             self->finish(run, std::unexpected(summary.error()));
             return;
@@ -233,8 +281,8 @@ void MeetingProcessor::afterTranscript(std::shared_ptr<Run> run, DiarizedTranscr
         return;
     }
     auto& summarizer = MeetingSummarizer::shared();
-    run->summaryProgress = connect(&summarizer, &MeetingSummarizer::stateChanged, this, [this, &summarizer] {
-        if (!m_isProcessing || !summarizer.generationProgress())
+    run->summaryProgress = connect(&summarizer, &MeetingSummarizer::stateChanged, this, [this, &summarizer, run] {
+        if (!m_isProcessing || run->cancelled || !summarizer.generationProgress())
             return;
         const auto& p = *summarizer.generationProgress();
         publish(p.displayText(), p.totalChunks < 1 ? 0.5 : 0.5 + 0.5 * double(p.currentChunk) / double(p.totalChunks + 1));
@@ -263,6 +311,11 @@ void MeetingProcessor::updateSpeakerDatabase(std::shared_ptr<Run> run)
 
 void MeetingProcessor::finish(std::shared_ptr<Run> run, std::expected<void, QString> outcome)
 {
+    stopProgressTicker(run->ticker);
+    if (endIfCancelled(run))
+        return;
+    if (m_activeRun == run)
+        m_activeRun.reset();
     if (!outcome) {
         run->working.processingState = MeetingRecording::ProcessingState::failed;
         run->working.processingStatus = outcome.error();
@@ -286,4 +339,93 @@ void MeetingProcessor::finish(std::shared_ptr<Run> run, std::expected<void, QStr
         done(run->working);
     else
         done(std::unexpected(Failure(StepFailure{outcome.error()})));
+}
+
+bool MeetingProcessor::endIfCancelled(const std::shared_ptr<Run>& run)
+{
+    if (!run->cancelled)
+        return false;
+    stopProgressTicker(run->ticker);
+    QObject::disconnect(run->summaryProgress);
+    // The record keeps what the run had made (the transcript, once saved) and says it was cancelled.
+    run->working.processingState = MeetingRecording::ProcessingState::failed;
+    run->working.processingStatus = cancelledByUserText();
+    m_storage.updateMeeting(run->working);
+    if (m_currentMeeting && m_currentMeeting->id == run->working.id) {
+        m_currentMeeting = run->working;
+        emit currentMeetingChanged();
+    }
+    log(QStringLiteral("Meeting processing failed: ") + cancelledText(), Level::error);
+    if (m_activeRun == run)
+        m_activeRun.reset();
+    auto done = std::move(run->done);
+    run->done = nullptr;
+    if (done)
+        done(std::unexpected(Failure(StepFailure{cancelledText()})));
+    return true;
+}
+
+void MeetingProcessor::cancelProcessing()
+{
+    log(QStringLiteral("Cancelling meeting processing..."));
+    if (auto run = std::exchange(m_activeRun, nullptr)) {
+        run->cancelled = true;
+        run->stop.request_stop();
+        stopProgressTicker(run->ticker);
+    }
+    m_isProcessing = false;
+    m_processingProgress = 0;
+    m_processingStatus.clear();
+    if (m_currentMeeting) {
+        MeetingRecording copy = *m_currentMeeting;
+        copy.processingState = MeetingRecording::ProcessingState::failed;
+        copy.processingStatus = cancelledByUserText();
+        m_currentMeeting = copy;
+        m_storage.updateMeeting(copy);
+        emit currentMeetingChanged();
+    }
+    m_error = cancelledText();
+    emit processingChanged();
+    log(QStringLiteral("Meeting processing cancelled"));
+}
+
+Clock& MeetingProcessor::clock() const
+{
+    return m_services.clock ? *m_services.clock : Clock::shared();
+}
+
+Clock::TimerId MeetingProcessor::startProgressTicker(double from, double to, const QString& label, const std::optional<MeetingRecording>& meeting)
+{
+    Clock& c = clock();
+    const double start = c.monotonicSeconds();
+    QPointer<MeetingProcessor> self(this);
+    const auto tick = [self, &c, start, from, to, label, meeting] {
+        if (!self)
+            return;
+        const double f = std::clamp((c.monotonicSeconds() - start) / 30.0, 0.0, 1.0);
+        const double progress = from + (to - from) * f;
+        const QString status = label + QLatin1Char(' ') + QString::number(int(f * 100)) + QLatin1Char('%');
+        self->publish(status, progress);
+        if (meeting) {
+            MeetingRecording copy = *meeting;
+            copy.processingProgress = progress;
+            copy.processingStatus = status;
+            self->m_currentMeeting = copy;
+            self->m_storage.updateMeeting(copy);
+            emit self->currentMeetingChanged();
+        }
+    };
+    tick();
+    const Clock::TimerId id = c.repeating(std::chrono::milliseconds(150), tick);
+    m_tickers.insert(id);
+    return id;
+}
+
+void MeetingProcessor::stopProgressTicker(Clock::TimerId& ticker)
+{
+    if (ticker == 0)
+        return;
+    clock().cancel(ticker);
+    m_tickers.remove(ticker);
+    ticker = 0;
 }

@@ -92,3 +92,22 @@ std::expected<MeetingRecording, MeetingProcessor::Failure> MeetingProcessor::sto
     emit currentMeetingChanged();
     return meeting;
 }
+
+void MeetingProcessor::cancelRecording()
+{
+    m_recorder.cancelRecording();
+    if (m_currentMeeting) {
+        using State = MeetingRecording::ProcessingState;
+        // Only a meeting still being recorded, or stopped and never processed, is discarded.
+        if (m_currentMeeting->processingState == State::recording || m_currentMeeting->processingState == State::idle) {
+            if (m_justStopped && *m_justStopped == m_currentMeeting->id) {
+                m_justStopped.reset();
+                m_justStoppedVoices.clear();
+            }
+            m_storage.deleteMeeting(*m_currentMeeting);
+        }
+        m_currentMeeting.reset();
+        emit currentMeetingChanged();
+    }
+    log(QStringLiteral("Meeting recording cancelled"));
+}

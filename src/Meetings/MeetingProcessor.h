@@ -12,8 +12,10 @@
 #include "Meetings/MeetingRecorder.h"
 #include "Meetings/MeetingRecording.h"
 #include "Meetings/MeetingTranscription.h"
+#include "Platform/Clock.h"
 
 #include <QObject>
+#include <QSet>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -38,12 +40,31 @@ public:
     static QString description(const Failure& failure);
 
     MeetingProcessor(MeetingRecorder& recorder, MeetingStorage& storage, QObject* parent = nullptr);
+    ~MeetingProcessor() override;
     static MeetingProcessor& shared();
 
     /// Starts recording a meeting titled `title` (none: "Meeting - <date>").
     std::expected<void, Failure> startMeeting(const std::optional<QString>& title = std::nullopt);
     /// Stops the current meeting's recording and stores it; the stopped meeting.
     std::expected<MeetingRecording, Failure> stopMeeting();
+    /// Discards the recording: the recorder stops and drops its file, and the current meeting's
+    /// record goes while it is still recording or stopped unprocessed (a processed meeting shown
+    /// last is never deleted by a discard). Never fails.
+    void cancelRecording();
+    /// Stops the running processing: the published state is reset at once, the current
+    /// meeting is marked failed ("Processing cancelled by user"), and the run ends at its next
+    /// step with the failure "Processing cancelled" (its diarization stops at the next model
+    /// window, its remaining stretches are not recognized, a late summary is dropped).
+    void cancelProcessing();
+    static QString cancelledText() { return QStringLiteral("Processing cancelled"); }
+    static QString cancelledByUserText() { return QStringLiteral("Processing cancelled by user"); }
+
+    /// Moves the published progress from `from` towards `to` over 30 s, the status showing
+    /// `label`, one space and the percentage, every 0.15 s (the first at once); with a
+    /// meeting, each tick also goes into a copy of it that is stored. Ends with
+    /// `stopProgressTicker`.
+    Clock::TimerId startProgressTicker(double from, double to, const QString& label, const std::optional<MeetingRecording>& meeting);
+    void stopProgressTicker(Clock::TimerId& ticker);
 
     const std::optional<MeetingRecording>& currentMeeting() const { return m_currentMeeting; }
     MeetingRecorder& recorder() const { return m_recorder; }
@@ -63,6 +84,7 @@ public:
         std::function<void(const DiarizedTranscript&, const QString& question, TextDone)> answer;
         std::function<QString(const QString&)> corrections;  ///< the user's dictionary
         std::function<bool()> removeFillerWords;             ///< the "removeFillerWords" setting
+        Clock* clock = nullptr;                              ///< the shared clock (progress ticker)
     };
     void setServices(Services services) { m_services = std::move(services); }
 
@@ -97,6 +119,10 @@ private:
     void publish(const QString& status, double progress);
     void afterTranscript(std::shared_ptr<Run> run, DiarizedTranscript transcript);
     void finish(std::shared_ptr<Run> run, std::expected<void, QString> outcome);
+    /// A cancelled run's end; false when the run goes on.
+    bool endIfCancelled(const std::shared_ptr<Run>& run);
+    void diarized(std::shared_ptr<Run> run, const std::expected<QList<SpeakerSegment>, QString>& segments);
+    Clock& clock() const;
     void transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span);
     void updateSpeakerDatabase(std::shared_ptr<Run> run);
     void rememberLiveVoices(const MeetingRecording& stopped);
@@ -117,6 +143,8 @@ private:
     double m_processingProgress = 0;
     QString m_processingStatus;
     std::optional<QString> m_error;
+    std::shared_ptr<Run> m_activeRun; ///< the processing `cancelProcessing` stops
+    QSet<Clock::TimerId> m_tickers;
     /// The recording stopped last, with the live voices of that recording, kept until it is
     /// processed: only then do they go to the speaker database.
     std::optional<QUuid> m_justStopped;

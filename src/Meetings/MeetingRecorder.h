@@ -88,6 +88,7 @@ public:
     double writtenSeconds() const;
 
     void setDiarizer(StreamingDiarizer* diarizer) { m_diarizer = diarizer; }
+    StreamingDiarizer* diarizer() const { return m_diarizer; }
     /// Runs one live-diarization pass now (the 10 s timer calls it).
     void processDiarizationChunk();
 

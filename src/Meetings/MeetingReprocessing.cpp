@@ -178,19 +178,22 @@ void MeetingProcessor::retranscribe(const MeetingRecording& meeting, Done done)
                 duration = decoded->seconds();
         const QList<MeetingTranscription::TimedText> timed = {{*text, 0, duration, 1.0}};
         self->publish(QStringLiteral("Identifying speakers..."), 0.55);
-        auto segments = self->diarization().diarize(path);
-        DiarizedTranscript transcript;
-        if (segments) {
-            transcript = MeetingTranscription::assignSpeakersByMidpoint(timed, *segments, path);
-        } else {
-            log(QStringLiteral("Diarization unavailable, using fallback"), Level::warning);
-            transcript = MeetingTranscription::singleSpeakerTranscript(timed, path);
-        }
-        self->publish(QStringLiteral("Finalizing transcript..."), 0.8);
-        MeetingRecording copy = meeting;
-        copy.transcript = MeetingTranscription::mergeIntoTurns(self->cleanedTranscript(transcript), 2.0);
-        copy.transcriptEditedSinceLastSummary = true;
-        self->endRerun(copy, QStringLiteral("Transcript regenerated for: ") + copy.id.toString(QUuid::WithoutBraces), done);
+        self->diarization().diarizeInBackground(path, [self, meeting, path, timed, done](const DiarizationEngine::Result& segments) {
+            if (!self)
+                return;
+            DiarizedTranscript transcript;
+            if (segments) {
+                transcript = MeetingTranscription::assignSpeakersByMidpoint(timed, *segments, path);
+            } else {
+                log(QStringLiteral("Diarization unavailable, using fallback"), Level::warning);
+                transcript = MeetingTranscription::singleSpeakerTranscript(timed, path);
+            }
+            self->publish(QStringLiteral("Finalizing transcript..."), 0.8);
+            MeetingRecording copy = meeting;
+            copy.transcript = MeetingTranscription::mergeIntoTurns(self->cleanedTranscript(transcript), 2.0);
+            copy.transcriptEditedSinceLastSummary = true;
+            self->endRerun(copy, QStringLiteral("Transcript regenerated for: ") + copy.id.toString(QUuid::WithoutBraces), done);
+        });
     });
 }
 
@@ -210,16 +213,21 @@ void MeetingProcessor::reidentifySpeakers(const MeetingRecording& meeting, Done 
     QList<MeetingTranscription::TimedText> timed;
     for (const DiarizedSegment& s : meeting.transcript->segments)
         timed << MeetingTranscription::TimedText{s.text, s.startTime, s.endTime, s.confidence};
-    auto segments = diarization().diarize(path);
-    if (!segments) {
-        const QString why = DiarizationEngine::description(segments.error());
-        log(QStringLiteral("Re-diarization failed: ") + why, Level::error);
-        failRerun(QStringLiteral("Speaker identification failed: ") + why, StepFailure{why}, done);
-        return;
-    }
-    MeetingRecording copy = meeting;
-    copy.transcript = MeetingTranscription::mergeIntoTurns(cleanedTranscript(MeetingTranscription::assignSpeakersByMidpoint(timed, *segments, path)), 2.0);
-    endRerun(copy, QStringLiteral("Re-diarization complete: %1 speakers identified").arg(copy.transcript->speakers.size()), done);
+    QPointer<MeetingProcessor> self(this);
+    diarization().diarizeInBackground(path, [self, meeting, path, timed, done](const DiarizationEngine::Result& segments) {
+        if (!self)
+            return;
+        if (!segments) {
+            const QString why = DiarizationEngine::description(segments.error());
+            log(QStringLiteral("Re-diarization failed: ") + why, Level::error);
+            self->failRerun(QStringLiteral("Speaker identification failed: ") + why, StepFailure{why}, done);
+            return;
+        }
+        MeetingRecording copy = meeting;
+        copy.transcript =
+            MeetingTranscription::mergeIntoTurns(self->cleanedTranscript(MeetingTranscription::assignSpeakersByMidpoint(timed, *segments, path)), 2.0);
+        self->endRerun(copy, QStringLiteral("Re-diarization complete: %1 speakers identified").arg(copy.transcript->speakers.size()), done);
+    });
 }
 
 void MeetingProcessor::reidentifySpeakersWithCount(const MeetingRecording& meeting, int speakers, Done done)
@@ -230,40 +238,50 @@ void MeetingProcessor::reidentifySpeakersWithCount(const MeetingRecording& meeti
     }
     const QString path = meeting.audioURL->toLocalFile();
     m_isProcessing = true;
+    publish(QStringLiteral("Re-identifying %1 speakers...").arg(speakers), 0.1);
     publish(QStringLiteral("Re-identifying %1 speakers...").arg(speakers), 0.2);
-    const auto fail = [this, done](const QString& why) {
-        log(QStringLiteral("Re-diarization failed: ") + why, Level::error);
-        failRerun(QStringLiteral("Speaker identification failed: ") + why, StepFailure{why}, done);
-    };
-    auto segments = diarization().diarizeWithExpectedSpeakers(path, speakers);
-    if (!segments) {
-        fail(DiarizationEngine::description(segments.error()));
-        return;
-    }
-    publish(QStringLiteral("Transcribing speaker segments..."), 0.5);
-    auto decoded = AudioDecoder::decode(path, MeetingTranscription::kSampleRate, 1);
-    if (!decoded) {
-        fail(decoded.error());
-        return;
-    }
-    auto audio = std::make_shared<const std::vector<float>>(std::move(decoded->samples));
+    auto ticker = std::make_shared<Clock::TimerId>(startProgressTicker(0.2, 0.5, QStringLiteral("Re-identifying speakers"), std::nullopt));
     QPointer<MeetingProcessor> self(this);
-    const auto recognize = m_services.recognize ? m_services.recognize : MeetingTranscription::Recognize(MeetingTranscription::recognizeWithSelectedEngine);
-    MeetingTranscription::transcribeSpeakerSegments(
-        audio, *segments, path, recognize,
-        [self](const QString& message, double f) {
-            if (self)
-                self->publish(message, 0.5 + 0.4 * f);
-        },
-        [self, meeting, speakers, done](DiarizedTranscript transcript) {
-            if (!self)
-                return;
-            self->publish(QStringLiteral("Finalizing transcript..."), 0.9);
-            MeetingRecording copy = meeting;
-            copy.transcript = MeetingTranscription::mergeIntoTurns(self->cleanedTranscript(transcript), 2.0);
-            copy.transcriptEditedSinceLastSummary = true;
-            self->endRerun(copy,
-                           QStringLiteral("Re-diarization complete with %1 speakers: %2 identified").arg(speakers).arg(copy.transcript->speakers.size()),
-                           done);
-        });
+    const auto fail = [self, done, ticker](const QString& why) {
+        if (!self)
+            return;
+        self->stopProgressTicker(*ticker);
+        log(QStringLiteral("Re-diarization failed: ") + why, Level::error);
+        self->failRerun(QStringLiteral("Speaker identification failed: ") + why, StepFailure{why}, done);
+    };
+    diarization().diarizeWithExpectedSpeakersInBackground(path, speakers, [self, meeting, path, speakers, done, fail, ticker](const DiarizationEngine::Result& segments) {
+        if (!self)
+            return;
+        if (!segments) {
+            fail(DiarizationEngine::description(segments.error()));
+            return;
+        }
+        self->stopProgressTicker(*ticker);
+        self->publish(QStringLiteral("Transcribing speaker segments..."), 0.5);
+        auto decoded = AudioDecoder::decode(path, MeetingTranscription::kSampleRate, 1);
+        if (!decoded) {
+            fail(decoded.error());
+            return;
+        }
+        auto audio = std::make_shared<const std::vector<float>>(std::move(decoded->samples));
+        const auto recognize = self->m_services.recognize ? self->m_services.recognize
+                                                          : MeetingTranscription::Recognize(MeetingTranscription::recognizeWithSelectedEngine);
+        MeetingTranscription::transcribeSpeakerSegments(
+            audio, *segments, path, recognize,
+            [self](const QString& message, double f) {
+                if (self)
+                    self->publish(message, 0.5 + 0.4 * f);
+            },
+            [self, meeting, speakers, done](DiarizedTranscript transcript) {
+                if (!self)
+                    return;
+                self->publish(QStringLiteral("Finalizing transcript..."), 0.9);
+                MeetingRecording copy = meeting;
+                copy.transcript = MeetingTranscription::mergeIntoTurns(self->cleanedTranscript(transcript), 2.0);
+                copy.transcriptEditedSinceLastSummary = true;
+                self->endRerun(copy,
+                               QStringLiteral("Re-diarization complete with %1 speakers: %2 identified").arg(speakers).arg(copy.transcript->speakers.size()),
+                               done);
+            });
+    });
 }

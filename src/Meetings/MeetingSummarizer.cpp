@@ -391,16 +391,56 @@ void MeetingSummarizer::runWithModel(std::function<std::expected<T, Failure>(con
             SummaryModelFiles::cleanupCorruptedModel(*in.selected->mlxModelId);
         }
     }
+    // Another model chosen since the last summary: the old one is let go first.
+    if (m_loadedModelId && *m_loadedModelId != id)
+        unloadModel();
+    m_isLoading = true;
+    m_loadingProgress = QStringLiteral("Downloading model...");
+    emit stateChanged();
     log(QStringLiteral("Loading LLM model: ") + id, Level::info);
-    LlamaContainerCache::shared().loadModel(id, [self, id, work, done, fail](const LlamaContainerCache::LoadResult& loaded) {
+    // The load gets kModelLoadTimeout; an answer after that is dropped.
+    auto settled = std::make_shared<bool>(false);
+    Clock& clock = m_env.clock ? *m_env.clock : Clock::shared();
+    const auto endLoading = [self] {
+        if (!self)
+            return;
+        self->m_isLoading = false;
+        self->m_loadingProgress.clear();
+    };
+    const Clock::TimerId timer = clock.singleShot(kModelLoadTimeout, [settled, endLoading, fail, self] {
+        if (*settled)
+            return;
+        *settled = true;
+        endLoading();
+        if (self)
+            self->setError(QStringLiteral("Model loading timed out. The model may be corrupted - try deleting and re-downloading it."));
+        fail({SummarizerError::modelLoadTimeout, {}}, QStringLiteral("Model load timed out - likely corrupted files"));
+    });
+    const Load load = m_env.load ? m_env.load : Load([](const QString& modelId, std::function<void(std::expected<std::shared_ptr<LlamaModel>, QString>)> answer) {
+        LlamaContainerCache::shared().loadModel(modelId, [answer](const LlamaContainerCache::LoadResult& r) {
+            if (r)
+                answer(*r);
+            else
+                answer(std::unexpected(LlamaContainerCache::describe(r.error())));
+        });
+    });
+    load(id, [self, id, work, done, fail, settled, endLoading, timer, &clock](std::expected<std::shared_ptr<LlamaModel>, QString> loaded) {
+        if (*settled)
+            return;
+        *settled = true;
+        clock.cancel(timer);
+        endLoading();
         if (!self)
             return;
         if (!loaded) {
-            const QString why = LlamaContainerCache::describe(loaded.error());
+            const QString why = loaded.error();
+            self->setError(why);
             fail({SummarizerError::modelDownloadFailed, why}, QStringLiteral("Model download/load failed: ") + why + QStringLiteral(" - showing model selector"));
             return;
         }
         self->m_loadedModelId = id;
+        self->m_isModelLoaded = true;
+        log(QStringLiteral("LLM model loaded successfully: ") + id, Level::success);
         LlamaContainerCache::shared().markUsed(id);
         const Generate generate = llamaGenerator(*loaded);
         self->m_runInputs = self->inputs(); // the worker reads the selection as it was here
@@ -439,6 +479,16 @@ void MeetingSummarizer::answerQuestion(const DiarizedTranscript& transcript, con
                                        std::function<void(std::expected<QString, Failure>)> done)
 {
     runWithModel<QString>([this, transcript, question](const Generate& g) { return askQuestion(transcript, question, g); }, std::move(done));
+}
+
+void MeetingSummarizer::unloadModel()
+{
+    if (m_loadedModelId)
+        LlamaContainerCache::shared().unloadModel(*m_loadedModelId);
+    m_loadedModelId.reset();
+    m_isModelLoaded = false;
+    emit stateChanged();
+    log(QStringLiteral("LLM model unloaded via cache"), Level::info);
 }
 
 MeetingSummarizer::Generate MeetingSummarizer::llamaGenerator(std::shared_ptr<LlamaModel> model, int64_t maxTokens)

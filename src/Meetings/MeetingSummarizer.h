@@ -12,6 +12,8 @@
 #include "Meetings/MeetingRecording.h"
 #include "Meetings/MeetingSummaryText.h"
 
+#include "Platform/Clock.h"
+
 #include <QObject>
 #include <chrono>
 #include <expected>
@@ -61,10 +63,15 @@ public:
         std::optional<ModelDefinition> selected; ///< its catalogue entry
         QList<ModelDefinition> catalogue;        ///< the visible language models
     };
+    /// Loads a catalogue model; `done` answers on this object's thread (or never).
+    using Load = std::function<void(const QString& modelId, std::function<void(std::expected<std::shared_ptr<LlamaModel>, QString>)> done)>;
     struct Environment {
         std::function<Inputs()> inputs;          ///< empty: the settings and the built-in catalogue
         std::chrono::milliseconds timeLimit = std::chrono::seconds(300);
+        Load load;                               ///< empty: the shared model cache
+        Clock* clock = nullptr;                  ///< empty: the shared clock (the load's time limit)
     };
+    static constexpr std::chrono::seconds kModelLoadTimeout{180};
 
     MeetingSummarizer();
     explicit MeetingSummarizer(Environment env, QObject* parent = nullptr);
@@ -110,6 +117,12 @@ public:
     /// top-k 40, temperature 0.3, top-p 0.9, repetition penalty 1.05).
     static Generate llamaGenerator(std::shared_ptr<LlamaModel> model, int64_t maxTokens = 2000);
 
+    /// Releases the loaded model through the model cache and forgets it.
+    void unloadModel();
+    bool isModelLoaded() const { return m_isModelLoaded; }
+    bool isLoading() const { return m_isLoading; }
+    const QString& loadingProgress() const { return m_loadingProgress; }
+
     bool isGenerating() const { return m_isGenerating; }
     const std::optional<QString>& error() const { return m_error; }
     const std::optional<GenerationProgress>& generationProgress() const { return m_progress; }
@@ -143,5 +156,8 @@ private:
     std::optional<MeetingSummaryText::ChunkingWarning> m_chunkingWarning;
     std::optional<QString> m_loadedModelId;
     bool m_wantsModelSelector = false;
+    bool m_isModelLoaded = false;
+    bool m_isLoading = false;
+    QString m_loadingProgress;
     std::optional<Inputs> m_runInputs; ///< the selection a summary on the worker thread uses
 };

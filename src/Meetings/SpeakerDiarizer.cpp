@@ -13,11 +13,13 @@ QString speakerName(int n) { return QStringLiteral("speaker_%1").arg(n); }
 
 namespace SpeakerDiarization {
 
-std::expected<std::vector<LocalTrack>, QString> localTracks(SpeakerModels& models, const std::vector<float>& samples)
+std::expected<std::vector<LocalTrack>, QString> localTracks(SpeakerModels& models, const std::vector<float>& samples, const std::stop_token& stop)
 {
     std::vector<LocalTrack> tracks;
     const size_t window = size_t(std::max(16000, models.windowSamples()));
     for (size_t w = 0; w < samples.size(); w += window) {
+        if (stop.stop_requested())
+            return std::unexpected(QStringLiteral("Diarization cancelled"));
         const size_t end = std::min(samples.size(), w + window);
         std::vector<float> chunk(samples.begin() + std::ptrdiff_t(w), samples.begin() + std::ptrdiff_t(end));
         chunk.resize(window, 0.0f);
@@ -110,7 +112,7 @@ std::vector<DiarizerSegment> segments(const std::vector<LocalTrack>& tracks, con
 
 std::expected<std::vector<DiarizerSegment>, QString> OfflineDiarizer::process(const std::vector<float>& samples)
 {
-    auto tracks = SpeakerDiarization::localTracks(m_models, samples);
+    auto tracks = SpeakerDiarization::localTracks(m_models, samples, m_settings.stop);
     if (!tracks)
         return std::unexpected(tracks.error());
     std::vector<size_t> main, minor;

@@ -18,6 +18,7 @@
 #include <QString>
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 struct DiarizerSegment {
@@ -40,8 +41,10 @@ struct LocalTrack {
 };
 
 namespace SpeakerDiarization {
-/// The local speakers of every window of `samples`, in window order.
-std::expected<std::vector<LocalTrack>, QString> localTracks(SpeakerModels& models, const std::vector<float>& samples);
+/// The local speakers of every window of `samples`, in window order. A stop request ends it
+/// before the next window with the failure "Diarization cancelled".
+std::expected<std::vector<LocalTrack>, QString> localTracks(SpeakerModels& models, const std::vector<float>& samples,
+                                                            const std::stop_token& stop = {});
 /// The tracks' runs as segments named `ids[i]` (tracks with an empty id are left out), cut at
 /// `durationSeconds`, shifted by `offset`; runs of one speaker less than `minGap` apart are
 /// joined. Sorted by start time.
@@ -55,6 +58,7 @@ public:
         SpeakerClustering::Settings clustering;
         double minEmbeddingSeconds = 1.0; ///< shorter voices join the nearest cluster afterwards
         double minGapSeconds = 0.3;
+        std::stop_token stop; ///< checked between model windows
     };
     OfflineDiarizer(SpeakerModels& models, Settings settings) : m_models(models), m_settings(settings) {}
     std::expected<std::vector<DiarizerSegment>, QString> process(const std::vector<float>& samples);

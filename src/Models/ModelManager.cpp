@@ -60,6 +60,7 @@ struct ModelManager::Run {
     QList<ProgressHandler> handlers;
     QList<std::function<void()>> finished;
     QStringList files;
+    QStringList urls; ///< per file, for a model outside the catalogue; empty: the entry's download URL + file
     int index = 0;
     qint64 finishedBytes = 0;
     qint64 expectedTotal = 0;
@@ -550,10 +551,14 @@ void ModelManager::nextFile(const std::shared_ptr<Run>& run)
             finishRun(run);
             return;
         }
-        const QString rel = run->files.at(run->index++);
-        const QUrl url(run->entry.downloadURL + rel, QUrl::StrictMode);
+        const QString rel = run->files.at(run->index);
+        const QString source = run->urls.isEmpty() ? run->entry.downloadURL + rel : run->urls.at(run->index);
+        ++run->index;
+        const QUrl url(source, QUrl::StrictMode);
         if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-            say(QStringLiteral("ERROR: Invalid URL for file ") + rel + QStringLiteral(": ") + run->entry.downloadURL + rel);
+            say(QStringLiteral("ERROR: Invalid URL for file ") + rel + QStringLiteral(": ") + source);
+            if (!run->urls.isEmpty() && !run->firstFailure)
+                run->firstFailure = QStringLiteral("Invalid address for ") + rel;
             continue;
         }
         const QString destination = run->folder + QLatin1Char('/') + rel;
@@ -636,6 +641,20 @@ void ModelManager::nextFile(const std::shared_ptr<Run>& run)
 void ModelManager::finishRun(const std::shared_ptr<Run>& run)
 {
     cleanupDownloadState(run->modelId, run);
+    if (!run->urls.isEmpty()) {
+        // A model outside the catalogue: whole when each of its files is there.
+        const bool whole = requiredFilesPresent(run->folder, run->files, true);
+        const qint64 total = std::max(run->expectedTotal, run->finishedBytes);
+        if (whole) {
+            run->report(total, total, true);
+        } else {
+            const QString text = run->firstFailure.value_or(kDefaultIncomplete);
+            appendDownloadLog(run->modelId, DownloadLogEntry::Level::error, QStringLiteral("Download failed: ") + text);
+            run->report(run->finishedBytes, total, false, text);
+        }
+        stopRun(run);
+        return;
+    }
     const bool present = isModelDownloaded(run->modelId);
     const qint64 final = std::max(run->expectedTotal, run->finishedBytes);
     say(QStringLiteral("Download finished. Model exists: ") + (present ? "true" : "false"));
@@ -675,6 +694,64 @@ void ModelManager::stopRun(const std::shared_ptr<Run>& run)
     run->handlers.clear();
     for (const auto& f : callbacks)
         f();
+}
+
+void ModelManager::ensureToolkitFiles(const QString& runId, const QString& folder, const QList<ToolkitFile>& files, ProgressHandler progress,
+                                      std::function<void(const std::expected<QString, QString>&)> done)
+{
+    const auto firstMissing = [folder, files]() -> std::optional<QString> {
+        for (const ToolkitFile& f : files) {
+            const QFileInfo info(folder + QLatin1Char('/') + f.name);
+            if (!info.isFile() || info.size() < 1)
+                return f.name;
+        }
+        return std::nullopt;
+    };
+    if (!firstMissing()) {
+        done(folder);
+        return;
+    }
+    for (const ToolkitFile& f : files)
+        if (!isPlainFolderName(f.name)) {
+            done(std::unexpected(QStringLiteral("Refusing the model file name ") + f.name));
+            return;
+        }
+    auto lastFailure = std::make_shared<std::optional<QString>>();
+    ProgressHandler handler = [progress, lastFailure](const DownloadProgress& p) {
+        if (p.failureMessage)
+            *lastFailure = p.failureMessage;
+        if (progress)
+            progress(p);
+    };
+    std::function<void()> finished = [folder, firstMissing, lastFailure, done] {
+        const auto missing = firstMissing();
+        if (!missing) {
+            done(folder);
+            return;
+        }
+        done(std::unexpected(QStringLiteral("The model file %1 is missing from %2: %3")
+                                 .arg(*missing, folder, lastFailure->value_or(QStringLiteral("the download was cancelled")))));
+    };
+    if (auto existing = m_runs.value(runId); existing && !existing->cancelled) {
+        existing->handlers << std::move(handler);
+        existing->finished << std::move(finished);
+        return;
+    }
+    auto run = std::make_shared<Run>();
+    run->modelId = runId;
+    run->folder = folder;
+    run->handlers << std::move(handler);
+    run->finished << std::move(finished);
+    for (const ToolkitFile& f : files) {
+        run->files << f.name;
+        run->urls << f.url;
+    }
+    m_runs.insert(runId, run);
+    say(QStringLiteral("Starting download for model: ") + runId);
+    if (auto made = AppPaths::ensureFolder(folder); !made)
+        say(QStringLiteral("ERROR creating model directory: ") + made.error());
+    run->report(0, 0, false);
+    nextFile(run);
 }
 
 void ModelManager::ensureModelFiles(const QString& modelId, ProgressHandler progress,

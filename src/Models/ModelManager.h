@@ -130,6 +130,17 @@ public:
     /// then gives the folder that holds them (or the failure text).
     void ensureModelFiles(const QString& modelId, ProgressHandler progress,
                           std::function<void(const std::expected<QString, QString>&)> done);
+    /// A file of a model kept outside the catalogue (the diarization models of the speech
+    /// toolkit): the address it comes from and its name in the model's folder (a plain name).
+    struct ToolkitFile {
+        QString name;
+        QString url;
+    };
+    /// The same for such a model: every missing file of `files` is fetched into `folder` (the
+    /// run, its progress and its log go under `runId`); `done` gets the folder when each file is
+    /// there, else the failure text naming the first missing file.
+    void ensureToolkitFiles(const QString& runId, const QString& folder, const QList<ToolkitFile>& files, ProgressHandler progress,
+                            std::function<void(const std::expected<QString, QString>&)> done);
     bool isCancelled(const QString& modelId) const;
     bool isRunning(const QString& modelId) const { return m_runs.contains(modelId); }
 

@@ -5,6 +5,8 @@
 #include "AppStateFixture.h"
 
 #include "App/AppWiring.h"
+#include "Meetings/DiarizationEngine.h"
+#include "Meetings/MeetingRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,13 @@ TEST_F(AppWiring, EachDictationReportLandsInTheState)
         QCoreApplication::processEvents();
         EXPECT_TRUE(c.shows(*state));
     }
+}
+
+TEST_F(AppWiring, MeetingRecordingsAreLabelledLiveByTheSharedDiarizationEngine)
+{
+    // Without a diarizer the recorder would skip live labelling and every meeting would take
+    // the slower offline path.
+    EXPECT_EQ(MeetingRecorder::shared().diarizer(), static_cast<StreamingDiarizer*>(&DiarizationEngine::shared()));
 }
 
 } // namespace

@@ -9,10 +9,19 @@
 #include "Meetings/DiarizationEngine.h"
 #include "Platform/AudioFile.h"
 #include "Speech/SileroVADProcessor.h"
+#include "../Models/HubTestServer.h"
+#include "Meetings/DiarizationModelFiles.h"
+#include "Models/ModelManager.h"
+#include "Platform/SettingsStore.h"
 #include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <cmath>
 #include <set>
 #include <gtest/gtest.h>
@@ -62,12 +71,6 @@ DiarizationEngine::Environment scriptedEnvironment(ScriptedVoiceActivity* vad = 
     return env;
 }
 
-QString writeScript(const std::vector<Turn>& turns)
-{
-    const QString path = TestSupport::homeFolder() + QStringLiteral("/scripted.wav");
-    EXPECT_TRUE(AudioFile::writePcm16Wav(path, script(turns), 16000));
-    return path;
-}
 }
 
 // ---- clustering ------------------------------------------------------------------------------------
@@ -220,6 +223,122 @@ TEST(DiarizationEngineTest, ExpectedCountLeavesTheSharedDiarizerAlone)
     engine.unloadModel();
     EXPECT_FALSE(engine.isLoaded());
     EXPECT_EQ(engine.loadingProgress(), 0);
+}
+
+TEST(DiarizationEngineTest, BackgroundRunsLeaveTheMainThreadFreeAndStopWhenAsked)
+{
+    struct Case {
+        const char* name;
+        bool stop;          ///< a stop is requested while the first window is held
+        int windows;        ///< windows the models see
+        bool succeeds;
+    };
+    const std::vector<Case> cases = {
+        {"runs to the end", false, 5, true},
+        {"stopped in the first window", true, 1, false},
+    };
+    const QString path = writeScript({{1, 4.0}, {2, 4.0}, {1, 2.0}}); // five 2 s windows
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gate = std::make_shared<Gate>();
+        DiarizationEngine::Environment env;
+        env.models = [gate]() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<GatedModels>(gate); };
+        DiarizationEngine engine(std::move(env));
+        std::stop_source stop;
+        std::optional<DiarizationEngine::Result> result;
+        bool onMainThread = false;
+        engine.diarizeInBackground(path, [&](DiarizationEngine::Result r) {
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            result = std::move(r);
+        }, stop.get_token());
+        // The call returned while the first window is still held on the worker.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return gate->entered() == 1; }, std::chrono::seconds(60)));
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(engine.isDiarizing());
+        if (c.stop)
+            stop.request_stop();
+        gate->release();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(onMainThread);
+        EXPECT_EQ(gate->entered(), c.windows);
+        EXPECT_EQ(result->has_value(), c.succeeds);
+        if (c.succeeds)
+            EXPECT_EQ(QSet<QString>({(*result)->first().speakerId, (*result)->last().speakerId}).size(), 1); // voice A at both ends
+        else
+            EXPECT_EQ(DiarizationEngine::description(result->error()), "Failed to diarize audio: Diarization cancelled");
+        EXPECT_FALSE(engine.isDiarizing());
+    }
+}
+
+// ---- model files ------------------------------------------------------------------------------------
+
+TEST(DiarizationModelFilesTest, ModelsAreFetchedOnFirstUseAndAMissingOneIsNamed)
+{
+    // Tiny random exports, served where the hub keeps the public ones.
+    const QString made = TestSupport::homeFolder() + "/random-diarization-models";
+    QString error;
+    ASSERT_TRUE(writeRandomModels(made, &error)) << error.toStdString();
+    const auto bytes = [&](const char* name) {
+        QFile f(made + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString segRepo = "onnx-community/pyannote-segmentation-3.0", segFile = "onnx/model.onnx";
+    const QString embRepo = "Wespeaker/wespeaker-voxceleb-resnet34-LM", embFile = "voxceleb_resnet34_LM.onnx";
+    std::vector<double> borders;
+    const QString speech = twoVoiceSpeech({"Good morning everyone.", "Yes, the numbers came in."}, &borders);
+    ASSERT_FALSE(speech.isEmpty());
+
+    struct Case {
+        const char* name;
+        bool serveSegmentation, serveEmbedding;
+        QString failureNames; ///< empty: the run succeeds
+    };
+    const std::vector<Case> cases = {
+        {"nothing reachable", false, false, "segmentation.onnx"},
+        {"embedding missing on the hub", true, false, "embedding.onnx"},
+        {"both served", true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HubTestServer server;
+        ASSERT_TRUE(server.listen());
+        if (c.serveSegmentation)
+            server.addFile(segRepo, segFile, bytes("segmentation.onnx"));
+        if (c.serveEmbedding)
+            server.addFile(embRepo, embFile, bytes("embedding.onnx"));
+        SettingsStore::shared().setString("modelHubBaseURL", server.baseUrl());
+        QDir(DiarizationEngine::modelFolder()).removeRecursively();
+
+        DiarizationEngine engine; // the app's own model loading
+        std::optional<DiarizationEngine::Result> result;
+        engine.diarizeInBackground(speech, [&](DiarizationEngine::Result r) { result = std::move(r); });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(120)));
+        if (c.failureNames.isEmpty()) {
+            ASSERT_TRUE(*result) << DiarizationEngine::description(result->error()).toStdString();
+            EXPECT_TRUE(DiarizationModelFiles::missing(DiarizationEngine::modelFolder()).isEmpty());
+            EXPECT_EQ(server.requestCount(segFile), 1);
+            // Once present, the files are used as they are.
+            engine.unloadModel();
+            std::optional<DiarizationEngine::Result> again;
+            engine.diarizeInBackground(speech, [&](DiarizationEngine::Result r) { again = std::move(r); });
+            ASSERT_TRUE(TestSupport::waitFor([&] { return again.has_value(); }, std::chrono::seconds(120)));
+            EXPECT_TRUE(*again);
+            EXPECT_EQ(server.requestCount(segFile), 1);
+            // The live diarizer gets the same files.
+            std::optional<std::expected<void, QString>> streaming;
+            engine.loadStreamingModel([&](std::expected<void, QString> r) { streaming = r; });
+            ASSERT_TRUE(TestSupport::waitFor([&] { return streaming.has_value(); }, std::chrono::seconds(60)));
+            EXPECT_TRUE(*streaming);
+            EXPECT_TRUE(engine.isStreamingLoaded());
+        } else {
+            ASSERT_FALSE(*result);
+            const QString text = DiarizationEngine::description(result->error());
+            EXPECT_TRUE(text.contains(c.failureNames)) << text.toStdString();
+            EXPECT_FALSE(text.contains(c.failureNames == "segmentation.onnx" ? "embedding.onnx" : "segmentation.onnx")) << text.toStdString();
+            EXPECT_EQ(QFileInfo::exists(DiarizationEngine::modelFolder() + "/segmentation.onnx"), c.serveSegmentation);
+        }
+        EXPECT_FALSE(ModelManager::shared().isRunning(DiarizationModelFiles::kRunId));
+    }
 }
 
 // ---- streaming --------------------------------------------------------------------------------------

@@ -38,6 +38,35 @@ std::vector<float> embeddingOf(int voice)
     return e;
 }
 
+void Gate::enter()
+{
+    std::unique_lock lock(m_mutex);
+    ++m_entered;
+    // A test that never releases fails on its own wait, not here.
+    m_changed.wait_for(lock, std::chrono::seconds(120), [this] { return m_open; });
+}
+
+void Gate::release()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+    }
+    m_changed.notify_all();
+}
+
+int Gate::entered() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entered;
+}
+
+QString writeScript(const std::vector<Turn>& turns, const QString& name)
+{
+    const QString path = TestSupport::homeFolder() + QLatin1Char('/') + name;
+    return AudioFile::writePcm16Wav(path, script(turns), 16000) ? path : QString();
+}
+
 std::expected<SegmentationFrames, QString> ScriptedModels::segment(const std::vector<float>& window)
 {
     SegmentationFrames f;

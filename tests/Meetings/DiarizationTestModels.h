@@ -10,6 +10,9 @@
 #include "Speech/SileroVADProcessor.h"
 
 #include <QString>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace DiarizationTestModels {
@@ -36,6 +39,37 @@ public:
 private:
     int m_window;
 };
+
+/// Holds every model window of a run on its worker thread until released, counting them.
+class Gate {
+public:
+    void enter();
+    void release();
+    int entered() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_entered = 0;
+};
+
+/// The scripted models, each window waiting at `gate` first.
+class GatedModels : public ScriptedModels {
+public:
+    explicit GatedModels(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    std::expected<SegmentationFrames, QString> segment(const std::vector<float>& window) override
+    {
+        m_gate->enter();
+        return ScriptedModels::segment(window);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+/// A 16 kHz WAV of the scripted turns in the test's home folder.
+QString writeScript(const std::vector<Turn>& turns, const QString& name = QStringLiteral("scripted.wav"));
 
 /// Speech regions wherever the scripted audio is not silent.
 class ScriptedVoiceActivity : public VoiceActivityDetector {

@@ -8,8 +8,11 @@
 #include "Meetings/MeetingProcessor.h"
 #include "Meetings/MeetingStorage.h"
 #include "Meetings/SpeakerDatabase.h"
+#include "Platform/Clock.h"
 #include "TestSupport.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace DiarizationTestModels;
@@ -52,6 +55,10 @@ protected:
         };
         s.summarize = [this](const DiarizedTranscript& t, std::function<void(std::expected<MeetingSummary, QString>)> done) {
             summarized = t;
+            if (holdSummary) {
+                heldSummary = done;
+                return;
+            }
             if (summaryFailure) {
                 done(std::unexpected(*summaryFailure));
                 return;
@@ -79,6 +86,8 @@ protected:
     std::unique_ptr<MeetingProcessor> processor;
     std::optional<DiarizedTranscript> summarized;
     std::optional<QString> summaryFailure;
+    bool holdSummary = false; ///< the summary answers only when the test calls `heldSummary`
+    std::function<void(std::expected<MeetingSummary, QString>)> heldSummary;
 };
 }
 
@@ -271,4 +280,176 @@ TEST_F(MeetingPipelineTest, ReRunsChangeACopyAndSaveItOnlyOnSuccess)
     processor->reidentifySpeakers(bare, [&](auto r) { missing = r; });
     ASSERT_TRUE(missing && !*missing);
     EXPECT_EQ(MeetingProcessor::description(missing->error()), "No audio file available for processing");
+}
+
+TEST_F(MeetingPipelineTest, CancellingStopsTheRunAtItsNextStepAndFailsTheMeeting)
+{
+    enum class When { duringDiarization, duringSummary };
+    struct Case {
+        const char* name;
+        When when;
+        bool transcriptKept;
+    };
+    const std::vector<Case> cases = {
+        {"while speakers are identified", When::duringDiarization, false},
+        {"while the summary is written", When::duringSummary, true},
+    };
+    const QString path = writeScript({{1, 4.0}, {2, 4.0}, {1, 2.0}}, "cancelled.wav"); // five model windows
+    ASSERT_FALSE(path.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gate = std::make_shared<Gate>();
+        ScriptedVoiceActivity vad;
+        DiarizationEngine::Environment env;
+        env.models = [gate]() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<GatedModels>(gate); };
+        env.voiceActivity = [&vad] { return &vad; };
+        DiarizationEngine engine(std::move(env));
+        auto s = services(engine);
+        int recognized = 0;
+        s.recognize = [&recognized](std::vector<float>, std::function<void(std::expected<QString, QString>)> done) {
+            ++recognized;
+            done(QStringLiteral("we agreed"));
+        };
+        processor->setServices(s);
+        summarized.reset();
+        holdSummary = c.when == When::duringSummary;
+        heldSummary = nullptr;
+        if (holdSummary)
+            gate->release(); // else the gate holds the run in its first window
+
+        MeetingRecording meeting;
+        meeting.audioURL = QUrl::fromLocalFile(path);
+        meeting.duration = 10;
+        storage->addMeeting(meeting);
+        std::optional<std::expected<MeetingRecording, MeetingProcessor::Failure>> out;
+        processor->processMeeting(meeting, [&](auto r) { out = std::move(r); });
+        if (c.when == When::duringDiarization) {
+            ASSERT_TRUE(TestSupport::waitFor([&] { return gate->entered() == 1; }, std::chrono::seconds(60)));
+            // The ticker shows the run is alive while the worker diarizes.
+            EXPECT_TRUE(processor->processingStatus().startsWith("Identifying speakers ")) << processor->processingStatus().toStdString();
+        } else {
+            ASSERT_TRUE(TestSupport::waitFor([&] { return bool(heldSummary); }, std::chrono::seconds(60)));
+        }
+        EXPECT_TRUE(processor->isProcessing());
+
+        processor->cancelProcessing();
+        // At once: the published state is reset and the meeting says it was cancelled.
+        EXPECT_FALSE(processor->isProcessing());
+        EXPECT_EQ(processor->processingProgress(), 0);
+        EXPECT_TRUE(processor->processingStatus().isEmpty());
+        EXPECT_EQ(processor->error(), QStringLiteral("Processing cancelled"));
+        ASSERT_TRUE(processor->currentMeeting());
+        EXPECT_EQ(processor->currentMeeting()->processingState, MeetingRecording::ProcessingState::failed);
+        EXPECT_EQ(processor->currentMeeting()->processingStatus, "Processing cancelled by user");
+
+        // The run then ends at its next step, through the failure path.
+        if (c.when == When::duringDiarization) {
+            gate->release();
+        } else {
+            MeetingSummary late;
+            late.overview = QStringLiteral("Too late");
+            heldSummary(late);
+        }
+        ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(60)));
+        ASSERT_FALSE(*out);
+        EXPECT_EQ(MeetingProcessor::description(out->error()), "Processing cancelled");
+        if (c.when == When::duringDiarization) {
+            EXPECT_EQ(gate->entered(), 1); // no window after the stop
+            EXPECT_EQ(recognized, 0);
+            EXPECT_FALSE(summarized);
+        }
+        const auto stored = storage->meetings();
+        const auto it = std::find_if(stored.begin(), stored.end(), [&](const MeetingRecording& m) { return m.id == meeting.id; });
+        ASSERT_NE(it, stored.end());
+        EXPECT_EQ(it->processingState, MeetingRecording::ProcessingState::failed);
+        EXPECT_EQ(it->processingStatus, "Processing cancelled by user");
+        EXPECT_FALSE(it->summary); // a late summary is dropped
+        EXPECT_EQ(it->transcript.has_value(), c.transcriptKept);
+        EXPECT_FALSE(processor->isProcessing());
+        EXPECT_EQ(processor->error(), QStringLiteral("Processing cancelled"));
+    }
+
+    // Nothing running and no meeting: only the published state changes.
+    MeetingProcessor idle(*recorder, *storage);
+    const int before = int(storage->meetings().size());
+    idle.cancelProcessing();
+    EXPECT_EQ(idle.error(), QStringLiteral("Processing cancelled"));
+    EXPECT_FALSE(idle.isProcessing());
+    EXPECT_FALSE(idle.currentMeeting());
+    EXPECT_EQ(int(storage->meetings().size()), before);
+}
+
+TEST_F(MeetingPipelineTest, DiscardingNeverDeletesAProcessedMeeting)
+{
+    const QString path = writeScript({{1, 2.0}}, "discard.wav");
+    ScriptedVoiceActivity vad;
+    DiarizationEngine::Environment env;
+    env.models = []() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<ScriptedModels>(); };
+    env.voiceActivity = [&vad] { return &vad; };
+    DiarizationEngine engine(std::move(env));
+    auto s = services(engine);
+    s.recognize = [](std::vector<float>, std::function<void(std::expected<QString, QString>)> done) { done(QStringLiteral("hello")); };
+    processor->setServices(s);
+
+    // Discarding with nothing recorded deletes nothing.
+    processor->cancelRecording();
+    EXPECT_TRUE(storage->meetings().isEmpty());
+
+    std::optional<std::expected<MeetingRecording, MeetingProcessor::Failure>> out;
+    processor->processAudioFile(path, QStringLiteral("Kept"), [&](auto r) { out = std::move(r); });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(*out) << MeetingProcessor::description(out->error()).toStdString();
+    ASSERT_TRUE(processor->currentMeeting());
+    const QString audio = (*out)->audioURL->toLocalFile();
+
+    // The processed meeting is still the one shown; a discard lets go of it but keeps it.
+    processor->cancelRecording();
+    EXPECT_FALSE(processor->currentMeeting());
+    ASSERT_EQ(storage->meetings().size(), 1);
+    EXPECT_EQ(storage->meetings().first().processingState, MeetingRecording::ProcessingState::completed);
+    EXPECT_TRUE(QFileInfo::exists(audio));
+}
+
+TEST_F(MeetingPipelineTest, ProgressTickerMovesOverThirtySecondsAndStopsWhenTold)
+{
+    FakeClock clock;
+    MeetingProcessor::Services s;
+    s.clock = &clock;
+    processor->setServices(s);
+    MeetingRecording meeting;
+    meeting.processingState = MeetingRecording::ProcessingState::processing;
+    storage->addMeeting(meeting);
+
+    struct Step {
+        double seconds; ///< the clock moves on by this much first
+        double progress;
+        const char* status;
+    };
+    const std::vector<Step> steps = {
+        {0, 0.05, "Identifying speakers 0%"},
+        {15, 0.175, "Identifying speakers 50%"},
+        {14.85, 0.29875, "Identifying speakers 99%"},
+        {0.15, 0.3, "Identifying speakers 100%"},
+        {60, 0.3, "Identifying speakers 100%"},
+    };
+    Clock::TimerId ticker = processor->startProgressTicker(0.05, 0.3, QStringLiteral("Identifying speakers"), meeting);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.seconds);
+        clock.advanceSeconds(step.seconds);
+        EXPECT_NEAR(processor->processingProgress(), step.progress, 1e-3);
+        EXPECT_EQ(processor->processingStatus(), step.status);
+        // Each tick goes into the stored meeting too.
+        EXPECT_EQ(storage->meetings().first().processingStatus, step.status);
+        EXPECT_NEAR(processor->currentMeeting()->processingProgress, step.progress, 1e-3);
+    }
+    processor->stopProgressTicker(ticker);
+    EXPECT_EQ(ticker, 0u);
+    EXPECT_EQ(clock.pendingCount(), 0);
+
+    // Without a meeting only the published values move.
+    Clock::TimerId bare = processor->startProgressTicker(0.2, 0.5, QStringLiteral("Re-identifying speakers"), std::nullopt);
+    clock.advanceSeconds(30);
+    EXPECT_NEAR(processor->processingProgress(), 0.5, 1e-9);
+    EXPECT_EQ(storage->meetings().first().processingStatus, "Identifying speakers 100%");
+    processor->stopProgressTicker(bare);
 }

@@ -8,6 +8,7 @@
 #include "Meetings/MeetingSummarizer.h"
 #include "Meetings/SummaryModelFiles.h"
 #include "Models/LlamaModel.h"
+#include "Platform/Clock.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -362,6 +363,76 @@ void writeSafetensors(const QString& path)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+}
+
+TEST(SummaryModelLoadTest, ALoadThatNeverAnswersTimesOutAndFailuresAreReported)
+{
+    using Answer = std::function<void(std::expected<std::shared_ptr<LlamaModel>, QString>)>;
+    struct Case {
+        const char* name;
+        std::function<void(Answer)> load;     ///< what the model cache does with the request
+        double secondsAfter;                  ///< the clock moves on by this much
+        MeetingSummarizer::SummarizerError error;
+        QString published;                    ///< the summarizer's `error` afterwards
+    };
+    const QString timedOut = QStringLiteral("Model loading timed out. The model may be corrupted - try deleting and re-downloading it.");
+    const std::vector<Case> cases = {
+        {"never answers", [](Answer) {}, 180, MeetingSummarizer::SummarizerError::modelLoadTimeout, timedOut},
+        {"fails at once", [](Answer a) { a(std::unexpected(QStringLiteral("bad magic"))); }, 0,
+         MeetingSummarizer::SummarizerError::modelDownloadFailed, QStringLiteral("bad magic")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        Answer pending;
+        auto env = withSelected(llm(QStringLiteral("tiny"), 8192, 8));
+        env.clock = &clock;
+        env.load = [&](const QString&, Answer answer) {
+            pending = answer;
+            c.load(answer);
+        };
+        MeetingSummarizer summarizer(env);
+        std::optional<std::expected<MeetingSummary, MeetingSummarizer::Failure>> result;
+        summarizer.generateSummary(transcriptOf({{0, "Hi."}}, 1), [&](std::expected<MeetingSummary, MeetingSummarizer::Failure> r) { result = r; });
+        if (c.secondsAfter > 0) {
+            clock.advanceSeconds(c.secondsAfter - 1);
+            EXPECT_FALSE(result) << "still within the limit";
+            EXPECT_TRUE(summarizer.isLoading());
+            clock.advanceSeconds(1);
+        }
+        ASSERT_TRUE(result);
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->error().error, c.error);
+        EXPECT_EQ(summarizer.error(), c.published);
+        EXPECT_FALSE(summarizer.isLoading());
+        EXPECT_FALSE(summarizer.isModelLoaded());
+        EXPECT_FALSE(summarizer.isGenerating());
+        EXPECT_TRUE(summarizer.wantsModelSelector());
+        // An answer after the limit changes nothing.
+        if (pending)
+            pending(std::unexpected(QStringLiteral("late")));
+        EXPECT_EQ(summarizer.error(), c.published);
+    }
+}
+
+TEST(SummaryModelLoadTest, AnotherSelectedModelUnloadsTheOldOneFirst)
+{
+    FakeClock clock;
+    auto env = withSelected(llm(QStringLiteral("second"), 8192, 8));
+    env.clock = &clock;
+    QStringList asked;
+    env.load = [&](const QString& id, auto answer) {
+        asked << id;
+        answer(std::unexpected(QStringLiteral("missing file")));
+    };
+    MeetingSummarizer summarizer(env);
+    summarizer.setLoadedModelId(QStringLiteral("first"));
+    bool done = false;
+    summarizer.generateSummary(transcriptOf({{0, "Hi."}}, 1), [&](auto) { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(asked, QStringList{"second"});
+    EXPECT_FALSE(summarizer.loadedModelId()); // the old model was let go before the new load
+    EXPECT_EQ(clock.pendingCount(), 0);       // the load's timer went with its answer
 }
 
 TEST(SummaryModelFilesTest, CompletenessFollowsTheFilesTheModelLists)

@@ -10,3 +10,5 @@ add_test(NAME MeetingsSummaries COMMAND ${TEST_TARGET} --gtest_filter=SummaryGen
 set_tests_properties(MeetingsSummaries PROPERTIES LABELS "unit" TIMEOUT 2400)
 # The tiny random GGUF models of the llama tests, for the summaries.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)
+# The loopback model hub of the model tests, for the diarization models' downloads.
+target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.cpp ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.h)
