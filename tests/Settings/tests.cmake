@@ -1,7 +1,7 @@
 # The Settings window offscreen; the screenshots on the real X server holding the X input lock;
 # the microphone list against the test services' sound server; gnome-keyring on the private bus.
 set_tests_properties(${TEST_NAME} PROPERTIES
-  ENVIRONMENT "GTEST_FILTER=-SettingsScreenshots.*:SecretStoreKeyring.*:MicrophoneSources.*:PersonalizationAnalysis.RunsOnATinyRandomModel" LABELS "unit")
+  ENVIRONMENT "GTEST_FILTER=-SettingsScreenshots.*:SecretStoreKeyring.*:MicrophoneSources.*:PersonalizationAnalysis.RunsOnATinyRandomModel:PermissionsPulse.*:AppearancePortal.*" LABELS "unit")
 add_test(NAME SettingsScreenshots COMMAND ${TEST_TARGET} --gtest_filter=SettingsScreenshots.*)
 set_tests_properties(SettingsScreenshots PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS "desktop")
 add_test(NAME SettingsSecretService COMMAND ${TEST_TARGET} --gtest_filter=SecretStoreKeyring.*)
@@ -13,3 +13,9 @@ target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTest
 # The profile analysis on the tiny model generates its full answer length: slow on a busy machine.
 add_test(NAME SettingsProfileModel COMMAND ${TEST_TARGET} --gtest_filter=PersonalizationAnalysis.RunsOnATinyRandomModel)
 set_tests_properties(SettingsProfileModel PROPERTIES TIMEOUT 900 LABELS "unit")
+# The microphone row against a sound server the test starts and stops itself; "system"
+# appearance against a stand-in settings portal that owns the portal's bus name meanwhile.
+add_test(NAME SettingsPermissionsPulse COMMAND ${TEST_TARGET} --gtest_filter=PermissionsPulse.*)
+set_tests_properties(SettingsPermissionsPulse PROPERTIES TIMEOUT 300 LABELS "audio")
+add_test(NAME SettingsAppearancePortal COMMAND ${TEST_TARGET} --gtest_filter=AppearancePortal.*)
+set_tests_properties(SettingsAppearancePortal PROPERTIES RESOURCE_LOCK "dbus-name" TIMEOUT 120 LABELS "desktop")
