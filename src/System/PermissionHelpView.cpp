@@ -69,8 +69,6 @@ void steps(QVBoxLayout* into, QWidget* owner, const QStringList& items, bool lar
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
         QFont numberFont = large ? bodyFont() : smallFont();
-        numberFont.setStyleHint(QFont::Monospace);
-        numberFont.setFeature("tnum", 1);
         QLabel* number = text(PermissionHelpView::stepNumber(i), numberFont, large ? Color::accent() : muted(), owner);
         number->setWordWrap(false);
         number->setFixedWidth(24);
@@ -117,8 +115,7 @@ PermissionHelpView::PermissionHelpView(PermissionType type, PermissionsManager* 
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, [this] {
         emit dismissRequested();
-        if (window() != this)
-            window()->close();
+        window()->close();
     });
     m_close = close;
     header->addWidget(close);

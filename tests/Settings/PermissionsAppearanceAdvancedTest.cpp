@@ -7,11 +7,11 @@
 #include "App/Base/DebugConsole.h"
 #include "App/Base/Theme.h"
 #include "App/Base/WindowRegistry.h"
-#include "App/UpdateManager.h"
 #include "Platform/DesktopColorScheme.h"
 #include "Platform/SettingsStore.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
+#include "UI/Help/BuildInfo.h"
 #include "UI/MainWindow/ScreenWidgets.h"
 #include "UI/Settings/AdvancedSettingsTab.h"
 #include "UI/Settings/AppearanceSettingsTab.h"
@@ -174,7 +174,9 @@ TEST(PermissionsTab, TheOneSecondTickChecksOffTheMainThreadAndStopsWhenHidden)
     auto* again = w.show<PermissionsSettingsTab>(SettingsTab::permissions);
     EXPECT_TRUE(again->timerRunning());
     w.world.clock.advance(1s);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return w.probeRuns > after; }));
+    // All five probes of that check ran (they belong to this test's world).
+    EXPECT_TRUE(TestSupport::waitFor([&] { return w.probeRuns >= after + 5; }));
+    SettingsWorld::settleEvents();
 }
 
 TEST(PermissionsTab, GrantChecksAgainElseOpensTheHelp)
@@ -535,9 +537,7 @@ TEST(AppearancePortal, SystemFollowsTheDesktopPortalLiveAndIsLightWithoutOne)
 // ---- Advanced tab --------------------------------------------------------------------------
 
 namespace {
-struct AdvancedWorld : SettingsWorld {
-    UpdateManager& updates = SharedRegistry::install(std::make_unique<UpdateManager>(world.store(), world.debug, world.clock));
-};
+using AdvancedWorld = SettingsWorld;
 QComboBox* bufferPicker(QWidget* tab) { return tab->findChild<QComboBox*>("audioBufferSize"); }
 ToggleSwitch* toggleNamed(QWidget* tab, const char* name) { return tab->findChild<ToggleSwitch*>(name); }
 }
@@ -577,20 +577,18 @@ TEST(AdvancedTab, FreshInstallAndResetToDefaults)
     EXPECT_FALSE(w.state->useAppleSpeechFallback());
 }
 
-TEST(AdvancedTab, UpdateControlsSayThereIsNoUpdater)
+TEST(AdvancedTab, UpdateControlsAreOffAndSayThereIsNoUpdater)
 {
     AdvancedWorld w;
     AdvancedSettingsTab tab(w.context());
     tab.show();
+    EXPECT_EQ(tab.findChild<QLabel*>("versionLine")->text(), AdvancedSettingsTab::versionLine(BuildInfo::current().version, BuildInfo::current().buildNumber));
+    EXPECT_EQ(AdvancedSettingsTab::versionLine("", ""), "Unknown (Unknown)");
+    EXPECT_EQ(AdvancedSettingsTab::versionLine("2.1.0", "7"), "2.1.0 (7)");
+    // No updater: "Check for Updates" is off and says why, as in the About window.
     auto* check = tab.findChild<QPushButton*>("checkForUpdates");
-    for (int i = 0; i < 3; ++i)
-        check->click();
-    int warnings = 0;
-    for (const DebugConsole::LogEntry& e : w.world.logs())
-        warnings += e.category == "Updates" && e.level == DebugConsole::LogLevel::warning;
-    EXPECT_EQ(warnings, 3);
-    EXPECT_TRUE(check->isEnabled());
-    EXPECT_EQ(check->text(), "Check for Updates");
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_EQ(check->toolTip(), AdvancedSettingsTab::noUpdaterReason());
 
     // The automatic check cannot be switched on, and says why; so do export and import.
     ToggleSwitch* automatic = toggleNamed(&tab, "automaticUpdateChecks");
@@ -651,8 +649,8 @@ TEST(AdvancedTab, OnboardingReplayAndTheDebugConsole)
 // ---- Kept across a restart ----------------------------------------------------------------
 
 namespace {
-/// The app state, its settings on the config file of this test's QUORVEL_HOME, and the shared
-/// update state over them: what a start of the app builds.
+/// The app state and its settings on the config file of this test's QUORVEL_HOME: what a
+/// start of the app builds.
 struct RestartWorld {
     AppStateWorld world;
     QString file;
@@ -667,7 +665,6 @@ struct RestartWorld {
         hotkeys = std::make_unique<HotkeyManager>(world.store(), world.clock, std::make_unique<RecordingKeySource>());
         const auto granted = [] { return QString(); };
         permissions = std::make_unique<PermissionsManager>(PermissionsManager::Probes{granted, granted, granted, granted});
-        SharedRegistry::install(std::make_unique<UpdateManager>(world.store(), world.debug, world.clock));
     }
     SettingsContext context() { return {*state, world.store(), *hotkeys, *permissions, world.clock, {}, {}, {}, {}, nullptr, {}}; }
 };
@@ -751,12 +748,15 @@ TEST(SettingsScreenshots, PermissionsHelpSheetAndAppearanceLightAndDark)
 
     w.show<AppearanceSettingsTab>(SettingsTab::appearance);
     expectThemed(Screenshots::shoot(&view, "settings-appearance-dark"), "appearance dark", false, accent);
-    // The light palette, as "light" applies it.
+    // The light palette, as "light" applies it, in a window built under it.
     w.world.store().setString("appearanceMode", "light");
     Theme::applyAppearance(*qApp, "light");
-    w.show<QWidget>(SettingsTab::about);
+    SettingsView& light = w.open();
+    light.resize(900, 760);
+    light.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&light));
     w.show<AppearanceSettingsTab>(SettingsTab::appearance);
-    expectThemed(Screenshots::shoot(&view, "settings-appearance-light"), "appearance light", true, accent);
+    expectThemed(Screenshots::shoot(&light, "settings-appearance-light"), "appearance light", true, accent);
     Theme::applyAppearance(*qApp, "dark");
 }
 

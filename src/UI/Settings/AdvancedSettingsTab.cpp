@@ -3,7 +3,7 @@
 #include "App/AppState.h"
 #include "App/Base/Theme.h"
 #include "App/Base/WindowRegistry.h"
-#include "App/UpdateManager.h"
+#include "UI/Help/BuildInfo.h"
 #include "Platform/SettingsStore.h"
 #include "UI/MainWindow/ScreenWidgets.h"
 
@@ -31,13 +31,19 @@ QString AdvancedSettingsTab::noUpdaterReason()
     return QStringLiteral("This build has no updater: updates come with your system's packages, and nothing is checked in the background.");
 }
 
+QString AdvancedSettingsTab::versionLine(const QString& version, const QString& buildNumber)
+{
+    const auto orUnknown = [](const QString& v) { return v.isEmpty() ? QStringLiteral("Unknown") : v; };
+    return orUnknown(version) + QStringLiteral(" (") + orUnknown(buildNumber) + QLatin1Char(')');
+}
+
 QString AdvancedSettingsTab::noTransferReason()
 {
     return QStringLiteral("Exporting and importing settings is not available in this version.");
 }
 
 AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget* parent)
-    : SettingsForm(context.settings, QStringLiteral("Advanced"), parent), m_state(context.state), m_updates(UpdateManager::shared())
+    : SettingsForm(context.settings, QStringLiteral("Advanced"), parent), m_state(context.state)
 {
     SettingsStore* store = &settings();
     AppState* state = &m_state;
@@ -61,30 +67,34 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
     versionColumn->setSpacing(4);
     versionColumn->addWidget(ScreenWidgets::text(QStringLiteral("Current Version"), Theme::font(13, QFont::Normal), Theme::themeTextPrimary(),
                                                  updates->parentWidget()));
-    QLabel* version = secondary(updates, UpdateManager::currentVersion() + QStringLiteral(" (") + UpdateManager::buildNumber() + QLatin1Char(')'));
+    const BuildInfo build = BuildInfo::current();
+    QLabel* version = secondary(updates, versionLine(build.version, build.buildNumber));
     version->setObjectName(QStringLiteral("versionLine"));
     versionColumn->addWidget(version);
     versionRow->addLayout(versionColumn);
     versionRow->addStretch();
-    m_check = new QPushButton(QStringLiteral("Check for Updates"), updates->parentWidget());
-    m_check->setObjectName(QStringLiteral("checkForUpdates"));
-    // The check only notes in the Debug Console that no updater exists.
-    connect(m_check, &QPushButton::clicked, this, [this] { m_updates.checkForUpdates(); });
-    versionRow->addWidget(m_check);
+    // No updater: the button is off and says why, as in the About window and the menu.
+    auto* check = new QPushButton(QStringLiteral("Check for Updates"), updates->parentWidget());
+    check->setObjectName(QStringLiteral("checkForUpdates"));
+    check->setEnabled(false);
+    check->setToolTip(noUpdaterReason());
+    check->setAccessibleDescription(noUpdaterReason());
+    versionRow->addWidget(check);
     updates->addLayout(versionRow);
     auto* automatic = new ToggleSwitch(QStringLiteral("Check for updates automatically"), updates->parentWidget());
     automatic->setObjectName(QStringLiteral("automaticUpdateChecks"));
     automatic->setFont(Theme::font(13, QFont::Normal));
-    automatic->setChecked(m_updates.automaticallyChecksForUpdates());
+    automatic->setChecked(false);
     automatic->setEnabled(false);
     automatic->setToolTip(noUpdaterReason());
     automatic->setAccessibleDescription(noUpdaterReason());
     updates->addWidget(automatic);
-    m_lastChecked = valueRow(updates, QStringLiteral("Last checked"), QString());
-    m_lastChecked->setObjectName(QStringLiteral("lastChecked"));
+    QLabel* lastChecked = valueRow(updates, QStringLiteral("Last checked"), QStringLiteral("Never"));
+    lastChecked->setObjectName(QStringLiteral("lastChecked"));
+    QPalette pal = lastChecked->palette();
+    pal.setColor(QPalette::WindowText, muted());
+    lastChecked->setPalette(pal);
     footer(noUpdaterReason())->setObjectName(QStringLiteral("updatesFooter"));
-    connect(&m_updates, &UpdateManager::stateChanged, this, &AdvancedSettingsTab::refreshUpdates);
-    refreshUpdates();
 
     // Performance.
     QVBoxLayout* performance = section(QStringLiteral("Performance"));
@@ -144,14 +154,6 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
     development->addWidget(trigger, 0, Qt::AlignLeft);
     footer(QStringLiteral("These options are useful for testing and development purposes."));
     finish();
-}
-
-void AdvancedSettingsTab::refreshUpdates()
-{
-    const bool checking = m_updates.isCheckingForUpdates();
-    m_check->setEnabled(!checking);
-    m_check->setText(checking ? QStringLiteral("Checking…") : QStringLiteral("Check for Updates"));
-    m_lastChecked->setText(m_updates.lastCheckDescription());
 }
 
 void AdvancedSettingsTab::confirmResetOnboarding()

@@ -1,6 +1,6 @@
 #pragma once
 // The Advanced tab (no sidebar row): the running version and the update controls (this build
-// has no updater, so the automatic check is switched off and says why), the audio buffer size,
+// has no updater, so, as in the About window and the menu, they are switched off and say why), the audio buffer size,
 // the system speech recognizer as a dictation fallback, debug logging and the Debug Console, a
 // reset of this tab's two settings, and two ways to show the welcome screens again.
 
@@ -12,7 +12,6 @@
 class AppState;
 class QMessageBox;
 class QPushButton;
-class UpdateManager;
 
 class AdvancedSettingsTab : public SettingsForm {
     Q_OBJECT
@@ -21,8 +20,10 @@ public:
 
     /// (label, stored value) of the buffer sizes offered.
     static const QList<QPair<QString, qint64>>& bufferSizes();
-    /// Why the automatic check, export and import cannot be used in this build.
+    /// Why the update controls, export and import cannot be used in this build.
     static QString noUpdaterReason();
+    /// "0.1.0 (1)": the build's version and build number, "Unknown" for either when absent.
+    static QString versionLine(const QString& version, const QString& buildNumber);
     static QString noTransferReason();
 
     bool showResetOnboardingConfirmation() const { return m_confirmation != nullptr; }
@@ -30,12 +31,8 @@ public:
     QMessageBox* resetOnboardingConfirmation() const { return m_confirmation; }
 
 private:
-    void refreshUpdates();
     void confirmResetOnboarding();
 
     AppState& m_state;
-    UpdateManager& m_updates;
-    QPushButton* m_check = nullptr;
-    QLabel* m_lastChecked = nullptr;
     QPointer<QMessageBox> m_confirmation;
 };
