@@ -300,6 +300,9 @@ struct PrivateSoundServer {
         env.insert("XDG_RUNTIME_DIR", dir.path());
         env.insert("PULSE_RUNTIME_PATH", dir.path());
         env.insert("HOME", dir.path());
+        // Off the session bus: the test services' own server already holds its bus name there.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path() + "/no-bus");
+        env.remove("DISPLAY");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start("pulseaudio", {"--daemonize=no", "--use-pid-file=no", "--exit-idle-time=-1", "-n", "--disallow-exit", "--disable-shm",
