@@ -121,7 +121,7 @@ TEST(PermissionsTab, StatusRulesOnTheTab)
                   c.summaryGreen ? "All required permissions granted" : "Some permissions missing")
             << c.what;
         EXPECT_EQ(symbolOf(&tab, "summarySymbol"), c.summaryGreen ? "checkmark.circle.fill" : "exclamationmark.circle.fill") << c.what;
-        auto* reset = tab.findChild<QPushButton*>("resetLink");
+        auto* reset = tab.findChild<QLabel*>("resetLink");
         EXPECT_EQ(reset->isVisible(), c.resetLink) << c.what;
         for (const char* raw : {"microphone", "accessibility", "speechRecognition", "screenRecording", "inputMonitoring"}) {
             const PermissionType type = *permissionTypeFromRawValue(raw);
@@ -130,6 +130,12 @@ TEST(PermissionsTab, StatusRulesOnTheTab)
             EXPECT_EQ(actionOf(&tab, type)->text(), granted ? "Settings" : "Grant") << c.what << raw;
         }
         if (c.resetLink) {
+            // Pressed: the accessibility bus is switched on again and its help opens.
+            QSignalSpy help(&w.permissions, &PermissionsManager::helpRequested);
+            emit reset->linkActivated("reset");
+            SettingsWorld::settleEvents();
+            ASSERT_EQ(help.count(), 1);
+            EXPECT_EQ(help.at(0).at(0).value<PermissionType>(), PermissionType::accessibility);
             // Between the accessibility row and the speech recognition row.
             const int linkY = reset->mapTo(&tab, QPoint()).y();
             EXPECT_GT(linkY, actionOf(&tab, PermissionType::accessibility)->mapTo(&tab, QPoint()).y());
@@ -147,7 +153,7 @@ TEST(PermissionsTab, TheOneSecondTickChecksOffTheMainThreadAndStopsWhenHidden)
     auto* tab = w.show<PermissionsSettingsTab>(SettingsTab::permissions);
     ASSERT_TRUE(tab);
     EXPECT_TRUE(tab->timerRunning());
-    EXPECT_TRUE(tab->findChild<QPushButton*>("resetLink")->isVisible());
+    EXPECT_TRUE(tab->findChild<QLabel*>("resetLink")->isVisible());
 
     // Switched on outside the app: nothing before the second is up, all of it right after.
     w.probeAnswers.insert("accessibility", QString());
@@ -161,7 +167,7 @@ TEST(PermissionsTab, TheOneSecondTickChecksOffTheMainThreadAndStopsWhenHidden)
     SettingsWorld::settleEvents();
     EXPECT_EQ(symbolOf(tab, statusName(PermissionType::accessibility)), "checkmark.circle.fill");
     EXPECT_EQ(actionOf(tab, PermissionType::accessibility)->text(), "Settings");
-    EXPECT_FALSE(tab->findChild<QPushButton*>("resetLink")->isVisible());
+    EXPECT_FALSE(tab->findChild<QLabel*>("resetLink")->isVisible());
     EXPECT_EQ(tab->findChild<QLabel*>("summaryLine")->text(), "All required permissions granted");
 
     // Another tab: no more checks; back again: a fresh one-second cycle.

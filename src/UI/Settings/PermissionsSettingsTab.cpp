@@ -74,17 +74,21 @@ PermissionsSettingsTab::PermissionsSettingsTab(const SettingsContext& context, Q
     QVBoxLayout* core = section(QStringLiteral("Core Permissions"));
     addRow(core, P::microphone);
     addRow(core, P::accessibility);
-    auto* reset = new QPushButton(QStringLiteral("Switched on in the desktop's settings but still not working? Reset and ask again"),
-                                  core->parentWidget());
+    // A link that wraps with the window's width.
+    auto* reset = new QLabel(QStringLiteral("<a href=\"reset\" style=\"color: %1; text-decoration: none;\">%2</a>")
+                                 .arg(Color::accent(settings()).name(),
+                                      QStringLiteral("Switched on in the desktop's settings but still not working? Reset and ask again")),
+                             core->parentWidget());
     reset->setObjectName(QStringLiteral("resetLink"));
-    reset->setFlat(true);
+    reset->setTextFormat(Qt::RichText);
+    reset->setWordWrap(true);
     reset->setCursor(Qt::PointingHandCursor);
     reset->setFont(footerFont());
-    reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 0; }").arg(Color::accent(settings()).name()));
-    connect(reset, &QPushButton::clicked, this, [this] {
+    reset->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(reset, &QLabel::linkActivated, this, [this] {
         QMetaObject::invokeMethod(this, [this] { m_permissions.resetPermissions(); }, Qt::QueuedConnection);
     });
-    core->addWidget(reset, 0, Qt::AlignLeft);
+    core->addWidget(reset);
     m_resetLink = reset;
     addRow(core, P::speechRecognition);
     footer(QStringLiteral("Required for basic dictation functionality"));

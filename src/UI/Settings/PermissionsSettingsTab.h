@@ -69,7 +69,7 @@ private:
     std::optional<PermissionType> m_help;
     QPointer<QDialog> m_sheet;
     QList<Row> m_rows;
-    QAbstractButton* m_resetLink = nullptr;
+    QLabel* m_resetLink = nullptr;
     QLabel* m_summaryLine = nullptr;
     QLabel* m_summarySymbol = nullptr;
 };
