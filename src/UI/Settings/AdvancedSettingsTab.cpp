@@ -103,12 +103,13 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
 
     // Fallback.
     QVBoxLayout* fallback = section(QStringLiteral("Fallback Options"));
-    boundToggle(fallback, QStringLiteral("Use the System Speech Recognizer (pocketsphinx) as Fallback"),
+    boundToggle(fallback, QStringLiteral("Use the System Speech Recognizer as Fallback"),
                 [state] { return state->useAppleSpeechFallback(); }, [state](bool on) { state->setUseAppleSpeechFallback(on); }, state,
                 &AppState::useAppleSpeechFallbackChanged)
         ->setObjectName(QStringLiteral("useAppleSpeechFallback"));
     footer(QStringLiteral("When disabled (recommended), Halcyra always uses local AI models. Enable only if you need quick dictation while "
                           "models are downloading."));
+    footer(QStringLiteral("The system speech recognizer is pocketsphinx with its US-English model."));
 
     // Debugging.
     QVBoxLayout* debug = section(QStringLiteral("Debugging"));
