@@ -153,13 +153,7 @@ void AppDelegate::makeMainWindow(AppState& state)
     installSettingsWindow(state);
 
     // The appearance follows its setting while the app runs, and "system" the desktop's choice.
-    connect(&SettingsStore::shared(), &SettingsStore::changed, this, [](const QString& key) {
-        if (key == QLatin1String("appearanceMode"))
-            Theme::applyAppearance(*qApp, SettingsStore::shared().stringOr(key, QStringLiteral("dark")));
-    });
-    connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, this, [] {
-        Theme::applyAppearance(*qApp, SettingsStore::shared().stringOr(QStringLiteral("appearanceMode"), QStringLiteral("dark")));
-    });
+    Theme::followAppearance(*qApp, SettingsStore::shared(), this);
 
     AppMenuCommands::Handlers handlers;
     handlers.openSettings = [] { WindowRegistry::shared().open(QStringLiteral("settings")); };

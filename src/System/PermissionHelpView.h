@@ -1,7 +1,10 @@
 #pragma once
-// The app's own help window for one permission: what it is for, why it is needed, how to turn
-// it on and reset it, what to try when it does not work, the current state with the reason it
-// is missing, and a "Request Permission" button that does what Linux allows.
+// The help sheet for one permission: what it is, why the app needs it, how to switch it on,
+// what to try when it does not work and how to have it checked again, all from the
+// permission's `PermissionInfo`. Its button does what Linux allows for the permission (see
+// `PermissionsManager::requestPermission`), and a line beside it says whether the permission
+// is granted now or why not. The close button closes the window the view is in (the Permissions
+// tab's sheet, or the app's own help window for the permission).
 
 #include "System/PermissionsManager.h"
 
@@ -10,16 +13,27 @@
 
 class QLabel;
 class QPushButton;
+class QAbstractButton;
 
 class PermissionHelpView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int sheetWidth = 500;
+    static constexpr int sheetHeight = 600;
+
     PermissionHelpView(PermissionType type, PermissionsManager* manager, QWidget* parent = nullptr);
 
     PermissionType type() const { return m_type; }
     /// "Granted" or "Not granted: " and the reason.
     QString statusText() const;
     QPushButton* requestButton() const { return m_request; }
+    QAbstractButton* closeButton() const { return m_close; }
+    /// A step number as the sheet shows it: position 0 is "1.".
+    static QString stepNumber(int position);
+
+signals:
+    /// The close button was pressed (the window holding the view closes too).
+    void dismissRequested();
 
 private:
     void updateStatus();
@@ -28,4 +42,5 @@ private:
     QPointer<PermissionsManager> m_manager;
     QLabel* m_status = nullptr;
     QPushButton* m_request = nullptr;
+    QAbstractButton* m_close = nullptr;
 };

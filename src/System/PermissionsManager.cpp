@@ -153,37 +153,43 @@ bool PermissionsManager::requestMicrophonePermission()
     return true;
 }
 
-void PermissionsManager::requestPermission(PermissionType type)
+void PermissionsManager::requestPermission(PermissionType type, HelpOnFailure help)
 {
+    auto recheck = [this, type](const QString& problem) {
+        assign(type, problem.isEmpty(), problem, true);
+        if (type == PermissionType::microphone || type == PermissionType::accessibility || type == PermissionType::inputMonitoring)
+            mirror(type);
+    };
     switch (type) {
     case PermissionType::microphone:
-        requestMicrophonePermission();
-        return;
-    case PermissionType::accessibility: {
+        recheck(m_probes.microphone());
+        break;
+    case PermissionType::accessibility:
         PermissionProbes::switchAccessibilityBusOn();
-        const QString ax = m_probes.accessibility();
-        assign(PermissionType::accessibility, ax.isEmpty(), ax, true);
-        openSettings(type);
-        return;
-    }
+        recheck(m_probes.accessibility());
+        break;
     case PermissionType::speechRecognition:
-        return;
-    case PermissionType::screenRecording: {
-        const QString screen = m_probes.screenRecording();
-        assign(PermissionType::screenRecording, screen.isEmpty(), screen, false);
-        if (!screen.isEmpty())
-            openSettings(type);
-        return;
-    }
+        recheck(speechRecognizerProblem());
+        break;
+    case PermissionType::screenRecording:
+        recheck(m_probes.screenRecording());
+        break;
     case PermissionType::inputMonitoring:
+        recheck(m_probes.inputMonitoring());
+        break;
     case PermissionType::automationFinder:
+        requestFinderAutomation();
+        break;
     case PermissionType::automationSystemEvents:
-        openSettings(type);
-        return;
+        requestSystemEventsAutomation();
+        break;
     case PermissionType::automationBrowser:
+        // With no known browser running the probe opens the help itself.
         requestBrowserAutomation();
         return;
     }
+    if (!has(type) && help == HelpOnFailure::yes)
+        openSettings(type);
 }
 
 bool PermissionsManager::requestFinderAutomation()

@@ -62,9 +62,11 @@ public:
     /// Microphone, accessibility and speech recognition, assigned unconditionally.
     void refreshPermissions();
     bool requestMicrophonePermission();
-    /// What Linux allows for the type: accessibility switches the AT-SPI bus on; others
-    /// re-probe and, when still missing, open the app's help for the permission.
-    void requestPermission(PermissionType type);
+    enum class HelpOnFailure { yes, no };
+    /// What Linux allows for the type: accessibility switches the AT-SPI bus on, the automation
+    /// types run their probe, every type is checked again; a permission still missing then
+    /// opens the app's help for it, unless `help` is no (the help itself asking).
+    void requestPermission(PermissionType type, HelpOnFailure help = HelpOnFailure::yes);
     bool requestFinderAutomation();
     bool requestSystemEventsAutomation();
     bool requestBrowserAutomation();

@@ -42,11 +42,14 @@ TEST(DesktopColorScheme, PortalValuesAndTheSystemAppearance)
     EXPECT_EQ(DesktopColorScheme::fromPortalValue(2), DesktopColorScheme::Preference::light);
     EXPECT_EQ(DesktopColorScheme::fromPortalValue(0), DesktopColorScheme::Preference::none);
     EXPECT_EQ(DesktopColorScheme::fromPortalValue(7), DesktopColorScheme::Preference::none);
+    // (mode, the desktop asks for dark, light palette): "system" is light unless the desktop
+    // asks for dark, so a desktop without a portal is light.
     const std::tuple<const char*, bool, bool> cases[] = {
-        {"light", false, true}, {"dark", true, false}, {"system", true, true}, {"system", false, false}, {"anything", true, true},
+        {"light", true, true},  {"dark", false, false},    {"system", true, false},
+        {"system", false, true}, {"anything", true, false}, {"anything", false, true},
     };
-    for (const auto& [mode, desktopLight, light] : cases)
-        EXPECT_EQ(Theme::usesLightPalette(mode, desktopLight), light) << mode << desktopLight;
+    for (const auto& [mode, desktopDark, light] : cases)
+        EXPECT_EQ(Theme::usesLightPalette(mode, desktopDark), light) << mode << desktopDark;
 }
 
 TEST(DesktopColorScheme, ReadsThePortalAndFollowsItsChanges)

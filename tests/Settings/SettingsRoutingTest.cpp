@@ -137,17 +137,19 @@ TEST(PermissionsSettingsTab, AGrantShowsAtTheNextTickAndTheTimerStopsWhenHidden)
     auto* tab = w.show<PermissionsSettingsTab>(SettingsTab::permissions);
     ASSERT_TRUE(tab);
     EXPECT_TRUE(tab->timerRunning());
-    auto* mic = tab->findChild<QLabel*>("state:" + rawValue(PermissionType::microphone));
+    auto* mic = tab->findChild<QLabel*>("status:" + rawValue(PermissionType::microphone));
     ASSERT_TRUE(mic);
-    EXPECT_EQ(mic->text(), "Not granted");
+    EXPECT_EQ(mic->property("symbol").toString(), "exclamationmark.circle.fill");
     w.probeAnswers.insert("microphone", QString());
     const int runs = w.probeRuns;
     w.world.clock.advance(std::chrono::milliseconds(999));
     EXPECT_EQ(w.probeRuns, runs);
-    EXPECT_EQ(mic->text(), "Not granted");
+    EXPECT_EQ(mic->property("symbol").toString(), "exclamationmark.circle.fill");
     w.world.clock.advance(std::chrono::milliseconds(1));
+    // The check runs off the main thread and lands on it.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return w.permissions.hasMicrophonePermission(); }));
     EXPECT_GT(w.probeRuns, runs);
-    EXPECT_EQ(mic->text(), "Granted");
+    EXPECT_EQ(mic->property("symbol").toString(), "checkmark.circle.fill");
     EXPECT_TRUE(w.permissions.hasMicrophonePermission());
     // Another tab: no more checks.
     w.show<QWidget>(SettingsTab::about);

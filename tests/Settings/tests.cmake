@@ -1,7 +1,7 @@
 # The Settings window offscreen; the screenshots on the real X server holding the X input lock;
 # the microphone list against the test services' sound server; gnome-keyring on the private bus.
 set_tests_properties(${TEST_NAME} PROPERTIES
-  ENVIRONMENT "GTEST_FILTER=-SettingsScreenshots.*:SecretStoreKeyring.*:MicrophoneSources.*:PersonalizationAnalysis.RunsOnATinyRandomModel" LABELS "unit")
+  ENVIRONMENT "GTEST_FILTER=-SettingsScreenshots.*:SecretStoreKeyring.*:MicrophoneSources.*:PersonalizationAnalysis.RunsOnATinyRandomModel:PermissionsPulse.*:AppearancePortal.*" LABELS "unit")
 add_test(NAME SettingsScreenshots COMMAND ${TEST_TARGET} --gtest_filter=SettingsScreenshots.*)
 set_tests_properties(SettingsScreenshots PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS "desktop")
 add_test(NAME SettingsSecretService COMMAND ${TEST_TARGET} --gtest_filter=SecretStoreKeyring.*)
@@ -23,3 +23,9 @@ set_tests_properties(SettingsHotkeysX11 PROPERTIES RESOURCE_LOCK "x11-input" TIM
 add_test(NAME SettingsHotkeysX11Taken COMMAND ${TEST_TARGET} --gtest_filter=HotkeysX11.AnotherClientsGrabShowsAsTaken)
 set_tests_properties(SettingsHotkeysX11Taken PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS "desktop"
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_SETTINGS_HOTKEYS_X11=1")
+# The microphone row against a sound server the test starts and stops itself; "system"
+# appearance against a stand-in settings portal that owns the portal's bus name meanwhile.
+add_test(NAME SettingsPermissionsPulse COMMAND ${TEST_TARGET} --gtest_filter=PermissionsPulse.*)
+set_tests_properties(SettingsPermissionsPulse PROPERTIES TIMEOUT 300 LABELS "audio")
+add_test(NAME SettingsAppearancePortal COMMAND ${TEST_TARGET} --gtest_filter=AppearancePortal.*)
+set_tests_properties(SettingsAppearancePortal PROPERTIES RESOURCE_LOCK "dbus-name" TIMEOUT 120 LABELS "desktop")

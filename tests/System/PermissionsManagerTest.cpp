@@ -77,10 +77,14 @@ TEST(PermissionsManagerFlags, ChecksAssignOnlyChangesAndRequestsOpenHelp)
     EXPECT_FALSE(manager.requestMicrophonePermission());
     ASSERT_EQ(help.count(), 1);
     EXPECT_EQ(help.at(0).at(0).value<PermissionType>(), PermissionType::microphone);
+    // A request checks again: granted, no help; still missing, the help.
     manager.requestPermission(PermissionType::inputMonitoring);
-    manager.requestPermission(PermissionType::automationFinder);
-    EXPECT_EQ(help.count(), 3);
-    EXPECT_FALSE(manager.hasFinderAutomationPermission()); // only the help opened
+    EXPECT_EQ(help.count(), 1);
+    manager.requestPermission(PermissionType::microphone);
+    EXPECT_EQ(help.count(), 2);
+    manager.requestPermission(PermissionType::microphone, PermissionsManager::HelpOnFailure::no);
+    EXPECT_EQ(help.count(), 2);
+    EXPECT_FALSE(manager.hasMicrophonePermission());
     EXPECT_EQ(permissionTypeFromRawValue(QStringLiteral("automationBrowser")), PermissionType::automationBrowser);
     EXPECT_EQ(permissionTypeFromRawValue(QStringLiteral("Microphone")), std::nullopt);
 }

@@ -189,21 +189,36 @@ QPalette lightPalette()
     return p;
 }
 
-bool usesLightPalette(const QString& appearanceMode, bool desktopPrefersLight)
+bool usesLightPalette(const QString& appearanceMode, bool desktopPrefersDark)
 {
     if (appearanceMode == QLatin1String("light"))
         return true;
     if (appearanceMode == QLatin1String("dark"))
         return false;
-    return desktopPrefersLight;
+    return !desktopPrefersDark;
 }
 
 void applyAppearance(QApplication& app, const QString& appearanceMode)
 {
     const bool system = appearanceMode != QLatin1String("light") && appearanceMode != QLatin1String("dark");
-    const bool desktopPrefersLight = system && DesktopColorScheme::shared().preference() == DesktopColorScheme::Preference::light;
+    const bool desktopPrefersDark = system && DesktopColorScheme::shared().preference() == DesktopColorScheme::Preference::dark;
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    app.setPalette(usesLightPalette(appearanceMode, desktopPrefersLight) ? lightPalette() : darkPalette());
+    app.setPalette(usesLightPalette(appearanceMode, desktopPrefersDark) ? lightPalette() : darkPalette());
+}
+
+QString appearanceMode(const SettingsStore& settings) { return settings.stringOr(QStringLiteral("appearanceMode"), QStringLiteral("dark")); }
+
+void followAppearance(QApplication& app, SettingsStore& settings, QObject* context)
+{
+    QApplication* application = &app;
+    SettingsStore* store = &settings;
+    applyAppearance(app, appearanceMode(settings));
+    QObject::connect(store, &SettingsStore::changed, context, [application, store](const QString& key) {
+        if (key == QLatin1String("appearanceMode"))
+            applyAppearance(*application, appearanceMode(*store));
+    });
+    QObject::connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, context,
+                     [application, store] { applyAppearance(*application, appearanceMode(*store)); });
 }
 
 }

@@ -82,11 +82,17 @@ Animation themeSnappySpring();
 QPalette darkPalette();
 QPalette lightPalette();
 /// Whether `appearanceMode` means the light palette: "light" always, "dark" never, anything
-/// else ("system") when the desktop prefers light (`desktopPrefersLight`).
-bool usesLightPalette(const QString& appearanceMode, bool desktopPrefersLight);
+/// else ("system") unless the desktop asks for dark (`desktopPrefersDark`): a desktop without
+/// a preference, or without a settings portal at all, is light.
+bool usesLightPalette(const QString& appearanceMode, bool desktopPrefersDark);
 /// Applies Fusion with the palette for `appearanceMode` ("dark", "light", or "system", which
 /// follows the desktop's preference from its settings portal).
 void applyAppearance(QApplication& app, const QString& appearanceMode);
+/// The stored `appearanceMode` ("dark" when absent).
+QString appearanceMode(const SettingsStore& settings);
+/// Applies the stored appearance now and again whenever `appearanceMode` changes in `settings`
+/// or the desktop's colour scheme changes, for as long as `context` lives.
+void followAppearance(QApplication& app, SettingsStore& settings, QObject* context);
 }
 
 /// How a styled button looks in one state.
