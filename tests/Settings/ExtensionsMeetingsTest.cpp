@@ -18,6 +18,7 @@
 #include "App/Base/Icons.h"
 #include "UI/MainWindow/ScreenWidgets.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -685,8 +686,9 @@ TEST(ExtensionsSettings, PortFieldStoresOnlyPortsAndTheServerReadsThem)
         EXPECT_EQ(store.intOr("extensionWebSocketPort", 52853), last) << c.typed;
         EXPECT_EQ(field->text(), QLocale().toString(last)) << c.typed;
         EXPECT_EQ(tab->portMessage()->isVisibleTo(tab.get()), !c.stored) << c.typed;
-        if (c.stored || store.contains("HLC_WebSocketPort"))
+        if (c.stored || store.contains("HLC_WebSocketPort")) {
             EXPECT_EQ(WebSocketServer::portFromSettings(store), quint16(last)) << c.typed;
+        }
     }
     EXPECT_FALSE(store.contains("autoUpdateExtensions"));
     toggleNamed(tab.get(), "Auto-update extensions")->click();
@@ -765,10 +767,10 @@ TEST(SettingsScreenshots, MeetingsAndExtensionsTabs)
     const QColor accent = Color::accent();
     SettingsWorld w;
     // Zoom and Slack running; an extension installed from a tool of the test, ffmpeg on the system.
-    Machine machine;
+    // The shared instances outlive this test's world: they run on the shared settings and clock.
+    static Machine machine;
     machine.names = {"zoom", "slack"};
-    SharedRegistry::install(std::make_unique<MeetingAppMonitor>(
-        MeetingAppMonitor::Collaborators{&w.world.store(), &w.world.clock, machine.lister()}));
+    SharedRegistry::install(std::make_unique<MeetingAppMonitor>(MeetingAppMonitor::Collaborators{nullptr, nullptr, machine.lister()}));
     MeetingAppMonitor::shared().setAction(MeetingAppAction::autoRecord, "com.slack.Slack");
     QTemporaryDir folder, tools;
     writeTool(tools.path(), "yt-dlp");
@@ -777,8 +779,6 @@ TEST(SettingsScreenshots, MeetingsAndExtensionsTabs)
     c.folder = folder.path() + "/Extensions";
     c.toolFolders = {tools.path()};
     c.which = "/bin/false";
-    c.settings = &w.world.store();
-    c.clock = &w.world.clock;
     ExtensionsManager& manager = SharedRegistry::install(std::make_unique<ExtensionsManager>(c));
     manager.prepare();
     bool installed = false;

@@ -205,9 +205,10 @@ ExtensionRow::ExtensionRow(const Extension& ext, bool isUpdating, std::function<
         m_confirm->setObjectName(QStringLiteral("uninstallConfirmation"));
         QPushButton* uninstall = m_confirm->addButton(QStringLiteral("Uninstall"), QMessageBox::DestructiveRole);
         m_confirm->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        m_confirm->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_confirm, &QMessageBox::finished, this, [this, uninstall] {
             const bool confirmed = m_confirm && m_confirm->clickedButton() == uninstall;
+            if (m_confirm)
+                m_confirm->deleteLater();
             m_confirm = nullptr;
             if (confirmed && m_onUninstall)
                 m_onUninstall();

@@ -229,7 +229,6 @@ void ExtensionsSettingsTab::rebuildLists()
     installedHeader->layout()->addWidget(rescanButton);
     connect(rescanButton, &QToolButton::clicked, this, [this] { QMetaObject::invokeMethod(this, [this] { rescan(); }, Qt::QueuedConnection); });
     QVBoxLayout* installed = listSection(column, m_lists, installedHeader);
-    const QWidget* installedCard = installed->parentWidget();
     if (m_manager.installedExtensions().isEmpty()) {
         auto* line = new QHBoxLayout;
         line->addWidget(ScreenWidgets::symbol(QStringLiteral("puzzlepiece.extension"), Theme::themeTextSecondary(), 16,
@@ -248,7 +247,6 @@ void ExtensionsSettingsTab::rebuildLists()
         installed->addWidget(row);
         m_installedRows.insert(ext.id, row);
     }
-    (void)installedCard;
 
     // Tools found on the system.
     const QList<SystemTool> tools = systemTools(find, installedIds);

@@ -9,7 +9,7 @@
 #include <QHBoxLayout>
 
 namespace {
-const QList<MeetingAppAction>& actions()
+const QList<MeetingAppAction>& allActions()
 {
     static const QList<MeetingAppAction> list{MeetingAppAction::autoRecord, MeetingAppAction::notify, MeetingAppAction::ignore};
     return list;
@@ -56,7 +56,7 @@ MeetingAppRow::MeetingAppRow(const MeetingApp& app, MeetingAppMonitor& monitor, 
     m_picker->setObjectName(QStringLiteral("action"));
     m_picker->setAccessibleName(app.name);
     m_picker->setFixedWidth(130);
-    for (MeetingAppAction a : actions())
+    for (MeetingAppAction a : allActions())
         m_picker->addItem(pickerText(a), rawValue(a));
     line->addWidget(m_picker);
     refresh();
@@ -80,7 +80,7 @@ QString MeetingAppRow::pickerText(MeetingAppAction action)
 void MeetingAppRow::refresh()
 {
     const QSignalBlocker block(m_picker);
-    m_picker->setCurrentIndex(int(actions().indexOf(m_monitor.action(m_app.id))));
+    m_picker->setCurrentIndex(int(allActions().indexOf(m_monitor.action(m_app.id))));
 }
 
 MeetingsSettingsTab::MeetingsSettingsTab(const SettingsContext& context, QWidget* parent)
@@ -103,6 +103,10 @@ MeetingsSettingsTab::MeetingsSettingsTab(const SettingsContext& context, Meeting
     boundToggle(detection, QStringLiteral("Enable Meeting App Detection"), [m] { return m->monitoringEnabled(); },
                 [m](bool on) { m->setMonitoringEnabled(on); }, m, &MeetingAppMonitor::monitoringEnabledChanged);
     caption(detection, QStringLiteral("When enabled, Quorvel will detect supported meeting apps and take the configured action."));
+    // The monitor reports each launch with its action; nothing in the app acts on it yet.
+    caption(detection, QStringLiteral("In this build Quorvel only lists the meeting apps it sees: starting a recording or showing a "
+                                      "notification when one launches is not available yet."),
+            ScreenWidgets::orange());
 
     QVBoxLayout* apps = section(QStringLiteral("App Actions"));
     for (const MeetingApp& app : MeetingAppMonitor::knownApps()) {
