@@ -810,6 +810,13 @@ TEST(SettingsScreenshots, MeetingsAndExtensionsTabs)
     SettingsWorld::settleEvents();
     const QImage extensionsShot = Screenshots::shoot(&view, "settings-extensions-installed");
     Screenshots::expectLooksRight(extensionsShot, accent, "Extensions");
+    EXPECT_EQ(extensions->horizontalScrollBar()->maximum(), 0) << "the rows fit the window";
+    EXPECT_TRUE(extensions->installedRow("yt-dlp")->processButton()->visibleRegion().boundingRect().width() > 20);
+    // The catalogue shows no accent: its safety badges are green.
     extensions->verticalScrollBar()->setValue(extensions->verticalScrollBar()->maximum() / 2);
-    Screenshots::expectLooksRight(Screenshots::shoot(&view, "settings-extensions-catalogue"), accent, "Extensions catalogue");
+    const QImage catalogue = Screenshots::shoot(&view, "settings-extensions-catalogue");
+    const Screenshots::Measure m(catalogue, ScreenWidgets::green());
+    EXPECT_GT(m.distinctColours, 20) << "blank";
+    EXPECT_LT(m.meanLuma, 90) << "not dark";
+    EXPECT_GT(m.accentPixels, 30) << "no green safety badges";
 }

@@ -363,15 +363,14 @@ AvailableExtensionRow::AvailableExtensionRow(const ExtensionManifest& catalog, b
     texts->addWidget(description);
     auto* third = new QHBoxLayout;
     third->setSpacing(6);
+    // The capability list wraps so that the row never pushes the Install button out of view.
     QLabel* caps = secondary(ExtensionRowText::capabilityListText(catalog.capabilities), this);
-    caps->setWordWrap(false);
-    third->addWidget(caps);
+    third->addWidget(caps, 1);
     third->addWidget(new SafetyLevelBadge(catalog.safetyLevel, this));
-    third->addWidget(secondary(QStringLiteral("•"), this));
-    QLabel* license = secondary(catalog.license, this);
-    license->setWordWrap(false);
-    third->addWidget(license);
-    third->addStretch();
+    QLabel* bullet = secondary(QStringLiteral("•"), this);
+    bullet->setWordWrap(false);
+    third->addWidget(bullet);
+    third->addWidget(secondary(catalog.license, this), 1);
     texts->addLayout(third);
     line->addLayout(texts, 1);
 
