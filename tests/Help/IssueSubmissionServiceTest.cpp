@@ -57,7 +57,7 @@ TEST(IssueSubmissionService, PostsTheReportAsCompactJsonWithSevenMembersWhenOpti
     EXPECT_EQ(body.value("deviceToken").toString(), QString::fromLatin1(QByteArray("device-token").toBase64()));
     EXPECT_EQ(body.value("title").toString(), "Crash on start");
     EXPECT_EQ(body.value("channel").toString(), "direct");
-    EXPECT_EQ(body.value("bundleId").toString(), "unknown");
+    EXPECT_EQ(body.value("bundleId").toString(), "com.halcyra.app"); // the build's app id (QUORVEL_APP_ID)
     EXPECT_FALSE(body.contains("stepsToReproduce") || body.contains("errorLogs") || body.contains("userEmail"));
 }
 
