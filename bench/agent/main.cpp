@@ -8,6 +8,7 @@
 // Goal: at least 3x faster. Run it pinned to a few cores (taskset -c 4-7) when the machine is
 // shared.
 
+#include "common/BenchStats.h"
 #include "Assistant/AgentService.h"
 #include "Models/LlamaModel.h"
 #include "common/BenchModel.h"
@@ -36,13 +37,7 @@ int activeCores()
     return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using BenchStats::median;
 
 double msSince(Steady::time_point start)
 {

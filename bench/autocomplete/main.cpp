@@ -17,6 +17,7 @@
 //     200 of 3,000 characters against llama.cpp prefilling the same prompts cold. Goal: 5x.
 //
 // Options: --keys N (keys typed in (a), default 240), --only-panel, --only-prefill.
+#include "common/BenchStats.h"
 #include "AutoComplete/AutoCompletePanel.h"
 #include "AutoComplete/AutoCompletePorts.h"
 #include "AutoComplete/AutoCompleteEngine.h"
@@ -51,14 +52,7 @@ using Steady = std::chrono::steady_clock;
 
 double msBetween(Steady::time_point a, Steady::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using BenchStats::median;
 
 double sum(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); }
 

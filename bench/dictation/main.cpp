@@ -8,6 +8,7 @@
 // the overhead (the median of several runs) is measured against a physical target: 30 ms of
 // app overhead per dictation. The recognizer's time is printed beside it for scale.
 
+#include "common/BenchStats.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "Platform/AudioFile.h"
@@ -28,11 +29,7 @@ struct StoredRecorder : DictationEngine::Recorder {
     void stop() override {}
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using BenchStats::median;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 //   documents import: 300-page PDF 1550.3 ms, pdftotext 1375.2 ms, ratio 1.13 (goal <= 1.30)
 //   documents export: 200 words 125.9 ms, espeak-ng -w 186.6 ms, ratio 0.67 (goal <= 1.10)
 
+#include "common/BenchStats.h"
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -22,11 +23,7 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using BenchStats::median;
 
 template <typename F>
 double timeMs(F&& f)

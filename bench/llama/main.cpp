@@ -6,6 +6,7 @@
 //
 // The model is a random-weight model of a realistic size (the shape of a 0.5B-parameter
 // Qwen-style model, quantized to Q4_0), written once into the runtime cache.
+#include "common/BenchStats.h"
 #include "Models/LlamaModel.h"
 #include "Models/LlamaSamplerChain.h"
 #include "common/BenchModel.h"
@@ -50,14 +51,7 @@ QString ensureModel()
                               QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR));
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using BenchStats::median;
 
 // The sampling of every generation run (the streams' defaults), given the same to llama.cpp's
 // own generator below.

@@ -5,6 +5,7 @@
 //   read_aloud: first audio 95.3 ms, espeak-ng -w 610.2 ms, ratio 0.16 (goal <= 1.10)
 // Needs a sound server (run inside scripts/test-services, as `make bench` does).
 
+#include "common/BenchStats.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -31,11 +32,7 @@ QString twoHundredWords()
     return words.join(' ') + QLatin1Char('.');
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using BenchStats::median;
 }
 
 int main(int argc, char** argv)

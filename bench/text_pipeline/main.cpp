@@ -4,6 +4,7 @@
 // median time per dictation is measured against a physical target: 1 ms per dictation. A plain
 // copy-and-lowercase pass over the same texts is printed beside it for scale only.
 
+#include "common/BenchStats.h"
 #include "TextProcessing/TranscriptCleanup.h"
 #include "TextProcessing/TranscriptProcessor.h"
 
@@ -113,12 +114,7 @@ std::vector<QString> corpus()
     return out;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using BenchStats::median;
 
 }
 
