@@ -95,7 +95,7 @@ private:
     QMessageBox* m_warningAlert = nullptr;
     QMessageBox* m_forgetAlert = nullptr;
 
-    // Parts redrawn when their data changes.
+    // Sections redrawn when their data changes.
     QVBoxLayout* m_excludedRows = nullptr;
     QVBoxLayout* m_instructionRows = nullptr;
     QWidget* m_editor = nullptr;
