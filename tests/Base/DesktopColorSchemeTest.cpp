@@ -4,37 +4,13 @@
 #include "App/Base/Theme.h"
 #include "Platform/DesktopColorScheme.h"
 #include "TestSupport.h"
+#include "FakeSettingsPortal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QThread>
 #include <gtest/gtest.h>
-
-namespace {
-/// The part of the settings portal the app reads.
-class FakePortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    uint scheme = 1;
-public slots:
-    QDBusVariant Read(const QString& group, const QString& key)
-    {
-        if (group == "org.freedesktop.appearance" && key == "color-scheme")
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
-        return QDBusVariant(QVariant());
-    }
-public:
-    void change(QDBusConnection bus, uint value)
-    {
-        scheme = value;
-        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
-        signal << QString("org.freedesktop.appearance") << QString("color-scheme") << QVariant::fromValue(QDBusVariant(value));
-        bus.send(signal);
-    }
-};
-}
 
 TEST(DesktopColorScheme, PortalValuesAndTheSystemAppearance)
 {
@@ -60,7 +36,7 @@ TEST(DesktopColorScheme, ReadsThePortalAndFollowsItsChanges)
     ASSERT_TRUE(bus.isConnected());
     QThread thread;
     thread.start();
-    auto* portal = new FakePortal;
+    auto* portal = new FakeSettingsPortal;
     portal->moveToThread(&thread);
     ASSERT_TRUE(bus.registerObject("/org/freedesktop/portal/desktop", portal, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
@@ -81,4 +57,3 @@ TEST(DesktopColorScheme, ReadsThePortalAndFollowsItsChanges)
     EXPECT_EQ(none.preference(), DesktopColorScheme::Preference::none);
 }
 
-#include "DesktopColorSchemeTest.moc"

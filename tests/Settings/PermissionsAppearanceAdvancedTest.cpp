@@ -4,6 +4,7 @@
 // onboarding controls, values kept across a rebuild of the shared instances, and screenshots.
 
 #include "App/AppState.h"
+#include "FakeSettingsPortal.h"
 #include "App/Base/DebugConsole.h"
 #include "App/Base/Theme.h"
 #include "App/Base/WindowRegistry.h"
@@ -473,33 +474,6 @@ TEST(AppearanceTab, HoverTintsOnlyUnselectedModeButtons)
     EXPECT_EQ(light->fill(), idle);
 }
 
-namespace {
-/// The part of the desktop's settings portal the app reads, served from its own connection and
-/// thread as another peer would.
-class TestPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    std::atomic<uint> scheme{1};
-public slots:
-    QDBusVariant Read(const QString& group, const QString& key)
-    {
-        if (group == "org.freedesktop.appearance" && key == "color-scheme")
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(uint(scheme))));
-        return QDBusVariant(QVariant());
-    }
-
-public:
-    void change(QDBusConnection bus, uint value)
-    {
-        scheme = value;
-        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
-        signal << QString("org.freedesktop.appearance") << QString("color-scheme") << QVariant::fromValue(QDBusVariant(value));
-        bus.send(signal);
-    }
-};
-}
-
 TEST(AppearancePortal, SystemFollowsTheDesktopPortalLiveAndIsLightWithoutOne)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
@@ -516,7 +490,7 @@ TEST(AppearancePortal, SystemFollowsTheDesktopPortalLiveAndIsLightWithoutOne)
     ASSERT_TRUE(bus.isConnected());
     QThread thread;
     thread.start();
-    auto* portal = new TestPortal;
+    auto* portal = new FakeSettingsPortal;
     portal->moveToThread(&thread);
     ASSERT_TRUE(bus.registerObject("/org/freedesktop/portal/desktop", portal, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
@@ -769,4 +743,3 @@ TEST(SettingsScreenshots, PermissionsHelpSheetAndAppearanceLightAndDark)
     Theme::applyAppearance(*qApp, "dark");
 }
 
-#include "PermissionsAppearanceAdvancedTest.moc"
