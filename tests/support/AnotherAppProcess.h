@@ -46,15 +46,18 @@ public:
         m_pid = ready.value(QStringLiteral("pid")).toInteger();
         m_window = quint64(ready.value(QStringLiteral("winId")).toInteger());
         // Keys go to the window with the input focus: wait until the window manager has given
-        // it to the helper (asking again if it is slow to).
+        // it to the helper, asking again every few seconds (a window manager on a machine busy
+        // with the other tests can be slow to).
         if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
             const auto focused = [&] { return X11FrontApp::inputFocusPid() == m_pid; };
-            if (!TestSupport::waitFor(focused, std::chrono::seconds(2))) {
+            bool gotFocus = TestSupport::waitFor(focused, std::chrono::seconds(2));
+            for (int attempt = 0; !gotFocus && attempt < 6; ++attempt) {
                 X11FrontApp::activate(m_pid);
-                if (!TestSupport::waitFor(focused, std::chrono::seconds(3))) {
-                    m_error = QStringLiteral("the helper's window did not get the keyboard focus");
-                    return false;
-                }
+                gotFocus = TestSupport::waitFor(focused, std::chrono::seconds(3));
+            }
+            if (!gotFocus) {
+                m_error = QStringLiteral("the helper's window did not get the keyboard focus");
+                return false;
             }
         }
         // A fresh Qt app is busy registering with the accessibility bus for a moment.
