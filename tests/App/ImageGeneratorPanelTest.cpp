@@ -187,5 +187,11 @@ TEST(ImageGeneratorDesktop, InsertPastesIntoTheTargetAndRestoresTheClipboard)
     EXPECT_TRUE(TestSupport::waitFor([&] {
         return QGuiApplication::clipboard()->text() == "what the user copied";
     }, std::chrono::seconds(10)));
-    EXPECT_EQ(app.command("clipboard-get").value("text").toString(), "what the user copied");
+    // The other app reads the clipboard from its owner over X; it may take a moment to see the
+    // restored text.
+    QString seen;
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        seen = app.command("clipboard-get").value("text").toString();
+        return seen == "what the user copied";
+    }, std::chrono::seconds(10))) << seen.size();
 }
