@@ -29,17 +29,17 @@ QString MCPServer::negotiateVersion(const QJsonValue& requested)
     return protocolVersions().last();
 }
 
-QJsonObject MCPServer::toolJSON(const AgentTools::ToolSpec& spec)
+QJsonObject MCPServer::toolJSON(const AgentTools::ToolSpec& tool)
 {
     QJsonParseError error;
-    const QJsonDocument schema = QJsonDocument::fromJson(spec.inputSchemaJSON.toUtf8(), &error);
+    const QJsonDocument schema = QJsonDocument::fromJson(tool.inputSchemaJSON.toUtf8(), &error);
     QJsonObject inputSchema;
     if (error.error == QJsonParseError::NoError && schema.isObject())
         inputSchema = schema.object();
     else
         inputSchema = QJsonObject{{QStringLiteral("type"), QStringLiteral("object")}, {QStringLiteral("properties"), QJsonObject()}};
-    return QJsonObject{{QStringLiteral("name"), spec.name},
-                       {QStringLiteral("description"), spec.description},
+    return QJsonObject{{QStringLiteral("name"), tool.name},
+                       {QStringLiteral("description"), tool.description},
                        {QStringLiteral("inputSchema"), inputSchema}};
 }
 
@@ -134,8 +134,8 @@ void MCPServer::dispatch(const QJsonValue& id, const QString& method, const QJso
     if (method == QLatin1String("tools/list")) {
         m_pool.start([this, id] {
             QJsonArray tools;
-            for (const AgentTools::ToolSpec& spec : m_tools.listTools())
-                tools.append(toolJSON(spec));
+            for (const AgentTools::ToolSpec& tool : m_tools.listTools())
+                tools.append(toolJSON(tool));
             respond(id, QJsonObject{{QStringLiteral("tools"), tools}});
         });
         return;

@@ -34,7 +34,7 @@ public:
     static const QStringList& protocolVersions();
     /// The client's version when known, else the newest.
     static QString negotiateVersion(const QJsonValue& requested);
-    static QJsonObject toolJSON(const AgentTools::ToolSpec& spec);
+    static QJsonObject toolJSON(const AgentTools::ToolSpec& tool);
     static AgentTools::ToolCall toolCall(const QJsonObject& params);
     static QJsonObject callResult(const AgentTools::ToolResult& result);
 
