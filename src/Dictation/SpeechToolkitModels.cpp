@@ -3,9 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
-#include <chrono>
-#include <future>
 
 #include "Models/ModelDefinition.h"
 #include "Models/ModelManager.h"
@@ -17,18 +14,10 @@ namespace SpeechToolkitModels {
 // waits for its answer.
 std::expected<QString, QString> fetch(const QString& modelId, const std::function<void(double)>& progress)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return std::unexpected(QStringLiteral("The model downloads are not running."));
-    if (QThread::currentThread() == app->thread())
-        return std::unexpected(QStringLiteral("A model download cannot be awaited on the main thread."));
-    using Outcome = std::expected<QString, QString>;
-    auto promise = std::make_shared<std::promise<Outcome>>();
-    std::future<Outcome> answer = promise->get_future();
-    QMetaObject::invokeMethod(app, [modelId, progress, promise] {
+    return ModelManager::awaitFromWorker([modelId, progress](ModelManager::FilesDone done) {
         // A toolkit model outside the catalogue (the 1120 ms Nemotron) has no source here.
         if (!ModelDefinition::find(modelId, &SettingsStore::shared())) {
-            promise->set_value(std::unexpected(ModelManager::notAvailableText()));
+            done(std::unexpected(ModelManager::notAvailableText()));
             return;
         }
         ModelManager::shared().ensureModelFiles(
@@ -37,12 +26,8 @@ std::expected<QString, QString> fetch(const QString& modelId, const std::functio
                 if (progress && p.totalBytes > 0)
                     progress(std::clamp(double(p.bytesDownloaded) / double(p.totalBytes), 0.0, 1.0));
             },
-            [promise](const Outcome& done) { promise->set_value(done); });
-    }, Qt::QueuedConnection);
-    while (answer.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
-        if (QCoreApplication::closingDown())
-            return std::unexpected(QStringLiteral("The app is quitting."));
-    return answer.get();
+            std::move(done));
+    });
 }
 
 QString root() { return ModelManager::speechToolkitModelsRoot(); }

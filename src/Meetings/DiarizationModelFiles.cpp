@@ -5,9 +5,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QThread>
-#include <chrono>
-#include <future>
 
 namespace DiarizationModelFiles {
 
@@ -66,18 +63,8 @@ std::expected<QString, QString> fetch()
     const QString where = folder();
     if (missing(where).isEmpty())
         return where;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (!QCoreApplication::instance())
         return std::unexpected(QStringLiteral("The diarization model file %1 is missing from %2").arg(missing(where).value(0), where));
-    if (QThread::currentThread() == app->thread())
-        return std::unexpected(QStringLiteral("A model download cannot be awaited on the main thread."));
-    using Outcome = std::expected<QString, QString>;
-    auto promise = std::make_shared<std::promise<Outcome>>();
-    std::future<Outcome> answer = promise->get_future();
-    QMetaObject::invokeMethod(app, [promise] { ensure([promise](const Outcome& done) { promise->set_value(done); }); }, Qt::QueuedConnection);
-    while (answer.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
-        if (QCoreApplication::closingDown())
-            return std::unexpected(QStringLiteral("The app is quitting."));
-    return answer.get();
+    return ModelManager::awaitFromWorker([](ModelManager::FilesDone done) { ensure(std::move(done)); });
 }
 }

@@ -1,5 +1,10 @@
 #include "Models/ModelManager.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+#include <future>
+
 #include "Models/ModelDownloadDelegate.h"
 #include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"
@@ -1052,4 +1057,22 @@ qint64 ModelManager::totalDiskUsage() const
     for (const QString& id : m_downloadedModels)
         total += directorySize(folderToDelete(id));
     return total;
+}
+
+std::expected<QString, QString> ModelManager::awaitFromWorker(std::function<void(FilesDone)> start)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return std::unexpected(QStringLiteral("The model downloads are not running."));
+    if (QThread::currentThread() == app->thread())
+        return std::unexpected(QStringLiteral("A model download cannot be awaited on the main thread."));
+    using Outcome = std::expected<QString, QString>;
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    std::future<Outcome> answer = promise->get_future();
+    QMetaObject::invokeMethod(app, [start = std::move(start), promise] { start([promise](const Outcome& done) { promise->set_value(done); }); },
+                              Qt::QueuedConnection);
+    while (answer.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
+        if (QCoreApplication::closingDown())
+            return std::unexpected(QStringLiteral("The app is quitting."));
+    return answer.get();
 }

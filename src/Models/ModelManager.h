@@ -141,6 +141,11 @@ public:
     /// there, else the failure text naming the first missing file.
     void ensureToolkitFiles(const QString& runId, const QString& folder, const QList<ToolkitFile>& files, ProgressHandler progress,
                             std::function<void(const std::expected<QString, QString>&)> done);
+    using FilesDone = std::function<void(const std::expected<QString, QString>&)>;
+    /// From a worker thread: runs `start` on the main thread (where the downloads live) and
+    /// waits for what it reports to its completion; a failure on the main thread itself, before
+    /// the app runs, or while it quits.
+    static std::expected<QString, QString> awaitFromWorker(std::function<void(FilesDone)> start);
     bool isCancelled(const QString& modelId) const;
     bool isRunning(const QString& modelId) const { return m_runs.contains(modelId); }
 
