@@ -95,7 +95,28 @@ LlamaModel::create(const QString& path, uint32_t contextSize, int32_t gpuLayers)
         self->m_vocab = nullptr;
         return std::unexpected(LlamaError::contextInitFailed());
     }
+    self->warmUp();
     return self;
+}
+
+void LlamaModel::warmUp()
+{
+    // One short decode at load, thrown away: the weights' pages, the compute buffers and the
+    // worker threads are ready before the first request, whose wait the user feels.
+    if (!llama_model_has_decoder(m_model))
+        return;
+    std::vector<Token> tokens;
+    if (const Token bos = llama_vocab_bos(m_vocab); bos != LLAMA_TOKEN_NULL)
+        tokens.push_back(bos);
+    if (const Token eos = llama_vocab_eos(m_vocab); eos != LLAMA_TOKEN_NULL)
+        tokens.push_back(eos);
+    if (tokens.empty())
+        tokens.push_back(0);
+    tokens.resize(std::min<size_t>(tokens.size(), llama_n_batch(m_context)));
+    llama_decode(m_context, llama_batch_get_one(tokens.data(), int32_t(tokens.size())));
+    llama_memory_clear(llama_get_memory(m_context), true);
+    llama_synchronize(m_context);
+    llama_perf_context_reset(m_context);
 }
 
 LlamaModel::~LlamaModel()

@@ -187,6 +187,7 @@ public:
 
 private:
     LlamaModel() = default;
+    void warmUp();
 
     struct HealingEntry {
         std::string piece;

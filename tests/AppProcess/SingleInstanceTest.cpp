@@ -87,7 +87,9 @@ TEST(SingleInstance, ReadSelectionReadsWhatAnotherAppHasSelected)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
-    RunningApp app("xcb");
+    // Started in the background: a main window mapped late on a busy machine would take the
+    // focus from the other app and become the app whose selection is read.
+    RunningApp app("xcb", {"--background"});
     ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
     AnotherAppProcess other;
     ASSERT_TRUE(other.start(appEnvironment("xcb"))) << other.error().toStdString();
