@@ -12,13 +12,17 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <utility>
 #include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -54,29 +58,40 @@ namespace {
 
 // A JSON string as QJsonDocument writes it: quotes, backslashes and control characters escaped,
 // the rest as UTF-8.
+void appendJsonByte(QByteArray& out, char c)
+{
+    switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[(c >> 4) & 0xf];
+            out += hex[c & 0xf];
+        } else {
+            out += c;
+        }
+    }
+}
+
 void appendJsonString(QByteArray& out, const QString& text)
 {
     out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[(c >> 4) & 0xf];
-                out += hex[c & 0xf];
-            } else {
-                out += c;
-            }
+    // ASCII as it stands; from the first other character on, through the UTF-8 codec.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            for (const char b : QStringView(text).mid(i).toUtf8())
+                appendJsonByte(out, b);
+            break;
         }
+        appendJsonByte(out, char(c));
     }
     out += '"';
 }
@@ -111,36 +126,51 @@ WebSocketResponse WebSocketResponse::error(const std::optional<QString>& request
     return {QStringLiteral("error"), requestId, QJsonObject{{QStringLiteral("message"), message}}};
 }
 
-// ---- the socket thread ----------------------------------------------------------------------
+// ---- the socket threads --------------------------------------------------------------------
 
-// Lives on the server's thread: owns the listener and the connections, checks each peer,
-// decodes frames and hands messages to the main thread; sends the replies it is given.
-class WebSocketListener : public QObject {
+// One of the threads that carry the connections: checks each peer and runs its handshake,
+// decodes the frames, hands the messages to the main thread and sends the replies it is given.
+// Connections are spread over a few such threads, so that the framing and decoding for many
+// clients do not queue behind one thread.
+class WebSocketWorker : public QObject {
 public:
-    explicit WebSocketListener(WebSocketServer* owner) : m_owner(owner) {}
+    using Reply = std::pair<quint64, WebSocketResponse>; ///< encoded on this thread, off the main thread
+    WebSocketWorker(WebSocketServer* owner, int index) : m_owner(owner), m_index(index) {}
 
-    QString listen(quint16 port)
+    /// This thread: makes ready to upgrade connections (not listening: the listener hands them over).
+    void open()
     {
-        // Peers are checked on the bare TCP connection, before any handshake; only then does
-        // the WebSocket server see them.
-        m_tcp = new QTcpServer(this);
-        m_tcp->setListenBacklogSize(1024);
         m_server = new QWebSocketServer(QStringLiteral("Quorvel"), QWebSocketServer::NonSecureMode, this);
         m_server->setSupportedSubprotocols({QLatin1String(WebSocketServer::relaySubprotocol)});
         m_server->setMaxPendingConnections(4096);
-        QObject::connect(m_tcp, &QTcpServer::newConnection, this, [this] { checkPeers(); });
         QObject::connect(m_server, &QWebSocketServer::newConnection, this, [this] { acceptPending(); });
-        if (!m_tcp->listen(QHostAddress::LocalHost, port)) {
-            const QString error = m_tcp->errorString();
-            delete m_server;
-            delete m_tcp;
-            m_server = nullptr;
-            m_tcp = nullptr;
-            return error.isEmpty() ? QStringLiteral("could not listen") : error;
-        }
-        return {};
     }
 
+    /// This thread: a connection the listener accepted, as its socket descriptor.
+    void take(qintptr descriptor)
+    {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            ::close(int(descriptor));
+            delete socket;
+            return;
+        }
+        if (!PeerCredentials::isLoopback(socket->peerAddress())) {
+            refuse(socket, QStringLiteral("Refused WebSocket connection from a non-loopback address"));
+            return;
+        }
+        // Loopback is shared by every user of the machine: serve only our own processes.
+        const auto owner = PeerCredentials::ownerOf(socket->peerAddress(), socket->peerPort(), socket->localAddress(), socket->localPort());
+        if (!owner || *owner != ::getuid()) {
+            refuse(socket, QStringLiteral("Refused WebSocket connection from another user's process"));
+            return;
+        }
+        // Peers are checked on the bare TCP connection, before any handshake; only then does
+        // the WebSocket server see them.
+        m_server->handleConnection(socket);
+    }
+
+    /// This thread.
     void close()
     {
         for (QWebSocket* socket : std::as_const(m_sockets)) {
@@ -151,15 +181,16 @@ public:
         m_sockets.clear();
         delete m_server;
         m_server = nullptr;
-        delete m_tcp;
-        m_tcp = nullptr;
     }
 
-    /// Any thread: queues a reply; the socket thread sends every queued reply in one pass.
-    void post(quint64 id, QByteArray text)
+    /// Any thread: queues replies; this thread sends every queued reply in one pass.
+    void post(std::vector<Reply> replies)
     {
         std::lock_guard lock(m_outboxLock);
-        m_outbox.emplace_back(id, std::move(text));
+        if (m_outbox.empty())
+            m_outbox.swap(replies);
+        else
+            std::move(replies.begin(), replies.end(), std::back_inserter(m_outbox));
         if (m_outboxPosted)
             return;
         m_outboxPosted = true;
@@ -167,19 +198,6 @@ public:
     }
 
 private:
-    void sendQueued()
-    {
-        std::vector<std::pair<quint64, QByteArray>> replies;
-        {
-            std::lock_guard lock(m_outboxLock);
-            replies.swap(m_outbox);
-            m_outboxPosted = false;
-        }
-        for (const auto& [id, text] : replies)
-            if (QWebSocket* socket = m_sockets.value(id))
-                socket->sendTextMessage(QString::fromUtf8(text));
-    }
-
     void logOnMain(const QString& message, Level level)
     {
         WebSocketServer* owner = m_owner;
@@ -193,26 +211,6 @@ private:
         socket->deleteLater();
     }
 
-    void checkPeers()
-    {
-        while (m_tcp && m_tcp->hasPendingConnections()) {
-            QTcpSocket* socket = m_tcp->nextPendingConnection();
-            if (!socket)
-                break;
-            if (!PeerCredentials::isLoopback(socket->peerAddress())) {
-                refuse(socket, QStringLiteral("Refused WebSocket connection from a non-loopback address"));
-                continue;
-            }
-            // Loopback is shared by every user of the machine: serve only our own processes.
-            const auto owner = PeerCredentials::ownerOf(socket->peerAddress(), socket->peerPort(), socket->localAddress(), socket->localPort());
-            if (!owner || *owner != ::getuid()) {
-                refuse(socket, QStringLiteral("Refused WebSocket connection from another user's process"));
-                continue;
-            }
-            m_server->handleConnection(socket);
-        }
-    }
-
     void acceptPending()
     {
         while (m_server && m_server->hasPendingConnections()) {
@@ -221,7 +219,9 @@ private:
                 break;
             socket->setParent(this);
             WebSocketServer::Connection connection;
-            connection.id = ++m_nextId;
+            // Unique over all the socket threads: the thread's own count, then its index.
+            connection.id = (++m_accepted << 8) | quint64(m_index);
+            connection.worker = m_index;
             // Qt selects the subprotocol whatever the Origin says; a browser page always sends one.
             connection.isRelay = socket->subprotocol() == QLatin1String(WebSocketServer::relaySubprotocol) && socket->origin().isEmpty();
             m_sockets.insert(connection.id, socket);
@@ -231,7 +231,7 @@ private:
                     logOnMain(QStringLiteral("Failed to parse WebSocket message: ") + message.error(), Level::warning);
                     return;
                 }
-                m_owner->receive(connection, std::move(*message));
+                queueIncoming(connection, std::move(*message));
             });
             // Binary frames are not part of the protocol: dropped without a reply.
             QObject::connect(socket, &QWebSocket::disconnected, this, [this, id = connection.id, socket] {
@@ -241,14 +241,71 @@ private:
         }
     }
 
+    // The messages decoded in one pass of this thread go to the main thread together: handed
+    // over one by one, the main thread would wake for each and spend its time waking.
+    void queueIncoming(WebSocketServer::Connection connection, WebSocketMessage message)
+    {
+        m_incoming.emplace_back(connection, std::move(message));
+        if (m_incomingScheduled)
+            return;
+        m_incomingScheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_incomingScheduled = false;
+            m_owner->receive(std::exchange(m_incoming, {}));
+        }, Qt::QueuedConnection);
+    }
+
+    void sendQueued()
+    {
+        std::vector<Reply> replies;
+        {
+            std::lock_guard lock(m_outboxLock);
+            replies.swap(m_outbox);
+            m_outboxPosted = false;
+        }
+        for (const auto& [id, response] : replies)
+            if (QWebSocket* socket = m_sockets.value(id))
+                socket->sendTextMessage(response.encodeText());
+    }
+
     WebSocketServer* m_owner;
-    QTcpServer* m_tcp = nullptr;
+    int m_index;
     QWebSocketServer* m_server = nullptr;
     QHash<quint64, QWebSocket*> m_sockets;
-    quint64 m_nextId = 0;
+    quint64 m_accepted = 0;
+    std::vector<std::pair<WebSocketServer::Connection, WebSocketMessage>> m_incoming;
+    bool m_incomingScheduled = false;
     std::mutex m_outboxLock;
-    std::vector<std::pair<quint64, QByteArray>> m_outbox;
+    std::vector<Reply> m_outbox;
     bool m_outboxPosted = false;
+};
+
+// Lives on the listener thread: accepts connections and hands each, as its bare descriptor,
+// to the socket threads in turn.
+class WebSocketListener : public QTcpServer {
+public:
+    explicit WebSocketListener(std::vector<WebSocketWorker*> workers) : m_workers(std::move(workers)) {}
+
+    QString listen(quint16 port)
+    {
+        setListenBacklogSize(1024);
+        if (!QTcpServer::listen(QHostAddress::LocalHost, port)) {
+            const QString error = errorString();
+            return error.isEmpty() ? QStringLiteral("could not listen") : error;
+        }
+        return {};
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        WebSocketWorker* worker = m_workers[m_next++ % m_workers.size()];
+        QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->take(descriptor); }, Qt::QueuedConnection);
+    }
+
+private:
+    std::vector<WebSocketWorker*> m_workers;
+    size_t m_next = 0;
 };
 
 // ---- the server -----------------------------------------------------------------------------
@@ -316,13 +373,25 @@ void WebSocketServer::start()
             int(Level::error));
     }
 
-    if (!m_thread) {
-        m_thread = std::make_unique<QThread>();
-        m_thread->setObjectName(QStringLiteral("com.halcyra.websocket"));
-        m_thread->start();
+    if (m_threads.empty()) {
+        // The listener's thread, then the socket threads.
+        const int sockets = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+        for (int i = 0; i <= sockets; ++i) {
+            auto thread = std::make_unique<QThread>();
+            thread->setObjectName(i == 0 ? QStringLiteral("com.halcyra.websocket") : QStringLiteral("com.halcyra.websocket.%1").arg(i));
+            thread->start();
+            m_threads.push_back(std::move(thread));
+        }
     }
-    m_listener = new WebSocketListener(this);
-    m_listener->moveToThread(m_thread.get());
+    for (size_t i = 1; i < m_threads.size(); ++i) {
+        auto* worker = new WebSocketWorker(this, int(m_workers.size()));
+        worker->moveToThread(m_threads[i].get());
+        QMetaObject::invokeMethod(worker, [worker] { worker->open(); }, Qt::BlockingQueuedConnection);
+        m_workers.push_back(worker);
+    }
+    m_outgoing.assign(m_workers.size(), {});
+    m_listener = new WebSocketListener(m_workers);
+    m_listener->moveToThread(m_threads.front().get());
     log(QStringLiteral("WebSocket server starting on port %1").arg(m_port), int(Level::info));
     QString error;
     WebSocketListener* listener = m_listener;
@@ -354,12 +423,14 @@ void WebSocketServer::stop()
     if (m_listener) {
         WebSocketListener* listener = m_listener;
         m_listener = nullptr;
-        QMetaObject::invokeMethod(listener, [listener] { listener->close(); delete listener; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
     }
-    if (m_thread) {
-        m_thread->quit();
-        m_thread->wait();
-        m_thread.reset();
+    for (WebSocketWorker* worker : std::exchange(m_workers, {}))
+        QMetaObject::invokeMethod(worker, [worker] { worker->close(); delete worker; }, Qt::BlockingQueuedConnection);
+    m_outgoing.clear();
+    for (auto& thread : std::exchange(m_threads, {})) {
+        thread->quit();
+        thread->wait();
     }
     if (m_running) {
         m_running = false;
@@ -384,12 +455,15 @@ void WebSocketServer::writePortFile()
 
 // ---- requests (main thread) -------------------------------------------------------------------
 
-void WebSocketServer::receive(Connection connection, WebSocketMessage message)
+void WebSocketServer::receive(std::vector<std::pair<Connection, WebSocketMessage>> messages)
 {
     // Socket thread: under load many messages wait together, and one wake-up of the main
     // thread handles them all, each on its own, in the order they came.
     std::lock_guard lock(m_inboxLock);
-    m_inbox.emplace_back(connection, std::move(message));
+    if (m_inbox.empty())
+        m_inbox.swap(messages);
+    else
+        std::move(messages.begin(), messages.end(), std::back_inserter(m_inbox));
     if (m_inboxPosted)
         return;
     m_inboxPosted = true;
@@ -404,14 +478,28 @@ void WebSocketServer::handleQueued()
         messages.swap(m_inbox);
         m_inboxPosted = false;
     }
+    // The replies given while the batch is handled leave together once it is done.
+    m_collectingReplies = true;
     for (const auto& [connection, message] : messages)
         handleMessage(connection, message);
+    m_collectingReplies = false;
+    sendOutgoing();
+}
+
+void WebSocketServer::sendOutgoing()
+{
+    for (size_t i = 0; i < m_outgoing.size() && i < m_workers.size(); ++i)
+        if (!m_outgoing[i].empty())
+            m_workers[i]->post(std::exchange(m_outgoing[i], {}));
 }
 
 void WebSocketServer::send(Connection connection, const WebSocketResponse& response)
 {
-    if (m_listener)
-        m_listener->post(connection.id, response.encode());
+    if (size_t(connection.worker) >= m_outgoing.size())
+        return; // stopped since: the connection is gone
+    m_outgoing[size_t(connection.worker)].emplace_back(connection.id, response);
+    if (!m_collectingReplies)
+        sendOutgoing();
 }
 
 void WebSocketServer::reply(Connection connection, const WebSocketResponse& response)

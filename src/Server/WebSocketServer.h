@@ -1,7 +1,8 @@
 #pragma once
 // The local WebSocket server on 127.0.0.1 that the relay program (and other local clients)
-// talk to. The sockets live on a thread of their own; each decoded message is handled in a
-// task of its own on the main thread and its reply goes back on the connection it came on.
+// talk to. The listener and the connections live on threads of their own (connections spread
+// over a few); each decoded message is handled on the main thread, in batches, and its reply
+// goes back on the connection it came on.
 //
 // Who is served: only loopback peers whose socket belongs to this user (the kernel's socket
 // tables name the owner). A relay connection is one that selected the "quorvel-relay"
@@ -28,6 +29,7 @@ class Clock;
 class QThread;
 class SettingsStore;
 class WebSocketListener;
+class WebSocketWorker;
 
 /// One request as it arrives.
 struct WebSocketMessage {
@@ -44,6 +46,7 @@ struct WebSocketResponse {
     std::optional<QString> requestId;
     std::optional<QJsonObject> data;
     QByteArray encode() const;
+    QString encodeText() const { return QString::fromUtf8(encode()); } ///< for a text frame
     static WebSocketResponse error(const std::optional<QString>& requestId, const QString& message);
 };
 
@@ -98,14 +101,17 @@ signals:
 
 private:
     friend class WebSocketListener;
+    friend class WebSocketWorker;
     struct Connection {
         quint64 id = 0;
         bool isRelay = false;
+        int worker = 0; ///< the socket thread that carries it
     };
-    void receive(Connection connection, WebSocketMessage message); ///< socket thread
+    void receive(std::vector<std::pair<Connection, WebSocketMessage>> messages); ///< socket thread
     void handleQueued();
     void handleMessage(Connection connection, const WebSocketMessage& message);
     void send(Connection connection, const WebSocketResponse& response);
+    void sendOutgoing();
     void reply(Connection connection, const WebSocketResponse& response); ///< ends a request
     bool isRelayConnection(Connection connection, const WebSocketMessage& message);
     bool verifyRelayToken(Connection connection, const WebSocketMessage& message);
@@ -129,6 +135,9 @@ private:
     std::mutex m_inboxLock;
     std::vector<std::pair<Connection, WebSocketMessage>> m_inbox;
     bool m_inboxPosted = false;
-    std::unique_ptr<QThread> m_thread;
+    bool m_collectingReplies = false;
+    std::vector<std::vector<std::pair<quint64, WebSocketResponse>>> m_outgoing; ///< main thread: replies to send, by socket thread
+    std::vector<std::unique_ptr<QThread>> m_threads; ///< the listener's, then the socket threads
     WebSocketListener* m_listener = nullptr;
+    std::vector<WebSocketWorker*> m_workers;
 };

@@ -97,18 +97,22 @@ protected:
         return genEnv;
     }
     int code(KeySym sym) { return XKeysymToKeycode(display, sym); }
-    void send(KeySym sym, bool press, bool own = false)
+    void sendCode(int keycode, bool press, bool own)
     {
         if (own)
-            InjectedKeyMarks::note(code(sym), press);
-        XTestFakeKeyEvent(display, code(sym), press, CurrentTime);
+            InjectedKeyMarks::note(keycode, press);
+        XTestFakeKeyEvent(display, keycode, press, CurrentTime);
         XFlush(display);
         TestSupport::pump(20ms);
     }
+    void send(KeySym sym, bool press, bool own = false) { sendCode(code(sym), press, own); }
+    /// Press and release of one key code: the app's typing lends key codes to characters
+    /// meanwhile, and a second lookup could release another key than the one pressed.
     void tap(KeySym sym, bool own = false)
     {
-        send(sym, true, own);
-        send(sym, false, own);
+        const int keycode = code(sym);
+        sendCode(keycode, true, own);
+        sendCode(keycode, false, own);
     }
     void typeAscii(const QString& text)
     {

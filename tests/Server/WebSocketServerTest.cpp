@@ -401,6 +401,7 @@ TEST(WebSocketResponse, EncodedRepliesReadBackAsTheyWereMade)
                             QStringLiteral("lines\nand\ttabs\r\b\f"),
                             QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f),
                             QStringLiteral("naïve — 日本語 🎙"),
+                            QStringLiteral("\"quoted\" then ü, then \"more\"\n"), // escapes on both sides of the first non-ASCII
                             QString(QChar(0x2028)) + QChar(0x2029)};
     for (const QString& text : texts) {
         SCOPED_TRACE(text.size());

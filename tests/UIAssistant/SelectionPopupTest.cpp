@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -37,6 +38,21 @@ using AK = SelectionPopupAction::Kind;
 struct ScriptedReader : SelectionReading {
     SelectionCapture next;
     void capture(std::function<void(SelectionCapture)> done) override { done(next); }
+};
+
+/// The live reader, noting how far each capture got, for the failure message of a walk.
+struct WatchedReader : SelectionReading {
+    LiveSelectionReader live;
+    int started = 0;
+    int finished = 0;
+    void capture(std::function<void(SelectionCapture)> done) override
+    {
+        ++started;
+        live.capture([this, done = std::move(done)](SelectionCapture c) {
+            ++finished;
+            done(std::move(c));
+        });
+    }
 };
 
 }
@@ -216,8 +232,9 @@ TEST_F(SelectionPopupDesktop, ShortcutProofreadReplaceUndo)
     app.command("focus line");
     app.command("select line 8 8");
 
+    auto reader = std::make_shared<WatchedReader>();
     SelectionPopupPanel panel(
-        {std::make_shared<LiveSelectionReader>(),
+        {reader,
          [this] {
              return std::make_unique<SelectionPopupController>(
                  [this](const AssistantActionRequest& r, AssistantDispatcher::Completion done) { dispatcher.dispatch(r, std::move(done)); },
@@ -228,12 +245,21 @@ TEST_F(SelectionPopupDesktop, ShortcutProofreadReplaceUndo)
         clock);
     SelectionAssistantShortcut shortcut;
     ASSERT_TRUE(shortcut.start()) << shortcut.problem().toStdString();
-    QObject::connect(&shortcut, &SelectionAssistantShortcut::pressed, &panel, [&] { panel.toggle(); });
+    int presses = 0;
+    QObject::connect(&shortcut, &SelectionAssistantShortcut::pressed, &panel, [&] { ++presses; panel.toggle(); });
 
     // The user's keys, from a connection of the test's own: the app's own synthetic keys are
     // marked as the app's and never trigger a shortcut.
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    QStringList downBefore;
+    {
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        for (int code = 8; code < 256; ++code)
+            if (keys[code / 8] & (1 << (code % 8)))
+                downBefore << QString::fromLatin1(XKeysymToString(XkbKeycodeToKeysym(display, KeyCode(code), 0, 0)));
+    }
     for (const auto& [sym, down] : {std::pair{XK_Control_L, true}, {XK_Shift_L, true}, {XK_space, true}, {XK_space, false},
                                     {XK_Shift_L, false}, {XK_Control_L, false}}) {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down, CurrentTime);
@@ -241,7 +267,9 @@ TEST_F(SelectionPopupDesktop, ShortcutProofreadReplaceUndo)
         TestSupport::pump(std::chrono::milliseconds(30));
     }
     XCloseDisplay(display);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return panel.isVisible(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return panel.isVisible(); }, std::chrono::seconds(20)))
+        << "shortcut presses seen: " << presses << ", captures started: " << reader->started
+        << ", finished: " << reader->finished << ", keys down before: " << downBefore.join(',').toStdString();
     ASSERT_EQ(panel.controller()->selectedText(), QString("teh plan"));
     // Beside the selection: the popup's top is just below the line field.
     ASSERT_TRUE(panel.controller()->capture()->anchorRect.has_value());
