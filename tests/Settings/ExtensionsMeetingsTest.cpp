@@ -486,12 +486,23 @@ TEST(ExtensionRows, AvailableAndSystemRows)
     ExtensionManifest entry = *ExtensionManifest::find("qpdf");
     const struct {
         const char* license;
+        const char* systemTool;
+        const char* downloadUrl;
         const char* word;
-    } licenses[] = {{"Apple (Built-in)", "Built-in"}, {"apple (built-in)", "Download"}, {"MIT", "Download"}, {"Debian (Built-in tool)", "Built-in"}};
+    } licenses[] = {{"Apple (Built-in)", "", "", "Built-in"},
+                    {"apple (built-in)", "", "", "Download"},
+                    {"MIT", "", "", "Download"},
+                    {"Debian (Built-in tool)", "qpdf", "", "Built-in"},
+                    {"See the Debian package", "qpdf", "", "System package"},
+                    {"Unlicense", "yt-dlp", "http://127.0.0.1/yt-dlp", "Download"}};
     for (const auto& l : licenses) {
         entry.license = l.license;
+        entry.systemTool = l.systemTool;
+        entry.downloadUrl = l.downloadUrl;
         EXPECT_EQ(AvailableExtensionRow::sourceWord(entry), l.word) << l.license;
     }
+    for (const auto& [version, text] : {std::pair{"1.2.0", "v1.2.0"}, {"system", "system"}, {"", ""}})
+        EXPECT_EQ(ExtensionRow::versionText(version), text) << version;
     int installs = 0;
     AvailableExtensionRow row(entry, false, [&] { ++installs; });
     row.installButton()->click();

@@ -174,7 +174,7 @@ ExtensionRow::ExtensionRow(const Extension& ext, bool isUpdating, std::function<
     texts->addLayout(first);
     auto* second = new QHBoxLayout;
     second->setSpacing(6);
-    QLabel* version = ScreenWidgets::text(QStringLiteral("v") + ext.version, Theme::font(11, QFont::Normal), Theme::themeTextPrimary(), m_header);
+    QLabel* version = ScreenWidgets::text(versionText(ext.version), Theme::font(11, QFont::Normal), Theme::themeTextPrimary(), m_header);
     version->setWordWrap(false);
     second->addWidget(version);
     QLabel* caps = secondary(ExtensionRowText::capabilityListText(ext.capabilities), m_header);
@@ -320,6 +320,13 @@ void ExtensionRow::setUpdating(bool updating)
     m_uninstall->setVisible(!updating);
 }
 
+QString ExtensionRow::versionText(const QString& version)
+{
+    if (!version.isEmpty() && version.front().isDigit())
+        return QStringLiteral("v") + version;
+    return version;
+}
+
 void ExtensionRow::toggleExpanded()
 {
     m_isExpanded = !m_isExpanded;
@@ -332,7 +339,11 @@ void ExtensionRow::toggleExpanded()
 
 QString AvailableExtensionRow::sourceWord(const ExtensionManifest& catalog)
 {
-    return catalog.license.contains(QStringLiteral("Built-in")) ? QStringLiteral("Built-in") : QStringLiteral("Download");
+    if (catalog.license.contains(QStringLiteral("Built-in")))
+        return QStringLiteral("Built-in");
+    if (!catalog.systemTool.isEmpty() && catalog.downloadUrl.isEmpty())
+        return QStringLiteral("System package");
+    return QStringLiteral("Download");
 }
 
 AvailableExtensionRow::AvailableExtensionRow(const ExtensionManifest& catalog, bool isInstalling, std::function<void()> onInstall, QWidget* parent)

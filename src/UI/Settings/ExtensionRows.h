@@ -72,6 +72,8 @@ public:
     QWidget* progress() const { return m_progress; }
     /// The uninstall confirmation while it is shown.
     QMessageBox* uninstallConfirmation() const { return m_confirm; }
+    /// "v1.2" for a release number; a word such as "system" as it stands.
+    static QString versionText(const QString& version);
 
 private:
     void buildDetails(SettingsStore& settings);
@@ -102,7 +104,8 @@ public:
     QPushButton* installButton() const { return m_install; }
     QWidget* progress() const { return m_progress; }
     void setInstalling(bool installing);
-    /// "Built-in" or "Download".
+    /// "Built-in", "System package" (a tool from the distribution's packages, nothing to
+    /// download) or "Download".
     static QString sourceWord(const ExtensionManifest& catalog);
 
 private:
