@@ -133,6 +133,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // The selection assistant's shortcut (Ctrl+Shift+Space unless changed) toggles its popup.
     auto* selectionShortcut = new SelectionAssistantShortcut(nullptr, this, &settings);
     connect(selectionShortcut, &SelectionAssistantShortcut::pressed, this, [] { SelectionPopupPanel::shared().toggle(); });
+    // While a hotkey is being recorded its keys belong to the recording.
+    connect(hotkeyManager, &HotkeyManager::capturingChanged, selectionShortcut, &SelectionAssistantShortcut::setPaused);
     if (!selectionShortcut->start())
         debug.log(QStringLiteral("Selection assistant shortcut unavailable: %1").arg(selectionShortcut->problem()),
                   DebugConsole::LogLevel::warning, QStringLiteral("App"));

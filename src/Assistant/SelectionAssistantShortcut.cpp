@@ -56,6 +56,11 @@ bool SelectionAssistantShortcut::start()
         m_problem = m_source->problem();
         return false;
     }
+    if (m_paused) {
+        m_source->setGrabs({});
+        m_problem.clear();
+        return true;
+    }
     if (!m_source->setGrabs({m_grab}).isEmpty()) {
         m_problem = m_grab == defaultGrab() ? QStringLiteral("Another program already uses Ctrl+Shift+Space.")
                                             : QStringLiteral("Another program already uses the selection assistant's shortcut.");
@@ -74,8 +79,19 @@ void SelectionAssistantShortcut::stop()
     }
 }
 
+void SelectionAssistantShortcut::setPaused(bool paused)
+{
+    if (m_paused == paused)
+        return;
+    m_paused = paused;
+    if (m_started && m_source->isRunning())
+        start();
+}
+
 void SelectionAssistantShortcut::handle(const KeyEvent& event)
 {
+    if (m_paused)
+        return;
     if (event.type != KeyEvent::Type::keyDown || event.postedByThisApp || event.keyCode != m_grab.keyCode)
         return;
     const quint64 held = event.flags & KeyCodes::allModifierFlags;

@@ -34,6 +34,10 @@ public:
     bool start();
     void stop();
     QString problem() const { return m_problem; }
+    /// While paused (a hotkey is being recorded) the combination is let go and presses are
+    /// not reported; it is grabbed again when the pause ends.
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
 
 signals:
     void pressed();
@@ -44,5 +48,6 @@ private:
     KeyGrab m_grab;
     SettingsStore* m_settings = nullptr;
     bool m_started = false;
+    bool m_paused = false;
     QString m_problem;
 };

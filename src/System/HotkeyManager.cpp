@@ -670,6 +670,7 @@ void HotkeyManager::beginCapture()
     cancelTimer(m_agentHoldTimer);
     if (m_source && m_source->isRunning())
         m_source->setGrabs({}); // the conflicts found so far stay listed
+    emit capturingChanged(true);
 }
 
 void HotkeyManager::endCapture(quint32 lastKeyTime)
@@ -678,8 +679,10 @@ void HotkeyManager::endCapture(quint32 lastKeyTime)
         return;
     if (lastKeyTime && (!m_ignoreKeyPressesUpTo || qint32(lastKeyTime - m_ignoreKeyPressesUpTo) > 0))
         m_ignoreKeyPressesUpTo = lastKeyTime;
-    if (--m_captures == 0)
+    if (--m_captures == 0) {
         updateGrabs();
+        emit capturingChanged(false);
+    }
 }
 
 void HotkeyManager::updateGrabs()

@@ -161,6 +161,8 @@ signals:
 
     void bindingsChanged();
     void conflictsChanged();
+    /// A key capture began (true) or the last one ended (false): other shortcuts hold still.
+    void capturingChanged(bool capturing);
     void availabilityChanged();
     void dictationHotkeyPressedChanged(bool pressed);
     void isHotkeyActiveChanged(bool active);

@@ -574,6 +574,25 @@ TEST(HotkeysSettingsTab, SelectionAssistantShortcutIsRecordedIntoItsOwnStore)
     QObject::connect(&shortcut, &SelectionAssistantShortcut::pressed, [&] { ++presses; });
     emit s->keyEvent(down(40, commandFlag));
     EXPECT_EQ(presses, 1);
+
+    // While a hotkey is recorded the shortcut lets its keys go, as the app wires it, and takes
+    // them back once the last capture ends.
+    QObject::connect(&t.w.hotkeys, &HotkeyManager::capturingChanged, &shortcut, &SelectionAssistantShortcut::setPaused);
+    t.w.hotkeys.beginCapture();
+    t.w.hotkeys.beginCapture();
+    EXPECT_TRUE(shortcut.isPaused());
+    EXPECT_FALSE(s->grabbed(40, commandFlag));
+    emit s->keyEvent(down(40, commandFlag));
+    EXPECT_EQ(presses, 1) << "a press during the capture is the capture's";
+    SelectionAssistantShortcut::store(t.w.world.store(), 41, commandFlag);
+    EXPECT_FALSE(s->grabbed(41, commandFlag)) << "a new combination waits for the capture to end";
+    t.w.hotkeys.endCapture(0);
+    EXPECT_TRUE(shortcut.isPaused()) << "one capture is still running";
+    t.w.hotkeys.endCapture(0);
+    EXPECT_FALSE(shortcut.isPaused());
+    EXPECT_TRUE(s->grabbed(41, commandFlag));
+    emit s->keyEvent(down(41, commandFlag));
+    EXPECT_EQ(presses, 2);
 }
 
 // The values set on the tab live in the shared settings: a relaunch on the same home (fresh
