@@ -4,10 +4,8 @@ add_test(NAME UIAssistantDesktop COMMAND ${TEST_TARGET} --gtest_filter=Assistant
 set_tests_properties(UIAssistantDesktop PROPERTIES LABELS desktop RESOURCE_LOCK "x11-input" TIMEOUT 300
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
 # The selection popup's walk: the real shortcut grab, the helper app, AT-SPI and the clipboard.
-# It runs alone: beside the full suite it lost the popup (passing on its own every time), and
-# it takes about a second.
 add_test(NAME UIAssistantSelectionDesktop COMMAND ${TEST_TARGET} --gtest_filter=SelectionPopupDesktop.*)
-set_tests_properties(UIAssistantSelectionDesktop PROPERTIES LABELS desktop RUN_SERIAL TRUE TIMEOUT 300
+set_tests_properties(UIAssistantSelectionDesktop PROPERTIES LABELS desktop RESOURCE_LOCK "x11-input;clipboard" TIMEOUT 300
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
 add_test(NAME UIAssistantJournalScreens COMMAND ${TEST_TARGET} --gtest_filter=JournalWindowWorld.Screenshots*)
 set_tests_properties(UIAssistantJournalScreens PROPERTIES LABELS desktop RESOURCE_LOCK "x11-input" TIMEOUT 300
