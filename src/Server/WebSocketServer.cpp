@@ -4,6 +4,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "Server/Mailbox.h"
 #include "Server/PeerCredentials.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,6 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <algorithm>
-#include <iterator>
-#include <mutex>
 #include <utility>
 #include <vector>
 #include <sys/resource.h>
@@ -186,15 +185,8 @@ public:
     /// Any thread: queues replies; this thread sends every queued reply in one pass.
     void post(std::vector<Reply> replies)
     {
-        std::lock_guard lock(m_outboxLock);
-        if (m_outbox.empty())
-            m_outbox.swap(replies);
-        else
-            std::move(replies.begin(), replies.end(), std::back_inserter(m_outbox));
-        if (m_outboxPosted)
-            return;
-        m_outboxPosted = true;
-        QMetaObject::invokeMethod(this, [this] { sendQueued(); }, Qt::QueuedConnection);
+        if (m_outbox.put(std::move(replies)))
+            QMetaObject::invokeMethod(this, [this] { sendQueued(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -257,13 +249,7 @@ private:
 
     void sendQueued()
     {
-        std::vector<Reply> replies;
-        {
-            std::lock_guard lock(m_outboxLock);
-            replies.swap(m_outbox);
-            m_outboxPosted = false;
-        }
-        for (const auto& [id, response] : replies)
+        for (const auto& [id, response] : m_outbox.take())
             if (QWebSocket* socket = m_sockets.value(id))
                 socket->sendTextMessage(response.encodeText());
     }
@@ -275,9 +261,7 @@ private:
     quint64 m_accepted = 0;
     std::vector<std::pair<WebSocketServer::Connection, WebSocketMessage>> m_incoming;
     bool m_incomingScheduled = false;
-    std::mutex m_outboxLock;
-    std::vector<Reply> m_outbox;
-    bool m_outboxPosted = false;
+    Mailbox<Reply> m_outbox;
 };
 
 // Lives on the listener thread: accepts connections and hands each, as its bare descriptor,
@@ -459,25 +443,13 @@ void WebSocketServer::receive(std::vector<std::pair<Connection, WebSocketMessage
 {
     // Socket thread: under load many messages wait together, and one wake-up of the main
     // thread handles them all, each on its own, in the order they came.
-    std::lock_guard lock(m_inboxLock);
-    if (m_inbox.empty())
-        m_inbox.swap(messages);
-    else
-        std::move(messages.begin(), messages.end(), std::back_inserter(m_inbox));
-    if (m_inboxPosted)
-        return;
-    m_inboxPosted = true;
-    QMetaObject::invokeMethod(this, [this] { handleQueued(); }, Qt::QueuedConnection);
+    if (m_inbox.put(std::move(messages)))
+        QMetaObject::invokeMethod(this, [this] { handleQueued(); }, Qt::QueuedConnection);
 }
 
 void WebSocketServer::handleQueued()
 {
-    std::vector<std::pair<Connection, WebSocketMessage>> messages;
-    {
-        std::lock_guard lock(m_inboxLock);
-        messages.swap(m_inbox);
-        m_inboxPosted = false;
-    }
+    const auto messages = m_inbox.take();
     // The replies given while the batch is handled leave together once it is done.
     m_collectingReplies = true;
     for (const auto& [connection, message] : messages)

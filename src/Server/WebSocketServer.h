@@ -12,6 +12,7 @@
 
 #include "Assistant/MCPActionRelay.h"
 #include "Server/AgentActions.h"
+#include "Server/Mailbox.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -21,7 +22,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 #include <optional>
 
@@ -132,9 +132,7 @@ private:
     bool m_running = false;
     int m_pending = 0;
     quint64 m_retryTimer = 0;
-    std::mutex m_inboxLock;
-    std::vector<std::pair<Connection, WebSocketMessage>> m_inbox;
-    bool m_inboxPosted = false;
+    Mailbox<std::pair<Connection, WebSocketMessage>> m_inbox;
     bool m_collectingReplies = false;
     std::vector<std::vector<std::pair<quint64, WebSocketResponse>>> m_outgoing; ///< main thread: replies to send, by socket thread
     std::vector<std::unique_ptr<QThread>> m_threads; ///< the listener's, then the socket threads
