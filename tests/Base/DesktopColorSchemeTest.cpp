@@ -32,26 +32,15 @@ TEST(DesktopColorScheme, ReadsThePortalAndFollowsItsChanges)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
     // The portal is another peer: its own connection, answering from its own thread.
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
-    ASSERT_TRUE(bus.isConnected());
-    QThread thread;
-    thread.start();
-    auto* portal = new FakeSettingsPortal;
-    portal->moveToThread(&thread);
-    ASSERT_TRUE(bus.registerObject("/org/freedesktop/portal/desktop", portal, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
+    RunningSettingsPortal portal("fake-portal");
+    ASSERT_TRUE(portal.isRegistered());
     {
         DesktopColorScheme scheme;
         EXPECT_EQ(scheme.preference(), DesktopColorScheme::Preference::dark);
-        portal->change(bus, 2);
+        portal.change(2);
         EXPECT_TRUE(TestSupport::waitFor([&] { return scheme.preference() == DesktopColorScheme::Preference::light; }));
     }
-    bus.unregisterService("org.freedesktop.portal.Desktop");
-    bus.unregisterObject("/org/freedesktop/portal/desktop");
-    QDBusConnection::disconnectFromBus("fake-portal");
-    portal->deleteLater();
-    thread.quit();
-    thread.wait();
+    portal.stop();
     // Without a portal there is no preference.
     DesktopColorScheme none;
     EXPECT_EQ(none.preference(), DesktopColorScheme::Preference::none);

@@ -486,14 +486,8 @@ TEST(AppearancePortal, SystemFollowsTheDesktopPortalLiveAndIsLightWithoutOne)
     EXPECT_EQ(DesktopColorScheme::shared().preference(), DesktopColorScheme::Preference::none);
     EXPECT_TRUE(lightPaletteInUse());
 
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "test-portal");
-    ASSERT_TRUE(bus.isConnected());
-    QThread thread;
-    thread.start();
-    auto* portal = new FakeSettingsPortal;
-    portal->moveToThread(&thread);
-    ASSERT_TRUE(bus.registerObject("/org/freedesktop/portal/desktop", portal, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
+    RunningSettingsPortal portal("test-portal");
+    ASSERT_TRUE(portal.isRegistered());
 
     // (portal value, stored mode, light palette expected)
     const std::tuple<uint, const char*, bool> steps[] = {
@@ -501,19 +495,14 @@ TEST(AppearancePortal, SystemFollowsTheDesktopPortalLiveAndIsLightWithoutOne)
     };
     for (const auto& [value, mode, light] : steps) {
         store.setString("appearanceMode", mode);
-        portal->change(bus, value);
+        portal.change(value);
         EXPECT_TRUE(TestSupport::waitFor([&, value = value] {
             return DesktopColorScheme::shared().preference() == DesktopColorScheme::fromPortalValue(value);
         })) << value;
         EXPECT_EQ(lightPaletteInUse(), light) << value << mode;
     }
 
-    bus.unregisterService("org.freedesktop.portal.Desktop");
-    bus.unregisterObject("/org/freedesktop/portal/desktop");
-    QDBusConnection::disconnectFromBus("test-portal");
-    portal->deleteLater();
-    thread.quit();
-    thread.wait();
+    portal.stop();
     Theme::applyAppearance(*qApp, "dark");
 }
 

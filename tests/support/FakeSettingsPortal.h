@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
+#include <QThread>
 #include <atomic>
 
 class FakeSettingsPortal : public QObject {
@@ -33,4 +34,45 @@ public:
         signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme") << QVariant::fromValue(QDBusVariant(value));
         bus.send(signal);
     }
+};
+
+/// The portal as another peer on the session bus: a connection of its own named `connection`,
+/// answering from a thread of its own, until `stop()` or the end of the scope.
+class RunningSettingsPortal {
+public:
+    explicit RunningSettingsPortal(const QString& connection)
+        : m_name(connection), m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection))
+    {
+        m_thread.start();
+        m_portal = new FakeSettingsPortal;
+        m_portal->moveToThread(&m_thread);
+        m_registered = m_bus.isConnected() && m_bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), m_portal, QDBusConnection::ExportAllSlots)
+                    && m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~RunningSettingsPortal() { stop(); }
+    RunningSettingsPortal(const RunningSettingsPortal&) = delete;
+    RunningSettingsPortal& operator=(const RunningSettingsPortal&) = delete;
+
+    /// Connected, and the portal's object and name are registered.
+    bool isRegistered() const { return m_registered; }
+    void change(uint value) { m_portal->change(m_bus, value); }
+    void stop()
+    {
+        if (!m_portal)
+            return;
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        QDBusConnection::disconnectFromBus(m_name);
+        m_portal->deleteLater();
+        m_portal = nullptr;
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+private:
+    QString m_name;
+    QDBusConnection m_bus;
+    QThread m_thread;
+    FakeSettingsPortal* m_portal = nullptr;
+    bool m_registered = false;
 };
