@@ -6,10 +6,8 @@
 #include "TestSupport.h"
 #include "FakeSettingsPortal.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QThread>
 #include <gtest/gtest.h>
 
 TEST(DesktopColorScheme, PortalValuesAndTheSystemAppearance)
