@@ -1,6 +1,6 @@
 # cmake -DSOURCE_DIR=<tree> -P cmake/CheckLayerIncludes.cmake
 # Fails (listing every offending line) when a file in src/ includes a header of a layer above
-# its own, when a file outside src/App and src/UI includes App/AppState.h, or when a file
+# its own, when a file outside src/State, src/App and src/UI includes State/AppState.h, or when a file
 # outside src/Platform includes the D-Bus, X11 or PulseAudio headers (those calls live there).
 
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvelLayers.cmake)
@@ -25,8 +25,8 @@ foreach(file ${files})
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
-    if(header STREQUAL "App/AppState.h" AND NOT path MATCHES "^(App|UI)/")
-      list(APPEND problems "src/${path}: includes App/AppState.h (only src/App and src/UI may)")
+    if(header STREQUAL "State/AppState.h" AND NOT path MATCHES "^(State|App|UI)/")
+      list(APPEND problems "src/${path}: includes State/AppState.h (only src/State, src/App and src/UI may)")
     endif()
     if(NOT EXISTS ${SOURCE_DIR}/src/${header})
       continue() # a header next to the file, a generated one or a system one

@@ -9,8 +9,8 @@
 
 set(QUORVEL_LAYERS
   platform     # Platform/: the Linux stand-ins (X11, AT-SPI, PulseAudio, D-Bus, SQLite, ...)
-  base         # App/Base/: what every layer may use (log, theme, icons, panels, windows)
-  records      # App/Store/: the persistence schema
+  base         # Base/: what every layer may use (log, theme, icons, panels, windows)
+  records      # Store/: the persistence schema
   text         # the first services: text processing, models, speech
   system
   dictation
@@ -23,7 +23,7 @@ set(QUORVEL_LAYERS
   notes
   study
   canvas
-  state        # AppState and the wiring of the services to it
+  state        # State/: AppState and the wiring of the services to it
   ui           # the screens
   shell        # the app shell: AppDelegate, menus, tray, the shell views in App/
 )
@@ -33,8 +33,8 @@ set(QUORVEL_LAYERS
 # a folder built apart, in no layer.
 set(QUORVEL_SOURCE_FOLDERS
   Platform            platform
-  App/Base            base
-  App/Store           records
+  Base                base
+  Store               records
   TextProcessing      text
   Models              text
   Speech              text
@@ -49,6 +49,8 @@ set(QUORVEL_SOURCE_FOLDERS
   Notes               notes
   Study               study
   Canvas              canvas
+  State               state
+  UI/Kit              ui
   UI/MainWindow       ui
   UI/Onboarding       ui
   UI/ModelManagement  ui
@@ -65,8 +67,6 @@ set(QUORVEL_SOURCE_FOLDERS
 # Single files in another layer than their folder: a regular expression on the path under
 # src/, and the layer.
 set(QUORVEL_SOURCE_FILES
-  "^App/AppState[^/]*$"                  state  # the app state ...
-  "^App/AppWiring[^/]*$"                 state  # ... and its wiring (AppWiring<Feature>.cpp too)
   "^Meetings/FileSaveManager\\.(h|cpp)$" text   # the save folders; dictation saves transcripts there
 )
 
@@ -77,8 +77,6 @@ set(QUORVEL_TEST_FOLDERS
   Services        platform   # the private test services themselves
   AppProcess      platform   # starts the built app as a separate process
   Relay           platform   # runs the relay program as a separate process
-  Base            base       # App/Base
-  Store           records    # App/Store
   UI              ui
   MainWindow      ui
   Onboarding      ui

@@ -5,7 +5,7 @@
 // sheet open (offscreen) and following the download, against the same curl figure.
 
 #include "HubTestServer.h"
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "Models/ModelDownloadCoordinator.h"
 #include "Models/ModelManager.h"
 #include "Platform/Clock.h"

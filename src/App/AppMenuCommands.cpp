@@ -1,6 +1,6 @@
 #include "App/AppMenuCommands.h"
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "App/UpdateManager.h"
 #include "UI/Help/AboutView.h"
 #include "Platform/SettingsStore.h"

@@ -4,7 +4,7 @@
 // The text is updated incrementally: appended while the log grows, trimmed at the top and
 // appended once the ring is full, rebuilt only when the shown entries change otherwise.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #include "App/DictationOverlayBinder.h"
 
-#include "App/AppState.h"
-#include "App/Base/FloatingPanel.h"
+#include "State/AppState.h"
+#include "Base/FloatingPanel.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/WhisperSTTEngine.h"

@@ -1,8 +1,8 @@
 #include "App/MenuBarExtra.h"
 
-#include "App/AppState.h"
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "State/AppState.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Assistant/PendingActionStore.h"
 #include "Assistant/WorkJournalSettings.h"
 #include "Platform/Workspace.h"

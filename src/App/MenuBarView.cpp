@@ -1,7 +1,7 @@
 #include "App/MenuBarView.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "App/ToastViews.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "App/UpdateManager.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"

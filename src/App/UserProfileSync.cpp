@@ -1,6 +1,6 @@
 #include "App/UserProfileSync.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"

@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
-#include "App/Base/DebugConsole.h"
-#include "App/Base/Theme.h"
+#include "Base/DebugConsole.h"
+#include "Base/Theme.h"
 #include "Platform/AppInstanceService.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/StdoutLog.h"

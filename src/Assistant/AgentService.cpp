@@ -1,6 +1,6 @@
 #include "Assistant/AgentService.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Assistant/AppAutomationService.h"
 #include "Assistant/AssistantLLM.h"
 #include "Dictation/DictationEngine.h"

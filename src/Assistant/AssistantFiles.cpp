@@ -1,6 +1,6 @@
 #include "Assistant/AssistantFiles.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Assistant/AssistantLLM.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/ModelDefinition.h"
 #include "Platform/SettingsStore.h"

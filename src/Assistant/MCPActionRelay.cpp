@@ -1,6 +1,6 @@
 #include "Assistant/MCPActionRelay.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Assistant/AssistantDispatcher.h"
 #include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"

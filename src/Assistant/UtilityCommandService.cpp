@@ -1,6 +1,6 @@
 #include "Assistant/UtilityCommandService.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 
 #include <QClipboard>
 #include <QFile>

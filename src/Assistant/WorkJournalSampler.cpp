@@ -1,6 +1,6 @@
 #include "Assistant/WorkJournalSampler.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Assistant/LiveWorkJournalProbe.h"
 #include "Assistant/WorkJournalSettings.h"
 #include "Assistant/WorkJournalStore.h"

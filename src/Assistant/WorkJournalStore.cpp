@@ -1,6 +1,6 @@
 #include "Assistant/WorkJournalStore.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Assistant/AssistantFiles.h"
 #include "Platform/SharedRegistry.h"
 

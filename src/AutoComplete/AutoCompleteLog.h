@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 
 namespace AutoCompleteLog {
 using Level = DebugConsole::LogLevel;

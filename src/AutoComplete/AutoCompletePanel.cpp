@@ -1,6 +1,6 @@
 #include "AutoComplete/AutoCompletePanel.h"
 
-#include "App/Base/FloatingPanel.h"
+#include "Base/FloatingPanel.h"
 #include "AutoComplete/AutoCompleteLog.h"
 #include "Platform/WindowHints.h"
 

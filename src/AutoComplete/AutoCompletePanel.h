@@ -23,7 +23,7 @@
 #include "AutoComplete/AutoCompleteEngine.h"
 #include "AutoComplete/CursorPositionSource.h"
 
-#include "App/Base/FloatingPanel.h"
+#include "Base/FloatingPanel.h"
 class QPropertyAnimation;
 
 class AutoCompletePanel : public QObject, public AutoCompleteEngine::Panel {

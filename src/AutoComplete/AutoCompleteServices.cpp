@@ -11,7 +11,7 @@
 #include "AutoComplete/KeystrokeMonitor.h"
 #include "AutoComplete/PromptContextBuilder.h"
 #include "AutoComplete/ScreenshotCursorFinder.h"
-#include "App/Base/FloatingPanel.h"
+#include "Base/FloatingPanel.h"
 #include "AutoComplete/ScreenOCRCapture.h"
 #include "AutoComplete/SuggestionGenerator.h"
 #include "AutoComplete/UserEntityProfile.h"

@@ -29,8 +29,8 @@
 #include <optional>
 #include <vector>
 
-#include "App/Base/AppStateTypes.h"
-#include "App/Base/DebugConsole.h"
+#include "Base/AppStateTypes.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AudioInput.h"
 #include "Platform/Clock.h"
 #include "Platform/Workspace.h"

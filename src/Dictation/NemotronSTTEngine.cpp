@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <cmath>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechModelUsage.h"

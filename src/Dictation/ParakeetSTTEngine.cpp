@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/SpeechToolkitModels.h"

@@ -5,7 +5,7 @@
 #include <QMutex>
 #include <cmath>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechWork.h"
 #include "Platform/SharedRegistry.h"

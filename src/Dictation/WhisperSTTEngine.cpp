@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <cmath>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/SpeechToolkitModels.h"

@@ -13,7 +13,7 @@
 // (`...InBackground`, results handed back on the main thread, a stop request honoured between
 // model windows); the blocking forms are for callers already off the main thread and tests.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/TimedSegment.h"
 #include "Meetings/DiarizedTranscript.h"
 #include "Meetings/SpeakerDiarizer.h"

@@ -1,6 +1,6 @@
 #include "Meetings/MeetingAppMonitor.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Meetings/MeetingAppDetector.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"

@@ -4,7 +4,7 @@
 // recording only, once), and the summary. Progress goes to the processor's published fields
 // and into the meeting's stored record.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Meetings/DiarizationEngine.h"

@@ -1,6 +1,6 @@
 #include "Meetings/MeetingProcessor.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingStorage.h"
 #include "Meetings/SpeakerDatabase.h"

@@ -1,6 +1,6 @@
 #include "Meetings/MeetingRecorder.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Meetings/LiveDiarizationFeed.h"
 #include "Meetings/MeetingFiles.h"
 #include "Platform/AacFileWriter.h"

@@ -2,7 +2,7 @@
 // and speakers identified again (automatically or for a given number). Each works on a copy
 // and saves it only when it succeeds; none touches the speaker database.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingProcessor.h"

@@ -1,6 +1,6 @@
 #include "Meetings/MeetingStorage.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Meetings/MeetingFiles.h"
 #include "Meetings/StrictJson.h"
 #include "Platform/AppPaths.h"

@@ -1,6 +1,6 @@
 #include "Meetings/MeetingSummarizer.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
 #include "Meetings/SummaryModelFiles.h"

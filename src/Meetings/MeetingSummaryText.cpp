@@ -1,6 +1,6 @@
 #include "Meetings/MeetingSummaryText.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Meetings/SrtTimestamp.h"
 
 #include <QCoreApplication>

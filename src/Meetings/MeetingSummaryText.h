@@ -6,7 +6,7 @@
 // reply becomes the overview). Sizes count user-perceived characters; a token is taken as 3.5
 // characters. Pure functions apart from the logs.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Meetings/DiarizedTranscript.h"
 #include "Meetings/MeetingRecording.h"
 #include "Models/ModelDefinition.h"

@@ -1,6 +1,6 @@
 #include "Meetings/MeetingTranscription.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/SettingsStore.h"

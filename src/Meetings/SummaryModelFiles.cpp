@@ -1,6 +1,6 @@
 #include "Meetings/SummaryModelFiles.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Speech/SafetensorsValidator.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Models/LlamaContainerCache.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Models/ModelMemoryManager.h"
 #include "Models/ProcessMemory.h"
 #include "Platform/AppPaths.h"

@@ -4,7 +4,7 @@
 // or an error toast. AppState owns one and exposes its tables; the model screens and onboarding
 // call `downloadModelWithDependencies`. Main thread only.
 
-#include "App/Base/AppStateTypes.h"
+#include "Base/AppStateTypes.h"
 
 #include <QMap>
 #include <QObject>

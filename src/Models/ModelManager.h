@@ -18,7 +18,7 @@
 // catalogue model are missing (or answers at once when all are there) and hands back the folder
 // that holds them; `installedModelFolder(id)` answers without fetching.
 
-#include "App/Base/AppStateTypes.h"
+#include "Base/AppStateTypes.h"
 #include "Models/ModelDefinition.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "Models/ModelMemoryManager.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Models/LlamaContainerCache.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"

@@ -1,6 +1,6 @@
 #include "Server/AgentActions.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AppInstanceService.h"
 #include "Platform/SettingsStore.h"
 

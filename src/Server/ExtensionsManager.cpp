@@ -1,6 +1,6 @@
 #include "Server/ExtensionsManager.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"

@@ -1,6 +1,6 @@
 #include "Speech/KokoroTTSEngine.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"

@@ -4,7 +4,7 @@
 
 #include "Speech/KokoroTTSEngine.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/IcuRegex.h"
 #include "Platform/TextUnits.h"
 

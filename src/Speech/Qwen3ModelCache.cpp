@@ -3,7 +3,7 @@
 
 #include "Speech/Qwen3TTSEngine.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/IcuRegex.h"
 

@@ -1,6 +1,6 @@
 #include "Speech/Qwen3TTSEngine.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/SharedRegistry.h"
 #include "Speech/SpeechModelCompletion.h"
 

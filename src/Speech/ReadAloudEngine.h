@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Speech/SpeechModelEngines.h"
 #include "Speech/SpeechSynthesizer.h"
 #include "Speech/VoiceOption.h"

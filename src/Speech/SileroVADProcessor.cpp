@@ -1,6 +1,6 @@
 #include "Speech/SileroVADProcessor.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/NumberText.h"
 #include "Platform/SharedRegistry.h"
 #include "Speech/OnnxRuntimeSession.h"

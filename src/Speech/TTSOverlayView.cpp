@@ -1,7 +1,7 @@
 #include "Speech/TTSOverlayView.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 
 #include <QConicalGradient>
 #include <QMouseEvent>

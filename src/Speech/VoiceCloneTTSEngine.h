@@ -4,7 +4,7 @@
 // logged and ends with `modelLibraryNotAvailable`. The generation settings exist for the
 // screens that edit them.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Speech/SpeechModelEngines.h"
 
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "Speech/VoiceCloningEngine.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"
 #include "Platform/AudioInput.h"

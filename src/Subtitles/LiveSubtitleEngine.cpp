@@ -1,6 +1,6 @@
 #include "Subtitles/LiveSubtitleEngine.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/NumberText.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"

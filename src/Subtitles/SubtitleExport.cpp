@@ -1,6 +1,6 @@
 #include "Subtitles/SubtitleExport.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Meetings/FileSaveManager.h"
 #include "Meetings/SrtTimestamp.h"
 #include "Platform/FileManagerReveal.h"

@@ -1,6 +1,6 @@
 #include "Subtitles/SubtitleGenerator.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AacFileWriter.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AudioDecoder.h"

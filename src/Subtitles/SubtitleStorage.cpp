@@ -1,6 +1,6 @@
 #include "Subtitles/SubtitleStorage.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
 #include "Platform/SharedRegistry.h"

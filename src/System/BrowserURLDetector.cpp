@@ -1,6 +1,6 @@
 #include "System/BrowserURLDetector.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AtSpiBusReader.h"
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"

@@ -1,6 +1,6 @@
 #include "System/CommandModeHandler.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "System/TextInjectionService.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/DisplayPower.h"

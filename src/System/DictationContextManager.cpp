@@ -1,6 +1,6 @@
 #include "System/DictationContextManager.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"

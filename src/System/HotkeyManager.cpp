@@ -1,6 +1,6 @@
 #include "System/HotkeyManager.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"

@@ -1,7 +1,7 @@
 #include "System/PermissionHelpView.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "System/PermissionInfo.h"
 
 #include <QFrame>

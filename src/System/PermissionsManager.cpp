@@ -1,6 +1,6 @@
 #include "System/PermissionsManager.h"
 
-#include "App/Base/WindowRegistry.h"
+#include "Base/WindowRegistry.h"
 #include "Platform/AtSpiBusReader.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/PermissionProbes.h"

@@ -1,6 +1,6 @@
 #include "TextProcessing/CreativeMediaService.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/SharedRegistry.h"
 #include "TextProcessing/ImageGeneratorViewModel.h"
 #include "TextProcessing/TextProcessingSettings.h"

@@ -1,6 +1,6 @@
 #include "TextProcessing/ImageGeneratorViewModel.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 
 #include <QFont>

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QUuid>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "TextProcessing/DictionaryFormats.h"

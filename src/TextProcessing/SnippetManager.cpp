@@ -1,6 +1,6 @@
 #include "TextProcessing/SnippetManager.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SharedRegistry.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "TextProcessing/TextProcessingSettings.h"
 
 class LlamaModel;

@@ -1,6 +1,6 @@
 #include "TextProcessing/TextProcessingSettings.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/JsonCodec.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"

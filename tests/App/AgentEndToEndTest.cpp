@@ -5,7 +5,7 @@
 // over the accessibility bus, is replaced by pasting ("make it shorter") or summarised onto the
 // clipboard. Runs in the DictationEndToEnd ctest entry.
 
-#include "App/AppWiringAgent.h"
+#include "State/AppWiringAgent.h"
 #include "Assistant/AgentService.h"
 
 #include "Models/LlamaContainerCache.h"

@@ -2,8 +2,8 @@
 // request opens the picker, and a command waiting for Run is dropped by a newer card from the
 // dictation or by closing the overlay.
 
-#include "App/AppState.h"
-#include "App/AppWiringAgent.h"
+#include "State/AppState.h"
+#include "State/AppWiringAgent.h"
 #include "Assistant/AgentService.h"
 #include "Platform/SettingsStore.h"
 

@@ -1,5 +1,5 @@
 #include "App/AppDelegate.h"
-#include "App/Base/FloatingPanel.h"
+#include "Base/FloatingPanel.h"
 #include "App/ToastViews.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // workspace that emits what the test tells it, a model catalogue and manager as plain sets, and
 // speech engines that record the loads they are asked for.
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"

@@ -1,4 +1,4 @@
-#include "App/Base/WindowRegistry.h"
+#include "Base/WindowRegistry.h"
 #include "Assistant/AssistantLLM.h"
 #include "Assistant/LiveAssistantCommitter.h"
 #include "UI/Assistant/AssistantApprovalsView.h"

@@ -1,7 +1,7 @@
 // The local server wired to the app state: read-aloud requests reach the app's voices and
 // engine, and the D-Bus methods get the same actions.
 
-#include "App/AppWiringServer.h"
+#include "State/AppWiringServer.h"
 #include "Platform/AppInstanceService.h"
 #include "Server/ServerTestWorld.h"
 

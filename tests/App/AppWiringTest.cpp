@@ -4,7 +4,7 @@
 
 #include "AppStateFixture.h"
 
-#include "App/AppWiring.h"
+#include "State/AppWiring.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingRecorder.h"
 

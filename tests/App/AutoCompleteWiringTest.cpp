@@ -3,7 +3,7 @@
 
 #include "AppStateFixture.h"
 
-#include "App/AppWiringAutoComplete.h"
+#include "State/AppWiringAutoComplete.h"
 #include "AutoComplete/AutoCompletePanel.h"
 #include "AutoComplete/AutoCompleteServices.h"
 #include "AutoComplete/KeystrokeMonitor.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/SharedRegistry.h"
-#include "App/AppWiring.h"
+#include "State/AppWiring.h"
 #include "System/PermissionsManager.h"
 
 using namespace std::chrono_literals;

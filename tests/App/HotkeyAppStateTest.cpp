@@ -3,7 +3,7 @@
 #include "AppStateFixture.h"
 #include "HotkeyTestSupport.h"
 
-#include "App/AppWiring.h"
+#include "State/AppWiring.h"
 
 TEST_F(HotkeyFixture, FollowsAppStateForTheStopKeyAndDictationEnd)
 {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/Workspace.h"
 #include "UI/ImageGenerator/ImageGeneratorPanelController.h"

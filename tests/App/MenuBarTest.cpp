@@ -1,6 +1,6 @@
 #include "App/MenuBarExtra.h"
 #include "App/MenuBarView.h"
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Assistant/PendingActionStore.h"
 #include "Assistant/WorkJournalSettings.h"
 #include "Platform/SettingsStore.h"

@@ -3,7 +3,7 @@
 
 #include "AppStateFixture.h"
 
-#include "App/AppWiring.h"
+#include "State/AppWiring.h"
 #include "System/PermissionsManager.h"
 
 #include <QSignalSpy>

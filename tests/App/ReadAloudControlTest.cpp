@@ -2,8 +2,8 @@
 // pause/resume/stop over the engine, and importing a text file.
 
 #include "App/AppDelegate.h"
-#include "App/AppWiringReadAloud.h"
-#include "App/Base/FloatingPanel.h"
+#include "State/AppWiringReadAloud.h"
+#include "Base/FloatingPanel.h"
 #include "Speech/TTSOverlayView.h"
 
 #include <QFile>

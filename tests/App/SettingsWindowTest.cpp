@@ -4,10 +4,10 @@
 // the chosen microphone reaches the dictation's inputs.
 
 #include "App/AppMenuCommands.h"
-#include "App/AppWiring.h"
-#include "App/Base/WindowRegistry.h"
+#include "State/AppWiring.h"
+#include "Base/WindowRegistry.h"
 #include "App/UpdateManager.h"
-#include "UI/MainWindow/SidebarButton.h"
+#include "UI/Kit/SidebarButton.h"
 #include "UI/Settings/DictationSettingsTab.h"
 #include "UI/Settings/ModelsSettingsTab.h"
 #include "UI/Settings/SettingsView.h"

@@ -3,9 +3,9 @@
 // screenshots of the main window, the tray panel and a toast.
 
 #include "App/AppMenuCommands.h"
-#include "App/Base/FloatingPanel.h"
+#include "Base/FloatingPanel.h"
 #include "App/MenuBarExtra.h"
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "App/ToastViews.h"
 #include "App/UpdateManager.h"
 #include "Platform/WindowHints.h"

@@ -1,9 +1,9 @@
 #include "App/DebugConsoleWindowView.h"
-#include "App/Base/FloatingPanel.h"
-#include "App/Base/Icons.h"
+#include "Base/FloatingPanel.h"
+#include "Base/Icons.h"
 #include "App/ToastViews.h"
 #include "App/UpdateManager.h"
-#include "App/Base/WindowRegistry.h"
+#include "Base/WindowRegistry.h"
 #include "Platform/SettingsStore.h"
 
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // The launch preload of the app state against the real recognition engines and their test
 // models: the selected engine is loaded a moment after launch, and the log says so.
 
-#include "App/AppState.h"
-#include "App/Base/DebugConsole.h"
+#include "State/AppState.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/WhisperSTTEngine.h"

@@ -5,8 +5,8 @@
 // recognizer (pocketsphinx). The "another app" helper holds the keyboard focus. Tests using it
 // run in a ctest entry with the keyboard, clipboard and microphone locks, under xcb.
 
-#include "App/AppState.h"
-#include "App/AppWiring.h"
+#include "State/AppState.h"
+#include "State/AppWiring.h"
 #include "Dictation/DictationEngine.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"

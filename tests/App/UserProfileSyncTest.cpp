@@ -1,4 +1,4 @@
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "App/UserProfileSync.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"

@@ -4,7 +4,7 @@
 // go to a private desktop's handlers for real; a malformed answer ends in the dictation's help
 // card; without a model the picker is asked for.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Assistant/AgentService.h"
 #include "Assistant/AppAutomationService.h"
 #include "Dictation/DictationEngine.h"

@@ -6,7 +6,7 @@
 
 #include "Assistant/AgentService.h"
 #include "Assistant/ShellCommandSafety.h"
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 

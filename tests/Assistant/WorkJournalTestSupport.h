@@ -2,7 +2,7 @@
 // What the work-journal tests share: a key held in memory that can be told to refuse, a store
 // in a folder of the test's home, samples and summaries built in one line, and the log.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Assistant/WorkJournalStore.h"
 #include "TestSupport.h"
 

@@ -12,7 +12,7 @@
 #include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/AutoCompletePanel.h"
 #include "AutoComplete/AutoCompletePorts.h"
-#include "App/Base/FloatingPanel.h"
+#include "Base/FloatingPanel.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
 #include "System/TextInjectionService.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "App/Base/FloatingPanel.h"
+#include "Base/FloatingPanel.h"
 #include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/AutoCompletePanel.h"
 #include "AutoComplete/ContextCaptureService.h"

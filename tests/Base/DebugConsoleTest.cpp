@@ -1,4 +1,4 @@
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 
 #include <QSignalSpy>
 #include <QtConcurrent>

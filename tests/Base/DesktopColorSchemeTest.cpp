@@ -1,7 +1,7 @@
 // The desktop's light/dark preference through the settings portal, against a portal of our own
 // on the private session bus.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/DesktopColorScheme.h"
 #include "TestSupport.h"
 #include "FakeSettingsPortal.h"

@@ -1,4 +1,4 @@
-#include "App/Base/ExceptionGuard.h"
+#include "Base/ExceptionGuard.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

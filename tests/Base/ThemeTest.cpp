@@ -1,4 +1,4 @@
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 
 #include "Platform/SettingsStore.h"
 

@@ -4,7 +4,7 @@
 // outcomes. The real pipeline services (clean-up, spoken punctuation, dictionary, snippets) run.
 // The engine's inputs are a literal the test changes; its reports are recorded as they leave.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/DictationEngine.h"
 #include "Meetings/FileSaveManager.h"
 #include "Platform/AppPaths.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechModelUsage.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../Models/HubTestServer.h"
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechModelUsage.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../Models/HubTestServer.h"
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/WhisperSTTEngine.h"

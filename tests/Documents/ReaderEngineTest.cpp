@@ -2,7 +2,7 @@
 // synthesizer: which sections are read, with which voice, the pauses, progress, time remaining,
 // stopping and skipping.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Documents/Reading/DocumentReaderEngine.h"
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"

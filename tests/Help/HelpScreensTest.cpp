@@ -4,7 +4,7 @@
 #include "HelpTestSupport.h"
 #include "TestSupport.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "HotkeyTestSupport.h"
 #include "UI/Help/AboutView.h"
 #include "UI/Help/DocumentationView.h"

@@ -3,7 +3,7 @@
 #include "HelpTestSupport.h"
 #include "TestSupport.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "UI/Help/ReportIssueView.h"
 
 #include <QCheckBox>

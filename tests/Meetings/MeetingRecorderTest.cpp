@@ -4,7 +4,7 @@
 // in turn; the recording is decoded again and checked for its length, for both voices at the
 // expected times and levels (the system voice at 0.7 gain), and for silence in between.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Meetings/MeetingRecorder.h"
 #include "Platform/AudioDecoder.h"
 #include "Platform/AudioInput.h"

@@ -4,8 +4,8 @@
 // transcribed by Whisper from that file, not the fallback recognizer, and lands in another app.
 // Runs in its own ctest entry (keyboard, clipboard and microphone locks, xcb).
 
-#include "App/AppState.h"
-#include "App/AppWiring.h"
+#include "State/AppState.h"
+#include "State/AppWiring.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "HubTestServer.h"

@@ -4,7 +4,7 @@
 
 #include "ModelScreensWorld.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "UI/ModelManagement/LLMModelSelectorView.h"
 #include "UI/ModelManagement/ModelDownloadView.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"

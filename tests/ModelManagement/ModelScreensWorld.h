@@ -2,14 +2,14 @@
 // A real app state over the shared model manager, with the loopback model hub as the hub base,
 // for the model screens: downloads run through the real download engine into the test's home.
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "HubTestServer.h"
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "TestSupport.h"
 
-#include "App/AppStateFixture.h"
+#include "State/AppStateFixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // LlamaContainerCache with real tiny GGUF models on disk: shared loads, refusals, memory check,
 // context sizes, eviction and the published load failure.
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "LlamaTestModels.h"
 #include "Models/LlamaContainerCache.h"
 #include "Platform/Clock.h"

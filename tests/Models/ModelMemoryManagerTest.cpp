@@ -1,6 +1,6 @@
 // ModelMemoryManager on a fake clock: the idle sweep, memory pressure, a change of the selected
 // language model, with engines registered through ManagedModel and real GGUF models in the cache.
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "LlamaTestModels.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/ModelMemoryManager.h"

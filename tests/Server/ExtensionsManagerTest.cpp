@@ -1,4 +1,4 @@
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "Server/ExtensionsManager.h"

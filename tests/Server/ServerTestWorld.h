@@ -3,7 +3,7 @@
 // assistant relay over the assistant's test doubles, and app commands that answer at once;
 // clients are real QWebSockets.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Assistant/AssistantFakes.h"
 #include "Assistant/MCPActionRelay.h"
 #include "Platform/Clock.h"

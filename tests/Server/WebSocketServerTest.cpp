@@ -1,6 +1,6 @@
 #include "ServerTestWorld.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Server/PeerCredentials.h"
 
 #include <QFile>

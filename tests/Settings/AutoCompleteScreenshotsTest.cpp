@@ -2,7 +2,7 @@
 // diagnostics after a real cursor diagnosis and a real inspector run on the "another app"
 // helper's field over the test services' accessibility bus.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "AutoComplete/AXInspector.h"
 #include "AutoComplete/AtSpiFieldAccess.h"
 #include "AutoComplete/UserEntityProfile.h"

@@ -3,7 +3,7 @@
 // excluded apps and per-app instructions, the entity memory's "Forget all", the two diagnostics
 // on the fake clock, and the language-model row over a model manager of the test home.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "AutoComplete/AXInspector.h"
 #include "AutoComplete/AutoCompleteAppProfile.h"
 #include "AutoComplete/UserEntityProfile.h"
@@ -12,7 +12,7 @@
 #include "UI/Settings/AutoCompleteDiagnostics.h"
 #include "UI/Settings/AutoCompleteSettingsTab.h"
 #include "UI/Settings/InlineLLMDownloadRow.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QComboBox>
 #include <QDir>

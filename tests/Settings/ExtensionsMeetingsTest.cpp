@@ -3,7 +3,7 @@
 // tab's lists over a real extensions folder with tools on a test PATH, the port field, values
 // that outlive the shared instances, and screenshots of both tabs.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Meetings/MeetingAppMonitor.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
@@ -15,8 +15,8 @@
 #include "UI/Settings/ExtensionsSettingsTab.h"
 #include "UI/Settings/MeetingsSettingsTab.h"
 
-#include "App/Base/Icons.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "Base/Icons.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // own windows feed, the hotkeys kept quiet while recording, the rows, the preset chips and
 // the Hotkeys tab against a HotkeyManager with a recording key source.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Assistant/SelectionAssistantShortcut.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/SharedRegistry.h"

@@ -5,7 +5,7 @@
 // mid-capture screenshot runs with the other Settings screenshots.
 
 #include "AnotherAppProcess.h"
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/KeyCodes.h"
 #include "UI/Settings/DictationHotkeyRow.h"
 #include "UI/Settings/HotkeyCapture.h"

@@ -3,17 +3,17 @@
 // the test's own, "system" following a stand-in desktop portal, the nested update and
 // onboarding controls, values kept across a rebuild of the shared instances, and screenshots.
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "FakeSettingsPortal.h"
-#include "App/Base/DebugConsole.h"
-#include "App/Base/Theme.h"
-#include "App/Base/WindowRegistry.h"
+#include "Base/DebugConsole.h"
+#include "Base/Theme.h"
+#include "Base/WindowRegistry.h"
 #include "Platform/DesktopColorScheme.h"
 #include "Platform/SettingsStore.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
-#include "UI/Help/BuildInfo.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/BuildInfo.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/AdvancedSettingsTab.h"
 #include "UI/Settings/AppearanceSettingsTab.h"
 #include "UI/Settings/PermissionsSettingsTab.h"

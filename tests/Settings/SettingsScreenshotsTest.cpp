@@ -1,7 +1,7 @@
 // Screenshots of every Settings tab and of its sheets on the real X server: each is measured
 // (not blank, dark theme, the accent colour of the selected row present) and kept for review.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "UI/Settings/CategoryItems.h"
 #include "UI/Settings/ContextSuggestionSheet.h"
 #include "UI/Settings/IntegrationsSettingsTab.h"

@@ -2,8 +2,8 @@
 // options, transcription defaults, tags, storage status, the About and Feedback values, and
 // summary prompts saved into the SQLite record store.
 
-#include "App/Store/CustomSummaryPrompt.h"
-#include "App/Store/ModelContainer.h"
+#include "Store/CustomSummaryPrompt.h"
+#include "Store/ModelContainer.h"
 #include "UI/Settings/AboutSettingsTab.h"
 #include "UI/Settings/CustomPromptsSettingsTab.h"
 #include "UI/Settings/DiarizationSettingsTab.h"
@@ -12,7 +12,7 @@
 #include "UI/Settings/StorageSettingsTab.h"
 #include "UI/Settings/TagsSettingsTab.h"
 #include "UI/Settings/TranscriptionsSettingsTab.h"
-#include "UI/Help/BuildInfo.h"
+#include "UI/Kit/BuildInfo.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

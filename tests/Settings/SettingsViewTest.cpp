@@ -1,8 +1,8 @@
 // The Settings window: the tab list and its groups, the detail pane's tab per row, clicks on
 // every row, and bindings that never write a default.
 
-#include "App/Base/Icons.h"
-#include "UI/MainWindow/SidebarButton.h"
+#include "Base/Icons.h"
+#include "UI/Kit/SidebarButton.h"
 #include "UI/Settings/AutoCompleteSettingsTab.h"
 #include "UI/Settings/DictationSettingsTab.h"
 #include "UI/Settings/LanguageSettingsTab.h"

@@ -2,8 +2,8 @@
 // picker's lookup and its Qwen3 alert, cloned-voice removal, the downloaded-model list over a real
 // model store, values that outlive the shared instances, and screenshots on the real X server.
 
-#include "App/AppState.h"
-#include "App/Base/Theme.h"
+#include "State/AppState.h"
+#include "Base/Theme.h"
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"

@@ -2,7 +2,7 @@
 // with their fallbacks, and the session rule (a stopped or replaced request neither plays nor
 // changes the state when its engine answers late).
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
 #include "Speech/Qwen3TTSEngine.h"

@@ -1,7 +1,7 @@
 // The read-aloud overlay: the display state it derives (generating wins, "Reading 2/5"), the
 // stop action of both styles, and pictures of both styles that must show the theme's colours.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Speech/TTSOverlayView.h"
 #include "TestSupport.h"
 

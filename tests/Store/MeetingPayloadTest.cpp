@@ -1,5 +1,5 @@
-#include "App/Store/Meeting.h"
-#include "App/Store/TranscriptionType.h"
+#include "Store/Meeting.h"
+#include "Store/TranscriptionType.h"
 #include "Platform/AppPaths.h"
 
 #include <QDir>

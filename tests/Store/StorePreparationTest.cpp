@@ -1,8 +1,8 @@
-#include "App/Store/PersistenceReadiness.h"
-#include "App/Store/CloudKitImportTracker.h"
-#include "App/Store/ModelContainer.h"
-#include "App/Store/StorePreparation.h"
-#include "App/Store/TranscriptionType.h"
+#include "Store/PersistenceReadiness.h"
+#include "Store/CloudKitImportTracker.h"
+#include "Store/ModelContainer.h"
+#include "Store/StorePreparation.h"
+#include "Store/TranscriptionType.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 

@@ -1,5 +1,5 @@
-#include "App/Store/ModelContainer.h"
-#include "App/Store/TranscriptionType.h"
+#include "Store/ModelContainer.h"
+#include "Store/TranscriptionType.h"
 #include "Platform/Database.h"
 #include "Platform/SettingsStore.h"
 

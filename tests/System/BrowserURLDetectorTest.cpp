@@ -2,7 +2,7 @@
 // accessibility bus) showing a page of a loopback HTTP server, and the detector's rules. The
 // Firefox test runs in its own ctest entry (SystemBrowser): it takes a while to start.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/X11FrontApp.h"
 #include "System/BrowserURLDetector.h"
 #include "System/PermissionsManager.h"

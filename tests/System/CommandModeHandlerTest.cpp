@@ -1,7 +1,7 @@
 // Spoken commands: the phrase table, and the actions against real pieces (a PulseAudio null
 // sink of the test's own, a backlight folder, .desktop files and windows under Xvfb).
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/DesktopApps.h"
 #include "System/CommandModeHandler.h"
 #include "TestSupport.h"

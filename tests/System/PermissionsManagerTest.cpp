@@ -1,6 +1,6 @@
 // Permission probes against the real test services, and the flag rules with stand-in probes.
 
-#include "App/Base/WindowRegistry.h"
+#include "Base/WindowRegistry.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
 #include "System/PermissionsManager.h"

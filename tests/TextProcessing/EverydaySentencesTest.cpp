@@ -5,7 +5,7 @@
 // eaten by a number, a dash glued to one word, a labelled number split into a list item, and a
 // word before "at" taken for an e-mail address.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/SettingsStore.h"
 #include "TextProcessing/DictionaryManager.h"
 #include "TextProcessing/TranscriptCleanup.h"

@@ -1,4 +1,4 @@
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "TextProcessing/DictionaryFormats.h"
 #include "TextProcessing/DictionaryManager.h"

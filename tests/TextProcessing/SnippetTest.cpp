@@ -1,4 +1,4 @@
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "TextProcessing/SnippetManager.h"
 #include "TextProcessing/SnippetSyncManager.h"
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Models/LlamaModel.h"
 #include "Models/LlamaTestModels.h"
 #include "Platform/Clock.h"

@@ -4,7 +4,7 @@
 // download then succeeds.
 // Runs in its own ctest entry (UIAgentSheetWalk: microphone lock).
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
 #include "Platform/SettingsStore.h"
 #include "UI/MainWindow/MainView.h"

@@ -4,7 +4,7 @@
 // recognizer (pocketsphinx); the tab shows the exact words spoken.
 // Runs in its own ctest entry (UIDictationEndToEnd: keyboard, clipboard and microphone locks, xcb).
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
 #include "Platform/SettingsStore.h"
 #include "UI/MainWindow/DictationView.h"

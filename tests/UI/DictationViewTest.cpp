@@ -1,10 +1,10 @@
 // The Dictation tab: its notes and pickers as tables, starting without the microphone, the
 // transcript box's buttons and drops, and the file mode.
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "UI/MainWindow/DictationView.h"
-#include "UI/MainWindow/PermissionBanner.h"
+#include "UI/Kit/PermissionBanner.h"
 #include "UI/MainWindow/STTModelPicker.h"
 #include "UI/MainWindow/TranscriptBox.h"
 #include "Meetings/DiarizedTranscript.h"

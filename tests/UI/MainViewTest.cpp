@@ -1,13 +1,13 @@
 // The main window's frame: the fifteen sidebar rows, which screen each tab shows, navigation
 // requests, the first-run setup in place of the layout, and the sheets raised by flags.
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "UI/Help/IPhoneAppView.h"
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/MainWindow/MainView.h"
-#include "UI/MainWindow/SidebarButton.h"
+#include "UI/Kit/SidebarButton.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingLogic.h"

@@ -2,7 +2,7 @@
 // status lines, the Agent Mode choice) and walks through the pages with the setup's services
 // recorded.
 
-#include "App/Base/Icons.h"
+#include "Base/Icons.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingLogic.h"
 #include "UI/Onboarding/OnboardingView.h"

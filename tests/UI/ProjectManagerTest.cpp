@@ -4,7 +4,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
-#include "UI/MainWindow/Projects/ProjectManager.h"
+#include "UI/Kit/ProjectManager.h"
 #include "UI/Subtitles/SubtitleRows.h"
 
 #include <QDir>

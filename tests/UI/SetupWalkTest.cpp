@@ -6,8 +6,8 @@
 // dictation, and the next launch opens the main layout.
 // Runs in its own ctest entry (UISetupWalk: keyboard, clipboard and microphone locks, xcb).
 
-#include "App/AppState.h"
-#include "App/AppWiring.h"
+#include "State/AppState.h"
+#include "State/AppWiring.h"
 #include "Dictation/DictationEngine.h"
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"

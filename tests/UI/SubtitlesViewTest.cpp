@@ -3,7 +3,7 @@
 // panels, and the overlay's status rules; then screenshots of the tab, the editor, the Live page
 // and the overlay on the real X server.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/AudioFile.h"
 #include "Speech/SileroVADProcessor.h"
 #include "Subtitles/LiveSubtitleEngine.h"

@@ -2,7 +2,7 @@
 // and in file mode, every page of the first-run setup and the Agent Mode sheet, on the real X
 // server: each is measured (not blank, dark theme, accent colour present) and kept for review.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Meetings/DiarizedTranscript.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/MainWindow/TranscriptBox.h"

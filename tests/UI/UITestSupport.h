@@ -2,9 +2,9 @@
 // The screens' world for tests: an AppState over an in-memory settings store and fake clock
 // (AppStateWorld), and screen services that record what the screens ask of the desktop.
 
-#include "App/AppStateFixture.h"
+#include "State/AppStateFixture.h"
 #include "Subtitles/SubtitleGenerator.h"
-#include "UI/MainWindow/ScreenServices.h"
+#include "UI/Kit/ScreenServices.h"
 
 #include <QAbstractButton>
 #include <QLabel>

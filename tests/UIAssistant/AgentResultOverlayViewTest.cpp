@@ -2,7 +2,7 @@
 // with its rating, Run running exactly the shown text and Cancel dropping it; its screenshot on
 // the real X server.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Assistant/AgentService.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Assistant/AgentResultOverlayView.h"

@@ -1,4 +1,4 @@
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Assistant/AssistantFakes.h"
 #include "Assistant/MCPActionRelay.h"
 #include "Platform/SettingsStore.h"

@@ -3,7 +3,7 @@
 // app" helper: select, press Ctrl+Shift+Space, Proofread, Replace, Undo.
 
 #include "AnotherAppProcess.h"
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Assistant/AssistantFakes.h"
 #include "Assistant/LiveAssistantTextDelivery.h"
 #include "Assistant/LiveSelectionReader.h"

@@ -1,7 +1,7 @@
 // The Work Journal window: status line, hour rows, the exclusions menu, the enable sheet's
 // consent, deleting, and screenshots of the window and the sheet on the real X server.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Assistant/WorkJournalSampler.h"
 #include "Assistant/WorkJournalSettings.h"
 #include "Assistant/WorkJournalSummarizer.h"

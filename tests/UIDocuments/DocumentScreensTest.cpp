@@ -2,7 +2,7 @@
 // reader (play from the selected section, skip toggles that keep each other, the position
 // recorded only after reading, the speed menu), the sheets, the shared views; and screenshots.
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Documents/Library/DocumentManager.h"
 #include "Platform/Clock.h"
 #include "Screenshots.h"

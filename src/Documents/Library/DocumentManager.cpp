@@ -1,6 +1,6 @@
 #include "Documents/Library/DocumentManager.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Documents/Parsing/DocumentParsers.h"
 #include "Platform/SharedRegistry.h"
 

@@ -1,6 +1,6 @@
 #include "Documents/Model/DocumentStorage.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/PrettyJson.h"
 

@@ -3,7 +3,7 @@
 
 #include "Documents/Reading/DocumentReaderEngine.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/TextUnits.h"
 #include "Speech/EspeakSynthesizer.h"
 #include "Speech/VoiceCloneTTSEngine.h"

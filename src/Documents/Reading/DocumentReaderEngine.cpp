@@ -1,6 +1,6 @@
 #include "Documents/Reading/DocumentReaderEngine.h"
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 #include "Speech/ReadAloudEngine.h"
 

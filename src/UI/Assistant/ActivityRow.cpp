@@ -1,6 +1,6 @@
 #include "UI/Assistant/ActivityRow.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Assistant/AssistantDispatcher.h"
 #include "UI/Assistant/HoverButton.h"
 

@@ -1,8 +1,8 @@
 #include "UI/Assistant/AgentResultOverlayView.h"
 
-#include "App/Base/FloatingPanel.h"
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/FloatingPanel.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Assistant/AgentService.h"
 
 #include <QClipboard>

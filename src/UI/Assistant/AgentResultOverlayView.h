@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 
 class AgentService;
 class FloatingPanel;

@@ -1,6 +1,6 @@
 #include "UI/Assistant/AssistantApprovalsView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Assistant/AssistantDispatcher.h"
 #include "Assistant/MCPActionRelay.h"
 #include "Platform/SettingsStore.h"

@@ -1,6 +1,6 @@
 #include "UI/Assistant/AssistantWindows.h"
 
-#include "App/Base/WindowRegistry.h"
+#include "Base/WindowRegistry.h"
 #include "Assistant/LiveAssistantCommitter.h"
 #include "UI/Assistant/AssistantApprovalsView.h"
 #include "UI/Assistant/MessageDraftWindow.h"

@@ -1,7 +1,7 @@
 #include "UI/Assistant/HoverButton.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

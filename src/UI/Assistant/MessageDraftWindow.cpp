@@ -1,6 +1,6 @@
 #include "UI/Assistant/MessageDraftWindow.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "UI/Assistant/HoverButton.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "UI/Assistant/SelectionPopupView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/TextUnits.h"
 #include "UI/Assistant/HoverButton.h"
 

@@ -1,6 +1,6 @@
 #include "UI/Assistant/WorkJournalWindow.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Assistant/WorkJournalSampler.h"
 #include "Assistant/WorkJournalSettings.h"
 #include "Assistant/WorkJournalStore.h"
@@ -8,7 +8,7 @@
 #include "Platform/PermissionProbes.h"
 #include "Platform/Workspace.h"
 #include "Platform/X11FrontApp.h"
-#include "App/Base/WindowRegistry.h"
+#include "Base/WindowRegistry.h"
 #include "UI/Assistant/HoverButton.h"
 
 #include <QCheckBox>

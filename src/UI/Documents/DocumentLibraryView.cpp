@@ -1,8 +1,8 @@
 #include "UI/Documents/DocumentScreens.h"
 
-#include "App/Base/DebugConsole.h"
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/DebugConsole.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Documents/Parsing/DocumentParsers.h"
 
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #include "UI/Documents/DocumentScreens.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Platform/Clock.h"
 #include "Speech/ReadAloudEngine.h"
 

@@ -1,6 +1,6 @@
 #include "UI/Documents/DocumentScreens.h"
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "Models/ModelManager.h"
 #include "Platform/FileManagerReveal.h"
 

@@ -1,6 +1,6 @@
 #include "UI/Help/AboutView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "UI/Help/HelpWidgets.h"
 #include "UI/Help/OpenSourceCredits.h"
 #include "UI/Help/ReportIssueView.h"

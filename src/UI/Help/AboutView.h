@@ -4,7 +4,7 @@
 // to the issue report form, the open-source credits, the copyright and Close.
 
 #include "AutoComplete/AppEdition.h"
-#include "UI/Help/BuildInfo.h"
+#include "UI/Kit/BuildInfo.h"
 
 #include <QDialog>
 #include <QPointer>

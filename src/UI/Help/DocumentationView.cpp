@@ -1,6 +1,6 @@
 #include "UI/Help/DocumentationView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "System/HotkeyManager.h"
 #include "UI/Help/DocFlowLayout.h"
 #include "UI/Help/DocGuideContent.h"

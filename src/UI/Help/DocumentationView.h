@@ -3,7 +3,7 @@
 // the bottom) beside the shown section. Search looks only inside the shown section: it
 // highlights the first text that matches and scrolls to it, and never switches sections.
 
-#include "UI/Help/BuildInfo.h"
+#include "UI/Kit/BuildInfo.h"
 
 #include <QFrame>
 #include <QStringList>

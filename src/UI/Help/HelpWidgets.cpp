@@ -1,6 +1,6 @@
 #include "UI/Help/HelpWidgets.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "UI/Help/IPhoneAppView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Help/HelpWidgets.h"
 

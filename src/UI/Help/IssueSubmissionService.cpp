@@ -3,7 +3,7 @@
 #include "AutoComplete/AppEdition.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
-#include "UI/Help/BuildInfo.h"
+#include "UI/Kit/BuildInfo.h"
 #include "UI/Help/DeviceCheckService.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "UI/Help/KeyboardShortcutsView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "System/HotkeyManager.h"
 #include "UI/Help/HelpWidgets.h"
 

@@ -1,6 +1,6 @@
 #include "UI/Help/OpenSourceCredits.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "UI/Help/HelpWidgets.h"
 
 #include <QGridLayout>

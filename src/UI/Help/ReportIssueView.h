@@ -3,7 +3,7 @@
 // two "Included Information" toggles, and the result alert. A failed submission keeps every
 // field; only a success closes the sheet when its alert is confirmed.
 
-#include "App/Base/DebugConsole.h"
+#include "Base/DebugConsole.h"
 #include "UI/Help/IssueSubmissionService.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "UI/Help/WhatsNewView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "UI/Help/HelpWidgets.h"
 
 #include <QDesktopServices>

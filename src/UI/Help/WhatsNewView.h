@@ -3,7 +3,7 @@
 // the first release's, and what is coming. "View Full Changelog" opens the maker's changelog
 // page and is hidden when the build sets no web site.
 
-#include "UI/Help/BuildInfo.h"
+#include "UI/Kit/BuildInfo.h"
 
 #include <QDialog>
 

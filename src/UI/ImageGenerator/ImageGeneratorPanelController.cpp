@@ -1,6 +1,6 @@
 #include "UI/ImageGenerator/ImageGeneratorPanelController.h"
 
-#include "App/AppWiringTextProcessing.h"
+#include "State/AppWiringTextProcessing.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "System/TextInjectionService.h"

@@ -1,6 +1,6 @@
 #include "UI/ImageGenerator/ImageGeneratorPanelView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "TextProcessing/ImageGeneratorViewModel.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "UI/MainWindow/AutoCompleteView.h"
 
-#include "App/AppState.h"
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "State/AppState.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Models/ModelDefinition.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Onboarding/AutocompleteDemoView.h"
 
 #include <QButtonGroup>

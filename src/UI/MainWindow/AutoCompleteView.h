@@ -3,7 +3,7 @@
 // timing, length and option settings, the writer's context, the keys, and a way to the Settings
 // window. Every control writes its setting at once.
 
-#include "UI/MainWindow/ScreenServices.h"
+#include "UI/Kit/ScreenServices.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 #include "UI/MainWindow/DiarizedTranscriptView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Speech/AudioPlaybackHelper.h"
 #include "TextProcessing/TranscriptCleanup.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

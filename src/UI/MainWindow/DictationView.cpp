@@ -2,15 +2,15 @@
 
 #include "Meetings/DiarizedTranscript.h"
 
-#include "App/AppState.h"
-#include "App/Base/DebugConsole.h"
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "State/AppState.h"
+#include "Base/DebugConsole.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Meetings/FileSaveManager.h"
 #include "Subtitles/SubtitleGenerator.h"
-#include "UI/MainWindow/PermissionBanner.h"
+#include "UI/Kit/PermissionBanner.h"
 #include "UI/MainWindow/STTModelPicker.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/MainWindow/TranscriptBox.h"
 
 #include <QCheckBox>

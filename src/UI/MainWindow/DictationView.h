@@ -3,7 +3,7 @@
 // the speech-model picker and the missing permissions, and takes an audio or video file (chosen
 // or dropped) into its file mode.
 
-#include "UI/MainWindow/ScreenServices.h"
+#include "UI/Kit/ScreenServices.h"
 
 #include <QWidget>
 #include <optional>

@@ -8,8 +8,8 @@
 // without a screen shows that it is not available yet; a sheet flag without a dialog is cleared
 // again with a toast saying so. Issues that build a screen or sheet add one row.
 
-#include "App/Base/AppStateTypes.h"
-#include "UI/MainWindow/ScreenServices.h"
+#include "Base/AppStateTypes.h"
+#include "UI/Kit/ScreenServices.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // The main window: its content is `MainView` (the first-run setup, or the sidebar of tabs beside
 // the selected tab's screen).
 
-#include "UI/MainWindow/ScreenServices.h"
+#include "UI/Kit/ScreenServices.h"
 
 #include <QMainWindow>
 

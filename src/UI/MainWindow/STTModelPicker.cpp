@@ -1,8 +1,8 @@
 #include "UI/MainWindow/STTModelPicker.h"
 
-#include "App/AppState.h"
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "State/AppState.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "UI/ModelManagement/LLMModelSelectorView.h"
 
-#include "App/AppState.h"
-#include "App/Base/Theme.h"
+#include "State/AppState.h"
+#include "Base/Theme.h"
 #include "UI/ModelManagement/ModelActions.h"
 #include "UI/ModelManagement/ModelScreenRedraw.h"
 #include "UI/ModelManagement/ModelScreenRules.h"

@@ -3,7 +3,7 @@
 // the others to download, with a warning while no usable model is chosen. Choosing one writes
 // the selected model and the agent's choice flags and closes the sheet; downloading keeps it open.
 
-#include "App/Base/AppStateTypes.h"
+#include "Base/AppStateTypes.h"
 #include "Models/ModelDefinition.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "UI/ModelManagement/ModelActions.h"
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Models/ModelManager.h"
 #include "Platform/StdoutLog.h"

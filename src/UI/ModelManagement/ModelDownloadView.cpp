@@ -1,7 +1,7 @@
 #include "UI/ModelManagement/ModelDownloadView.h"
 
-#include "App/AppState.h"
-#include "App/Base/Theme.h"
+#include "State/AppState.h"
+#include "Base/Theme.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Models/ModelManager.h"
 #include "Platform/StdoutLog.h"

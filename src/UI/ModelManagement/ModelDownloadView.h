@@ -5,7 +5,7 @@
 // folders. It keeps no model state: every redraw reads the shared state, the model manager and
 // the Parakeet engine, and it redraws when they change.
 
-#include "App/Base/AppStateTypes.h"
+#include "Base/AppStateTypes.h"
 #include "Models/ModelDefinition.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "UI/ModelManagement/ModelScreenRedraw.h"
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "UI/ModelManagement/ModelWidgets.h"
 
 #include <QTimer>

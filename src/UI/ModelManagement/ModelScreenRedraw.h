@@ -2,7 +2,7 @@
 // When a model screen redraws: once per turn of the event loop after any change of the state it
 // follows, except that a change of byte counts alone moves the figures already on screen.
 
-#include "App/Base/AppStateTypes.h"
+#include "Base/AppStateTypes.h"
 
 #include <QMap>
 #include <QObject>

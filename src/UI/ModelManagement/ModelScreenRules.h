@@ -3,7 +3,7 @@
 // download table and the selected ids: which models a list holds, which card state and which
 // buttons apply, percentages and bar widths, labels. The widgets only draw these answers.
 
-#include "App/Base/AppStateTypes.h"
+#include "Base/AppStateTypes.h"
 #include "Models/ModelDefinition.h"
 
 #include <QList>

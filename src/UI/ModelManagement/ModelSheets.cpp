@@ -1,6 +1,6 @@
 #include "UI/ModelManagement/ModelSheets.h"
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "UI/ModelManagement/LLMModelSelectorView.h"
 #include "UI/ModelManagement/ModelDownloadView.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"

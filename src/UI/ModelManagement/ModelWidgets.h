@@ -3,7 +3,7 @@
 // outlined buttons, rounded cards, symbol tiles and thin progress bars. Each is a plain widget
 // styled from the theme and the user's accent colour at the time it is made.
 
-#include "App/Base/AppStateTypes.h"
+#include "Base/AppStateTypes.h"
 
 #include <QColor>
 #include <QFrame>

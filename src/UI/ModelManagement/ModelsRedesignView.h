@@ -4,7 +4,7 @@
 // model as a large card and every variant as a row, each with the one action its state allows.
 // It keeps only the chosen type and the search; everything else is read at each redraw.
 
-#include "App/Base/AppStateTypes.h"
+#include "Base/AppStateTypes.h"
 #include "Models/ModelDefinition.h"
 #include "UI/ModelManagement/ModelScreenRules.h"
 

@@ -1,9 +1,9 @@
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 
-#include "App/AppState.h"
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "State/AppState.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

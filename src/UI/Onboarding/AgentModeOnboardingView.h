@@ -4,7 +4,7 @@
 // choice closes the sheet and resumes the waiting agent start 0.3 s later. "Cancel" during a
 // download stops waiting for it: the choice is not written and nothing starts recording.
 
-#include "UI/MainWindow/ScreenServices.h"
+#include "UI/Kit/ScreenServices.h"
 #include "UI/Onboarding/OnboardingLogic.h"
 
 #include <QDialog>

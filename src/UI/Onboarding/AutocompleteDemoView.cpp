@@ -1,8 +1,8 @@
 #include "UI/Onboarding/AutocompleteDemoView.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

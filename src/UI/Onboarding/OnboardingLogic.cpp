@@ -1,6 +1,6 @@
 #include "UI/Onboarding/OnboardingLogic.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 
 #include <QLocale>
 #include <algorithm>

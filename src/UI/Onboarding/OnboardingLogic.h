@@ -3,7 +3,7 @@
 // the starter kit's recommendation and download order, the hotkey preset a stored shortcut
 // corresponds to, and the status lines of background downloads.
 
-#include "App/Base/AppStateTypes.h"
+#include "Base/AppStateTypes.h"
 #include "Models/ModelDefinition.h"
 
 #include <QMap>

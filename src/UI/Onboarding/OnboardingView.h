@@ -4,7 +4,7 @@
 // capsules. It moves forward only; the last page sets "hasCompletedOnboarding" and hands the
 // window to the main layout.
 
-#include "UI/MainWindow/ScreenServices.h"
+#include "UI/Kit/ScreenServices.h"
 #include "UI/Onboarding/OnboardingLogic.h"
 
 #include <QPointer>

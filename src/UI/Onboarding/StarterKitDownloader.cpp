@@ -1,6 +1,6 @@
 #include "UI/Onboarding/StarterKitDownloader.h"
 
-#include "App/AppState.h"
+#include "State/AppState.h"
 #include "Platform/StdoutLog.h"
 
 #include <QPointer>

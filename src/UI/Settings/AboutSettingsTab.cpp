@@ -1,8 +1,8 @@
 #include "UI/Settings/AboutSettingsTab.h"
 
-#include "App/Base/Theme.h"
-#include "UI/Help/BuildInfo.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "Base/Theme.h"
+#include "UI/Kit/BuildInfo.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/FeedbackSettingsTab.h"
 
 #include <QApplication>

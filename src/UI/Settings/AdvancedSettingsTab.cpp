@@ -1,11 +1,11 @@
 #include "UI/Settings/AdvancedSettingsTab.h"
 
-#include "App/AppState.h"
-#include "App/Base/Theme.h"
-#include "App/Base/WindowRegistry.h"
-#include "UI/Help/BuildInfo.h"
+#include "State/AppState.h"
+#include "Base/Theme.h"
+#include "Base/WindowRegistry.h"
+#include "UI/Kit/BuildInfo.h"
 #include "Platform/SettingsStore.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 #include "UI/Settings/AppearanceSettingsTab.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QEnterEvent>
 #include <QGridLayout>

@@ -1,10 +1,10 @@
 #include "UI/Settings/CategoryItems.h"
 #include "UI/Settings/SettingsTab.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Platform/DesktopApps.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QContextMenuEvent>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 #include "UI/Settings/CategorySettingsView.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/CategoryItems.h"
 #include "UI/Settings/SettingsTab.h"
 #include "UI/Settings/PromptEditorView.h"

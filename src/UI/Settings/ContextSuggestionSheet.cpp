@@ -1,7 +1,7 @@
 #include "UI/Settings/ContextSuggestionSheet.h"
 
-#include "App/Base/Theme.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "Base/Theme.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

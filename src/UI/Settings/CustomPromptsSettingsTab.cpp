@@ -1,9 +1,9 @@
 #include "UI/Settings/CustomPromptsSettingsTab.h"
 
-#include "App/Base/DebugConsole.h"
-#include "App/Base/Theme.h"
-#include "App/Store/CustomSummaryPrompt.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "Base/DebugConsole.h"
+#include "Base/Theme.h"
+#include "Store/CustomSummaryPrompt.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

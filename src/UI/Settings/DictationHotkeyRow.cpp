@@ -1,6 +1,6 @@
 #include "UI/Settings/DictationHotkeyRow.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "UI/Settings/HotkeyCapture.h"
 
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 // ("en-US" here), "autoPunctuation" (true); through the app state "aiTextEnhancement" (false)
 // and "aiEnhancementMode" ("proofread").
 
-#include "App/Base/AppStateTypes.h"
+#include "Base/AppStateTypes.h"
 #include "UI/Settings/SettingsContext.h"
 #include "UI/Settings/SettingsForm.h"
 

@@ -1,8 +1,8 @@
 #include "UI/Settings/ExtensionIcons.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "UI/Settings/SettingsTab.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

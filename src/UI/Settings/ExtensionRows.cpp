@@ -1,9 +1,9 @@
 #include "UI/Settings/ExtensionRows.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/ExtensionIcons.h"
 
 #include <QEnterEvent>

@@ -1,11 +1,11 @@
 #include "UI/Settings/ExtensionsSettingsTab.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
 #include "Server/ExtensionsManager.h"
 #include "Server/WebSocketServer.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/ExtensionIcons.h"
 #include "UI/Settings/ExtensionRows.h"
 

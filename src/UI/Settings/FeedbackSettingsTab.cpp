@@ -1,6 +1,6 @@
 #include "UI/Settings/FeedbackSettingsTab.h"
 
-#include "UI/Help/BuildInfo.h"
+#include "UI/Kit/BuildInfo.h"
 
 #include <QStringDecoder>
 #include <QSysInfo>

@@ -1,6 +1,6 @@
 #include "UI/Settings/HotkeyPresetChips.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/KeyCodes.h"
 
 #include <QCoreApplication>

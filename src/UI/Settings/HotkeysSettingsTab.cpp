@@ -1,11 +1,11 @@
 #include "UI/Settings/HotkeysSettingsTab.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Assistant/SelectionAssistantShortcut.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/DictationHotkeyRow.h"
 #include "UI/Settings/HotkeyPresetChips.h"
 #include "UI/Settings/HowThisWorksButton.h"

@@ -1,11 +1,11 @@
 #include "UI/Settings/InlineLLMDownloadRow.h"
 
-#include "App/AppState.h"
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "State/AppState.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QComboBox>
 #include <QDir>

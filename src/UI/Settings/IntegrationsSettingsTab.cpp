@@ -1,11 +1,11 @@
 #include "UI/Settings/IntegrationsSettingsTab.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Platform/Clock.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SettingsStore.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/WebhookTest.h"
 
 #include <QHBoxLayout>

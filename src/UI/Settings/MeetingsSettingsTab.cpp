@@ -1,8 +1,8 @@
 #include "UI/Settings/MeetingsSettingsTab.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/ExtensionIcons.h"
 
 #include <QComboBox>

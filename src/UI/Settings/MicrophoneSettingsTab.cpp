@@ -1,6 +1,6 @@
 #include "UI/Settings/MicrophoneSettingsTab.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
 
 #include <QPushButton>

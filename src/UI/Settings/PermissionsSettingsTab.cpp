@@ -1,11 +1,11 @@
 #include "UI/Settings/PermissionsSettingsTab.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
 #include "Platform/SettingsStore.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "UI/Settings/PromptEditorView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/TextUnits.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 #include "UI/Settings/ReadAloudSettingsTab.h"
 
-#include "App/AppState.h"
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
+#include "State/AppState.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
 #include "Speech/Qwen3TTSEngine.h"

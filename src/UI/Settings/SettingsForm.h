@@ -14,7 +14,7 @@
 #include <functional>
 
 class SettingsStore;
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 class QHBoxLayout;
 
 class SettingsForm : public QScrollArea {

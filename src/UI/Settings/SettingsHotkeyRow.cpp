@@ -1,9 +1,9 @@
 #include "UI/Settings/SettingsHotkeyRow.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Platform/KeyCodes.h"
 #include "System/HotkeyManager.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/HotkeyCapture.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "UI/Settings/StorageSettingsTab.h"
 
-#include "App/Base/Theme.h"
-#include "App/Store/Meeting.h"
+#include "Base/Theme.h"
+#include "Store/Meeting.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/CloudSyncMonitor.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "UI/Subtitles/LiveSubtitleView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Subtitles/LiveSubtitleEngine.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "UI/Subtitles/SubtitleDetailView.h"
 
-#include "App/Base/Theme.h"
+#include "Base/Theme.h"
 #include "Subtitles/SubtitleGenerator.h"
 #include "Subtitles/SubtitleStorage.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "UI/Subtitles/SubtitleRows.h"
 
-#include "App/Base/Icons.h"
-#include "App/Base/Theme.h"
-#include "UI/MainWindow/Projects/ProjectManager.h"
+#include "Base/Icons.h"
+#include "Base/Theme.h"
+#include "UI/Kit/ProjectManager.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

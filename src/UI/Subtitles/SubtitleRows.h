@@ -5,7 +5,7 @@
 // menu adds its project to the user's projects, or takes it out, through the shared project store.
 
 #include "Subtitles/SubtitleProject.h"
-#include "UI/MainWindow/ScreenWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QDateTime>
 #include <QWidget>

@@ -1,0 +1,170 @@
+#include "Base/FloatingPanel.h"
+
+#include "Platform/WindowHints.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+FloatingPanel::Traits FloatingPanel::traits(Kind kind)
+{
+    switch (kind) {
+    case Kind::dictation: return {{440, 130}, true, false};
+    case Kind::readAloud: return {{340, 110}, true, false};
+    case Kind::agentResult: return {{460, 420}, true, false};
+    case Kind::liveSubtitle: return {{640, 120}, true, false};
+    case Kind::clipboardToast: return {{360, 64}, false, true};
+    case Kind::errorToast: return {{420, 80}, false, true};
+    case Kind::docsHint: return {{420, 168}, false, false};
+    case Kind::vsCodeHint: return {{420, 168}, false, false};
+    case Kind::browserAutomationHint: return {{440, 184}, false, false};
+    case Kind::autoComplete: return {{300, 40}, false, true};
+    }
+    return {};
+}
+
+QRect FloatingPanel::placement(Kind kind, const QRect& available, bool compact)
+{
+    // Positions are given from the bottom of the available area (y grows upwards there);
+    // `fromBottom` turns "bottom edge `up` above the area's bottom" into Qt's top coordinate.
+    const int midX = available.left() + available.width() / 2;
+    const int midY = available.top() + available.height() / 2;
+    auto fromBottom = [&](int up, int height) { return available.top() + available.height() - up - height; };
+    QSize size = traits(kind).size;
+    switch (kind) {
+    case Kind::dictation:
+    case Kind::readAloud: {
+        if (compact)
+            size = {120, 120};
+        return QRect(QPoint(midX - size.width() / 2, fromBottom(compact ? 60 : 100, size.height())), size);
+    }
+    case Kind::agentResult:
+        return QRect(QPoint(midX - 230, midY - 210), size);
+    case Kind::liveSubtitle:
+        return QRect(QPoint(midX - 320, fromBottom(40, size.height())), size);
+    case Kind::clipboardToast:
+        return QRect(QPoint(midX - 180, fromBottom(260, size.height())), size);
+    case Kind::errorToast:
+        // 100 points below the top edge of the area, measured to the panel's bottom edge.
+        return QRect(QPoint(midX - 210, available.top() + 100 - size.height()), size);
+    case Kind::docsHint:
+    case Kind::vsCodeHint:
+    case Kind::browserAutomationHint:
+        return QRect(QPoint(available.left() + available.width() - size.width() - 24, available.top() + 24), size);
+    case Kind::autoComplete:
+        break; // placed at the caret by its owner
+    }
+    return QRect(available.topLeft(), size);
+}
+
+int FloatingPanel::fadeInMs(Kind kind)
+{
+    switch (kind) {
+    case Kind::liveSubtitle: return 250;
+    case Kind::clipboardToast:
+    case Kind::errorToast: return 180;
+    default: return 200;
+    }
+}
+
+int FloatingPanel::fadeOutMs(Kind kind)
+{
+    switch (kind) {
+    case Kind::clipboardToast:
+    case Kind::errorToast: return 200;
+    default: return 150;
+    }
+}
+
+FloatingPanel::FloatingPanel(Kind kind, QWidget* content)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+      m_kind(kind)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+    setFocusPolicy(Qt::NoFocus);
+    if (traits(kind).ignoresMouse) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setWindowFlag(Qt::WindowTransparentForInput);
+    }
+    resize(traits(kind).size);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setContent(content);
+}
+
+void FloatingPanel::setContent(QWidget* content)
+{
+    if (m_content)
+        m_content->deleteLater();
+    m_content = content;
+    if (content)
+        layout()->addWidget(content);
+}
+
+void FloatingPanel::showPanel(bool compact)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const bool isHint = m_kind == Kind::docsHint || m_kind == Kind::vsCodeHint || m_kind == Kind::browserAutomationHint;
+    const QRect frame = placement(m_kind, screen->availableGeometry(), compact);
+    if (m_animation)
+        m_animation->stop();
+    m_hiding = false;
+    setGeometry(frame);
+    setWindowOpacity(0.0);
+    // Above everything on every workspace: hinted before the window is mapped, asked of the
+    // window manager after.
+    const bool wasVisible = isVisible();
+    WindowHints::keepAboveOnAllWorkspaces(this);
+    show();
+    if (!wasVisible)
+        WindowHints::keepAboveOnAllWorkspaces(this);
+    raise();
+    fadeTo(1.0, fadeInMs(m_kind), isHint ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic, false);
+}
+
+void FloatingPanel::hidePanel()
+{
+    const bool isHint = m_kind == Kind::docsHint || m_kind == Kind::vsCodeHint || m_kind == Kind::browserAutomationHint;
+    m_hiding = true;
+    fadeTo(0.0, fadeOutMs(m_kind), isHint ? QEasingCurve::InOutQuad : QEasingCurve::InCubic, true);
+}
+
+void FloatingPanel::fadeTo(qreal opacity, int ms, const QEasingCurve& curve, bool hideAfter)
+{
+    if (m_animation)
+        m_animation->stop();
+    auto* animation = new QPropertyAnimation(this, "windowOpacity", this);
+    animation->setDuration(ms);
+    animation->setEasingCurve(curve);
+    animation->setStartValue(windowOpacity());
+    animation->setEndValue(opacity);
+    if (hideAfter) {
+        connect(animation, &QPropertyAnimation::finished, this, [this] {
+            if (m_hiding) {
+                hide();
+                m_hiding = false;
+            }
+        });
+    }
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FloatingPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (traits(m_kind).movableByBackground && event->button() == Qt::LeftButton)
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    QWidget::mousePressEvent(event);
+}
+
+void FloatingPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (traits(m_kind).movableByBackground && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    QWidget::mouseMoveEvent(event);
+}

@@ -1,0 +1,179 @@
+#include "State/AppWiring.h"
+
+#include "State/AppState.h"
+#include "Models/ModelDownloadCoordinator.h"
+#include "Speech/ReadAloudEngine.h"
+#include "System/HotkeyManager.h"
+#include "System/PermissionsManager.h"
+
+#include <QPointer>
+
+DictationEngine::Inputs dictationInputs(const AppState& state)
+{
+    DictationEngine::Inputs in;
+    in.selectedModel = state.selectedSTTModel();
+    // Both read as true when absent or not a Boolean.
+    in.autoPunctuation = state.settingsStore().boolValue(QStringLiteral("autoPunctuation")).value_or(true);
+    in.removeFillerWords = state.settingsStore().boolValue(QStringLiteral("removeFillerWords")).value_or(true);
+    in.dictationModeRaw = state.dictationModeRaw();
+    in.commandModeEnabled = state.commandModeEnabled();
+    in.includeSelectedTextContext = state.includeSelectedTextContext();
+    in.includeClipboardContext = state.includeClipboardContext();
+    in.useSystemSpeechFallback = state.useAppleSpeechFallback();
+    in.transcriptionMode = state.transcriptionMode();
+    in.categoryOverride = state.manualCategoryOverride();
+    in.lastExternalApp = state.lastExternalApp();
+    in.downloadedModels = state.downloadedModels();
+    in.language = state.selectedLanguage();
+    // "default" (or nothing stored) records from the system's default source.
+    if (const QString mic = state.settingsStore().stringOr(QStringLiteral("preferredMicDevice"), QStringLiteral("default"));
+        mic != QLatin1String("default"))
+        in.microphone = mic;
+    if (state.aiTextEnhancement())
+        in.aiEnhancement = state.aiEnhancementMode();
+    return in;
+}
+
+namespace {
+/// Mirrors `read()` of `source` into `apply` whenever `changed` fires: the value is taken at the
+/// change and handed over on a later turn of the state's event loop.
+template <class Source, class Signal, class Read, class Apply>
+QMetaObject::Connection mirror(AppState* state, Source* source, Signal changed, Read read, Apply apply)
+{
+    return QObject::connect(source, changed, state, [state, source, read, apply] {
+        auto value = read(source);
+        QMetaObject::invokeMethod(state, [state, value, apply] { apply(state, value); }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
+}
+
+QList<QMetaObject::Connection> wireDictationReports(AppState& state, DictationEngine& engine)
+{
+    // The engine reports on the main thread, where the state lives: direct calls, so a status or
+    // pending text is in place before the engine's next step.
+    AppState* s = &state;
+    QList<QMetaObject::Connection> c;
+    c << QObject::connect(&engine, &DictationEngine::processingStatusChanged, s,
+                          [s](const std::optional<QString>& status) { s->setProcessingStatus(status); });
+    c << QObject::connect(&engine, &DictationEngine::processingStatusEnded, s, [s](const QString& status) {
+        if (s->processingStatus() == status)
+            s->setProcessingStatus(std::nullopt);
+    });
+    c << QObject::connect(&engine, &DictationEngine::errorToastRequested, s,
+                          [s](const QString& message, const QString& key, double seconds) {
+        s->showErrorToast(message, key.isEmpty() ? std::nullopt : std::optional<QString>(key), seconds);
+    });
+    c << QObject::connect(&engine, &DictationEngine::resultCardRequested, s,
+                          [s](const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind) {
+        s->setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});
+        s->setShowResultOverlay(true);
+    });
+    c << QObject::connect(&engine, &DictationEngine::pendingTextReady, s,
+                          [s](const QString& text) { s->setPendingDictationText(text); });
+    c << QObject::connect(&engine, &DictationEngine::capturedContextChanged, s,
+                          [s](const std::optional<DictationContext>& context) {
+        s->capturedContext = context ? std::make_shared<const DictationContext>(*context) : nullptr;
+    });
+    return c;
+}
+}
+
+QList<QMetaObject::Connection> wireEngines(AppState& state)
+{
+    AppState* s = &state;
+    DictationEngine* dictation = state.dictationEngine();
+    ReadAloudEngine* reading = state.readAloudEngine();
+    QList<QMetaObject::Connection> c;
+    c << mirror(s, dictation, &DictationEngine::isListeningChanged,
+                [](DictationEngine* e) { return e->isListening(); },
+                [](AppState* s, bool v) { s->setIsListening(v); });
+    c << mirror(s, dictation, &DictationEngine::currentTranscriptChanged,
+                [](DictationEngine* e) { return e->currentTranscript(); },
+                [](AppState* s, const QString& v) { s->setCurrentTranscript(v); });
+    c << mirror(s, dictation, &DictationEngine::audioLevelChanged,
+                [](DictationEngine* e) { return e->audioLevel(); },
+                [](AppState* s, float v) { s->setAudioLevel(v); });
+    c << wireDictationReports(state, *dictation);
+    c << mirror(s, reading, &ReadAloudEngine::isReadingChanged,
+                [](ReadAloudEngine* e) { return e->isReading(); },
+                [](AppState* s, bool v) { s->setIsReading(v); });
+    c << mirror(s, reading, &ReadAloudEngine::progressChanged,
+                [](ReadAloudEngine* e) { return e->progress(); },
+                [](AppState* s, double v) { s->setReadingProgress(v); });
+    c << mirror(s, reading, &ReadAloudEngine::errorChanged,
+                [](ReadAloudEngine* e) { return e->error(); },
+                [](AppState* s, const std::optional<ReadAloudEngine::ReadAloudError>& v) { s->setReadAloudError(v); });
+    c << mirror(s, reading, &ReadAloudEngine::isGeneratingChanged,
+                [](ReadAloudEngine* e) { return e->isGenerating(); },
+                [](AppState* s, bool v) { s->setIsGeneratingAudio(v); });
+    c << mirror(s, reading, &ReadAloudEngine::isPausedChanged,
+                [](ReadAloudEngine* e) { return e->isPaused(); },
+                [](AppState* s, bool v) { s->setIsPausedReading(v); });
+
+    // Downloads with dependencies keep their own tables; the state shows them.
+    ModelDownloadCoordinator* downloads = &state.modelDownloads();
+    QPointer<AppState> weak(s);
+    downloads->showErrorToast = [weak](const QString& message, double seconds) {
+        if (weak)
+            weak->showErrorToast(message, std::nullopt, seconds);
+    };
+    downloads->clearSurfacedErrorKeys = [weak] {
+        if (weak)
+            weak->clearSurfacedErrorKeys();
+    };
+    c << QObject::connect(downloads, &ModelDownloadCoordinator::activeDownloadsChanged, s,
+                          [s, downloads] { s->setActiveDownloads(downloads->activeDownloads()); });
+    c << QObject::connect(downloads, &ModelDownloadCoordinator::downloadedModelsChanged, s,
+                          [s, downloads] { s->setDownloadedModels(downloads->downloadedModels()); });
+    c << QObject::connect(s, &AppState::downloadedModelsChanged, downloads,
+                          [s, downloads] { downloads->setDownloadedModels(s->downloadedModels()); });
+    return c;
+}
+
+QList<QMetaObject::Connection> wirePermissions(AppState& state, PermissionsManager& permissions)
+{
+    AppState* s = &state;
+    auto copy = [s](PermissionType type, bool granted) {
+        switch (type) {
+        case PermissionType::microphone:
+            s->setHasMicrophonePermission(granted);
+            return;
+        case PermissionType::accessibility:
+            s->setHasAccessibilityPermission(granted);
+            return;
+        case PermissionType::inputMonitoring:
+            s->setHasInputMonitoringPermission(granted);
+            return;
+        default:
+            return;
+        }
+    };
+    for (PermissionType type : {PermissionType::microphone, PermissionType::accessibility, PermissionType::inputMonitoring})
+        copy(type, permissions.has(type));
+    return {QObject::connect(&permissions, &PermissionsManager::permissionRead, s, copy)};
+}
+
+QList<QMetaObject::Connection> wireHotkeys(AppState& state, HotkeyManager& hotkeys)
+{
+    QPointer<AppState> s(&state);
+    HotkeyManager* h = &hotkeys;
+    auto update = [s, h] {
+        if (!s)
+            return;
+        using Activity = HotkeyManager::DictationActivity;
+        Activity activity = Activity::idle;
+        switch (s->dictationState().kind()) {
+        case DictationState::Kind::idle: activity = Activity::idle; break;
+        case DictationState::Kind::listening: activity = Activity::listening; break;
+        case DictationState::Kind::processing: activity = Activity::processing; break;
+        case DictationState::Kind::error: activity = Activity::error; break;
+        }
+        h->setAppStateValues(activity, s->isListening(), s->isReading(), s->isGeneratingAudio());
+    };
+    QList<QMetaObject::Connection> c;
+    for (auto signal : {&AppState::dictationStateChanged, &AppState::isListeningChanged, &AppState::isReadingChanged,
+                        &AppState::isGeneratingAudioChanged})
+        c << QObject::connect(&state, signal, h, update);
+    update();
+    hotkeys.log(QStringLiteral("Subscribed to AppState for ESC key handling"));
+    return c;
+}

@@ -1,0 +1,85 @@
+#include "State/AppWiringTextProcessing.h"
+
+#include "State/AppState.h"
+#include "AutoComplete/UserEntityProfile.h"
+#include "Platform/SharedRegistry.h"
+#include "Platform/Workspace.h"
+#include "System/TextInjectionService.h"
+#include "TextProcessing/CreativeMediaService.h"
+#include "TextProcessing/TextProcessingService.h"
+
+#include <QPointer>
+
+namespace {
+ImagePanelOpener& imagePanelOpener()
+{
+    static ImagePanelOpener opener;
+    return opener;
+}
+
+/// Brings the app with the bundle identifier to the front, unless it is there already.
+void bringForward(const QString& bundleId)
+{
+    Workspace& workspace = Workspace::shared();
+    const auto front = workspace.frontmostApplication();
+    if (bundleId.isEmpty() || (front && front->bundleIdentifier == bundleId))
+        return;
+    if (const auto app = workspace.runningApplication(bundleId))
+        workspace.activate(*app);
+}
+
+/// Pastes through the text injection, which restores every clipboard format afterwards.
+class InjectionPaste : public CreativeMediaService::Commands {
+public:
+    bool pasteText(const QString& text, const QString& bundleId) override
+    {
+        bringForward(bundleId);
+        TextInjectionService::shared().pasteText(text, true);
+        return true;
+    }
+    // There is no system emoji picker on the Linux desktop to open.
+    bool openEmojiPicker(const QString&) override { return false; }
+    bool pasteImage(const QImage& image, const QString& bundleId) override
+    {
+        // The picture goes on the clipboard at once; the paste keys follow 0.15 s later.
+        TextInjectionService::shared().pasteImage(image, true);
+        bringForward(bundleId);
+        return true;
+    }
+    bool showImagePanel(const QString& prompt, const QString& bundleId) override
+    {
+        return imagePanelOpener() && imagePanelOpener()(prompt, bundleId);
+    }
+};
+} // namespace
+
+void setImagePanelOpener(ImagePanelOpener opener)
+{
+    imagePanelOpener() = std::move(opener);
+}
+
+QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
+{
+    QPointer<AppState> self(&state);
+    auto& service = SharedRegistry::install<TextProcessingService>(std::make_unique<TextProcessingService>([self] {
+        TextProcessingService::Inputs inputs;
+        if (self)
+            inputs.selectedLLMModel = self->selectedLLMModel();
+        // The names the user writes in the app go in front of a rewrite's instructions.
+        inputs.knownEntitiesSection = [](const QString& bundleId) {
+            return UserEntityProfile::promptSection(UserEntityProfile::shared().entities(bundleId, 5));
+        };
+        return inputs;
+    }));
+    static InjectionPaste paste;
+    CreativeMediaService::shared().setCommands(&paste);
+    return {QObject::connect(&service, &TextProcessingService::modelSelectorRequested, &state, [self] {
+                if (self)
+                    self->setShowLLMModelSelector(true);
+            }),
+            // ... and the names of each rewritten text are learned for its app.
+            QObject::connect(&service, &TextProcessingService::personalizationSucceeded, &state,
+                             [](const QString& text, const QString& bundleId) {
+                                 UserEntityProfile::shared().learnEntities(UserEntityProfile::extractEntities({text}, 5), bundleId);
+                             })};
+}

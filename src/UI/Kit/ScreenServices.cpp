@@ -1,0 +1,90 @@
+#include "UI/Kit/ScreenServices.h"
+
+#include "State/AppState.h"
+#include "Base/DebugConsole.h"
+#include "Base/WindowRegistry.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SystemSpeechRecognizer.h"
+#include "System/PermissionsManager.h"
+#include "Platform/FileManagerReveal.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace {
+std::optional<QString> saveTextWithDialog(const QString& text, const QString& folder, const QString& name)
+{
+    QDir().mkpath(folder);
+    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save File"), QDir(folder).filePath(name),
+                                                      QStringLiteral("Text (*.txt);;All files (*)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    QSaveFile file(path);
+    const bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!opened || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        DebugConsole::shared().log(QStringLiteral("Save failed: %1").arg(file.errorString()), DebugConsole::LogLevel::error, QStringLiteral("FileSave"));
+        return std::nullopt;
+    }
+    DebugConsole::shared().log(QStringLiteral("Saved to: %1").arg(path), DebugConsole::LogLevel::success, QStringLiteral("FileSave"));
+    return path;
+}
+}
+
+ScreenServices ScreenServices::system()
+{
+    ScreenServices s;
+    s.checkPermissions = [] { PermissionsManager::shared().checkAllPermissions(); };
+    s.checkPermissionsInBackground = [] { PermissionsManager::shared().checkAllPermissionsInBackground(); };
+    s.permissionFlags = [] {
+        PermissionsManager& p = PermissionsManager::shared();
+        return PermissionFlags{p.hasMicrophonePermission(), p.hasAccessibilityPermission(), SystemSpeechRecognizer().isAvailable()};
+    };
+    s.requestMicrophone = [] { PermissionsManager::shared().requestMicrophonePermission(); };
+    s.requestAccessibility = [] { PermissionsManager::shared().requestPermission(PermissionType::accessibility); };
+    s.resetAccessibility = [] { PermissionsManager::shared().resetPermissions(); };
+    s.openInputMonitoringSettings = [] { PermissionsManager::shared().openSettings(PermissionType::inputMonitoring); };
+    s.openMicrophoneSettings = [] { PermissionsManager::shared().openSettings(PermissionType::microphone); };
+    s.speechRecognitionAvailable = [] { return SystemSpeechRecognizer().isAvailable(); };
+    s.dictationHotkeyDescription = [] { return HotkeyManager::shared().dictationHotkeyDescription(); };
+    s.updateDictationHotkey = [](quint16 key, quint64 modifiers, HotkeyManager::DictationTriggerStyle style) {
+        HotkeyManager::shared().updateDictationHotkey(key, modifiers, style);
+    };
+    s.openSettings = [] { return WindowRegistry::shared().open(QStringLiteral("settings")) != nullptr; };
+    s.openWindow = [](const QString& identifier) { return WindowRegistry::shared().open(identifier) != nullptr; };
+    s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    s.revealFile = &FileManagerReveal::reveal;
+    s.chooseAudioFile = []() -> std::optional<QString> {
+        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Select an audio or video file for transcription"), QString(),
+                                                          QStringLiteral("Audio and video (*.mp4 *.mov *.m4v *.avi *.mkv *.mp3 *.wav *.m4a *.aiff *.aif *.aac *.flac *.ogg *.opus);;All files (*)"));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    s.saveText = saveTextWithDialog;
+    s.physicalMemoryBytes = [] { return AppState::systemPhysicalMemory(); };
+    s.parakeetLoaded = [] { return ParakeetSTTEngine::shared().isLoaded(); };
+    s.parakeetLoading = [] {
+        const ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
+        return ParakeetLoading{engine.loadingProgress(), engine.loadingStatus()};
+    };
+    s.watchParakeetLoading = [](QObject* context, std::function<void()> changed) {
+        ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
+        QObject::connect(&engine, &ParakeetSTTEngine::loadingProgressChanged, context, changed);
+        QObject::connect(&engine, &ParakeetSTTEngine::loadingStatusChanged, context, changed);
+    };
+    s.loadParakeet = [](std::function<void(std::optional<QString>)> done) {
+        ParakeetSTTEngine::shared().loadModel(ParakeetSTTEngine::ParakeetModelVersion::v3, {}, [done](auto result) {
+            if (result)
+                done(std::nullopt);
+            else
+                done(result.error().description());
+        });
+    };
+    return s;
+}
