@@ -458,7 +458,7 @@ TEST_F(MeetingPipelineTest, ProgressTickerMovesOverThirtySecondsAndStopsWhenTold
 TEST_F(MeetingPipelineTest, ProgressTicksLeaveEditsMadeMeanwhile)
 {
     FakeClock clock;
-    MeetingProcessor::Services s;
+    MeetingProcessor::Dependencies s;
     s.clock = &clock;
     processor->setServices(s);
     MeetingRecording meeting;
