@@ -126,6 +126,15 @@ IssueSubmissionService::Result IssueSubmissionService::decodeReply(int statusCod
     return result;
 }
 
+std::optional<IssueSubmissionError> IssueSubmissionService::sendingProblem() const
+{
+    if (auto url = endpoint(m_settings.stringOr(QLatin1String(kBaseURLKey), QString())); !url)
+        return url.error();
+    if (!m_attestation.isSupported())
+        return IssueSubmissionError{IssueSubmissionError::Case::deviceCheckFailed, 0, DeviceCheckError{DeviceCheckError::Case::notSupported, {}}.description()};
+    return std::nullopt;
+}
+
 void IssueSubmissionService::submit(const IssueSubmission& issue, Completion done)
 {
     auto url = endpoint(m_settings.stringOr(QLatin1String(kBaseURLKey), QString()));

@@ -3,6 +3,7 @@
 #include "UI/ModelManagement/ModelSheets.h"
 #include "System/HotkeyManager.h"
 #include "UI/Help/AboutView.h"
+#include "UI/Help/DocumentationView.h"
 #include "UI/Help/IPhoneAppView.h"
 #include "UI/Help/IssueSubmissionService.h"
 #include "UI/Help/KeyboardShortcutsView.h"
@@ -55,6 +56,11 @@ QList<MainView::TabScreen> MainView::screenTable()
              return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s));
          }},
         {AppTab::subtitles, [](AppState&, const ScreenServices&) -> QWidget* { return SubtitlesView::makeScreen(); }},
+        {AppTab::documentation, [](AppState& s, const ScreenServices&) -> QWidget* {
+             auto* guide = new DocumentationView(HotkeyManager::shared(), BuildInfo::current());
+             QObject::connect(guide, &DocumentationView::reportIssueRequested, &s, [&s] { s.setShowReportIssue(true); });
+             return guide;
+         }},
         {AppTab::iphoneApp, [](AppState&, const ScreenServices&) -> QWidget* { return new IPhoneAppView(BuildInfo::current().phoneAppLink); }},
     };
 }

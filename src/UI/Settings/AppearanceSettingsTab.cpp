@@ -2,6 +2,7 @@
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/ScreenWidgets.h"
 
@@ -14,7 +15,8 @@
 namespace {
 const QString kMode = QStringLiteral("appearanceMode");
 const QString kAccent = QString::fromLatin1(Theme::kAccentColorKey);
-const QString kSync = QStringLiteral("iCloudSyncEnabled");
+// The sync this system has: the dictionary, snippets and profile through the shared file.
+const QString kSync = QLatin1String(CloudKeyValueStore::availableKey);
 
 QColor alpha(QColor c, qreal a) { return ScreenWidgets::withAlpha(c, a); }
 /// The desktop's own accent (the palette's highlight), for the hover tints.
@@ -234,12 +236,13 @@ AppearanceSettingsTab::AppearanceSettingsTab(const SettingsContext& context, QWi
     addToBody(ScreenWidgets::line());
 
     QVBoxLayout* syncBlock = block(sectionTitle(QStringLiteral("Sync")));
-    m_sync = new ToggleSwitch(QStringLiteral("Folder Sync"));
+    m_sync = new ToggleSwitch(QStringLiteral("Sync Through a Shared File"));
     m_sync->setObjectName(kSync);
     m_sync->setFont(Theme::font(14, QFont::Normal));
     syncBlock->addWidget(m_sync);
     auto* syncText = description(QStringLiteral(
-        "Sync notes and transcriptions with Quorvel on your other computers through the sync folder. Requires restart."));
+        "Sync your dictionary, snippets and profile with Quorvel on your other computers through the sync file chosen in Storage. "
+        "Notes and transcriptions stay on this computer. Requires restart."));
     syncText->setContentsMargins(0, 0, 0, 0);
     syncBlock->setSpacing(2);
     syncBlock->addWidget(syncText);
@@ -247,7 +250,7 @@ AppearanceSettingsTab::AppearanceSettingsTab(const SettingsContext& context, QWi
         const QSignalBlocker block(m_sync);
         m_sync->setChecked(store->boolOr(kSync, true));
     });
-    // Used when the record store is built at the next start; nothing changes now.
+    // Used when the app starts next; nothing changes now.
     connect(m_sync, &QCheckBox::clicked, this, [store](bool on) { store->setBool(kSync, on); });
 
     follow(kMode, this, [this] { refresh(); });
