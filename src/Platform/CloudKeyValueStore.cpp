@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 
@@ -43,11 +44,11 @@ CloudKeyValueStore* CloudKeyValueStore::defaultStore() { return SharedRegistry::
 
 QString CloudKeyValueStore::defaultFilePath() { return AppPaths::dataSubfolder(QStringLiteral("CloudKV")) + QStringLiteral("/store.json"); }
 
-bool CloudKeyValueStore::isEnabled(const SettingsStore& settings) { return settings.boolOr(QLatin1String(availableKey), true); }
+bool CloudKeyValueStore::isEnabled(const SettingsStore& settings) { return settings.value(Settings::cloudKeyValueStoreAvailable); }
 
 QString CloudKeyValueStore::configuredFilePath(const SettingsStore& settings)
 {
-    const QString path = settings.stringOr(QLatin1String(pathKey), QString()).trimmed();
+    const QString path = settings.value(Settings::cloudKeyValueStorePath).trimmed();
     return path.isEmpty() ? defaultFilePath() : path;
 }
 

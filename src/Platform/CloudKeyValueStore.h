@@ -32,9 +32,6 @@ public:
     explicit CloudKeyValueStore(QString filePath, QObject* parent = nullptr);
     ~CloudKeyValueStore() override;
 
-    static constexpr const char* availableKey = "cloudKeyValueStoreAvailable";
-    static constexpr const char* pathKey = "cloudKeyValueStorePath";
-
     /// The app's store, or null when the store is switched off (read once per process).
     static CloudKeyValueStore* defaultStore();
     static QString defaultFilePath();

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/AppMenuCommands.h"
+#include "App/MainWindowContent.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Help/DocumentationView.h"
 #include "UI/Help/ReportIssueView.h"
@@ -120,7 +121,7 @@ TEST(AppDelegate, TheMenusOpenTheMainWindowsSheetsTheGuideAndAgentMode)
     delegate.makeMainWindow(state);
     AppMenuCommands* menu = delegate.menuCommands();
     MainView* view = delegate.mainWindow()->mainView();
-    const QList<MainView::Sheet> sheets = MainView::sheetTable();
+    const QList<MainView::Sheet> sheets = mainWindowContent().sheets;
     auto sheetIndex = [&](const QString& name) {
         for (int i = 0; i < sheets.size(); ++i)
             if (sheets[i].name == name)

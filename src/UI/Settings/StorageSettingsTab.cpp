@@ -5,6 +5,8 @@
 #include "Platform/Clock.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/SettingsTable.h"
+#include "UI/Kit/SettingsTable.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/CloudSyncMonitor.h"
 
@@ -13,8 +15,6 @@
 #include <QPushButton>
 
 namespace {
-const QString kSync = QLatin1String(CloudKeyValueStore::availableKey);
-const QString kSyncFile = QLatin1String(CloudKeyValueStore::pathKey);
 
 QString units(qint64 n, const char* unit) { return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit)).arg(n == 1 ? "" : "s"); }
 
@@ -83,7 +83,7 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
     : SettingsForm(context.settings, QStringLiteral("Storage"), parent), m_context(context), m_monitor(CloudSyncMonitor::shared())
 {
     QVBoxLayout* sync = section(QStringLiteral("Sync"));
-    toggle(sync, QStringLiteral("Sync dictionary, snippets and profile"), kSync, true);
+    toggle(sync, QStringLiteral("Sync dictionary, snippets and profile"), Settings::cloudKeyValueStoreAvailable);
     QHBoxLayout* fileRow = row(sync, QStringLiteral("Sync file"));
     m_file = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal, Theme::FontDesign::Monospaced), Theme::themeTextSecondary(),
                                  sync->parentWidget());
@@ -99,9 +99,9 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
             return; // cancelled: nothing changes
         const QString path = QFileInfo(chosen.trimmed()).absoluteFilePath();
         if (path == CloudKeyValueStore::defaultFilePath())
-            s.remove(kSyncFile);
+            s.remove(Settings::cloudKeyValueStorePath);
         else
-            s.setString(kSyncFile, path);
+            s.set(Settings::cloudKeyValueStorePath, path);
     });
     fileRow->addWidget(m_choose);
     QHBoxLayout* status = row(sync, QStringLiteral("Sync Status"));
@@ -129,8 +129,8 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
     m_restart->setObjectName(QStringLiteral("restartNote"));
 
     QVBoxLayout* recordings = section(QStringLiteral("Recordings"));
-    toggle(recordings, QStringLiteral("Auto-save audio recordings"), QStringLiteral("autoSaveRecordings"), true);
-    intChoice(recordings, QStringLiteral("Keep unsaved recordings for"), QStringLiteral("recordingRetentionDays"), 7,
+    toggle(recordings, QStringLiteral("Auto-save audio recordings"), Settings::autoSaveRecordings);
+    intChoice(recordings, QStringLiteral("Keep unsaved recordings for"), Settings::recordingRetentionDays,
               {{QStringLiteral("Forever"), 0}, {QStringLiteral("3 days"), 3}, {QStringLiteral("7 days"), 7}, {QStringLiteral("14 days"), 14},
                {QStringLiteral("30 days"), 30}});
     QHBoxLayout* folder = row(recordings, QStringLiteral("Recordings folder"));
@@ -147,8 +147,8 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
     folder->addWidget(reveal);
 
     connect(&m_monitor, &CloudSyncMonitor::changed, this, &StorageSettingsTab::refresh);
-    follow(kSync, this, [this] { refresh(); });
-    follow(kSyncFile, this, [this] { refresh(); });
+    follow(Settings::cloudKeyValueStoreAvailable, this, [this] { refresh(); });
+    follow(Settings::cloudKeyValueStorePath, this, [this] { refresh(); });
     finish();
 }
 
