@@ -170,7 +170,7 @@ TEST(DocumentationView, EveryVoiceCommandTheGuideShowsIsHandled)
     auto unquoted = [](QString example) { return example.remove(QLatin1Char('"')).trimmed(); };
     // The utility rules answer each example (a file question asks for a file when none is copied);
     // none ends in "not available".
-    UtilityCommandService::Environment environment;
+    UtilityCommandService::Dependencies environment;
     environment.selectedFiles = [] { return QList<QUrl>(); };
     environment.totalMemory = [] { return std::optional<qint64>(8'000'000'000); };
     const UtilityCommandService utilities(environment);

@@ -5,6 +5,7 @@
 
 #include "Base/Theme.h"
 #include "UI/Help/ReportIssueView.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -208,7 +209,7 @@ TEST(ReportIssueView, WhereReportsCannotBeSentItSaysSoAtOnceKeepsTheTextAndCopie
         SCOPED_TRACE(c.name);
         ReportService reports;
         if (!c.address)
-            reports.settings.remove(QLatin1String(IssueSubmissionService::kBaseURLKey));
+            reports.settings.remove(Settings::issueReportBaseURL);
         reports.attestation.supported = c.deviceProof;
         {
             ReportIssueView view(reports.service);

@@ -15,6 +15,7 @@
 #include "UI/Settings/TagsSettingsTab.h"
 #include "UI/Settings/TranscriptionsSettingsTab.h"
 #include "UI/Kit/BuildInfo.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -147,7 +148,7 @@ TEST(TagsSettings, AddStoresATrimmedTagOnceAndTheListShowsIt)
     const QStringList texts = labelTexts(tab);
     EXPECT_TRUE(texts.contains("Tags help you organize transcriptions. The tags you add here are kept on this computer; they do not sync "
                                "to your other computers."));
-    EXPECT_FALSE(CloudSyncMonitor::appKeys().contains(TagsSettingsPlaceholder::kTagsKey));
+    EXPECT_FALSE(CloudSyncMonitor::appKeys().contains(Settings::transcriptionTags.key));
     EXPECT_FALSE(tab->addButton()->isEnabled());
     tab->field()->setText(" ");
     EXPECT_TRUE(tab->addButton()->isEnabled());
