@@ -125,7 +125,7 @@ TEST(RelayInterop, TheSdkClientDrivesTheRelayAndTheApp)
     // Agent recording is off: the app's refusal as an error result.
     const QJsonObject recording = out.value("recording").toObject();
     EXPECT_EQ(recording.value("isError"), true);
-    EXPECT_EQ(textOf(recording), "Agent-triggered recording isn't enabled. Turn it on in Settings first.");
+    EXPECT_EQ(textOf(recording), "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
 
     // Approvals never go over MCP.
     const QJsonObject approve = out.value("approve").toObject();
