@@ -43,6 +43,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "Screenshots.h"
@@ -80,8 +81,6 @@ struct OpenFault {
 const QList<OpenFault> kOpenFaults = {
     {"Main window", "SidebarButton \"Autocomplete\" is cut off", "The main window's sidebar is narrower than its longest titles"},
     {"Main window", "SidebarButton \"Voice Design\" is cut off", "The main window's sidebar is narrower than its longest titles"},
-    {"Main window › Models", "QLabel", "The model cards squeeze their names and captions below their text at the window's first size"},
-    {"Menu › Models › Open Models Tab (opened)", "QLabel", "The model cards squeeze their names and captions below their text at the window's first size"},
     {"Menu › Models › Manage Models... (opened)", "QLabel", "The model sheet's recommended rows cut their names"},
 };
 
@@ -145,8 +144,18 @@ bool hasReason(QWidget* w)
 /// The width a label's text needs on one line, or 0 where the label wraps or shows no plain text.
 int neededWidth(QLabel* label)
 {
-    if (label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull())
+    if (label->text().isEmpty() || !label->pixmap().isNull())
         return 0;
+    if (label->wordWrap()) {
+        // A wrapped text needs its longest word on one line.
+        if (label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+            return 0;
+        int width = 0;
+        for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            width = std::max(width, label->fontMetrics().horizontalAdvance(word));
+        return width + 2 * label->margin() + std::max(0, label->indent());
+    }
     if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
         return 0;
     int width = 0;
@@ -299,6 +308,8 @@ private:
                 const int needed = neededWidth(label);
                 if (needed > label->contentsRect().width() + 1)
                     found << QStringLiteral("%1 is cut off (%2 of %3 px)").arg(describe(w)).arg(label->contentsRect().width()).arg(needed);
+                else if (label->wordWrap() && label->heightForWidth(label->width()) > label->height() + 1)
+                    found << QStringLiteral("%1 is cut off below (%2 of %3 px high)").arg(describe(w)).arg(label->height()).arg(label->heightForWidth(label->width()));
             }
             if (auto* button = qobject_cast<QAbstractButton*>(w); button && buttonTextCut(button))
                 found << describe(w) + " is cut off";

@@ -4,6 +4,7 @@
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Help/HelpWidgets.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -153,7 +154,8 @@ IPhoneAppView::IPhoneAppView(const QString& smartLink, QWidget* parent)
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
         QLabel* icon = HelpWidgets::label(list[i].symbol, Theme::font(18, QFont::Normal), Color::accent());
-        icon->setFixedWidth(28);
+        icon->setFixedWidth(38); // the widest glyph (⌨) in the fallback symbol font
+        icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* words = new QVBoxLayout;
         words->setSpacing(4);
@@ -173,7 +175,7 @@ IPhoneAppSidebarCard::IPhoneAppSidebarCard(SettingsStore& settings, std::functio
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 8);
-    m_card = new QPushButton;
+    m_card = new LayoutButton;
     m_card->setObjectName(QStringLiteral("phoneCard"));
     m_card->setFlat(true);
     m_card->setCursor(Qt::PointingHandCursor);
@@ -200,7 +202,6 @@ IPhoneAppSidebarCard::IPhoneAppSidebarCard(SettingsStore& settings, std::functio
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_close = new QPushButton(QStringLiteral("✕"), m_card);
     titleRow->addWidget(m_close, 0, Qt::AlignTop);
-    m_card->setMinimumHeight(column->sizeHint().height() + 8);
     layout->addWidget(m_card);
     m_close->setFlat(true);
     m_close->setFixedSize(24, 24);

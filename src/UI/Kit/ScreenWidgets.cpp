@@ -3,6 +3,7 @@
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,6 +26,17 @@ QLabel* text(const QString& value, const QFont& font, const QColor& color, QWidg
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
+    return label;
+}
+
+ElidedLabel* elided(const QString& value, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new ElidedLabel(Qt::ElideMiddle, parent);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    label->setFullText(value);
     return label;
 }
 
@@ -171,3 +183,52 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
         p.drawText(QRectF(0, 0, track.left() - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 }
+
+ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), m_mode(mode)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setFullText(const QString& text)
+{
+    m_full = text;
+    setToolTip(text);
+    elide();
+    updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(m_full) + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return {std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QStringLiteral("0000…0000")) + m.left() + m.right()),
+            QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide()
+{
+    const int width = contentsRect().width() - 2 * margin();
+    QLabel::setText(fontMetrics().elidedText(m_full, m_mode, std::max(0, width)));
+}
+
+LayoutButton::LayoutButton(QWidget* parent) : QPushButton(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize LayoutButton::sizeHint() const { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+
+QSize LayoutButton::minimumSizeHint() const { return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint(); }

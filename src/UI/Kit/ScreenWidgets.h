@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 
 class QPainter;
+class ElidedLabel;
 
 namespace ScreenWidgets {
 QColor orange();
@@ -18,6 +20,8 @@ QColor withAlpha(QColor color, qreal alpha);
 
 QLabel* text(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent = nullptr);
+/// A one-line text elided in the middle to the width it gets (ElidedLabel below).
+ElidedLabel* elided(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 /// A notice: `tint` at 10 % behind, an outline of it at 30 %, corner radius 12.
 void paintNotice(QPainter& painter, const QRect& rect, const QColor& tint);
 /// A key cap ("Tab", "⌃").
@@ -26,6 +30,34 @@ QFrame* line(QWidget* parent = nullptr);
 /// A title row of a tab: 28 pt bold rounded.
 QFont tabTitleFont();
 }
+
+/// A push button whose content is a layout of labels (a card, a suggestion row): it takes the
+/// size its layout needs, wrapped texts included, where a plain push button keeps its own.
+class LayoutButton : public QPushButton {
+public:
+    explicit LayoutButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
+
+/// A one-line label that elides its text to the width it is given (a path, a file name); its
+/// whole text is its tooltip.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(Qt::TextElideMode mode = Qt::ElideMiddle, QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    QString fullText() const { return m_full; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+    QString m_full;
+    Qt::TextElideMode m_mode;
+};
 
 /// A rounded panel on a fill colour, optionally outlined (cards, panels).
 class Card : public QFrame {

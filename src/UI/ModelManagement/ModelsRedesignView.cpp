@@ -85,7 +85,7 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
 
     auto* body = hbox(0);
     m_sidebar = new QScrollArea;
-    m_sidebar->setFixedWidth(260);
+    m_sidebar->setFixedWidth(220);
     m_sidebar->setWidgetResizable(true);
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -208,7 +208,7 @@ QWidget* ModelsRedesignView::buildSidebar()
         h->addWidget(symbolTile(R::categorySymbol(c), 28, 13, selected ? withAlpha(accent, 0.2) : withAlpha(tertiary(), 0.1),
                                 selected ? accent : secondary(), 7));
         auto* title = text(ModelCategoryInfo::rawValue(c), 11.5, QFont::DemiBold, selected ? accent : Theme::themeTextPrimary());
-        title->setMinimumWidth(20);
+        title->setWordWrap(true); // "Voice Design" and its badge take two lines rather than being cut
         h->addWidget(title, 1);
         if (c == ModelCategory::voiceClone)
             h->addWidget(badge(QStringLiteral("BETA"), orange()));
@@ -322,19 +322,22 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
     main->setContentsMargins(18, 18, 18, 18);
     main->addWidget(symbolTile(R::categorySymbol(model.category), 84, 32, Theme::themeInputBackground(), accent, 14), 0, Qt::AlignTop);
     auto* info = vbox(6);
-    auto* nameRow = hbox(8);
     auto* name = text(model.name, 18, QFont::DemiBold, Theme::themeTextPrimary(), true);
     name->setWordWrap(true); // a long name takes a second line rather than being cut
-    name->setMinimumWidth(80);
-    nameRow->addWidget(name, 1);
-    for (const QString& b : R::heroBadges(active, model.isDefault)) {
-        auto* label = badge(b == QLatin1String("CURRENTLY SELECTED") ? QStringLiteral("✓ ") + b : b,
-                            b == QLatin1String("RECOMMENDED") ? green() : accent, 9);
-        label->setObjectName(QStringLiteral("heroBadge"));
-        nameRow->addWidget(label);
+    info->addWidget(name);
+    // The badges go under the name: beside it they would squeeze it on a narrow card.
+    const QStringList badges = R::heroBadges(active, model.isDefault);
+    if (!badges.isEmpty()) {
+        auto* badgeRow = hbox(8);
+        for (const QString& b : badges) {
+            auto* label = badge(b == QLatin1String("CURRENTLY SELECTED") ? QStringLiteral("✓ ") + b : b,
+                                b == QLatin1String("RECOMMENDED") ? green() : accent, 9);
+            label->setObjectName(QStringLiteral("heroBadge"));
+            badgeRow->addWidget(label);
+        }
+        badgeRow->addStretch();
+        info->addLayout(badgeRow);
     }
-    nameRow->addStretch();
-    info->addLayout(nameRow);
     auto* description = text(model.description, 12, QFont::Medium, secondary());
     description->setWordWrap(true);
     description->setMinimumWidth(40);
@@ -351,7 +354,7 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
     info->addLayout(facts);
     main->addWidget(shrinkable(info), 1);
 
-    auto* actionColumn = vbox(8);
+    auto* actionColumn = hbox(8);
     QWidget* primary = nullptr;
     switch (R::heroPrimaryControl(active, downloaded, state, model.isAvailableForDownload())) {
     case R::HeroControl::active:
@@ -402,7 +405,8 @@ QWidget* ModelsRedesignView::heroCard(const ModelDefinition& model)
         actionColumn->addWidget(del);
     }
     actionColumn->addStretch();
-    main->addLayout(actionColumn);
+    info->addSpacing(4);
+    info->addLayout(actionColumn);
     outer->addLayout(main);
 
     if (progress) {
@@ -452,25 +456,18 @@ QWidget* ModelsRedesignView::variantRow(const ModelDefinition& model)
     const auto [active, downloaded, progress, state] = inputsFor(model);
     const QString id = model.id;
 
-    auto* h = hbox(12);
-    h->setContentsMargins(14, 10, 14, 10);
+    // The top line holds the name and the controls; the description runs under it at the
+    // row's whole width, so a narrow window squeezes neither.
+    auto* rowBox = vbox(4);
+    rowBox->setContentsMargins(14, 10, 14, 10);
+    auto* h = hbox(10);
     h->addWidget(symbolTile(R::categorySymbol(model.category), 32, 13, active ? withAlpha(accent, 0.18) : withAlpha(tertiary(), 0.1),
                             active ? accent : secondary(), 7));
     auto* texts = vbox(2);
-    auto* nameRow = hbox(6);
-    nameRow->addWidget(text(model.name, 13, QFont::DemiBold, Theme::themeTextPrimary()));
-    if (model.isDefault)
-        nameRow->addWidget(badge(QStringLiteral("DEFAULT"), accent));
-    if (R::isSpeechToolkitModel(model.id))
-        nameRow->addWidget(badge(R::speechToolkitBadge(), secondary()));
-    nameRow->addStretch();
-    texts->addLayout(nameRow);
-    auto* description = text(model.description, 11, QFont::Normal, tertiary());
-    description->setMinimumWidth(40);
-    description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(description);
+    auto* name = text(model.name, 13, QFont::DemiBold, Theme::themeTextPrimary());
+    name->setWordWrap(true); // a long name takes a second line on a narrow row
+    texts->addWidget(name);
     h->addWidget(shrinkable(texts), 1);
-    h->addSpacing(12);
     h->addWidget(badge(R::fileSize(model.size), secondary(), 10, withAlpha(tertiary(), 0.08)));
 
     QWidget* status = nullptr;
@@ -538,10 +535,23 @@ QWidget* ModelsRedesignView::variantRow(const ModelDefinition& model)
     }
     }
 
+    rowBox->addLayout(h);
+    auto* under = hbox(6);
+    under->addSpacing(32 + 10 - 6); // under the name, past the icon
+    // The badges lead the line under the name: beside the name they would squeeze it.
+    if (model.isDefault)
+        under->addWidget(badge(QStringLiteral("DEFAULT"), accent), 0, Qt::AlignTop);
+    if (R::isSpeechToolkitModel(model.id))
+        under->addWidget(badge(R::speechToolkitBadge(), secondary()), 0, Qt::AlignTop);
+    auto* description = text(model.description, 11, QFont::Normal, tertiary());
+    description->setWordWrap(true);
+    under->addWidget(description, 1);
+    rowBox->addLayout(under);
+
     auto* frame = new ClickableFrame;
     frame->setObjectName(QStringLiteral("variantRow"));
     frame->setProperty("modelId", id);
-    frame->setLayout(h);
+    frame->setLayout(rowBox);
     frame->setToolTip(R::variantTooltip(model.name, downloaded));
     frame->setStyleSheet(QStringLiteral("QFrame#variantRow{background:%1; border:1px solid %2; border-radius:12px;}"
                                         "QFrame#variantRow:hover{background:%3;}")

@@ -879,12 +879,9 @@ void AutoCompleteSettingsTab::refreshDiagnostics()
         line->setSpacing(8);
         if (m_inspectorResult->success) {
             line->addWidget(ScreenWidgets::symbol(QStringLiteral("checkmark.circle.fill"), ScreenWidgets::green(), 16, card));
-            QLabel* wrote = captionLabel(QString(), Theme::themeTextSecondary(), card);
-            wrote->setObjectName(QStringLiteral("inspectorWrote"));
-            wrote->setWordWrap(false);
             const QString text = QStringLiteral("Wrote ") + QFileInfo(m_inspectorResult->pathOrMessage).fileName();
-            wrote->setText(wrote->fontMetrics().elidedText(text, Qt::ElideMiddle, 340));
-            wrote->setToolTip(text);
+            ElidedLabel* wrote = ScreenWidgets::elided(text, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), card);
+            wrote->setObjectName(QStringLiteral("inspectorWrote"));
             line->addWidget(wrote, 1);
             QPushButton* reveal = smallButton(QStringLiteral("Show in File Manager"), card);
             const QString path = m_inspectorResult->pathOrMessage;

@@ -85,7 +85,7 @@ CustomPromptsSettingsPlaceholder::CustomPromptsSettingsPlaceholder(const Setting
 
     QVBoxLayout* suggested = section(QStringLiteral("Suggestions"));
     for (const Suggestion& s : suggestions()) {
-        auto* button = new QPushButton(suggested->parentWidget());
+        auto* button = new LayoutButton(suggested->parentWidget());
         button->setObjectName(s.name);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -93,7 +93,6 @@ CustomPromptsSettingsPlaceholder::CustomPromptsSettingsPlaceholder(const Setting
         line->setContentsMargins(4, 4, 4, 4);
         line->addWidget(presetRow(s.icon, s.name, s.prompt, button), 1);
         line->addWidget(ScreenWidgets::text(QStringLiteral("Use"), Theme::font(11, QFont::Normal), Theme::themeInfo(), button));
-        button->setMinimumHeight(48);
         connect(button, &QPushButton::clicked, this, [this, s] { applySuggestion(s); });
         suggested->addWidget(button);
     }

@@ -443,11 +443,8 @@ SystemToolRow::SystemToolRow(const QString& name, const QString& path, const QSt
     first->addWidget(ExtensionIcons::capsule(QStringLiteral("System"), green, this));
     first->addStretch();
     texts->addLayout(first);
-    QLabel* where = secondary(path, this);
+    ElidedLabel* where = ScreenWidgets::elided(path, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), this);
     where->setObjectName(QStringLiteral("path"));
-    where->setWordWrap(false);
-    where->setText(where->fontMetrics().elidedText(path, Qt::ElideMiddle, 420));
-    where->setToolTip(path);
     texts->addWidget(where);
     QLabel* caps = secondary(ExtensionRowText::capabilityListText(capabilities), this);
     caps->setObjectName(QStringLiteral("capabilities"));

@@ -85,10 +85,10 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
     QVBoxLayout* sync = section(QStringLiteral("Sync"));
     toggle(sync, QStringLiteral("Sync dictionary, snippets and profile"), Settings::cloudKeyValueStoreAvailable);
     QHBoxLayout* fileRow = row(sync, QStringLiteral("Sync file"));
-    m_file = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal, Theme::FontDesign::Monospaced), Theme::themeTextSecondary(),
-                                 sync->parentWidget());
+    m_file = ScreenWidgets::elided(QString(), Theme::font(11, QFont::Normal, Theme::FontDesign::Monospaced), Theme::themeTextSecondary(),
+                                   sync->parentWidget());
     m_file->setObjectName(QStringLiteral("syncFile"));
-    fileRow->addWidget(m_file);
+    fileRow->addWidget(m_file, 1);
     m_choose = new QPushButton(QStringLiteral("Choose..."), sync->parentWidget());
     m_choose->setObjectName(QStringLiteral("chooseSyncFile"));
     m_choose->setToolTip(QStringLiteral("Choose the file that Quorvel on your computers shares"));
@@ -135,10 +135,7 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
                {QStringLiteral("30 days"), 30}});
     QHBoxLayout* folder = row(recordings, QStringLiteral("Recordings folder"));
     const QString path = Meeting::recordingsDirectory();
-    QLabel* pathLabel = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), recordings->parentWidget());
-    pathLabel->setText(pathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, 320));
-    pathLabel->setToolTip(path);
-    folder->addWidget(pathLabel);
+    folder->addWidget(ScreenWidgets::elided(path, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), recordings->parentWidget()), 1);
     auto* reveal = new QPushButton(QStringLiteral("Reveal"), recordings->parentWidget());
     connect(reveal, &QPushButton::clicked, this, [this] {
         if (m_context.revealFolder)
@@ -164,8 +161,7 @@ void StorageSettingsTab::refresh()
     const bool pending = enabled ? !running : !runningFile.isEmpty();
     m_status->setText(syncStatusText(enabled, running, m_monitor.lastEventError()));
     paint(m_dot, colourOf(syncStatusColor(enabled, running, m_monitor.lastEventError().has_value())));
-    m_file->setText(m_file->fontMetrics().elidedText(configured, Qt::ElideMiddle, 300));
-    m_file->setToolTip(configured);
+    m_file->setFullText(configured);
     const QDateTime now = m_context.clock.now();
     m_received->setText(relativeTime(m_monitor.lastImportDate(), now));
     m_sent->setText(relativeTime(m_monitor.lastExportDate(), now));

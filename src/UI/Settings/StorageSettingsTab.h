@@ -12,6 +12,7 @@
 #include <optional>
 
 class CloudSyncMonitor;
+class ElidedLabel;
 class QPushButton;
 
 class StorageSettingsTab : public SettingsForm {
@@ -42,6 +43,6 @@ private:
     QPushButton* m_check = nullptr;
     QLabel* m_probe = nullptr;
     QLabel* m_restart = nullptr;
-    QLabel* m_file = nullptr;
+    ElidedLabel* m_file = nullptr;
     QPushButton* m_choose = nullptr;
 };
