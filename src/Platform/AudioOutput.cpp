@@ -133,12 +133,14 @@ std::expected<AudioOutput::StreamId, AudioOutput::Error> AudioOutput::start(int 
         for (const auto& [token, handler] : impl->outputChanged)
             handler(impl->generation);
     }, d.get());
-    // Pause (cork) and stop (disconnect) act on the server at once, whatever is buffered; the
-    // target buffer only has to ride out a busy moment of this process.
+    // Pause (cork) and stop (disconnect) act on the server at once, whatever is buffered, so
+    // the target buffer can be long enough to ride out a busy machine (100 ms underran under a
+    // parallel build: gaps in the speech). Playback starts once 50 ms is queued, not the whole
+    // target, so the first word comes as soon as before.
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(100 * 1000, &sampleFormat));
-    attr.prebuf = uint32_t(-1);
+    attr.tlength = uint32_t(pa_usec_to_bytes(400 * 1000, &sampleFormat));
+    attr.prebuf = uint32_t(pa_usec_to_bytes(50 * 1000, &sampleFormat));
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     const QByteArray device = sink.toUtf8();

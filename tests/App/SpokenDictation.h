@@ -85,7 +85,7 @@ protected:
         EXPECT_TRUE(TestSupport::waitFor([&] { return engine->isListening(); }, 10s)) << "the dictation did not start";
         TestSupport::pump(300ms);
         QProcess play;
-        play.start("paplay", {"--device=virtmic", wav});
+        play.start("paplay", {"--latency-msec=1000", "--device=virtmic", wav});
         EXPECT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
         EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
         TestSupport::pump(400ms);

@@ -151,7 +151,7 @@ TEST(DictationCaptureUnderLoad, TheRecordingKeepsEverySampleWhileAllCoresAreBusy
         ASSERT_TRUE(TestSupport::waitFor([&] { return started && engine.isListening(); }, 30s)) << "the recorder did not start";
         TestSupport::pump(300ms);
         QProcess player;
-        player.start(QStringLiteral("paplay"), {QStringLiteral("--device=virtmic"), wav});
+        player.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=1000"), QStringLiteral("--device=virtmic"), wav});
         ASSERT_TRUE(TestSupport::waitFor([&] { return player.state() == QProcess::NotRunning; }, std::chrono::seconds(kSeconds + 60)));
         ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
         TestSupport::pump(500ms);
@@ -189,6 +189,7 @@ TEST(DictationCaptureUnderLoad, TheRecordingKeepsEverySampleWhileAllCoresAreBusy
         const std::vector<float> probe(played.begin() + qsizetype(at), played.begin() + qsizetype(at) + kRate / 10);
         const auto [resumed, resumedFit] = locate(kept, probe, offset + first);
         ADD_FAILURE() << differing << " of " << played.size() << " samples differ, the first at " << double(first) / kRate
-                      << " s; the signal goes on " << (qint64(resumed) - qint64(offset + at)) << " samples later (fit " << resumedFit << ")";
+                      << " s; the signal goes on " << (qint64(resumed) - qint64(offset + at)) << " samples later (fit " << resumedFit
+                      << "; later means silence came in between, a gap in the playback; earlier means the capture lost samples)";
     }
 }

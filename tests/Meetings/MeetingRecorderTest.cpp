@@ -91,7 +91,7 @@ private:
 void play(const QString& file, const QString& device = QString())
 {
     QProcess player;
-    QStringList args;
+    QStringList args{QStringLiteral("--latency-msec=1000")};
     if (!device.isEmpty())
         args << QStringLiteral("--device=") + device;
     player.start(QStringLiteral("paplay"), args << file);

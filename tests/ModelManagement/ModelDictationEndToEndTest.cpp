@@ -92,7 +92,7 @@ TEST(ModelDictationEndToEnd, AWhisperModelDownloadedAndUsedInTheModelsTabTranscr
     ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationEngine()->isListening(); }, 10s)) << "the dictation did not start";
     TestSupport::pump(300ms);
     QProcess play;
-    play.start("paplay", {"--device=virtmic", wav});
+    play.start("paplay", {"--latency-msec=1000", "--device=virtmic", wav});
     EXPECT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
     TestSupport::pump(400ms);
     key(false);

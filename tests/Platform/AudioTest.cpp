@@ -86,7 +86,7 @@ TEST(AudioInput, CapturesWhatIsPlayedIntoTheDefaultSource)
         tone[i] = (i / 8) % 2 ? 0.5f : -0.5f;
     ASSERT_TRUE(AudioFile::writePcm16Wav(dir.filePath("tone.wav"), tone, 16000).has_value());
     QProcess player;
-    player.start("paplay", {"--device=virtmic", dir.filePath("tone.wav")});
+    player.start("paplay", {"--latency-msec=1000", "--device=virtmic", dir.filePath("tone.wav")});
     ASSERT_TRUE(player.waitForFinished(10000));
     TestSupport::pump(300ms);
     input.stop();

@@ -56,7 +56,7 @@ public:
     {
         const QString wav = TestSupport::homeFolder() + "/speech.wav";
         run("flite", {"-voice", "kal16", "-t", text, "-o", wav});
-        run("paplay", {"--device=" + m_name, wav});
+        run("paplay", {"--latency-msec=1000", "--device=" + m_name, wav});
     }
 
 private:

@@ -122,7 +122,7 @@ TEST(Services, AudioPlayedIntoTheNullSinkIsCapturedWithItsLength)
     // Record a little before starting playback, then for the rest of 3 s.
     while (got < captured.size()) {
         if (got == 3200)
-            player.start(QStringLiteral("paplay"), {"--device=virtmic", wav.fileName()});
+            player.start(QStringLiteral("paplay"), {"--latency-msec=1000", "--device=virtmic", wav.fileName()});
         ASSERT_EQ(pa_simple_read(rec, captured.data() + got, chunk * sizeof(float), &error), 0) << pa_strerror(error);
         got += chunk;
     }

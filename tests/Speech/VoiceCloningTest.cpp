@@ -101,7 +101,7 @@ TEST(VoiceCloning, RecordsATonePlayedIntoTheSinkFromBothSources)
         EXPECT_TRUE(engine.startRecording().has_value()); // already recording: nothing happens
         TestSupport::pump(300ms);
         QProcess player;
-        player.start("paplay", {"--device=virtmic", tone});
+        player.start("paplay", {"--latency-msec=1000", "--device=virtmic", tone});
         // The event loop keeps running while the tone plays: the device recording's length
         // comes from its 0.1 s ticks. The level shows the tone.
         float loudestLevel = 0;

@@ -85,7 +85,7 @@ TEST(LiveCapture, FliteSpeechOnTheOutputBecomesSubtitlesOnTheCaptureClock)
         TestSupport::pump(std::chrono::milliseconds(500));
         QProcess player;
         speechStart = engine.elapsed();
-        player.start(QStringLiteral("paplay"), {wav});
+        player.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=1000"), wav});
         ASSERT_TRUE(TestSupport::waitFor([&] { return player.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
         speechEnd = engine.elapsed();
         const int before = engine.subtitleHistory().size();

@@ -56,7 +56,7 @@ TEST(UIDictationEndToEnd, StartAndStopFromTheTabShowTheExactText)
     EXPECT_EQ(tab->title(), QString("Listening..."));
     TestSupport::pump(300ms);
     QProcess play;
-    play.start("paplay", {"--device=virtmic", wav});
+    play.start("paplay", {"--latency-msec=1000", "--device=virtmic", wav});
     ASSERT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
     EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
     TestSupport::pump(400ms);
