@@ -60,6 +60,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/ImageGenerator   ui
   UI/Documents        ui
   UI/Subtitles        ui
+  UI/Notes            ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )
@@ -85,6 +86,7 @@ set(QUORVEL_TEST_FOLDERS
   Help            ui
   UIAssistant     ui
   UIDocuments     ui
+  UINotes         ui
   App             shell
 )
 

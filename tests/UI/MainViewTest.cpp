@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "UI/Documents/DocumentScreens.h"
+#include "UI/Notes/NotesView.h"
 #include "UI/Subtitles/SubtitlesView.h"
 #include "UITestSupport.h"
 
@@ -82,6 +83,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<SubtitlesView*>(screen), nullptr);
         else if (tab == AppTab::iphoneApp)
             EXPECT_NE(qobject_cast<IPhoneAppView*>(screen), nullptr);
+        else if (tab == AppTab::notes)
+            EXPECT_NE(qobject_cast<NotesView*>(screen), nullptr);
         else
             EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
         EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();

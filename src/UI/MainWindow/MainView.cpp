@@ -18,6 +18,8 @@
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Subtitles/SubtitlesView.h"
+#include "State/AppWiringNotes.h"
+#include "UI/Notes/NotesView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -48,6 +50,12 @@ QFrame* separator(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
 QList<MainView::TabScreen> MainView::screenTable()
 {
     return {
+        {AppTab::notes, [](AppState& s, const ScreenServices&) -> QWidget* {
+             PendingDictation* dictation = makePendingDictation(s, nullptr);
+             auto* view = new NotesView(NoteScreenServices::shared(dictation));
+             dictation->setParent(view);
+             return view;
+         }},
         {AppTab::dictation, [](AppState& s, const ScreenServices& services) -> QWidget* { return new DictationView(s, services); }},
         {AppTab::autoComplete, [](AppState& s, const ScreenServices& services) -> QWidget* { return new AutoCompleteView(s, services); }},
         {AppTab::models, [](AppState& s, const ScreenServices&) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
