@@ -36,6 +36,8 @@ double NotePlayer::currentTime() const
 {
     if (!m_playing)
         return m_position;
+    if (m_drained.load())
+        return 0; // played to the end: back at the start
     const double heard = double(m_output->playedFrames()) / double(std::max(1, m_stream->sampleRate()));
     return std::clamp(m_segmentStart + heard * m_segmentRate, 0.0, m_duration > 0 ? m_duration : m_segmentStart + heard * m_segmentRate);
 }

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 QColor secondary() { return Theme::themeTextSecondary(); }
@@ -37,7 +38,14 @@ QString NoteDetailView::formatTime(double seconds)
     return QStringLiteral("%1:%2").arg(n / 60).arg(std::abs(n % 60), 2, 10, QLatin1Char('0'));
 }
 
-QString NoteDetailView::speedLabel(double speed) { return QString::asprintf("%.2g", speed) + QLatin1Char('x'); }
+QString NoteDetailView::speedLabel(double speed)
+{
+    // The C library's "%.2g" rounds an exact half to even (1.25 reads 1.2); Qt's own formatter
+    // rounds it up.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", speed);
+    return QString::fromLatin1(text) + QLatin1Char('x');
+}
 
 const QList<double>& NoteDetailView::playbackSpeeds()
 {

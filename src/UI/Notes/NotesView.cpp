@@ -60,16 +60,14 @@ QStringList NoteRowView::shownTags() const { return m_note.tags.mid(0, 3); }
 void NoteRowView::rebuild()
 {
     auto* column = static_cast<QVBoxLayout*>(layout());
+    // A nested layout is its own item: deleting the item deletes the layout, once.
     while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            delete w;
-        else if (QLayout* l = item->layout()) {
+        if (QLayout* l = item->layout())
             while (QLayoutItem* inner = l->takeAt(0)) {
                 delete inner->widget();
                 delete inner;
             }
-            delete l;
-        }
+        delete item->widget();
         delete item;
     }
     const QColor accent = Color::accent();
@@ -372,10 +370,9 @@ void NotesView::rebuildList()
         }
     }
     const int selectedRow = m_selected ? int(m_listed.indexOf(*m_selected)) : -1;
-    if (selectedRow >= 0)
-        m_list->setCurrentRow(selectedRow);
-    else
-        m_list->clearSelection();
+    // A selected note that the filters hide has no row: no row is current, so that a click on
+    // any row selects it.
+    m_list->setCurrentRow(selectedRow);
     m_listing = false;
     m_count->setText(QStringLiteral("%1 notes").arg(shown.size()));
 }
