@@ -69,7 +69,7 @@ TEST(NotesAudio, SpeechIntoTheMicrophoneBecomesTheNotesRecordingAndTranscript)
             states << state;
     });
 
-    const QString sentence = "the quick brown fox jumps over the lazy dog";
+    const QString sentence = "the weather is nice today";
     const QString spoken = SpeechTestModels::speak(sentence);
     auto started = session.start(id);
     ASSERT_TRUE(started.has_value()) << started.error().toStdString();

@@ -289,7 +289,8 @@ TEST(NoteDetail, TheHighlightedTranscriptFollowsTheTimeAndSeeksOnClick)
     // The current word is drawn bold on the highlight, the two before it on the trail; the
     // text itself is untouched.
     EXPECT_TRUE(text.lookOf(4).bold);
-    EXPECT_EQ(text.lookOf(4).background.alphaF(), text.lookOf(3).background.alphaF() * 3);
+    // (a colour keeps its alpha in 16 bits)
+    EXPECT_NEAR(text.lookOf(4).background.alphaF(), text.lookOf(3).background.alphaF() * 3, 1e-4);
     EXPECT_FALSE(text.lookOf(3).bold);
     EXPECT_FALSE(text.lookOf(1).background.isValid());
     ASSERT_EQ(text.extraSelections().size(), 3);

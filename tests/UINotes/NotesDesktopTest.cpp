@@ -157,6 +157,14 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
 
     AppState& state = AppState::shared();
     state.setHasMicrophonePermission(true);
+    // The dictation's own text (its numbers and capitals written as the text pipeline writes
+    // them), as it is handed to the open note: seen before the note takes it.
+    QString dictated;
+    QObject watching;
+    QObject::connect(&state, &AppState::pendingDictationTextChanged, &watching, [&] {
+        if (const auto text = state.pendingDictationText(); text && !text->isEmpty())
+            dictated = *text;
+    });
     MainWindow window(state);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -181,7 +189,9 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
     TestSupport::pump(400ms);
     state.stopDictation();
     ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationState().kind() == DictationState::Kind::idle; }, 120s));
-    const QString expected = "Buy bread " + sentence;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !dictated.isEmpty(); }, 15s)) << "nothing was dictated";
+    EXPECT_EQ(dictated, "I have 25 apples on march 3") << "the system recognizer heard every word";
+    const QString expected = "Buy bread " + dictated;
     EXPECT_TRUE(TestSupport::waitFor([&] { return NoteStore::shared().note(*id)->transcriptText == expected; }, 15s))
         << NoteStore::shared().note(*id)->transcriptText.toStdString();
     EXPECT_EQ(state.pendingDictationText(), std::nullopt) << "taken once";
