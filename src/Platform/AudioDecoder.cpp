@@ -38,11 +38,10 @@ struct Resources {
         avformat_close_input(&format);
     }
 };
-}
 
-std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int channels)
+/// Opens the file's best audio stream and its decoder: the stream's index.
+std::expected<int, QString> openDecoder(Resources& res, const QString& path)
 {
-    Resources res;
     const QByteArray file = QFile::encodeName(path);
     if (const int r = avformat_open_input(&res.format, file.constData(), nullptr, nullptr); r < 0)
         return std::unexpected(QStringLiteral("Could not open the audio file: ") + averror(r));
@@ -56,18 +55,36 @@ std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int 
     avcodec_parameters_to_context(res.codec, res.format->streams[index]->codecpar);
     if (const int r = avcodec_open2(res.codec, decoder, nullptr); r < 0)
         return std::unexpected(QStringLiteral("Could not open the audio decoder: ") + averror(r));
-
     if (res.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&res.codec->ch_layout, res.codec->ch_layout.nb_channels);
-    if (channels <= 0)
-        channels = std::max(1, res.codec->ch_layout.nb_channels);
+    return index;
+}
+
+/// The converter from the decoder's samples to interleaved floats of `channels` at `rate`.
+std::expected<void, QString> openResampler(Resources& res, int rate, int channels)
+{
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, channels);
-    if (swr_alloc_set_opts2(&res.swr, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &res.codec->ch_layout, res.codec->sample_fmt,
+    if (swr_alloc_set_opts2(&res.swr, &outLayout, AV_SAMPLE_FMT_FLT, rate, &res.codec->ch_layout, res.codec->sample_fmt,
                             res.codec->sample_rate, 0, nullptr) < 0
         || av_opt_set_double(res.swr, "rematrix_maxval", 1.0, 0) < 0 // a downmix averages, it never adds up
         || swr_init(res.swr) < 0)
         return std::unexpected(QStringLiteral("Could not convert the audio"));
+    return {};
+}
+}
+
+std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int channels)
+{
+    Resources res;
+    const auto opened = openDecoder(res, path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int index = *opened;
+    if (channels <= 0)
+        channels = std::max(1, res.codec->ch_layout.nb_channels);
+    if (auto r = openResampler(res, sampleRate, channels); !r)
+        return std::unexpected(r.error());
 
     res.frame = av_frame_alloc();
     res.packet = av_packet_alloc();
@@ -209,34 +226,18 @@ std::expected<std::unique_ptr<Stream>, QString> Stream::open(const QString& path
     std::unique_ptr<Stream> stream(new Stream());
     Impl& s = *stream->d;
     Resources& res = s.res;
-    const QByteArray file = QFile::encodeName(path);
-    if (const int r = avformat_open_input(&res.format, file.constData(), nullptr, nullptr); r < 0)
-        return std::unexpected(QStringLiteral("Could not open the audio file: ") + averror(r));
-    if (const int r = avformat_find_stream_info(res.format, nullptr); r < 0)
-        return std::unexpected(QStringLiteral("Could not read the audio file: ") + averror(r));
-    const AVCodec* decoder = nullptr;
-    s.index = av_find_best_stream(res.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (s.index < 0 || !decoder)
-        return std::unexpected(QStringLiteral("The file holds no audio"));
+    const auto opened = openDecoder(res, path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    s.index = *opened;
     const AVStream* audio = res.format->streams[s.index];
     s.timeBase = audio->time_base;
-    res.codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(res.codec, audio->codecpar);
-    if (const int r = avcodec_open2(res.codec, decoder, nullptr); r < 0)
-        return std::unexpected(QStringLiteral("Could not open the audio decoder: ") + averror(r));
-    if (res.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&res.codec->ch_layout, res.codec->ch_layout.nb_channels);
     s.rate = sampleRate > 0 ? sampleRate : res.codec->sample_rate;
     s.channels = channels > 0 ? channels : std::max(1, res.codec->ch_layout.nb_channels);
     if (s.rate <= 0)
         return std::unexpected(QStringLiteral("The file states no sample rate"));
-    AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, s.channels);
-    if (swr_alloc_set_opts2(&res.swr, &outLayout, AV_SAMPLE_FMT_FLT, s.rate, &res.codec->ch_layout, res.codec->sample_fmt,
-                            res.codec->sample_rate, 0, nullptr) < 0
-        || av_opt_set_double(res.swr, "rematrix_maxval", 1.0, 0) < 0
-        || swr_init(res.swr) < 0)
-        return std::unexpected(QStringLiteral("Could not convert the audio"));
+    if (auto r = openResampler(res, s.rate, s.channels); !r)
+        return std::unexpected(r.error());
     res.frame = av_frame_alloc();
     res.packet = av_packet_alloc();
     if (audio->duration != AV_NOPTS_VALUE && audio->duration > 0)

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -226,11 +225,7 @@ TEST(NoteTranscription, ARecordingStoppedInAnotherNoteGoesThereAndTheFirstGetsIt
 
 TEST(NoteTranscription, WithTheModelHubClosedItFailsSaysSoAndKeepsTheTranscript)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closed = probe.serverPort();
-    probe.close();
-    SettingsStore::shared().setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closed));
+    SettingsStore::shared().setString("modelHubBaseURL", SpeechTestModels::closedHubUrl());
 
     NotesTestWorld world;
     Meeting n = NotesTestWorld::note("Lecture");

@@ -23,7 +23,6 @@
 
 #include <QListWidget>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -142,12 +141,8 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
     // No speech model and a model hub nobody answers: the system recognizer hears the words.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
     SettingsStore& settings = SettingsStore::shared();
-    settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    settings.setString("modelHubBaseURL", SpeechTestModels::closedHubUrl());
     settings.setBool("useAppleSpeechFallback", true);
 
     Meeting note = NotesTestWorld::note("Shopping");

@@ -103,7 +103,9 @@ void NoteRowView::rebuild()
         // Two lines at most: the first few hundred characters are plenty for two lines.
         QLabel* text = ScreenWidgets::text(preview.left(400).simplified(), Theme::themeBodySmall(), secondary(), this);
         text->setObjectName(QStringLiteral("rowPreview"));
-        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
+        // From the top: the first two lines show whole, the rest is cut below them.
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(text);
     }
