@@ -32,7 +32,7 @@ inline constexpr int maxReplyFrames = 20;
 inline constexpr double replyWaitFloor = 30.0;
 
 /// What an exchange needs from outside; `live()` is the real one.
-struct Environment {
+struct Dependencies {
     RelayTiming timing;
     /// Whether the app runs (its session-bus name has an owner).
     std::function<bool()> isAppRunning;
@@ -41,7 +41,7 @@ struct Environment {
     /// The shortest reply wait; tests lower it.
     double replyWaitFloor = RelayClient::replyWaitFloor;
 
-    static Environment live();
+    static Dependencies live();
 };
 
 /// The owner of the session-bus name; without a session bus a port file with a port decides.
@@ -65,6 +65,6 @@ void close(QWebSocket& socket, int code);
 
 /// One exchange; the reply object, or why it failed.
 std::expected<QJsonObject, RelayError> relay(const QString& type, const std::optional<QJsonObject>& data, bool launchIfNeeded,
-                                             double timeout, const Environment& environment = Environment::live());
+                                             double timeout, const Dependencies& environment = Dependencies::live());
 
 }

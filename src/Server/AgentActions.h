@@ -16,7 +16,6 @@ class SettingsStore;
 
 class AgentActions {
 public:
-    static constexpr const char* recordingEnabledKey = "agentRecordingEnabled";
 
     static QString missingTextMessage() { return QStringLiteral("Missing text"); }
     static QString emptyTextMessage() { return QStringLiteral("Text is empty"); }

@@ -26,9 +26,9 @@ struct Exchange {
     std::optional<QString> launchProblem;
     double floor = RelayClient::replyWaitFloor;
 
-    RelayClient::Environment environment()
+    RelayClient::Dependencies environment()
     {
-        RelayClient::Environment e;
+        RelayClient::Dependencies e;
         e.timing = fake.timing();
         e.isAppRunning = [this] { return running; };
         e.launchApp = [this] {

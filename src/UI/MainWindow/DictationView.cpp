@@ -6,7 +6,7 @@
 #include "Base/DebugConsole.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Subtitles/SubtitleGenerator.h"
 #include "UI/Kit/PermissionBanner.h"
 #include "UI/MainWindow/STTModelPicker.h"
