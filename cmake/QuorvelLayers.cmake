@@ -85,7 +85,7 @@ set(QUORVEL_TEST_FOLDERS
   Help            ui
   UIAssistant     ui
   UIDocuments     ui
-  UINotes         ui
+  UINotes         shell      # the Notes tab inside the composed main window
   App             shell
 )
 

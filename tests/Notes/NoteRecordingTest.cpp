@@ -10,6 +10,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 
+#include "FakeClock.h"
 #include "NotesTestDoubles.h"
 #include "NotesTestWorld.h"
 #include "SpeechTestModels.h"

@@ -2,6 +2,7 @@
 // list with its chips, a note playing with the word highlight, a summary with its history and
 // the empty state; and a dictation started in the app that lands in the open note.
 
+#include "App/MainWindowContent.h"
 #include "Base/Theme.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/SpeechAudio.h"
@@ -160,7 +161,7 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
         if (const auto text = state.pendingDictationText(); text && !text->isEmpty())
             dictated = *text;
     });
-    MainWindow window(state);
+    MainWindow window(state, mainWindowContent());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // Through the app's own navigation: the sidebar's Notes row, then the note's row.

@@ -9,6 +9,7 @@
 #include "Platform/Clock.h"
 #include "UI/Notes/NoteScreenServices.h"
 
+#include "FakeClock.h"
 #include "Notes/NotesTestDoubles.h"
 #include "Notes/NotesTestWorld.h"
 
