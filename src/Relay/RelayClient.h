@@ -30,6 +30,9 @@ inline constexpr double maxDelay = 0.5;
 inline constexpr int maxReplyFrames = 20;
 /// The shortest wait for a reply, in seconds.
 inline constexpr double replyWaitFloor = 30.0;
+/// The shortest wait, in seconds, for an app the relay has just launched to write its port
+/// file and listen: its start-up can take longer than a call's own timeout on a busy machine.
+inline constexpr double launchWaitFloor = 30.0;
 
 /// What an exchange needs from outside; `live()` is the real one.
 struct Dependencies {
@@ -40,6 +43,8 @@ struct Dependencies {
     std::function<std::optional<QString>()> launchApp;
     /// The shortest reply wait; tests lower it.
     double replyWaitFloor = RelayClient::replyWaitFloor;
+    /// The shortest wait for a launched app to come up; tests lower it.
+    double launchWaitFloor = RelayClient::launchWaitFloor;
 
     static Dependencies live();
 };
