@@ -5,6 +5,7 @@
 // document (text and every word's style), or the benchmark fails. Medians of 200 ticks:
 //   notes tick: 10,000 words 1.9 ms (50 ms period, goal < 5 ms), whole rebuild 310.4 ms, ratio 0.006
 
+#include "common/BenchResult.h"
 #include "common/BenchStats.h"
 
 #include "UI/Notes/WordHighlightText.h"
@@ -110,11 +111,17 @@ int main(int argc, char** argv)
         }
     }
     reference.rebuildAt(t.words[first + ticks - 1].startTime + 0.01);
-    if (styleKey(ours, int(t.words.size())) != styleKey(reference, int(t.words.size()))) {
-        std::fprintf(stderr, "notes: the incremental highlight and the rebuilt one differ\n");
+    if (!BenchResult::sameOrFail("notes", styleKey(ours, int(t.words.size())) == styleKey(reference, int(t.words.size())),
+                                 QStringLiteral("the highlight moved tick by tick"), QStringLiteral("the transcript rebuilt at the last tick")))
         return 1;
-    }
     const double a = median(oursMs), b = median(referenceMs);
     std::printf("notes tick: 10,000 words %.2f ms (50 ms period, goal < 5 ms), whole rebuild %.1f ms, ratio %.3f\n", a, b, a / b);
-    return a < 5.0 ? 0 : 1;
+    // The budget is a tenth of the tick's period; the rebuild shows what the incremental
+    // highlight saves, on the same document.
+    BenchResult::record(BenchResult::time(QStringLiteral("notes playback tick"), a, 5.0, 1.0,
+                                          QStringLiteral("one highlight tick of a 10,000-word note (restyle, layout, paint) against a "
+                                                         "5 ms budget, a tenth of the 50 ms period; the whole transcript rebuilt for "
+                                                         "the same tick took %1 ms and gave the same document")
+                                              .arg(b, 0, 'f', 1)));
+    return 0;
 }
