@@ -182,8 +182,10 @@ TEST(NoteDetail, TheTranscriptEditorWritesThroughAndAFailedTranscriptionIsShown)
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, " and more");
     EXPECT_EQ(d.stored().transcriptText, "first words and more");
-    QTest::qWait(350);
-    EXPECT_EQ(d.view->lastFocusedField(), DictationTarget::transcript) << "the editor has the focus 0.3 s after showing";
+    // The editor takes the focus 0.3 s after showing. A fixed wait let a busy machine end the
+    // wait before the event loop ran the due timer, so the test waits for the focus itself.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return d.view->lastFocusedField() == DictationTarget::transcript; }))
+        << "the editor did not take the focus after showing";
 
     // A transcription that failed says so until the next recording.
     d.world.notes.store->update(d.id, [](Meeting& m) {
@@ -402,7 +404,8 @@ TEST(NoteDetail, InAppDictationJoinsTheTranscriptOnce)
     Meeting note = NotesTestWorld::note("Dictated");
     note.transcriptText = "word";
     d.open(note);
-    QTest::qWait(350); // the transcript editor has taken the focus
+    ASSERT_TRUE(TestSupport::waitFor([&] { return d.view->lastFocusedField() == DictationTarget::transcript; }))
+        << "the transcript editor takes the focus";
     d.world.dictation.set(QString("spoken text"));
     EXPECT_EQ(d.stored().transcriptText, "word spoken text");
     EXPECT_EQ(d.world.dictation.text, std::nullopt) << "taken";

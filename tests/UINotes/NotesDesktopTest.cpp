@@ -171,7 +171,8 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
     ASSERT_EQ(notes->list()->count(), 1);
     notes->list()->setCurrentRow(0);
     ASSERT_NE(notes->detailView(), nullptr);
-    TestSupport::pump(400ms); // the transcript editor takes the focus
+    ASSERT_TRUE(TestSupport::waitFor([&] { return notes->detailView()->lastFocusedField() == DictationTarget::transcript; }))
+        << "the transcript editor takes the focus";
 
     const QString sentence = "i have twenty five apples on march third";
     const QString wav = SpeechTestModels::speak(sentence);
