@@ -1,6 +1,6 @@
 // Notes against the sound server of the test services (run alone, holding the microphone):
 // flite's voice played into the null sink is recorded into a note and transcribed, and a tone
-// played at 1.5x keeps its pitch on the sink's monitor.
+// played at 1.5x, from a note's WAV or a meeting's M4A, keeps its pitch on the sink's monitor.
 
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechAudio.h"
@@ -10,6 +10,7 @@
 #include "Notes/NoteRecordingSession.h"
 #include "Notes/NoteTranscriber.h"
 #include "Notes/TimedWordStorage.h"
+#include "Platform/AacFileWriter.h"
 #include "Platform/AudioInput.h"
 #include "Platform/SettingsStore.h"
 
@@ -142,66 +143,98 @@ double frequencyOf(const float* samples, size_t count, int rate)
 }
 }
 
+namespace {
+// The recordings a note plays: its own float WAV, and a meeting's AAC in MPEG-4 at the meeting
+// recorder's 48 kHz stereo (the encoder's delay and last frame make it a little longer).
+struct ToneFile {
+    const char* name;
+    int rate;
+    int channels;
+    double durationTolerance;
+};
+const ToneFile kToneFiles[] = {
+    {"tone.wav", 16000, 1, 0.01},
+    {"tone.m4a", 48000, 2, 0.1},
+};
+
+std::expected<void, QString> writeTone(const ToneFile& file, const QString& path, double seconds)
+{
+    const size_t frames = size_t(seconds * file.rate);
+    std::vector<float> tone(frames * size_t(file.channels));
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < file.channels; ++c)
+            tone[i * size_t(file.channels) + size_t(c)] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(i) / file.rate));
+    if (file.channels == 1)
+        return SpeechAudio::writeWav(path, tone, file.rate) ? std::expected<void, QString>() : std::unexpected(QStringLiteral("no WAV"));
+    auto writer = AacFileWriter::create(path, file.rate, file.channels);
+    if (!writer)
+        return std::unexpected(writer.error());
+    if (auto wrote = (*writer)->write(tone.data(), frames); !wrote)
+        return wrote;
+    return (*writer)->finish();
+}
+}
+
 TEST(NotesAudio, AToneAtOneAndAHalfTimesKeepsItsPitch)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
-    const int rate = 16000;
     const double seconds = 6.0;
-    std::vector<float> tone(size_t(seconds * rate));
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(i) / rate));
-    const QString path = QDir(TestSupport::homeFolder()).filePath("tone.wav");
-    ASSERT_TRUE(SpeechAudio::writeWav(path, tone, rate));
+    for (const ToneFile& file : kToneFiles) {
+        SCOPED_TRACE(file.name);
+        const QString path = QDir(TestSupport::homeFolder()).filePath(file.name);
+        const auto written = writeTone(file, path, seconds);
+        ASSERT_TRUE(written.has_value()) << written.error().toStdString();
 
-    auto opened = NotePlayer::open(path);
-    ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
-    NotePlayer& player = **opened;
-    EXPECT_NEAR(player.duration(), seconds, 0.01);
+        auto opened = NotePlayer::open(path);
+        ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+        NotePlayer& player = **opened;
+        EXPECT_NEAR(player.duration(), seconds, file.durationTolerance);
 
-    AudioInput monitor;
-    std::mutex lock;
-    std::vector<float> heard;
-    auto format = monitor.inputFormat("virtmic.monitor");
-    ASSERT_TRUE(format.has_value());
-    ASSERT_TRUE(monitor.start(*format, [&](const float* s, size_t n) {
+        AudioInput monitor;
+        std::mutex lock;
+        std::vector<float> heard;
+        auto format = monitor.inputFormat("virtmic.monitor");
+        ASSERT_TRUE(format.has_value());
+        ASSERT_TRUE(monitor.start(*format, [&](const float* s, size_t n) {
+            std::lock_guard g(lock);
+            heard.insert(heard.end(), s, s + n);
+        }).has_value());
+        TestSupport::pump(300ms);
+
+        player.setRate(1.5);
+        ASSERT_TRUE(player.play()) << player.error().toStdString();
+        EXPECT_TRUE(player.isPlaying());
+        TestSupport::pump(1000ms);
+        // One second of listening covers a second and a half of the recording.
+        EXPECT_NEAR(player.currentTime(), 1.5, 0.35);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !player.isPlaying(); }, 15s));
+        TestSupport::pump(300ms);
+        monitor.stop();
+
         std::lock_guard g(lock);
-        heard.insert(heard.end(), s, s + n);
-    }).has_value());
-    TestSupport::pump(300ms);
+        const int monitorRate = int(format->sampleRate);
+        size_t audible = 0;
+        for (float s : heard)
+            audible += std::abs(s) > 0.05f ? 1 : 0;
+        // The tone lasted about 4 s instead of 6 (samples above the threshold: about 95 % of them).
+        EXPECT_NEAR(double(audible) / monitorRate, seconds / 1.5 * 0.95, 0.5);
 
-    player.setRate(1.5);
-    ASSERT_TRUE(player.play()) << player.error().toStdString();
-    EXPECT_TRUE(player.isPlaying());
-    TestSupport::pump(1000ms);
-    // One second of listening covers a second and a half of the recording.
-    EXPECT_NEAR(player.currentTime(), 1.5, 0.35);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return !player.isPlaying(); }, 15s));
-    TestSupport::pump(300ms);
-    monitor.stop();
-
-    std::lock_guard g(lock);
-    const int monitorRate = int(format->sampleRate);
-    size_t audible = 0;
-    for (float s : heard)
-        audible += std::abs(s) > 0.05f ? 1 : 0;
-    // The tone lasted about 4 s instead of 6 (samples above the threshold: about 95 % of them).
-    EXPECT_NEAR(double(audible) / monitorRate, seconds / 1.5 * 0.95, 0.5);
-
-    const size_t window = size_t(monitorRate) / 4;
-    int windows = 0, inTune = 0;
-    for (size_t at = 0; at + window <= heard.size(); at += window) {
-        float peak = 0;
-        for (size_t i = at; i < at + window; ++i)
-            peak = std::max(peak, std::abs(heard[i]));
-        if (peak < 0.2f)
-            continue; // silence before and after
-        ++windows;
-        const double f = frequencyOf(heard.data() + at, window, monitorRate);
-        inTune += std::abs(f - 440.0) <= 440.0 * 0.02 ? 1 : 0;
+        const size_t window = size_t(monitorRate) / 4;
+        int windows = 0, inTune = 0;
+        for (size_t at = 0; at + window <= heard.size(); at += window) {
+            float peak = 0;
+            for (size_t i = at; i < at + window; ++i)
+                peak = std::max(peak, std::abs(heard[i]));
+            if (peak < 0.2f)
+                continue; // silence before and after
+            ++windows;
+            const double f = frequencyOf(heard.data() + at, window, monitorRate);
+            inTune += std::abs(f - 440.0) <= 440.0 * 0.02 ? 1 : 0;
+        }
+        EXPECT_GE(windows, 12);
+        EXPECT_GE(inTune * 3, windows * 2) << inTune << " of " << windows << " windows at 440 Hz";
+        EXPECT_EQ(player.currentTime(), 0.0) << "at the end the player goes back to the start";
     }
-    EXPECT_GE(windows, 12);
-    EXPECT_GE(inTune * 3, windows * 2) << inTune << " of " << windows << " windows at 440 Hz";
-    EXPECT_EQ(player.currentTime(), 0.0) << "at the end the player goes back to the start";
 }
 
 TEST(NotesAudio, PauseHoldsThePositionAndSeekingMovesIt)
