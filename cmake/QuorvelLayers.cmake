@@ -61,6 +61,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/ImageGenerator   ui
   UI/Documents        ui
   UI/Subtitles        ui
+  UI/Notes            ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )
@@ -84,6 +85,7 @@ set(QUORVEL_TEST_FOLDERS
   Help            ui
   UIAssistant     ui
   UIDocuments     ui
+  UINotes         shell      # the Notes tab inside the composed main window
   App             shell
 )
 

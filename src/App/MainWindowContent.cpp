@@ -1,6 +1,7 @@
 #include "App/MainWindowContent.h"
 
 #include "State/AppState.h"
+#include "State/AppWiringNotes.h"
 #include "System/HotkeyManager.h"
 #include "UI/Documents/DocumentScreens.h"
 #include "UI/Help/AboutView.h"
@@ -14,6 +15,7 @@
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/ModelManagement/ModelSheets.h"
+#include "UI/Notes/NotesView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Subtitles/SubtitlesView.h"
@@ -27,6 +29,12 @@ QList<MainViewContent::TabScreen> tabs()
 {
     using S = const ScreenServices&;
     return {
+        {AppTab::notes, [](AppState& s, S) -> QWidget* {
+             PendingDictation* dictation = makePendingDictation(s, nullptr);
+             auto* view = new NotesView(NoteScreenServices::shared(dictation));
+             dictation->setParent(view);
+             return view;
+         }},
         {AppTab::dictation, [](AppState& s, S services) -> QWidget* { return new DictationView(s, services); }},
         {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* { return new AutoCompleteView(s, services); }},
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},

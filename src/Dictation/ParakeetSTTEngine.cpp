@@ -314,7 +314,7 @@ void ParakeetSTTEngine::transcribeWithSegments(const QString& audioPath,
             // Each segment carries its tokens as word timings, for callers that want both.
             for (TimedSegment& seg : segments)
                 for (const TimedWord& w : wordsFromTokens(result.tokenTimings))
-                    if (w.start >= seg.start && w.end <= seg.end)
+                    if (w.startTime >= seg.start && w.endTime <= seg.end)
                         seg.words.append(w);
             plog(QStringLiteral("Parakeet transcription: %1 segments extracted").arg(segments.size()), Level::success);
             completion(segments);

@@ -105,13 +105,13 @@ SpeechPieceRecognizer::Pieces SpeechPieceRecognizer::piecesFromWords(const QList
     for (const TimedWord& word : words) {
         if (word.word.trimmed().isEmpty())
             continue;
-        if (pieces.isEmpty() || word.start - pieces.last().end >= pause) {
-            pieces.append({word.word.trimmed(), word.start, word.end, {word}});
+        if (pieces.isEmpty() || word.startTime - pieces.last().end >= pause) {
+            pieces.append({word.word.trimmed(), word.startTime, word.endTime, {word}});
             continue;
         }
         TimedSegment& piece = pieces.last();
         piece.text += QLatin1Char(' ') + word.word.trimmed();
-        piece.end = word.end;
+        piece.end = word.endTime;
         piece.words.append(word);
     }
     return pieces;

@@ -1,14 +1,14 @@
 #pragma once
 // Timed pieces of a transcript that the recognition engines return: a segment (text, start,
-// end in seconds from the start of the audio) and a word timing of the same shape.
+// end in seconds from the start of the audio) and a word timing (its text, start and end).
 
 #include <QList>
 #include <QString>
 
 struct TimedWord {
     QString word;
-    double start = 0;
-    double end = 0;
+    double startTime = 0;
+    double endTime = 0;
     bool operator==(const TimedWord&) const = default;
 };
 

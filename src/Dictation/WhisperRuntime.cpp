@@ -137,7 +137,7 @@ std::expected<WhisperRuntime::Result, QString> WhisperRuntime::transcribe(const 
                     seg.words.append(TimedWord{w, t0, t1});
                 } else {
                     seg.words.last().word += piece;
-                    seg.words.last().end = std::max(seg.words.last().end, t1);
+                    seg.words.last().endTime = std::max(seg.words.last().endTime, t1);
                 }
             }
         }

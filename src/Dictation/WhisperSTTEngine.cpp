@@ -558,9 +558,9 @@ void WhisperSTTEngine::transcribeWithSegments(const QString& audioPath, Segments
                     // at window edges: keep them ordered and inside the recording.
                     double floor = seg.start;
                     for (TimedWord& w : seg.words) {
-                        w.start = std::clamp(w.start, floor, total);
-                        w.end = std::clamp(w.end, w.start, total);
-                        floor = w.end;
+                        w.startTime = std::clamp(w.startTime, floor, total);
+                        w.endTime = std::clamp(w.endTime, w.startTime, total);
+                        floor = w.endTime;
                     }
                     seg.end = std::min(seg.end, total);
                     segments.append(seg);

@@ -485,7 +485,7 @@ DiarizedTranscript DiarizationEngine::createDiarizedTranscript(const QList<Timed
         groupText.clear();
     };
     for (const TimedWord& w : words) {
-        const double m = (w.start + w.end) * 0.5;
+        const double m = (w.startTime + w.endTime) * 0.5;
         QString id = QStringLiteral("speaker_unknown");
         for (const auto& s : segments)
             if (s.startTime <= m && m <= s.endTime) {
@@ -496,15 +496,15 @@ DiarizedTranscript DiarizationEngine::createDiarizedTranscript(const QList<Timed
             close();
         if (groupText.isEmpty()) {
             groupId = id;
-            groupStart = w.start;
+            groupStart = w.startTime;
         }
         groupText << w.word;
-        groupEnd = w.end;
+        groupEnd = w.endTime;
     }
     close();
     transcript.speakers = speakers;
     transcript.audioSourcePath = audioSourcePath;
-    transcript.durationSeconds = !words.isEmpty() ? words.last().end : (!segments.isEmpty() ? segments.last().endTime : 0);
+    transcript.durationSeconds = !words.isEmpty() ? words.last().endTime : (!segments.isEmpty() ? segments.last().endTime : 0);
     log(QStringLiteral("Created diarized transcript with %1 segments").arg(transcript.segments.size()), Level::success);
     return transcript;
 }

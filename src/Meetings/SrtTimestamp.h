@@ -1,7 +1,8 @@
 #pragma once
-// The SRT cue time "HH:MM:SS,mmm" of a time in seconds, hours not wrapped. The time is first
-// rounded to whole milliseconds, so a binary fraction just below a unit is not cut: 2.57 s gives
-// 00:00:02,570. Negative, non-finite or out-of-range times show as 00:00:00,000.
+// The cue times of every subtitle writer: SRT "HH:MM:SS,mmm" and WebVTT "HH:MM:SS.mmm" of a time
+// in seconds, hours not wrapped (360000 s is 100:00:00,000). The time is first rounded to whole
+// milliseconds, so a binary fraction just below a unit is not cut: 2.57 s gives 00:00:02,570.
+// Negative, non-finite or out-of-range times show as 00:00:00,000.
 
 #include <QString>
 
@@ -10,3 +11,4 @@
 qint64 wholeMilliseconds(double seconds);
 
 QString srtTimestamp(double seconds);
+QString vttTimestamp(double seconds);

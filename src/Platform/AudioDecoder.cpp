@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 extern "C" {
@@ -37,11 +38,10 @@ struct Resources {
         avformat_close_input(&format);
     }
 };
-}
 
-std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int channels)
+/// Opens the file's best audio stream and its decoder: the stream's index.
+std::expected<int, QString> openDecoder(Resources& res, const QString& path)
 {
-    Resources res;
     const QByteArray file = QFile::encodeName(path);
     if (const int r = avformat_open_input(&res.format, file.constData(), nullptr, nullptr); r < 0)
         return std::unexpected(QStringLiteral("Could not open the audio file: ") + averror(r));
@@ -55,18 +55,36 @@ std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int 
     avcodec_parameters_to_context(res.codec, res.format->streams[index]->codecpar);
     if (const int r = avcodec_open2(res.codec, decoder, nullptr); r < 0)
         return std::unexpected(QStringLiteral("Could not open the audio decoder: ") + averror(r));
-
     if (res.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&res.codec->ch_layout, res.codec->ch_layout.nb_channels);
-    if (channels <= 0)
-        channels = std::max(1, res.codec->ch_layout.nb_channels);
+    return index;
+}
+
+/// The converter from the decoder's samples to interleaved floats of `channels` at `rate`.
+std::expected<void, QString> openResampler(Resources& res, int rate, int channels)
+{
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, channels);
-    if (swr_alloc_set_opts2(&res.swr, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &res.codec->ch_layout, res.codec->sample_fmt,
+    if (swr_alloc_set_opts2(&res.swr, &outLayout, AV_SAMPLE_FMT_FLT, rate, &res.codec->ch_layout, res.codec->sample_fmt,
                             res.codec->sample_rate, 0, nullptr) < 0
         || av_opt_set_double(res.swr, "rematrix_maxval", 1.0, 0) < 0 // a downmix averages, it never adds up
         || swr_init(res.swr) < 0)
         return std::unexpected(QStringLiteral("Could not convert the audio"));
+    return {};
+}
+}
+
+std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int channels)
+{
+    Resources res;
+    const auto opened = openDecoder(res, path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int index = *opened;
+    if (channels <= 0)
+        channels = std::max(1, res.codec->ch_layout.nb_channels);
+    if (auto r = openResampler(res, sampleRate, channels); !r)
+        return std::unexpected(r.error());
 
     res.frame = av_frame_alloc();
     res.packet = av_packet_alloc();
@@ -110,6 +128,164 @@ std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int 
         return std::unexpected(r.error());
     convert(nullptr, 0); // what the resampler still holds
     return out;
+}
+
+}
+
+// ---- Stream ------------------------------------------------------------------------------------
+
+namespace AudioDecoder {
+
+struct Stream::Impl {
+    Resources res;
+    int index = -1;
+    AVRational timeBase{1, 1};
+    int rate = 0;
+    int channels = 0;
+    double duration = 0;
+    std::vector<float> pending; ///< converted frames not read yet (interleaved)
+    size_t pendingAt = 0;       ///< samples of `pending` already read
+    bool flushing = false;      ///< the file is read to its end; the decoder is being drained
+    bool ended = false;         ///< nothing more comes
+    bool seeking = false;       ///< the next frame decides how much to drop before `target`
+    double target = 0;
+    qint64 dropFrames = 0;
+
+    void convert(const uint8_t** data, int count)
+    {
+        const int room = swr_get_out_samples(res.swr, count);
+        if (room <= 0)
+            return;
+        std::vector<float> converted(size_t(room) * size_t(channels));
+        uint8_t* out = reinterpret_cast<uint8_t*>(converted.data());
+        const int made = std::max(swr_convert(res.swr, &out, room, data, count), 0);
+        size_t from = 0;
+        if (dropFrames > 0) {
+            const qint64 dropped = std::min<qint64>(dropFrames, made);
+            dropFrames -= dropped;
+            from = size_t(dropped);
+        }
+        if (pendingAt >= pending.size()) {
+            pending.clear();
+            pendingAt = 0;
+        }
+        pending.insert(pending.end(), converted.begin() + std::ptrdiff_t(from * size_t(channels)),
+                       converted.begin() + std::ptrdiff_t(size_t(made) * size_t(channels)));
+    }
+
+    /// Decodes until there is something to read or the file has ended.
+    void fill()
+    {
+        while (pendingAt >= pending.size() && !ended) {
+            const int r = avcodec_receive_frame(res.codec, res.frame);
+            if (r == 0) {
+                if (seeking) {
+                    seeking = false;
+                    const int64_t pts = res.frame->best_effort_timestamp;
+                    if (pts != AV_NOPTS_VALUE) {
+                        const double start = double(pts) * av_q2d(timeBase);
+                        dropFrames = std::max<qint64>(0, qint64(std::llround((target - start) * rate)));
+                    }
+                }
+                convert(const_cast<const uint8_t**>(res.frame->extended_data), res.frame->nb_samples);
+                av_frame_unref(res.frame);
+                continue;
+            }
+            if (r == AVERROR_EOF || (r < 0 && r != AVERROR(EAGAIN))) {
+                convert(nullptr, 0); // what the resampler still holds
+                ended = true;
+                break;
+            }
+            if (flushing) {
+                ended = true;
+                break;
+            }
+            // The decoder wants more input.
+            for (;;) {
+                if (av_read_frame(res.format, res.packet) < 0) {
+                    avcodec_send_packet(res.codec, nullptr);
+                    flushing = true;
+                    break;
+                }
+                const bool ours = res.packet->stream_index == index;
+                if (ours)
+                    avcodec_send_packet(res.codec, res.packet);
+                av_packet_unref(res.packet);
+                if (ours)
+                    break;
+            }
+        }
+    }
+};
+
+Stream::Stream() : d(std::make_unique<Impl>()) {}
+Stream::~Stream() = default;
+
+std::expected<std::unique_ptr<Stream>, QString> Stream::open(const QString& path, int sampleRate, int channels)
+{
+    std::unique_ptr<Stream> stream(new Stream());
+    Impl& s = *stream->d;
+    Resources& res = s.res;
+    const auto opened = openDecoder(res, path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    s.index = *opened;
+    const AVStream* audio = res.format->streams[s.index];
+    s.timeBase = audio->time_base;
+    s.rate = sampleRate > 0 ? sampleRate : res.codec->sample_rate;
+    s.channels = channels > 0 ? channels : std::max(1, res.codec->ch_layout.nb_channels);
+    if (s.rate <= 0)
+        return std::unexpected(QStringLiteral("The file states no sample rate"));
+    if (auto r = openResampler(res, s.rate, s.channels); !r)
+        return std::unexpected(r.error());
+    res.frame = av_frame_alloc();
+    res.packet = av_packet_alloc();
+    if (audio->duration != AV_NOPTS_VALUE && audio->duration > 0)
+        s.duration = double(audio->duration) * av_q2d(audio->time_base);
+    else if (res.format->duration != AV_NOPTS_VALUE && res.format->duration > 0)
+        s.duration = double(res.format->duration) / AV_TIME_BASE;
+    return stream;
+}
+
+int Stream::sampleRate() const { return d->rate; }
+int Stream::channels() const { return d->channels; }
+double Stream::durationSeconds() const { return d->duration; }
+
+size_t Stream::read(float* out, size_t frames)
+{
+    size_t done = 0;
+    const size_t channels = size_t(d->channels);
+    while (done < frames) {
+        d->fill();
+        const size_t available = (d->pending.size() - d->pendingAt) / channels;
+        if (available == 0)
+            break;
+        const size_t take = std::min(available, frames - done);
+        std::copy_n(d->pending.begin() + std::ptrdiff_t(d->pendingAt), take * channels, out + done * channels);
+        d->pendingAt += take * channels;
+        done += take;
+    }
+    return done;
+}
+
+bool Stream::seek(double seconds)
+{
+    seconds = std::max(0.0, seconds);
+    const int64_t ts = int64_t(seconds / av_q2d(d->timeBase));
+    if (av_seek_frame(d->res.format, d->index, ts, AVSEEK_FLAG_BACKWARD) < 0
+        && av_seek_frame(d->res.format, d->index, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        return false;
+    avcodec_flush_buffers(d->res.codec);
+    swr_close(d->res.swr);
+    swr_init(d->res.swr);
+    d->pending.clear();
+    d->pendingAt = 0;
+    d->flushing = false;
+    d->ended = false;
+    d->seeking = true;
+    d->target = seconds;
+    d->dropFrames = 0;
+    return true;
 }
 
 }

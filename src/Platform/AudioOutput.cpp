@@ -19,6 +19,7 @@ QString AudioOutput::description(Error error)
 }
 
 struct AudioOutput::Impl {
+    QByteArray streamName;
     PulseConnection pulse;
     pa_stream* stream = nullptr;
     int rate = 0;
@@ -104,7 +105,10 @@ struct AudioOutput::Impl {
     }
 };
 
-AudioOutput::AudioOutput() : d(std::make_unique<Impl>()) {}
+AudioOutput::AudioOutput(QString streamName) : d(std::make_unique<Impl>())
+{
+    d->streamName = streamName.toUtf8();
+}
 
 AudioOutput::~AudioOutput() { stop(); }
 
@@ -119,7 +123,7 @@ std::expected<AudioOutput::StreamId, AudioOutput::Error> AudioOutput::start(int 
         return std::unexpected(Error::serverUnavailable);
     PulseConnection::Lock lock(d->pulse.loop);
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(sampleRate), 1};
-    d->stream = pa_stream_new(d->pulse.context, "Read aloud", &sampleFormat, nullptr);
+    d->stream = pa_stream_new(d->pulse.context, d->streamName.constData(), &sampleFormat, nullptr);
     if (!d->stream)
         return std::unexpected(Error::streamFailed);
     d->rate = sampleRate;

@@ -14,7 +14,8 @@ public:
     enum class Error { serverUnavailable, invalidFormat, streamFailed };
     static QString description(Error error);
 
-    AudioOutput();
+    /// `streamName`: what the sound server shows for this output's streams.
+    explicit AudioOutput(QString streamName = QStringLiteral("Read aloud"));
     ~AudioOutput();
     /// The one speech output of the app: every voice plays through it, so a new reading
     /// always ends the sound of the one before.

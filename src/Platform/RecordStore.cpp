@@ -61,7 +61,7 @@ QVariant RecordSchema::defaultFor(const Column& column) const
 // ---- Predicate -------------------------------------------------------------------------------------
 
 struct Predicate::Node {
-    enum class Kind { True, Compare, IsNull, IsNotNull, Contains, And, Or, Not } kind = Kind::True;
+    enum class Kind { True, Compare, IsNull, IsNotNull, Contains, Identity, And, Or, Not } kind = Kind::True;
     Op op = Op::Equal;
     QString column;
     QVariant value;
@@ -102,6 +102,14 @@ Predicate Predicate::containsText(const QString& column, const QString& text)
     n->kind = Node::Kind::Contains;
     n->column = column;
     n->value = text;
+    return Predicate(n);
+}
+
+Predicate Predicate::identity(qint64 persistentId)
+{
+    auto n = std::make_shared<Node>();
+    n->kind = Node::Kind::Identity;
+    n->value = persistentId;
     return Predicate(n);
 }
 
@@ -170,6 +178,9 @@ Database::Result<QString> compileNode(const Predicate::Node& n, const RecordSche
         if (!l) return l;
         return QStringLiteral("(NOT %1)").arg(*l);
     }
+    case K::Identity:
+        values << n.value.toLongLong();
+        return Database::quoted(kPk) + QStringLiteral(" = ?");
     default: break;
     }
     const RecordSchema::Column* column = schema.column(n.column);

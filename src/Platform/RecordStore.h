@@ -56,6 +56,8 @@ public:
     /// Case-insensitive substring match on a Text column (ASCII letters fold; wildcards in
     /// `text` match themselves).
     static Predicate containsText(const QString& column, const QString& text);
+    /// The one record whose persistent id is `persistentId`.
+    static Predicate identity(qint64 persistentId);
 
     Predicate operator&&(const Predicate& other) const;
     Predicate operator||(const Predicate& other) const;

@@ -23,9 +23,7 @@ QString SubtitleExport::srtTimestamp(double seconds)
 
 QString SubtitleExport::vttTimestamp(double seconds)
 {
-    QString text = srtTimestamp(seconds);
-    text[text.size() - 4] = QLatin1Char('.');
-    return text;
+    return ::vttTimestamp(seconds);
 }
 
 QString SubtitleExport::assTimestamp(double seconds)

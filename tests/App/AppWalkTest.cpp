@@ -58,7 +58,6 @@ namespace {
 // when a listed place passes them: whoever builds one of these screens removes its line.
 // One line per place; the table only shrinks.
 const QList<std::pair<QString, QString>> kNotBuiltYet = {
-    {"Main window › Notes", "Notes are recorded, transcribed, played word by word, summarised and exported (Markdown, text, SRT, WebVTT) from the Notes tab"},
     {"Main window › Meetings", "Meetings are run from their tab, from recording to export, and a meeting app that starts offers to record"},
     {"Main window › Read Aloud", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
     {"Main window › Voice Design", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},

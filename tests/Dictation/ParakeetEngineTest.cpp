@@ -151,10 +151,10 @@ TEST(ParakeetEngine, LoadsAndRecognisesWithTheRandomModel)
     ASSERT_FALSE((*words)->words.isEmpty());
     double lastStart = 0;
     for (const TimedWord& w : (*words)->words) {
-        EXPECT_GE(w.start, lastStart);
-        EXPECT_LE(w.start, w.end);
-        EXPECT_LE(w.end, 5.0 + 1e-9);
-        lastStart = w.start;
+        EXPECT_GE(w.startTime, lastStart);
+        EXPECT_LE(w.startTime, w.endTime);
+        EXPECT_LE(w.endTime, 5.0 + 1e-9);
+        lastStart = w.startTime;
     }
     EXPECT_FALSE(engine.isTranscribing());
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -110,6 +111,16 @@ std::vector<float> signal(double seconds)
         s[i] = float(0.3 * std::sin(2 * M_PI * 220.0 * double(i) / 16000.0) * std::sin(double(i) / 4000.0) + 0.1 * noise);
     }
     return s;
+}
+
+QString closedHubUrl()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return QStringLiteral("http://127.0.0.1:9");
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 }

@@ -26,6 +26,9 @@ void useWhisperTestOptions(WhisperSTTEngine& engine);
 void useWhisperTestModel(WhisperSTTEngine& engine);
 /// Speech by flite's kal16 voice as a 16 kHz WAV file in a temporary folder.
 QString speak(const QString& text);
+/// The address of a model hub on the loopback where nobody listens: every download from it
+/// fails at once.
+QString closedHubUrl();
 /// A 16 kHz tone-and-noise signal (deterministic) of `seconds`.
 std::vector<float> signal(double seconds);
 

@@ -176,10 +176,10 @@ TEST(WhisperEngine, LoadsAndRecognisesWithTheRandomModel)
         EXPECT_LE(s.start, s.end);
         for (const TimedWord& w : s.words) {
             ++words;
-            EXPECT_GE(w.start, last);
-            EXPECT_LE(w.start, w.end);
-            EXPECT_LE(w.end, 4.0 + 1e-9);
-            last = w.start;
+            EXPECT_GE(w.startTime, last);
+            EXPECT_LE(w.startTime, w.endTime);
+            EXPECT_LE(w.endTime, 4.0 + 1e-9);
+            last = w.startTime;
         }
     }
     EXPECT_GT(words, 0);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "UI/Documents/DocumentScreens.h"
+#include "UI/Notes/NotesView.h"
 #include "UI/Subtitles/SubtitlesView.h"
 #include "UITestSupport.h"
 
@@ -83,6 +84,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<SubtitlesView*>(screen), nullptr);
         else if (tab == AppTab::iphoneApp)
             EXPECT_NE(qobject_cast<IPhoneAppView*>(screen), nullptr);
+        else if (tab == AppTab::notes)
+            EXPECT_NE(qobject_cast<NotesView*>(screen), nullptr);
         else if (tab == AppTab::documentation)
             EXPECT_NE(qobject_cast<DocumentationView*>(screen), nullptr);
         else

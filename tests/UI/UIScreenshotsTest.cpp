@@ -75,7 +75,7 @@ TEST(UIScreenshots, MainWindowTabs)
     state.setSelectedTab(AppTab::autoComplete);
     expectLooksRight(shoot(&window, "tab-autocomplete"), accent, "autocomplete tab");
 
-    state.setSelectedTab(AppTab::notes);
+    state.setSelectedTab(AppTab::meetings);
     expectLooksRight(shoot(&window, "tab-not-built"), accent, "placeholder");
 }
 

@@ -24,6 +24,7 @@ const QList<OpenSourceCredit>& all()
         {"Qt 6", "LGPL-3.0", "The windows, networking and D-Bus", "https://www.qt.io", {"libQt6*"}},
         {"PulseAudio", "LGPL-2.1+", "Microphone capture and playback", "https://www.freedesktop.org/wiki/Software/PulseAudio/", {"libpulse", "libpulse-simple"}},
         {"libsndfile", "LGPL-2.1+", "Reads and writes audio files", "https://libsndfile.github.io/libsndfile/", {"libsndfile"}},
+        {"SoundTouch", "LGPL-2.1+", "Plays notes faster or slower at the same pitch", "https://www.surina.net/soundtouch/", {"libSoundTouch"}},
         {"AT-SPI", "LGPL-2.1+", "Reads and writes text in other apps", "https://gitlab.gnome.org/GNOME/at-spi2-core", {"libatspi"}},
         {"GLib", "LGPL-2.1+", "The object system AT-SPI is built on", "https://gitlab.gnome.org/GNOME/glib", {"libglib-2.0", "libgobject-2.0", "libgio-2.0"}},
         {"libqrencode", "LGPL-2.1+", "Draws the QR codes of the phone app page", "https://fukuchi.org/works/qrencode/", {"libqrencode"}},

@@ -1,0 +1,138 @@
+#pragma once
+// Small pieces of the notes screens: a flat symbol button, capsule labels and chips (tag
+// chips, the list's tag filter chips, the summary's preset chips), a small spinner and the
+// player's progress bar. Colours given as functions are read again at every paint, so a new
+// accent colour shows at the next redraw.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+
+using ColorSource = std::function<QColor()>;
+
+/// A flat button showing one symbol (and optionally a text after it) in a colour.
+class SymbolButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SymbolButton(const QString& symbol, ColorSource color, int size, QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol);
+    void setColor(ColorSource color);
+    QString symbol() const { return m_symbol; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    ColorSource m_color;
+    int m_size;
+};
+
+/// A text (optionally after a symbol) on a capsule: `fill` behind, `ink` for text and symbol.
+/// Clickable when it has an action.
+class CapsuleChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    CapsuleChip(const QString& text, const QFont& font, ColorSource ink, ColorSource fill, QMargins padding, QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol) { m_symbol = symbol; updateGeometry(); }
+    void setInk(ColorSource ink) { m_ink = std::move(ink); update(); }
+    QColor ink() const { return m_ink(); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    ColorSource m_ink;
+    ColorSource m_fill;
+    QMargins m_padding;
+};
+
+/// A container drawn as a capsule (or a rounded rectangle) of one fill colour.
+class CapsuleBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit CapsuleBox(ColorSource fill, QWidget* parent = nullptr, qreal radius = -1);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ColorSource m_fill;
+    qreal m_radius;
+};
+
+/// The list's tag filter: semibold on the accent colour while selected, a faint accent while
+/// hovered, the text-background colour otherwise.
+class NoteTagFilterChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    NoteTagFilterChip(const QString& name, bool isSelected, std::function<void()> action, QWidget* parent = nullptr);
+    QString name() const { return text(); }
+    bool isSelected() const { return m_selected; }
+    bool isHovered() const { return m_hovered; }
+    QColor backgroundColor() const;
+    QColor textColor() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QFont chipFont() const;
+    bool m_selected;
+    bool m_hovered = false;
+};
+
+/// A small turning arc.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(int size = 14, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    int m_angle = 0;
+    int m_timer = 0;
+};
+
+/// The player's bar: a faint track and an accent fill of `progress` (0 to 1). A press or drag
+/// anywhere on it reports the pointer's x and the bar's width.
+class PlaybackBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaybackBar(QWidget* parent = nullptr);
+    void setProgress(double progress);
+    double progress() const { return m_progress; }
+    QSize sizeHint() const override { return {200, 12}; }
+
+signals:
+    void scrubbed(double x, double width);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    double m_progress = 0;
+};
+
+namespace NoteWidgets {
+QColor accent();
+/// A plain label in a font and colour (no rich text).
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+}

@@ -1,0 +1,9 @@
+# The notes' rules, store, exports, recorder and transcription need no services; the audio
+# tests play into the test services' sound server and record from it, holding the microphone.
+set_tests_properties(${TEST_NAME} PROPERTIES LABELS "unit" ENVIRONMENT "GTEST_FILTER=-NotesAudio.*")
+add_test(NAME NotesAudio COMMAND ${TEST_TARGET} --gtest_filter=NotesAudio.*)
+set_tests_properties(NotesAudio PROPERTIES LABELS "audio" RESOURCE_LOCK "pulse-mic" TIMEOUT 600)
+# flite's voice and the random Parakeet model of the dictation tests; the loopback model hub.
+target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.h
+  ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.cpp ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.h)
+target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation)
