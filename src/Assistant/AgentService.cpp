@@ -266,9 +266,8 @@ QString AgentService::noModelMessage()
 
 bool AgentService::noModelConfigured()
 {
-    // The system model of another platform counts as unavailable here.
-    if (m_env.settings->boolOr(QStringLiteral("useAppleIntelligenceForAgent"), false))
-        return true;
+    // A stored choice of the system language model ("useAppleIntelligenceForAgent") means
+    // nothing here: Linux has no such model, so the local model serves whenever there is one.
     return !m_env.localModelID();
 }
 

@@ -12,6 +12,8 @@
 #include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/AutoCompletePanel.h"
 #include "AutoComplete/AutoCompletePorts.h"
+#include "AutoComplete/AutoCompleteServices.h"
+#include "AutoComplete/PromptContextBuilder.h"
 #include "Base/FloatingPanel.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
@@ -28,8 +30,12 @@
 #include "Platform/X11Compositor.h"
 #include "Platform/X11FrontApp.h"
 #include "Platform/X11TypingEventSource.h"
+#include "Platform/Workspace.h"
 #include "Platform/X11WindowCapture.h"
 #include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -312,6 +318,87 @@ TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
     ASSERT_TRUE(text) << lines.join(QLatin1Char('\n')).toStdString() << " frame " << frame.x() << "," << frame.y() << " "
                       << frame.width() << "x" << frame.height();
     EXPECT_TRUE(text->contains(QStringLiteral("quarterly results"))) << text->toStdString();
+
+    // With screen reading on, the prompt's reading runs on a worker thread: typing meanwhile
+    // reaches the buffer at its pace and the main thread never stalls.
+    int readings = 0;
+    ContextCaptureService::Environment env;
+    env.frontApp = [this] { return std::optional(front); };
+    env.useScreenOCR = [] { return true; };
+    env.screenRecordingAllowed = [] { return true; };
+    env.captureScreenOCR = [&](const ContextCaptureService::FrontApp& a, const QRectF& f) {
+        ++readings;
+        return capture.capture(a, f);
+    };
+    ContextCaptureService reading(env);
+    reading.lastFocusedElementFrame = reading.flipped(field); // y upwards, as the caret cascade keeps it
+    app.command(QStringLiteral("focus line"));
+    TestSupport::pump(200ms);
+    startMonitor(&engine);
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestStall = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+    ticks.start(5);
+    QElapsedTimer took;
+    took.start();
+    bool ready = false;
+    reading.prepareScreenOCR([&] { ready = true; });
+    EXPECT_LT(took.elapsed(), 100) << "the call returns before the reading";
+    typeAscii(QStringLiteral("abc"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == QStringLiteral("abc"); }, 3s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ready; }, 30s));
+    ticks.stop();
+    EXPECT_LT(longestStall, 150) << "the main thread stalled while the screen was read (" << took.elapsed() << " ms)";
+    const auto cached = reading.screenOCRContext();
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(cached->contains(QStringLiteral("quarterly results"))) << cached->toStdString();
+    EXPECT_EQ(readings, 1) << "the prompt reads the cached text";
+}
+
+// A held key repeats in the field, and as often in the buffer: raw key events carry no
+// auto-repeat, so the typing source makes the repeats the server made.
+TEST_F(AutoCompleteDesktop, HeldKeysRepeatInTheBufferAsInTheField)
+{
+    startMonitor(&engine);
+    typeAscii(QStringLiteral("Hello there my good friend"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == QStringLiteral("Hello there my good friend"); }, 3s));
+    const auto hold = [&](KeySym sym, std::chrono::milliseconds howLong) {
+        const int keycode = code(sym);
+        XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+        XFlush(display);
+        TestSupport::pump(howLong);
+        XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+        XFlush(display);
+        TestSupport::pump(300ms);
+    };
+    hold(XK_BackSpace, 1200ms);
+    QString field = app.fieldText(QStringLiteral("line"));
+    ASSERT_LT(field.size(), QStringLiteral("Hello there my good friend").size() - 2) << "the server repeated the held key";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == field; }, 3s))
+        << "buffer \"" << monitor->keystrokeBuffer().toStdString() << "\" field \"" << field.toStdString() << "\"";
+    EXPECT_EQ(monitor->charsSinceClick(), int(field.size()));
+
+    hold(XK_x, 1000ms);
+    field = app.fieldText(QStringLiteral("line"));
+    ASSERT_TRUE(field.endsWith(QStringLiteral("xxx")));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == field; }, 3s))
+        << "buffer \"" << monitor->keystrokeBuffer().toStdString() << "\" field \"" << field.toStdString() << "\"";
+    EXPECT_EQ(engine.typed.size(), QStringLiteral("Hello there my good friend").size() + field.count(QLatin1Char('x')))
+        << "every repeat asked for a suggestion like a typed key";
+}
+
+// The app's prompt names the window the user types in by its title.
+TEST_F(AutoCompleteDesktop, TheWindowTitleReachesThePrompt)
+{
+    app.command(QStringLiteral("title ") + AnotherAppProcess::quoted(QStringLiteral("Quarterly report - Notes")));
+    TestSupport::pump(300ms);
+    EXPECT_EQ(AutoCompleteServices::focusedWindowTitle(app.pid()), QStringLiteral("Quarterly report - Notes"));
+    AutoCompleteServices services(SettingsStore::shared(), Workspace::shared(), {});
+    const PromptContext context = services.contextBuilder().build(QStringLiteral("Hello"), QStringLiteral("quorvel-test-another-app"));
+    EXPECT_TRUE(context.notes.contains(QStringLiteral("\"Quarterly report - Notes\""))) << context.notes.toStdString();
+    EXPECT_EQ(AutoCompleteServices::focusedWindowTitle(0), std::nullopt);
 }
 
 namespace {
@@ -376,7 +463,8 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     engine.setPanel(&panel);
 
     QObject::connect(&engine, &AutoCompleteEngine::isActiveChanged, &hotkeys, [&](bool active) { hotkeys.setAutoCompleteActive(active); });
-    QObject::connect(&hotkeys, &HotkeyManager::acceptSuggestionRequested, &engine, [&] { engine.acceptSuggestion(); });
+    // As the app wires it: the grabbed Tab accepts through the keystroke monitor.
+    QObject::connect(&hotkeys, &HotkeyManager::acceptSuggestionRequested, &engine, [&] { monitor->acceptSuggestion(); });
     QObject::connect(&hotkeys, &HotkeyManager::dismissSuggestionRequested, &engine, [&] { engine.dismissSuggestion(); });
 
     QStringList lines;
@@ -426,6 +514,11 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     ASSERT_TRUE(TestSupport::waitFor([&] { return !injection.isBusy(); }, 10s));
     EXPECT_FALSE(app.keys().contains(QStringLiteral("Tab"))) << app.keys().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !panel.isShown(); }, 3s));
+    // The buffer and the count since the click follow the field, though the keys that typed
+    // the suggestion were the app's own and the Tab never reached the monitor's handling.
+    TestSupport::pump(200ms);
+    EXPECT_EQ(monitor->keystrokeBuffer(), typed + inserted);
+    EXPECT_EQ(monitor->charsSinceClick(), int((typed + inserted).size()));
 
     // A scripted answer for the word-by-word part.
     scripted = QStringLiteral("brown fox jumps");
