@@ -145,6 +145,7 @@ public:
         bool autoPunctuation = true;       ///< "autoPunctuation"
         bool removeFillerWords = true;     ///< "removeFillerWords"
         QString dictationModeRaw = QStringLiteral("direct");
+        QString customDictationPrefix; ///< "customDictationPrefix": the custom mode's prefix
         bool commandModeEnabled = false;
         bool includeSelectedTextContext = false;
         bool includeClipboardContext = false;
@@ -205,8 +206,12 @@ public:
     void deliverText(const QString& text, Done done);
     /// The per-app rewrite of a direct dictation, then the delivery.
     void personalizeAndDeliver(const QString& processed, const QString& bundle, Done done);
-    /// The enhancement when it is on, then the delivery.
+    /// The enhancement when it is on, then the dictation mode's shaping, then the delivery.
     void enhanceAndDeliver(const QString& text, Done done);
+    /// The text as the dictation mode shapes it ("append" puts the selection captured at the
+    /// start in front, "email" makes a sentence, "code" a comment, "custom" adds the prefix);
+    /// unchanged for "direct" and any text that names no mode.
+    QString applyDictationMode(const QString& text) const;
     /// Writes the transcript file; its path, or none when writing failed.
     std::optional<QString> autoSaveTranscript(const QString& text);
 

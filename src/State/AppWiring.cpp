@@ -16,6 +16,7 @@ DictationEngine::Inputs dictationInputs(const AppState& state)
     in.autoPunctuation = state.settingsStore().boolValue(QStringLiteral("autoPunctuation")).value_or(true);
     in.removeFillerWords = state.settingsStore().boolValue(QStringLiteral("removeFillerWords")).value_or(true);
     in.dictationModeRaw = state.dictationModeRaw();
+    in.customDictationPrefix = state.customDictationPrefix();
     in.commandModeEnabled = state.commandModeEnabled();
     in.includeSelectedTextContext = state.includeSelectedTextContext();
     in.includeClipboardContext = state.includeClipboardContext();
