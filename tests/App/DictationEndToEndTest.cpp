@@ -31,3 +31,26 @@ TEST_F(DictationEndToEnd, HeldKeySpeechLandsInAnotherAppTypedAndPasted)
 }
 
 } // namespace
+
+namespace {
+class DictationModesEndToEnd : public SpokenDictation {};
+
+// The dictation mode shapes what is spoken before it reaches the other app: "append" puts the
+// selection it found at the start in front of the new words (typing replaces the selection, so
+// the field ends up with both), "email" makes a sentence of them.
+TEST_F(DictationModesEndToEnd, AppendAndEmailModesShapeTheTypedText)
+{
+    auto& settings = SettingsStore::shared();
+    settings.setString("dictationMode", "append");
+    app.command("set line " + AnotherAppProcess::quoted("Dear team,"));
+    app.command("select line 0 10");
+    const QString appended = "Dear team, See you at noon";
+    EXPECT_EQ(dictate("see you at noon", appended).toStdString(), appended.toStdString());
+
+    settings.setString("dictationMode", "email");
+    app.command("set line " + AnotherAppProcess::quoted(""));
+    const QString sentence = "See you at noon.";
+    EXPECT_EQ(dictate("see you at noon", sentence).toStdString(), sentence.toStdString());
+    settings.setString("dictationMode", "direct");
+}
+} // namespace
