@@ -45,6 +45,7 @@ public:
     ~PulseRecorder() override { m_input->stop(); }
     double sampleRate() const override { return m_rate; }
     void stop() override { m_input->stop(); }
+    void setLostHandler(std::function<void()> handler) override { m_input->setLostHandler(std::move(handler)); }
 
 private:
     std::unique_ptr<AudioInput> m_input;
@@ -500,6 +501,13 @@ void DictationEngine::startRecorder(bool streamToNemotron, Done done)
             }
             self->m_recorder = std::move(**opened);
             self->m_sampleRate = self->m_recorder->sampleRate();
+            QPointer<DictationEngine> watcher(self);
+            self->m_recorder->setLostHandler([watcher] {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [watcher] {
+                    if (watcher)
+                        watcher->handleMicrophoneLost();
+                }, Qt::QueuedConnection);
+            });
             if (!streamToNemotron || !self->m_rec.startNemotronStreaming) {
                 self->recorderStarted(done);
                 return;
@@ -557,6 +565,26 @@ void DictationEngine::recorderStarted(Done done)
 }
 
 // ---- stop ----------------------------------------------------------------------------------------
+
+void DictationEngine::handleMicrophoneLost()
+{
+    if (!m_isListening)
+        return; // a start still opening sees the failure itself; a stop already runs
+    std::size_t heard = 0;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        heard = m_shared->samples.size();
+    }
+    log(QStringLiteral("The microphone stopped delivering audio during dictation (%1 s recorded); stopping and keeping what was heard")
+            .arg(m_sampleRate > 0 ? double(heard) / m_sampleRate : 0.0, 0, 'f', 1),
+        Level::warning, QStringLiteral("Audio"));
+    emit errorToastRequested(QStringLiteral("The microphone went away, so dictation stopped. What you said before that is kept."),
+                             QString(), 6);
+    if (m_stopRequest)
+        m_stopRequest();
+    else
+        stopListening({});
+}
 
 void DictationEngine::stopListening(Done done)
 {

@@ -65,6 +65,9 @@ public:
         virtual ~Recorder() = default;
         virtual double sampleRate() const = 0;
         virtual void stop() = 0;
+        /// Where the stream reports that it ended on its own (the microphone went away); any
+        /// thread, at most once.
+        virtual void setLostHandler(std::function<void()> handler) { Q_UNUSED(handler); }
     };
     using SampleHandler = std::function<void(const float* samples, size_t count)>;
     /// Opens the microphone (blocking; runs on a worker thread) and feeds `handler` on its
@@ -175,6 +178,13 @@ public:
     /// Ends the dictation: stop, transcription, pipeline and delivery; `done` afterwards. A stop
     /// while starting cancels the start (the recorder is stopped as soon as it runs).
     void stopListening(Done done);
+    /// How the engine asks for its own stop when the microphone goes away mid-dictation: the
+    /// app's stop, which ends the dictation as a release of the key would (default: the
+    /// engine's own `stopListening`).
+    void setStopRequestHandler(std::function<void()> handler) { m_stopRequest = std::move(handler); }
+    /// The microphone stopped delivering while listening: what was heard is kept, transcribed
+    /// and delivered, and the user is told (main thread).
+    void handleMicrophoneLost();
     bool isStarting() const { return m_isStarting; }
     /// Samples recorded so far (mono, at the device rate), and that rate.
     std::vector<float> recordedSamples() const;
@@ -341,6 +351,7 @@ private:
     bool m_isStarting = false;
     bool m_stopRequestedDuringStart = false;
     std::unique_ptr<Recorder> m_recorder;
+    std::function<void()> m_stopRequest;
     double m_sampleRate = 48000.0;
     bool m_nemotronStreamingActive = false;
     struct Shared;

@@ -70,6 +70,12 @@ QList<QMetaObject::Connection> wireDictationReports(AppState& state, DictationEn
     });
     c << QObject::connect(&engine, &DictationEngine::pendingTextReady, s,
                           [s](const QString& text) { s->setPendingDictationText(text); });
+    // A microphone that goes away ends the dictation the way the user's stop does.
+    QPointer<AppState> stopper(s);
+    engine.setStopRequestHandler([stopper] {
+        if (stopper)
+            stopper->stopDictation();
+    });
     c << QObject::connect(&engine, &DictationEngine::capturedContextChanged, s,
                           [s](const std::optional<DictationContext>& context) {
         s->capturedContext = context ? std::make_shared<const DictationContext>(*context) : nullptr;
