@@ -2,6 +2,7 @@
 
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechPieceRecognizer.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "System/TextInjectionService.h"
@@ -145,6 +146,16 @@ DictationEngine::Recognizers sharedRecognizers()
         });
     };
     r.anySpeechModelInstalled = [] { return DictationEngine::anySpeechModelInstalled(); };
+    r.whisperSegments = [](const QString& path, R::Done<QList<TimedSegment>> done) {
+        WhisperSTTEngine::shared().transcribeWithSegments(path, [done](auto result) { done(described(result)); });
+    };
+    r.parakeetSegments = [](const QString& path, R::Done<QList<TimedSegment>> done) {
+        ParakeetSTTEngine::shared().transcribeWithSegments(path, [done](auto result) { done(described(result)); });
+    };
+    r.systemSegments = [](const QString& path, R::Done<QList<TimedSegment>> done) {
+        // Word times from pocketsphinx, grouped into pieces at pauses.
+        SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::system)->recognizeFile(path, std::move(done));
+    };
     return r;
 }
 

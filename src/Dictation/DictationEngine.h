@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "Base/AppStateTypes.h"
+#include "Dictation/TimedSegment.h"
 #include "Base/DebugConsole.h"
 #include "Platform/AudioInput.h"
 #include "Platform/Clock.h"
@@ -99,6 +100,12 @@ public:
         /// The system recognizer (pocketsphinx): needs no download.
         std::function<bool()> systemAvailable;
         std::function<void(const QString& path, Done<QString>)> transcribeSystem;
+
+        /// The same recognizers' timed pieces (with word times where the engine has them), for
+        /// speaker labels.
+        std::function<void(const QString& path, Done<QList<TimedSegment>>)> whisperSegments;
+        std::function<void(const QString& path, Done<QList<TimedSegment>>)> parakeetSegments;
+        std::function<void(const QString& path, Done<QList<TimedSegment>>)> systemSegments;
         /// Any Whisper, Parakeet or Nemotron model is on disk.
         std::function<bool()> anySpeechModelInstalled;
     };
@@ -118,6 +125,19 @@ public:
         /// Puts a plain text on the clipboard.
         std::function<void(const QString&)> setClipboardText;
     };
+
+    /// A transcript labelled with its speakers.
+    struct SpeakerLabels {
+        QString text; ///< a speaker line at each change of speaker
+        int speakers = 0;
+        int segments = 0;
+    };
+    /// Labels timed pieces with the speakers found in a recording (and publishes the labelled
+    /// transcript to the app).
+    using LabelSpeakers = std::function<SpeakerLabels(const QList<TimedSegment>& pieces)>;
+    /// Finds who spoke when in a recording (a worker does the work; the result comes on the
+    /// main thread): the labeller for its pieces, or why the speakers could not be found.
+    using Diarizer = std::function<void(const QString& path, Recognizers::Done<LabelSpeakers> done)>;
 
     struct SelectedTextResult {
         QString text;
@@ -235,6 +255,9 @@ public:
 
     /// Installs the agent mode's handlers (the app wires them once the agent service exists).
     void setAgent(Agent agent) { m_deps.agent = std::move(agent); }
+    /// Installs the speaker diarization that "Identify speakers" uses (the app wires the
+    /// meetings' diarization service); without one, transcripts have no speaker labels.
+    void setDiarizer(Diarizer diarizer) { m_diarizer = std::move(diarizer); }
     // Agent mode: handed to the agent's handlers; without them nothing is handled.
     void handleAgentMode(const QString& text, std::function<void(bool)> done);
     void handleSelectedTextRequest(const QString& request, const QString& selectedText,
@@ -313,7 +336,16 @@ private:
     void transcribeWithWhisper(const QString& path, Done done);
     void transcribeWithParakeet(const QString& path, Done done);
     void transcribeWithNemotron(const QString& path, Done done);
-    void transcribeWithSystem(const QString& path, const QString& reason, Done done);
+    /// `withSpeakers` false: no speaker labels even when asked for (their run already failed).
+    void transcribeWithSystem(const QString& path, const QString& reason, Done done, bool withSpeakers = true);
+    /// Whisper's pieces and the speakers side by side; plain Whisper when either fails.
+    void transcribeWithDiarization(const QString& path, Done done);
+    /// The pieces of `segments` and the speakers (`together`: at the same time, else one after
+    /// the other); the labelled text when both come. `piecesFailed` takes over when the pieces
+    /// fail; when only the speakers fail, the pieces' text is kept without labels.
+    void labelSpeakers(const QString& path, std::function<void(const QString&, Recognizers::Done<QList<TimedSegment>>)> segments,
+                       bool together, const QString& engine, std::function<void(const QString& error)> piecesFailed, Done done);
+    void publishDiarizedTranscript(const SpeakerLabels& labels, const QString& engine);
     /// Loads a recognizer when it is not loaded, transcribes, and publishes a non-empty text;
     /// `fail` gets the description of a failed load or transcription.
     struct RecognizerStep {
@@ -323,6 +355,8 @@ private:
         std::function<void(const QString&, Recognizers::Done<QString>)> transcribe;
         QString successPrefix;
         QString emptyMessage;
+        /// Replaces transcribe-and-publish once loaded (the speaker-labelled run).
+        std::function<void(const QString& path, Done done, std::function<void(const QString&)> fail)> run;
     };
     void runRecognizer(RecognizerStep step, const QString& path, std::function<void(const QString&)> fail, Done done);
     void whisperFailed(const QString& path, const QString& description, Done done);
@@ -352,6 +386,7 @@ private:
     bool m_stopRequestedDuringStart = false;
     std::unique_ptr<Recorder> m_recorder;
     std::function<void()> m_stopRequest;
+    Diarizer m_diarizer;
     double m_sampleRate = 48000.0;
     bool m_nemotronStreamingActive = false;
     struct Shared;
