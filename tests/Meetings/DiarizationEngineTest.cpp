@@ -442,6 +442,37 @@ TEST(DiarizationAudioTest, NormalisationAndResamplingFollowTheirRules)
     EXPECT_NEAR((*first)[first->size() / 2], 0.5, 0.01);
 }
 
+// The pitch models of the tests on real speech: two flite voices taking turns are two speakers,
+// and the first voice keeps its id when it speaks again.
+TEST(DiarizationEngineTest, PitchModelsTellTwoFliteVoicesApart)
+{
+    std::vector<double> borders;
+    const QString speech = twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow", "thank you very much"}, &borders);
+    ASSERT_FALSE(speech.isEmpty());
+    DiarizationEngine::Environment env;
+    env.models = [] { return std::expected<std::unique_ptr<SpeakerModels>, QString>(std::make_unique<PitchModels>()); };
+    DiarizationEngine engine(std::move(env));
+    const auto segments = engine.diarize(speech);
+    ASSERT_TRUE(segments) << DiarizationEngine::description(segments.error()).toStdString();
+    const auto speakerAt = [&](double t) {
+        for (const SpeakerSegment& s : *segments)
+            if (s.startTime <= t && t <= s.endTime)
+                return s.speakerId;
+        return QString();
+    };
+    // The middle of each turn (each ends half a second before its border).
+    const QString first = speakerAt((0 + borders[0] - 0.5) / 2), second = speakerAt((borders[0] + borders[1] - 0.5) / 2),
+                  third = speakerAt((borders[1] + borders[2] - 0.5) / 2);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, third);
+    QSet<QString> ids;
+    for (const SpeakerSegment& s : *segments)
+        ids << s.speakerId;
+    EXPECT_EQ(ids.size(), 2);
+}
+
 TEST(DiarizationEngineTest, TranscriptFromTimedWordsFollowsTheMidpoints)
 {
     DiarizationEngine engine(scriptedEnvironment());
