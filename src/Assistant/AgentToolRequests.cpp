@@ -252,8 +252,8 @@ std::optional<AgentToolRequests::Request> AgentToolRequests::parse(const QString
         return ok && n > 0 ? std::optional<int>(n) : std::nullopt;
     };
     static const QRegularExpression convert(QStringLiteral(
-        "\\b(?:convert|turn|change|save|export)(?: (?:this|it|that|these|them|the (?:files?|video|audio|image|picture|photo|recording|"
-        "document|pdf)))?(?: files?)? (?:to|into|as)(?: an?)? ([a-z0-9]+)\\b"));
+        "\\b(?:convert|turn|change|save|export)(?: (?:this|it|that|these|them|the))?"
+        "(?: (?:files?|video|audio|image|picture|photo|recording|document|pdf))? (?:to|into|as)(?: an?)? ([a-z0-9]+)\\b"));
     if (const auto m = convert.match(s); m.hasMatch()) {
         const QString format = m.captured(1) == QLatin1String("jpeg") ? QStringLiteral("jpg")
                              : m.captured(1) == QLatin1String("text") ? QStringLiteral("txt")
