@@ -7,9 +7,10 @@
 // An empty result never falls back.
 // With speaker labels asked for, each recognizer gives timed pieces and the diarization finds
 // the speakers (Whisper and the system recognizer at the same time, Parakeet one after the
-// other); the pieces are labelled with them. A failed diarization never loses the text:
-// Whisper transcribes again without labels, Parakeet and the system recognizer keep their
-// pieces' text.
+// other); the pieces are labelled with them. A failed diarization never loses the text: the
+// pieces' text is kept without labels. When the pieces themselves fail, Whisper transcribes
+// again without labels, Parakeet falls back to Whisper and the system recognizer recognises
+// plainly.
 
 #include "Dictation/DictationEngine.h"
 

@@ -176,9 +176,10 @@ TEST(DictationEngineRecorder, AMicrophoneRemovedMidDictationStopsAndKeepsWhatWas
     inputs.selectedModel = "whisper-small-mlx";
     inputs.microphone = "quorvel_lost_mic.monitor";
     DictationEngine engine([inputs] { return inputs; }, std::move(d));
-    std::optional<QString> delivered, toast;
+    std::optional<QString> delivered;
+    QStringList toasts;
     QObject::connect(&engine, &DictationEngine::pendingTextReady, [&](const QString& t) { delivered = t; });
-    QObject::connect(&engine, &DictationEngine::errorToastRequested, [&](const QString& m, const QString&, double) { toast = m; });
+    QObject::connect(&engine, &DictationEngine::errorToastRequested, [&](const QString& m, const QString&, double) { toasts << m; });
 
     bool started = false;
     engine.startListening([&] { started = true; });
@@ -193,8 +194,8 @@ TEST(DictationEngineRecorder, AMicrophoneRemovedMidDictationStopsAndKeepsWhatWas
     ASSERT_TRUE(TestSupport::waitFor([&] { return !engine.isListening(); }, std::chrono::seconds(10))) << "still listening to nothing";
     ASSERT_TRUE(TestSupport::waitFor([&] { return delivered.has_value(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(delivered->toLower().contains("window")) << delivered->toStdString();
-    ASSERT_TRUE(toast.has_value());
-    EXPECT_TRUE(toast->contains("microphone went away")) << toast->toStdString();
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_TRUE(toasts.first().contains("microphone went away")) << toasts.join(" | ").toStdString();
     warm.kill();
     warm.waitForFinished(3000);
 }
