@@ -31,45 +31,64 @@
 
 using namespace std::chrono_literals;
 
-TEST(UIDictationEndToEnd, StartAndStopFromTheTabShowTheExactText)
-{
-    if (qEnvironmentVariableIsEmpty("QUORVEL_UI_DICTATION_E2E"))
-        GTEST_SKIP() << "runs in the UIDictationEndToEnd ctest entry (keyboard, clipboard and microphone locks)";
-    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
-    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+namespace {
+class UIDictationEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_UI_DICTATION_E2E"))
+            GTEST_SKIP() << "runs in the UIDictationEndToEnd ctest entry (keyboard, clipboard and microphone locks)";
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+        // A port nobody listens on: every download fails at once.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        SettingsStore& settings = SettingsStore::shared();
+        settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        settings.setBool("useAppleSpeechFallback", true);
+    }
+    /// The main window on the Dictation tab.
+    void open()
+    {
+        state = &AppState::shared();
+        state->setHasMicrophonePermission(true);
+        window = std::make_unique<MainWindow>(*state, fakes.services());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        tab = qobject_cast<DictationView*>(window->mainView()->currentScreen());
+        ASSERT_NE(tab, nullptr);
+    }
+    /// "Start Dictation", `wav` into the microphone, "Stop", and the dictation's end.
+    void dictate(const QString& wav)
+    {
+        DictationEngine* engine = state->dictationEngine();
+        buttonNamed(tab, "Start Dictation")->click();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isListening(); }, 10s)) << "the dictation did not start";
+        EXPECT_EQ(tab->title(), QString("Listening..."));
+        TestSupport::pump(300ms);
+        QProcess play;
+        play.start("paplay", {"--device=virtmic", wav});
+        ASSERT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
+        EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+        TestSupport::pump(400ms);
+        buttonNamed(tab, "Stop")->click();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationState().kind() == DictationState::Kind::idle; }, 180s));
+    }
 
-    // A port nobody listens on: every download fails at once.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
-    SettingsStore& settings = SettingsStore::shared();
-    settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-    settings.setBool("useAppleSpeechFallback", true);
-
-    AppState& state = AppState::shared();
-    state.setHasMicrophonePermission(true);
     ServiceCalls fakes;
-    MainWindow window(state, fakes.services());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* tab = qobject_cast<DictationView*>(window.mainView()->currentScreen());
-    ASSERT_NE(tab, nullptr);
+    AppState* state = nullptr;
+    std::unique_ptr<MainWindow> window;
+    DictationView* tab = nullptr;
+};
+}
 
+TEST_F(UIDictationEndToEnd, StartAndStopFromTheTabShowTheExactText)
+{
+    open();
     const QString spoken = "i have twenty five apples on march third";
-    const QString wav = SpeechTestModels::speak(spoken);
-    DictationEngine* engine = state.dictationEngine();
-    buttonNamed(tab, "Start Dictation")->click();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isListening(); }, 10s)) << "the dictation did not start";
-    EXPECT_EQ(tab->title(), QString("Listening..."));
-    TestSupport::pump(300ms);
-    QProcess play;
-    play.start("paplay", {"--device=virtmic", wav});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
-    EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
-    TestSupport::pump(400ms);
-    buttonNamed(tab, "Stop")->click();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationState().kind() == DictationState::Kind::idle; }, 120s));
+    dictate(SpeechTestModels::speak(spoken));
     // The tab shows the transcript the dictation left in the state: the words as recognised.
     EXPECT_TRUE(TestSupport::waitFor([&] { return tab->transcriptBox()->transcript() == spoken; }, 15s))
         << tab->transcriptBox()->transcript().toStdString();
@@ -80,56 +99,28 @@ TEST(UIDictationEndToEnd, StartAndStopFromTheTabShowTheExactText)
 // microphone; the system recognizer's words are labelled by the diarization (the pitch models
 // of the tests stand in for the speaker models no package ships). The tab shows two speakers;
 // renaming one reaches the transcript that Copy puts on the clipboard.
-TEST(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
+TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
 {
-    if (qEnvironmentVariableIsEmpty("QUORVEL_UI_DICTATION_E2E"))
-        GTEST_SKIP() << "runs in the UIDictationEndToEnd ctest entry (keyboard, clipboard and microphone locks)";
-    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
-    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
-    SettingsStore& settings = SettingsStore::shared();
-    settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-    settings.setBool("useAppleSpeechFallback", true);
     DiarizationEngine::Environment env;
     env.models = [] { return std::expected<std::unique_ptr<SpeakerModels>, QString>(std::make_unique<DiarizationTestModels::PitchModels>()); };
     SharedRegistry::install<DiarizationEngine>(std::make_unique<DiarizationEngine>(std::move(env)));
-
-    AppState& state = AppState::shared();
-    state.setHasMicrophonePermission(true);
-    ServiceCalls fakes;
-    MainWindow window(state, fakes.services());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* tab = qobject_cast<DictationView*>(window.mainView()->currentScreen());
-    ASSERT_NE(tab, nullptr);
+    open();
     QCheckBox* identify = nullptr;
     for (QCheckBox* box : tab->findChildren<QCheckBox*>())
         if (box->text() == "Identify speakers")
             identify = box;
     ASSERT_NE(identify, nullptr);
     identify->click();
-    ASSERT_TRUE(state.enableDiarization());
+    ASSERT_TRUE(state->enableDiarization());
 
     std::vector<double> borders;
     const QString wav = DiarizationTestModels::twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow"}, &borders);
     ASSERT_FALSE(wav.isEmpty());
-    DictationEngine* engine = state.dictationEngine();
-    buttonNamed(tab, "Start Dictation")->click();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isListening(); }, 10s)) << "the dictation did not start";
-    TestSupport::pump(300ms);
-    QProcess play;
-    play.start("paplay", {"--device=virtmic", wav});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
-    TestSupport::pump(400ms);
-    buttonNamed(tab, "Stop")->click();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationState().kind() == DictationState::Kind::idle; }, 180s));
+    dictate(wav);
 
-    ASSERT_TRUE(state.diarizedTranscript()) << state.currentTranscript().toStdString();
-    EXPECT_EQ(state.diarizedTranscript()->speakers.size(), 2) << state.currentTranscript().toStdString();
-    EXPECT_TRUE(state.currentTranscript().contains("weather")) << state.currentTranscript().toStdString();
+    ASSERT_TRUE(state->diarizedTranscript()) << state->currentTranscript().toStdString();
+    EXPECT_EQ(state->diarizedTranscript()->speakers.size(), 2) << state->currentTranscript().toStdString();
+    EXPECT_TRUE(state->currentTranscript().contains("weather")) << state->currentTranscript().toStdString();
     DiarizedTranscriptView* view = nullptr;
     ASSERT_TRUE(TestSupport::waitFor([&] { return (view = tab->transcriptBox()->diarizedView()) != nullptr; }, 5s));
     ASSERT_EQ(view->chips().size(), 2);
@@ -140,8 +131,8 @@ TEST(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
     ASSERT_TRUE(chip->isEditing());
     chip->field()->setText("Alice");
     QTest::keyClick(chip->field(), Qt::Key_Return);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state.currentTranscript().startsWith("[Alice]"); }, 5s))
-        << state.currentTranscript().toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->currentTranscript().startsWith("[Alice]"); }, 5s))
+        << state->currentTranscript().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] {
         view = tab->transcriptBox()->diarizedView();
         return view && view->chips().size() == 2 && view->chips()[0]->accessibleName() == "Rename speaker Alice";
@@ -149,10 +140,10 @@ TEST(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
 
     buttonNamed(tab, "Copy")->click();
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_EQ(copied, state.currentTranscript());
+    EXPECT_EQ(copied, state->currentTranscript());
     EXPECT_TRUE(copied.startsWith("[Alice]\n")) << copied.toStdString();
     EXPECT_EQ(copied.count('['), 2) << copied.toStdString();
 
     const QDir shots(qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR", QDir::tempPath()));
-    window.grab().save(shots.filePath("dictation-speakers.png"));
+    window->grab().save(shots.filePath("dictation-speakers.png"));
 }
