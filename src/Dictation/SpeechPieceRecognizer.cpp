@@ -156,7 +156,7 @@ private:
             if (!ready && !parakeetFailure.isEmpty())
                 return done(std::unexpected(parakeetFailure + QStringLiteral("; ") + ready.error()));
             done(ready);
-        });
+        }, {});
     }
 
     std::function<bool()> m_parakeetOnDisk;

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 QString iconFor(const AppState::AgentResultContent& c)
