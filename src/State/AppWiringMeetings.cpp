@@ -27,7 +27,7 @@ void wireDictationSpeakers(AppState& state)
 {
     DictationEngine* dictation = state.dictationEngine();
     if (!dictation)
-        return {};
+        return;
     QPointer<AppState> self(&state);
     // "Identify speakers": the meetings' diarization finds who spoke in the recording, its
     // labelled transcript goes to the state (the Dictation tab's speakers view) and its text
