@@ -221,7 +221,9 @@ QString AgentToolRequests::freeOutputPath(const QString& input, const QString& s
 
 QString AgentToolRequests::normalize(const QString& text)
 {
-    QString s = UtilityCommandService::digitsForNumberWords(text.toLower().simplified());
+    // Dictation punctuates ("m. p. three."): the marks go before the words are read.
+    static const QRegularExpression marks(QStringLiteral("[.,!?;:\"]"));
+    QString s = UtilityCommandService::digitsForNumberWords(text.toLower().replace(marks, QStringLiteral(" ")).simplified());
     static const QList<std::pair<QRegularExpression, QString>> spoken = {
         {QRegularExpression(QStringLiteral("\\bm ?p ?([34])\\b")), QStringLiteral("mp\\1")},
         {QRegularExpression(QStringLiteral("\\bm ?4 ?a\\b")), QStringLiteral("m4a")},

@@ -34,6 +34,7 @@ TEST(AgentTools, SpokenRequestsBecomeOperations)
     const std::pair<const char*, std::optional<Request>> cases[] = {
         {"convert this to mp3", Request{Op::convert, "mp3", 0}},
         {"Convert this to m p three.", Request{Op::convert, "mp3", 0}},
+        {"Compress this p. d. f.", Request{Op::compress, {}, 0}},
         {"please convert it into an M4A", Request{Op::convert, "m4a", 0}},
         {"turn the video into mp four", Request{Op::convert, "mp4", 0}},
         {"convert these files to wave", Request{Op::convert, "wav", 0}},
