@@ -586,10 +586,10 @@ void DictationEngine::handleMicrophoneLost()
         std::lock_guard lock(m_shared->mutex);
         heard = m_shared->samples.size();
     }
-    log(QStringLiteral("The microphone stopped delivering audio during dictation (%1 s recorded); stopping and keeping what was heard")
+    log(QStringLiteral("The microphone went away or changed during dictation (%1 s recorded); stopping and keeping what was heard")
             .arg(m_sampleRate > 0 ? double(heard) / m_sampleRate : 0.0, 0, 'f', 1),
         Level::warning, QStringLiteral("Audio"));
-    emit errorToastRequested(QStringLiteral("The microphone went away, so dictation stopped. What you said before that is kept."),
+    emit errorToastRequested(QStringLiteral("The microphone went away or changed, so dictation stopped. What you said before that is kept."),
                              QString(), 6);
     if (m_stopRequest)
         m_stopRequest();

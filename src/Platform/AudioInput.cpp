@@ -59,8 +59,15 @@ struct AudioInput::Impl {
         auto* self = static_cast<Impl*>(userdata);
         pa_threaded_mainloop_signal(self->pulse.loop, 0);
         const pa_stream_state_t state = pa_stream_get_state(s);
-        if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
-            return;
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            self->reportLost();
+    }
+    /// The server moved the stream to another source: the one recorded went away (the server
+    /// rescues streams of a removed source that way) or the user switched devices.
+    static void onMoved(pa_stream*, void* userdata) { static_cast<Impl*>(userdata)->reportLost(); }
+    void reportLost()
+    {
+        Impl* self = this;
         LostHandler lostHandler;
         {
             std::lock_guard lock(self->handlerMutex);
@@ -195,6 +202,7 @@ std::expected<void, AudioInput::Error> AudioInput::open(const Format& format, in
     }
     pa_stream_set_read_callback(d->stream, &Impl::onRead, d.get());
     pa_stream_set_state_callback(d->stream, &Impl::onState, d.get());
+    pa_stream_set_moved_callback(d->stream, &Impl::onMoved, d.get());
     {
         std::lock_guard lock(d->handlerMutex);
         d->lost = false;
@@ -247,6 +255,7 @@ void AudioInput::stop()
         }
         pa_stream_set_read_callback(d->stream, nullptr, nullptr);
         pa_stream_set_state_callback(d->stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(d->stream, nullptr, nullptr);
         pa_stream_disconnect(d->stream);
         pa_stream_unref(d->stream);
         d->stream = nullptr;

@@ -25,8 +25,10 @@ public:
     using BlockHandler = std::function<void(const float* samples, size_t count)>;
     /// Called on the capture thread with `frames` interleaved frames of `channels` samples.
     using FrameHandler = std::function<void(const float* interleaved, size_t frames, int channels)>;
-    /// Called once, on the sound server's thread, when the recording ends without `stop`: the
-    /// source was removed (a microphone unplugged, a module unloaded) or the server went away.
+    /// Called once, on the sound server's thread, when the recording ends without `stop` or
+    /// leaves its source: the source was removed (a microphone unplugged, a module unloaded; the
+    /// server then moves the stream to another source or ends it), the stream was moved to
+    /// another device, or the server went away.
     using LostHandler = std::function<void()>;
 
     AudioInput();
