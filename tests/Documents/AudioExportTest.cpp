@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,8 +134,12 @@ TEST(AudioExport, AKokoroVoiceIsRenderedByKokoro)
     EXPECT_EQ(u16(wav, 34), 16u);     // 16 bits, as every export
     EXPECT_EQ(u32(wav, 24), 24000u);  // Kokoro's rate, not the system voice's 22050
     EXPECT_EQ(u32(wav, 40), quint32(wav.size() - 44));
-    // Two chunks ("Hello there." and the rest) with the engine's 300 ms of silence between them.
-    EXPECT_GT(wav.size(), 44 + 2 * 7200);
+    // The test model's voice: 50 samples a phoneme token, every one between 0.05 and 0.1, which
+    // no system voice renders.
+    const auto audio = AudioFile::readMono(path);
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_GT(audio->samples.size(), 20u * 50u);
+    EXPECT_TRUE(std::ranges::all_of(audio->samples, [](float s) { return s > 0.045f && s < 0.105f; }));
     // The engine's own float rendering in the temporary folder is gone.
     EXPECT_TRUE(QDir(AppPaths::cacheFolder() + "/tmp").entryList({"kokoro_*.wav"}).isEmpty());
     const auto voiceMissing = [&] {
