@@ -44,13 +44,16 @@ TEST_F(DictationModesEndToEnd, AppendAndEmailModesShapeTheTypedText)
     settings.setString("dictationMode", "append");
     app.command("set line " + AnotherAppProcess::quoted("Dear team,"));
     app.command("select line 0 10");
-    const QString appended = "Dear team, See you at noon";
-    EXPECT_EQ(dictate("see you at noon", appended).toStdString(), appended.toStdString());
+    // The sentence the first test hears word for word: pocketsphinx misreads a short one
+    // ("see you at noon" came back as "see what the").
+    const QString spoken = "i have twenty five apples on march third";
+    const QString appended = "Dear team, I have 25 apples on march 3";
+    EXPECT_EQ(dictate(spoken, appended).toStdString(), appended.toStdString());
 
     settings.setString("dictationMode", "email");
     app.command("set line " + AnotherAppProcess::quoted(""));
-    const QString sentence = "See you at noon.";
-    EXPECT_EQ(dictate("see you at noon", sentence).toStdString(), sentence.toStdString());
+    const QString sentence = "I have 25 apples on march 3.";
+    EXPECT_EQ(dictate(spoken, sentence).toStdString(), sentence.toStdString());
     settings.setString("dictationMode", "direct");
 }
 } // namespace
