@@ -115,6 +115,26 @@ TEST(OfflineDiarizerTest, TurnsComeOutRightAcrossModelWindows)
                                      {"speaker_2", 4.0, 6.0}, {"speaker_1", 6.0, 7.2}});
 }
 
+TEST(OfflineDiarizerTest, AShortVoiceUnlikeTheOthersIsASpeakerOfItsOwn)
+{
+    // B speaks under a second in each 2 s window: too little to cluster on its own, and nothing
+    // like A. Its turns are one speaker of their own, not A's.
+    ScriptedModels models;
+    const auto segments = OfflineDiarizer(models, {{0.3f, 20, {}}, 1.0, 0.3}).process(script({{2, 0.8}, {1, 1.2}, {2, 0.6}, {1, 1.4}}));
+    ASSERT_TRUE(segments) << segments.error().toStdString();
+    expectTurns(turnsOf(*segments), {{"speaker_0", 0, 0.8}, {"speaker_1", 0.8, 2.0}, {"speaker_0", 2.0, 2.6}, {"speaker_1", 2.6, 4.0}});
+
+    // With the speakers at their limit, or an exact count, the nearest voice still takes it.
+    for (const SpeakerClustering::Settings limited : {SpeakerClustering::Settings{0.3f, 1, {}}, SpeakerClustering::Settings{0.3f, 0, 1}}) {
+        const auto one = OfflineDiarizer(models, {limited, 1.0, 0.3}).process(script({{2, 0.8}, {1, 1.2}, {2, 0.6}, {1, 1.4}}));
+        ASSERT_TRUE(one);
+        std::set<QString> ids;
+        for (const auto& s : *one)
+            ids.insert(s.speakerId);
+        EXPECT_EQ(ids, std::set<QString>{"speaker_0"});
+    }
+}
+
 TEST(OfflineDiarizerTest, ShortGapsOfOneVoiceJoinAndAnExpectedCountHolds)
 {
     ScriptedModels models;

@@ -54,7 +54,10 @@ protected:
     {
         state = &AppState::shared();
         state->setHasMicrophonePermission(true);
-        window = std::make_unique<MainWindow>(*state, fakes.services());
+        // Copy goes to the real clipboard of the test's X server (the entry holds its lock).
+        ScreenServices services = fakes.services();
+        services.copyText = ScreenServices::system().copyText;
+        window = std::make_unique<MainWindow>(*state, services);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         tab = qobject_cast<DictationView*>(window->mainView()->currentScreen());
@@ -118,9 +121,11 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
     ASSERT_FALSE(wav.isEmpty());
     dictate(wav);
 
+    // The state takes the engine's transcript on its next turn, as the other test waits for it.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return state->currentTranscript().contains("weather"); }, 15s))
+        << state->currentTranscript().toStdString();
     ASSERT_TRUE(state->diarizedTranscript()) << state->currentTranscript().toStdString();
     EXPECT_EQ(state->diarizedTranscript()->speakers.size(), 2) << state->currentTranscript().toStdString();
-    EXPECT_TRUE(state->currentTranscript().contains("weather")) << state->currentTranscript().toStdString();
     DiarizedTranscriptView* view = nullptr;
     ASSERT_TRUE(TestSupport::waitFor([&] { return (view = tab->transcriptBox()->diarizedView()) != nullptr; }, 5s));
     ASSERT_EQ(view->chips().size(), 2);
