@@ -20,7 +20,7 @@ public:
         QString kind; ///< the overlay's transformation type ("answer", "unsupported")
         bool operator==(const Result&) const = default;
     };
-    struct Environment {
+    struct Dependencies {
         /// The files the user selected (copied) in the file manager; default: the clipboard's
         /// URI list, local files only.
         std::function<QList<QUrl>()> selectedFiles;
@@ -28,7 +28,7 @@ public:
         std::function<std::optional<qint64>()> totalMemory;
     };
 
-    explicit UtilityCommandService(Environment environment = {});
+    explicit UtilityCommandService(Dependencies environment = {});
     /// Where the selected files come from from now on.
     void setSelectedFiles(std::function<QList<QUrl>()> files)
     {
@@ -57,5 +57,5 @@ public:
 
 private:
     std::optional<Result> fileRequest(const QString& lower) const;
-    Environment m_env;
+    Dependencies m_env;
 };

@@ -6,7 +6,7 @@
 #include "Dictation/DictationEngine.h"
 #include "System/DictationContextManager.h"
 
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/TextUnits.h"
 #include "TextProcessing/CreativeMediaService.h"
@@ -18,6 +18,7 @@
 #include "TextProcessing/TranscriptCleanup.h"
 #include "TextProcessing/TranscriptProcessor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QFile>

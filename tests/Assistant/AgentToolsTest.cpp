@@ -142,7 +142,7 @@ struct ToolWorld {
     explicit ToolWorld(bool shellOn = true)
     {
         SettingsStore::shared().setBool("agentEnableShellCommands", shellOn);
-        AgentService::Environment env;
+        AgentService::Dependencies env;
         env.localModelID = [] { return std::nullopt; };
         env.isSystemCommand = [](const QString&) { return false; };
         env.utility.selectedFiles = [this] { return selected; };

@@ -33,6 +33,7 @@
 #include "Platform/Workspace.h"
 #include "Platform/X11WindowCapture.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -56,7 +57,7 @@ protected:
         app.command(QStringLiteral("focus line"));
         TestSupport::pump(300ms);
         front = ContextCaptureService::FrontApp{app.pid(), QStringLiteral("org.quorvel.TestAnotherApp"), QStringLiteral("Another App")};
-        ContextCaptureService::Environment env;
+        ContextCaptureService::Dependencies env;
         env.frontApp = [this] { return std::optional(front); };
         env.accessibility = &access;
         env.typedBuffer = [this] { return monitor ? monitor->keystrokeBuffer() : QString(); };
@@ -71,7 +72,7 @@ protected:
     }
     void startMonitor(KeystrokeMonitor::Engine* engine, std::function<bool(quint16, quint64)> consumedByHotkeys = {})
     {
-        KeystrokeMonitor::Environment env;
+        KeystrokeMonitor::Dependencies env;
         env.isFocusedFieldSecure = [this] { return capture->isFocusedFieldSecure(); };
         env.consumedByHotkeys = std::move(consumedByHotkeys);
         monitor = std::make_unique<KeystrokeMonitor>(&source, env);
@@ -81,11 +82,11 @@ protected:
         TestSupport::pump(100ms);
     }
     /// The generator on the engine issue's tiny random GGUF, standing in for the base model.
-    SuggestionGenerator::Environment tinyModelGenerator()
+    SuggestionGenerator::Dependencies tinyModelGenerator()
     {
         const QString modelPath = LlamaTestModels::make(QStringLiteral("tiny-qwen-words"),
                                                         {QStringLiteral("--vocab"), QStringLiteral("qwen2"), QStringLiteral("--words-only")});
-        SuggestionGenerator::Environment genEnv;
+        SuggestionGenerator::Dependencies genEnv;
         genEnv.inputs = [] {
             SuggestionGenerator::Inputs in;
             in.baseModelDownloaded = true;
@@ -267,7 +268,7 @@ TEST_F(AutoCompleteDesktop, TypingEndsInASuggestion)
 
     FixedCaret caret;
     CountingPanel panel;
-    AutoCompleteEngine::Environment env;
+    AutoCompleteEngine::Dependencies env;
     env.inputs = [] {
         AutoCompleteEngine::Inputs in;
         in.baseModelDownloaded = true;
@@ -322,7 +323,7 @@ TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
     // With screen reading on, the prompt's reading runs on a worker thread: typing meanwhile
     // reaches the buffer at its pace and the main thread never stalls.
     int readings = 0;
-    ContextCaptureService::Environment env;
+    ContextCaptureService::Dependencies env;
     env.frontApp = [this] { return std::optional(front); };
     env.useScreenOCR = [] { return true; };
     env.screenRecordingAllowed = [] { return true; };
@@ -430,7 +431,7 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     TextInjectionInjector injector(injection);
     QString scripted; // when set, the answer instead of the model's
     AutoCompleteEngine* enginePtr = nullptr;
-    AutoCompleteEngine::Environment env;
+    AutoCompleteEngine::Dependencies env;
     env.inputs = [] {
         AutoCompleteEngine::Inputs in;
         in.baseModelDownloaded = true;
@@ -450,7 +451,7 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     AutoCompleteEngine engine(env);
     enginePtr = &engine;
 
-    AutoCompletePanel::Sources sources;
+    AutoCompletePanel::Dependencies sources;
     sources.suggestion = [&] { return enginePtr->currentSuggestion(); };
     sources.lineHeight = [this] { return capture->lastLineHeight; };
     sources.fontSize = [this] { return capture->lastFontSize; };

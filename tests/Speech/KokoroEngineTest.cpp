@@ -15,6 +15,7 @@
 #include "KokoroTestModel.h"
 #include "SpeechTestDoubles.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -395,7 +396,7 @@ TEST_F(KokoroEngine, MovingTheOutputToAnotherDeviceStopsTheReading)
 TEST_F(KokoroEngine, TheMemoryManagerSeesEachUseAndUnloadsTheIdleModel)
 {
     SettingsStore settings(TestSupport::homeFolder() + "/memory.ini");
-    ModelMemoryManager::Environment env;
+    ModelMemoryManager::Dependencies env;
     env.clock = clock;
     env.settings = &settings;
     env.print = [](const QString&) {};

@@ -72,7 +72,7 @@ TEST(LiveCapture, FliteSpeechOnTheOutputBecomesSubtitlesOnTheCaptureClock)
 
     SileroVADProcessor vad;
     SubtitleStorage storage(QDir(TestSupport::homeFolder()).filePath("live-capture-store"));
-    LiveSubtitleCollaborators c;
+    LiveSubtitleDependencies c;
     c.vad = &vad;
     // No recognizer given and no Parakeet model downloaded: the engine's own choice is the
     // system recognizer (pocketsphinx), where it used to fail to load Parakeet.

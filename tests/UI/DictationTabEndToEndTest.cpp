@@ -13,6 +13,7 @@
 #include "UI/MainWindow/TranscriptBox.h"
 
 #include "Dictation/SpeechTestModels.h"
+#include "App/MainWindowContent.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Platform/SharedRegistry.h"
 #include "UI/MainWindow/DiarizedTranscriptView.h"
@@ -57,7 +58,7 @@ protected:
         // Copy goes to the real clipboard of the test's X server (the entry holds its lock).
         ScreenServices services = fakes.services();
         services.copyText = ScreenServices::system().copyText;
-        window = std::make_unique<MainWindow>(*state, services);
+        window = std::make_unique<MainWindow>(*state, mainWindowContent(), services);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         tab = qobject_cast<DictationView*>(window->mainView()->currentScreen());
@@ -104,7 +105,7 @@ TEST_F(UIDictationEndToEnd, StartAndStopFromTheTabShowTheExactText)
 // renaming one reaches the transcript that Copy puts on the clipboard.
 TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
 {
-    DiarizationEngine::Environment env;
+    DiarizationEngine::Dependencies env;
     env.models = [] { return std::expected<std::unique_ptr<SpeakerModels>, QString>(std::make_unique<DiarizationTestModels::PitchModels>()); };
     SharedRegistry::install<DiarizationEngine>(std::make_unique<DiarizationEngine>(std::move(env)));
     open();

@@ -41,7 +41,7 @@ struct OverlayWorld {
     OverlayWorld()
     {
         AudioFile::writePcm16Wav(input, std::vector<float>(32000, 0.1f), 16000);
-        AgentService::Environment env;
+        AgentService::Dependencies env;
         env.shellFolder = TestSupport::homeFolder();
         env.localModelID = [] { return std::nullopt; };
         env.isSystemCommand = [](const QString&) { return false; };
