@@ -310,7 +310,7 @@ void AgentService::handleToolRequest(const AgentToolRequests::Request& request, 
     log(QStringLiteral("Agent: tool request (%1, %2 file(s))").arg(job->runs.first().extensionId).arg(job->runs.size()), int(Level::info));
     // The same consent as a shell line: the user reads, and the rating reads, what will run.
     const QString lines = job->displayText();
-    if (!m_env.settings->boolOr(QStringLiteral("agentEnableShellCommands"), true)) {
+    if (!m_env.settings->value(Settings::agentEnableShellCommands)) {
         log(QStringLiteral("Shell commands disabled in settings"), int(Level::warning));
         showCard(QStringLiteral("Shell Commands Are Off"), shellOffMessage(), QStringLiteral("unsupported"));
         return done(true);
@@ -327,7 +327,7 @@ void AgentService::handleToolRequest(const AgentToolRequests::Request& request, 
                  QStringLiteral("error"));
         return done(true);
     }
-    if (level == Safety::Level::safe && m_env.settings->boolOr(QStringLiteral("agentAutoRunSafeCommands"), true)) {
+    if (level == Safety::Level::safe && m_env.settings->value(Settings::agentAutoRunSafeCommands)) {
         runToolJob(*job);
         return done(true);
     }
