@@ -38,6 +38,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -358,36 +362,88 @@ TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
     EXPECT_EQ(readings, 1) << "the prompt reads the cached text";
 }
 
+namespace {
+/// Keeps the X server busy from a connection of its own (copies of a large pixmap), so that its
+/// timers, the key repeat's among them, fire late as on a loaded machine.
+class BusyXServer {
+public:
+    BusyXServer() : m_thread([this] { run(); }) {}
+    ~BusyXServer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            return;
+        const Window root = DefaultRootWindow(d);
+        const Pixmap pixmap = XCreatePixmap(d, root, 2000, 2000, DefaultDepth(d, DefaultScreen(d)));
+        GC gc = XCreateGC(d, pixmap, 0, nullptr);
+        while (!m_stop) {
+            for (int i = 0; i < 50; ++i)
+                XCopyArea(d, pixmap, pixmap, gc, 0, 0, 1999, 1999, 1, 1);
+            XSync(d, False);
+        }
+        XFreeGC(d, gc);
+        XFreePixmap(d, pixmap);
+        XCloseDisplay(d);
+    }
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+}
+
 // A held key repeats in the field, and as often in the buffer: raw key events carry no
-// auto-repeat, so the typing source makes the repeats the server made.
+// auto-repeat, so the typing source counts the repeats the server made, also when a busy
+// server makes them late and fewer than its repeat rate promises.
 TEST_F(AutoCompleteDesktop, HeldKeysRepeatInTheBufferAsInTheField)
 {
     startMonitor(&engine);
-    typeAscii(QStringLiteral("Hello there my good friend"));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == QStringLiteral("Hello there my good friend"); }, 3s));
-    const auto hold = [&](KeySym sym, std::chrono::milliseconds howLong) {
-        const int keycode = code(sym);
-        XTestFakeKeyEvent(display, keycode, True, CurrentTime);
-        XFlush(display);
-        TestSupport::pump(howLong);
-        XTestFakeKeyEvent(display, keycode, False, CurrentTime);
-        XFlush(display);
-        TestSupport::pump(300ms);
+    const QString typed = QStringLiteral("Hello there my good friend");
+    typeAscii(typed);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == typed; }, 3s));
+    struct Hold {
+        const char* what;
+        KeySym key;
+        std::chrono::milliseconds howLong;
+        bool busyServer;
     };
-    hold(XK_BackSpace, 1200ms);
-    QString field = app.fieldText(QStringLiteral("line"));
-    ASSERT_LT(field.size(), QStringLiteral("Hello there my good friend").size() - 2) << "the server repeated the held key";
-    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == field; }, 3s))
-        << "buffer \"" << monitor->keystrokeBuffer().toStdString() << "\" field \"" << field.toStdString() << "\"";
-    EXPECT_EQ(monitor->charsSinceClick(), int(field.size()));
-
-    hold(XK_x, 1000ms);
-    field = app.fieldText(QStringLiteral("line"));
-    ASSERT_TRUE(field.endsWith(QStringLiteral("xxx")));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == field; }, 3s))
-        << "buffer \"" << monitor->keystrokeBuffer().toStdString() << "\" field \"" << field.toStdString() << "\"";
-    EXPECT_EQ(engine.typed.size(), QStringLiteral("Hello there my good friend").size() + field.count(QLatin1Char('x')))
-        << "every repeat asked for a suggestion like a typed key";
+    const Hold holds[] = {
+        {"Backspace", XK_BackSpace, 1200ms, false},
+        {"a letter", XK_x, 1000ms, false},
+        {"a letter on a busy server", XK_x, 1500ms, true},
+    };
+    qsizetype letters = 0; // repeated letters in the field
+    for (const Hold& h : holds) {
+        SCOPED_TRACE(h.what);
+        const QString before = app.fieldText(QStringLiteral("line"));
+        {
+            std::optional<BusyXServer> busy;
+            if (h.busyServer)
+                busy.emplace();
+            const int keycode = code(h.key);
+            XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+            XFlush(display);
+            TestSupport::pump(h.howLong);
+            XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+            XFlush(display);
+        }
+        TestSupport::pump(300ms);
+        const QString field = app.fieldText(QStringLiteral("line"));
+        if (h.key == XK_BackSpace)
+            ASSERT_LT(field.size(), before.size() - 2) << "the server repeated the held key";
+        else
+            ASSERT_GT(field.count(QLatin1Char('x')) - before.count(QLatin1Char('x')), 2) << "the server repeated the held key";
+        EXPECT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == field; }, 3s))
+            << "buffer \"" << monitor->keystrokeBuffer().toStdString() << "\" field \"" << field.toStdString() << "\"";
+        EXPECT_EQ(monitor->charsSinceClick(), int(field.size()));
+        letters += field.count(QLatin1Char('x')) - before.count(QLatin1Char('x'));
+        EXPECT_EQ(engine.typed.size(), typed.size() + letters) << "every repeat asked for a suggestion like a typed key";
+    }
 }
 
 // The app's prompt names the window the user types in by its title.
