@@ -14,6 +14,12 @@
 // with /bin/sh -c in the home folder under a time limit; the log gets the rating and the program,
 // never the line.
 //
+// File conversions ("convert this to mp3", "compress this pdf", "make a gif") run the installed
+// extensions' tools on the files selected in the file manager (or copied there): each as its
+// own process with an argument list, under the same consent and rating as a shell line (the
+// line shown is exactly what runs), with their progress in the overlay and the result next to
+// the input.
+//
 // What the user selected, copied or has on screen never enters a prompt whose answer can become
 // an action: selected-text requests and page summaries use their own prompts, whose answers are
 // only shown or pasted. The model's raw answer passes a replaceable step (tests put fixed answers
@@ -23,11 +29,14 @@
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
+#include <QUrl>
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "Assistant/AgentToolRequests.h"
 #include "Assistant/ShellCommandSafety.h"
 #include "Assistant/UtilityCommandService.h"
 #include "Models/LlamaModel.h"
@@ -59,7 +68,16 @@ public:
         quint64 id = 0;
         QString line;
         ShellCommandSafety::Level level = ShellCommandSafety::Level::moderate;
+        /// A tool job: `line` shows its runs, which Run starts as processes of their own.
+        std::optional<AgentToolJob> job;
         bool operator==(const PendingCommand&) const = default;
+    };
+
+    /// The tool job that runs: its title and how far it is (0 to 1).
+    struct ToolProgress {
+        QString title;
+        double fraction = 0;
+        bool operator==(const ToolProgress&) const = default;
     };
 
     struct SelectedTextResult {
@@ -88,6 +106,10 @@ public:
         UtilityCommandService::Dependencies utility;
         QString shellFolder;                    ///< default: the home folder
         std::chrono::milliseconds shellTimeLimit{30000};
+        /// The installed extensions' tools; default: none installed.
+        AgentToolRequests::FindTool extensionTool;
+        AgentToolRequests::DescribeExtension describeExtension;
+        std::chrono::milliseconds toolTimeLimit{std::chrono::hours(2)};
         int maxTokens = 256;
         QTimeZone timeZone = QTimeZone::systemTimeZone();
     };
@@ -114,6 +136,16 @@ public:
     /// Whether a card with this title and content is the waiting command's own card.
     bool isPendingCard(const QString& title, const QString& content) const;
 
+    // ---- extension tools --------------------------------------------------------------------------
+    /// The installed extensions' tools (the app wires its extensions manager).
+    void setExtensionTools(AgentToolRequests::FindTool find, AgentToolRequests::DescribeExtension describe);
+    /// The files a request is about: the file manager's selection captured when the dictation
+    /// started, else the files copied there (the default).
+    void setSelectedFiles(std::function<QList<QUrl>()> files);
+    const std::optional<ToolProgress>& toolProgress() const { return m_toolProgress; }
+    /// Stops the running tool job; its unfinished output is removed.
+    void stopTool();
+
     // ---- pieces, public for tests ----------------------------------------------------------------
     static std::optional<QString> shellRequest(const QString& text);
     static std::optional<Action> parseAction(const QString& answer, const QTimeZone& zone);
@@ -137,12 +169,18 @@ signals:
     void readAloudRequested(const QString& text);
     /// A shell command ended (exit code, or -1 when it was stopped or could not start).
     void commandFinished(int exitCode);
+    void toolProgressChanged();
 
 private:
     void showCard(const QString& title, const QString& content, const QString& kind,
                   const std::optional<QString>& original = std::nullopt);
     void handleShell(const QString& line, std::function<void(bool)> done);
     void runCommand(const QString& line, ShellCommandSafety::Level level);
+    void handleToolRequest(const AgentToolRequests::Request& request, std::function<void(bool)> done);
+    void runToolJob(const AgentToolJob& job);
+    void startToolRun(int index);
+    void finishToolJob(const QString& title, const QString& content, const QString& kind, int exitCode);
+    void setToolProgress(const std::optional<ToolProgress>& progress);
     void askModel(const QString& text, std::function<void(bool)> done);
     void perform(const Action& action, std::function<void(bool)> done);
     void summarizePage(bool readAloud, std::function<void(bool)> done);
@@ -155,6 +193,10 @@ private:
     Dependencies m_env;
     UtilityCommandService m_utility;
     std::optional<PendingCommand> m_pending;
+    std::function<QList<QUrl>()> m_selectedFiles;
+    struct ToolRun;
+    std::shared_ptr<ToolRun> m_toolRun;
+    std::optional<ToolProgress> m_toolProgress;
     QString m_pendingCardTitle, m_pendingCardContent;
     quint64 m_nextCommandId = 1;
 };

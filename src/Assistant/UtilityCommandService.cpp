@@ -419,15 +419,14 @@ std::optional<UtilityCommandService::Result> UtilityCommandService::handle(const
     }
     if (auto file = fileRequest(lower))
         return file;
-    // Media, image, document conversions: the extensions' tools.
-    static const QRegularExpression tools(QStringLiteral(
-        "^(please )?(convert (this |it |docx |the file )?(to|into) [a-z0-9]+|make a gif|get video bitrate|rotate( this)? \\d+ degrees|"
-        "resize (this |it )?to \\d+|add an? \\d+ ?px border|compress this( pdf| video| file)?|extract (text|page \\d+|audio)|who is the author)"));
-    if (tools.match(lower).hasMatch()) {
-        logUtility(QStringLiteral("Agent: utility request needs an extension tool"));
-        return Result{QStringLiteral("Tool Not Installed"),
-                      QStringLiteral("Converting and editing media, images and documents needs the command-line tools of the "
-                                     "extensions (such as ffmpeg, ImageMagick or pandoc), which are not available in this version yet."),
+    // Questions about media and documents that need a reading tool the agent does not run yet.
+    // (Conversions and edits go to the extensions' tools: AgentToolRequests.)
+    static const QRegularExpression questions(QStringLiteral("^(please )?(get (the )?video bitrate|who is the author)"));
+    if (questions.match(lower).hasMatch()) {
+        logUtility(QStringLiteral("Agent: utility question needs a reading tool"));
+        return Result{QStringLiteral("Not Available Yet"),
+                      QStringLiteral("Reading a file's bitrate or author is not something the agent can do yet. "
+                                     "It can convert, compress and edit files with the installed extensions."),
                       QStringLiteral("unsupported")};
     }
     return std::nullopt;

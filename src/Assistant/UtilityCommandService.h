@@ -1,10 +1,9 @@
 #pragma once
 // Spoken utility requests answered by rules, without a language model: arithmetic, percentages,
 // square roots and unit conversions (our own parser; nothing reaches a shell), and questions
-// about the files the user copied in the file manager (the clipboard's text/uri-list stands in
-// for the file manager's selection): type, size, dates, the contents of a zip archive. Media,
-// image and document conversions need the extensions' command-line tools; until those exist the
-// answer says so.
+// about the files the user selected or copied in the file manager: type, size, dates, the
+// contents of a zip archive. Media, image and document conversions are not answered here: the
+// agent runs them with the extensions' tools (AgentToolRequests).
 
 #include <QDateTime>
 #include <QList>
@@ -30,6 +29,12 @@ public:
     };
 
     explicit UtilityCommandService(Dependencies environment = {});
+    /// Where the selected files come from from now on.
+    void setSelectedFiles(std::function<QList<QUrl>()> files)
+    {
+        if (files)
+            m_env.selectedFiles = std::move(files);
+    }
 
     /// The answer to a request this service handles; none when it is not a utility request.
     std::optional<Result> handle(const QString& request) const;

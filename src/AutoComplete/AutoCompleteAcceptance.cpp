@@ -4,6 +4,7 @@
 // leaves a space before a full stop or comma.
 
 #include "AutoComplete/AutoCompleteEngine.h"
+#include "Platform/TextUnits.h"
 #include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/SuggestionTextChecks.h"
 
@@ -90,7 +91,8 @@ void AutoCompleteEngine::acceptSuggestion()
         postStrayDelete();
     }
     if (!text.isEmpty() && m_env.injector) {
-        if (text.size() > 40 || text.contains(QLatin1Char('\n')))
+        // "More than 40 characters" counts what the user sees (grapheme clusters).
+        if (TextUnits::graphemeCount(text) > 40 || text.contains(QLatin1Char('\n')))
             m_env.injector->pasteText(text);
         else
             m_env.injector->typeText(text);

@@ -28,6 +28,7 @@
 #include "Platform/Workspace.h"
 #include "Platform/DesktopColorScheme.h"
 #include "Platform/X11Compositor.h"
+#include "Platform/X11FrontApp.h"
 #include "Platform/X11TypingEventSource.h"
 #include "System/BrowserURLDetector.h"
 #include "System/TextInjectionService.h"
@@ -164,6 +165,10 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
         const auto app = frontApp();
         return app ? app->name : QString();
     };
+    sources.focusedWindowTitle = [frontApp]() -> std::optional<QString> {
+        const auto app = frontApp();
+        return app ? AutoCompleteServices::focusedWindowTitle(app->pid) : std::nullopt;
+    };
     sources.browserUrl = [frontApp]() -> std::optional<QString> {
         const auto app = frontApp();
         return app ? browserUrlOf(*app) : std::nullopt;
@@ -173,8 +178,11 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     m_contextBuilder = std::make_unique<PromptContextBuilder>(sources, clock);
 
     SuggestionGenerator::Dependencies generatorEnv = SuggestionGenerator::defaultDependencies();
+    // The screen is read off the main thread first (when wanted), so typing keeps its pace.
     generatorEnv.buildContext = [this](const QString& before, const std::optional<QString>& bundleId,
-                                       std::function<void(PromptContext)> done) { done(m_contextBuilder->build(before, bundleId)); };
+                                       std::function<void(PromptContext)> done) {
+        m_capture->prepareScreenOCR([this, before, bundleId, done] { done(m_contextBuilder->build(before, bundleId)); });
+    };
     m_generator = std::make_unique<SuggestionGenerator>(generatorEnv);
 
     m_focusSource = std::make_unique<AtSpiFocusSource>();
@@ -280,6 +288,17 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
             m_capture->handleAppActivation(ContextCaptureService::FrontApp{app.processIdentifier, app.bundleIdentifier, app.localizedName});
         m_engine->handleAppActivation(AutoCompleteEngine::FrontApp{app.processIdentifier, app.bundleIdentifier}, own);
     });
+}
+
+std::optional<QString> AutoCompleteServices::focusedWindowTitle(qint64 pid)
+{
+    std::optional<X11App> window = X11FrontApp::frontmost();
+    if (!window || window->pid != pid)
+        window = X11FrontApp::forPid(pid);
+    const QString title = window ? window->title.trimmed() : QString();
+    if (title.isEmpty())
+        return std::nullopt;
+    return title;
 }
 
 AutoCompleteServices::~AutoCompleteServices()

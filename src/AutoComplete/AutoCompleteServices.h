@@ -55,6 +55,11 @@ public:
     KeystrokeMonitor& monitor() { return *m_monitor; }
     ContextCaptureService& capture() { return *m_capture; }
     SuggestionGenerator& generator() { return *m_generator; }
+    PromptContextBuilder& contextBuilder() { return *m_contextBuilder; }
+
+    /// The title of the process's focused window (its active window, else its first one),
+    /// trimmed; none when it has no window or no title.
+    static std::optional<QString> focusedWindowTitle(qint64 pid);
 
     /// The accessibility inspector on the app in front: the report's path on the desktop. The
     /// support address of its last line is the setting "autoCompleteSupportEmail".

@@ -1,5 +1,8 @@
 #include "AutoComplete/ContextCaptureService.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
 #include "AutoComplete/AppIdentity.h"
 #include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/ScreenContextRules.h"
@@ -189,6 +192,7 @@ void ContextCaptureService::invalidateCaches()
     m_cachedFieldDescriptor.reset();
     m_secureFieldCache.reset();
     m_screenOCRAttempted = false;
+    ++m_screenOCRGeneration;
     m_axContentAttempted = false;
     m_fieldDescriptorAttempted = false;
 }
@@ -219,12 +223,10 @@ std::optional<QString> ContextCaptureService::axContentContext()
     return std::nullopt;
 }
 
-std::optional<QString> ContextCaptureService::screenOCRContext()
+std::optional<ContextCaptureService::ScreenOCRTarget> ContextCaptureService::screenOCRTarget()
 {
     if (!(m_env.useScreenOCR && m_env.useScreenOCR()) || !(m_env.screenRecordingAllowed && m_env.screenRecordingAllowed()))
         return std::nullopt;
-    if (m_screenOCRAttempted)
-        return m_cachedScreenOCR;
     const auto app = m_env.frontApp ? m_env.frontApp() : std::nullopt;
     if (!app)
         return std::nullopt;
@@ -238,9 +240,53 @@ std::optional<QString> ContextCaptureService::screenOCRContext()
         m_screenOCRAttempted = true;
         return std::nullopt;
     }
-    m_cachedScreenOCR = m_env.captureScreenOCR ? m_env.captureScreenOCR(*app, flipped(*lastFocusedElementFrame)) : std::nullopt;
+    return ScreenOCRTarget{*app, flipped(*lastFocusedElementFrame)};
+}
+
+std::optional<QString> ContextCaptureService::screenOCRContext()
+{
+    if (!(m_env.useScreenOCR && m_env.useScreenOCR()) || !(m_env.screenRecordingAllowed && m_env.screenRecordingAllowed()))
+        return std::nullopt;
+    if (m_screenOCRAttempted)
+        return m_cachedScreenOCR;
+    const auto target = screenOCRTarget();
+    if (!target)
+        return std::nullopt;
+    m_cachedScreenOCR = m_env.captureScreenOCR ? m_env.captureScreenOCR(target->app, target->field) : std::nullopt;
     m_screenOCRAttempted = true;
     return m_cachedScreenOCR;
+}
+
+void ContextCaptureService::prepareScreenOCR(std::function<void()> ready)
+{
+    if (!m_screenOCRWaiters.isEmpty()) { // a reading runs: wait for it
+        m_screenOCRWaiters.append(std::move(ready));
+        return;
+    }
+    const bool wanted = m_env.useScreenOCR && m_env.useScreenOCR() && m_env.screenRecordingAllowed && m_env.screenRecordingAllowed();
+    const auto target = wanted && !m_screenOCRAttempted && m_env.captureScreenOCR ? screenOCRTarget() : std::nullopt;
+    if (!target) {
+        ready();
+        return;
+    }
+    m_screenOCRWaiters.append(std::move(ready));
+    const quint64 generation = m_screenOCRGeneration;
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        const auto waiters = std::exchange(m_screenOCRWaiters, {});
+        if (generation != m_screenOCRGeneration) {
+            // The field changed while the screen was read: read again for the new one.
+            for (const auto& waiter : waiters)
+                prepareScreenOCR(waiter);
+            return;
+        }
+        m_cachedScreenOCR = watcher->result();
+        m_screenOCRAttempted = true;
+        for (const auto& waiter : waiters)
+            waiter();
+    });
+    watcher->setFuture(QtConcurrent::run([capture = m_env.captureScreenOCR, target = *target] { return capture(target.app, target.field); }));
 }
 
 std::optional<QString> ContextCaptureService::clipboardContext()

@@ -88,6 +88,7 @@ public:
         std::function<bool()> screenRecordingAllowed;
         std::function<bool()> accessibilityPermission;
         /// Reads the text of the app's window around `frame` (screen points).
+        /// Reads the text on screen around the field; may run on a worker thread.
         std::function<std::optional<QString>(const FrontApp& app, const QRectF& frame)> captureScreenOCR;
         std::function<std::optional<QString>(const FrontApp& app)> browserUrl;
         Clock* clock = nullptr;
@@ -141,6 +142,11 @@ public:
     void invalidateCaches();
     std::optional<QString> axContentContext();
     std::optional<QString> screenOCRContext();
+    /// Reads the screen text on a worker thread when the next prompt will want it and it has not
+    /// been read since the caches were cleared (recognition takes about half a second, which
+    /// the typing must not wait for); `ready` runs on the main thread once `screenOCRContext`
+    /// answers from its cache, at once when there is nothing to read.
+    void prepareScreenOCR(std::function<void()> ready);
     std::optional<QString> clipboardContext();
 
     /// Another app came to the front (an activation of this app is not passed in).
@@ -205,8 +211,17 @@ private:
 
     Dependencies m_env;
     Clock& m_clock;
+    struct ScreenOCRTarget {
+        FrontApp app;
+        QRectF field; ///< y downwards
+    };
+    /// What the screen reading would read now; none (marking it attempted where the reason
+    /// lasts) when it is off or has nothing to read.
+    std::optional<ScreenOCRTarget> screenOCRTarget();
     std::optional<QString> m_cachedScreenOCR;
     bool m_screenOCRAttempted = false;
+    quint64 m_screenOCRGeneration = 0; ///< advanced by every cache reset
+    QList<std::function<void()>> m_screenOCRWaiters; ///< set while a reading runs
     quint64 m_pasteboardChangeCountAtAppSwitch = 0;
     std::optional<QString> m_trackedFrontAppBundleId;
     bool m_tracked = false;

@@ -3,6 +3,7 @@
 
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechPieceRecognizer.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "System/TextInjectionService.h"
@@ -46,6 +47,7 @@ public:
     ~PulseRecorder() override { m_input->stop(); }
     double sampleRate() const override { return m_rate; }
     void stop() override { m_input->stop(); }
+    void setLostHandler(std::function<void()> handler) override { m_input->setLostHandler(std::move(handler)); }
 
 private:
     std::unique_ptr<AudioInput> m_input;
@@ -145,6 +147,16 @@ DictationEngine::Recognizers sharedRecognizers()
         });
     };
     r.anySpeechModelInstalled = [] { return DictationEngine::anySpeechModelInstalled(); };
+    r.whisperSegments = [](const QString& path, R::Done<QList<TimedSegment>> done) {
+        WhisperSTTEngine::shared().transcribeWithSegments(path, [done](auto result) { done(described(result)); });
+    };
+    r.parakeetSegments = [](const QString& path, R::Done<QList<TimedSegment>> done) {
+        ParakeetSTTEngine::shared().transcribeWithSegments(path, [done](auto result) { done(described(result)); });
+    };
+    r.systemSegments = [](const QString& path, R::Done<QList<TimedSegment>> done) {
+        // Word times from pocketsphinx, grouped into pieces at pauses.
+        SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::system)->recognizeFile(path, std::move(done));
+    };
     return r;
 }
 
@@ -501,6 +513,13 @@ void DictationEngine::startRecorder(bool streamToNemotron, Done done)
             }
             self->m_recorder = std::move(**opened);
             self->m_sampleRate = self->m_recorder->sampleRate();
+            QPointer<DictationEngine> watcher(self);
+            self->m_recorder->setLostHandler([watcher] {
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [watcher] {
+                    if (watcher)
+                        watcher->handleMicrophoneLost();
+                }, Qt::QueuedConnection);
+            });
             if (!streamToNemotron || !self->m_rec.startNemotronStreaming) {
                 self->recorderStarted(done);
                 return;
@@ -558,6 +577,26 @@ void DictationEngine::recorderStarted(Done done)
 }
 
 // ---- stop ----------------------------------------------------------------------------------------
+
+void DictationEngine::handleMicrophoneLost()
+{
+    if (!m_isListening)
+        return; // a start still opening sees the failure itself; a stop already runs
+    std::size_t heard = 0;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        heard = m_shared->samples.size();
+    }
+    log(QStringLiteral("The microphone went away or changed during dictation (%1 s recorded); stopping and keeping what was heard")
+            .arg(m_sampleRate > 0 ? double(heard) / m_sampleRate : 0.0, 0, 'f', 1),
+        Level::warning, QStringLiteral("Audio"));
+    emit errorToastRequested(QStringLiteral("The microphone went away or changed, so dictation stopped. What you said before that is kept."),
+                             QString(), 6);
+    if (m_stopRequest)
+        m_stopRequest();
+    else
+        stopListening({});
+}
 
 void DictationEngine::stopListening(Done done)
 {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "Base/AppStateTypes.h"
+#include "Dictation/TimedSegment.h"
 #include "Base/DebugConsole.h"
 #include "Platform/AudioInput.h"
 class Clock;
@@ -65,6 +66,9 @@ public:
         virtual ~Recorder() = default;
         virtual double sampleRate() const = 0;
         virtual void stop() = 0;
+        /// Where the stream reports that it ended on its own (the microphone went away); any
+        /// thread, at most once.
+        virtual void setLostHandler(std::function<void()> handler) { Q_UNUSED(handler); }
     };
     using SampleHandler = std::function<void(const float* samples, size_t count)>;
     /// Opens the microphone (blocking; runs on a worker thread) and feeds `handler` on its
@@ -96,6 +100,12 @@ public:
         /// The system recognizer (pocketsphinx): needs no download.
         std::function<bool()> systemAvailable;
         std::function<void(const QString& path, Done<QString>)> transcribeSystem;
+
+        /// The same recognizers' timed pieces (with word times where the engine has them), for
+        /// speaker labels.
+        std::function<void(const QString& path, Done<QList<TimedSegment>>)> whisperSegments;
+        std::function<void(const QString& path, Done<QList<TimedSegment>>)> parakeetSegments;
+        std::function<void(const QString& path, Done<QList<TimedSegment>>)> systemSegments;
         /// Any Whisper, Parakeet or Nemotron model is on disk.
         std::function<bool()> anySpeechModelInstalled;
     };
@@ -115,6 +125,19 @@ public:
         /// Puts a plain text on the clipboard.
         std::function<void(const QString&)> setClipboardText;
     };
+
+    /// A transcript labelled with its speakers.
+    struct SpeakerLabels {
+        QString text; ///< a speaker line at each change of speaker
+        int speakers = 0;
+        int segments = 0;
+    };
+    /// Labels timed pieces with the speakers found in a recording (and publishes the labelled
+    /// transcript to the app).
+    using LabelSpeakers = std::function<SpeakerLabels(const QList<TimedSegment>& pieces)>;
+    /// Finds who spoke when in a recording (a worker does the work; the result comes on the
+    /// main thread): the labeller for its pieces, or why the speakers could not be found.
+    using Diarizer = std::function<void(const QString& path, Recognizers::Done<LabelSpeakers> done)>;
 
     struct SelectedTextResult {
         QString text;
@@ -145,6 +168,7 @@ public:
         bool autoPunctuation = true;       ///< "autoPunctuation"
         bool removeFillerWords = true;     ///< "removeFillerWords"
         QString dictationModeRaw = QStringLiteral("direct");
+        QString customDictationPrefix; ///< "customDictationPrefix": the custom mode's prefix
         bool commandModeEnabled = false;
         bool includeSelectedTextContext = false;
         bool includeClipboardContext = false;
@@ -174,6 +198,13 @@ public:
     /// Ends the dictation: stop, transcription, pipeline and delivery; `done` afterwards. A stop
     /// while starting cancels the start (the recorder is stopped as soon as it runs).
     void stopListening(Done done);
+    /// How the engine asks for its own stop when the microphone goes away mid-dictation: the
+    /// app's stop, which ends the dictation as a release of the key would (default: the
+    /// engine's own `stopListening`).
+    void setStopRequestHandler(std::function<void()> handler) { m_stopRequest = std::move(handler); }
+    /// The microphone stopped delivering while listening: what was heard is kept, transcribed
+    /// and delivered, and the user is told (main thread).
+    void handleMicrophoneLost();
     bool isStarting() const { return m_isStarting; }
     /// Samples recorded so far (mono, at the device rate), and that rate.
     std::vector<float> recordedSamples() const;
@@ -205,8 +236,12 @@ public:
     void deliverText(const QString& text, Done done);
     /// The per-app rewrite of a direct dictation, then the delivery.
     void personalizeAndDeliver(const QString& processed, const QString& bundle, Done done);
-    /// The enhancement when it is on, then the delivery.
+    /// The enhancement when it is on, then the dictation mode's shaping, then the delivery.
     void enhanceAndDeliver(const QString& text, Done done);
+    /// The text as the dictation mode shapes it ("append" puts the selection captured at the
+    /// start in front, "email" makes a sentence, "code" a comment, "custom" adds the prefix);
+    /// unchanged for "direct" and any text that names no mode.
+    QString applyDictationMode(const QString& text) const;
     /// Writes the transcript file; its path, or none when writing failed.
     std::optional<QString> autoSaveTranscript(const QString& text);
 
@@ -220,6 +255,9 @@ public:
 
     /// Installs the agent mode's handlers (the app wires them once the agent service exists).
     void setAgent(Agent agent) { m_deps.agent = std::move(agent); }
+    /// Installs the speaker diarization that "Identify speakers" uses (the app wires the
+    /// meetings' diarization service); without one, transcripts have no speaker labels.
+    void setDiarizer(Diarizer diarizer) { m_diarizer = std::move(diarizer); }
     // Agent mode: handed to the agent's handlers; without them nothing is handled.
     void handleAgentMode(const QString& text, std::function<void(bool)> done);
     void handleSelectedTextRequest(const QString& request, const QString& selectedText,
@@ -298,7 +336,16 @@ private:
     void transcribeWithWhisper(const QString& path, Done done);
     void transcribeWithParakeet(const QString& path, Done done);
     void transcribeWithNemotron(const QString& path, Done done);
-    void transcribeWithSystem(const QString& path, const QString& reason, Done done);
+    /// `withSpeakers` false: no speaker labels even when asked for (their run already failed).
+    void transcribeWithSystem(const QString& path, const QString& reason, Done done, bool withSpeakers = true);
+    /// Whisper's pieces and the speakers side by side; plain Whisper when either fails.
+    void transcribeWithDiarization(const QString& path, Done done);
+    /// The pieces of `segments` and the speakers (`together`: at the same time, else one after
+    /// the other); the labelled text when both come. `piecesFailed` takes over when the pieces
+    /// fail; when only the speakers fail, the pieces' text is kept without labels.
+    void labelSpeakers(const QString& path, std::function<void(const QString&, Recognizers::Done<QList<TimedSegment>>)> segments,
+                       bool together, const QString& engine, std::function<void(const QString& error)> piecesFailed, Done done);
+    void publishDiarizedTranscript(const SpeakerLabels& labels, const QString& engine);
     /// Loads a recognizer when it is not loaded, transcribes, and publishes a non-empty text;
     /// `fail` gets the description of a failed load or transcription.
     struct RecognizerStep {
@@ -308,6 +355,8 @@ private:
         std::function<void(const QString&, Recognizers::Done<QString>)> transcribe;
         QString successPrefix;
         QString emptyMessage;
+        /// Replaces transcribe-and-publish once loaded (the speaker-labelled run).
+        std::function<void(const QString& path, Done done, std::function<void(const QString&)> fail)> run;
     };
     void runRecognizer(RecognizerStep step, const QString& path, std::function<void(const QString&)> fail, Done done);
     void whisperFailed(const QString& path, const QString& description, Done done);
@@ -336,6 +385,8 @@ private:
     bool m_isStarting = false;
     bool m_stopRequestedDuringStart = false;
     std::unique_ptr<Recorder> m_recorder;
+    std::function<void()> m_stopRequest;
+    Diarizer m_diarizer;
     double m_sampleRate = 48000.0;
     bool m_nemotronStreamingActive = false;
     struct Shared;

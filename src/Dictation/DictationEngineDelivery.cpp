@@ -4,6 +4,7 @@
 // and typing or pasting in the target app).
 
 #include "Dictation/DictationEngine.h"
+#include "System/DictationContextManager.h"
 
 #include "Base/FileSaveManager.h"
 #include "Platform/AppPaths.h"
@@ -192,7 +193,7 @@ void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
 {
     const auto mode = m_inputs().aiEnhancement;
     if (!mode || text.isEmpty()) {
-        deliverText(text, std::move(done));
+        deliverText(applyDictationMode(text), std::move(done));
         return;
     }
     static const QHash<AIEnhancementMode, std::tuple<QString, TextProcessingMode, TonePreference>> table = {
@@ -211,8 +212,20 @@ void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
         if (enhanced != text)
             self->log(QStringLiteral("Text enhanced: %1 -> %2").arg(quotedLength(text), quotedLength(enhanced)), Level::success,
                       QStringLiteral("AIEnhancement"));
-        self->deliverText(enhanced, done);
+        self->deliverText(self->applyDictationMode(enhanced), done);
     });
+}
+
+QString DictationEngine::applyDictationMode(const QString& text) const
+{
+    const Inputs inputs = m_inputs();
+    const auto mode = dictationModeFromRawValue(inputs.dictationModeRaw);
+    if (!mode || *mode == DictationMode::direct)
+        return text;
+    const QString composed = DictationContextManager::composeText(*mode, text, m_capturedContext, inputs.customDictationPrefix, QString());
+    debug.log(QStringLiteral("Dictation mode %1 applied (%2 -> %3 chars)").arg(rawValue(*mode)).arg(text.size()).arg(composed.size()),
+              Level::info, QStringLiteral("Context"));
+    return composed;
 }
 
 // ---- agent ---------------------------------------------------------------------------------------

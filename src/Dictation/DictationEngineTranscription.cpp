@@ -5,10 +5,17 @@
 //   speech model is installed at all (a first dictation before any download, offline): then a
 //   toast says a better model is needed, so the user never gets silence.
 // An empty result never falls back.
+// With speaker labels asked for, each recognizer gives timed pieces and the diarization finds
+// the speakers (Whisper and the system recognizer at the same time, Parakeet one after the
+// other); the pieces are labelled with them. A failed diarization never loses the text: the
+// pieces' text is kept without labels. When the pieces themselves fail, Whisper transcribes
+// again without labels, Parakeet falls back to Whisper and the system recognizer recognises
+// plainly.
 
 #include "Dictation/DictationEngine.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 using Level = DebugConsole::LogLevel;
 
@@ -54,10 +61,11 @@ void DictationEngine::transcribeWithWhisper(const QString& path, Done done)
             self->whisperFailed(path, loaded.error(), done);
             return;
         }
-        if (self->enableDiarization)
-            // Speaker labels need the diarization service, which this build does not have yet:
-            // the recording is transcribed without them rather than not at all.
-            self->log(QStringLiteral("Speaker labels are not available; transcribing without them"), Level::warning);
+        if (self->enableDiarization) {
+            self->log(QStringLiteral("Diarization enabled - transcribing with segments..."), Level::info);
+            self->transcribeWithDiarization(path, done);
+            return;
+        }
         self->m_rec.transcribeWhisper(path, [self, path, done](std::expected<QString, QString> text) {
             if (!self)
                 return;
@@ -96,10 +104,21 @@ void DictationEngine::whisperFailed(const QString& path, const QString& descript
         done();
 }
 
-void DictationEngine::transcribeWithSystem(const QString& path, const QString& reason, Done done)
+void DictationEngine::transcribeWithSystem(const QString& path, const QString& reason, Done done, bool withSpeakers)
 {
     log(QStringLiteral("Falling back to the system speech recognizer..."), Level::info);
     QPointer<DictationEngine> self(this);
+    if (withSpeakers && enableDiarization && m_diarizer && m_rec.systemSegments) {
+        log(QStringLiteral("Diarization enabled - transcribing with segments..."), Level::info);
+        auto plain = [self, path, reason, done](const QString& error) {
+            if (!self)
+                return;
+            self->log(QStringLiteral("System speech recognizer segments failed: ") + error, Level::warning);
+            self->transcribeWithSystem(path, reason, done, false);
+        };
+        labelSpeakers(path, m_rec.systemSegments, true, QStringLiteral("System speech recognizer"), plain, std::move(done));
+        return;
+    }
     m_rec.transcribeSystem(path, [self, reason, done](std::expected<QString, QString> text) {
         if (!self)
             return;
@@ -117,7 +136,7 @@ void DictationEngine::transcribeWithSystem(const QString& path, const QString& r
 
 void DictationEngine::runRecognizer(RecognizerStep step, const QString& path, std::function<void(const QString&)> fail, Done done)
 {
-    if (!step.transcribe) {
+    if (!step.transcribe && !step.run) {
         fail(QStringLiteral("the recognizer is not available"));
         return;
     }
@@ -125,6 +144,8 @@ void DictationEngine::runRecognizer(RecognizerStep step, const QString& path, st
     auto transcribe = [self, step, path, done, fail] {
         if (!self)
             return;
+        if (step.run)
+            return step.run(path, done, fail);
         step.transcribe(path, [self, step, done, fail](std::expected<QString, QString> text) {
             if (!self)
                 return;
@@ -156,8 +177,6 @@ void DictationEngine::transcribeWithParakeet(const QString& path, Done done)
     log(QStringLiteral("Starting Parakeet transcription"), Level::info);
     const bool v2 = selectedModel().contains(QLatin1String("v2"));
     log(QStringLiteral("Using Parakeet model: ") + (v2 ? QStringLiteral("Parakeet V2 (English)") : QStringLiteral("Parakeet V3 (Multilingual)")), Level::info);
-    if (enableDiarization)
-        log(QStringLiteral("Speaker labels are not available; transcribing without them"), Level::warning);
     QPointer<DictationEngine> self(this);
     auto fail = [self, path, done](const QString& description) {
         if (!self)
@@ -171,6 +190,17 @@ void DictationEngine::transcribeWithParakeet(const QString& path, Done done)
     if (m_rec.loadParakeet)
         step.load = [load = m_rec.loadParakeet, v2](Recognizers::Done<void> loaded) { load(v2, std::move(loaded)); };
     step.transcribe = m_rec.transcribeParakeet;
+    if (enableDiarization && m_diarizer && m_rec.parakeetSegments) {
+        // The pieces first, then the speakers: one model at a time.
+        step.run = [self](const QString& file, Done finished, std::function<void(const QString&)> failed) {
+            if (!self)
+                return;
+            self->log(QStringLiteral("Diarization enabled - transcribing with segments..."), Level::info);
+            self->labelSpeakers(file, self->m_rec.parakeetSegments, false, QStringLiteral("Parakeet"), failed, finished);
+        };
+    } else if (enableDiarization) {
+        log(QStringLiteral("Speaker labels are not available; transcribing without them"), Level::warning);
+    }
     step.successPrefix = QStringLiteral("Parakeet transcription: ");
     step.emptyMessage = QStringLiteral("Parakeet returned empty transcription");
     runRecognizer(std::move(step), path, fail, std::move(done));
@@ -204,4 +234,110 @@ void DictationEngine::transcribeWithNemotron(const QString& path, Done done)
     step.successPrefix = QStringLiteral("\u2705 Nemotron transcription (engine=Nemotron): ");
     step.emptyMessage = QStringLiteral("Nemotron returned empty transcription");
     runRecognizer(std::move(step), path, fail, std::move(done));
+}
+
+// ---- speaker labels ------------------------------------------------------------------------------
+
+void DictationEngine::transcribeWithDiarization(const QString& path, Done done)
+{
+    log(QStringLiteral("Running transcription with diarization..."), Level::info);
+    QPointer<DictationEngine> self(this);
+    // Either part failing: Whisper once more, without labels.
+    auto plain = [self, path, done](const QString&) {
+        if (!self)
+            return;
+        self->log(QStringLiteral("Falling back to regular transcription..."), Level::info);
+        self->m_rec.transcribeWhisper(path, [self, done](std::expected<QString, QString> text) {
+            if (!self)
+                return;
+            if (!text)
+                self->setError(DictationError::recognitionFailed(text.error()));
+            else if (!text->isEmpty()) {
+                self->setFinalTranscript(*text);
+                self->setCurrentTranscript(*text);
+            }
+            if (done)
+                done();
+        });
+    };
+    if (!m_diarizer || !m_rec.whisperSegments) {
+        log(QStringLiteral("Speaker labels are not available; transcribing without them"), Level::warning);
+        return plain(QString());
+    }
+    labelSpeakers(path, m_rec.whisperSegments, true, QStringLiteral("Whisper"), [self, plain](const QString& error) {
+        if (self)
+            self->log(QStringLiteral("Diarization failed: ") + error, Level::error);
+        plain(error);
+    }, std::move(done));
+}
+
+void DictationEngine::labelSpeakers(const QString& path, std::function<void(const QString&, Recognizers::Done<QList<TimedSegment>>)> segments,
+                                    bool together, const QString& engine, std::function<void(const QString& error)> piecesFailed, Done done)
+{
+    struct Run {
+        std::optional<std::expected<QList<TimedSegment>, QString>> pieces;
+        std::optional<std::expected<LabelSpeakers, QString>> speakers;
+        bool finished = false;
+    };
+    auto run = std::make_shared<Run>();
+    QPointer<DictationEngine> self(this);
+    auto settle = [self, run, engine, piecesFailed, done] {
+        if (!self || run->finished)
+            return;
+        // The pieces decide first: without them there is nothing to label.
+        if (run->pieces && !*run->pieces) {
+            run->finished = true;
+            return piecesFailed(run->pieces->error());
+        }
+        if (!run->pieces || !run->speakers)
+            return;
+        run->finished = true;
+        const QList<TimedSegment>& pieces = **run->pieces;
+        if (!*run->speakers) {
+            // The speakers could not be found: the pieces' text is kept, without labels.
+            QStringList texts;
+            for (const TimedSegment& piece : pieces)
+                texts << piece.text;
+            static const QRegularExpression spaces(QStringLiteral("  +"));
+            QString joined = texts.join(QLatin1Char(' ')).replace(spaces, QStringLiteral(" "));
+            while (!joined.isEmpty() && (joined.front() == u' ' || joined.front() == u'\t'))
+                joined.remove(0, 1);
+            while (!joined.isEmpty() && (joined.back() == u' ' || joined.back() == u'\t'))
+                joined.chop(1);
+            self->log(QStringLiteral("Speaker detection failed (%1); keeping the transcript without speakers").arg(run->speakers->error()),
+                      Level::warning);
+            self->setFinalTranscript(joined);
+            self->setCurrentTranscript(joined);
+        } else {
+            self->log(QStringLiteral("Transcription: %1 segments, Diarization: speakers found").arg(pieces.size()), Level::info);
+            self->publishDiarizedTranscript((**run->speakers)(pieces), engine);
+        }
+        if (done)
+            done();
+    };
+    auto diarize = [self, run, path, settle] {
+        if (!self)
+            return;
+        self->m_diarizer(path, [run, settle](std::expected<LabelSpeakers, QString> speakers) {
+            run->speakers = std::move(speakers);
+            settle();
+        });
+    };
+    if (together)
+        diarize();
+    segments(path, [run, settle, together, diarize](std::expected<QList<TimedSegment>, QString> pieces) {
+        const bool ok = bool(pieces);
+        run->pieces = std::move(pieces);
+        if (!together && ok)
+            diarize();
+        settle();
+    });
+}
+
+void DictationEngine::publishDiarizedTranscript(const SpeakerLabels& labels, const QString& engine)
+{
+    setFinalTranscript(labels.text);
+    setCurrentTranscript(labels.text);
+    log(QStringLiteral("%1 diarized transcription complete: %2 speakers, %3 segments").arg(engine).arg(labels.speakers).arg(labels.segments),
+        Level::success);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -141,6 +142,14 @@ std::expected<std::vector<DiarizerSegment>, QString> OfflineDiarizer::process(co
             for (size_t k = 0; k < c.size() && k < unit.size(); ++k)
                 c[k] += unit[k];
     }
+    // A voice too short to cluster on its own joins the nearest voice when it sounds like it.
+    // One unlike every voice is another speaker (a short first sentence of a second person),
+    // unless the count is fixed or the speakers are at their limit: then the nearest takes it.
+    const SpeakerClustering::Settings& clustering = m_settings.clustering;
+    const int room = clustering.exactCount ? 0
+        : clustering.maxClusters > 0       ? clustering.maxClusters - int(centroids.size())
+                                           : std::numeric_limits<int>::max();
+    std::vector<size_t> strangers;
     for (const size_t t : minor) {
         int best = -1;
         float bestSim = -2;
@@ -151,8 +160,21 @@ std::expected<std::vector<DiarizerSegment>, QString> OfflineDiarizer::process(co
                 best = label;
             }
         }
-        if (best >= 0)
+        if (best >= 0 && (room <= 0 || 1 - bestSim < clustering.threshold))
             ids[t] = speakerName(best);
+        else
+            strangers.push_back(t);
+    }
+    if (!strangers.empty()) {
+        std::vector<std::vector<float>> brief;
+        for (const size_t t : strangers)
+            brief.push_back((*tracks)[t].embedding);
+        SpeakerClustering::Settings among = clustering;
+        among.maxClusters = room == std::numeric_limits<int>::max() ? 0 : room;
+        const std::vector<int> more = SpeakerClustering::cluster(brief, among);
+        const int first = centroids.empty() ? 0 : centroids.rbegin()->first + 1;
+        for (size_t i = 0; i < strangers.size(); ++i)
+            ids[strangers[i]] = speakerName(first + more[i]);
     }
     // Speaker ids follow the order in which the voices first speak.
     auto result = SpeakerDiarization::segments(*tracks, ids, double(samples.size()) / kRate, 0, m_settings.minGapSeconds);

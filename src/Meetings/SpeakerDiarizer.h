@@ -56,7 +56,9 @@ class OfflineDiarizer {
 public:
     struct Settings {
         SpeakerClustering::Settings clustering;
-        double minEmbeddingSeconds = 1.0; ///< shorter voices join the nearest cluster afterwards
+        /// Shorter voices join the nearest cluster afterwards when within the threshold of it
+        /// (always, with an exact count or at the cluster limit); the others cluster apart.
+        double minEmbeddingSeconds = 1.0;
         double minGapSeconds = 0.3;
         std::stop_token stop; ///< checked between model windows
     };

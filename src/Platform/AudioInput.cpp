@@ -24,6 +24,8 @@ struct AudioInput::Impl {
     std::mutex handlerMutex;
     BlockHandler handler;
     FrameHandler frameHandler;
+    LostHandler lostHandler;
+    bool lost = false; ///< the lost handler ran for this stream
     std::vector<float> firstChannel;
     std::vector<float> interleaved;
     std::vector<uint8_t> partial; // bytes of an incomplete frame carried to the next read
@@ -50,6 +52,35 @@ struct AudioInput::Impl {
             pa_stream_drop(s);
         }
     }
+
+    /// Wakes a waiter, and reports a stream that failed or was killed while it recorded.
+    static void onState(pa_stream* s, void* userdata)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        pa_threaded_mainloop_signal(self->pulse.loop, 0);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            self->reportLost();
+    }
+    /// The server moved the stream to another source: the one recorded went away (the server
+    /// rescues streams of a removed source that way) or the user switched devices.
+    static void onMoved(pa_stream*, void* userdata) { static_cast<Impl*>(userdata)->reportLost(); }
+    void reportLost()
+    {
+        Impl* self = this;
+        LostHandler lostHandler;
+        {
+            std::lock_guard lock(self->handlerMutex);
+            // Only a stream that was recording: a failure while connecting is the opener's.
+            if (self->lost || !self->recording)
+                return;
+            self->lost = true;
+            lostHandler = self->lostHandler;
+        }
+        if (lostHandler)
+            lostHandler();
+    }
+    bool recording = false; ///< connected and delivering, until stop
 
     void deliver(const uint8_t* bytes, size_t count)
     {
@@ -170,7 +201,13 @@ std::expected<void, AudioInput::Error> AudioInput::open(const Format& format, in
         return std::unexpected(Error::streamFailed);
     }
     pa_stream_set_read_callback(d->stream, &Impl::onRead, d.get());
-    pa_stream_set_state_callback(d->stream, &PulseConnection::signalLoop, d->pulse.loop);
+    pa_stream_set_state_callback(d->stream, &Impl::onState, d.get());
+    pa_stream_set_moved_callback(d->stream, &Impl::onMoved, d.get());
+    {
+        std::lock_guard lock(d->handlerMutex);
+        d->lost = false;
+        d->recording = false;
+    }
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.fragsize = uint32_t(blockFrames) * uint32_t(format.channels) * sizeof(float);
@@ -182,20 +219,43 @@ std::expected<void, AudioInput::Error> AudioInput::open(const Format& format, in
         return std::unexpected(Error::streamFailed);
     }
     if (!d->pulse.waitUntilReady(d->stream)) {
+        pa_stream_set_state_callback(d->stream, nullptr, nullptr);
         pa_stream_unref(d->stream);
         d->stream = nullptr;
         pa_threaded_mainloop_unlock(d->pulse.loop);
         return std::unexpected(Error::streamFailed);
     }
+    {
+        std::lock_guard lock(d->handlerMutex);
+        d->recording = true;
+    }
     pa_threaded_mainloop_unlock(d->pulse.loop);
     return {};
+}
+
+void AudioInput::setLostHandler(LostHandler handler)
+{
+    bool alreadyLost = false;
+    {
+        std::lock_guard lock(d->handlerMutex);
+        d->lostHandler = handler;
+        alreadyLost = d->lost;
+    }
+    if (alreadyLost && handler) // lost before anyone listened
+        handler();
 }
 
 void AudioInput::stop()
 {
     if (d->pulse.loop && d->stream) {
         pa_threaded_mainloop_lock(d->pulse.loop);
+        {
+            std::lock_guard lock(d->handlerMutex);
+            d->recording = false; // ending on purpose is no loss
+        }
         pa_stream_set_read_callback(d->stream, nullptr, nullptr);
+        pa_stream_set_state_callback(d->stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(d->stream, nullptr, nullptr);
         pa_stream_disconnect(d->stream);
         pa_stream_unref(d->stream);
         d->stream = nullptr;

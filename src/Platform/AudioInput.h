@@ -25,6 +25,11 @@ public:
     using BlockHandler = std::function<void(const float* samples, size_t count)>;
     /// Called on the capture thread with `frames` interleaved frames of `channels` samples.
     using FrameHandler = std::function<void(const float* interleaved, size_t frames, int channels)>;
+    /// Called once, on the sound server's thread, when the recording ends without `stop` or
+    /// leaves its source: the source was removed (a microphone unplugged, a module unloaded; the
+    /// server then moves the stream to another source or ends it), the stream was moved to
+    /// another device, or the server went away.
+    using LostHandler = std::function<void()>;
 
     AudioInput();
     ~AudioInput();
@@ -40,6 +45,8 @@ public:
     std::expected<void, Error> startFrames(const Format& format, FrameHandler handler, int blockFrames, const QString& streamName);
     /// Stops recording; no block handler call runs after it returns.
     void stop();
+    /// Where a lost recording is reported (set before or while recording).
+    void setLostHandler(LostHandler handler);
     bool isRunning() const;
 
 private:

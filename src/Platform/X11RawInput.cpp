@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -51,8 +52,9 @@ bool EventThread::prepare(QString* problem)
     return false;
 }
 
-void EventThread::start(Display* display, int xiOpcode, const QString& threadName, Handler handle)
+void EventThread::start(Display* display, int xiOpcode, const QString& threadName, Handler handle, Idle idle)
 {
+    m_idle = std::move(idle);
     m_display = display;
     m_xiOpcode = xiOpcode;
     m_handle = std::move(handle);
@@ -100,8 +102,9 @@ void EventThread::run()
         }
         if (m_stopping)
             break;
+        const int timeout = m_idle ? std::clamp(m_idle(), 0, 500) : 500;
         pollfd fds[2] = {{xfd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, 500);
+        const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
             break;
         if (fds[0].revents & (POLLERR | POLLHUP))

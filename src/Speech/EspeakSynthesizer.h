@@ -37,7 +37,7 @@ public:
     /// Synthesizes `utterance` on the calling thread, block by block; another synthesis waits.
     /// Returns the number of samples made, or an error text.
     static std::expected<qint64, QString> synthesize(const Utterance& utterance, const BlockHandler& handler);
-    /// The text in IPA phonemes as the voice `voice` ("en-us", "en-gb") pronounces it, clause by
+    /// The text in IPA phonemes as the voice `voice` ("en-us", "en") pronounces it, clause by
     /// clause joined with spaces; an error text when espeak-ng cannot start.
     static std::expected<QString, QString> phonemize(const QString& text, const QString& voice);
     /// espeak-ng's words-per-minute at rate multiplier 1.

@@ -74,7 +74,9 @@ std::vector<int64_t> OnnxKokoroRuntime::tokenize(const QString& phonemes) const
 
 std::expected<std::vector<float>, QString> OnnxKokoroRuntime::generate(const std::vector<float>& voice, Language language, const QString& text, float speed)
 {
-    const auto phonemes = EspeakSynthesizer::phonemize(text, language == Language::americanEnglish ? QStringLiteral("en-us") : QStringLiteral("en-gb"));
+    // espeak-ng's British voice is "en": the name "en-gb" selects no voice file here, and
+    // phonemizing with it crashes inside espeak-ng.
+    const auto phonemes = EspeakSynthesizer::phonemize(text, language == Language::americanEnglish ? QStringLiteral("en-us") : QStringLiteral("en"));
     if (!phonemes)
         return std::unexpected(phonemes.error());
     const std::vector<int64_t> tokens = tokenize(*phonemes);

@@ -17,6 +17,7 @@ DictationEngine::Inputs dictationInputs(const AppState& state)
     in.autoPunctuation = state.settingsStore().value(Settings::autoPunctuation);
     in.removeFillerWords = state.settingsStore().value(Settings::removeFillerWords);
     in.dictationModeRaw = state.dictationModeRaw();
+    in.customDictationPrefix = state.customDictationPrefix();
     in.commandModeEnabled = state.commandModeEnabled();
     in.includeSelectedTextContext = state.includeSelectedTextContext();
     in.includeClipboardContext = state.includeClipboardContext();
@@ -70,6 +71,12 @@ QList<QMetaObject::Connection> wireDictationReports(AppState& state, DictationEn
     });
     c << QObject::connect(&engine, &DictationEngine::pendingTextReady, s,
                           [s](const QString& text) { s->setPendingDictationText(text); });
+    // A microphone that goes away ends the dictation the way the user's stop does.
+    QPointer<AppState> stopper(s);
+    engine.setStopRequestHandler([stopper] {
+        if (stopper)
+            stopper->stopDictation();
+    });
     c << QObject::connect(&engine, &DictationEngine::capturedContextChanged, s,
                           [s](const std::optional<DictationContext>& context) {
         s->capturedContext = context ? std::make_shared<const DictationContext>(*context) : nullptr;

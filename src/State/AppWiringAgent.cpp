@@ -2,7 +2,9 @@
 
 #include "State/AppState.h"
 #include "Assistant/AgentService.h"
+#include "Server/ExtensionsManager.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 QList<QMetaObject::Connection> wireAgent(AppState& state)
@@ -34,6 +36,26 @@ QList<QMetaObject::Connection> wireAgent(AppState& state, AgentService& agent)
         };
         engine->setAgent(std::move(handlers));
     }
+    // Installed, enabled extensions lend the agent their tools; the files are the file
+    // manager's selection taken when the dictation started, else those copied there.
+    agent.setExtensionTools(
+        [](const QString& id) -> std::optional<QString> {
+            for (const Extension& e : ExtensionsManager::shared().installedExtensions())
+                if (e.id == id && e.isEnabled && QFileInfo(e.executable).isExecutable())
+                    return e.executable;
+            return std::nullopt;
+        },
+        [](const QString& id) -> std::optional<AgentToolRequests::ExtensionInfo> {
+            if (const auto entry = ExtensionManifest::find(id))
+                return AgentToolRequests::ExtensionInfo{entry->name, entry->debianPackage};
+            return std::nullopt;
+        });
+    QPointer<AppState> weak(s);
+    agent.setSelectedFiles([weak]() -> QList<QUrl> {
+        if (weak && weak->capturedContext && weak->capturedContext->selectedFiles && !weak->capturedContext->selectedFiles->isEmpty())
+            return *weak->capturedContext->selectedFiles;
+        return UtilityCommandService::clipboardFiles();
+    });
     c << QObject::connect(&agent, &AgentService::resultCardRequested, s,
                           [s](const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind) {
         s->setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});

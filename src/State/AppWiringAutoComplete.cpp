@@ -51,7 +51,8 @@ AutoCompleteServices& wireAutoComplete(AppState& state, HotkeyManager* hotkeys, 
 
     if (hotkeys) {
         QObject::connect(engine, &AutoCompleteEngine::isActiveChanged, hotkeys, [hotkeys](bool active) { hotkeys->setAutoCompleteActive(active); });
-        QObject::connect(hotkeys, &HotkeyManager::acceptSuggestionRequested, engine, [engine] { engine->acceptSuggestion(); });
+        // A Tab the grab consumed accepts through the keystroke monitor, which records the text.
+        QObject::connect(hotkeys, &HotkeyManager::acceptSuggestionRequested, engine, [services] { services->monitor().acceptSuggestion(); });
         QObject::connect(hotkeys, &HotkeyManager::dismissSuggestionRequested, engine, [engine] { engine->dismissSuggestion(); });
     }
 

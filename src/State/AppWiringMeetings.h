@@ -1,6 +1,7 @@
 #pragma once
 // The meetings glue: the meeting recorder labels voices live with the shared diarization
-// engine, and a summary that finds no language model opens the model picker.
+// engine, a dictation with "Identify speakers" on is labelled by it too, and a summary that
+// finds no language model opens the model picker.
 
 #include <QList>
 #include <QMetaObject>
@@ -8,3 +9,5 @@
 class AppState;
 
 QList<QMetaObject::Connection> wireMeetings(AppState& state);
+/// Gives the dictation engine the shared diarization engine (part of `wireMeetings`).
+void wireDictationSpeakers(AppState& state);

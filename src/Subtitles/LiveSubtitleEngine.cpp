@@ -46,7 +46,7 @@ LiveSubtitleEngine::LiveSubtitleEngine(Config config, Collaborators collaborator
     if (!m_c.vad)
         m_c.vad = &SileroVADProcessor::shared();
     if (!m_c.recognizer)
-        m_c.recognizer = SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::parakeet);
+        m_c.recognizer = SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::automatic);
     if (!m_c.storage)
         m_c.storage = &SubtitleStorage::shared();
     if (!m_c.clock)

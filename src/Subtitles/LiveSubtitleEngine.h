@@ -53,7 +53,7 @@ struct LiveSubtitleConfig {
 struct LiveSubtitleDependencies {
     std::function<std::unique_ptr<SystemAudioCapture>()> makeCapture; ///< default: the monitor
     SileroVADProcessor* vad = nullptr;                                 ///< default: the shared one
-    std::shared_ptr<SpeechPieceRecognizer> recognizer;                 ///< default: Parakeet
+    std::shared_ptr<SpeechPieceRecognizer> recognizer;                 ///< default: Parakeet, else pocketsphinx
     SubtitleStorage* storage = nullptr;                                ///< default: the shared store
     Clock* clock = nullptr;                                            ///< default: the shared clock
     std::function<bool()> removeFillerWords;                           ///< default: the setting
@@ -99,6 +99,8 @@ public:
     bool isTranscribing() const { return m_isTranscribing; }
     bool isModelLoading() const { return m_isModelLoading; }
     QString modelLoadingStatus() const { return m_modelLoadingStatus; }
+    /// The engine that recognises the speech ("Parakeet", or "pocketsphinx" without its model).
+    QString recognizerName() const { return m_c.recognizer ? m_c.recognizer->name() : QString(); }
     const Config& config() const { return m_config; }
     AudioRingBuffer& ringBuffer() { return m_ring; }
     /// Seconds since capture started (the clock of the entries' times); 0 when not running.

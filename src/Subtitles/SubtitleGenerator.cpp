@@ -1,5 +1,7 @@
 #include "Subtitles/SubtitleGenerator.h"
 
+#include "Dictation/ParakeetSTTEngine.h"
+
 #include "Base/DebugConsole.h"
 #include "Platform/AacFileWriter.h"
 #include "Platform/AppPaths.h"
@@ -38,7 +40,7 @@ SubtitleGenerator::SubtitleGenerator(Transcriber transcriber, DurationProbe prob
     : QObject(parent), m_transcriber(std::move(transcriber)), m_probe(std::move(probe))
 {
     if (!m_transcriber)
-        m_recognizer = SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::parakeet);
+        m_recognizer = SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::automatic);
     if (!m_probe)
         m_probe = [](const QString& path) -> std::expected<double, QString> {
             auto info = MediaProbe::probe(path);
@@ -199,6 +201,12 @@ void SubtitleGenerator::transcribe(const QString& audio, std::function<void(std:
         }
         if (self->m_recognizer && !self->m_recognizer->isReady()) {
             self->setState(true, 0.1, QStringLiteral("Loading %1 model (first time only)...").arg(self->m_recognizer->name()));
+            // The model load's own progress fills the bar between 0.1 and 0.2.
+            auto loading = [self](double fraction, const QString& status) {
+                if (!self || !self->m_isProcessing || !(fraction > 0 && fraction < 1))
+                    return;
+                self->setState(true, 0.1 + 0.1 * fraction, status.isEmpty() ? self->m_statusMessage : status);
+            };
             self->m_recognizer->prepare([self, audio, duration = *duration, finished](std::expected<void, QString> ready) {
                 if (!self)
                     return;
@@ -207,7 +215,7 @@ void SubtitleGenerator::transcribe(const QString& audio, std::function<void(std:
                     return;
                 }
                 self->recognize(audio, duration, finished);
-            });
+            }, loading);
             return;
         }
         self->recognize(audio, *duration, finished);
@@ -216,7 +224,10 @@ void SubtitleGenerator::transcribe(const QString& audio, std::function<void(std:
 
 void SubtitleGenerator::recognize(const QString& audio, double duration, std::function<void(std::optional<QString>)> finished)
 {
-    setState(true, 0.2, QStringLiteral("Transcribing ") + formatTime(duration) + QStringLiteral(" of audio..."));
+    // Without a Parakeet model the system recognizer serves; the status says so.
+    const QString engine = m_recognizer ? m_recognizer->name() : QString();
+    const QString with = engine.isEmpty() || engine == ParakeetSTTEngine::engineName() ? QString() : QStringLiteral(" with ") + engine;
+    setState(true, 0.2, QStringLiteral("Transcribing ") + formatTime(duration) + QStringLiteral(" of audio") + with + QStringLiteral("..."));
     glog(QStringLiteral("Running transcription..."), Level::info);
     QPointer<SubtitleGenerator> self(this);
     auto handle = [self, finished](std::expected<Segments, QString> result) {

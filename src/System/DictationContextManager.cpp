@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSet>
 
 namespace {
 using Level = DebugConsole::LogLevel;
@@ -56,21 +57,33 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
         } else if (includePrecedingText) {
             log(QStringLiteral("No preceding text captured from ") + unknown, int(Level::debug));
         }
-        if (includeClipboard) {
-            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-            if (mime && mime->hasText()) {
-                context->clipboardText = mime->text();
-                log(QStringLiteral("Captured clipboard (%1 chars)").arg(TextUnits::graphemeCount(*context->clipboardText)), int(Level::debug));
-            }
-        }
-        if (context->targetAppBundleId && BrowserURLDetector::isSupportedBrowser(*context->targetAppBundleId)) {
-            context->detectedURL = BrowserURLDetector::shared().detectURL(*target);
-            if (context->detectedURL)
-                log(QStringLiteral("Detected browser URL: ") + TextUnits::prefixGraphemes(*context->detectedURL, 80), int(Level::info));
-        }
-        log(QStringLiteral("Context captured: ") + (context->hasContent() ? QStringLiteral("has content") : QStringLiteral("empty")), int(Level::info));
-        done(*context);
+        finishCapture(*context, includeClipboard, done);
     };
+
+    // A file manager: its selected files, and the preceding text is never read.
+    if (target && context->targetAppBundleId && isFileManager(*context->targetAppBundleId)) {
+        TextAccessibilityHelper::getFileManagerSelection(*target, [this, context, includeSelectedText, includeClipboard, target, done](
+                                                                      std::optional<QList<QUrl>> files) {
+            context->selectedFiles = files;
+            auto rest = [this, context, includeClipboard, done] { finishCapture(*context, includeClipboard, done); };
+            if (files) {
+                log(QStringLiteral("Captured %1 selected file(s) from the file manager").arg(files->size()), int(Level::info));
+                rest();
+                return;
+            }
+            if (!includeSelectedText) {
+                rest();
+                return;
+            }
+            TextAccessibilityHelper::getSelectedText(target, [this, context, rest](std::optional<QString> text) {
+                context->selectedText = text;
+                if (text)
+                    log(QStringLiteral("Captured selected text from the file manager (%1 chars)").arg(TextUnits::graphemeCount(*text)), int(Level::debug));
+                rest();
+            });
+        });
+        return;
+    }
 
     if (includeSelectedText && target) {
         TextAccessibilityHelper::getSelectedText(target, [this, context, unknown, rest](std::optional<QString> text) {
@@ -86,6 +99,39 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
     if (includeSelectedText)
         log(QStringLiteral("No selected text captured from ") + unknown, int(Level::debug));
     rest();
+}
+
+void DictationContextManager::finishCapture(DictationContext context, bool includeClipboard, const std::function<void(DictationContext)>& done)
+{
+    if (includeClipboard) {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        if (mime && mime->hasText()) {
+            context.clipboardText = mime->text();
+            log(QStringLiteral("Captured clipboard (%1 chars)").arg(TextUnits::graphemeCount(*context.clipboardText)), int(Level::debug));
+        }
+    }
+    if (context.targetApp && context.targetAppBundleId && BrowserURLDetector::isSupportedBrowser(*context.targetAppBundleId)) {
+        context.detectedURL = BrowserURLDetector::shared().detectURL(*context.targetApp);
+        if (context.detectedURL)
+            log(QStringLiteral("Detected browser URL: ") + TextUnits::prefixGraphemes(*context.detectedURL, 80), int(Level::info));
+    }
+    log(QStringLiteral("Context captured: ") + (context.hasContent() ? QStringLiteral("has content") : QStringLiteral("empty")), int(Level::info));
+    done(context);
+}
+
+bool DictationContextManager::isFileManager(const QString& desktopId)
+{
+    // Desktop ids and window classes of the common file managers; each puts the selected files
+    // on the clipboard as a URI list when asked to copy.
+    static const QSet<QString> known = {
+        QStringLiteral("org.gnome.nautilus"), QStringLiteral("nautilus"), QStringLiteral("nemo"), QStringLiteral("caja"),
+        QStringLiteral("thunar"), QStringLiteral("org.xfce.thunar"), QStringLiteral("pcmanfm"), QStringLiteral("pcmanfm-qt"),
+        QStringLiteral("org.kde.dolphin"), QStringLiteral("dolphin"), QStringLiteral("spacefm"), QStringLiteral("io.elementary.files"),
+    };
+    QString id = desktopId.toLower();
+    if (id.endsWith(QLatin1String(".desktop")))
+        id.chop(8);
+    return known.contains(id);
 }
 
 QString DictationContextManager::composeText(DictationMode mode, const QString& transcript, const std::optional<DictationContext>& context,

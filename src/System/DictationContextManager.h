@@ -1,7 +1,9 @@
 #pragma once
 // Takes the snapshot of what the user is working on when a dictation starts (selection, text
-// before the caret, clipboard text, page address in a browser) and shapes a finished transcript
-// by the dictation mode. Logs go to the Debug Console under "Context", with lengths instead of
+// before the caret, clipboard text, page address in a browser, the files selected in a file
+// manager) and shapes a finished transcript by the dictation mode. A file manager's selection
+// is copied (Ctrl+C) and read as the URI list it puts on the clipboard, which is then given
+// back: PCManFM, Nautilus, Nemo, Caja, Thunar and Dolphin all copy files that way. Logs go to the Debug Console under "Context", with lengths instead of
 // the captured texts.
 
 #include <QObject>
@@ -20,9 +22,14 @@ public:
                         std::optional<TextAccessibilityHelper::TargetApp> targetApp,
                         std::function<void(DictationContext)> done);
 
+    /// Whether the app (desktop id or window class) is a known file manager.
+    static bool isFileManager(const QString& desktopId);
+
     static QString composeText(DictationMode mode, const QString& transcript, const std::optional<DictationContext>& context,
                                const QString& prefix, const QString& suffix);
 
 private:
     void log(const QString& message, int level);
+    /// The clipboard and page-address steps and the closing log line, then `done`.
+    void finishCapture(DictationContext context, bool includeClipboard, const std::function<void(DictationContext)>& done);
 };

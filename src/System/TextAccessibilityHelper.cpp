@@ -241,7 +241,7 @@ void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, st
             return;
         }
         log(QStringLiteral("Trying pasteboard fallback..."));
-        copySelectionViaClipboard(target, [completion](std::optional<QString> result) {
+        copySelectionViaClipboard(target, &copiedText, [completion](std::optional<QString> result) {
             log(QStringLiteral("Pasteboard result: ")
                 + (result ? QStringLiteral("%1 chars").arg(TextUnits::graphemeCount(*result)) : QStringLiteral("nil")));
             completion(result);
@@ -278,7 +278,33 @@ std::optional<QString> TextAccessibilityHelper::readSelectionViaAccessibility(co
     return selected;
 }
 
-void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target, std::function<void(std::optional<QString>)> completion)
+QString TextAccessibilityHelper::copiedText(const QMimeData* mime) { return mime && mime->hasText() ? mime->text() : QString(); }
+
+QString TextAccessibilityHelper::copiedFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (mime && mime->hasUrls())
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files.join(QLatin1Char('\n'));
+}
+
+void TextAccessibilityHelper::getFileManagerSelection(const TargetApp& target, std::function<void(std::optional<QList<QUrl>>)> completion)
+{
+    log(QStringLiteral("Getting the file manager's selection from: %1 (pid: %2)").arg(nameOf(target)).arg(target.processIdentifier));
+    // The copy activates the file manager first when it is not in front.
+    copySelectionViaClipboard(target, &copiedFiles, [completion](std::optional<QString> paths) {
+        QList<QUrl> files;
+        for (const QString& path : paths.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            files << QUrl::fromLocalFile(path);
+        log(QStringLiteral("File manager selection: %1 file(s)").arg(files.size()));
+        completion(files.isEmpty() ? std::nullopt : std::optional<QList<QUrl>>(files));
+    });
+}
+
+void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target, CopiedReader reader,
+                                                        std::function<void(std::optional<QString>)> completion)
 {
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
@@ -288,7 +314,7 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
     const double copyWait = effectiveDelay(Settings::textHelperCopyWaitDelay, defaultCopyWaitDelay);
     Clock& clock = Clock::shared();
 
-    auto copy = [target, completion, started, activateDelay, copyWait, &clock] {
+    auto copy = [target, reader, completion, started, activateDelay, copyWait, &clock] {
         // Everything the clipboard holds is kept; a marker shows whether the copy replaced it.
         const ClipboardSnapshot saved = ClipboardSnapshot::capture();
         const QString marker = ClipboardSnapshot::putMarkerOnly();
@@ -308,13 +334,12 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
                     completion(std::nullopt);
                     return;
                 }
-                const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-                const QString copied = mime && mime->hasText() ? mime->text() : QString();
+                const QString copied = reader(QGuiApplication::clipboard()->mimeData());
                 if (!saved.isEmpty()) {
                     // Put the user's clipboard back, unless something else was copied meanwhile.
-                    clock.singleShot(std::chrono::milliseconds(copyRestoreDelay), [saved, copied] {
+                    clock.singleShot(std::chrono::milliseconds(copyRestoreDelay), [saved, copied, reader] {
                         const QMimeData* now = QGuiApplication::clipboard()->mimeData();
-                        if (now && now->text() == copied)
+                        if (now && reader(now) == copied)
                             saved.restore();
                     });
                 }

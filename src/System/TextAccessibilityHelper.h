@@ -13,7 +13,9 @@
 // app (code points, or UTF-16 units from Qt apps). Diagnostic lines go to standard output with
 // the prefix "[TextHelper] " and give lengths, never the text.
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,7 @@
 #include "Platform/Workspace.h"
 
 class AtSpiElement;
+class QMimeData;
 
 class TextAccessibilityHelper {
 public:
@@ -60,6 +63,11 @@ public:
     /// The readable text around the focused field, one line, at most `cap` graphemes, or none.
     static std::optional<QString> collectSurroundingText(std::optional<TargetApp> target, int cap);
 
+    /// The files selected in a file manager: copied (Ctrl+C) and read as the URI list every
+    /// common file manager puts on the clipboard, which is then given back. None when nothing
+    /// was selected or the copy gave no local file.
+    static void getFileManagerSelection(const TargetApp& target, std::function<void(std::optional<QList<QUrl>>)> completion);
+
     /// Pastes `text` into the target; the completion tells whether the paste keys were sent.
     static void insertText(const QString& text, std::optional<TargetApp> target, std::function<void(bool)> completion);
 
@@ -78,7 +86,12 @@ public:
 
 private:
     static std::optional<QString> readSelectionViaAccessibility(const TargetApp& target);
-    static void copySelectionViaClipboard(const TargetApp& target, std::function<void(std::optional<QString>)> completion);
+    /// What a copy put on the clipboard, as one text ("" for nothing usable).
+    using CopiedReader = QString (*)(const QMimeData*);
+    static QString copiedText(const QMimeData* mime);
+    /// The local files of a URI list, one path a line.
+    static QString copiedFiles(const QMimeData* mime);
+    static void copySelectionViaClipboard(const TargetApp& target, CopiedReader reader, std::function<void(std::optional<QString>)> completion);
     static void collectText(const AtSpiElement& element, const AtSpiElement& excludedA, const AtSpiElement& excludedB,
                             QString& text, int cap, int& nodes, int budget);
     static void walkUpLog(const QString& line);

@@ -9,13 +9,20 @@
 #include "Assistant/AgentService.h"
 
 #include "Models/LlamaContainerCache.h"
+#include "Server/ExtensionsManager.h"
 #include "System/TextAccessibilityHelper.h"
 
 #include "LlamaTestModels.h"
 #include "SpokenDictation.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
 
 using namespace std::chrono_literals;
 
@@ -36,6 +43,58 @@ TEST_F(AgentEndToEnd, SpokenCalculationShowsItsAnswer)
     EXPECT_TRUE(state->showResultOverlay());
     // Nothing was typed into the app the user works in.
     EXPECT_EQ(app.fieldText("line"), "");
+}
+
+// A spoken conversion: the FFmpeg and Ghostscript extensions are installed (they wrap the
+// system's tools), a WAV file and then a PDF are copied as files, and the spoken request waits
+// in the overlay until Run, which makes the MP3 and the compressed PDF next to the originals.
+TEST_F(AgentEndToEnd, SpokenConversionsRunTheExtensionsToolsAfterRun)
+{
+    SettingsStore::shared().setBool("hasShownAgentOnboarding", true);
+    for (const char* id : {"ffmpeg", "ghostscript"}) {
+        std::optional<std::expected<void, ExtensionError>> installed;
+        ExtensionsManager::shared().installExtension(id, [&](std::expected<void, ExtensionError> r) { installed = r; });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return installed.has_value(); }, 30s)) << id;
+        ASSERT_TRUE(*installed) << id << ": " << installed->error().description().toStdString();
+    }
+    const QString folder = TestSupport::homeFolder() + "/Documents";
+    QDir().mkpath(folder);
+    const auto copyFile = [](const QString& path) {
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(path)});
+        QGuiApplication::clipboard()->setMimeData(mime);
+    };
+    const auto runWaiting = [&](const QString& title) {
+        AgentService& agent = AgentService::shared();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return agent.pendingCommand().has_value(); }, 30s))
+            << (state->resultOverlayContent() ? state->resultOverlayContent()->title.toStdString() + ": " + state->resultOverlayContent()->content.toStdString()
+                                              : std::string("no card"));
+        if (!agent.pendingCommand())
+            return;
+        ASSERT_TRUE(state->resultOverlayContent());
+        EXPECT_EQ(state->resultOverlayContent()->title, title);
+        agent.runPendingCommand(agent.pendingCommand()->id); // the overlay's Run
+    };
+
+    const QString wav = SpeechTestModels::speak("good morning everyone");
+    ASSERT_TRUE(QFile::copy(wav, folder + "/greeting.wav"));
+    copyFile(folder + "/greeting.wav");
+    speakHolding("convert this to m p three", {XK_Alt_L, XK_Shift_L});
+    runWaiting("Convert to MP3?");
+    EXPECT_TRUE(TestSupport::waitFor([&] { return QFileInfo(folder + "/greeting.mp3").size() > 0 && !AgentService::shared().toolProgress(); }, 60s));
+    ASSERT_TRUE(state->resultOverlayContent());
+    EXPECT_EQ(state->resultOverlayContent()->title, "Converted to MP3");
+
+    {
+        QPdfWriter writer(folder + "/notes.pdf"); // a small real PDF
+        QPainter painter(&writer);
+        painter.drawText(QPoint(200, 200), "Notes of the week");
+    }
+    copyFile(folder + "/notes.pdf");
+    speakHolding("compress this file", {XK_Alt_L, XK_Shift_L});
+    runWaiting("Compress?");
+    EXPECT_TRUE(TestSupport::waitFor([&] { return QFileInfo(folder + "/notes (compressed).pdf").size() > 0; }, 60s));
+    EXPECT_EQ(app.fieldText("line"), "") << "nothing was typed into the app in front";
 }
 
 // ---- selected text in another app ------------------------------------------------------------------

@@ -31,3 +31,29 @@ TEST_F(DictationEndToEnd, HeldKeySpeechLandsInAnotherAppTypedAndPasted)
 }
 
 } // namespace
+
+namespace {
+class DictationModesEndToEnd : public SpokenDictation {};
+
+// The dictation mode shapes what is spoken before it reaches the other app: "append" puts the
+// selection it found at the start in front of the new words (typing replaces the selection, so
+// the field ends up with both), "email" makes a sentence of them.
+TEST_F(DictationModesEndToEnd, AppendAndEmailModesShapeTheTypedText)
+{
+    auto& settings = SettingsStore::shared();
+    settings.setString("dictationMode", "append");
+    app.command("set line " + AnotherAppProcess::quoted("Dear team,"));
+    app.command("select line 0 10");
+    // The sentence the first test hears word for word: pocketsphinx misreads a short one
+    // ("see you at noon" came back as "see what the").
+    const QString spoken = "i have twenty five apples on march third";
+    const QString appended = "Dear team, I have 25 apples on march 3";
+    EXPECT_EQ(dictate(spoken, appended).toStdString(), appended.toStdString());
+
+    settings.setString("dictationMode", "email");
+    app.command("set line " + AnotherAppProcess::quoted(""));
+    const QString sentence = "I have 25 apples on march 3.";
+    EXPECT_EQ(dictate(spoken, sentence).toStdString(), sentence.toStdString());
+    settings.setString("dictationMode", "direct");
+}
+} // namespace

@@ -241,12 +241,15 @@ TEST(AgentMode, WithoutAModelThePickerIsAskedFor)
         return false;
     }, 5s));
 
-    // The other platform's system model counts as no model.
+    // A stored choice of the system language model (which Linux does not have) is ignored:
+    // the downloaded local model answers and no picker opens.
     w.haveModel = true;
     SettingsStore::shared().setBool("useAppleIntelligenceForAgent", true);
+    w.fixedAnswer = R"({"action":"answer","text":"Sure."})";
     w.dictate("Book me a table somewhere nice tonight");
-    EXPECT_EQ(w.selectorRequests, 2);
-    EXPECT_TRUE(w.rawAnswers.isEmpty());
+    EXPECT_EQ(w.selectorRequests, 1);
+    EXPECT_EQ(w.rawAnswers.size(), 1);
+    EXPECT_EQ(w.cards.last().content, "Sure.");
 }
 
 TEST(AgentMode, SelectedTextRequests)

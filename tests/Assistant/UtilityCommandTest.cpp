@@ -50,10 +50,13 @@ TEST(UtilityCommands, OtherRequestsAreLeftAlone)
         EXPECT_FALSE(service.handle(QString::fromUtf8(request))) << request;
 }
 
-TEST(UtilityCommands, ConversionsSayTheToolsAreMissing)
+TEST(UtilityCommands, ConversionsAreLeftToTheToolsAndReadingQuestionsSaySo)
 {
-    UtilityCommandService service;
-    for (const char* request : {"convert to mp4", "make a gif from this video", "rotate 90 degrees", "compress this pdf", "convert to html"}) {
+    UtilityCommandService service({[] { return QList<QUrl>{}; }, {}});
+    // Conversions and edits go on to the extensions' tools.
+    for (const char* request : {"convert to mp4", "make a gif from this video", "rotate 90 degrees", "compress this pdf"})
+        EXPECT_FALSE(service.handle(QString::fromUtf8(request))) << request;
+    for (const char* request : {"get video bitrate", "who is the author"}) {
         const auto result = service.handle(QString::fromUtf8(request));
         ASSERT_TRUE(result) << request;
         EXPECT_EQ(result->kind, "unsupported") << request;

@@ -12,6 +12,8 @@
 #include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/AutoCompletePanel.h"
 #include "AutoComplete/AutoCompletePorts.h"
+#include "AutoComplete/AutoCompleteServices.h"
+#include "AutoComplete/PromptContextBuilder.h"
 #include "Base/FloatingPanel.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
@@ -28,9 +30,17 @@
 #include "Platform/X11Compositor.h"
 #include "Platform/X11FrontApp.h"
 #include "Platform/X11TypingEventSource.h"
+#include "Platform/Workspace.h"
 #include "Platform/X11WindowCapture.h"
 #include "TestSupport.h"
 #include "FakeClock.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -313,6 +323,139 @@ TEST_F(AutoCompleteDesktop, TesseractReadsTheWindowNearItsField)
     ASSERT_TRUE(text) << lines.join(QLatin1Char('\n')).toStdString() << " frame " << frame.x() << "," << frame.y() << " "
                       << frame.width() << "x" << frame.height();
     EXPECT_TRUE(text->contains(QStringLiteral("quarterly results"))) << text->toStdString();
+
+    // With screen reading on, the prompt's reading runs on a worker thread: typing meanwhile
+    // reaches the buffer at its pace and the main thread never stalls.
+    int readings = 0;
+    ContextCaptureService::Dependencies env;
+    env.frontApp = [this] { return std::optional(front); };
+    env.useScreenOCR = [] { return true; };
+    env.screenRecordingAllowed = [] { return true; };
+    env.captureScreenOCR = [&](const ContextCaptureService::FrontApp& a, const QRectF& f) {
+        ++readings;
+        return capture.capture(a, f);
+    };
+    ContextCaptureService reading(env);
+    reading.lastFocusedElementFrame = reading.flipped(field); // y upwards, as the caret cascade keeps it
+    app.command(QStringLiteral("focus line"));
+    TestSupport::pump(200ms);
+    startMonitor(&engine);
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestStall = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+    ticks.start(5);
+    QElapsedTimer took;
+    took.start();
+    bool ready = false;
+    reading.prepareScreenOCR([&] { ready = true; });
+    EXPECT_LT(took.elapsed(), 100) << "the call returns before the reading";
+    typeAscii(QStringLiteral("abc"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == QStringLiteral("abc"); }, 3s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ready; }, 30s));
+    ticks.stop();
+    EXPECT_LT(longestStall, 150) << "the main thread stalled while the screen was read (" << took.elapsed() << " ms)";
+    const auto cached = reading.screenOCRContext();
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(cached->contains(QStringLiteral("quarterly results"))) << cached->toStdString();
+    EXPECT_EQ(readings, 1) << "the prompt reads the cached text";
+}
+
+namespace {
+/// Keeps the X server busy from a connection of its own (copies of a large pixmap), so that its
+/// timers, the key repeat's among them, fire late as on a loaded machine.
+class BusyXServer {
+public:
+    BusyXServer() : m_thread([this] { run(); }) {}
+    ~BusyXServer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            return;
+        const Window root = DefaultRootWindow(d);
+        const Pixmap pixmap = XCreatePixmap(d, root, 2000, 2000, DefaultDepth(d, DefaultScreen(d)));
+        GC gc = XCreateGC(d, pixmap, 0, nullptr);
+        while (!m_stop) {
+            for (int i = 0; i < 50; ++i)
+                XCopyArea(d, pixmap, pixmap, gc, 0, 0, 1999, 1999, 1, 1);
+            XSync(d, False);
+        }
+        XFreeGC(d, gc);
+        XFreePixmap(d, pixmap);
+        XCloseDisplay(d);
+    }
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+}
+
+// A held key repeats in the field, and as often in the buffer: raw key events carry no
+// auto-repeat, so the typing source counts the repeats the server made, also when a busy
+// server makes them late and fewer than its repeat rate promises.
+TEST_F(AutoCompleteDesktop, HeldKeysRepeatInTheBufferAsInTheField)
+{
+    startMonitor(&engine);
+    const QString typed = QStringLiteral("Hello there my good friend");
+    typeAscii(typed);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == typed; }, 3s));
+    struct Hold {
+        const char* what;
+        KeySym key;
+        std::chrono::milliseconds howLong;
+        bool busyServer;
+    };
+    const Hold holds[] = {
+        {"Backspace", XK_BackSpace, 1200ms, false},
+        {"a letter", XK_x, 1000ms, false},
+        {"a letter on a busy server", XK_x, 1500ms, true},
+    };
+    qsizetype letters = 0; // repeated letters in the field
+    for (const Hold& h : holds) {
+        SCOPED_TRACE(h.what);
+        const QString before = app.fieldText(QStringLiteral("line"));
+        {
+            std::optional<BusyXServer> busy;
+            if (h.busyServer)
+                busy.emplace();
+            const int keycode = code(h.key);
+            XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+            XFlush(display);
+            TestSupport::pump(h.howLong);
+            XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+            XFlush(display);
+        }
+        TestSupport::pump(300ms);
+        const QString field = app.fieldText(QStringLiteral("line"));
+        if (h.key == XK_BackSpace)
+            ASSERT_LT(field.size(), before.size() - 2) << "the server repeated the held key";
+        else
+            ASSERT_GT(field.count(QLatin1Char('x')) - before.count(QLatin1Char('x')), 2) << "the server repeated the held key";
+        EXPECT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == field; }, 3s))
+            << "buffer \"" << monitor->keystrokeBuffer().toStdString() << "\" field \"" << field.toStdString() << "\"";
+        EXPECT_EQ(monitor->charsSinceClick(), int(field.size()));
+        letters += field.count(QLatin1Char('x')) - before.count(QLatin1Char('x'));
+        EXPECT_EQ(engine.typed.size(), typed.size() + letters) << "every repeat asked for a suggestion like a typed key";
+    }
+}
+
+// The app's prompt names the window the user types in by its title.
+TEST_F(AutoCompleteDesktop, TheWindowTitleReachesThePrompt)
+{
+    app.command(QStringLiteral("title ") + AnotherAppProcess::quoted(QStringLiteral("Quarterly report - Notes")));
+    TestSupport::pump(300ms);
+    EXPECT_EQ(AutoCompleteServices::focusedWindowTitle(app.pid()), QStringLiteral("Quarterly report - Notes"));
+    AutoCompleteServices services(SettingsStore::shared(), Workspace::shared(), {});
+    const PromptContext context = services.contextBuilder().build(QStringLiteral("Hello"), QStringLiteral("quorvel-test-another-app"));
+    EXPECT_TRUE(context.notes.contains(QStringLiteral("\"Quarterly report - Notes\""))) << context.notes.toStdString();
+    EXPECT_EQ(AutoCompleteServices::focusedWindowTitle(0), std::nullopt);
 }
 
 namespace {
@@ -377,7 +520,8 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     engine.setPanel(&panel);
 
     QObject::connect(&engine, &AutoCompleteEngine::isActiveChanged, &hotkeys, [&](bool active) { hotkeys.setAutoCompleteActive(active); });
-    QObject::connect(&hotkeys, &HotkeyManager::acceptSuggestionRequested, &engine, [&] { engine.acceptSuggestion(); });
+    // As the app wires it: the grabbed Tab accepts through the keystroke monitor.
+    QObject::connect(&hotkeys, &HotkeyManager::acceptSuggestionRequested, &engine, [&] { monitor->acceptSuggestion(); });
     QObject::connect(&hotkeys, &HotkeyManager::dismissSuggestionRequested, &engine, [&] { engine.dismissSuggestion(); });
 
     QStringList lines;
@@ -427,6 +571,11 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     ASSERT_TRUE(TestSupport::waitFor([&] { return !injection.isBusy(); }, 10s));
     EXPECT_FALSE(app.keys().contains(QStringLiteral("Tab"))) << app.keys().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !panel.isShown(); }, 3s));
+    // The buffer and the count since the click follow the field, though the keys that typed
+    // the suggestion were the app's own and the Tab never reached the monitor's handling.
+    TestSupport::pump(200ms);
+    EXPECT_EQ(monitor->keystrokeBuffer(), typed + inserted);
+    EXPECT_EQ(monitor->charsSinceClick(), int((typed + inserted).size()));
 
     // A scripted answer for the word-by-word part.
     scripted = QStringLiteral("brown fox jumps");

@@ -200,8 +200,22 @@ TEST_F(EngineTest, LongOrMultiLineSuggestionsArePasted)
     engine->acceptSuggestion();
     show(QStringLiteral("one\ntwo"), QChar(u' '));
     engine->acceptSuggestion();
+    // Characters are what the user sees: 40 emoji (80 UTF-16 units) and 40 accented letters
+    // made of two code points each are typed; a 41st is pasted.
+    QString emoji, accented;
+    for (int i = 0; i < 40; ++i) {
+        emoji += QString::fromUtf8("\xF0\x9F\x98\x80");
+        accented += QStringLiteral("e\u0301");
+    }
+    show(emoji, QChar(u' '));
+    engine->acceptSuggestion();
+    show(accented, QChar(u' '));
+    engine->acceptSuggestion();
+    show(accented + QStringLiteral("e\u0301"), QChar(u' '));
+    engine->acceptSuggestion();
     EXPECT_EQ(injector.calls, (QStringList{QStringLiteral("type:") + forty, QStringLiteral("paste:") + forty + QLatin1Char('b'),
-                                           QStringLiteral("paste:one\ntwo")}));
+                                           QStringLiteral("paste:one\ntwo"), QStringLiteral("type:") + emoji, QStringLiteral("type:") + accented,
+                                           QStringLiteral("paste:") + accented + QStringLiteral("e\u0301")}));
 }
 
 TEST_F(EngineTest, WordByWordAcceptance)

@@ -2,12 +2,16 @@
 // the microphone start and stop on the headless PulseAudio server.
 
 #include "Dictation/DictationEngine.h"
+#include "Dictation/SystemSpeechRecognizer.h"
 #include "Platform/AudioFile.h"
 
+#include "FakeWorkspace.h"
+#include "SpeechTestModels.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +120,84 @@ TEST(DictationEngineRecorder, RecordsFromTheDefaultSource)
     ASSERT_TRUE(TestSupport::waitFor([&] { return stopped; }, std::chrono::seconds(10)));
     ASSERT_TRUE(engine.error().has_value());
     EXPECT_EQ(engine.error()->kind(), DictationEngine::DictationError::Kind::recognitionFailed);
+}
+
+QString pactl(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A microphone that goes away while the user speaks: a source of its own (a null sink's
+// monitor) is unloaded under a running dictation. The dictation stops by itself, says so, and
+// what was heard before is recognised (pocketsphinx) and delivered.
+TEST(DictationEngineRecorder, AMicrophoneRemovedMidDictationStopsAndKeepsWhatWasHeard)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+    ASSERT_TRUE(SystemSpeechRecognizer::shared().isAvailable());
+    const QString module = pactl({"load-module", "module-null-sink", "sink_name=quorvel_lost_mic", "rate=16000", "channels=1"});
+    ASSERT_FALSE(module.isEmpty());
+    struct Unload {
+        QString module;
+        bool done = false;
+        void operator()()
+        {
+            if (!done)
+                pactl({"unload-module", module});
+            done = true;
+        }
+        ~Unload() { (*this)(); }
+    } unload{module};
+    // A silent stream keeps the sink's monitor delivering from the first moment.
+    QProcess warm;
+    warm.start(QStringLiteral("pacat"), {"--playback", "--latency-msec=20", "--device=quorvel_lost_mic", "/dev/zero"});
+    TestSupport::pump(std::chrono::milliseconds(2500));
+
+    DictationEngine::Dependencies d;
+    DictationEngine::Recognizers r;
+    r.loadWhisper = [](const QString&, DictationEngine::Recognizers::Done<void> done) { done(std::unexpected(QStringLiteral("no Whisper model"))); };
+    r.transcribeWhisper = [](const QString&, DictationEngine::Recognizers::Done<QString> done) { done(std::unexpected(QStringLiteral("no Whisper model"))); };
+    r.anySpeechModelInstalled = [] { return false; };
+    r.systemAvailable = [] { return true; };
+    r.transcribeSystem = [](const QString& path, DictationEngine::Recognizers::Done<QString> done) {
+        SystemSpeechRecognizer::shared().transcribe(path, [done](std::expected<QString, SystemSpeechRecognizer::Error> text) {
+            done(text ? std::expected<QString, QString>(*text) : std::unexpected(SystemSpeechRecognizer::description(text.error())));
+        });
+    };
+    d.recognizers = r;
+    FakeWorkspace workspace; // no app in front: the text goes to the app's own field
+    d.workspace = &workspace;
+    d.delivery = DictationEngine::Delivery{};
+    d.temporaryFolder = TestSupport::homeFolder();
+    d.transcriptsFolder = TestSupport::homeFolder() + "/Transcripts";
+    DictationEngine::Inputs inputs;
+    inputs.selectedModel = "whisper-small-mlx";
+    inputs.microphone = "quorvel_lost_mic.monitor";
+    DictationEngine engine([inputs] { return inputs; }, std::move(d));
+    std::optional<QString> delivered;
+    QStringList toasts;
+    QObject::connect(&engine, &DictationEngine::pendingTextReady, [&](const QString& t) { delivered = t; });
+    QObject::connect(&engine, &DictationEngine::errorToastRequested, [&](const QString& m, const QString&, double) { toasts << m; });
+
+    bool started = false;
+    engine.startListening([&] { started = true; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(engine.isListening()) << (engine.error() ? engine.error()->errorDescription().toStdString() : "");
+    QProcess speech;
+    speech.start(QStringLiteral("paplay"), {"--device=quorvel_lost_mic", SpeechTestModels::speak("please open the window")});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return speech.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+    TestSupport::pump(std::chrono::milliseconds(300));
+
+    unload(); // the microphone goes away; nobody asks the dictation to stop
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !engine.isListening(); }, std::chrono::seconds(10))) << "still listening to nothing";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return delivered.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(delivered->toLower().contains("window")) << delivered->toStdString();
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_TRUE(toasts.first().contains("microphone went away")) << toasts.join(" | ").toStdString();
+    warm.kill();
+    warm.waitForFinished(3000);
 }
 
 } // namespace

@@ -710,6 +710,39 @@ TEST_F(DictationFlow, DeliveryTailPaths)
     EXPECT_TRUE(logged("Auto-save failed: "));
 }
 
+TEST_F(DictationFlow, TheDictationModeShapesTheDeliveredText)
+{
+    make();
+    DictationContext context;
+    context.selectedText = QString("Dear team,");
+    const auto dictate = [&](const QString& mode, const QString& prefix = QString()) {
+        inputs.dictationModeRaw = mode;
+        inputs.customDictationPrefix = prefix;
+        engine->setInjectionTarget(editor(), true, context);
+        engine->setFinalTranscript("see you at noon");
+        bool done = false;
+        engine->processFinalTranscript([&] { done = true; });
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            world.clock.advance(50ms);
+            return done;
+        }, 5s)) << mode.toStdString();
+        return delivery.typed.isEmpty() ? QString() : delivery.typed.takeLast();
+    };
+    const QString plain = dictate("direct");
+    ASSERT_FALSE(plain.isEmpty());
+    struct Case {
+        QString mode, prefix, expected;
+    };
+    for (const Case& c : {Case{"append", {}, "Dear team, " + plain}, Case{"replace", {}, plain},
+                          Case{"email", {}, plain.left(1).toUpper() + plain.mid(1) + (plain.endsWith('.') ? "" : ".")},
+                          Case{"code", {}, "// " + plain}, Case{"custom", "TODO:", "TODO: " + plain}, Case{"custom", {}, plain},
+                          Case{"Email", {}, plain}}) // no such mode: unchanged
+        EXPECT_EQ(dictate(c.mode, c.prefix).toStdString(), c.expected.toStdString()) << c.mode.toStdString();
+    // Append without a captured selection keeps the text alone.
+    context.selectedText.reset();
+    EXPECT_EQ(dictate("append"), plain);
+}
+
 TEST_F(DictationFlow, AgentOutcomes)
 {
     inputs.transcriptionMode = TranscriptionMode::agent;

@@ -1,13 +1,18 @@
-// The audio export: the WAV layout (golden sizes), the sample conversion, the joined text, and a
-// real espeak-ng render of two sections written whole.
+// The audio export: the WAV layout (golden sizes), the sample conversion, the joined text, a
+// real espeak-ng render of two sections written whole, and a Kokoro voice rendered by the Kokoro
+// engine (the tiny test model) while its model is on disk, by the system voice without it.
 
 #include "Documents/Reading/DocumentReaderEngine.h"
+#include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"
+#include "KokoroTestModel.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +86,7 @@ TEST(AudioExport, JoinedTextAndTheSectionsChosen)
 
 TEST(AudioExport, TwoSectionsBecomeOneRealWavFile)
 {
+    // A Kokoro voice whose model is not downloaded: the system voice speaks instead.
     QTemporaryDir dir;
     const QString path = dir.filePath("out.wav");
     DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
@@ -107,6 +113,43 @@ TEST(AudioExport, TwoSectionsBecomeOneRealWavFile)
     for (float s : audio->samples)
         peak = std::max(peak, std::abs(s));
     EXPECT_GT(peak, 0.05f);
+}
+
+TEST(AudioExport, AKokoroVoiceIsRenderedByKokoro)
+{
+    KokoroTestModel::write(AppPaths::dataSubfolder(QStringLiteral("Models/kokoro-mlx")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kokoro.wav");
+    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
+    ParsedDocument d;
+    d.sections = {section("Hello there.", "Intro"), section("World.")};
+    std::optional<DocumentReaderEngine::ExportResult> result;
+    engine.exportAudio(d, VoiceOption::kokoro("bm_lewis", "Lewis"), path, std::nullopt, [&](const auto& r) { result = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(result->has_value()) << result->error().errorDescription().toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray wav = f.readAll();
+    EXPECT_EQ(u16(wav, 20), 1u);      // PCM
+    EXPECT_EQ(u16(wav, 34), 16u);     // 16 bits, as every export
+    EXPECT_EQ(u32(wav, 24), 24000u);  // Kokoro's rate, not the system voice's 22050
+    EXPECT_EQ(u32(wav, 40), quint32(wav.size() - 44));
+    // The test model's voice: 50 samples a phoneme token, every one between 0.05 and 0.1, which
+    // no system voice renders.
+    const auto audio = AudioFile::readMono(path);
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_GT(audio->samples.size(), 20u * 50u);
+    EXPECT_TRUE(std::ranges::all_of(audio->samples, [](float s) { return s > 0.045f && s < 0.105f; }));
+    // The engine's own float rendering in the temporary folder is gone.
+    EXPECT_TRUE(QDir(AppPaths::cacheFolder() + "/tmp").entryList({"kokoro_*.wav"}).isEmpty());
+    const auto voiceMissing = [&] {
+        std::optional<DocumentReaderEngine::ExportResult> r;
+        engine.exportAudio(d, VoiceOption::kokoro("zz_nobody", "Nobody"), dir.filePath("none.wav"), std::nullopt, [&](const auto& x) { r = x; });
+        EXPECT_TRUE(TestSupport::waitFor([&] { return r.has_value(); }, std::chrono::seconds(60)));
+        return r;
+    }();
+    ASSERT_TRUE(voiceMissing && !voiceMissing->has_value());
+    EXPECT_TRUE(voiceMissing->error().errorDescription().contains("zz_nobody")) << voiceMissing->error().errorDescription().toStdString();
 }
 
 TEST(AudioExport, AClonedVoiceFailsWithItsEnginesError)

@@ -115,6 +115,26 @@ TEST(OfflineDiarizerTest, TurnsComeOutRightAcrossModelWindows)
                                      {"speaker_2", 4.0, 6.0}, {"speaker_1", 6.0, 7.2}});
 }
 
+TEST(OfflineDiarizerTest, AShortVoiceUnlikeTheOthersIsASpeakerOfItsOwn)
+{
+    // B speaks under a second in each 2 s window: too little to cluster on its own, and nothing
+    // like A. Its turns are one speaker of their own, not A's.
+    ScriptedModels models;
+    const auto segments = OfflineDiarizer(models, {{0.3f, 20, {}}, 1.0, 0.3}).process(script({{2, 0.8}, {1, 1.2}, {2, 0.6}, {1, 1.4}}));
+    ASSERT_TRUE(segments) << segments.error().toStdString();
+    expectTurns(turnsOf(*segments), {{"speaker_0", 0, 0.8}, {"speaker_1", 0.8, 2.0}, {"speaker_0", 2.0, 2.6}, {"speaker_1", 2.6, 4.0}});
+
+    // With the speakers at their limit, or an exact count, the nearest voice still takes it.
+    for (const SpeakerClustering::Settings limited : {SpeakerClustering::Settings{0.3f, 1, {}}, SpeakerClustering::Settings{0.3f, 0, 1}}) {
+        const auto one = OfflineDiarizer(models, {limited, 1.0, 0.3}).process(script({{2, 0.8}, {1, 1.2}, {2, 0.6}, {1, 1.4}}));
+        ASSERT_TRUE(one);
+        std::set<QString> ids;
+        for (const auto& s : *one)
+            ids.insert(s.speakerId);
+        EXPECT_EQ(ids, std::set<QString>{"speaker_0"});
+    }
+}
+
 TEST(OfflineDiarizerTest, ShortGapsOfOneVoiceJoinAndAnExpectedCountHolds)
 {
     ScriptedModels models;
@@ -440,6 +460,37 @@ TEST(DiarizationAudioTest, NormalisationAndResamplingFollowTheirRules)
     ASSERT_TRUE(first) << first.error().toStdString();
     EXPECT_NEAR(double(first->size()), 16000, 50);
     EXPECT_NEAR((*first)[first->size() / 2], 0.5, 0.01);
+}
+
+// The pitch models of the tests on real speech: two flite voices taking turns are two speakers,
+// and the first voice keeps its id when it speaks again.
+TEST(DiarizationEngineTest, PitchModelsTellTwoFliteVoicesApart)
+{
+    std::vector<double> borders;
+    const QString speech = twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow", "thank you very much"}, &borders);
+    ASSERT_FALSE(speech.isEmpty());
+    DiarizationEngine::Dependencies env;
+    env.models = [] { return std::expected<std::unique_ptr<SpeakerModels>, QString>(std::make_unique<PitchModels>()); };
+    DiarizationEngine engine(std::move(env));
+    const auto segments = engine.diarize(speech);
+    ASSERT_TRUE(segments) << DiarizationEngine::description(segments.error()).toStdString();
+    const auto speakerAt = [&](double t) {
+        for (const SpeakerSegment& s : *segments)
+            if (s.startTime <= t && t <= s.endTime)
+                return s.speakerId;
+        return QString();
+    };
+    // The middle of each turn (each ends half a second before its border).
+    const QString first = speakerAt((0 + borders[0] - 0.5) / 2), second = speakerAt((borders[0] + borders[1] - 0.5) / 2),
+                  third = speakerAt((borders[1] + borders[2] - 0.5) / 2);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, third);
+    QSet<QString> ids;
+    for (const SpeakerSegment& s : *segments)
+        ids << s.speakerId;
+    EXPECT_EQ(ids.size(), 2);
 }
 
 TEST(DiarizationEngineTest, TranscriptFromTimedWordsFollowsTheMidpoints)

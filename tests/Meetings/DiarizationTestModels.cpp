@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 
 namespace DiarizationTestModels {
@@ -116,6 +117,118 @@ std::expected<QList<SpeechRegion>, QString> ScriptedVoiceActivity::segmentAudio(
         }
     }
     return regions;
+}
+
+namespace {
+constexpr size_t kPitchFrame = 320; // 20 ms
+constexpr double kPitchBoundary = 135.0;
+constexpr int kCarryFrames = 10; // unvoiced sounds keep the voice heard in the last 200 ms
+
+double rms(const std::vector<float>& s, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(s[i]) * s[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+}
+
+double PitchModels::pitchAt(const std::vector<float>& samples, size_t centre)
+{
+    const size_t half = 320;
+    if (centre < half || centre + half > samples.size())
+        return 0;
+    const size_t from = centre - half, to = centre + half;
+    if (rms(samples, from, to) < 0.02)
+        return 0;
+    // The normalised autocorrelation over 70 to 400 Hz; the shortest lag near the best one.
+    std::vector<double> r(230, 0.0);
+    double best = 0;
+    for (size_t lag = 40; lag < r.size(); ++lag) {
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = from; i + lag < to; ++i) {
+            ab += double(samples[i]) * samples[i + lag];
+            aa += double(samples[i]) * samples[i];
+            bb += double(samples[i + lag]) * samples[i + lag];
+        }
+        r[lag] = ab / std::sqrt(aa * bb + 1e-12);
+        best = std::max(best, r[lag]);
+    }
+    if (best < 0.5)
+        return 0;
+    for (size_t lag = 40; lag < r.size(); ++lag)
+        if (r[lag] >= 0.9 * best)
+            return kRate / double(lag);
+    return 0;
+}
+
+std::expected<SegmentationFrames, QString> PitchModels::segment(const std::vector<float>& window)
+{
+    SegmentationFrames f;
+    f.frames = int(window.size() / kPitchFrame);
+    f.speakers = 3;
+    f.frameStep = double(kPitchFrame) / kRate;
+    f.activity.assign(size_t(f.frames) * 3, 0.0f);
+    f.confidence.assign(size_t(f.frames), 0.9f);
+    // Each frame's voice: 1 low, 2 high, 0 none.
+    std::vector<int> voice(size_t(f.frames), 0);
+    int last = 0, sinceVoiced = kCarryFrames + 1;
+    for (int i = 0; i < f.frames; ++i) {
+        const size_t start = size_t(i) * kPitchFrame;
+        const bool sounding = rms(window, start, start + kPitchFrame) >= 0.02;
+        const double pitch = pitchAt(window, start + kPitchFrame / 2);
+        if (pitch > 0) {
+            last = pitch < kPitchBoundary ? 1 : 2;
+            sinceVoiced = 0;
+        } else {
+            ++sinceVoiced;
+        }
+        if (sounding && sinceVoiced <= kCarryFrames)
+            voice[size_t(i)] = last;
+    }
+    // Two frames of a stray octave do not change the voice: a majority over five frames.
+    std::vector<int> smoothed = voice;
+    for (int i = 0; i < f.frames; ++i) {
+        if (voice[size_t(i)] == 0)
+            continue;
+        int low = 0, high = 0;
+        for (int j = std::max(0, i - 2); j <= std::min(f.frames - 1, i + 2); ++j) {
+            if (voice[size_t(j)] == 1)
+                ++low;
+            else if (voice[size_t(j)] == 2)
+                ++high;
+        }
+        smoothed[size_t(i)] = low >= high ? 1 : 2;
+    }
+    std::vector<int> slotOfVoice(3, -1);
+    int nextSlot = 0;
+    for (int i = 0; i < f.frames; ++i) {
+        const int v = smoothed[size_t(i)];
+        if (v == 0)
+            continue;
+        if (slotOfVoice[size_t(v)] < 0)
+            slotOfVoice[size_t(v)] = nextSlot++;
+        f.activity[size_t(i) * 3 + size_t(slotOfVoice[size_t(v)])] = 1.0f;
+    }
+    return f;
+}
+
+std::expected<std::vector<float>, QString> PitchModels::embed(const std::vector<float>& samples)
+{
+    std::vector<double> pitches;
+    for (size_t centre = 320; centre + 320 <= samples.size(); centre += kPitchFrame)
+        if (const double p = pitchAt(samples, centre); p > 0)
+            pitches.push_back(p);
+    std::vector<float> e(256, 0.0f);
+    if (pitches.empty()) {
+        e[2] = 1.0f; // no voice heard: a class of its own
+        return e;
+    }
+    std::nth_element(pitches.begin(), pitches.begin() + std::ptrdiff_t(pitches.size() / 2), pitches.end());
+    const double median = pitches[pitches.size() / 2];
+    e[0] = float(1.0 / (1.0 + std::exp((median - kPitchBoundary) / 8.0)));
+    e[1] = float(1.0 / (1.0 + std::exp((kPitchBoundary - median) / 8.0)));
+    return e;
 }
 
 bool writeRandomModels(const QString& folder, QString* error)

@@ -86,6 +86,22 @@ private:
     SileroVADProcessor m_model{{}, SileroVADProcessor::loaderFor(QStringLiteral(QUORVEL_SILERO_TEST_MODEL))};
 };
 
+/// Speaker models that tell real voices apart by their pitch, standing in for the real models
+/// (which no package ships) on real speech: flite's kal16 speaks near 95 Hz, slt near 185 Hz.
+/// The segmentation hears a voice in every 20 ms frame that sounds: voiced frames below 135 Hz
+/// are the low voice, above it the high one, unvoiced sounds keep the voice just heard; local
+/// speakers are numbered in order of appearance. The embedding is the pitch class of the median
+/// pitch of what it is given.
+class PitchModels : public SpeakerModels {
+public:
+    int windowSamples() const override { return 160000; }
+    int embeddingSize() const override { return 256; }
+    std::expected<SegmentationFrames, QString> segment(const std::vector<float>& window) override;
+    std::expected<std::vector<float>, QString> embed(const std::vector<float>& samples) override;
+    /// The pitch (Hz) of the 40 ms around sample `centre`; 0 when silent or unvoiced.
+    static double pitchAt(const std::vector<float>& samples, size_t centre);
+};
+
 /// Writes the tiny random segmentation and embedding models into `folder`.
 bool writeRandomModels(const QString& folder, QString* error);
 /// A 16 kHz WAV of flite's kal16 and slt voices taking turns with the given sentences

@@ -12,6 +12,7 @@
 #include "Platform/SharedRegistry.h"
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/ReadAloudEngine.h"
+#include "KokoroTestModel.h"
 #include "SpeechTestDoubles.h"
 #include "TestSupport.h"
 #include "FakeClock.h"
@@ -32,32 +33,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kSamplesPerToken = 50; // as the test model makes them
-
-QString makeModelFolder()
-{
-    const QString folder = TestSupport::homeFolder() + "/Models/kokoro-mlx";
-    QDir().mkpath(folder + "/onnx");
-    QDir().mkpath(folder + "/voices");
-    QProcess p;
-    p.start("/usr/bin/python3", {QUORVEL_TEST_FIXTURES "/speech/make_kokoro.py", folder + "/onnx/model_quantized.onnx"});
-    p.waitForFinished(60000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    // The phoneme vocabulary: every symbol espeak-ng uses for English, one id each.
-    QJsonObject vocab;
-    const QString symbols = QStringLiteral(" abcdefghijklmnopqrstuvwxyzæçðøħŋœǀǁǂǃɐɑɒɓɔɕɖɗɘəɚɛɜɞɟɠɡɢɣɤɥɦɧɨɪɫɬɭɮɯɰɱɲɳɴɵɶɸɹɺɻɽɾʀʁʂʃʄʈʉʊʋʌʍʎʏʐʑʒʔʕʘʙʛʜʝʟʡʢʲʼˈˌːˑ˞ᵻ.,!?;:");
-    int id = 1;
-    for (const uint code : symbols.toUcs4())
-        vocab.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1), id++);
-    QFile tokenizer(folder + "/tokenizer.json");
-    EXPECT_TRUE(tokenizer.open(QIODevice::WriteOnly));
-    tokenizer.write(QJsonDocument(QJsonObject{{"model", QJsonObject{{"vocab", vocab}}}}).toJson());
-    for (const char* voice : {"af_heart", "bm_lewis"})
-        QFile::remove(folder + "/voices/" + voice + ".bin");
-    for (const char* voice : {"af_heart", "bm_lewis"})
-        EXPECT_TRUE(QFile::copy(QString(QUORVEL_KOKORO_TEST_VOICES) + "/" + voice + ".bin", folder + "/voices/" + voice + ".bin"))
-            << "the kokoro-js voices are missing: run scripts/setup";
-    return folder;
-}
 
 // A safetensors voice whose data area was cut off by a broken download.
 void writeTruncatedSafetensorsVoice(const QString& folder)
@@ -110,7 +85,7 @@ protected:
         auto fake = std::make_unique<FakeClock>();
         clock = fake.get();
         SharedRegistry::install<Clock>(std::move(fake));
-        folder = makeModelFolder();
+        folder = KokoroTestModel::write(TestSupport::homeFolder() + "/Models/kokoro-mlx");
     }
     std::unique_ptr<KokoroTTSEngine> make(KokoroTTSEngine::RuntimeFactory factory = {}, Clock* timers = nullptr)
     {
@@ -175,7 +150,7 @@ TEST_F(KokoroEngine, MissingFilesAndUnknownVoices)
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->description(), "Kokoro model not downloaded. Please download it from Models.");
 
-    folder = makeModelFolder();
+    folder = KokoroTestModel::write(TestSupport::homeFolder() + "/Models/kokoro-mlx");
     auto loaded = make();
     load(*loaded);
     done = false;

@@ -74,7 +74,8 @@ TEST(LiveCapture, FliteSpeechOnTheOutputBecomesSubtitlesOnTheCaptureClock)
     SubtitleStorage storage(QDir(TestSupport::homeFolder()).filePath("live-capture-store"));
     LiveSubtitleDependencies c;
     c.vad = &vad;
-    c.recognizer = SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::system);
+    // No recognizer given and no Parakeet model downloaded: the engine's own choice is the
+    // system recognizer (pocketsphinx), where it used to fail to load Parakeet.
     c.storage = &storage;
     c.removeFillerWords = [] { return true; };
     LiveSubtitleEngine engine(LiveSubtitleConfig{}, c);
@@ -98,6 +99,8 @@ TEST(LiveCapture, FliteSpeechOnTheOutputBecomesSubtitlesOnTheCaptureClock)
 
     double start1 = 0, end1 = 0;
     session(start1, end1);
+    EXPECT_EQ(engine.recognizerName(), QStringLiteral("pocketsphinx"));
+    EXPECT_FALSE(engine.error().has_value()) << engine.error()->toStdString();
     ASSERT_FALSE(engine.subtitleHistory().isEmpty());
     const int firstCount = engine.subtitleHistory().size();
 

@@ -43,7 +43,7 @@ struct FakeRecognizer : SpeechPieceRecognizer {
     std::vector<std::pair<std::vector<float>, Completion>> requests;
     QString name() const override { return QStringLiteral("Test"); }
     bool isReady() const override { return ready; }
-    void prepare(std::function<void(std::expected<void, QString>)> done) override
+    void prepare(std::function<void(std::expected<void, QString>)> done, LoadProgress) override
     {
         ++prepares;
         if (prepareError)

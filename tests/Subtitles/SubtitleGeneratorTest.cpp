@@ -220,11 +220,20 @@ TEST(SubtitleGenerator, SystemRecognizerCuesFallOnTheSpeechInMp4AndMp3)
 {
     for (const auto& [path, video] : {std::pair{media().mp4, true}, std::pair{media().mp3, false}}) {
         SCOPED_TRACE(path.toStdString());
+        // No Parakeet model is downloaded: the generator's own choice is the system recognizer,
+        // and its status says so.
         SubtitleGenerator g;
-        g.setRecognizer(SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::system));
         g.setWorkFolder(home("work-real"));
+        QStringList statuses;
+        QObject::connect(&g, &SubtitleGenerator::changed, [&] {
+            if (statuses.isEmpty() || statuses.last() != g.statusMessage())
+                statuses << g.statusMessage();
+        });
         Job run;
         run.start(g, path, video);
+        EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [](const QString& s) {
+            return s.startsWith("Transcribing ") && s.endsWith(" of audio with pocketsphinx...");
+        })) << statuses.join(" | ").toStdString();
         ASSERT_FALSE(run.outcome->has_value()) << run.outcome->value().toStdString();
         ASSERT_EQ(g.segments().size(), 2) << (g.segments().isEmpty() ? std::string() : g.segments()[0].text.toStdString());
         EXPECT_TRUE(g.segments()[0].text.contains(QStringLiteral("window"))) << g.segments()[0].text.toStdString();
@@ -242,10 +251,27 @@ TEST(SubtitleGenerator, ParakeetOnARandomModelRunsTheWholePath)
     SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v3");
     SubtitleGenerator g;
     g.setWorkFolder(home("work-parakeet"));
+    QList<double> progress;
+    QStringList statuses;
+    QObject::connect(&g, &SubtitleGenerator::changed, [&] {
+        if (progress.isEmpty() || progress.last() != g.progress())
+            progress << g.progress();
+        if (statuses.isEmpty() || statuses.last() != g.statusMessage())
+            statuses << g.statusMessage();
+    });
     Job run;
     run.start(g, media().mp4, true);
     ASSERT_FALSE(run.outcome->has_value()) << run.outcome->value().toStdString();
     EXPECT_DOUBLE_EQ(g.progress(), 1.0);
+    // The model load moves the bar between 0.1 and 0.2 (0.1 + 0.1 x the engine's progress)
+    // with the engine's status, before the transcription's 0.2.
+    const auto loading = std::find_if(progress.begin(), progress.end(), [](double p) { return p > 0.1 && p < 0.2; });
+    ASSERT_NE(loading, progress.end()) << "no load progress";
+    const auto transcribing = std::find(progress.begin(), progress.end(), 0.2);
+    EXPECT_LT(loading, transcribing);
+    EXPECT_TRUE(statuses.contains("Loading speech model...")) << statuses.join(" | ").toStdString();
+    EXPECT_FALSE(std::any_of(statuses.begin(), statuses.end(), [](const QString& s) { return s.contains("pocketsphinx"); }))
+        << "a Parakeet model on disk is used";
     for (const TranscriptionSegment& s : g.segments())
         EXPECT_FALSE(s.text.trimmed().isEmpty());
     EXPECT_TRUE(extracted(g).isEmpty());

@@ -4,8 +4,19 @@
 #include "System/BrowserURLDetector.h"
 #include "System/DictationContextManager.h"
 
+#include "Platform/X11FrontApp.h"
+#include "TestSupport.h"
+
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 TEST(DictationContextManagerCompose, TranscriptsPerMode)
 {
@@ -81,4 +92,92 @@ TEST(DictationContextManagerCapture, ContextOfAnotherApp)
     DictationContextManager::shared().captureContext(false, false, false, std::nullopt, [&](DictationContext c) { bare = c; });
     ASSERT_TRUE(bare.has_value());
     EXPECT_FALSE(bare->hasContent());
+}
+
+namespace {
+/// A real file manager (PCManFM) showing one folder, in a session of its own.
+class FileManager {
+public:
+    explicit FileManager(const QString& folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("pcmanfm"), {QStringLiteral("--new-win"), folder});
+    }
+    ~FileManager()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    qint64 pid() const { return m_process.processId(); }
+    QString output() { return QString::fromLocal8Bit(m_process.readAll()); }
+
+private:
+    QProcess m_process;
+};
+
+/// Presses `key` with Control held, through XTest.
+void controlKey(unsigned long keysym)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    const int control = XKeysymToKeycode(display, XK_Control_L), key = XKeysymToKeycode(display, KeySym(keysym));
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+}
+
+// A dictation that starts in front of a file manager takes the files selected there: copied
+// and read as the URI list the file manager puts on the clipboard, which is then given back.
+TEST(DictationContextManagerCapture, FilesSelectedInAFileManager)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    const QString folder = TestSupport::homeFolder() + QStringLiteral("/Selected files");
+    QDir().mkpath(folder);
+    for (const char* name : {"report one.pdf", "notes.txt"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    FileManager files(folder);
+    if (files.pid() == 0 && !TestSupport::insideTestServices())
+        GTEST_SKIP() << "PCManFM is not installed";
+    ASSERT_NE(files.pid(), 0) << "PCManFM could not be started (scripts/packages/context.txt installs pcmanfm)";
+    std::optional<X11App> window;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return (window = X11FrontApp::forPid(files.pid())).has_value(); }, std::chrono::seconds(30)))
+        << files.output().toStdString();
+    ASSERT_TRUE(DictationContextManager::isFileManager(window->desktopId)) << window->desktopId.toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        X11FrontApp::activate(files.pid());
+        const auto front = X11FrontApp::frontmost();
+        return front && front->pid == files.pid();
+    }, std::chrono::seconds(20)));
+    TestSupport::pump(std::chrono::milliseconds(500));
+    controlKey(XK_a); // select both files
+    TestSupport::pump(std::chrono::milliseconds(300));
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept on the clipboard"));
+
+    const TextAccessibilityHelper::TargetApp target{files.pid(), QStringLiteral("File Manager"), window->desktopId};
+    std::optional<DictationContext> context;
+    DictationContextManager::shared().captureContext(true, true, false, target, [&](DictationContext c) { context = c; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return context.has_value(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(context->selectedFiles.has_value());
+    QStringList names;
+    for (const QUrl& url : *context->selectedFiles)
+        names << QFileInfo(url.toLocalFile()).fileName();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("notes.txt"), QStringLiteral("report one.pdf")}));
+    EXPECT_EQ(context->selectedText, std::nullopt);
+    EXPECT_EQ(context->precedingText, std::nullopt) << "a file manager's preceding text is never read";
+    EXPECT_TRUE(context->promptDescription().startsWith(QStringLiteral("Files: "))) << context->promptDescription().toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("kept on the clipboard"); },
+                                     std::chrono::seconds(5)))
+        << "the clipboard was not given back";
 }

@@ -62,6 +62,53 @@ TEST(DiarizedTranscriptView, AChipEditsInPlaceAndReportsOnReturn)
     EXPECT_EQ(view.chips()[0]->accessibleName(), QString("Rename speaker Ana"));
 }
 
+// Many speakers wrap into rows of columns 90 to 140 points wide, 8 apart, instead of widening
+// the view; each chip sits at its cell's leading edge.
+TEST(DiarizedTranscriptView, ChipsWrapInAnAdaptiveGrid)
+{
+    QList<DiarizedSpeaker> speakers;
+    for (int i = 1; i <= 7; ++i)
+        speakers << DiarizedSpeaker{QString("s%1").arg(i), QString("Speaker %1").arg(i), "3B82F6"};
+    DiarizedTranscriptView view(speakers, {});
+    view.resize(320, 400);
+    view.show();
+    QTest::qWait(50);
+    ASSERT_EQ(view.chips().size(), 7);
+    const auto* area = view.findChild<QWidget*>("speakerChips");
+    ASSERT_NE(area, nullptr);
+    EXPECT_LE(area->width(), 320);
+    // 320 points hold three columns of (320 - 16) / 3 = 101 points.
+    QList<int> rows, columns;
+    for (const SpeakerChip* chip : view.chips()) {
+        if (!rows.contains(chip->y()))
+            rows << chip->y();
+        if (!columns.contains(chip->x()))
+            columns << chip->x();
+        EXPECT_LE(chip->width(), 101) << chip->accessibleName().toStdString();
+    }
+    EXPECT_EQ(rows.size(), 3);
+    EXPECT_EQ(columns, (QList<int>{0, 109, 218}));
+    EXPECT_EQ(view.chips()[3]->x(), 0);
+    EXPECT_GT(view.chips()[3]->y(), view.chips()[0]->y());
+
+    // Wider: as many columns as fit, here all seven chips on one row.
+    view.resize(700, 400);
+    QTest::qWait(50);
+    QList<int> wide;
+    for (const SpeakerChip* chip : view.chips())
+        if (!wide.contains(chip->x()))
+            wide << chip->x();
+    EXPECT_EQ(wide.size(), 7) << "seven columns of at least 90 points fit in 700";
+    EXPECT_EQ(wide.value(1) - wide.value(0), (700 - 6 * 8) / 7 + 8);
+    // Narrow: one column, at most 140 points wide.
+    view.resize(180, 400);
+    QTest::qWait(50);
+    for (const SpeakerChip* chip : view.chips()) {
+        EXPECT_EQ(chip->x(), 0);
+        EXPECT_LE(chip->width(), 140);
+    }
+}
+
 TEST(DiarizedTranscriptView, TheBoxShowsItOnlyWithTextAndSegments)
 {
     TranscriptBox box({});

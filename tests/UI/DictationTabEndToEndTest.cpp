@@ -14,8 +14,17 @@
 
 #include "Dictation/SpeechTestModels.h"
 #include "App/MainWindowContent.h"
+#include "Meetings/DiarizationEngine.h"
+#include "Platform/SharedRegistry.h"
+#include "UI/MainWindow/DiarizedTranscriptView.h"
+#include "DiarizationTestModels.h"
 #include "UITestSupport.h"
 
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
@@ -23,47 +32,124 @@
 
 using namespace std::chrono_literals;
 
-TEST(UIDictationEndToEnd, StartAndStopFromTheTabShowTheExactText)
-{
-    if (qEnvironmentVariableIsEmpty("QUORVEL_UI_DICTATION_E2E"))
-        GTEST_SKIP() << "runs in the UIDictationEndToEnd ctest entry (keyboard, clipboard and microphone locks)";
-    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
-    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+namespace {
+class UIDictationEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_UI_DICTATION_E2E"))
+            GTEST_SKIP() << "runs in the UIDictationEndToEnd ctest entry (keyboard, clipboard and microphone locks)";
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+        // A port nobody listens on: every download fails at once.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        SettingsStore& settings = SettingsStore::shared();
+        settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        settings.setBool("useAppleSpeechFallback", true);
+    }
+    /// The main window on the Dictation tab.
+    void open()
+    {
+        state = &AppState::shared();
+        state->setHasMicrophonePermission(true);
+        // Copy goes to the real clipboard of the test's X server (the entry holds its lock).
+        ScreenServices services = fakes.services();
+        services.copyText = ScreenServices::system().copyText;
+        window = std::make_unique<MainWindow>(*state, mainWindowContent(), services);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        tab = qobject_cast<DictationView*>(window->mainView()->currentScreen());
+        ASSERT_NE(tab, nullptr);
+    }
+    /// "Start Dictation", `wav` into the microphone, "Stop", and the dictation's end.
+    void dictate(const QString& wav)
+    {
+        DictationEngine* engine = state->dictationEngine();
+        buttonNamed(tab, "Start Dictation")->click();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isListening(); }, 10s)) << "the dictation did not start";
+        EXPECT_EQ(tab->title(), QString("Listening..."));
+        TestSupport::pump(300ms);
+        QProcess play;
+        play.start("paplay", {"--latency-msec=1000", "--device=virtmic", wav});
+        ASSERT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
+        EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
+        TestSupport::pump(400ms);
+        buttonNamed(tab, "Stop")->click();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationState().kind() == DictationState::Kind::idle; }, 180s));
+    }
 
-    // A port nobody listens on: every download fails at once.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
-    SettingsStore& settings = SettingsStore::shared();
-    settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-    settings.setBool("useAppleSpeechFallback", true);
-
-    AppState& state = AppState::shared();
-    state.setHasMicrophonePermission(true);
     ServiceCalls fakes;
-    MainWindow window(state, mainWindowContent(), fakes.services());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* tab = qobject_cast<DictationView*>(window.mainView()->currentScreen());
-    ASSERT_NE(tab, nullptr);
+    AppState* state = nullptr;
+    std::unique_ptr<MainWindow> window;
+    DictationView* tab = nullptr;
+};
+}
 
+TEST_F(UIDictationEndToEnd, StartAndStopFromTheTabShowTheExactText)
+{
+    open();
     const QString spoken = "i have twenty five apples on march third";
-    const QString wav = SpeechTestModels::speak(spoken);
-    DictationEngine* engine = state.dictationEngine();
-    buttonNamed(tab, "Start Dictation")->click();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isListening(); }, 10s)) << "the dictation did not start";
-    EXPECT_EQ(tab->title(), QString("Listening..."));
-    TestSupport::pump(300ms);
-    QProcess play;
-    play.start("paplay", {"--latency-msec=1000", "--device=virtmic", wav});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
-    EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
-    TestSupport::pump(400ms);
-    buttonNamed(tab, "Stop")->click();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationState().kind() == DictationState::Kind::idle; }, 120s));
+    dictate(SpeechTestModels::speak(spoken));
     // The tab shows the transcript the dictation left in the state: the words as recognised.
     EXPECT_TRUE(TestSupport::waitFor([&] { return tab->transcriptBox()->transcript() == spoken; }, 15s))
         << tab->transcriptBox()->transcript().toStdString();
     EXPECT_TRUE(buttonNamed(tab, "Start Dictation")->isEnabled());
+}
+
+// "Identify speakers" on a real recording: flite's kal16 and slt voices take turns into the
+// microphone; the system recognizer's words are labelled by the diarization (the pitch models
+// of the tests stand in for the speaker models no package ships). The tab shows two speakers;
+// renaming one reaches the transcript that Copy puts on the clipboard.
+TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
+{
+    DiarizationEngine::Dependencies env;
+    env.models = [] { return std::expected<std::unique_ptr<SpeakerModels>, QString>(std::make_unique<DiarizationTestModels::PitchModels>()); };
+    SharedRegistry::install<DiarizationEngine>(std::make_unique<DiarizationEngine>(std::move(env)));
+    open();
+    QCheckBox* identify = nullptr;
+    for (QCheckBox* box : tab->findChildren<QCheckBox*>())
+        if (box->text() == "Identify speakers")
+            identify = box;
+    ASSERT_NE(identify, nullptr);
+    identify->click();
+    ASSERT_TRUE(state->enableDiarization());
+
+    std::vector<double> borders;
+    const QString wav = DiarizationTestModels::twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow"}, &borders);
+    ASSERT_FALSE(wav.isEmpty());
+    dictate(wav);
+
+    // The state takes the engine's transcript on its next turn, as the other test waits for it.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return state->currentTranscript().contains("weather"); }, 15s))
+        << state->currentTranscript().toStdString();
+    ASSERT_TRUE(state->diarizedTranscript()) << state->currentTranscript().toStdString();
+    EXPECT_EQ(state->diarizedTranscript()->speakers.size(), 2) << state->currentTranscript().toStdString();
+    DiarizedTranscriptView* view = nullptr;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return (view = tab->transcriptBox()->diarizedView()) != nullptr; }, 5s));
+    ASSERT_EQ(view->chips().size(), 2);
+
+    // Rename the first speaker in its chip.
+    SpeakerChip* chip = view->chips()[0];
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(chip->isEditing());
+    chip->field()->setText("Alice");
+    QTest::keyClick(chip->field(), Qt::Key_Return);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->currentTranscript().startsWith("[Alice]"); }, 5s))
+        << state->currentTranscript().toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        view = tab->transcriptBox()->diarizedView();
+        return view && view->chips().size() == 2 && view->chips()[0]->accessibleName() == "Rename speaker Alice";
+    }, 5s));
+
+    buttonNamed(tab, "Copy")->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, state->currentTranscript());
+    EXPECT_TRUE(copied.startsWith("[Alice]\n")) << copied.toStdString();
+    EXPECT_EQ(copied.count('['), 2) << copied.toStdString();
+
+    const QDir shots(qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR", QDir::tempPath()));
+    window->grab().save(shots.filePath("dictation-speakers.png"));
 }

@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QUrl>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include "Screenshots.h"
@@ -177,6 +178,12 @@ TEST(SubtitlesScreen, TheLivePageShowsTheAccessPanelOnlyForAnAccessFailure)
     EXPECT_TRUE(live->showsPermissionPanel());
     s.engine->setError(QStringLiteral("Failed to load model: no weights"));
     EXPECT_FALSE(live->showsPermissionPanel()); // another error shows its text instead
+
+    // Which recognizer serves: here no Parakeet model is downloaded.
+    const auto* recognizer = live->findChild<QLabel*>(QStringLiteral("recognizer"));
+    ASSERT_NE(recognizer, nullptr);
+    EXPECT_TRUE(recognizer->text().startsWith(QStringLiteral("Recognizer: pocketsphinx"))) << recognizer->text().toStdString();
+    EXPECT_EQ(LiveSubtitleView::recognizerText(QStringLiteral("Parakeet")), QStringLiteral("Recognizer: Parakeet"));
 
     EXPECT_EQ(LiveSubtitleView::clockText(75.9), QStringLiteral("01:15"));
     EXPECT_EQ(LiveSubtitleView::statusText(false, true, true, "speech"), QStringLiteral("Stopped"));

@@ -6,7 +6,7 @@ set_tests_properties(UIScreenshots PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONM
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.h)
 # A dictation from the Dictation tab: the microphone of the test services, under xcb.
 add_test(NAME UIDictationEndToEnd COMMAND ${TEST_TARGET} --gtest_filter=UIDictationEndToEnd.*)
-set_tests_properties(UIDictationEndToEnd PROPERTIES TIMEOUT 400 RESOURCE_LOCK "x11-input;clipboard;pulse-mic" LABELS "audio"
+set_tests_properties(UIDictationEndToEnd PROPERTIES TIMEOUT 600 RESOURCE_LOCK "x11-input;clipboard;pulse-mic" LABELS "audio"
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_UI_DICTATION_E2E=1")
 # The setup walked against the loopback model hub of the model tests.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.cpp ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.h)
@@ -18,3 +18,6 @@ target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTest
 add_test(NAME UIAgentSheetWalk COMMAND ${TEST_TARGET} --gtest_filter=UIAgentSheetWalk.*)
 set_tests_properties(UIAgentSheetWalk PROPERTIES TIMEOUT 400 RESOURCE_LOCK "pulse-mic" LABELS "e2e"
   ENVIRONMENT "QUORVEL_UI_AGENT_WALK=1")
+# Two flite voices and the pitch models that tell them apart, for the speakers of a dictation.
+target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Meetings/DiarizationTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Meetings/DiarizationTestModels.h)
+target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Meetings)

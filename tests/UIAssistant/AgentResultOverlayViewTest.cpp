@@ -1,9 +1,10 @@
 // The agent result overlay: a card's texts, the original, Copy, Close; a waiting shell command
-// with its rating, Run running exactly the shown text and Cancel dropping it; its screenshot on
-// the real X server.
+// with its rating, Run running exactly the shown text and Cancel dropping it; a running tool
+// job's progress and Stop; its screenshots on the real X server.
 
 #include "Base/Theme.h"
 #include "Assistant/AgentService.h"
+#include "Platform/AudioFile.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Assistant/AgentResultOverlayView.h"
 
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,15 +22,31 @@
 #include <gtest/gtest.h>
 
 namespace {
+/// A stand-in FFmpeg that reports half of a 2-second input done and then works for a long time.
+QString slowTool()
+{
+    const QString path = TestSupport::homeFolder() + "/slow-ffmpeg";
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho out_time_us=1000000\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
 struct OverlayWorld {
     std::unique_ptr<AgentService> agent;
     std::unique_ptr<AgentResultOverlayView> view;
+    QString input = TestSupport::homeFolder() + "/take.wav";
     OverlayWorld()
     {
+        AudioFile::writePcm16Wav(input, std::vector<float>(32000, 0.1f), 16000);
         AgentService::Dependencies env;
         env.shellFolder = TestSupport::homeFolder();
         env.localModelID = [] { return std::nullopt; };
         env.isSystemCommand = [](const QString&) { return false; };
+        env.utility.selectedFiles = [this] { return QList<QUrl>{QUrl::fromLocalFile(input)}; };
+        env.extensionTool = [](const QString&) { return std::optional<QString>(slowTool()); };
         agent = std::make_unique<AgentService>(env);
         view = std::make_unique<AgentResultOverlayView>(agent.get());
         QObject::connect(agent.get(), &AgentService::resultCardRequested,
@@ -90,6 +108,29 @@ TEST(AgentResultOverlayView, RunRunsTheShownCommandAndCancelDropsIt)
     EXPECT_FALSE(w.agent->pendingCommand());
 }
 
+TEST(AgentResultOverlayView, ARunningToolShowsItsProgressAndStops)
+{
+    SettingsStore::shared().setBool("agentEnableShellCommands", true);
+    OverlayWorld w;
+    w.view->show();
+    EXPECT_FALSE(w.view->progressBar()->isVisible());
+    w.agent->handleAgentMode("convert this to mp3", [](bool) {});
+    ASSERT_TRUE(w.agent->pendingCommand());
+    EXPECT_EQ(w.view->titleLabel()->text(), "Convert to MP3?");
+    EXPECT_TRUE(w.view->ratingLabel()->text().contains("Moderate"));
+    w.view->runButton()->click();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return w.view->progressBar()->isVisible() && w.view->progressBar()->value() == 50; },
+                                     std::chrono::seconds(10)))
+        << w.view->progressBar()->value();
+    EXPECT_EQ(w.view->titleLabel()->text(), "Convert to MP3…");
+    EXPECT_TRUE(w.view->stopButton()->isVisible());
+    QSignalSpy finished(w.agent.get(), &AgentService::commandFinished);
+    w.view->stopButton()->click();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_FALSE(w.view->progressBar()->isVisible());
+    EXPECT_EQ(w.view->titleLabel()->text(), "Convert to MP3 Stopped");
+}
+
 TEST(AgentResultOverlayDesktop, Screenshot)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
@@ -107,4 +148,12 @@ TEST(AgentResultOverlayDesktop, Screenshot)
     w.view->setContent(AppState::AgentResultContent{"Calculator", "15% of 85 = 12.75", std::nullopt, "answer"});
     EXPECT_EQ(w.view->width(), 460) << "the card must fit its panel";
     Screenshots::expectLooksRight(Screenshots::shoot(w.view.get(), "agent-result-overlay-answer"), Color::accent(), "answer card");
+
+    // A conversion that runs: its line, its progress and Stop.
+    w.agent->handleAgentMode("convert this to mp3", [](bool) {});
+    ASSERT_TRUE(w.agent->pendingCommand());
+    w.agent->runPendingCommand(w.agent->pendingCommand()->id);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return w.view->progressBar()->value() == 50; }, std::chrono::seconds(10)));
+    Screenshots::expectLooksRight(Screenshots::shoot(w.view.get(), "agent-result-overlay-progress"), Color::accent(), "tool progress");
+    w.agent->stopTool();
 }

@@ -1,13 +1,18 @@
 // The audio export of the reader engine: the sections' texts joined into one, synthesised once
-// with the system voice (espeak-ng) and written whole as one 16-bit PCM WAV file.
+// with the chosen voice and written whole as one 16-bit PCM WAV file. A Kokoro voice renders
+// with the Kokoro engine (24 kHz) while its model is on disk; without it, and for the voices
+// Linux cannot render, the system voice (espeak-ng) speaks.
 
 #include "Documents/Reading/DocumentReaderEngine.h"
 
 #include "Base/DebugConsole.h"
+#include "Platform/AudioFile.h"
 #include "Platform/TextUnits.h"
 #include "Speech/EspeakSynthesizer.h"
+#include "Speech/KokoroTTSEngine.h"
 #include "Speech/VoiceCloneTTSEngine.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -163,9 +168,48 @@ void DocumentReaderEngine::generateAudio(const QString& text, const std::optiona
                                                      });
         return;
     }
+    if (voice && voice->kind() == VoiceOption::Kind::kokoro)
+        return generateKokoroToFile(text, voice->voiceId(), destination, std::move(done));
     const std::optional<QString> identifier =
         voice && voice->kind() == VoiceOption::Kind::system ? std::optional<QString>(voice->identifier()) : std::nullopt;
     generateSystemTTSToFile(text, identifier, destination, std::move(done));
+}
+
+void DocumentReaderEngine::generateKokoroToFile(const QString& text, const QString& voiceId, const QString& destination,
+                                                std::function<void(const std::optional<QString>&)> done)
+{
+    log(QStringLiteral("Generating with Kokoro voice %1").arg(voiceId), int(DebugConsole::LogLevel::info));
+    QPointer<DocumentReaderEngine> self(this);
+    KokoroTTSEngine::shared().exportAudio(text, voiceId, [self, text, destination, done](std::expected<QString, KokoroTTSEngine::KokoroError> rendered) {
+        if (!self)
+            return;
+        if (!rendered) {
+            if (rendered.error().kind == KokoroTTSEngine::KokoroError::Kind::modelNotDownloaded) {
+                // Without the Kokoro model the document is still exported, in the system voice.
+                self->log(QStringLiteral("Kokoro model not downloaded; exporting with the system voice"), int(DebugConsole::LogLevel::warning));
+                return self->generateSystemTTSToFile(text, std::nullopt, destination, done);
+            }
+            return done(rendered.error().description());
+        }
+        // The engine renders 32-bit float samples into a temporary file; the export is 16-bit PCM.
+        const QString rendering = *rendered;
+        auto* watcher = new QFutureWatcher<std::optional<QString>>(self);
+        QObject::connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, self, [watcher, done] {
+            watcher->deleteLater();
+            done(watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run([rendering, destination]() -> std::optional<QString> {
+            const auto audio = AudioFile::readMono(rendering);
+            QFile::remove(rendering);
+            if (!audio)
+                return audio.error();
+            if (std::all_of(audio->samples.begin(), audio->samples.end(), [](float s) { return s == 0.0f; }))
+                return QStringLiteral("The voice produced no audio");
+            if (const auto written = AudioFile::writePcm16Wav(destination, audio->samples, int(audio->sampleRate)); !written)
+                return QStringLiteral("write:") + written.error();
+            return std::nullopt;
+        }));
+    });
 }
 
 void DocumentReaderEngine::generateSystemTTSToFile(const QString& text, const std::optional<QString>& voiceIdentifier, const QString& destination,

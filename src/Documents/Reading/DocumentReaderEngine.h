@@ -112,6 +112,9 @@ private:
     void changed() { emit stateChanged(); }
     void generateAudio(const QString& text, const std::optional<VoiceOption>& voice, const QString& destination,
                        std::function<void(const std::optional<QString>&)> done);
+    /// Renders with the Kokoro engine; without its model, with the system voice.
+    void generateKokoroToFile(const QString& text, const QString& voiceId, const QString& destination,
+                              std::function<void(const std::optional<QString>&)> done);
     void generateSystemTTSToFile(const QString& text, const std::optional<QString>& voiceIdentifier, const QString& destination,
                                  std::function<void(const std::optional<QString>&)> done);
 

@@ -12,8 +12,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 QString iconFor(const AppState::AgentResultContent& c)
@@ -82,6 +84,19 @@ AgentResultOverlayView::AgentResultOverlayView(AgentService* agent, QWidget* par
     command->addWidget(m_run);
     root->addWidget(m_commandRow);
 
+    // A tool job that runs: how far it is, and a way to stop it.
+    m_progressRow = new QWidget;
+    auto* progress = new QHBoxLayout(m_progressRow);
+    progress->setContentsMargins(0, 0, 0, 0);
+    m_progress = new QProgressBar;
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(true);
+    m_stop = new StyledButton(QStringLiteral("Stop"), SecondaryButtonStyle{});
+    progress->addWidget(m_progress, 1);
+    progress->addWidget(m_stop);
+    root->addWidget(m_progressRow);
+    m_progressRow->hide();
+
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
     m_copy = new StyledButton(QStringLiteral("Copy"), SecondaryButtonStyle{});
@@ -109,9 +124,16 @@ AgentResultOverlayView::AgentResultOverlayView(AgentService* agent, QWidget* par
             m_agent->cancelPendingCommand();
         refreshCommand();
     });
-    if (m_agent)
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        if (m_agent)
+            m_agent->stopTool();
+    });
+    if (m_agent) {
         connect(m_agent, &AgentService::pendingCommandChanged, this, &AgentResultOverlayView::refreshCommand);
+        connect(m_agent, &AgentService::toolProgressChanged, this, &AgentResultOverlayView::refreshProgress);
+    }
     setContent(std::nullopt);
+    refreshProgress();
 }
 
 QColor AgentResultOverlayView::ratingColor(int level)
@@ -157,6 +179,14 @@ void AgentResultOverlayView::refreshCommand()
     const QColor colour = ratingColor(int(level));
     m_rating->setText(QStringLiteral("● %1 · waits for Run").arg(ShellCommandSafety::displayName(level)));
     m_rating->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+}
+
+void AgentResultOverlayView::refreshProgress()
+{
+    const auto progress = m_agent ? m_agent->toolProgress() : std::nullopt;
+    m_progressRow->setVisible(progress.has_value());
+    if (progress)
+        m_progress->setValue(int(std::lround(progress->fraction * 100)));
 }
 
 void AgentResultOverlayView::paintEvent(QPaintEvent*)

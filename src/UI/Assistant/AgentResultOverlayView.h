@@ -12,6 +12,7 @@ class AgentService;
 class FloatingPanel;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class StyledButton;
 
 class AgentResultOverlayView : public QWidget {
@@ -30,6 +31,9 @@ public:
     StyledButton* closeButton() const { return m_close; }
     StyledButton* runButton() const { return m_run; }
     StyledButton* cancelButton() const { return m_cancel; }
+    /// The running tool job's progress and its Stop button (hidden while no job runs).
+    QProgressBar* progressBar() const { return m_progress; }
+    StyledButton* stopButton() const { return m_stop; }
 
     /// The rating badge's colour: green safe, orange moderate and risky, red blocked.
     static QColor ratingColor(int level);
@@ -42,6 +46,7 @@ protected:
 
 private:
     void refreshCommand();
+    void refreshProgress();
 
     AgentService* m_agent;
     std::optional<AppState::AgentResultContent> m_content;
@@ -56,6 +61,9 @@ private:
     StyledButton* m_cancel;
     StyledButton* m_copy;
     StyledButton* m_close;
+    QWidget* m_progressRow = nullptr;
+    QProgressBar* m_progress = nullptr;
+    StyledButton* m_stop = nullptr;
 };
 
 /// Puts the view into the agent result panel and keeps it on the state's current card; Close

@@ -15,6 +15,61 @@
 #include <cmath>
 
 namespace {
+/// The chips' grid: as many columns of 90 to 140 points (8 apart) as the width holds; each chip
+/// at the leading edge of its cell, at most a cell wide, rows 8 apart. Chips wrap to new rows
+/// instead of widening the view.
+class AdaptiveChipGrid : public QLayout {
+public:
+    static constexpr int minimumColumn = 90, maximumColumn = 140, gap = 8;
+    explicit AdaptiveChipGrid(QWidget* parent = nullptr) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~AdaptiveChipGrid() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return QSize(maximumColumn * 3 + gap * 2, heightForWidth(maximumColumn * 3 + gap * 2)); }
+    QSize minimumSize() const override { return QSize(minimumColumn, heightForWidth(minimumColumn)); }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    /// Columns and their width for a width.
+    static std::pair<int, int> columns(int width)
+    {
+        const int n = std::max(1, (width + gap) / (minimumColumn + gap));
+        const int column = std::min(maximumColumn, (width - gap * (n - 1)) / n);
+        return {n, std::max(column, 1)};
+    }
+
+private:
+    int arrange(const QRect& rect, bool place) const
+    {
+        const auto [n, column] = columns(rect.width());
+        int y = rect.y(), rowHeight = 0;
+        for (int i = 0; i < m_items.size(); ++i) {
+            if (i > 0 && i % n == 0) {
+                y += rowHeight + gap;
+                rowHeight = 0;
+            }
+            const QSize hint = m_items[i]->sizeHint();
+            const QSize size(std::min(hint.width(), column), hint.height());
+            if (place)
+                m_items[i]->setGeometry(QRect(QPoint(rect.x() + (i % n) * (column + gap), y), size));
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return m_items.isEmpty() ? 0 : y + rowHeight - rect.y();
+    }
+    QList<QLayoutItem*> m_items;
+};
+
 QWidget* dot(const QColor& colour, QWidget* parent)
 {
     auto* d = new Card(parent, colour, QColor(), 4);
@@ -120,19 +175,19 @@ DiarizedTranscriptView::DiarizedTranscriptView(const QList<DiarizedSpeaker>& spe
     header->addStretch();
     header->addWidget(ScreenWidgets::text(QStringLiteral("Click to rename"), Theme::font(9, QFont::Normal), ScreenWidgets::withAlpha(secondary, 0.5), this));
     column->addLayout(header);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    auto* chipArea = new QWidget(this);
+    chipArea->setObjectName(QStringLiteral("speakerChips"));
+    auto* chips = new AdaptiveChipGrid(chipArea);
     for (const DiarizedSpeaker& speaker : speakers) {
         const QString id = speaker.id;
         auto* chip = new SpeakerChip(speaker, [onRename, id](const QString& name) {
             if (onRename)
                 onRename(id, name);
-        }, this);
+        }, chipArea);
         chips->addWidget(chip);
         m_chips.append(chip);
     }
-    chips->addStretch();
-    column->addLayout(chips);
+    column->addWidget(chipArea);
     column->addSpacing(8);
 
     for (const DiarizedLine& segment : segments) {

@@ -513,13 +513,7 @@ void DictationView::refresh()
             // After the chip's own handler: the new transcript rebuilds the view the chip is in.
             QMetaObject::invokeMethod(
                 this,
-                [this, speakerId, newName] {
-                    if (!m_state.diarizedTranscript())
-                        return;
-                    auto renamed = std::make_shared<DiarizedTranscript>(*m_state.diarizedTranscript());
-                    renamed->renameSpeaker(speakerId, newName);
-                    m_state.setDiarizedTranscript(renamed);
-                },
+                [this, speakerId, newName] { applySpeakerRename(speakerId, newName); },
                 Qt::QueuedConnection);
         });
     }
@@ -571,6 +565,17 @@ void DictationView::showPermissionAlert(const QString& permission)
     }
     m_alert->setText(permissionMessage(permission));
     m_alert->open();
+}
+
+void DictationView::applySpeakerRename(const QString& speakerId, const QString& newName)
+{
+    if (!m_state.diarizedTranscript())
+        return;
+    auto renamed = std::make_shared<DiarizedTranscript>(*m_state.diarizedTranscript());
+    renamed->renameSpeaker(speakerId, newName);
+    m_state.setDiarizedTranscript(renamed);
+    // The transcript follows, so Copy and Save give the new names.
+    m_state.setCurrentTranscript(renamed->speakerLabeledText());
 }
 
 void DictationView::copyTranscript()

@@ -55,6 +55,9 @@ public:
     void copyTranscript();
     void saveTranscript();
     void clearTranscript();
+    /// A speaker renamed in the speakers view: the diarized transcript and the transcript text
+    /// both take the new name (a rename without a diarized transcript changes nothing).
+    void applySpeakerRename(const QString& speakerId, const QString& newName);
     void selectAudioFile();
     void handleFileDrop(const QStringList& paths);
     void closeFile();

@@ -48,6 +48,9 @@ LiveSubtitleView::LiveSubtitleView(LiveSubtitleEngine& engine, QWidget* parent) 
     statusRow->addWidget(m_status);
     statusRow->addStretch();
     titles->addLayout(statusRow);
+    m_recognizer = ScreenWidgets::text(QString(), Theme::themeCaption(), Theme::themeTextTertiary(), this);
+    m_recognizer->setObjectName(QStringLiteral("recognizer"));
+    titles->addWidget(m_recognizer);
     header->addLayout(titles, 1);
     m_save = new StyledButton(QStringLiteral("Save"), SecondaryButtonStyle{}, this);
     connect(m_save, &QPushButton::clicked, this, &LiveSubtitleView::saveSession);
@@ -195,9 +198,17 @@ void LiveSubtitleView::toggleListening()
     refresh();
 }
 
+QString LiveSubtitleView::recognizerText(const QString& engine)
+{
+    if (engine.isEmpty() || engine == QLatin1String("Parakeet"))
+        return QStringLiteral("Recognizer: Parakeet");
+    return QStringLiteral("Recognizer: %1 (English only; download the Parakeet model in Models for better subtitles)").arg(engine);
+}
+
 void LiveSubtitleView::refresh()
 {
     const bool running = m_engine.isRunning();
+    m_recognizer->setText(recognizerText(m_engine.recognizerName()));
     const QString status = statusText(running, m_engine.isModelLoading(), m_engine.isTranscribing(), m_engine.vadState());
     m_status->setText(status);
     const QColor dot = !running ? Theme::themeTextTertiary()

@@ -37,6 +37,9 @@ public:
     bool showsPermissionPanel() const;
     void setShowHistory(bool show);
 
+    /// "Recognizer: Parakeet", or the system recognizer with what a Parakeet model would add.
+    static QString recognizerText(const QString& engine);
+
 private:
     void refresh();
     QWidget* makeRunning();
@@ -47,6 +50,7 @@ private:
     std::optional<SubtitleProject> m_saved;
     bool m_showHistory = false;
     QLabel* m_status = nullptr;
+    QLabel* m_recognizer = nullptr; ///< which engine recognises the speech
     QLabel* m_dot = nullptr;
     StyledButton* m_save = nullptr;
     StyledButton* m_toggle = nullptr;
