@@ -186,7 +186,7 @@ TEST(DictationEngineRecorder, AMicrophoneRemovedMidDictationStopsAndKeepsWhatWas
     ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, std::chrono::seconds(10)));
     ASSERT_TRUE(engine.isListening()) << (engine.error() ? engine.error()->errorDescription().toStdString() : "");
     QProcess speech;
-    speech.start(QStringLiteral("paplay"), {"--device=quorvel_lost_mic", SpeechTestModels::speak("please open the window")});
+    speech.start(QStringLiteral("paplay"), {"--latency-msec=1000", "--device=quorvel_lost_mic", SpeechTestModels::speak("please open the window")});
     ASSERT_TRUE(TestSupport::waitFor([&] { return speech.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
     TestSupport::pump(std::chrono::milliseconds(300));
 

@@ -40,7 +40,7 @@ QByteArray readAll(const QString& path)
 void play(const QString& wav)
 {
     QProcess player;
-    player.start("paplay", {"--device=virtmic", wav});
+    player.start("paplay", {"--latency-msec=1000", "--device=virtmic", wav});
     ASSERT_TRUE(TestSupport::waitFor([&] { return player.state() == QProcess::NotRunning; }, 30s));
     ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
 }

@@ -181,7 +181,7 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
     ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isListening(); }, 10s)) << "the dictation did not start";
     TestSupport::pump(300ms);
     QProcess play;
-    play.start("paplay", {"--device=virtmic", wav});
+    play.start("paplay", {"--latency-msec=1000", "--device=virtmic", wav});
     ASSERT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
     TestSupport::pump(400ms);
     state.stopDictation();
