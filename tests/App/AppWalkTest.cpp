@@ -264,14 +264,17 @@ private:
     {
         QStringList found;
         QWidget* top = window->window();
-        const QRect frame = top->frameGeometry();
         // A window just shown may not be painted yet on a busy machine: it gets a few seconds.
-        auto grab = [&] { return top->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage(); };
+        // The frame is read at each try: the window manager may place a new window after it shows.
+        auto grab = [&] {
+            const QRect at = top->frameGeometry();
+            return top->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+        };
         auto painted = [](const QImage& i) { return !i.isNull() && Screenshots::Measure(i, QColor(Qt::red)).distinctColours >= 12; };
         QElapsedTimer waited;
         waited.start();
         QImage image = grab();
-        while (!painted(image) && waited.elapsed() < 5000) {
+        while (!painted(image) && waited.elapsed() < 15000) {
             TestSupport::pump(200ms);
             image = grab();
         }
