@@ -614,6 +614,25 @@ std::optional<QString> TextAccessibilityHelper::collectSurroundingText(std::opti
 
 // ---- Insertion ---------------------------------------------------------------------------------
 
+void TextAccessibilityHelper::restoreWhenFetched(const ClipboardSnapshot& saved, const QString& marker,
+                                                 std::shared_ptr<std::atomic<bool>> served, int waited)
+{
+    if (!served || served->load() || waited >= insertFetchTimeout) {
+        Clock::shared().singleShot(std::chrono::milliseconds(insertRestoreDelay), [saved, marker] {
+            if (ClipboardSnapshot::holdsMarker(marker)) {
+                saved.restore();
+                log(QStringLiteral("Pasteboard restored"));
+            } else {
+                log(QStringLiteral("Pasteboard changed since the paste; leaving it as it is"));
+            }
+        });
+        return;
+    }
+    Clock::shared().singleShot(std::chrono::milliseconds(50), [saved, marker, served, waited] {
+        restoreWhenFetched(saved, marker, served, waited + 50);
+    });
+}
+
 void TextAccessibilityHelper::insertText(const QString& text, std::optional<TargetApp> target, std::function<void(bool)> completion)
 {
     QMetaObject::invokeMethod(qApp, [text, target, completion] {
@@ -621,7 +640,8 @@ void TextAccessibilityHelper::insertText(const QString& text, std::optional<Targ
         if (target)
             log(QStringLiteral("Target app: ") + nameOf(*target));
         const ClipboardSnapshot saved = ClipboardSnapshot::capture();
-        const QString marker = ClipboardSnapshot::putText(text);
+        auto served = std::make_shared<std::atomic<bool>>(false);
+        const QString marker = ClipboardSnapshot::putText(text, QClipboard::Clipboard, served);
         const bool ok = ClipboardSnapshot::holdsMarker(marker);
         log(QStringLiteral("Pasteboard set result: %1, text length: %2")
                 .arg(ok ? QStringLiteral("true") : QStringLiteral("false"))
@@ -642,22 +662,18 @@ void TextAccessibilityHelper::insertText(const QString& text, std::optional<Targ
         } else {
             log(QStringLiteral("Target is already frontmost, pasting with minimal delay..."));
         }
-        Clock::shared().singleShot(std::chrono::milliseconds(delay), [saved, marker, sentLine, completion] {
-            TextInjectionService::shared().sendPasteShortcut([saved, marker, sentLine, completion](std::expected<void, TextInjectionService::Error> r) {
+        Clock::shared().singleShot(std::chrono::milliseconds(delay), [saved, marker, served, sentLine, completion] {
+            TextInjectionService::shared().sendPasteShortcut([saved, marker, served, sentLine, completion](std::expected<void, TextInjectionService::Error> r) {
                 if (!r) {
                     log(QStringLiteral("Could not send the paste keys: ") + TextInjectionService::description(r.error()));
                 } else {
                     log(QStringLiteral("CGEvent paste succeeded"));
                     log(sentLine);
                 }
-                Clock::shared().singleShot(std::chrono::milliseconds(insertRestoreDelay), [saved, marker] {
-                    if (ClipboardSnapshot::holdsMarker(marker)) {
-                        saved.restore();
-                        log(QStringLiteral("Pasteboard restored"));
-                    } else {
-                        log(QStringLiteral("Pasteboard changed since the paste; leaving it as it is"));
-                    }
-                });
+                // The old clipboard goes back once the app has fetched the text: on a busy
+                // machine it may fetch it well after the keys, and putting the old clipboard
+                // back before then would paste that instead of the text.
+                restoreWhenFetched(saved, marker, r.has_value() ? served : nullptr, 0);
                 completion(r.has_value());
             });
         });

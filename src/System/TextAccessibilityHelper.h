@@ -16,13 +16,16 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Platform/Setting.h"
 #include "Platform/Workspace.h"
 
 class AtSpiElement;
+class ClipboardSnapshot;
 class QMimeData;
 
 class TextAccessibilityHelper {
@@ -45,6 +48,7 @@ public:
     static constexpr int pasteDelayFrontmost = 50;
     static constexpr int pasteDelayAfterActivation = 300;
     static constexpr int insertRestoreDelay = 500;
+    static constexpr int insertFetchTimeout = 10000; ///< longest wait for the app to fetch a paste before the clipboard goes back
 
     TextAccessibilityHelper() = delete;
 
@@ -85,6 +89,8 @@ public:
     static QString formatSeconds(double seconds);
 
 private:
+    /// Puts `saved` back once `served` says the app fetched the paste (or after the longest wait).
+    static void restoreWhenFetched(const ClipboardSnapshot& saved, const QString& marker, std::shared_ptr<std::atomic<bool>> served, int waited);
     static std::optional<QString> readSelectionViaAccessibility(const TargetApp& target);
     /// What a copy put on the clipboard, as one text ("" for nothing usable).
     using CopiedReader = QString (*)(const QMimeData*);
