@@ -1,7 +1,7 @@
 #include "Relay/RelayClient.h"
 
 #include "Relay/AppLauncher.h"
-#include "Relay/SocketOwner.h"
+#include "Platform/SocketOwner.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -89,6 +89,8 @@ Environment Environment::live()
             return AppLauncher::description(launched.error());
         return std::nullopt;
     };
+    static const auto launches = std::make_shared<Launches>();
+    environment.launches = launches;
     return environment;
 }
 
@@ -197,9 +199,9 @@ std::expected<QJsonObject, RelayError> receiveReply(QWebSocket& socket, const QS
     return *outcome;
 }
 
-bool serverIsOurs(const QWebSocket& socket, const QString& procNet)
+bool serverIsOurs(const QWebSocket& socket)
 {
-    const auto owner = SocketOwner::ownerOf(socket.peerAddress(), socket.peerPort(), socket.localAddress(), socket.localPort(), procNet);
+    const auto owner = SocketOwner::ownerOf(socket.peerAddress(), socket.peerPort(), socket.localAddress(), socket.localPort());
     return owner && *owner == ::getuid();
 }
 
@@ -209,8 +211,16 @@ std::expected<QJsonObject, RelayError> relay(const QString& type, const std::opt
     if (!environment.isAppRunning()) {
         if (!launchIfNeeded)
             return std::unexpected(RelayError::of(RelayError::Case::appNotRunning));
-        if (const auto problem = environment.launchApp())
-            return std::unexpected(RelayError::of(RelayError::Case::launchFailed, *problem));
+        // One launch for the calls that find the app down together: under the lock, a call
+        // that comes while an earlier launch is still within its wait only waits with it.
+        std::lock_guard lock(environment.launches->lock);
+        const double now = environment.timing.now();
+        const auto& last = environment.launches->last;
+        if (!environment.isAppRunning() && (!last || now - *last >= std::max(timeout, 1.0))) {
+            if (const auto problem = environment.launchApp())
+                return std::unexpected(RelayError::of(RelayError::Case::launchFailed, *problem));
+            environment.launches->last = now;
+        }
     }
     const auto port = RelayFiles::readPortWithBackoff(timeout, initialDelay, maxDelay, environment.timing);
     if (!port)
