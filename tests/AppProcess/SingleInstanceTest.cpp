@@ -1,5 +1,10 @@
 // The app as a whole process: one instance on the session bus, later launches forward to it.
 
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -129,4 +134,68 @@ TEST(SingleInstance, ABackgroundStartShowsNoWindow)
     RunningApp background("xcb", {"--background"});
     ASSERT_TRUE(launched(background)) << background.output.toStdString();
     EXPECT_FALSE(TestSupport::waitFor([&] { return windowOf(background); }, 3s));
+}
+
+// A flag that asks a running app for one thing, with no app running, says so and ends: it
+// does not become the app.
+TEST(SingleInstance, OneShotFlagsWithoutARunningAppFailAndEnd)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    const QList<QStringList> flags = {{"--stop-meeting-recording"}, {"--start-meeting-recording"}, {"--read-text-aloud", "Hello"},
+                                      {"--read-selection"}};
+    for (const QStringList& arguments : flags) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const auto [code, error] = launchAgain(arguments);
+        EXPECT_EQ(code, 1) << error.toStdString();
+        EXPECT_TRUE(error.contains("Quorvel is not running")) << error.toStdString();
+    }
+}
+
+// A huge text over D-Bus is refused at once; the app's main thread answers the next call
+// without waiting behind it.
+TEST(SingleInstance, AHugeReadTextAloudDoesNotHoldTheApp)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    RunningApp app;
+    ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
+    // A connection of its own: calls go through the bus like another program's.
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("huge-text-caller"));
+    ASSERT_TRUE(bus.isConnected());
+    auto method = [](const QString& name) {
+        return QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", name);
+    };
+    // The app is up once its main thread answers.
+    QDBusMessage ping = method("OpenURL");
+    ping.setArguments({QStringLiteral("halcyra://warm-up")});
+    ASSERT_EQ(bus.call(ping, QDBus::Block, 30000).type(), QDBusMessage::ErrorMessage);
+
+    QDBusMessage huge = method("ReadTextAloud");
+    huge.setArguments({QString(20 * 1000 * 1000, QLatin1Char('a'))});
+    QDBusPendingCall hugeCall = bus.asyncCall(huge, 60000);
+    QElapsedTimer timer;
+    timer.start();
+    QDBusMessage next = method("OpenURL");
+    next.setArguments({QStringLiteral("halcyra://after")});
+    const QDBusMessage answer = bus.call(next, QDBus::Block, 60000);
+    EXPECT_LT(timer.elapsed(), 2000) << "the next call waited " << timer.elapsed() << " ms";
+    EXPECT_TRUE(answer.errorMessage().contains("Unknown app link")) << answer.errorMessage().toStdString();
+    hugeCall.waitForFinished();
+    EXPECT_TRUE(hugeCall.isError());
+    EXPECT_TRUE(hugeCall.error().message().contains("too long")) << hugeCall.error().message().toStdString();
+    QDBusConnection::disconnectFromBus(QStringLiteral("huge-text-caller"));
+}
+
+// A link of 100 kB is refused without being repeated whole, to the caller or to the log.
+TEST(SingleInstance, ALongLinkIsNotEchoed)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    RunningApp app;
+    ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
+    const QString link = "halcyra://" + QString(100 * 1000, QLatin1Char('x'));
+    const auto [code, error] = launchAgain({link});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(error.contains("Unknown app link")) << error.left(200).toStdString();
+    EXPECT_LT(error.size(), 400) << "the refusal repeats the link";
+    app.waitForOutput("never", std::chrono::milliseconds(300));
+    EXPECT_FALSE(app.output.contains(QString(200, QLatin1Char('x')).toUtf8()));
 }
