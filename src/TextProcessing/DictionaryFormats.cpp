@@ -1,13 +1,13 @@
 #include "TextProcessing/DictionaryFormats.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/IcuRegex.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace DictionaryFormats {
 
@@ -110,9 +110,8 @@ std::optional<QString> writeWholeFile(const QString& path, const QByteArray& byt
 {
     if (auto folder = AppPaths::ensureFolder(QFileInfo(path).absolutePath()); !folder)
         return folder.error();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
+    if (auto written = PrivateFile::write(path, bytes); !written)
+        return written.error();
     return std::nullopt;
 }
 
