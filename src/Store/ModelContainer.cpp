@@ -6,6 +6,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/CloudAccount.h"
+#include "Platform/LogText.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
@@ -93,7 +94,7 @@ void ModelContainer::moveStoreAside(const QString& storePath, SettingsStore& set
     for (const QString& companion : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::rename(storePath + companion, storePath + companion + suffix); // a missing companion fails quietly
     settings.setBool(kStoreReset, true);
-    log(QStringLiteral("Moved unopenable store aside: ") + storePath);
+    log(QStringLiteral("Moved unopenable store aside: ") + LogText::path(storePath));
 }
 
 namespace {
