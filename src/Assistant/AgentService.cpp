@@ -222,14 +222,15 @@ void AgentService::runCommand(const QString& line, ShellCommandSafety::Level lev
         QByteArray kept;
         qint64 dropped = 0;
         bool timedOut = false;
+        void take(const QByteArray& chunk)
+        {
+            const qsizetype room = std::max<qsizetype>(0, outputLimit - kept.size());
+            kept.append(chunk.left(room));
+            dropped += chunk.size() - std::min(room, chunk.size());
+        }
     };
     auto output = std::make_shared<Output>();
-    connect(process, &QProcess::readyReadStandardOutput, this, [process, output] {
-        const QByteArray chunk = process->readAllStandardOutput();
-        const qsizetype room = std::max<qsizetype>(0, outputLimit - output->kept.size());
-        output->kept.append(chunk.left(room));
-        output->dropped += chunk.size() - std::min(room, chunk.size());
-    });
+    connect(process, &QProcess::readyReadStandardOutput, this, [process, output] { output->take(process->readAllStandardOutput()); });
     QPointer<QProcess> guard(process);
     const Clock::TimerId timer = m_env.clock->singleShot(m_env.shellTimeLimit, [guard, output] {
         if (guard && guard->state() != QProcess::NotRunning) {
@@ -244,10 +245,7 @@ void AgentService::runCommand(const QString& line, ShellCommandSafety::Level lev
         if (!self)
             return;
         self->m_env.clock->cancel(timer);
-        const QByteArray rest = process->readAllStandardOutput();
-        const qsizetype room = std::max<qsizetype>(0, outputLimit - output->kept.size());
-        output->kept.append(rest.left(room));
-        output->dropped += rest.size() - std::min(room, rest.size());
+        output->take(process->readAllStandardOutput());
         process->deleteLater();
         // A cut may fall inside a character: what decodes is shown.
         QString text = QStringDecoder(QStringDecoder::Utf8).decode(output->kept);

@@ -151,8 +151,10 @@ TEST(SingleInstance, OneShotFlagsWithoutARunningAppFailAndEnd)
     }
 }
 
-// A huge text over D-Bus is refused at once; the app's main thread answers the next call
-// without waiting behind it.
+// A huge text over D-Bus is refused at once: the app adds nothing of its own to what carrying
+// 20 MB over the bus costs. The reference is the same text sent to a method the app does not
+// have (refused without reaching the app's code); the next call waits about as long behind
+// either.
 TEST(SingleInstance, AHugeReadTextAloudDoesNotHoldTheApp)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
@@ -161,27 +163,30 @@ TEST(SingleInstance, AHugeReadTextAloudDoesNotHoldTheApp)
     // A connection of its own: calls go through the bus like another program's.
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("huge-text-caller"));
     ASSERT_TRUE(bus.isConnected());
-    auto method = [](const QString& name) {
-        return QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", name);
+    auto method = [](const QString& name, const QString& argument) {
+        QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", name);
+        call.setArguments({argument});
+        return call;
     };
     // The app is up once its main thread answers.
-    QDBusMessage ping = method("OpenURL");
-    ping.setArguments({QStringLiteral("halcyra://warm-up")});
-    ASSERT_EQ(bus.call(ping, QDBus::Block, 30000).type(), QDBusMessage::ErrorMessage);
+    ASSERT_EQ(bus.call(method("OpenURL", "halcyra://warm-up"), QDBus::Block, 30000).type(), QDBusMessage::ErrorMessage);
 
-    QDBusMessage huge = method("ReadTextAloud");
-    huge.setArguments({QString(20 * 1000 * 1000, QLatin1Char('a'))});
-    QDBusPendingCall hugeCall = bus.asyncCall(huge, 60000);
-    QElapsedTimer timer;
-    timer.start();
-    QDBusMessage next = method("OpenURL");
-    next.setArguments({QStringLiteral("halcyra://after")});
-    const QDBusMessage answer = bus.call(next, QDBus::Block, 60000);
-    EXPECT_LT(timer.elapsed(), 2000) << "the next call waited " << timer.elapsed() << " ms";
-    EXPECT_TRUE(answer.errorMessage().contains("Unknown app link")) << answer.errorMessage().toStdString();
-    hugeCall.waitForFinished();
-    EXPECT_TRUE(hugeCall.isError());
-    EXPECT_TRUE(hugeCall.error().message().contains("too long")) << hugeCall.error().message().toStdString();
+    const QString huge(20 * 1000 * 1000, QLatin1Char('a'));
+    // The huge call, then a small one behind it: how long the small one waits, and the huge one's answer.
+    auto nextWaits = [&](const QString& name) -> std::pair<qint64, QString> {
+        QDBusPendingCall hugeCall = bus.asyncCall(method(name, huge), 60000);
+        QElapsedTimer timer;
+        timer.start();
+        const QDBusMessage answer = bus.call(method("OpenURL", "halcyra://after"), QDBus::Block, 60000);
+        const qint64 waited = timer.elapsed();
+        EXPECT_TRUE(answer.errorMessage().contains("Unknown app link")) << answer.errorMessage().toStdString();
+        hugeCall.waitForFinished();
+        return {waited, hugeCall.error().message()};
+    };
+    const auto [reference, referenceError] = nextWaits("NoSuchMethod");
+    const auto [waited, error] = nextWaits("ReadTextAloud");
+    EXPECT_TRUE(error.contains("too long")) << error.toStdString();
+    EXPECT_LT(waited, 2 * reference + 1000) << "the next call waited " << waited << " ms, " << reference << " ms behind the reference";
     QDBusConnection::disconnectFromBus(QStringLiteral("huge-text-caller"));
 }
 
@@ -191,7 +196,7 @@ TEST(SingleInstance, ALongLinkIsNotEchoed)
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
     RunningApp app;
     ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
-    const QString link = "halcyra://" + QString(100 * 1000, QLatin1Char('x'));
+    const QString link = "halcyra://unknown/" + QString(100 * 1000, QLatin1Char('x'));
     const auto [code, error] = launchAgain({link});
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(error.contains("Unknown app link")) << error.left(200).toStdString();

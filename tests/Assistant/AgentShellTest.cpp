@@ -155,6 +155,38 @@ struct ShellWorld {
 enum class Act { none, run, cancel, supersede, runStale };
 enum class Expect { runsAtOnce, runsAfterRun, never };
 
+/// An agent on a fake clock whose shell commands are on: a line runs once Run is pressed, and
+/// the time limit comes when the test moves the clock.
+struct TimedAgent {
+    FakeClock clock{QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC)};
+    std::unique_ptr<AgentService> agent;
+    std::unique_ptr<QSignalSpy> finished;
+
+    TimedAgent()
+    {
+        SettingsStore::shared().setBool("agentEnableShellCommands", true);
+        AgentService::Environment env;
+        env.clock = &clock;
+        env.shellFolder = TestSupport::homeFolder();
+        env.isSystemCommand = [](const QString&) { return false; };
+        agent = std::make_unique<AgentService>(env);
+        finished = std::make_unique<QSignalSpy>(agent.get(), &AgentService::commandFinished);
+    }
+    bool run(const QString& line)
+    {
+        agent->handleAgentMode("run " + line, [](bool) {});
+        return agent->pendingCommand() && agent->runPendingCommand(agent->pendingCommand()->id);
+    }
+    /// The time limit passes; the exit code reported (-1 when stopped).
+    std::optional<int> passTheLimit()
+    {
+        clock.advance(std::chrono::seconds(31));
+        if (finished->count() == 0 && !finished->wait(10000))
+            return std::nullopt;
+        return finished->first().first().toInt();
+    }
+};
+
 }
 
 TEST(AgentShellConsent, SentinelRunsOnlyWithConsent)
@@ -270,23 +302,13 @@ TEST(AgentShellConsent, ShellOffShowsWhereToTurnItOn)
 
 TEST(AgentShellConsent, TimeLimitStopsALongCommand)
 {
-    FakeClock clock(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
-    SettingsStore::shared().setBool("agentEnableShellCommands", true);
-    AgentService::Environment env;
-    env.clock = &clock;
-    env.shellFolder = TestSupport::homeFolder();
-    env.isSystemCommand = [](const QString&) { return false; };
-    AgentService agent(env);
-    QSignalSpy finished(&agent, &AgentService::commandFinished);
-    agent.handleAgentMode("run sleep 60", [](bool) {});
-    ASSERT_TRUE(agent.pendingCommand());
-    ASSERT_TRUE(agent.runPendingCommand(agent.pendingCommand()->id));
+    TimedAgent t;
+    ASSERT_TRUE(t.run("sleep 60"));
     ASSERT_TRUE(TestSupport::waitFor([&] {
-        return !agent.findChildren<QProcess*>().isEmpty() && agent.findChildren<QProcess*>().first()->state() == QProcess::Running;
+        const auto processes = t.agent->findChildren<QProcess*>();
+        return !processes.isEmpty() && processes.first()->state() == QProcess::Running;
     }, std::chrono::seconds(10)));
-    clock.advance(std::chrono::seconds(31));
-    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
-    EXPECT_EQ(finished.first().first().toInt(), -1);
+    EXPECT_EQ(t.passTheLimit(), std::optional<int>(-1));
 }
 
 namespace {
@@ -355,18 +377,9 @@ TEST(AgentShellConsent, OutputIsCutAtTheCapAndMemoryStaysFlat)
 // The time limit ends the whole process group: what the line started in the background too.
 TEST(AgentShellConsent, TheTimeLimitEndsEveryProcessTheLineStarted)
 {
-    FakeClock clock(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
-    SettingsStore::shared().setBool("agentEnableShellCommands", true);
-    AgentService::Environment env;
-    env.clock = &clock;
-    env.shellFolder = TestSupport::homeFolder();
-    env.isSystemCommand = [](const QString&) { return false; };
-    AgentService agent(env);
-    QSignalSpy finished(&agent, &AgentService::commandFinished);
-    const QString pidFile = env.shellFolder + "/background.pid";
-    agent.handleAgentMode("run sleep 300 & echo $! > background.pid; sleep 300", [](bool) {});
-    ASSERT_TRUE(agent.pendingCommand());
-    ASSERT_TRUE(agent.runPendingCommand(agent.pendingCommand()->id));
+    TimedAgent t;
+    const QString pidFile = TestSupport::homeFolder() + "/background.pid";
+    ASSERT_TRUE(t.run("sleep 300 & echo $! > background.pid; sleep 300"));
     qint64 background = 0;
     ASSERT_TRUE(TestSupport::waitFor([&] {
         QFile f(pidFile);
@@ -375,9 +388,7 @@ TEST(AgentShellConsent, TheTimeLimitEndsEveryProcessTheLineStarted)
         return background > 0;
     }, std::chrono::seconds(10)));
     ASSERT_FALSE(processGone(background));
-    clock.advance(std::chrono::seconds(31));
-    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
-    EXPECT_EQ(finished.first().first().toInt(), -1);
+    EXPECT_EQ(t.passTheLimit(), std::optional<int>(-1));
     EXPECT_TRUE(TestSupport::waitFor([&] { return processGone(background); }, std::chrono::seconds(5)))
         << "the background sleep " << background << " outlived the time limit";
     if (!processGone(background))

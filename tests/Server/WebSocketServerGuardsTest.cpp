@@ -272,6 +272,9 @@ TEST(WebSocketServerGuards, SilentConnectionsDoNotHoldUpTheNextClient)
     WebSocketServer::raiseOpenFileLimit();
     ServerWorld w(false);
     w.limits.handshakeDeadline = 2s;
+    // What is measured here is what silent connections cost, not the accept rate (bounded in
+    // the test below): the burst holds them all.
+    w.limits.acceptBurst = 4000;
     w.startOnFreePort();
     std::vector<std::unique_ptr<QTcpSocket>> silent;
     for (int i = 0; i < 3000; ++i) {
