@@ -242,11 +242,11 @@ void ReadAloudEngine::speak(const QString& text, const std::optional<VoiceOption
         speakWithSupertonic3(session, text, voice->voiceId());
         break;
     case VoiceOption::Kind::cloned:
-        route(QStringLiteral("Using cloned voice: ") + voice->name());
+        route(QStringLiteral("Using a cloned voice (name of %1 characters)").arg(voice->name().size()));
         speakWithClonedVoice(session, text, *voice->clonedVoice());
         break;
     case VoiceOption::Kind::designed:
-        route(QStringLiteral("Using designed voice: ") + voice->name());
+        route(QStringLiteral("Using a designed voice (name of %1 characters)").arg(voice->name().size()));
         speakWithDesignedVoice(session, text, *voice->designedVoice());
         break;
     }
