@@ -441,7 +441,7 @@ public:
 
     QString listen(quint16 port)
     {
-        setListenBacklogSize(1024);
+        setListenBacklogSize(4096); // a burst of connections waits in the kernel instead of being dropped and retried a second later
         if (!QTcpServer::listen(QHostAddress::LocalHost, port)) {
             const QString error = errorString();
             return error.isEmpty() ? QStringLiteral("could not listen") : error;
