@@ -331,7 +331,7 @@ int debounceToPanel(const QString& path, int keys)
     const ContextCaptureService::FrontApp app{4242, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")};
     BenchField field;
     QString typedSinceFocus;
-    ContextCaptureService::Environment captureEnv;
+    ContextCaptureService::Dependencies captureEnv;
     captureEnv.frontApp = [&] { return std::optional(app); };
     captureEnv.accessibility = &field;
     captureEnv.typedBuffer = [&] { return typedSinceFocus; };
@@ -344,7 +344,7 @@ int debounceToPanel(const QString& path, int keys)
     ContextCaptureService capture(captureEnv);
     capture.handleAppActivation(app);
 
-    PromptContextBuilder::Sources sources;
+    PromptContextBuilder::Dependencies sources;
     sources.userName = [] { return QString(); };
     sources.globalUserContext = [] { return QString(); };
     sources.aiCustomInstructions = [] { return QString(); };
@@ -364,7 +364,7 @@ int debounceToPanel(const QString& path, int keys)
     sources.learnedEntities = [](const std::optional<QString>&, int) { return PromptEntityLists{}; };
     PromptContextBuilder builder(sources, Clock::shared());
 
-    SuggestionGenerator::Environment genEnv;
+    SuggestionGenerator::Dependencies genEnv;
     genEnv.inputs = [] {
         SuggestionGenerator::Inputs in;
         in.baseModelDownloaded = true;
@@ -384,7 +384,7 @@ int debounceToPanel(const QString& path, int keys)
     bool generating = false, finished = false, shown = false;
     QString answer;
 
-    AutoCompleteEngine::Environment e;
+    AutoCompleteEngine::Dependencies e;
     e.inputs = [] {
         AutoCompleteEngine::Inputs in;
         in.baseModelDownloaded = true;
@@ -412,7 +412,7 @@ int debounceToPanel(const QString& path, int keys)
     e.clock = &engineClock;
     AutoCompleteEngine engine(e);
 
-    AutoCompletePanel::Sources panelSources;
+    AutoCompletePanel::Dependencies panelSources;
     panelSources.suggestion = [&] { return engine.currentSuggestion(); };
     panelSources.lineHeight = [&] { return capture.lastLineHeight; };
     panelSources.fontSize = [&] { return capture.lastFontSize; };
@@ -582,7 +582,7 @@ int prefillReuse(const QString& path)
     }
     std::shared_ptr<LlamaModel> model = *created;
 
-    SuggestionGenerator::Environment env;
+    SuggestionGenerator::Dependencies env;
     env.inputs = [] {
         SuggestionGenerator::Inputs in;
         in.baseModelDownloaded = true;

@@ -137,7 +137,7 @@ int main(int argc, char** argv)
     probe.close();
     SettingsStore::shared().setInt(QLatin1String(WebSocketServer::portSettingKey), port);
     AcceptingCommands commands;
-    WebSocketServer::Collaborators c;
+    WebSocketServer::Dependencies c;
     c.folder = home.path();
     WebSocketServer server(commands, c);
     server.start();

@@ -1,4 +1,5 @@
 #include "App/AppMenuCommands.h"
+#include "System/SettingsTable.h"
 
 #include "State/AppState.h"
 #include "App/UpdateManager.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 
 namespace {
-const QString agentModeKey = QStringLiteral("agentModeEnabled");
 const QString notYet = QStringLiteral("%1 is not available in this version yet.");
 }
 
@@ -121,7 +121,7 @@ AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, Settin
         connect(&m_state, signal, this, refreshLater);
     connect(&m_updates, &UpdateManager::stateChanged, this, refreshLater);
     connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
-        if (key == agentModeKey)
+        if (key == Settings::agentModeEnabled.key)
             refresh();
     });
 }
@@ -134,7 +134,7 @@ AppMenuCommands::State AppMenuCommands::state() const
     s.isCheckingForUpdates = m_updates.isCheckingForUpdates();
     s.canCheckForUpdates = m_updates.canCheckForUpdates();
     s.downloadedModels = int(m_state.downloadedModels().size());
-    s.agentModeEnabled = m_settings.boolOr(agentModeKey, true);
+    s.agentModeEnabled = m_settings.value(Settings::agentModeEnabled);
     s.aiTextEnhancement = m_state.aiTextEnhancement();
     s.compactOverlay = m_state.compactOverlay();
     if (m_handlers.availability)
@@ -232,7 +232,7 @@ void AppMenuCommands::trigger(const QString& id)
             m_state.readSelectedTextAloud(true);
     } else if (id == QLatin1String("stopAll")) m_state.stopAll();
     else if (id == QLatin1String("pauseResume")) m_state.togglePauseReading();
-    else if (id == QLatin1String("agentMode")) m_settings.setBool(agentModeKey, !s.agentModeEnabled);
+    else if (id == QLatin1String("agentMode")) m_settings.set(Settings::agentModeEnabled, !s.agentModeEnabled);
     else if (id == QLatin1String("aiTextEnhancement")) m_state.setAiTextEnhancement(!s.aiTextEnhancement);
     else if (id == QLatin1String("manageModels")) m_state.setShowModelDownload(true);
     else if (id == QLatin1String("openModelsTab")) {

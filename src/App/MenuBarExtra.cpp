@@ -94,7 +94,7 @@ QRect MenuBarExtra::popupPlacement(const QRect& icon, const QPoint& cursor, cons
     return QRect(QPoint(x, y), panel);
 }
 
-MenuBarView::Inputs MenuBarExtra::inputs(const Sources& s)
+MenuBarView::Inputs MenuBarExtra::inputs(const Dependencies& s)
 {
     MenuBarView::Inputs in;
     if (AppState* state = s.state) {
@@ -166,7 +166,7 @@ QList<QAction*> MenuBarExtra::fillMenu(QMenu* menu, QAction* before, const MenuB
 
 // ---- MenuBarExtra ---------------------------------------------------------------------------
 
-MenuBarExtra::MenuBarExtra(Sources sources, MenuBarView::Actions actions, QObject* parent)
+MenuBarExtra::MenuBarExtra(Dependencies sources, MenuBarView::Actions actions, QObject* parent)
     : QObject(parent), m_sources(std::move(sources)), m_actions(std::move(actions))
 {
     // Rows that lead elsewhere close the panel first; the context choice keeps it open.

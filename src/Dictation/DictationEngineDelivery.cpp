@@ -5,7 +5,7 @@
 
 #include "Dictation/DictationEngine.h"
 
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/LogText.h"
 #include "Platform/PrivateFile.h"
@@ -19,6 +19,7 @@
 #include "TextProcessing/TranscriptCleanup.h"
 #include "TextProcessing/TranscriptProcessor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QFile>

@@ -73,7 +73,7 @@ public:
     using Done = std::function<void(std::expected<MeetingRecording, Failure>)>;
     using TextDone = std::function<void(std::expected<QString, QString>)>;
     /// What processing works with; every empty member has the app's own default.
-    struct Services {
+    struct Dependencies {
         DiarizationEngine* diarization = nullptr;            ///< the shared engine
         SpeakerDatabase* speakers = nullptr;                 ///< the shared database
         MeetingTranscription::Recognize recognize;           ///< Whisper when selected and loaded, else Parakeet
@@ -86,7 +86,7 @@ public:
         std::function<bool()> removeFillerWords;             ///< the "removeFillerWords" setting
         Clock* clock = nullptr;                              ///< the shared clock (progress ticker)
     };
-    void setServices(Services services) { m_services = std::move(services); }
+    void setServices(Dependencies services) { m_services = std::move(services); }
 
     /// Processes a stopped or imported meeting; `done` gets the finished record.
     void processMeeting(const MeetingRecording& meeting, Done done);
@@ -138,7 +138,7 @@ private:
     MeetingRecorder& m_recorder;
     MeetingStorage& m_storage;
     std::optional<MeetingRecording> m_currentMeeting;
-    Services m_services;
+    Dependencies m_services;
     bool m_isProcessing = false;
     double m_processingProgress = 0;
     QString m_processingStatus;

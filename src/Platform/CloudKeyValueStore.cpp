@@ -4,6 +4,7 @@
 #include "Platform/LogText.h"
 #include "Platform/PrivateFile.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 
@@ -17,17 +18,14 @@
 #include <memory>
 
 namespace {
-const QString kAvailableKey = QStringLiteral("cloudKeyValueStoreAvailable");
-const QString kPathKey = QStringLiteral("cloudKeyValueStorePath");
-
 struct DefaultStoreHolder {
     std::unique_ptr<CloudKeyValueStore> store;
     DefaultStoreHolder()
     {
         SettingsStore& settings = SettingsStore::shared();
-        if (!settings.boolOr(kAvailableKey, true))
+        if (!settings.value(Settings::cloudKeyValueStoreAvailable))
             return;
-        QString path = settings.stringOr(kPathKey, QString());
+        QString path = settings.value(Settings::cloudKeyValueStorePath);
         if (path.isEmpty())
             path = CloudKeyValueStore::defaultFilePath();
         store = std::make_unique<CloudKeyValueStore>(path);

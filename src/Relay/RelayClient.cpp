@@ -79,9 +79,9 @@ std::expected<Connection, RelayError> attempt(quint16 port, double limit)
 
 } // namespace
 
-Environment Environment::live()
+Dependencies Dependencies::live()
 {
-    Environment environment;
+    Dependencies environment;
     environment.timing = RelayTiming::live();
     environment.isAppRunning = &RelayClient::isAppRunning;
     environment.launchApp = []() -> std::optional<QString> {
@@ -206,7 +206,7 @@ bool serverIsOurs(const QWebSocket& socket)
 }
 
 std::expected<QJsonObject, RelayError> relay(const QString& type, const std::optional<QJsonObject>& data, bool launchIfNeeded,
-                                             double timeout, const Environment& environment)
+                                             double timeout, const Dependencies& environment)
 {
     if (!environment.isAppRunning()) {
         if (!launchIfNeeded)

@@ -40,7 +40,7 @@ struct Launches {
 };
 
 /// What an exchange needs from outside; `live()` is the real one.
-struct Environment {
+struct Dependencies {
     RelayTiming timing;
     /// Whether the app runs (its session-bus name has an owner).
     std::function<bool()> isAppRunning;
@@ -51,7 +51,7 @@ struct Environment {
     /// Shared by the calls of this program (one for `live()`).
     std::shared_ptr<Launches> launches = std::make_shared<Launches>();
 
-    static Environment live();
+    static Dependencies live();
 };
 
 /// The owner of the session-bus name; without a session bus a port file with a port decides.
@@ -75,6 +75,6 @@ void close(QWebSocket& socket, int code);
 
 /// One exchange; the reply object, or why it failed.
 std::expected<QJsonObject, RelayError> relay(const QString& type, const std::optional<QJsonObject>& data, bool launchIfNeeded,
-                                             double timeout, const Environment& environment = Environment::live());
+                                             double timeout, const Dependencies& environment = Dependencies::live());
 
 }

@@ -16,7 +16,6 @@ class SettingsStore;
 
 class AgentActions {
 public:
-    static constexpr const char* recordingEnabledKey = "agentRecordingEnabled";
 
     /// The longest text read aloud at once, in UTF-16 units (some hours of speech). Longer texts
     /// are refused before anything else is done with them.

@@ -49,7 +49,7 @@ struct LiveSubtitleConfig {
 };
 
 /// What the engine uses of the app; unset members take the shared services.
-struct LiveSubtitleCollaborators {
+struct LiveSubtitleDependencies {
     std::function<std::unique_ptr<SystemAudioCapture>()> makeCapture; ///< default: the monitor
     SileroVADProcessor* vad = nullptr;                                 ///< default: the shared one
     std::shared_ptr<SpeechPieceRecognizer> recognizer;                 ///< default: Parakeet
@@ -68,7 +68,7 @@ public:
     /// The text `error` holds after an access failure.
     static QString permissionErrorText();
 
-    using Collaborators = LiveSubtitleCollaborators;
+    using Collaborators = LiveSubtitleDependencies;
 
     struct Chunk {
         std::vector<float> samples;

@@ -52,7 +52,7 @@ struct SelectedTextWorld {
 
     SelectedTextWorld()
     {
-        LlamaContainerCache::Environment env = LlamaContainerCache::defaultEnvironment();
+        LlamaContainerCache::Dependencies env = LlamaContainerCache::defaultDependencies();
         env.find = [](const QString& id) -> std::optional<LlamaContainerCache::CatalogueEntry> {
             if (id != "tiny-qwen")
                 return std::nullopt;
@@ -62,7 +62,7 @@ struct SelectedTextWorld {
         cache = std::make_unique<LlamaContainerCache>(env);
         QDir().mkpath(modelsDir + "/tiny-qwen");
         QFile::link(LlamaTestModels::qwen(), modelsDir + "/tiny-qwen/tiny.gguf");
-        AgentService::Environment a;
+        AgentService::Dependencies a;
         a.localModelID = [] { return std::optional<QString>("tiny-qwen"); };
         a.cache = cache.get();
         a.maxTokens = 4;

@@ -14,7 +14,7 @@ TEST(AppWiringServer, ReadAloudRequestsReachTheAppsVoices)
     AppStateWorld world;
     world.store().setString("selectedVoiceId", "system:en");
     const quint16 port = freeLoopbackPort();
-    SettingsStore::shared().setInt(WebSocketServer::portSettingKey, port); // the server reads the app's own store
+    SettingsStore::shared().setInt("HLC_WebSocketPort", port); // the server reads the app's own store
     AppState& state = world.make();
     AppInstanceService service;
     wireServer(state, service);

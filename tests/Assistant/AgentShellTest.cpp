@@ -11,6 +11,7 @@
 #include "Platform/SettingsStore.h"
 
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +130,7 @@ struct ShellWorld {
         ls.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("HOME_SENTINEL", sentinel.toUtf8());
         path = std::make_unique<ScopedPath>(bin);
-        AgentService::Environment env;
+        AgentService::Dependencies env;
         env.shellFolder = home;
         env.localModelID = [] { return std::nullopt; };
         env.isSystemCommand = [](const QString&) { return false; };
@@ -165,7 +166,7 @@ struct TimedAgent {
     TimedAgent()
     {
         SettingsStore::shared().setBool("agentEnableShellCommands", true);
-        AgentService::Environment env;
+        AgentService::Dependencies env;
         env.clock = &clock;
         env.shellFolder = TestSupport::homeFolder();
         env.isSystemCommand = [](const QString&) { return false; };

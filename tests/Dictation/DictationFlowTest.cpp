@@ -6,7 +6,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Dictation/DictationEngine.h"
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
@@ -23,6 +23,7 @@
 #include "DictationFakes.h"
 #include "FakeWorkspace.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "Platform/SharedRegistry.h"
 #include "Speech/ReadAloudEngine.h"
 #include "Speech/SpeechTestDoubles.h"
+#include "FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -27,9 +27,9 @@ struct Exchange {
     std::optional<QString> launchProblem;
     double floor = RelayClient::replyWaitFloor;
 
-    RelayClient::Environment environment()
+    RelayClient::Dependencies environment()
     {
-        RelayClient::Environment e;
+        RelayClient::Dependencies e;
         e.timing = fake.timing();
         e.isAppRunning = [this] { return running; };
         e.launchApp = [this] {
@@ -285,7 +285,7 @@ TEST(RelayClient, CallsThatFindTheAppDownTogetherLaunchItOnce)
     writeAppFile(RelayFiles::tokenFileName, kToken);
     std::atomic<int> launches = 0;
     auto up = std::make_shared<std::atomic<bool>>(false);
-    RelayClient::Environment environment;
+    RelayClient::Dependencies environment;
     environment.timing = RelayTiming::live();
     environment.isAppRunning = [up] { return up->load(); };
     environment.launchApp = [&launches, up, portFile]() -> std::optional<QString> {

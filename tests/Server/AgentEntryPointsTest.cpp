@@ -90,7 +90,7 @@ protected:
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
         ASSERT_TRUE(sink.ready());
-        MeetingRecorder::Collaborators c;
+        MeetingRecorder::Dependencies c;
         c.outputFolder = TestSupport::homeFolder() + "/Recordings";
         c.sources.microphone = sink.monitor();
         c.sources.systemAudio = sink.monitor();
@@ -134,9 +134,9 @@ TEST_F(AgentRecording, RelayStartsAndStopsAStoredMeeting)
 {
     SettingsStore::shared().setBool("agentRecordingEnabled", true);
     const quint16 port = freeLoopbackPort();
-    SettingsStore::shared().setInt(WebSocketServer::portSettingKey, port);
+    SettingsStore::shared().setInt("HLC_WebSocketPort", port);
     QTemporaryDir folder;
-    WebSocketServer::Collaborators c;
+    WebSocketServer::Dependencies c;
     c.folder = folder.path();
     WebSocketServer server(*commands, c);
     server.start();

@@ -320,12 +320,12 @@ TEST(WebSocketServer, PortComesFromItsSettingWhenInRange)
     const Case cases[] = {{std::nullopt, 52853}, {0, 52853}, {-5, 52853}, {70000, 52853}, {65536, 52853}, {1, 1}, {65535, 65535}, {8080, 8080}};
     for (const Case& c : cases) {
         SettingsStore& settings = SettingsStore::shared();
-        settings.remove(WebSocketServer::portSettingKey);
+        settings.remove("HLC_WebSocketPort");
         if (c.stored)
-            settings.setInt(WebSocketServer::portSettingKey, *c.stored);
+            settings.setInt("HLC_WebSocketPort", *c.stored);
         EXPECT_EQ(WebSocketServer::portFromSettings(settings), c.expected) << (c.stored ? *c.stored : -1);
     }
-    SettingsStore::shared().setString(WebSocketServer::portSettingKey, "8080");
+    SettingsStore::shared().setString("HLC_WebSocketPort", "8080");
     EXPECT_EQ(WebSocketServer::portFromSettings(SettingsStore::shared()), 52853);
 }
 

@@ -182,9 +182,9 @@ struct ReadAloudWorld {
     ClonedVoice cloned = clonedVoice("My Voice");
     DesignedVoice designed = designedVoice("Narrator");
 
-    ReadAloudSettingsTab::Sources sources()
+    ReadAloudSettingsTab::Dependencies sources()
     {
-        ReadAloudSettingsTab::Sources s;
+        ReadAloudSettingsTab::Dependencies s;
         s.systemVoices = [this] { return fakeSystemVoices(systemCount); };
         s.kokoroModelPresent = [this] { return kokoro; };
         s.qwen3BasePresent = [this] { return qwen3Base; };

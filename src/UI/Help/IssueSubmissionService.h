@@ -53,7 +53,6 @@ struct IssueSubmissionError {
 class IssueSubmissionService : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kBaseURLKey = "issueReportBaseURL";
     static constexpr const char* kPath = "/api/mac-app/submit-issue";
 
     using Result = std::expected<IssueSubmissionResult, IssueSubmissionError>;

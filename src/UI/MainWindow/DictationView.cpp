@@ -6,7 +6,7 @@
 #include "Base/DebugConsole.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/LogText.h"
 #include "Platform/PrivateFile.h"

@@ -1,10 +1,11 @@
 #include "UI/ModelManagement/ModelActions.h"
+#include "Assistant/SettingsTable.h"
 
 #include "State/AppState.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Models/ModelManager.h"
 #include "Platform/StdoutLog.h"
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 
 ModelActions::ModelActions(AppState& state) : m_state(state)
 {
@@ -64,8 +65,8 @@ void ModelActions::deleteModel(const QString& modelId)
 void ModelActions::selectLanguageModel(const QString& modelId)
 {
     m_state.setSelectedLLMModel(modelId);
-    m_state.settingsStore().setBool(QStringLiteral("useAppleIntelligenceForAgent"), false);
-    m_state.settingsStore().setBool(QStringLiteral("agentBrainExplicitlyChosen"), true);
+    m_state.settingsStore().set(Settings::useAppleIntelligenceForAgent, false);
+    m_state.settingsStore().set(Settings::agentBrainExplicitlyChosen, true);
 }
 
 void ModelActions::clearSpeechToolkitCache()

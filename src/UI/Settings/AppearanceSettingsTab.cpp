@@ -4,6 +4,8 @@
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/ScreenWidgets.h"
+#include "Base/SettingsTable.h"
+#include "Store/SettingsTable.h"
 
 #include <QEnterEvent>
 #include <QGridLayout>
@@ -12,9 +14,6 @@
 #include <QPainterPath>
 
 namespace {
-const QString kMode = QStringLiteral("appearanceMode");
-const QString kAccent = QString::fromLatin1(Theme::kAccentColorKey);
-const QString kSync = QStringLiteral("iCloudSyncEnabled");
 
 QColor alpha(QColor c, qreal a) { return ScreenWidgets::withAlpha(c, a); }
 /// The desktop's own accent (the palette's highlight), for the hover tints.
@@ -207,7 +206,7 @@ AppearanceSettingsTab::AppearanceSettingsTab(const SettingsContext& context, QWi
     modes->setSpacing(16);
     for (const ThemeMode& m : themeModes()) {
         auto* button = new ThemeModeButton(m.value, m.label, m.icon, *store);
-        connect(button, &QAbstractButton::clicked, this, [store, value = m.value] { store->setString(kMode, value); });
+        connect(button, &QAbstractButton::clicked, this, [store, value = m.value] { store->set(Settings::appearanceMode, value); });
         modes->addWidget(button);
         m_modes.append(button);
     }
@@ -224,7 +223,7 @@ AppearanceSettingsTab::AppearanceSettingsTab(const SettingsContext& context, QWi
     for (int i = 0; i < palette().size(); ++i) {
         const AccentEntry& e = palette()[i];
         auto* button = new AccentColorButton(e.name, e.hex);
-        connect(button, &QAbstractButton::clicked, this, [store, hex = e.hex] { store->setString(kAccent, hex); });
+        connect(button, &QAbstractButton::clicked, this, [store, hex = e.hex] { store->set(Settings::accentColorHex, hex); });
         grid->addWidget(button, i / 5, i % 5);
         m_accents.append(button);
     }
@@ -235,7 +234,7 @@ AppearanceSettingsTab::AppearanceSettingsTab(const SettingsContext& context, QWi
 
     QVBoxLayout* syncBlock = block(sectionTitle(QStringLiteral("Sync")));
     m_sync = new ToggleSwitch(QStringLiteral("Folder Sync"));
-    m_sync->setObjectName(kSync);
+    m_sync->setObjectName(Settings::iCloudSyncEnabled.key);
     m_sync->setFont(Theme::font(14, QFont::Normal));
     syncBlock->addWidget(m_sync);
     auto* syncText = description(QStringLiteral(
@@ -243,22 +242,22 @@ AppearanceSettingsTab::AppearanceSettingsTab(const SettingsContext& context, QWi
     syncText->setContentsMargins(0, 0, 0, 0);
     syncBlock->setSpacing(2);
     syncBlock->addWidget(syncText);
-    follow(kSync, m_sync, [this, store] {
+    follow(Settings::iCloudSyncEnabled, m_sync, [this, store] {
         const QSignalBlocker block(m_sync);
-        m_sync->setChecked(store->boolOr(kSync, true));
+        m_sync->setChecked(store->value(Settings::iCloudSyncEnabled));
     });
     // Used when the record store is built at the next start; nothing changes now.
-    connect(m_sync, &QCheckBox::clicked, this, [store](bool on) { store->setBool(kSync, on); });
+    connect(m_sync, &QCheckBox::clicked, this, [store](bool on) { store->set(Settings::iCloudSyncEnabled, on); });
 
-    follow(kMode, this, [this] { refresh(); });
-    follow(kAccent, this, [this] { refresh(); });
+    follow(Settings::appearanceMode, this, [this] { refresh(); });
+    follow(Settings::accentColorHex, this, [this] { refresh(); });
     finish();
 }
 
 void AppearanceSettingsTab::refresh()
 {
-    const QString mode = settings().stringOr(kMode, QStringLiteral("dark"));
-    const QString accent = settings().stringOr(kAccent, QString::fromLatin1(Theme::kDefaultAccentHex));
+    const QString mode = settings().value(Settings::appearanceMode);
+    const QString accent = settings().value(Settings::accentColorHex);
     // The selected mode's tint is the accent: redrawn on either change.
     for (ThemeModeButton* b : m_modes)
         b->setSelected(modeSelected(mode, b->mode()));

@@ -20,8 +20,6 @@ class QMessageBox;
 class ExtensionsSettingsTab : public SettingsForm {
     Q_OBJECT
 public:
-    static constexpr const char* autoUpdateKey = "autoUpdateExtensions";
-    static constexpr const char* portKey = "extensionWebSocketPort";
     static constexpr qint64 defaultPort = 52853;
 
     struct SystemTool {

@@ -5,7 +5,10 @@
 #include "Base/Theme.h"
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "Models/SettingsTable.h"
+#include "UI/Kit/ModelScreenRules.h"
+#include "Assistant/SettingsTable.h"
+#include "TextProcessing/SettingsTable.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -17,8 +20,6 @@
 #include <QToolButton>
 
 namespace {
-const QString kUseSystemModel = QStringLiteral("useAppleIntelligenceForAgent");
-const QString kRemoveFillerWords = QStringLiteral("removeFillerWords");
 
 QString categoryLabel(ModelCategory category)
 {
@@ -257,10 +258,10 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
                                    "your computer's RAM: E4B (12GB+), E2B (8GB), or 12B (16GB+)."));
     refreshLLMDescription();
     connect(store_, &SettingsStore::changed, this, [this](const QString& key) {
-        static const QMap<QString, ModelCategory> keys{{QStringLiteral("selectedSTTModel"), ModelCategory::stt},
-                                                       {QStringLiteral("selectedTTSModel"), ModelCategory::tts},
-                                                       {QStringLiteral("selectedVoiceCloneModel"), ModelCategory::voiceClone},
-                                                       {QStringLiteral("selectedLLMModel"), ModelCategory::llm}};
+        static const QMap<QString, ModelCategory> keys{{Settings::selectedSTTModel.key, ModelCategory::stt},
+                                                       {Settings::selectedTTSModel.key, ModelCategory::tts},
+                                                       {Settings::selectedVoiceCloneModel.key, ModelCategory::voiceClone},
+                                                       {Settings::selectedLLMModel.key, ModelCategory::llm}};
         const auto it = keys.find(key);
         if (it == keys.end())
             return;
@@ -271,18 +272,18 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
     });
 
     QVBoxLayout* transcription = section(QStringLiteral("Transcription"));
-    toggle(transcription, QStringLiteral("Remove filler words"), kRemoveFillerWords, true);
+    toggle(transcription, QStringLiteral("Remove filler words"), Settings::removeFillerWords);
     QLabel* filler = caption(transcription, fillerWordsCaption());
     filler->setObjectName(QStringLiteral("fillerWordsCaption"));
     filler->setAlignment(Qt::AlignRight);
-    follow(kRemoveFillerWords, filler, [filler, store_] { filler->setVisible(store_->boolOr(kRemoveFillerWords, true)); });
+    follow(Settings::removeFillerWords, filler, [filler, store_] { filler->setVisible(store_->value(Settings::removeFillerWords)); });
 
     QVBoxLayout* agent = section(QStringLiteral("Agent Mode"));
     QList<QPair<QString, QString>> providers{{QStringLiteral("On-Device MLX"), QStringLiteral("false")}};
     if (m_store.systemModelAvailable)
         providers.append({QStringLiteral("System Language Model"), QStringLiteral("true")});
     auto* provider = new QComboBox(agent->parentWidget());
-    provider->setObjectName(kUseSystemModel);
+    provider->setObjectName(Settings::useAppleIntelligenceForAgent.key);
     provider->setAccessibleName(QStringLiteral("Agent Mode AI Provider"));
     for (const auto& [label, value] : providers)
         provider->addItem(label, value == QLatin1String("true"));
@@ -292,19 +293,19 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
     providerRow->addWidget(provider);
     QLabel* footer = caption(agent, QString());
     footer->setObjectName(QStringLiteral("providerFooter"));
-    follow(kUseSystemModel, provider, [provider, footer, store_] {
-        const bool on = store_->boolOr(kUseSystemModel, false);
+    follow(Settings::useAppleIntelligenceForAgent, provider, [provider, footer, store_] {
+        const bool on = store_->value(Settings::useAppleIntelligenceForAgent);
         const QSignalBlocker block(provider);
         provider->setCurrentIndex(indexOfData(provider, on)); // a stored true with no such option shows nothing
         footer->setText(providerFooter(on));
     });
-    connect(provider, &QComboBox::activated, this, [provider, store_](int i) { store_->setBool(kUseSystemModel, provider->itemData(i).toBool()); });
+    connect(provider, &QComboBox::activated, this, [provider, store_](int i) { store_->set(Settings::useAppleIntelligenceForAgent, provider->itemData(i).toBool()); });
     // A change to true on a system without its own language model is set back at once (only on a
     // change: a value stored before the tab opened stays).
     const bool available = m_store.systemModelAvailable;
     connect(store_, &SettingsStore::changed, this, [store_, available](const QString& key) {
-        if (key == kUseSystemModel && !available && store_->boolOr(kUseSystemModel, false))
-            store_->setBool(kUseSystemModel, false);
+        if (key == Settings::useAppleIntelligenceForAgent.key && !available && store_->value(Settings::useAppleIntelligenceForAgent))
+            store_->set(Settings::useAppleIntelligenceForAgent, false);
     });
 
     QVBoxLayout* storage = section(QStringLiteral("Storage"));

@@ -4,6 +4,8 @@
 #include "Store/Meeting.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "Store/SettingsTable.h"
+#include "UI/Kit/SettingsTable.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/CloudSyncMonitor.h"
 
@@ -11,7 +13,6 @@
 #include <QPushButton>
 
 namespace {
-const QString kSync = QStringLiteral("iCloudSyncEnabled");
 
 QString units(qint64 n, const char* unit) { return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit)).arg(n == 1 ? "" : "s"); }
 
@@ -77,7 +78,7 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
     : SettingsForm(context.settings, QStringLiteral("Storage"), parent), m_context(context), m_monitor(CloudSyncMonitor::shared())
 {
     QVBoxLayout* sync = section(QStringLiteral("Sync"));
-    toggle(sync, QStringLiteral("Sync across your computers"), kSync, true);
+    toggle(sync, QStringLiteral("Sync across your computers"), Settings::iCloudSyncEnabled);
     QHBoxLayout* status = row(sync, QStringLiteral("Sync Status"));
     m_dot = ScreenWidgets::text(QStringLiteral("●"), Theme::font(10, QFont::Normal), Theme::themeTextSecondary(), sync->parentWidget());
     m_status = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), sync->parentWidget());
@@ -105,8 +106,8 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
     m_restart = caption(sync, QStringLiteral("Changing this setting requires restarting the app."), ScreenWidgets::orange());
 
     QVBoxLayout* recordings = section(QStringLiteral("Recordings"));
-    toggle(recordings, QStringLiteral("Auto-save audio recordings"), QStringLiteral("autoSaveRecordings"), true);
-    intChoice(recordings, QStringLiteral("Keep unsaved recordings for"), QStringLiteral("recordingRetentionDays"), 7,
+    toggle(recordings, QStringLiteral("Auto-save audio recordings"), Settings::autoSaveRecordings);
+    intChoice(recordings, QStringLiteral("Keep unsaved recordings for"), Settings::recordingRetentionDays,
               {{QStringLiteral("Forever"), 0}, {QStringLiteral("3 days"), 3}, {QStringLiteral("7 days"), 7}, {QStringLiteral("14 days"), 14},
                {QStringLiteral("30 days"), 30}});
     QHBoxLayout* folder = row(recordings, QStringLiteral("Recordings folder"));
@@ -123,16 +124,16 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
     folder->addWidget(reveal);
 
     connect(&m_monitor, &CloudSyncMonitor::changed, this, &StorageSettingsTab::refresh);
-    follow(kSync, this, [this] { refresh(); });
+    follow(Settings::iCloudSyncEnabled, this, [this] { refresh(); });
     finish();
 }
 
 void StorageSettingsTab::refresh()
 {
     SettingsStore& s = m_context.settings;
-    const bool enabled = s.boolOr(kSync, true);
-    const bool succeeded = s.boolOr(QStringLiteral("cloudKitContainerInitSucceeded"), false);
-    const auto error = s.stringValue(QStringLiteral("cloudKitContainerInitError"));
+    const bool enabled = s.value(Settings::iCloudSyncEnabled);
+    const bool succeeded = s.value(Settings::cloudKitContainerInitSucceeded);
+    const auto error = s.lookup(Settings::cloudKitContainerInitError);
     m_status->setText(syncStatusText(enabled, succeeded, error ? std::optional<QString>(*error) : std::nullopt));
     paint(m_dot, colourOf(syncStatusColor(enabled, succeeded)));
     const QDateTime now = m_context.clock.now();

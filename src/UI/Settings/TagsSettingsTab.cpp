@@ -3,13 +3,10 @@
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/ScreenWidgets.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
-
-namespace {
-const QString kKey = QString::fromLatin1(TagsSettingsPlaceholder::kTagsKey);
-}
 
 QStringList TagsSettingsPlaceholder::withTag(QStringList tags, const QString& name)
 {
@@ -41,7 +38,7 @@ TagsSettingsPlaceholder::TagsSettingsPlaceholder(const SettingsContext& context,
     m_list = new QVBoxLayout(listHost);
     m_list->setContentsMargins(0, 0, 0, 0);
     manage->addWidget(listHost);
-    follow(kKey, this, [this] { rebuildList(); });
+    follow(Settings::transcriptionTags, this, [this] { rebuildList(); });
 
     QVBoxLayout* autoTag = section(QStringLiteral("Auto-Tagging"));
     caption(autoTag, QStringLiteral("Quorvel can automatically tag transcriptions based on content using AI. Enable in Transcriptions settings."));
@@ -52,10 +49,10 @@ void TagsSettingsPlaceholder::addTag()
 {
     if (m_field->text().isEmpty())
         return;
-    const QStringList tags = m_store.stringListValue(kKey).value_or(QStringList());
+    const QStringList tags = m_store.value(Settings::transcriptionTags);
     const QStringList updated = withTag(tags, m_field->text());
     if (updated != tags)
-        m_store.setStringList(kKey, updated);
+        m_store.set(Settings::transcriptionTags, updated);
     m_field->clear();
 }
 
@@ -66,7 +63,7 @@ void TagsSettingsPlaceholder::rebuildList()
             w->deleteLater();
         delete item;
     }
-    const QStringList tags = m_store.stringListValue(kKey).value_or(QStringList());
+    const QStringList tags = m_store.value(Settings::transcriptionTags);
     QWidget* host = m_list->parentWidget();
     if (tags.isEmpty())
         m_list->addWidget(ScreenWidgets::text(QStringLiteral("No tags yet."), Theme::font(12, QFont::Normal), Theme::themeTextTertiary(), host));
@@ -79,9 +76,9 @@ void TagsSettingsPlaceholder::rebuildList()
         line->addWidget(ScreenWidgets::text(tag, Theme::font(13, QFont::Normal), Theme::themeTextPrimary(), row), 1);
         auto* remove = new QPushButton(QStringLiteral("Remove"), row);
         connect(remove, &QPushButton::clicked, this, [this, tag] {
-            QStringList list = m_store.stringListValue(kKey).value_or(QStringList());
+            QStringList list = m_store.value(Settings::transcriptionTags);
             list.removeAll(tag);
-            m_store.setStringList(kKey, list);
+            m_store.set(Settings::transcriptionTags, list);
         });
         line->addWidget(remove);
         m_list->addWidget(row);

@@ -1,4 +1,4 @@
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 
 #include "Models/ModelManager.h"
 

@@ -1,4 +1,4 @@
-#include "UI/Settings/HotkeyCapture.h"
+#include "UI/Kit/HotkeyCapture.h"
 
 #include "Platform/KeyCodes.h"
 #include "Platform/X11KeyboardMap.h"
