@@ -182,11 +182,14 @@ void AppDelegate::makeMainWindow(AppState& state)
     handlers.openSettings = [] { WindowRegistry::shared().open(QStringLiteral("settings")); };
     handlers.openDebugConsole = [this] { openDebugConsole(); };
     handlers.showMainWindow = [this] { showMainWindow(); };
+    handlers.showHelp = [this, &state] {
+        state.setSelectedTab(AppTab::documentation);
+        showMainWindow();
+    };
     handlers.quit = [] { QCoreApplication::quit(); };
     handlers.availability = [](AppMenuCommands::State& s) {
-        // What exists in this build. The screens that land later register here: the Settings
-        // window by its identifier; the sheets, the model sheet and the Models tab with the
-        // main window's tabs.
+        // What exists in this build: the Settings window by its identifier, the model sheet
+        // and the Models tab with the main window.
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
         s.hasModelSheet = true;
         s.hasModelsTab = true;

@@ -4,6 +4,7 @@
 #include "State/AppState.h"
 #include "App/UpdateManager.h"
 #include "UI/Help/AboutView.h"
+#include "UI/Kit/BuildInfo.h"
 #include "Platform/SettingsStore.h"
 
 #include <QAction>
@@ -25,15 +26,11 @@ QStringList AppMenuCommands::menuOrder()
             QStringLiteral("Controls"), QStringLiteral("Models"), QStringLiteral("Help")};
 }
 
-QString AppMenuCommands::websiteUrl()
-{
-    QString base = QStringLiteral(QUORVEL_WEBSITE);
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
+QString AppMenuCommands::websiteUrl() { return BuildInfo::current().websitePage().toString(); }
 
-QString AppMenuCommands::helpUrl() { return websiteUrl() + QStringLiteral("/help"); }
+QString AppMenuCommands::helpUrl() { return BuildInfo::current().websitePage(QStringLiteral("/help")).toString(); }
+
+QString AppMenuCommands::noWebsiteReason() { return QStringLiteral("This build of Quorvel names no web site."); }
 
 QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
 {
@@ -54,7 +51,7 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     auto divider = [&out](const QString& menu) { out << Command{menu, QString(), QString(), QString(), true, std::nullopt, {}}; };
 
     const QString app = QStringLiteral("Quorvel");
-    item(app, QStringLiteral("about"), QStringLiteral("About Quorvel"), {}, s.hasSheets);
+    item(app, QStringLiteral("about"), QStringLiteral("About Quorvel"));
     divider(app);
     item(app, QStringLiteral("settings"), QStringLiteral("Settings..."), QStringLiteral("Ctrl+,"), s.hasSettingsWindow);
     divider(app);
@@ -86,29 +83,33 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
          QStringLiteral("Ctrl+Shift+S"));
     divider(controls);
     item(controls, QStringLiteral("stopAll"), QStringLiteral("Stop All"), QStringLiteral("Ctrl+."), s.isReading || s.isListening);
+    until(s.isReading || s.isListening, QStringLiteral("Nothing is being read aloud or dictated."));
     divider(controls);
     item(controls, QStringLiteral("pauseResume"), QStringLiteral("Pause/Resume"), QStringLiteral("Ctrl+Shift+P"), s.isReading);
+    until(s.isReading, QStringLiteral("Nothing is being read aloud."));
     divider(controls);
     toggle(controls, QStringLiteral("agentMode"), QStringLiteral("Agent Mode"), s.agentModeEnabled);
-    until(s.hasAgent, notYet.arg(QStringLiteral("Agent mode")));
     toggle(controls, QStringLiteral("aiTextEnhancement"), QStringLiteral("AI Text Enhancement"), s.aiTextEnhancement);
     until(s.hasTextEnhancement, notYet.arg(QStringLiteral("AI text enhancement")));
     toggle(controls, QStringLiteral("meetingDetection"), QStringLiteral("Meeting Detection"), s.meetingDetection);
+    until(s.meetingDetection.has_value(), notYet.arg(QStringLiteral("Watching for meeting apps")));
 
     const QString models = QStringLiteral("Models");
     item(models, QStringLiteral("manageModels"), QStringLiteral("Manage Models..."), {}, s.hasModelSheet);
     item(models, QStringLiteral("openModelsTab"), QStringLiteral("Open Models Tab"), {}, s.hasModelsTab);
     divider(models);
     item(models, QStringLiteral("downloadedCount"), QStringLiteral("Downloaded: %1 models").arg(s.downloadedModels), {}, false);
+    out.last().reason = QStringLiteral("An information line: how many models are downloaded to this computer.");
 
     const QString help = QStringLiteral("Help");
     item(help, QStringLiteral("help"), QStringLiteral("Quorvel Help"), QStringLiteral("Ctrl+?"));
     divider(help);
-    item(help, QStringLiteral("keyboardShortcuts"), QStringLiteral("Keyboard Shortcuts"), {}, s.hasSheets);
-    item(help, QStringLiteral("whatsNew"), QStringLiteral("What's New"), {}, s.hasSheets);
+    item(help, QStringLiteral("keyboardShortcuts"), QStringLiteral("Keyboard Shortcuts"));
+    item(help, QStringLiteral("whatsNew"), QStringLiteral("What's New"));
     divider(help);
-    item(help, QStringLiteral("reportIssue"), QStringLiteral("Report an Issue..."), {}, s.hasSheets);
+    item(help, QStringLiteral("reportIssue"), QStringLiteral("Report an Issue..."));
     item(help, QStringLiteral("website"), QStringLiteral("Visit Website"));
+    until(!websiteUrl().isEmpty(), noWebsiteReason());
     return out;
 }
 
@@ -238,7 +239,13 @@ void AppMenuCommands::trigger(const QString& id)
     else if (id == QLatin1String("openModelsTab")) {
         m_state.setSelectedTab(AppTab::models);
         run(m_handlers.showMainWindow);
-    } else if (id == QLatin1String("help")) open(helpUrl());
+    } else if (id == QLatin1String("help")) {
+        // The maker's help pages where the build names a web site, otherwise the guide in the app.
+        if (!helpUrl().isEmpty())
+            open(helpUrl());
+        else
+            run(m_handlers.showHelp);
+    }
     else if (id == QLatin1String("keyboardShortcuts")) m_state.setShowKeyboardShortcuts(true);
     else if (id == QLatin1String("whatsNew")) m_state.setShowWhatsNew(true);
     else if (id == QLatin1String("reportIssue")) m_state.setShowReportIssue(true);

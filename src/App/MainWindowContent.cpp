@@ -4,6 +4,7 @@
 #include "System/HotkeyManager.h"
 #include "UI/Documents/DocumentScreens.h"
 #include "UI/Help/AboutView.h"
+#include "UI/Help/DocumentationView.h"
 #include "UI/Help/IPhoneAppView.h"
 #include "UI/Help/IssueSubmissionService.h"
 #include "UI/Help/KeyboardShortcutsView.h"
@@ -31,6 +32,11 @@ QList<MainViewContent::TabScreen> tabs()
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
         {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s)); }},
         {AppTab::subtitles, [](AppState&, S) -> QWidget* { return SubtitlesView::makeScreen(); }},
+        {AppTab::documentation, [](AppState& s, S) -> QWidget* {
+             auto* guide = new DocumentationView(HotkeyManager::shared(), BuildInfo::current());
+             QObject::connect(guide, &DocumentationView::reportIssueRequested, &s, [&s] { s.setShowReportIssue(true); });
+             return guide;
+         }},
         {AppTab::iphoneApp, [](AppState&, S) -> QWidget* { return new IPhoneAppView(BuildInfo::current().phoneAppLink); }},
     };
 }

@@ -135,10 +135,13 @@ QList<QAction*> MenuBarExtra::fillMenu(QMenu* menu, QAction* before, const MenuB
     };
     const auto status = MenuBarStatusSection::status(in.isListening, in.isReading, in.sttReady);
     auto* statusLine = place(new QAction(status.text, menu));
+    // Information lines, not commands: greyed, and they say so.
     statusLine->setEnabled(false);
+    statusLine->setStatusTip(QStringLiteral("An information line: what Quorvel is doing now."));
     for (const QString& line : in.unavailable) {
         auto* note = place(new QAction(QStringLiteral("⚠ ") + line, menu));
         note->setEnabled(false);
+        note->setStatusTip(QStringLiteral("An information line: what this desktop does not offer Quorvel."));
     }
     QString section = QStringLiteral("Status");
     auto* contextGroup = new QActionGroup(statusLine); // goes with the actions it groups

@@ -61,8 +61,8 @@ public:
 
     /// Moves the published progress from `from` towards `to` over 30 s, the status showing
     /// `label`, one space and the percentage, every 0.15 s (the first at once); with a
-    /// meeting, each tick also goes into a copy of it that is stored. Ends with
-    /// `stopProgressTicker`.
+    /// meeting, each tick also sets the progress and status of its stored record (and nothing
+    /// else of it). Ends with `stopProgressTicker`.
     Clock::TimerId startProgressTicker(double from, double to, const QString& label, const std::optional<MeetingRecording>& meeting);
     void stopProgressTicker(Clock::TimerId& ticker);
 
@@ -116,6 +116,8 @@ signals:
 private:
     struct Run;
     void report(Run& run, const QString& status, double progress);
+    /// The meeting's progress in its stored record and in the current meeting.
+    void showProgress(const MeetingRecording& meeting, const QString& status, double progress);
     void publish(const QString& status, double progress);
     void afterTranscript(std::shared_ptr<Run> run, DiarizedTranscript transcript);
     void finish(std::shared_ptr<Run> run, std::expected<void, QString> outcome);

@@ -23,12 +23,8 @@ struct DefaultStoreHolder {
     DefaultStoreHolder()
     {
         SettingsStore& settings = SettingsStore::shared();
-        if (!settings.value(Settings::cloudKeyValueStoreAvailable))
-            return;
-        QString path = settings.value(Settings::cloudKeyValueStorePath);
-        if (path.isEmpty())
-            path = CloudKeyValueStore::defaultFilePath();
-        store = std::make_unique<CloudKeyValueStore>(path);
+        if (CloudKeyValueStore::isEnabled(settings))
+            store = std::make_unique<CloudKeyValueStore>(CloudKeyValueStore::configuredFilePath(settings));
     }
 };
 
@@ -48,6 +44,14 @@ CloudKeyValueStore::~CloudKeyValueStore() = default;
 CloudKeyValueStore* CloudKeyValueStore::defaultStore() { return SharedRegistry::get<DefaultStoreHolder>().store.get(); }
 
 QString CloudKeyValueStore::defaultFilePath() { return AppPaths::dataSubfolder(QStringLiteral("CloudKV")) + QStringLiteral("/store.json"); }
+
+bool CloudKeyValueStore::isEnabled(const SettingsStore& settings) { return settings.value(Settings::cloudKeyValueStoreAvailable); }
+
+QString CloudKeyValueStore::configuredFilePath(const SettingsStore& settings)
+{
+    const QString path = settings.value(Settings::cloudKeyValueStorePath).trimmed();
+    return path.isEmpty() ? defaultFilePath() : path;
+}
 
 QJsonValue CloudKeyValueStore::value(const QString& key) const { return m_values.value(key); }
 

@@ -208,24 +208,32 @@ bool serverIsOurs(const QWebSocket& socket)
 std::expected<QJsonObject, RelayError> relay(const QString& type, const std::optional<QJsonObject>& data, bool launchIfNeeded,
                                              double timeout, const Dependencies& environment)
 {
+    double startWait = timeout;
     if (!environment.isAppRunning()) {
         if (!launchIfNeeded)
             return std::unexpected(RelayError::of(RelayError::Case::appNotRunning));
         // One launch for the calls that find the app down together: under the lock, a call
-        // that comes while an earlier launch is still within its wait only waits with it.
+        // that comes while an earlier launch is still within its wait only waits with it. The
+        // app just launched has to start before it writes its port file and listens, which can
+        // take longer than a call's own timeout on a busy machine.
         std::lock_guard lock(environment.launches->lock);
         const double now = environment.timing.now();
-        const auto& last = environment.launches->last;
-        if (!environment.isAppRunning() && (!last || now - *last >= std::max(timeout, 1.0))) {
+        const double launchWait = std::max(timeout, environment.launchWaitFloor);
+        auto& last = environment.launches->last;
+        if (!environment.isAppRunning() && (!last || now - *last >= launchWait)) {
             if (const auto problem = environment.launchApp())
                 return std::unexpected(RelayError::of(RelayError::Case::launchFailed, *problem));
-            environment.launches->last = now;
+            last = now;
         }
+        if (last)
+            startWait = std::max(timeout, *last + launchWait - now);
     }
-    const auto port = RelayFiles::readPortWithBackoff(timeout, initialDelay, maxDelay, environment.timing);
+    const double started = environment.timing.now();
+    const auto port = RelayFiles::readPortWithBackoff(startWait, initialDelay, maxDelay, environment.timing);
     if (!port)
         return std::unexpected(port.error());
-    auto connection = connectWithBackoff(*port, timeout, initialDelay, maxDelay, environment.timing);
+    const double connectWait = std::max(timeout, startWait - (environment.timing.now() - started));
+    auto connection = connectWithBackoff(*port, connectWait, initialDelay, maxDelay, environment.timing);
     if (!connection)
         return std::unexpected(connection.error());
     QWebSocket& socket = **connection;

@@ -32,6 +32,9 @@ inline constexpr double maxDelay = 0.5;
 inline constexpr int maxReplyFrames = 20;
 /// The shortest wait for a reply, in seconds.
 inline constexpr double replyWaitFloor = 30.0;
+/// The shortest wait, in seconds, for an app the relay has just launched to write its port
+/// file and listen: its start-up can take longer than a call's own timeout on a busy machine.
+inline constexpr double launchWaitFloor = 30.0;
 
 /// The launches of one program: a launch counts for the calls that start while it comes up.
 struct Launches {
@@ -48,6 +51,8 @@ struct Dependencies {
     std::function<std::optional<QString>()> launchApp;
     /// The shortest reply wait; tests lower it.
     double replyWaitFloor = RelayClient::replyWaitFloor;
+    /// The shortest wait for a launched app to come up; tests lower it.
+    double launchWaitFloor = RelayClient::launchWaitFloor;
     /// Shared by the calls of this program (one for `live()`).
     std::shared_ptr<Launches> launches = std::make_shared<Launches>();
 

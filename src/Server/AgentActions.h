@@ -33,7 +33,7 @@ public:
     }
     static QString recordingDisabledMessage()
     {
-        return QStringLiteral("Agent-triggered recording isn't enabled. Turn it on in Settings first.");
+        return QStringLiteral("Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
     }
     static QString nothingRecordingMessage() { return QStringLiteral("Nothing is currently recording."); }
     /// The text shown for a failed start or stop of a meeting recording.

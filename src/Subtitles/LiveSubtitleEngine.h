@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QThreadPool>
 #include <QUuid>
 #include <atomic>
 #include <deque>
@@ -156,4 +157,7 @@ private:
     float m_lastVADProbability = 0;
     double m_lastProcessingLog = 0;
     long long m_loopCount = 0, m_skippedLevel = 0, m_skippedRMS = 0, m_successfulChunks = 0;
+    /// Runs the VAD on chunks off the main thread. The engine waits for it when it goes, so no
+    /// chunk is still being judged by a VAD its owner has already destroyed.
+    QThreadPool m_vadWork;
 };

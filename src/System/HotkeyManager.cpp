@@ -511,9 +511,9 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         m_source->clearCapsLock();
         const bool down = event.keyIsDown;
         if (down && !m_isDictationModifierPressed)
-            dictationModifierPressed();
+            dictationModifierPressed(event.time);
         else if (!down && m_isDictationModifierPressed)
-            dictationModifierReleased();
+            dictationModifierReleased(event.time);
         m_isDictationModifierPressed = down;
         return true;
     }
@@ -522,7 +522,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         if (!m_isAgentModifierPressed) {
             log(QStringLiteral("CGEvent: Agent modifier PRESS detected (modifiers: ") + agentHotkeyDescription() + QStringLiteral(")"));
             m_isAgentModifierPressed = true;
-            agentModifierPressed();
+            agentModifierPressed(event.time);
         }
         m_isAgentModifierPressed = true;
         if (agentIsModifierOnly() || isAgentSessionActive()) {
@@ -533,7 +533,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         if (m_isAgentModifierPressed) {
             log(QStringLiteral("CGEvent: Agent modifier RELEASE detected"));
             m_isAgentModifierPressed = false;
-            agentModifierReleased();
+            agentModifierReleased(event.time);
         }
         m_isAgentModifierPressed = false;
     }
@@ -546,7 +546,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         if (!m_isDictationModifierPressed) {
             log(QStringLiteral("CGEvent: Dictation modifier PRESS detected"));
             m_isDictationModifierPressed = true;
-            dictationModifierPressed();
+            dictationModifierPressed(event.time);
         }
     } else if (held) {
         if (!m_isDictationModifierPressed)
@@ -554,7 +554,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
     } else if (m_isDictationModifierPressed) {
         log(QStringLiteral("CGEvent: Dictation modifier RELEASE detected"));
         m_isDictationModifierPressed = false;
-        dictationModifierReleased();
+        dictationModifierReleased(event.time);
     }
     m_isDictationModifierPressed = held;
     return false;
@@ -704,7 +704,13 @@ void HotkeyManager::cancelTimer(quint64& id)
     id = 0;
 }
 
-void HotkeyManager::dictationModifierPressed()
+bool HotkeyManager::heldPastThreshold(quint32 pressTime, quint32 releaseTime)
+{
+    // Server times wrap after 49 days: compare by their signed difference.
+    return pressTime && releaseTime && qint32(releaseTime - pressTime) >= qint32(holdThreshold.count());
+}
+
+void HotkeyManager::dictationModifierPressed(quint32 time)
 {
     if (!dictationIsModifierStyle())
         return;
@@ -724,6 +730,7 @@ void HotkeyManager::dictationModifierPressed()
         return;
     log(QStringLiteral("Dictation modifier pressed - starting hold timer (0.15s)"));
     cancelTimer(m_holdTimer);
+    m_holdPressTime = time;
     m_holdTimer = m_clock.singleShot(holdThreshold, [this] { dictationHoldTimerFired(); });
 }
 
@@ -734,6 +741,11 @@ void HotkeyManager::dictationHoldTimerFired()
         log(QStringLiteral("Dictation modifier released before hold threshold"));
         return;
     }
+    beginDictationHold();
+}
+
+void HotkeyManager::beginDictationHold()
+{
     if (agentIsModifierOnly() && (m_isAgentModifierPressed || isAgentSessionActive())) {
         log(QStringLiteral("Agent mode active - skipping Dictation activation"));
         return;
@@ -751,10 +763,17 @@ void HotkeyManager::dictationHoldTimerFired()
     emit startDictationRequested();
 }
 
-void HotkeyManager::dictationModifierReleased()
+void HotkeyManager::dictationModifierReleased(quint32 time)
 {
     if (!dictationIsModifierStyle())
         return;
+    if (m_holdTimer != 0 && heldPastThreshold(m_holdPressTime, time)) {
+        // Held long enough, but the release was handed over before the hold timer could fire:
+        // the hold happened, and ends here.
+        cancelTimer(m_holdTimer);
+        log(QStringLiteral("Dictation modifier held past the hold threshold; its release arrived before the hold timer"));
+        beginDictationHold();
+    }
     log(QStringLiteral("Dictation modifier released (holdMode=%1, toggleMode=%2)").arg(boolText(m_isHoldMode), boolText(m_isToggleMode)));
     cancelTimer(m_holdTimer);
     if (m_isHoldMode && !m_isToggleMode) {
@@ -796,7 +815,7 @@ void HotkeyManager::toggleDictation()
     }
 }
 
-void HotkeyManager::agentModifierPressed()
+void HotkeyManager::agentModifierPressed(quint32 time)
 {
     if (!isAgentModeEnabled()) {
         log(QStringLiteral("Agent mode is disabled in settings, ignoring hotkey"));
@@ -821,6 +840,7 @@ void HotkeyManager::agentModifierPressed()
     m_isHoldMode = false;
     m_isDictationModifierPressed = false;
     cancelTimer(m_agentHoldTimer);
+    m_agentHoldPressTime = time;
     m_agentHoldTimer = m_clock.singleShot(holdThreshold, [this] { agentHoldTimerFired(); });
 }
 
@@ -831,13 +851,18 @@ void HotkeyManager::agentHoldTimerFired()
         log(QStringLiteral("Agent modifier released before hold threshold"));
         return;
     }
+    beginAgentHold();
+}
+
+void HotkeyManager::beginAgentHold()
+{
     log(QStringLiteral("AGENT HOLD DETECTED - Starting Agent mode dictation!"));
     m_isAgentHoldMode = true;
     setHotkeyActive(true);
     emit startAgentDictationRequested();
 }
 
-void HotkeyManager::agentModifierReleased()
+void HotkeyManager::agentModifierReleased(quint32 time)
 {
     if (!agentIsModifierOnly())
         return;
@@ -845,6 +870,12 @@ void HotkeyManager::agentModifierReleased()
     // would swallow a dictation press right after it.
     if (!isAgentModeEnabled() && !m_isAgentHoldMode)
         return;
+    if (m_agentHoldTimer != 0 && heldPastThreshold(m_agentHoldPressTime, time)) {
+        // As for the dictation key: held long enough, released before the timer could fire.
+        cancelTimer(m_agentHoldTimer);
+        log(QStringLiteral("Agent modifier held past the hold threshold; its release arrived before the hold timer"));
+        beginAgentHold();
+    }
     log(QStringLiteral("Agent modifier released (agentHoldMode=%1)").arg(boolText(m_isAgentHoldMode)));
     m_agentModeReleasedAt = m_clock.monotonic();
     cancelTimer(m_agentHoldTimer);

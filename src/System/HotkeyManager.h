@@ -190,14 +190,20 @@ private:
     bool handleFlagsChanged(const KeyEvent& event);
     bool handleKeyDown(const KeyEvent& event);
 
-    void dictationModifierPressed();
-    void dictationModifierReleased();
+    /// `time`: the X server time of the press or release (0 when unknown).
+    void dictationModifierPressed(quint32 time = 0);
+    void dictationModifierReleased(quint32 time = 0);
     void dictationHoldTimerFired();
+    void beginDictationHold();
+    /// Whether a key pressed at `pressTime` and let go at `releaseTime` was held for the hold
+    /// threshold: a busy machine can hand both events over at once, after the key is up.
+    static bool heldPastThreshold(quint32 pressTime, quint32 releaseTime);
     void noteKeyDuringModifierHold();
     void toggleDictation();
-    void agentModifierPressed();
-    void agentModifierReleased();
+    void agentModifierPressed(quint32 time = 0);
+    void agentModifierReleased(quint32 time = 0);
     void agentHoldTimerFired();
+    void beginAgentHold();
     void toggleAgentDictation();
     void cancelTimer(quint64& id);
 
@@ -227,12 +233,14 @@ private:
     // Dictation key.
     bool m_isDictationModifierPressed = false;
     quint64 m_holdTimer = 0; ///< Clock timer ids, 0 when none
+    quint32 m_holdPressTime = 0; ///< the X server time of the press that armed m_holdTimer
     bool m_isHoldMode = false;
     quint64 m_dictationModifiers = defaultDictationModifiers;
     quint16 m_dictationKeyCode = defaultDictationKeyCode;
     // Agent key.
     bool m_isAgentModifierPressed = false;
     quint64 m_agentHoldTimer = 0;
+    quint32 m_agentHoldPressTime = 0; ///< the X server time of the press that armed m_agentHoldTimer
     bool m_isAgentHoldMode = false;
     bool m_isAgentToggleMode = false;
     quint64 m_agentModifiers = defaultAgentModifiers;

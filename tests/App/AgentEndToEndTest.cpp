@@ -26,11 +26,13 @@ class AgentEndToEnd : public SpokenDictation {};
 TEST_F(AgentEndToEnd, SpokenCalculationShowsItsAnswer)
 {
     SettingsStore::shared().setBool("hasShownAgentOnboarding", true);
-    speakHolding("what is fifteen percent of eighty five", {XK_Alt_L, XK_Shift_L});
+    // The system recognizer hears this sentence the same at every alignment of the recording to
+    // its 10 ms frames ("fifteen percent" comes out "fifty percent" at a few of them).
+    speakHolding("what is twenty percent of eighty five", {XK_Alt_L, XK_Shift_L});
     ASSERT_TRUE(TestSupport::waitFor([&] { return state->resultOverlayContent().has_value(); }, 30s)) << "no card";
     const auto card = *state->resultOverlayContent();
     EXPECT_EQ(card.title, "Calculator") << card.content.toStdString();
-    EXPECT_TRUE(card.content.contains("12.75")) << card.content.toStdString();
+    EXPECT_TRUE(card.content.contains("= 17")) << card.content.toStdString();
     EXPECT_TRUE(state->showResultOverlay());
     // Nothing was typed into the app the user works in.
     EXPECT_EQ(app.fieldText("line"), "");

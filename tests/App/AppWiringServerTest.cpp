@@ -40,7 +40,7 @@ TEST(AppWiringServer, ReadAloudRequestsReachTheAppsVoices)
         EXPECT_EQ(errorText(reply), "Reading aloud is not available: " + engine->unavailableReason());
 
     // Recording stays off until the user allows it, through either door.
-    EXPECT_EQ(service.startMeetingRecordingHandler(), "Agent-triggered recording isn't enabled. Turn it on in Settings first.");
+    EXPECT_EQ(service.startMeetingRecordingHandler(), "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
     EXPECT_EQ(errorText(client.request(message("start-recording", "r", {{"token", *webSocketServer()->relayToken()}}))),
-              "Agent-triggered recording isn't enabled. Turn it on in Settings first.");
+              "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
 }

@@ -303,3 +303,15 @@ TEST_F(JournalStoreTest, ANewJournalIsMarkedWithItsFirstFile)
     EXPECT_TRUE(QFileInfo::exists(file(WorkJournalStore::formatMarker)));
     EXPECT_EQ(QFileInfo(file(WorkJournalStore::formatMarker)).permissions() & modeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
+
+TEST_F(JournalStoreTest, TemporaryCopiesLeftByACrashAreRemovedAtStart)
+{
+    QDir().mkpath(journalFolder());
+    const QString leftover = file("samples-2026-03-04.journal.Qw3rT9");
+    QFile f(leftover);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("sealed but stale");
+    f.close();
+    store = makeStore();
+    EXPECT_FALSE(QFile::exists(leftover));
+}

@@ -454,3 +454,30 @@ TEST_F(MeetingPipelineTest, ProgressTickerMovesOverThirtySecondsAndStopsWhenTold
     EXPECT_EQ(storage->meetings().first().processingStatus, "Identifying speakers 100%");
     processor->stopProgressTicker(bare);
 }
+
+TEST_F(MeetingPipelineTest, ProgressTicksLeaveEditsMadeMeanwhile)
+{
+    FakeClock clock;
+    MeetingProcessor::Dependencies s;
+    s.clock = &clock;
+    processor->setServices(s);
+    MeetingRecording meeting;
+    meeting.title = QStringLiteral("Before");
+    meeting.processingState = MeetingRecording::ProcessingState::processing;
+    storage->addMeeting(meeting);
+    Clock::TimerId ticker = processor->startProgressTicker(0.05, 0.3, QStringLiteral("Identifying speakers"), meeting);
+
+    // The user renames the meeting and tags it while the ticker runs on its copy.
+    MeetingRecording edited = *storage->meeting(meeting.id);
+    edited.title = QStringLiteral("Renamed while processing");
+    edited.tags = {QStringLiteral("kept")};
+    storage->updateMeeting(edited);
+    clock.advanceSeconds(3);
+
+    const MeetingRecording stored = *storage->meeting(meeting.id);
+    EXPECT_EQ(stored.title, QStringLiteral("Renamed while processing"));
+    EXPECT_EQ(stored.tags, QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(stored.processingStatus, QStringLiteral("Identifying speakers 10%"));
+    EXPECT_GT(stored.processingProgress, 0.05);
+    processor->stopProgressTicker(ticker);
+}

@@ -169,7 +169,7 @@ TEST_F(AgentRecording, DBusMethodsAndCommandLineFlags)
     // Off by default: refused with the reason, nothing recorded.
     auto [refused, refusedCode] = dbus("StartMeetingRecording");
     EXPECT_NE(refusedCode, 0);
-    EXPECT_TRUE(refused.contains("Agent-triggered recording isn't enabled. Turn it on in Settings first.")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.")) << refused.toStdString();
     EXPECT_FALSE(recorder->isRecording());
 
     SettingsStore::shared().setBool("agentRecordingEnabled", true);

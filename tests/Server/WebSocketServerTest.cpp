@@ -245,7 +245,7 @@ TEST(WebSocketServer, AgentRecordingFollowsItsSettingAndTheRecorder)
     const QJsonObject data{{"token", w.token()}};
     auto send = [&](const QString& type) { return client->request(message(type, "x", data)); };
 
-    EXPECT_EQ(errorText(send("start-recording")), "Agent-triggered recording isn't enabled. Turn it on in Settings first.");
+    EXPECT_EQ(errorText(send("start-recording")), "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
     EXPECT_EQ(w.commands.starts, 0);
     w.settings.setBool("agentRecordingEnabled", true);
     struct Case {

@@ -702,6 +702,11 @@ TEST(ExtensionsSettings, PortFieldStoresOnlyPortsAndTheServerReadsThem)
             EXPECT_EQ(WebSocketServer::portFromSettings(store), quint16(last)) << c.typed;
         }
     }
+    // The caption says what a program of the user's can do here: reading aloud, recording and
+    // the assistant's actions are served to the MCP relay only, not to a browser extension.
+    const QString caption = tab->findChild<QLabel*>("portCaption")->text();
+    EXPECT_FALSE(caption.contains("extension connects", Qt::CaseInsensitive)) << caption.toStdString();
+    EXPECT_TRUE(caption.contains("only the MCP relay (quorvel-mcp-server)")) << caption.toStdString();
     EXPECT_FALSE(store.contains("autoUpdateExtensions"));
     toggleNamed(tab.get(), "Auto-update extensions")->click();
     EXPECT_EQ(store.boolValue("autoUpdateExtensions"), false);

@@ -127,6 +127,15 @@ IssueSubmissionService::Result IssueSubmissionService::decodeReply(int statusCod
     return result;
 }
 
+std::optional<IssueSubmissionError> IssueSubmissionService::sendingProblem() const
+{
+    if (auto url = endpoint(m_settings.value(Settings::issueReportBaseURL)); !url)
+        return url.error();
+    if (!m_attestation.isSupported())
+        return IssueSubmissionError{IssueSubmissionError::Case::deviceCheckFailed, 0, DeviceCheckError{DeviceCheckError::Case::notSupported, {}}.description()};
+    return std::nullopt;
+}
+
 void IssueSubmissionService::submit(const IssueSubmission& issue, Completion done)
 {
     auto url = endpoint(m_settings.value(Settings::issueReportBaseURL));

@@ -106,6 +106,11 @@ QString unavailableReason(const ModelDefinition& model)
 
 QString unavailableLabel() { return QStringLiteral("Not available on Linux"); }
 
+QString deleteFailedMessage(const QString& name, const QString& reason)
+{
+    return QStringLiteral("Couldn’t delete ") + name + QStringLiteral(": ") + reason;
+}
+
 CardState cardState(bool downloaded, const std::optional<DownloadProgress>& progress, bool availableForDownload)
 {
     if (downloaded)

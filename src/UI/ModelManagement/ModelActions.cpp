@@ -39,11 +39,6 @@ void ModelActions::retry(const QString& modelId)
     download(modelId);
 }
 
-QString ModelActions::deleteFailedMessage(const QString& name, const QString& reason)
-{
-    return QStringLiteral("Couldn’t delete ") + name + QStringLiteral(": ") + reason;
-}
-
 void ModelActions::deleteModel(const QString& modelId)
 {
     ModelManager* m = manager();
@@ -58,7 +53,7 @@ void ModelActions::deleteModel(const QString& modelId)
     m_state.setDownloadedModels(m->downloadedModels());
     if (!result) {
         const auto entry = ModelDefinition::find(modelId, &m->settings());
-        m_state.showErrorToast(deleteFailedMessage(entry ? entry->name : modelId, result.error()), std::nullopt, 6);
+        m_state.showErrorToast(ModelScreenRules::deleteFailedMessage(entry ? entry->name : modelId, result.error()), std::nullopt, 6);
     }
 }
 
@@ -86,6 +81,6 @@ void ModelActions::clearSpeechToolkitCache()
     if (unloadParakeet)
         unloadParakeet();
     if (!failures.isEmpty())
-        m_state.showErrorToast(deleteFailedMessage(failures.join(QStringLiteral(", ")), QStringLiteral("some files could not be removed.")),
+        m_state.showErrorToast(ModelScreenRules::deleteFailedMessage(failures.join(QStringLiteral(", ")), QStringLiteral("some files could not be removed.")),
                                std::nullopt, 6);
 }

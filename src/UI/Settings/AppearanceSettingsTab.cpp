@@ -5,7 +5,7 @@
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "Base/SettingsTable.h"
-#include "Store/SettingsTable.h"
+#include "Platform/SettingsTable.h"
 
 #include <QEnterEvent>
 #include <QGridLayout>
@@ -14,6 +14,8 @@
 #include <QPainterPath>
 
 namespace {
+// The sync this system has: the dictionary, snippets and profile through the shared file.
+const Setting<bool>& kSync = Settings::cloudKeyValueStoreAvailable;
 
 QColor alpha(QColor c, qreal a) { return ScreenWidgets::withAlpha(c, a); }
 /// The desktop's own accent (the palette's highlight), for the hover tints.
@@ -233,21 +235,22 @@ AppearanceSettingsTab::AppearanceSettingsTab(const SettingsContext& context, QWi
     addToBody(ScreenWidgets::line());
 
     QVBoxLayout* syncBlock = block(sectionTitle(QStringLiteral("Sync")));
-    m_sync = new ToggleSwitch(QStringLiteral("Folder Sync"));
-    m_sync->setObjectName(Settings::iCloudSyncEnabled.key);
+    m_sync = new ToggleSwitch(QStringLiteral("Sync Through a Shared File"));
+    m_sync->setObjectName(kSync.key);
     m_sync->setFont(Theme::font(14, QFont::Normal));
     syncBlock->addWidget(m_sync);
     auto* syncText = description(QStringLiteral(
-        "Sync notes and transcriptions with Quorvel on your other computers through the sync folder. Requires restart."));
+        "Sync your dictionary, snippets and profile with Quorvel on your other computers through the sync file chosen in Storage. "
+        "Notes and transcriptions stay on this computer. Requires restart."));
     syncText->setContentsMargins(0, 0, 0, 0);
     syncBlock->setSpacing(2);
     syncBlock->addWidget(syncText);
-    follow(Settings::iCloudSyncEnabled, m_sync, [this, store] {
+    follow(kSync, m_sync, [this, store] {
         const QSignalBlocker block(m_sync);
-        m_sync->setChecked(store->value(Settings::iCloudSyncEnabled));
+        m_sync->setChecked(store->value(kSync));
     });
-    // Used when the record store is built at the next start; nothing changes now.
-    connect(m_sync, &QCheckBox::clicked, this, [store](bool on) { store->set(Settings::iCloudSyncEnabled, on); });
+    // Used when the app starts next; nothing changes now.
+    connect(m_sync, &QCheckBox::clicked, this, [store](bool on) { store->set(kSync, on); });
 
     follow(Settings::appearanceMode, this, [this] { refresh(); });
     follow(Settings::accentColorHex, this, [this] { refresh(); });

@@ -98,8 +98,8 @@ ExtensionsSettingsTab::ExtensionsSettingsTab(const SettingsContext& context, Ext
     m_portMessage = caption(settingsSection, QString(), ScreenWidgets::orange());
     m_portMessage->setObjectName(QStringLiteral("portMessage"));
     m_portMessage->hide();
-    caption(settingsSection, QStringLiteral("Chrome extension connects to this port. The local server moves to a new port the next time "
-                                            "Quorvel starts."));
+    QLabel* portCaption = caption(settingsSection, portCaptionText());
+    portCaption->setObjectName(QStringLiteral("portCaption"));
     follow(Settings::extensionWebSocketPort, m_port, [this] { showStoredPort(); });
     connect(m_port, &QLineEdit::editingFinished, this, &ExtensionsSettingsTab::commitPort);
 
@@ -143,6 +143,13 @@ QList<ExtensionManifest> ExtensionsSettingsTab::catalogueEntries(ExtensionCatego
         entries.append(entry);
     }
     return entries;
+}
+
+QString ExtensionsSettingsTab::portCaptionText()
+{
+    return QStringLiteral("Programs of yours on this computer connect to this port. Any of them can ask for Quorvel's status; only the MCP "
+                          "relay (quorvel-mcp-server) can have text read aloud, start or stop a meeting recording and run the "
+                          "assistant's actions. The local server moves to a new port the next time Quorvel starts.");
 }
 
 std::expected<int, QString> ExtensionsSettingsTab::parsePort(const QString& text, const QLocale& locale)

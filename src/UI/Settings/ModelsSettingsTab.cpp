@@ -148,10 +148,7 @@ ModelsSettingsTab::Store ModelsSettingsTab::systemStore(AppState& state)
     Store s;
     AppState* app = &state;
     s.totalDiskUsage = [app] { return modelStore(*app).totalDiskUsage(); };
-    s.deleteModel = [app](const QString& id) {
-        // A failure leaves the model downloaded; the manager has printed why.
-        (void)modelStore(*app).deleteModel(id);
-    };
+    s.deleteModel = [app](const QString& id) { return modelStore(*app).deleteModel(id); };
     s.systemModelAvailable = false;
     return s;
 }
@@ -202,6 +199,8 @@ QString ModelsSettingsTab::fillerWordsCaption()
 {
     return QStringLiteral("Removes um, uh, ah, er, \"you know\", etc. from transcripts and subtitles");
 }
+
+QString ModelsSettingsTab::localProviderName() { return QStringLiteral("On-Device (llama.cpp)"); }
 
 QString ModelsSettingsTab::providerFooter(bool useSystemModel)
 {
@@ -279,7 +278,7 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
     follow(Settings::removeFillerWords, filler, [filler, store_] { filler->setVisible(store_->value(Settings::removeFillerWords)); });
 
     QVBoxLayout* agent = section(QStringLiteral("Agent Mode"));
-    QList<QPair<QString, QString>> providers{{QStringLiteral("On-Device MLX"), QStringLiteral("false")}};
+    QList<QPair<QString, QString>> providers{{localProviderName(), QStringLiteral("false")}};
     if (m_store.systemModelAvailable)
         providers.append({QStringLiteral("System Language Model"), QStringLiteral("true")});
     auto* provider = new QComboBox(agent->parentWidget());
@@ -411,13 +410,15 @@ void ModelsSettingsTab::refreshDownloadedList()
     for (DownloadedModelRow* row : rows())
         m_downloadedList->removeWidget(row);
     AppState* state = &m_state;
-    std::function<void(const QString&)> deleter = m_store.deleteModel;
+    const auto deleter = m_store.deleteModel;
     for (const ModelDefinition& m : entries) {
         DownloadedModelRow* row = m_rows.take(m.id);
         if (!row)
-            row = new DownloadedModelRow(m, settings(), [state, deleter](const QString& id) {
+            row = new DownloadedModelRow(m, settings(), [state, deleter, name = m.name](const QString& id) {
+                // A failed removal says why, as the Models screen does; the model stays listed.
                 if (deleter)
-                    deleter(id);
+                    if (const auto removed = deleter(id); !removed)
+                        state->showErrorToast(ModelScreenRules::deleteFailedMessage(name, removed.error()), std::nullopt, 6);
                 state->refreshDownloadedModels();
             }, m_downloadedList->parentWidget());
         m_downloadedList->addWidget(row);

@@ -215,6 +215,7 @@ void PersonalizationSettingsTab::refreshSamples()
     m_analyze->setEnabled(!m_analyzing && count >= minimumSamples);
     m_analyze->setText(m_analyzing ? QStringLiteral("Analyzing…") : QStringLiteral("Analyze && Suggest"));
     m_needMore->setVisible(count < minimumSamples);
+    m_analyze->setToolTip(m_analyzing ? QStringLiteral("The profile is being analyzed.") : count < minimumSamples ? m_needMore->text() : QString());
 }
 
 void PersonalizationSettingsTab::selectCategory(AppCategory category)

@@ -41,4 +41,6 @@ struct SettingsContext {
     std::function<void(const QString& instructions, std::function<void(std::expected<QString, QString>)> done)> analyzeProfile;
     /// The Auto-Complete tab's desktop and services (none: the app's own).
     std::shared_ptr<AutoCompleteTabDependencies> autoComplete = nullptr;
+    /// Asks for the sync file (starting at `current`); empty when the user cancels.
+    std::function<QString(const QString& current)> chooseSyncFile;
 };

@@ -21,7 +21,9 @@ TagsSettingsPlaceholder::TagsSettingsPlaceholder(const SettingsContext& context,
     : SettingsForm(context.settings, QStringLiteral("Tags"), parent), m_store(context.settings)
 {
     QVBoxLayout* manage = section(QStringLiteral("Tag Management"));
-    caption(manage, QStringLiteral("Tags help you organize transcriptions. Tags sync across your computers through the sync folder."));
+    // The list is a setting of this computer only: it is not among the keys of the sync file.
+    caption(manage, QStringLiteral("Tags help you organize transcriptions. The tags you add here are kept on this computer; they do not "
+                                   "sync to your other computers."));
     auto* line = new QHBoxLayout;
     m_field = new QLineEdit(manage->parentWidget());
     m_field->setObjectName(QStringLiteral("newTag"));
@@ -30,10 +32,14 @@ TagsSettingsPlaceholder::TagsSettingsPlaceholder(const SettingsContext& context,
     m_add = new QPushButton(QStringLiteral("Add"), manage->parentWidget());
     line->addWidget(m_add);
     manage->addLayout(line);
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& t) { m_add->setEnabled(!t.isEmpty()); });
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& t) {
+        m_add->setEnabled(!t.isEmpty());
+        m_add->setToolTip(t.isEmpty() ? QStringLiteral("Type a tag name first.") : QString());
+    });
     connect(m_field, &QLineEdit::returnPressed, this, &TagsSettingsPlaceholder::addTag);
     connect(m_add, &QPushButton::clicked, this, &TagsSettingsPlaceholder::addTag);
     m_add->setEnabled(false);
+    m_add->setToolTip(QStringLiteral("Type a tag name first."));
     auto* listHost = new QWidget(manage->parentWidget());
     m_list = new QVBoxLayout(listHost);
     m_list->setContentsMargins(0, 0, 0, 0);
