@@ -33,6 +33,8 @@
 #include "App/DebugConsoleWindowView.h"
 #include "Base/WindowRegistry.h"
 #include "Platform/AppInstanceService.h"
+#include "Platform/AppPaths.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/LoginSession.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
@@ -90,8 +92,20 @@ void AppDelegate::registerWindows()
     });
 }
 
+void AppDelegate::preparePrivateFolders()
+{
+    for (const QString& problem : AppPaths::securePrivateFolders())
+        StdoutLog::line(QStringLiteral("App"), problem);
+    int leftovers = 0;
+    for (const QString& folder : {AppPaths::dataFolder(), AppPaths::configFolder(), AppPaths::cacheFolder()})
+        leftovers += PrivateFile::removeLeftovers(folder);
+    if (leftovers > 0)
+        StdoutLog::line(QStringLiteral("App"), QStringLiteral("Removed %1 partly written file(s) of an earlier run").arg(leftovers));
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
+    preparePrivateFolders();
     DebugConsole& debug = DebugConsole::shared();
     auto notBuilt = [&debug](const QString& step) {
         debug.log(QStringLiteral("Launch: %1 is not available in this build").arg(step), DebugConsole::LogLevel::debug, QStringLiteral("App"));
@@ -246,30 +260,6 @@ QString AppDelegate::readSelection(AppState& state, const std::optional<QString>
     return {};
 }
 
-void AppDelegate::performLaunchRequest(const AppInstanceService::Request& request)
-{
-    AgentActions* actions = serverActions();
-    if (!actions)
-        return;
-    auto report = [](const QString& error) {
-        if (!error.isEmpty())
-            StdoutLog::line(QStringLiteral("Services"), error);
-    };
-    if (request.readTextAloud)
-        actions->readTextAloud(QJsonValue(*request.readTextAloud), std::nullopt, [report](std::expected<void, QString> started) {
-            report(started ? QString() : started.error());
-        });
-    if (request.startMeetingRecording)
-        if (auto started = actions->agentStartRecording(); !started)
-            report(started.error());
-    if (request.stopMeetingRecording) {
-        if (auto stopped = actions->agentStopRecording(); !stopped)
-            report(stopped.error());
-        else
-            StdoutLog::line(QStringLiteral("Services"), QStringLiteral("Stopped meeting recording ") + *stopped);
-    }
-}
-
 void AppDelegate::observeWakeUps()
 {
     // logind announces sleep and wake on the system bus; after a wake the speech model is
@@ -403,6 +393,7 @@ QString AppDelegate::openURL(const QString& url)
         openDebugConsole();
         return {};
     }
-    DebugConsole::shared().log(QStringLiteral("Unknown app link: %1").arg(url), DebugConsole::LogLevel::warning, QStringLiteral("App"));
-    return QStringLiteral("Unknown app link: %1").arg(url);
+    // The caller may have been handed any link: the log gets its length, the answer its start.
+    DebugConsole::shared().log(QStringLiteral("Unknown app link (%1 characters)").arg(url.size()), DebugConsole::LogLevel::warning, QStringLiteral("App"));
+    return QStringLiteral("Unknown app link: %1").arg(AppInstanceService::shortened(url));
 }

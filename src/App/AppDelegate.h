@@ -40,9 +40,9 @@ public:
     /// The "Read Selection" service: reads `text`, or the selection of the frontmost app when it
     /// is empty. `done` gets "No text selected", why nothing can be read, or empty.
     void readSelectedText(const QString& text, std::function<void(const QString& error)> done);
-    /// Runs what the first instance's command line asked for ("--read-text-aloud TEXT",
-    /// "--start-meeting-recording", "--stop-meeting-recording") once the launch has finished.
-    void performLaunchRequest(const AppInstanceService::Request& request);
+    /// The first launch step: the app's data, config and cache folders made private (0700),
+    /// and what a write killed in an earlier run left behind removed.
+    static void preparePrivateFolders();
     /// Hands a selection to reading aloud. The error text, or empty when reading started.
     static QString readSelection(AppState& state, const std::optional<QString>& text);
     /// Creates the nine floating panels and binds each to the state that shows it.

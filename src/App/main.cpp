@@ -19,20 +19,26 @@ int main(int argc, char** argv)
 
     AppDelegate delegate;
     const auto request = AppInstanceService::parseArguments(QApplication::arguments());
-    if (auto claimed = delegate.instanceService()->claim(); !claimed) {
-        if (claimed.error() == AppInstanceService::Error::alreadyRunning) {
-            // Another Quorvel runs: hand it what we were asked to do, and leave.
-            auto forwarded = AppInstanceService::forward(request);
-            if (!forwarded) {
-                std::fprintf(stderr, "%s\n", qPrintable(forwarded.error()));
-                return 1;
-            }
-            if (!forwarded->isEmpty())
-                std::printf("%s\n", qPrintable(*forwarded));
-            return 0;
+    const auto claimed = delegate.instanceService()->claim();
+    if (!claimed && claimed.error() == AppInstanceService::Error::alreadyRunning) {
+        // Another Quorvel runs: hand it what we were asked to do, and leave.
+        auto forwarded = AppInstanceService::forward(request);
+        if (!forwarded) {
+            std::fprintf(stderr, "%s\n", qPrintable(forwarded.error()));
+            return 1;
         }
-        StdoutLog::line(QStringLiteral("App"), AppInstanceService::description(claimed.error()) + QStringLiteral(" Running without single-instance support."));
+        if (!forwarded->isEmpty())
+            std::printf("%s\n", qPrintable(*forwarded));
+        return 0;
     }
+    if (request.isOneShot()) {
+        // Reading aloud, recording and the selection are asked of a running app; with none to
+        // ask, the command says so and ends instead of becoming the app.
+        std::fprintf(stderr, "%s\n", qPrintable(AppInstanceService::description(AppInstanceService::Error::notRunning)));
+        return 1;
+    }
+    if (!claimed)
+        StdoutLog::line(QStringLiteral("App"), AppInstanceService::description(claimed.error()) + QStringLiteral(" Running without single-instance support."));
 
     Theme::applyAppearance(app, SettingsStore::shared().value(Settings::appearanceMode));
     StdoutLog::line(QStringLiteral("App"), QStringLiteral("Quorvel %1 (%2) starting").arg(QStringLiteral(QUORVEL_VERSION), QStringLiteral(QUORVEL_BUILD_NUMBER)));
@@ -40,15 +46,6 @@ int main(int argc, char** argv)
     delegate.applicationDidFinishLaunching();
     for (const QString& url : request.urls)
         delegate.openURL(url);
-    if (request.readSelection)
-        delegate.readSelectedText(QString(), [](const QString& error) {
-            if (!error.isEmpty())
-                StdoutLog::line(QStringLiteral("Services"), error);
-        });
-
-    // The flags for reading aloud and meeting recording, in this first instance.
-    if (request.readTextAloud || request.startMeetingRecording || request.stopMeetingRecording)
-        delegate.performLaunchRequest(request);
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     const int rc = app.exec();

@@ -23,17 +23,21 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
 #include <cmath>
 #include <QtConcurrent/QtConcurrentRun>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 using Level = DebugConsole::LogLevel;
 
 namespace {
 const QString agentCategory = QStringLiteral("Agent");
-constexpr int outputLimit = 16000; ///< characters of command output shown
+constexpr qsizetype outputLimit = 64 * 1024; ///< bytes of command output shown; the rest is dropped
 constexpr int pageLimit = 12000;   ///< graphemes of page text summarised
 }
 
@@ -161,7 +165,7 @@ void AgentService::handleShell(const QString& line, std::function<void(bool)> do
         showCard(QStringLiteral("Shell Commands Are Off"), shellOffMessage(), QStringLiteral("unsupported"));
         return done(true);
     }
-    const Safety::Level level = Safety::rate(line);
+    const Safety::Level level = Safety::rate(line, m_env.shellFolder);
     log(QStringLiteral("Agent: shell command rated %1 (program \"%2\")").arg(Safety::displayName(level), Safety::program(line)),
         int(Level::info));
     cancelPendingCommand();
@@ -223,48 +227,70 @@ void AgentService::runCommand(const QString& line, ShellCommandSafety::Level lev
     process->setWorkingDirectory(m_env.shellFolder);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
-    auto timedOut = std::make_shared<bool>(false);
+    // A group of its own, so that the time limit ends whatever the line started, not only the shell.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // The output is read while the command runs and only the start is kept: a command that
+    // prints without end costs no memory.
+    struct Output {
+        QByteArray kept;
+        qint64 dropped = 0;
+        bool timedOut = false;
+        void take(const QByteArray& chunk)
+        {
+            const qsizetype room = std::max<qsizetype>(0, outputLimit - kept.size());
+            kept.append(chunk.left(room));
+            dropped += chunk.size() - std::min(room, chunk.size());
+        }
+    };
+    auto output = std::make_shared<Output>();
+    connect(process, &QProcess::readyReadStandardOutput, this, [process, output] { output->take(process->readAllStandardOutput()); });
     QPointer<QProcess> guard(process);
-    const Clock::TimerId timer = m_env.clock->singleShot(m_env.shellTimeLimit, [guard, timedOut] {
+    const Clock::TimerId timer = m_env.clock->singleShot(m_env.shellTimeLimit, [guard, output] {
         if (guard && guard->state() != QProcess::NotRunning) {
-            *timedOut = true;
+            output->timedOut = true;
+            if (const qint64 group = guard->processId(); group > 0)
+                ::kill(-pid_t(group), SIGKILL);
             guard->kill();
         }
     });
     QPointer<AgentService> self(this);
-    auto finish = [self, process, line, timedOut, timer](int exitCode, bool started) {
+    auto finish = [self, process, line, output, timer](int exitCode, bool started) {
         if (!self)
             return;
         self->m_env.clock->cancel(timer);
-        QString output = QString::fromUtf8(process->readAll());
+        output->take(process->readAllStandardOutput());
         process->deleteLater();
-        if (output.size() > outputLimit)
-            output = output.left(outputLimit) + QStringLiteral("\n…");
+        // A cut may fall inside a character: what decodes is shown.
+        QString text = QStringDecoder(QStringDecoder::Utf8).decode(output->kept);
+        if (output->dropped > 0)
+            text += QStringLiteral("\n… output cut");
         QString content = QStringLiteral("$ ") + line + QStringLiteral("\n\n");
         QString title = QStringLiteral("Command Output");
         if (!started) {
             title = QStringLiteral("Command Failed");
             content += QStringLiteral("The shell could not be started.");
-        } else if (*timedOut) {
+        } else if (output->timedOut) {
             title = QStringLiteral("Command Stopped");
-            content += output + QStringLiteral("\n(stopped after the time limit)");
+            content += text + QStringLiteral("\n(stopped after the time limit)");
         } else {
-            content += output.isEmpty() ? QStringLiteral("(no output)") : output;
+            content += text.isEmpty() ? QStringLiteral("(no output)") : text;
             if (exitCode != 0)
                 content += QStringLiteral("\n(exit code %1)").arg(exitCode);
         }
-        self->log(QStringLiteral("Agent: shell command finished (exit %1, %2 chars of output)").arg(exitCode).arg(output.size()),
+        self->log(QStringLiteral("Agent: shell command finished (exit %1, %2 bytes of output shown, %3 dropped)")
+                      .arg(exitCode)
+                      .arg(output->kept.size())
+                      .arg(output->dropped),
                   int(exitCode == 0 ? Level::success : Level::warning));
         self->showCard(title, content, QStringLiteral("shell"));
-        emit self->commandFinished(started && !*timedOut ? exitCode : -1);
+        emit self->commandFinished(started && !output->timedOut ? exitCode : -1);
     };
     connect(process, &QProcess::finished, this, [finish](int exitCode, QProcess::ExitStatus status) {
         finish(status == QProcess::NormalExit ? exitCode : -1, true);
     });
-    connect(process, &QProcess::errorOccurred, this, [finish, process](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             finish(-1, false);
-        Q_UNUSED(process);
     });
     process->start();
 }

@@ -2,12 +2,12 @@
 
 #include "Base/DebugConsole.h"
 #include "Assistant/AssistantFiles.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace {
@@ -147,12 +147,10 @@ void AppAutomationService::writeAndOpen(const QString& kind, const QByteArray& c
         if (old.lastModified().toUTC() < dayAgo)
             QFile::remove(old.absoluteFilePath());
     const QString path = QDir(m_folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".ics"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(calendar) != calendar.size() || !file.commit()) {
+    if (!PrivateFile::write(path, calendar)) {
         logAutomation(kind + QStringLiteral(" not created: the calendar file could not be written"), DebugConsole::LogLevel::warning);
         return done(false);
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_opener(path, [kind, done = std::move(done)](bool ok) {
         if (ok)
             logAutomation(kind + QStringLiteral(" created"));

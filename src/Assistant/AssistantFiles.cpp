@@ -2,13 +2,13 @@
 
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
+#include "Platform/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace AssistantFiles {
 
@@ -16,25 +16,8 @@ QString assistantDirectoryURL() { return AppPaths::dataSubfolder(QStringLiteral(
 
 std::expected<void, QString> ensurePrivateDirectory(const QString& folder)
 {
-    constexpr auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    const QFileInfo info(folder);
-    if (!info.exists()) {
-        // Create each missing level with 700 so no parent made on the way is left wider.
-        QStringList missing;
-        QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-        while (!path.isEmpty() && path != QLatin1String("/") && !QFileInfo::exists(path)) {
-            missing.prepend(path);
-            path = QFileInfo(path).path();
-        }
-        for (const QString& path : missing) {
-            if (!QDir().mkdir(path, privateMode) && !QFileInfo(path).isDir())
-                return std::unexpected(QStringLiteral("Could not create the folder %1").arg(path));
-        }
-    } else if (!info.isDir()) {
-        return std::unexpected(QStringLiteral("%1 is not a folder").arg(folder));
-    }
-    if (!QFile::setPermissions(folder, privateMode))
-        return std::unexpected(QStringLiteral("Could not make %1 private").arg(folder));
+    if (auto made = AppPaths::ensurePrivateFolder(folder); !made)
+        return std::unexpected(made.error());
     return {};
 }
 
@@ -42,15 +25,7 @@ std::expected<void, QString> writePrivateJSON(const QJsonArray& list, const QStr
 {
     if (auto made = ensurePrivateDirectory(QFileInfo(file).absolutePath()); !made)
         return made;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return std::unexpected(out.errorString());
-    out.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
-    if (!out.commit())
-        return std::unexpected(out.errorString());
-    if (!QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return std::unexpected(QStringLiteral("Could not make %1 private").arg(file));
-    return {};
+    return PrivateFile::write(file, QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
 QString dateText(const QDateTime& date) { return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")); }

@@ -3,6 +3,7 @@
 #include "Base/DebugConsole.h"
 #include "Assistant/AssistantDispatcher.h"
 #include "Platform/AppPaths.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SettingsStore.h"
 #include "Assistant/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cmath>
 #include <openssl/rand.h>
 #include <sys/random.h>
@@ -447,17 +447,13 @@ std::expected<QString, QString> MCPActionRelay::loadOrCreateToken(const QString&
             return token;
         }
     }
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!AppPaths::ensureFolder(QFileInfo(path).absolutePath()))
         return std::unexpected(QStringLiteral("Could not create the folder of the relay token file"));
     const std::optional<QString> token = makeToken();
     if (!token)
         return std::unexpected(QStringLiteral("No secure random source is available for the relay token"));
-    QFile::remove(path);
-    // Written with 600 from the first byte: the temporary file gets the mode before the rename.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(privateFile) || out.write(token->toUtf8()) != 64 || !out.commit())
+    // Written with 600 from the first byte: the temporary file has the mode before the rename.
+    if (!PrivateFile::write(path, token->toUtf8()))
         return std::unexpected(QStringLiteral("Could not write the relay token file"));
-    if (!QFile::setPermissions(path, privateFile))
-        return std::unexpected(QStringLiteral("Could not make the relay token file private"));
     return *token;
 }

@@ -2,12 +2,12 @@
 
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/DesktopSecrets.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -50,13 +50,7 @@ bool KeychainJournalKeyProvider::writeKeyFile(const QByteArray& key) const
 {
     if (!AppPaths::ensurePrivateFolder(QFileInfo(m_keyFile).absolutePath()))
         return false;
-    QSaveFile out(m_keyFile);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    // Private before the key goes in; QSaveFile keeps the temporary file's mode on rename.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(key);
-    return out.commit() && QFile::setPermissions(m_keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return PrivateFile::write(m_keyFile, key).has_value();
 }
 
 std::expected<QByteArray, WorkJournalCryptoError> KeychainJournalKeyProvider::key()
@@ -136,7 +130,8 @@ const unsigned char* u(const QByteArray& b) { return reinterpret_cast<const unsi
 unsigned char* u(QByteArray& b) { return reinterpret_cast<unsigned char*>(b.data()); }
 }
 
-std::expected<QByteArray, Error> seal(const QByteArray& key, const QByteArray& plaintext, const std::optional<QByteArray>& nonce)
+std::expected<QByteArray, Error> seal(const QByteArray& key, const QByteArray& plaintext, const std::optional<QByteArray>& nonce,
+                                      const QByteArray& associatedData)
 {
     if (key.size() != keyLength)
         return std::unexpected(Error::badKey);
@@ -146,10 +141,12 @@ std::expected<QByteArray, Error> seal(const QByteArray& key, const QByteArray& p
     Context ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     QByteArray out(nonceLength + plaintext.size() + tagLength, Qt::Uninitialized);
     std::copy(iv->cbegin(), iv->cend(), out.begin());
-    int length = 0, finalLength = 0;
+    int length = 0, finalLength = 0, associatedLength = 0;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1
         || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, u(key), u(*iv)) != 1
+        || (!associatedData.isEmpty()
+            && EVP_EncryptUpdate(ctx.get(), nullptr, &associatedLength, u(associatedData), associatedData.size()) != 1)
         || (!plaintext.isEmpty()
             && EVP_EncryptUpdate(ctx.get(), u(out) + nonceLength, &length, u(plaintext), plaintext.size()) != 1)
         || EVP_EncryptFinal_ex(ctx.get(), u(out) + nonceLength + length, &finalLength) != 1
@@ -158,7 +155,7 @@ std::expected<QByteArray, Error> seal(const QByteArray& key, const QByteArray& p
     return out;
 }
 
-std::expected<QByteArray, Error> open(const QByteArray& key, const QByteArray& box)
+std::expected<QByteArray, Error> open(const QByteArray& key, const QByteArray& box, const QByteArray& associatedData)
 {
     if (key.size() != keyLength)
         return std::unexpected(Error::badKey);
@@ -169,10 +166,12 @@ std::expected<QByteArray, Error> open(const QByteArray& key, const QByteArray& b
     QByteArray tag = box.right(tagLength);
     QByteArray plain(ciphertext.size(), Qt::Uninitialized);
     Context ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    int length = 0, finalLength = 0;
+    int length = 0, finalLength = 0, associatedLength = 0;
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1
         || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u(key), u(iv)) != 1
+        || (!associatedData.isEmpty()
+            && EVP_DecryptUpdate(ctx.get(), nullptr, &associatedLength, u(associatedData), associatedData.size()) != 1)
         || (!ciphertext.isEmpty() && EVP_DecryptUpdate(ctx.get(), u(plain), &length, u(ciphertext), ciphertext.size()) != 1)
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tagLength, u(tag)) != 1)
         return std::unexpected(Error::cryptoFailure);

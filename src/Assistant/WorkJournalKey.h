@@ -60,10 +60,12 @@ namespace WorkJournalCrypto {
 constexpr int keyLength = 32, nonceLength = 12, tagLength = 16;
 enum class Error { badKey, tooShort, authenticationFailed, cryptoFailure };
 QString description(Error error);
-/// nonce || ciphertext || tag, with a random nonce unless one is given.
+/// nonce || ciphertext || tag, with a random nonce unless one is given. `associatedData` is
+/// authenticated, not stored: the box opens only with the same bytes.
 std::expected<QByteArray, Error> seal(const QByteArray& key, const QByteArray& plaintext,
-                                      const std::optional<QByteArray>& nonce = std::nullopt);
-std::expected<QByteArray, Error> open(const QByteArray& key, const QByteArray& box);
+                                      const std::optional<QByteArray>& nonce = std::nullopt,
+                                      const QByteArray& associatedData = QByteArray());
+std::expected<QByteArray, Error> open(const QByteArray& key, const QByteArray& box, const QByteArray& associatedData = QByteArray());
 /// Bytes from OpenSSL's secure generator; none when it fails.
 std::optional<QByteArray> randomBytes(int count);
 }

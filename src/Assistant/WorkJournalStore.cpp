@@ -2,13 +2,13 @@
 
 #include "Base/DebugConsole.h"
 #include "Assistant/AssistantFiles.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SaveFileLeftovers.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <utility>
 
@@ -82,25 +82,68 @@ WorkJournalStore::Read WorkJournalStore::readFile(const QString& fileName, QByte
     QFile file(path);
     if (!file.exists())
         return Read::ok; // nothing stored yet: an empty list
-    if (!file.open(QIODevice::ReadOnly)) {
-        warn(QStringLiteral("Work journal: could not open %1: %2").arg(fileName, file.errorString()));
-        return Read::notNow;
-    }
-    const QByteArray box = file.readAll();
-    file.close();
     const auto key = m_keys->key();
     if (!key) {
         // The key may come at the next try; the file stays as it is until then.
         warn(QStringLiteral("Work journal: could not open %1: %2").arg(fileName, description(key.error())));
         return Read::notNow;
     }
-    const auto opened = WorkJournalCrypto::open(*key, box);
+    // Files of an earlier version are sealed again with their names first.
+    if (!bindEarlierFiles() || !file.open(QIODevice::ReadOnly)) {
+        warn(QStringLiteral("Work journal: could not open %1: %2").arg(fileName, file.errorString()));
+        return Read::notNow;
+    }
+    const QByteArray box = file.readAll();
+    file.close();
+    const auto opened = WorkJournalCrypto::open(*key, box, associatedData(fileName));
     if (!opened) {
         setAside(fileName, WorkJournalCrypto::description(opened.error()));
         return Read::ok;
     }
     plaintext = *opened;
     return Read::ok;
+}
+
+QByteArray WorkJournalStore::associatedData(const QString& fileName) { return "quorvel-work-journal:" + fileName.toUtf8(); }
+
+bool WorkJournalStore::bindEarlierFiles()
+{
+    if (m_bound)
+        return true;
+    const QDir dir(m_directory);
+    if (!dir.exists())
+        return true; // nothing stored: the marker comes with the first file
+    if (QFileInfo::exists(dir.filePath(QLatin1String(formatMarker)))) {
+        m_bound = true;
+        return true;
+    }
+    const auto key = m_keys->key();
+    if (!key)
+        return false;
+    int resealed = 0;
+    for (const QString& name : dir.entryList({QStringLiteral("*.journal")}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return false; // tried again at the next use
+        const QByteArray box = file.readAll();
+        file.close();
+        if (WorkJournalCrypto::open(*key, box, associatedData(name)))
+            continue;
+        const auto earlier = WorkJournalCrypto::open(*key, box);
+        if (!earlier)
+            continue; // damaged: set aside when it is read
+        const auto sealed = WorkJournalCrypto::seal(*key, *earlier, std::nullopt, associatedData(name));
+        if (!sealed || !PrivateFile::write(dir.filePath(name), *sealed))
+            return false;
+        ++resealed;
+    }
+    if (!PrivateFile::write(dir.filePath(QLatin1String(formatMarker)), "2\n"))
+        return false;
+    if (resealed > 0)
+        DebugConsole::shared().log(QStringLiteral("Work journal: %1 file(s) of an earlier version sealed again with their names").arg(resealed),
+                                   DebugConsole::LogEntry::LogLevel::info, QStringLiteral("Assistant"));
+    m_bound = true;
+    return true;
 }
 
 void WorkJournalStore::setAside(const QString& fileName, const QString& why)
@@ -264,6 +307,7 @@ void WorkJournalStore::deleteAll()
     m_unsavedDays.clear();
     m_unsavedSummaries.clear();
     QDir(m_directory).removeRecursively();
+    m_bound = false;
     m_keys->deleteKey();
     setLastError(std::nullopt);
     bump();
@@ -279,21 +323,17 @@ bool WorkJournalStore::writeSealed(const QByteArray& plaintext, const QString& f
     const auto key = m_keys->key();
     if (!key)
         return fail(description(key.error()));
-    const auto sealed = WorkJournalCrypto::seal(*key, plaintext, nonceSource ? std::optional<QByteArray>(nonceSource()) : std::nullopt);
+    const auto sealed = WorkJournalCrypto::seal(*key, plaintext, nonceSource ? std::optional<QByteArray>(nonceSource()) : std::nullopt,
+                                                associatedData(fileName));
     if (!sealed)
         return fail(WorkJournalCrypto::description(sealed.error()));
     if (auto made = AssistantFiles::ensurePrivateDirectory(m_directory); !made)
         return fail(made.error());
-    const QString path = QDir(m_directory).filePath(fileName);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(out.errorString());
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(*sealed);
-    if (!out.commit())
-        return fail(out.errorString());
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail(QStringLiteral("Could not make %1 private").arg(fileName));
+    if (auto written = PrivateFile::write(QDir(m_directory).filePath(fileName), *sealed); !written)
+        return fail(written.error());
+    // The first file of a new folder brings the marker: nothing of an earlier version is there.
+    if (!bindEarlierFiles())
+        return fail(QStringLiteral("files of an earlier version could not be sealed again"));
     setLastError(std::nullopt);
     return true;
 }

@@ -5,6 +5,12 @@
 // once are cached for the run. Main thread only; no operation throws or fails to its caller:
 // a failed write is published in `lastError`.
 //
+// Each file is bound to its name (and with it to its kind and day): its name is the sealing's
+// associated data, so a day file copied over another day, or over the summaries, does not open.
+// Files of earlier versions, sealed without it, open once: at the first use of the folder they
+// are sealed again with their names, and a "journal-format" marker records that none is left,
+// after which a file sealed without its name no longer opens.
+//
 // A file that is there but cannot be opened now (the keyring refused the key, the file could
 // not be read) is not cached as empty: changes to it wait in memory and the file is read again
 // at the next use, so a refusal that passes costs nothing. A file that fails with a good key
@@ -47,6 +53,9 @@ public:
     void deleteAll();
 
     QString dayKey(const QDateTime& date) const;
+    /// What a file of this name is sealed with besides the key.
+    static QByteArray associatedData(const QString& fileName);
+    static constexpr const char* formatMarker = "journal-format";
     QStringList storedDayKeys() const;
 
     /// Where each write's nonce comes from; random unless a test fixes it.
@@ -62,6 +71,9 @@ private:
     std::optional<QList<WorkJournalSample>> daySamples(const QString& key);
     std::optional<QList<WorkJournalSummary>> loadSummaries();
     bool writeSealed(const QByteArray& plaintext, const QString& fileName);
+    /// Seals again, with their names, the files of an earlier version; false when it cannot
+    /// be done now (the key is refused).
+    bool bindEarlierFiles();
     void setAside(const QString& fileName, const QString& why);
     void setLastError(const std::optional<QString>& error);
     void bump();
@@ -70,6 +82,7 @@ private:
     QString m_directory;
     std::shared_ptr<WorkJournalKeyProviding> m_keys;
     QTimeZone m_zone;
+    bool m_bound = false; ///< every file in the folder is sealed with its name
     qint64 m_revision = 0;
     std::optional<QString> m_lastError;
     QHash<QString, QList<WorkJournalSample>> m_dayCache;

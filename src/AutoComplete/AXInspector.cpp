@@ -1,11 +1,12 @@
 #include "AutoComplete/AXInspector.h"
 
+#include "Platform/AppPaths.h"
 #include "Platform/AtSpiAccess.h"
 #include "Platform/AtSpiGeometry.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/Workspace.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <cmath>
 
@@ -139,11 +140,9 @@ QString desktopFolder()
 
 std::expected<QString, Error> writeReport(const QString& text, const QString& folder, const QString& appName, const QDateTime& localTime)
 {
-    QDir().mkpath(folder);
+    // The report holds the field's text: readable by the user only.
     const QString path = QDir(folder).filePath(fileName(appName, localTime));
-    QSaveFile file(path);
-    const QByteArray data = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    if (!AppPaths::ensureFolder(folder) || !PrivateFile::write(path, text.toUtf8()))
         return std::unexpected(Error::writeFailed);
     return path;
 }
@@ -157,13 +156,11 @@ std::expected<QString, QString> dumpFocusedField(Workspace& workspace, const QSt
         return std::unexpected(description(Error::selfFocused));
     const Snapshot snapshot = snapshotOf(app->processIdentifier, app->localizedName, app->bundleIdentifier);
     const QString text = report(snapshot, QDateTime::currentDateTimeUtc(), supportEmail);
-    if (!QDir().mkpath(folder))
+    if (!AppPaths::ensureFolder(folder))
         return std::unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
     const QString path = QDir(folder).filePath(fileName(app->localizedName, QDateTime::currentDateTime()));
-    QSaveFile file(path);
-    const QByteArray data = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return std::unexpected(file.errorString());
+    if (auto written = PrivateFile::write(path, text.toUtf8()); !written)
+        return std::unexpected(written.error());
     return path;
 }
 

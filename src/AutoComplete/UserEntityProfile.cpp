@@ -3,12 +3,12 @@
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,7 +46,7 @@ UserEntityProfile::UserEntityProfile(const QString& storeURL, QObject* parent) :
 UserEntityProfile::UserEntityProfile(const QString& storeURL, Clock& clock, QObject* parent)
     : QObject(parent), m_storeURL(storeURL), m_clock(clock)
 {
-    QDir().mkpath(QFileInfo(storeURL).absolutePath());
+    (void)AppPaths::ensureFolder(QFileInfo(storeURL).absolutePath());
     load();
     // What is still pending is written when the app quits.
     if (QCoreApplication::instance())
@@ -181,10 +181,8 @@ void UserEntityProfile::flush()
                                        {QStringLiteral("count"), r.count}});
         top.insert(it.key(), QJsonObject{{QStringLiteral("bundleId"), it->bundleId}, {QStringLiteral("records"), records}});
     }
-    QSaveFile file(m_storeURL);
-    const QByteArray data = QJsonDocument(top).toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        DebugConsole::shared().log(QStringLiteral("Could not save entity profile: %1").arg(file.errorString()), DebugConsole::LogLevel::warning,
+    if (auto written = PrivateFile::write(m_storeURL, QJsonDocument(top).toJson(QJsonDocument::Compact)); !written)
+        DebugConsole::shared().log(QStringLiteral("Could not save entity profile: %1").arg(written.error()), DebugConsole::LogLevel::warning,
                                    QStringLiteral("AutoComplete"));
 }
 

@@ -13,8 +13,10 @@ FileSaveManager::FileSaveManager(QString baseDirectory, std::function<QDateTime(
     , m_base(baseDirectory.isEmpty() ? QDir(AppPaths::documentsFolder()).filePath(QStringLiteral("Quorvel")) : std::move(baseDirectory))
     , m_now(now ? std::move(now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); }))
 {
-    for (const char* name : {"Subtitles", "Transcripts", "Audio", "Voiceovers"})
+    for (const char* name : {"Subtitles", "Audio", "Voiceovers"})
         AppPaths::ensureFolder(subfolder(QString::fromLatin1(name)));
+    // Every delivered dictation is saved here without asking: the user's eyes only.
+    AppPaths::ensurePrivateFolder(subfolder(QStringLiteral("Transcripts")));
 }
 
 FileSaveManager& FileSaveManager::shared()

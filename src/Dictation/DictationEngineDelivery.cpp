@@ -8,6 +8,8 @@
 
 #include "Base/FileSaveManager.h"
 #include "Platform/AppPaths.h"
+#include "Platform/LogText.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/TextUnits.h"
 #include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/DictationHistory.h"
@@ -24,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 
 using Level = DebugConsole::LogLevel;
@@ -95,7 +96,7 @@ void DictationEngine::logPersonalizationContext()
         settings = processing.effectiveSettings(bundle, *url);
         if (const auto pattern = processing.urlPattern(*url)) {
             appCategory = pattern->category;
-            log(QStringLiteral("[Personalization] URL match: %1 -> %2").arg(url->left(60), AppCategories::rawValue(appCategory)), Level::info, category);
+            log(QStringLiteral("[Personalization] URL match: %1 -> %2").arg(LogText::address(*url), AppCategories::rawValue(appCategory)), Level::info, category);
         }
     } else {
         settings = processing.settings(bundle);
@@ -103,7 +104,7 @@ void DictationEngine::logPersonalizationContext()
     log(QStringLiteral("[Personalization] Target app: ") + (m_targetApp->localizedName.isEmpty() ? bundle : m_targetApp->localizedName), Level::info, category);
     log(QStringLiteral("[Personalization] Bundle ID: ") + bundle, Level::info, category);
     if (url)
-        log(QStringLiteral("[Personalization] Detected URL: ") + url->left(80), Level::info, category);
+        log(QStringLiteral("[Personalization] Detected URL: browser address read, ") + LogText::address(*url), Level::info, category);
     log(QStringLiteral("[Personalization] App category: ") + AppCategories::rawValue(appCategory), Level::info, category);
     log(QStringLiteral("[Personalization] Processing enabled: ") + boolText(settings && settings->isEnabled), Level::info, category);
     if (settings) {
@@ -475,14 +476,13 @@ std::optional<QString> DictationEngine::autoSaveTranscript(const QString& text)
     const QString stem = QFileInfo(fileName).completeBaseName();
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QDir(folder).filePath(QStringLiteral("%1_%2.txt").arg(stem).arg(n));
-    const auto ready = AppPaths::ensureFolder(folder);
+    // What was said stays the user's: a 0600 file in a 0700 folder.
+    const auto ready = AppPaths::ensurePrivateFolder(folder);
     QString failure;
     if (!ready) {
-        failure = ready.error();
-    } else {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-            failure = file.errorString();
+        failure = QStringLiteral("the Transcripts folder could not be made");
+    } else if (auto written = PrivateFile::write(path, text.toUtf8()); !written) {
+        failure = written.error();
     }
     if (!failure.isEmpty()) {
         log(QStringLiteral("Auto-save failed: ") + failure, Level::error, QStringLiteral("FileSave"));
@@ -490,7 +490,7 @@ std::optional<QString> DictationEngine::autoSaveTranscript(const QString& text)
     }
     files.setLastSavedURL(path);
     m_lastSaved = path;
-    log(QStringLiteral("Auto-saved to: ") + path, Level::success, QStringLiteral("FileSave"));
+    log(QStringLiteral("Auto-saved to: ") + LogText::path(path), Level::success, QStringLiteral("FileSave"));
     return path;
 }
 

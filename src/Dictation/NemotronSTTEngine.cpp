@@ -11,6 +11,7 @@
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/SpeechWork.h"
 #include "Dictation/WhisperSTTEngine.h"
+#include "Platform/LogText.h"
 #include "Platform/SettingsStore.h"
 #include "TextProcessing/SettingsTable.h"
 #include "Models/SettingsTable.h"
@@ -284,7 +285,7 @@ void NemotronSTTEngine::unloadModel()
 // ---- batch --------------------------------------------------------------------------------
 void NemotronSTTEngine::transcribe(const QString& audioPath, std::function<void(Result<QString>)> completion)
 {
-    nlog(QStringLiteral("Transcribing with Nemotron: ") + QFileInfo(audioPath).fileName(), Level::info);
+    nlog(QStringLiteral("Transcribing with Nemotron: ") + LogText::path(audioPath), Level::info);
     SpeechModelUsage::record(ModelMemoryManager::ModelType::nemotron);
     QPointer<NemotronSTTEngine> self(this);
     loadModel(std::nullopt, false, {}, [self, audioPath, completion](Result<void> loaded) {

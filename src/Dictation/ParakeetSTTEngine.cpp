@@ -9,6 +9,7 @@
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/SpeechWork.h"
+#include "Platform/LogText.h"
 #include "Platform/SharedRegistry.h"
 
 using Level = DebugConsole::LogLevel;
@@ -242,7 +243,7 @@ void ParakeetSTTEngine::recognize(std::shared_ptr<std::vector<float>> samples, Q
 
 void ParakeetSTTEngine::transcribe(const QString& audioPath, std::function<void(Result<QString>)> completion)
 {
-    plog(QStringLiteral("Transcribing with Parakeet: ") + QFileInfo(audioPath).fileName(), Level::info);
+    plog(QStringLiteral("Transcribing with Parakeet: ") + LogText::path(audioPath), Level::info);
     SpeechModelUsage::record(ModelMemoryManager::ModelType::parakeet);
     if (!m_isLoaded)
         plog(QStringLiteral("Model not loaded, loading now..."), Level::info);
@@ -301,7 +302,7 @@ QList<TimedWord> ParakeetSTTEngine::wordsFromTokens(const QList<ParakeetRuntime:
 void ParakeetSTTEngine::transcribeWithSegments(const QString& audioPath,
                                                std::function<void(Result<QList<TimedSegment>>)> completion)
 {
-    plog(QStringLiteral("Transcribing with segments: ") + QFileInfo(audioPath).fileName(), Level::info);
+    plog(QStringLiteral("Transcribing with segments: ") + LogText::path(audioPath), Level::info);
     recognize(nullptr, audioPath, false, [completion](Result<RawOutcome> r) {
         auto recognised = outcome(std::move(r), "Parakeet segment transcription failed: ");
         if (!recognised) {

@@ -8,6 +8,7 @@
 #include "Base/DebugConsole.h"
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SpeechWork.h"
+#include "Platform/LogText.h"
 #include "Platform/SharedRegistry.h"
 
 #include <pocketsphinx.h>
@@ -132,7 +133,7 @@ std::expected<QString, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::de
 
 void SystemSpeechRecognizer::transcribe(const QString& audioPath, Completion completion)
 {
-    slog(QStringLiteral("System speech recognizer: transcribing ") + QFileInfo(audioPath).fileName(), DebugConsole::LogLevel::info);
+    slog(QStringLiteral("System speech recognizer: transcribing ") + LogText::path(audioPath), DebugConsole::LogLevel::info);
     using Outcome = std::expected<QString, Error>;
     SpeechWork::run<Outcome>(this, [this, audioPath]() -> Outcome {
         auto decoded = SpeechAudio::readFile(audioPath);

@@ -14,6 +14,7 @@
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/SpeechWork.h"
 #include "Models/ModelManager.h"
+#include "Platform/LogText.h"
 #include "Platform/AppPaths.h"
 #include "Platform/IcuRegex.h"
 #include "Platform/SharedRegistry.h"
@@ -431,7 +432,7 @@ void WhisperSTTEngine::ensureLoaded(std::function<void(Result<void>)> next, bool
 
 void WhisperSTTEngine::transcribe(const QString& audioPath, TextCompletion completion)
 {
-    log(QStringLiteral("Transcribing audio from: ") + QFileInfo(audioPath).fileName(), int(Level::info));
+    log(QStringLiteral("Transcribing audio from: ") + LogText::path(audioPath), int(Level::info));
     ensureLoaded([this, audioPath, completion](Result<void> ready) {
         if (!ready) {
             completion(std::unexpected(ready.error()));
@@ -488,7 +489,7 @@ void WhisperSTTEngine::runRecognition(std::vector<float> samples, bool fromFile,
 
 void WhisperSTTEngine::transcribeWithSegments(const QString& audioPath, SegmentsCompletion completion)
 {
-    log(QStringLiteral("Transcribing with segments from: ") + QFileInfo(audioPath).fileName(), int(Level::info));
+    log(QStringLiteral("Transcribing with segments from: ") + LogText::path(audioPath), int(Level::info));
     ensureLoaded([this, audioPath, completion](Result<void> ready) {
         if (!ready) {
             completion(std::unexpected(ready.error()));

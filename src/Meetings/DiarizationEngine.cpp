@@ -4,6 +4,7 @@
 #include "Meetings/DiarizationModelFiles.h"
 #include "Models/ModelManager.h"
 #include "Models/ModelMemoryManager.h"
+#include "Platform/LogText.h"
 #include "Platform/SharedRegistry.h"
 #include "Speech/SileroVADProcessor.h"
 
@@ -264,7 +265,7 @@ QList<SpeakerSegment> DiarizationEngine::toSpeakerSegments(const std::vector<Dia
 
 std::shared_ptr<VoiceActivityDetector> DiarizationEngine::begin(Kind kind, const QString& path, int expected)
 {
-    const QString name = QFileInfo(path).fileName();
+    const QString name = LogText::path(path);
     switch (kind) {
     case Kind::automatic: log(QStringLiteral("Starting diarization for: ") + name, Level::info); break;
     case Kind::expectedCount:

@@ -1,23 +1,14 @@
 #include "Meetings/MeetingFiles.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/PrivateFile.h"
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace MeetingFiles {
 
-std::expected<void, QString> writeWhole(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-    return {};
-}
+std::expected<void, QString> writeWhole(const QString& path, const QByteArray& bytes) { return PrivateFile::write(path, bytes); }
 
 std::optional<std::expected<QJsonArray, QString>> readJsonArray(const QString& path)
 {

@@ -4,6 +4,7 @@
 #include "Meetings/MeetingFiles.h"
 #include "Meetings/StrictJson.h"
 #include "Platform/AppPaths.h"
+#include "Platform/LogText.h"
 #include "Platform/SaveFileLeftovers.h"
 #include "Platform/SharedRegistry.h"
 
@@ -166,7 +167,7 @@ void MeetingStorage::loadMeetings()
         const auto aside = MeetingFiles::setAside(m_storagePath, m_clock.now());
         if (aside) {
             m_keptAside = *aside;
-            log(QStringLiteral("The unreadable meetings file was kept as ") + *aside, Level::warning);
+            log(QStringLiteral("The unreadable meetings file was kept as ") + QFileInfo(*aside).fileName(), Level::warning);
         } else {
             // Never write over a file we could neither read nor move out of the way.
             m_savesBlocked = true;
@@ -438,6 +439,6 @@ std::expected<QString, QString> MeetingStorage::exportMeeting(const MeetingRecor
     const QByteArray metadata = QJsonDocument(meeting.toJson()).toJson(QJsonDocument::Indented);
     if (auto w = MeetingFiles::writeWhole(dir.filePath(QStringLiteral("metadata.json")), metadata); !w)
         return std::unexpected(w.error());
-    log(QStringLiteral("Meeting exported to: %1 (meeting %2)").arg(QDir(destination).absolutePath(), ref(meeting)), Level::success);
+    log(QStringLiteral("Meeting exported to: %1 (meeting %2)").arg(LogText::path(folder), ref(meeting)), Level::success);
     return folder;
 }

@@ -1,11 +1,12 @@
 #include "Notes/NoteExport.h"
+#include "Platform/PrivateFile.h"
 
 #include "Meetings/SrtTimestamp.h"
 #include "Platform/TextUnits.h"
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QBuffer>
 #include <cmath>
 
 namespace {
@@ -158,17 +159,18 @@ std::expected<void, QString> saveNoteExport(const QString& path, const QString& 
 {
     const QString name = QFileInfo(path).fileName();
     auto failed = [&](const QString& reason) { return std::unexpected(QStringLiteral("Could not save %1: %2").arg(name, reason)); };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
+    // The text is made whole in memory, then written privately in one piece.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     const QByteArray bytes = text.toUtf8();
-    const bool written = write ? write(file, bytes) : file.write(bytes) == bytes.size();
+    const bool written = write ? write(buffer, bytes) : buffer.write(bytes) == bytes.size();
     if (!written) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the file could not be written");
-        file.cancelWriting();
+        const QString reason = buffer.errorString().isEmpty() || buffer.errorString() == QLatin1String("Unknown error")
+                                   ? QStringLiteral("the file could not be written")
+                                   : buffer.errorString();
         return failed(reason);
     }
-    if (!file.commit())
-        return failed(file.errorString());
+    if (const auto saved = PrivateFile::write(path, buffer.data()); !saved)
+        return failed(saved.error());
     return {};
 }

@@ -1,4 +1,5 @@
 #include "Notes/TimedWordStorage.h"
+#include "Platform/PrivateFile.h"
 
 #include "Base/DebugConsole.h"
 #include "Platform/JsonCodec.h"
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace TimedWordStorage {
 
@@ -20,11 +20,8 @@ void save(const QList<TimedWord>& words, const QString& audioPath)
     QJsonArray array;
     for (const TimedWord& w : words)
         array.append(QJsonObject{{QStringLiteral("word"), w.word}, {QStringLiteral("start"), w.startTime}, {QStringLiteral("end"), w.endTime}});
-    QSaveFile file(wordsFilePath(audioPath));
-    if (!file.open(QIODevice::WriteOnly) || file.write(JsonCodec::encode(array)) < 0
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.commit()) {
-        DebugConsole::shared().log(QStringLiteral("[TimedWordStorage] Could not save %1 word timings beside %2: %3")
-                                       .arg(words.size()).arg(QFileInfo(audioPath).fileName(), file.errorString()),
+    if (const auto saved = PrivateFile::write(wordsFilePath(audioPath), JsonCodec::encode(array)); !saved) {
+        DebugConsole::shared().log(QStringLiteral("[TimedWordStorage] Could not save %1 word timings: %2").arg(words.size()).arg(saved.error()),
                                    DebugConsole::LogEntry::LogLevel::warning, QStringLiteral("Notes"));
     }
 }

@@ -1,5 +1,7 @@
 #include "Platform/AacFileWriter.h"
 
+#include "Platform/PrivateFile.h"
+
 #include <QFile>
 #include <vector>
 
@@ -99,10 +101,8 @@ std::expected<std::unique_ptr<AacFileWriter>, QString> AacFileWriter::create(con
     d.sampleRate = sampleRate;
     {
         // Made first so that the recording is private from its first byte.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return std::unexpected(QStringLiteral("Could not create %1: %2").arg(path, file.errorString()));
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        if (auto prepared = PrivateFile::prepare(path); !prepared)
+            return std::unexpected(prepared.error());
     }
     const QByteArray file = QFile::encodeName(path);
     if (avformat_alloc_output_context2(&d.format, nullptr, "ipod", file.constData()) < 0 || !d.format)

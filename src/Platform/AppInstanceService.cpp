@@ -11,8 +11,17 @@ QString AppInstanceService::description(Error error)
     case Error::noSessionBus: return QStringLiteral("The D-Bus session bus is not available.");
     case Error::alreadyRunning: return QStringLiteral("Quorvel is already running.");
     case Error::forwardFailed: return QStringLiteral("The running Quorvel did not accept the request.");
+    case Error::notRunning: return QStringLiteral("Quorvel is not running. Start it first, then try again.");
     }
     return {};
+}
+
+QString AppInstanceService::shortened(const QString& text)
+{
+    constexpr qsizetype shown = 60;
+    if (text.size() <= shown)
+        return text;
+    return text.left(shown) + QStringLiteral("… (%1 characters)").arg(text.size());
 }
 
 AppInstanceService::AppInstanceService(QObject* parent) : QObject(parent) {}
@@ -117,7 +126,7 @@ void AppInstanceService::OpenURL(const QString& url)
 {
     const QUrl parsed(url);
     if (!parsed.isValid() || parsed.scheme().compare(QLatin1String("halcyra"), Qt::CaseInsensitive) != 0) {
-        answer(QStringLiteral("Not a halcyra:// link: %1").arg(url));
+        answer(QStringLiteral("Not a halcyra:// link: %1").arg(shortened(url)));
         return;
     }
     answer(openURLHandler ? openURLHandler(url) : QStringLiteral("Links are not handled yet."));

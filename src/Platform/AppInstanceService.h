@@ -21,7 +21,7 @@ public:
     static constexpr const char* serviceName = "com.halcyra.app";
     static constexpr const char* objectPath = "/com/halcyra/app";
 
-    enum class Error { noSessionBus, alreadyRunning, forwardFailed };
+    enum class Error { noSessionBus, alreadyRunning, forwardFailed, notRunning };
     static QString description(Error error);
 
     explicit AppInstanceService(QObject* parent = nullptr);
@@ -43,8 +43,13 @@ public:
         {
             return urls.isEmpty() && !readSelection && !readTextAloud && !startMeetingRecording && !stopMeetingRecording;
         }
+        /// Asks a running app for one thing (read aloud, the selection, recording): with no app
+        /// running there is nothing to ask.
+        bool isOneShot() const { return readSelection || readTextAloud || startMeetingRecording || stopMeetingRecording; }
     };
     static Request parseArguments(const QStringList& arguments);
+    /// A caller's text as an error message may repeat it: its first 60 characters and its length.
+    static QString shortened(const QString& text);
     /// Sends `request` to the instance that holds the name. Succeeds when it accepted all; the
     /// value is what the caller prints (the stopped recording's id), possibly empty.
     static std::expected<QString, QString> forward(const Request& request);

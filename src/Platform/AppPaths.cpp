@@ -7,6 +7,7 @@
 
 namespace {
 const QString kAppFolder = QStringLiteral("Halcyra");
+constexpr QFileDevice::Permissions kPrivateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 QString portableRoot() { return qEnvironmentVariable("QUORVEL_HOME"); }
 
@@ -69,7 +70,16 @@ std::expected<QString, QString> ensureFolder(const QString& path)
         return path;
     if (info.exists())
         return std::unexpected(QStringLiteral("\"%1\" exists and is not a folder").arg(path));
-    if (!QDir().mkpath(path))
+    // Each missing level is made 0700 (as the XDG base directories ask), so no folder made on
+    // the way is left open to others; folders that exist keep their mode.
+    QStringList missing;
+    for (QString level = QDir::cleanPath(info.absoluteFilePath()); !level.isEmpty() && level != QLatin1String("/") && !QFileInfo::exists(level);
+         level = QFileInfo(level).path())
+        missing.prepend(level);
+    for (const QString& level : std::as_const(missing))
+        if (!QDir().mkdir(level, kPrivateFolder) && !QFileInfo(level).isDir())
+            return std::unexpected(QStringLiteral("Could not create the folder \"%1\"").arg(path));
+    if (!QFileInfo(path).isDir())
         return std::unexpected(QStringLiteral("Could not create the folder \"%1\"").arg(path));
     return path;
 }
@@ -79,9 +89,18 @@ std::expected<QString, QString> ensurePrivateFolder(const QString& path)
     auto made = ensureFolder(path);
     if (!made)
         return made;
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    if (!QFile::setPermissions(path, kPrivateFolder))
         return std::unexpected(QStringLiteral("Could not make the folder \"%1\" private").arg(path));
     return path;
+}
+
+QStringList securePrivateFolders()
+{
+    QStringList problems;
+    for (const QString& folder : {dataFolder(), configFolder(), cacheFolder()})
+        if (auto made = ensurePrivateFolder(folder); !made)
+            problems << made.error();
+    return problems;
 }
 
 std::expected<QString, QString> recordingsFolder()

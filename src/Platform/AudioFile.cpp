@@ -1,9 +1,10 @@
 #include "Platform/AudioFile.h"
 
+#include "Platform/PrivateFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
 
@@ -58,14 +59,9 @@ std::expected<qint64, QString> writePcm16Wav(const QString& path, const std::vec
         const qint16 v = qToLittleEndian(toPcm16(s));
         bytes.append(reinterpret_cast<const char*>(&v), 2);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(QStringLiteral("Could not create %1: %2").arg(path, file.errorString()));
     // Recordings are the user's voice: readable by the user only.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return std::unexpected(QStringLiteral("Could not make %1 private: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+    if (auto written = PrivateFile::write(path, bytes); !written)
+        return std::unexpected(written.error());
     return qint64(dataBytes);
 }
 

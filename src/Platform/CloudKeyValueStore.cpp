@@ -1,6 +1,8 @@
 #include "Platform/CloudKeyValueStore.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/LogText.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
@@ -12,7 +14,6 @@
 #include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSet>
 #include <memory>
 
@@ -129,7 +130,7 @@ void CloudKeyValueStore::change(const std::function<void(QJsonObject&)>& edit)
     lock.setStaleLockTime(10000);
     const bool locked = lock.tryLock(3000);
     if (!locked)
-        log(QStringLiteral("Could not lock %1; writing without the lock").arg(m_path));
+        log(QStringLiteral("Could not lock %1; writing without the lock").arg(LogText::path(m_path)));
 
     // Take in what others wrote since we last looked, so their keys survive our write.
     QJsonObject fromFile;
@@ -138,9 +139,8 @@ void CloudKeyValueStore::change(const std::function<void(QJsonObject&)>& edit)
     edit(m_values);
 
     const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Compact);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_writeError = QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString());
+    if (auto written = PrivateFile::write(m_path, bytes); !written) {
+        m_writeError = written.error();
         log(m_writeError);
     } else {
         m_writeError.clear();

@@ -1,6 +1,10 @@
 #include "Platform/Database.h"
 
+#include "Platform/PrivateFile.h"
+
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
 namespace {
@@ -123,6 +127,14 @@ Database::Failure Database::lastFailure(int code) const
 
 Database::Result<std::unique_ptr<Database>> Database::open(const QString& path)
 {
+    // The store holds the user's meetings and notes: 0600 before SQLite writes a byte, which
+    // its "-wal" and "-shm" companions then take over. A missing folder is left to fail below.
+    if (QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
+        (void)PrivateFile::prepare(path);
+        for (const char* companion : {"-wal", "-shm", "-journal"})
+            if (QFileInfo::exists(path + QLatin1String(companion)))
+                QFile::setPermissions(path + QLatin1String(companion), PrivateFile::ownerReadWrite);
+    }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -1,5 +1,7 @@
 #include "Platform/SaveFileLeftovers.h"
 
+#include "Platform/PrivateFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,8 +29,12 @@ int SaveFileLeftovers::remove(const QString& folder, const std::function<bool(co
     const QDir dir(folder);
     int removed = 0;
     for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const qsizetype dot = entry.lastIndexOf(QLatin1Char('.'));
-        if (dot <= 0 || !isTemporarySuffix(QStringView(entry).mid(dot + 1)) || !ownsName(entry.left(dot)))
+        // The private writer's "<name>.<random>.quorvel-partial", or "<name>.XXXXXX".
+        const QLatin1String partial(PrivateFile::partialSuffix);
+        const bool isPartial = entry.endsWith(partial);
+        const QString rest = isPartial ? entry.chopped(partial.size()) : entry;
+        const qsizetype dot = rest.lastIndexOf(QLatin1Char('.'));
+        if (dot <= 0 || (!isPartial && !isTemporarySuffix(QStringView(rest).mid(dot + 1))) || !ownsName(rest.left(dot)))
             continue;
         if (QFile::remove(dir.filePath(entry)))
             ++removed;

@@ -1,6 +1,7 @@
 #pragma once
-// Files written whole go through a temporary file beside the target ("<name>.XXXXXX": six
-// letters or digits) that is renamed over it. A process killed between the two leaves that
+// Files written whole go through a temporary file beside the target that is renamed over it:
+// "<name>.<random>.quorvel-partial" from the private writer, "<name>.XXXXXX" (six letters or
+// digits) from earlier versions. A process killed between the two leaves that
 // temporary file behind, holding a stale copy of the user's data; a store calls this at start
 // to remove the ones of its own files.
 

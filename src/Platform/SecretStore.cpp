@@ -9,6 +9,7 @@
 #pragma pop_macro("signals")
 
 #include "Platform/AppPaths.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 const SecretSchema* schema()
@@ -159,15 +159,7 @@ private:
     {
         if (auto folder = AppPaths::ensurePrivateFolder(QFileInfo(m_path).absolutePath()); !folder)
             return std::unexpected(folder.error());
-        QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly))
-            return std::unexpected(QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString()));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
-        if (!file.commit())
-            return std::unexpected(QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString()));
-        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return {};
+        return PrivateFile::write(m_path, QJsonDocument(values).toJson(QJsonDocument::Compact));
     }
 
     QString m_path;

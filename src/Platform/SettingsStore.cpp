@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 const char* typeName(SettingsStore::Type t)
@@ -50,11 +50,7 @@ QString keepCopyAside(const QString& path, const QByteArray& bytes)
             return earlier.fileName();
     }
     const QString aside = asidePath(path);
-    QSaveFile copy(aside);
-    if (!copy.open(QIODevice::WriteOnly))
-        return {};
-    copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (copy.write(bytes) != bytes.size() || !copy.commit())
+    if (!PrivateFile::write(aside, bytes))
         return {};
     return aside;
 }
@@ -183,10 +179,8 @@ bool SettingsStore::writeLocked()
         m_writeError = folder.error();
         return false;
     }
-
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_writeError = QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString());
+    if (auto written = PrivateFile::write(m_path, bytes); !written) {
+        m_writeError = written.error();
         StdoutLog::line(QStringLiteral("Settings"), m_writeError);
         return false;
     }

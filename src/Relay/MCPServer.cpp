@@ -3,14 +3,57 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 #include <unistd.h>
+
+void WorkerPool::start(std::function<void()> job)
+{
+    std::lock_guard lock(m_lock);
+    m_jobs.push_back(std::move(job));
+    // Every waiting job has a thread of its own, up to the most threads allowed.
+    if (int(m_jobs.size()) > m_idle && int(m_threads.size()) < m_max)
+        m_threads.emplace_back([this] { work(); });
+    m_wake.notify_one();
+}
+
+void WorkerPool::work()
+{
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        ++m_idle;
+        m_wake.wait(lock, [this] { return !m_jobs.empty() || m_closing; });
+        --m_idle;
+        if (m_jobs.empty())
+            return; // closing, nothing left
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr; // what it held is freed on this thread, before the join
+        lock.lock();
+    }
+}
+
+void WorkerPool::join()
+{
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(m_lock);
+        m_closing = true;
+        threads.swap(m_threads);
+    }
+    m_wake.notify_all();
+    for (std::thread& t : threads)
+        t.join();
+    std::lock_guard lock(m_lock);
+    m_closing = false;
+}
 
 MCPServer::MCPServer(AgentTools& tools, Writer writer)
     : m_tools(tools)
     , m_writer(std::move(writer))
 {
-    // Each call mostly waits on the app; many may be in flight at once.
-    m_pool.setMaxThreadCount(32);
 }
 
 MCPServer::~MCPServer() { finish(); }
@@ -73,6 +116,43 @@ void MCPServer::fail(const QJsonValue& id, int code, const QString& message)
     const QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
     const QJsonObject reply{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {QStringLiteral("error"), error}};
     m_writer(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+void MCPServer::feed(const char* bytes, qsizetype size)
+{
+    // Each byte is looked at once: only what came now is searched for line ends.
+    const char* end = bytes + size;
+    for (const char* p = bytes; p < end;) {
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* stop = newline ? newline : end;
+        if (!m_discarding) {
+            if (m_pending.size() + (stop - p) > maxLineBytes) {
+                m_discarding = true;
+                m_pending = QByteArray();
+            } else {
+                m_pending.append(p, stop - p);
+            }
+        }
+        if (!newline)
+            break;
+        if (m_discarding) {
+            m_discarding = false;
+            fail(QJsonValue::Null, invalidRequest, QStringLiteral("Request too large: a message may have at most %1 bytes").arg(maxLineBytes));
+        } else {
+            handleLine(std::exchange(m_pending, QByteArray()));
+        }
+        p = newline + 1;
+    }
+}
+
+void MCPServer::endOfInput()
+{
+    if (m_discarding)
+        fail(QJsonValue::Null, invalidRequest, QStringLiteral("Request too large: a message may have at most %1 bytes").arg(maxLineBytes));
+    else if (!m_pending.isEmpty())
+        handleLine(m_pending);
+    m_discarding = false;
+    m_pending = QByteArray();
 }
 
 void MCPServer::handleLine(const QByteArray& raw)
@@ -155,7 +235,7 @@ void MCPServer::dispatch(const QJsonValue& id, const QString& method, const QJso
     fail(id, methodNotFound, QStringLiteral("Method not found"));
 }
 
-void MCPServer::finish() { m_pool.waitForDone(); }
+void MCPServer::finish() { m_pool.join(); }
 
 void LineWriter::write(const QByteArray& line)
 {

@@ -4,15 +4,42 @@
 // list changes), "ping", "tools/list" and "tools/call"; notifications are ignored. Tool
 // requests run at the same time on a pool of threads, and each answer is written as one
 // whole line. Nothing else reaches standard output.
+//
+// The pool's threads are the program's own (std::thread) and `finish` joins them: a thread
+// that had run Qt code frees its per-thread data as it ends, and that must be over before the
+// program's exit tears down what those threads used (the D-Bus connection above all).
 
 #include "Relay/AgentTools.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QThreadPool>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
+
+/// Runs jobs on up to `maxThreads` threads of its own, started as they are needed.
+class WorkerPool {
+public:
+    explicit WorkerPool(int maxThreads) : m_max(maxThreads) {}
+    ~WorkerPool() { join(); }
+    void start(std::function<void()> job);
+    /// Waits for every job, then for every thread to end.
+    void join();
+
+private:
+    void work();
+    const int m_max;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    int m_idle = 0;
+    bool m_closing = false;
+};
 
 class MCPServer {
 public:
@@ -25,9 +52,18 @@ public:
     MCPServer(AgentTools& tools, Writer writer);
     ~MCPServer();
 
+    /// The longest line read: the largest request the app serves (a read-aloud text), written
+    /// as JSON with every character escaped, and the message around it.
+    static constexpr qsizetype maxLineBytes = 8 * 1024 * 1024;
+
     /// One line of input; tool requests are answered later, from the pool.
     void handleLine(const QByteArray& line);
-    /// Waits until every request in progress has been answered.
+    /// Input as it comes: whole lines are handled; a line longer than `maxLineBytes` is not
+    /// kept, and is answered with an error once its end comes.
+    void feed(const char* bytes, qsizetype size);
+    /// The end of input: a last line without a line break is handled.
+    void endOfInput();
+    /// Waits until every request in progress has been answered and its thread has ended.
     void finish();
 
     /// The protocol versions this server speaks, oldest first.
@@ -47,7 +83,9 @@ private:
 
     AgentTools& m_tools;
     Writer m_writer;
-    QThreadPool m_pool;
+    QByteArray m_pending;       ///< the start of a line whose end has not come
+    bool m_discarding = false;  ///< in a line that is too long
+    WorkerPool m_pool{32}; ///< each call mostly waits on the app; many may be in flight at once
 };
 
 /// Writes whole lines to a file descriptor under a lock, so answers never interleave.

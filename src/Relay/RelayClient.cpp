@@ -1,7 +1,7 @@
 #include "Relay/RelayClient.h"
 
 #include "Relay/AppLauncher.h"
-#include "Relay/SocketOwner.h"
+#include "Platform/SocketOwner.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -89,6 +89,8 @@ Dependencies Dependencies::live()
             return AppLauncher::description(launched.error());
         return std::nullopt;
     };
+    static const auto launches = std::make_shared<Launches>();
+    environment.launches = launches;
     return environment;
 }
 
@@ -197,9 +199,9 @@ std::expected<QJsonObject, RelayError> receiveReply(QWebSocket& socket, const QS
     return *outcome;
 }
 
-bool serverIsOurs(const QWebSocket& socket, const QString& procNet)
+bool serverIsOurs(const QWebSocket& socket)
 {
-    const auto owner = SocketOwner::ownerOf(socket.peerAddress(), socket.peerPort(), socket.localAddress(), socket.localPort(), procNet);
+    const auto owner = SocketOwner::ownerOf(socket.peerAddress(), socket.peerPort(), socket.localAddress(), socket.localPort());
     return owner && *owner == ::getuid();
 }
 
@@ -210,10 +212,21 @@ std::expected<QJsonObject, RelayError> relay(const QString& type, const std::opt
     if (!environment.isAppRunning()) {
         if (!launchIfNeeded)
             return std::unexpected(RelayError::of(RelayError::Case::appNotRunning));
-        if (const auto problem = environment.launchApp())
-            return std::unexpected(RelayError::of(RelayError::Case::launchFailed, *problem));
-        // The app just launched has to start before it writes its port file and listens.
-        startWait = std::max(timeout, environment.launchWaitFloor);
+        // One launch for the calls that find the app down together: under the lock, a call
+        // that comes while an earlier launch is still within its wait only waits with it. The
+        // app just launched has to start before it writes its port file and listens, which can
+        // take longer than a call's own timeout on a busy machine.
+        std::lock_guard lock(environment.launches->lock);
+        const double now = environment.timing.now();
+        const double launchWait = std::max(timeout, environment.launchWaitFloor);
+        auto& last = environment.launches->last;
+        if (!environment.isAppRunning() && (!last || now - *last >= launchWait)) {
+            if (const auto problem = environment.launchApp())
+                return std::unexpected(RelayError::of(RelayError::Case::launchFailed, *problem));
+            last = now;
+        }
+        if (last)
+            startWait = std::max(timeout, *last + launchWait - now);
     }
     const double started = environment.timing.now();
     const auto port = RelayFiles::readPortWithBackoff(startWait, initialDelay, maxDelay, environment.timing);

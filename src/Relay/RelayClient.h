@@ -6,7 +6,8 @@
 // reply with that id, close. Nothing is kept between calls.
 //
 // The calls block the calling thread but keep its events flowing (local event loops), so
-// several threads may each run an exchange at once.
+// several threads may each run an exchange at once. Calls that find the app down at the same
+// time launch it once: the first launches, the others wait for the port file like it does.
 
 #include "Relay/RelayError.h"
 #include "Relay/RelayFiles.h"
@@ -17,6 +18,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QWebSocket;
@@ -34,6 +36,12 @@ inline constexpr double replyWaitFloor = 30.0;
 /// file and listen: its start-up can take longer than a call's own timeout on a busy machine.
 inline constexpr double launchWaitFloor = 30.0;
 
+/// The launches of one program: a launch counts for the calls that start while it comes up.
+struct Launches {
+    std::mutex lock;
+    std::optional<double> last; ///< `timing.now()` of the last launch
+};
+
 /// What an exchange needs from outside; `live()` is the real one.
 struct Dependencies {
     RelayTiming timing;
@@ -45,6 +53,8 @@ struct Dependencies {
     double replyWaitFloor = RelayClient::replyWaitFloor;
     /// The shortest wait for a launched app to come up; tests lower it.
     double launchWaitFloor = RelayClient::launchWaitFloor;
+    /// Shared by the calls of this program (one for `live()`).
+    std::shared_ptr<Launches> launches = std::make_shared<Launches>();
 
     static Dependencies live();
 };
@@ -64,7 +74,7 @@ std::expected<Connection, RelayError> connectWithBackoff(quint16 port, double ti
 /// frames, within `timeout` seconds (on time-out the connection is closed with 1001).
 std::expected<QJsonObject, RelayError> receiveReply(QWebSocket& socket, const QString& requestId, double timeout, int maxMessages);
 /// True when the server's end of this open loopback connection belongs to this process's user.
-bool serverIsOurs(const QWebSocket& socket, const QString& procNet = QStringLiteral("/proc/net"));
+bool serverIsOurs(const QWebSocket& socket);
 /// Closes with `code` and waits briefly for the close to go out.
 void close(QWebSocket& socket, int code);
 

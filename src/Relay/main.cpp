@@ -6,6 +6,7 @@
 #include "Relay/RelayClient.h"
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -31,7 +32,6 @@ int main(int argc, char** argv)
     MCPServer server(tools, [&out](const QByteArray& line) { out.write(line); });
 
     // Standard input until the client closes it; each line is one message.
-    QByteArray pending;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -39,14 +39,10 @@ int main(int argc, char** argv)
             continue;
         if (n <= 0)
             break;
-        pending.append(buffer, n);
-        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            server.handleLine(pending.left(end));
-            pending.remove(0, end + 1);
-        }
+        server.feed(buffer, n);
     }
-    if (!pending.isEmpty())
-        server.handleLine(pending);
+    server.endOfInput();
+    // Every call answered and every thread of the pool ended before anything is torn down.
     server.finish();
     return 0;
 }

@@ -41,6 +41,10 @@ void AgentActions::readTextAloud(const QJsonValue& text, const std::optional<QSt
         done(std::unexpected(missingTextMessage()));
         return;
     }
+    if (const qsizetype length = text.toString().size(); length > maxTextLength) {
+        done(std::unexpected(tooLongMessage(length)));
+        return;
+    }
     const QString trimmed = text.toString().trimmed();
     if (trimmed.isEmpty()) {
         done(std::unexpected(emptyTextMessage()));

@@ -17,7 +17,15 @@ class SettingsStore;
 class AgentActions {
 public:
 
+    /// The longest text read aloud at once, in UTF-16 units (some hours of speech). Longer texts
+    /// are refused before anything else is done with them.
+    static constexpr qsizetype maxTextLength = 500000;
+
     static QString missingTextMessage() { return QStringLiteral("Missing text"); }
+    static QString tooLongMessage(qsizetype length)
+    {
+        return QStringLiteral("The text is too long to read aloud at once (%1 characters; at most %2).").arg(length).arg(maxTextLength);
+    }
     static QString emptyTextMessage() { return QStringLiteral("Text is empty"); }
     static QString voiceModelMissingMessage()
     {

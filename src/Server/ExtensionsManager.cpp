@@ -3,6 +3,7 @@
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SettingsStore.h"
 #include "Server/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
@@ -17,7 +18,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QSaveFile>
 
 using Level = DebugConsole::LogLevel;
 
@@ -27,13 +27,10 @@ constexpr auto kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 
 bool writeWhole(const QString& path, const QByteArray& bytes, QFile::Permissions permissions, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    QFile::setPermissions(path, permissions);
-    return true;
+    auto written = PrivateFile::write(path, bytes, permissions);
+    if (!written)
+        *error = written.error();
+    return written.has_value();
 }
 }
 

@@ -1,61 +1,12 @@
 #include "Server/PeerCredentials.h"
 
-#include <QFile>
-#include <QtEndian>
-#include <cstring>
-
-namespace {
-
-QString hexWord(quint32 nativeWord)
-{
-    return QStringLiteral("%1").arg(nativeWord, 8, 16, QLatin1Char('0')).toUpper();
-}
-
-QString endpoint(const QHostAddress& address, quint16 port)
-{
-    return PeerCredentials::tableAddress(address) + QLatin1Char(':') + QStringLiteral("%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
-}
-
-std::optional<uid_t> findIn(const QString& path, const QString& localColumn, const QString& remoteColumn)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
-        const QList<QByteArray> fields = lines[i].simplified().split(' ');
-        if (fields.size() < 8)
-            continue;
-        if (QString::fromLatin1(fields[1]).compare(localColumn, Qt::CaseInsensitive) != 0
-            || QString::fromLatin1(fields[2]).compare(remoteColumn, Qt::CaseInsensitive) != 0)
-            continue;
-        bool ok = false;
-        const uint uid = fields[7].toUInt(&ok);
-        if (ok)
-            return uid_t(uid);
-    }
-    return std::nullopt;
-}
-
-} // namespace
+#include "Platform/SocketOwner.h"
 
 namespace PeerCredentials {
 
-QString tableAddress(const QHostAddress& address)
+std::optional<uid_t> ownerOf(const QHostAddress& peer, quint16 peerPort, const QHostAddress& local, quint16 localPort)
 {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    if (isV4 && address.protocol() == QAbstractSocket::IPv4Protocol)
-        return hexWord(qToBigEndian(v4) /* the bytes in network order, read as a native word */);
-    const Q_IPV6ADDR v6 = address.toIPv6Address();
-    QString out;
-    for (int w = 0; w < 4; ++w) {
-        quint32 word = 0;
-        std::memcpy(&word, &v6.c[w * 4], 4);
-        out += hexWord(word);
-    }
-    return out;
+    return SocketOwner::ownerOf(peer, peerPort, local, localPort);
 }
 
 bool isLoopback(const QHostAddress& address)
@@ -65,18 +16,6 @@ bool isLoopback(const QHostAddress& address)
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 && QHostAddress(v4).isLoopback();
-}
-
-std::optional<uid_t> ownerOf(const QHostAddress& peer, quint16 peerPort, const QHostAddress& local, quint16 localPort,
-                             const QString& procNet)
-{
-    const bool v4 = peer.protocol() == QAbstractSocket::IPv4Protocol && local.protocol() == QAbstractSocket::IPv4Protocol;
-    if (v4)
-        return findIn(procNet + QStringLiteral("/tcp"), endpoint(peer, peerPort), endpoint(local, localPort));
-    auto asV6 = [](const QHostAddress& a) {
-        return a.protocol() == QAbstractSocket::IPv4Protocol ? QHostAddress(QStringLiteral("::ffff:") + a.toString()) : a;
-    };
-    return findIn(procNet + QStringLiteral("/tcp6"), endpoint(asV6(peer), peerPort), endpoint(asV6(local), localPort));
 }
 
 }

@@ -3,10 +3,12 @@
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SettingsStore.h"
 #include "Server/SettingsTable.h"
 #include "Server/Mailbox.h"
 #include "Server/PeerCredentials.h"
+#include "Server/WebSocketProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,13 +17,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QWebSocket>
-#include <QWebSocketServer>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include <sys/resource.h>
@@ -128,25 +132,81 @@ WebSocketResponse WebSocketResponse::error(const std::optional<QString>& request
 
 // ---- the socket threads --------------------------------------------------------------------
 
-// One of the threads that carry the connections: checks each peer and runs its handshake,
-// decodes the frames, hands the messages to the main thread and sends the replies it is given.
+namespace {
+
+qint64 nowMs() { return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// Refusals are logged once and then counted: a client refused a thousand times a second must
+// not flood the console (nor keep the main thread busy logging). The count of the ones not
+// logged is given at most every ten seconds.
+class RefusalLog {
+public:
+    explicit RefusalLog(std::function<void(const QString&)> log) : m_log(std::move(log)) {}
+
+    void refused(const QString& reason)
+    {
+        Entry& e = m_entries[reason];
+        const qint64 now = nowMs();
+        if (e.lastLogged == 0 || now - e.lastLogged >= kQuietMs) {
+            flush(reason, e);
+            m_log(reason);
+            e.lastLogged = now;
+            return;
+        }
+        ++e.unlogged;
+    }
+    /// Gives the counts due; call now and then.
+    void tick()
+    {
+        const qint64 now = nowMs();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            if (it->unlogged > 0 && now - it->lastLogged >= kQuietMs) {
+                flush(it.key(), *it);
+                it->lastLogged = now;
+            }
+    }
+
+private:
+    static constexpr qint64 kQuietMs = 10000;
+    struct Entry {
+        qint64 lastLogged = 0;
+        qint64 unlogged = 0;
+    };
+    void flush(const QString& reason, Entry& e)
+    {
+        if (e.unlogged > 0)
+            m_log(QStringLiteral("%1 (%2 more times in the last seconds)").arg(reason).arg(std::exchange(e.unlogged, 0)));
+    }
+    std::function<void(const QString&)> m_log;
+    QHash<QString, Entry> m_entries;
+};
+
+} // namespace
+
+// One of the threads that carry the connections: runs each connection's handshake, reads its
+// frames into messages, hands the messages to the main thread and sends the replies it is given.
 // Connections are spread over a few such threads, so that the framing and decoding for many
-// clients do not queue behind one thread.
+// clients do not queue behind one thread. Handshakes have a deadline and upgraded connections
+// an idle limit; a closing connection that does not go within two seconds is cut.
 class WebSocketWorker : public QObject {
 public:
     using Reply = std::pair<quint64, WebSocketResponse>; ///< encoded on this thread, off the main thread
-    WebSocketWorker(WebSocketServer* owner, int index) : m_owner(owner), m_index(index) {}
-
-    /// This thread: makes ready to upgrade connections (not listening: the listener hands them over).
-    void open()
+    WebSocketWorker(WebSocketServer* owner, int index, WebSocketServer::Limits limits)
+        : m_owner(owner), m_index(index), m_limits(std::move(limits))
     {
-        m_server = new QWebSocketServer(QStringLiteral("Quorvel"), QWebSocketServer::NonSecureMode, this);
-        m_server->setSupportedSubprotocols({QLatin1String(WebSocketServer::relaySubprotocol)});
-        m_server->setMaxPendingConnections(4096);
-        QObject::connect(m_server, &QWebSocketServer::newConnection, this, [this] { acceptPending(); });
     }
 
-    /// This thread: a connection the listener accepted, as its socket descriptor.
+    /// This thread: makes ready to take connections.
+    void open()
+    {
+        m_sweep = new QTimer(this);
+        const auto shortest = std::min(m_limits.handshakeDeadline, m_limits.idleLimit);
+        m_sweep->start(std::clamp(shortest / 4, std::chrono::milliseconds(20), std::chrono::milliseconds(1000)));
+        QObject::connect(m_sweep, &QTimer::timeout, this, [this] { sweep(); });
+        m_refusals = std::make_unique<RefusalLog>([this](const QString& text) { logOnMain(text, Level::warning); });
+    }
+
+    /// This thread: a connection the listener accepted and checked, as its socket descriptor.
     void take(qintptr descriptor)
     {
         auto* socket = new QTcpSocket(this);
@@ -155,32 +215,32 @@ public:
             delete socket;
             return;
         }
-        if (!PeerCredentials::isLoopback(socket->peerAddress())) {
-            refuse(socket, QStringLiteral("Refused WebSocket connection from a non-loopback address"));
-            return;
-        }
-        // Loopback is shared by every user of the machine: serve only our own processes.
-        const auto owner = PeerCredentials::ownerOf(socket->peerAddress(), socket->peerPort(), socket->localAddress(), socket->localPort());
-        if (!owner || *owner != ::getuid()) {
-            refuse(socket, QStringLiteral("Refused WebSocket connection from another user's process"));
-            return;
-        }
-        // Peers are checked on the bare TCP connection, before any handshake; only then does
-        // the WebSocket server see them.
-        m_server->handleConnection(socket);
+        // Read in bounded steps: a connection that is not read from stops at this, not at the
+        // size of what its client sends.
+        socket->setReadBufferSize(256 * 1024);
+        auto peer = std::make_unique<Peer>(m_limits.maxMessageBytes);
+        peer->socket = socket;
+        // Unique over all the socket threads: the thread's own count, then its index.
+        peer->id = (++m_accepted << 8) | quint64(m_index);
+        peer->since = peer->lastActive = nowMs();
+        const quint64 id = peer->id;
+        m_peers.emplace(id, std::move(peer));
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, id] { read(id); });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this, id] { drop(id); });
+        if (socket->bytesAvailable() > 0)
+            read(id);
     }
 
     /// This thread.
     void close()
     {
-        for (QWebSocket* socket : std::as_const(m_sockets)) {
-            socket->disconnect(this);
-            socket->abort();
-            delete socket;
+        for (auto& [id, peer] : m_peers) {
+            peer->socket->disconnect(this);
+            peer->socket->abort();
+            if (!peer->gone)
+                delete peer->socket;
         }
-        m_sockets.clear();
-        delete m_server;
-        m_server = nullptr;
+        m_peers.clear();
     }
 
     /// Any thread: queues replies; this thread sends every queued reply in one pass.
@@ -191,47 +251,142 @@ public:
     }
 
 private:
+    struct Peer {
+        explicit Peer(qsizetype maxMessage) : frames(maxMessage) {}
+        QTcpSocket* socket = nullptr;
+        quint64 id = 0;
+        bool upgraded = false;
+        bool isRelay = false;
+        qint64 closingSince = 0; ///< when it began to close (0: open)
+        bool gone = false;       ///< disconnected; its entry goes at the next turn of the loop
+        qint64 since = 0;
+        qint64 lastActive = 0;
+        QByteArray handshake;
+        WebSocketProtocol::FrameReader frames;
+    };
+
     void logOnMain(const QString& message, Level level)
     {
         WebSocketServer* owner = m_owner;
         QMetaObject::invokeMethod(owner, [owner, message, level] { owner->log(message, int(level)); }, Qt::QueuedConnection);
     }
 
-    void refuse(QAbstractSocket* socket, const QString& why)
+    Peer* find(quint64 id)
     {
-        logOnMain(why, Level::warning);
-        socket->abort();
-        socket->deleteLater();
+        const auto it = m_peers.find(id);
+        return it == m_peers.end() || it->second->gone ? nullptr : it->second.get();
     }
 
-    void acceptPending()
+    // A socket may say it is gone from inside a call on it (a flush that meets a reset): the
+    // entry is only marked then, and removed once nothing on the stack can still use it.
+    void drop(quint64 id)
     {
-        while (m_server && m_server->hasPendingConnections()) {
-            QWebSocket* socket = m_server->nextPendingConnection();
-            if (!socket)
-                break;
-            socket->setParent(this);
-            WebSocketServer::Connection connection;
-            // Unique over all the socket threads: the thread's own count, then its index.
-            connection.id = (++m_accepted << 8) | quint64(m_index);
-            connection.worker = m_index;
-            // Qt selects the subprotocol whatever the Origin says; a browser page always sends one.
-            connection.isRelay = socket->subprotocol() == QLatin1String(WebSocketServer::relaySubprotocol) && socket->origin().isEmpty();
-            m_sockets.insert(connection.id, socket);
-            QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, connection](const QString& text) {
-                auto message = WebSocketMessage::decode(text.toUtf8());
+        Peer* peer = find(id);
+        if (!peer)
+            return;
+        peer->gone = true;
+        peer->socket->disconnect(this);
+        peer->socket->deleteLater();
+        QMetaObject::invokeMethod(this, [this, id] { m_peers.erase(id); }, Qt::QueuedConnection);
+    }
+
+    /// Sends `bytes`, then ends the connection: the far end may read them, then it is cut.
+    void closeWith(Peer& peer, const QByteArray& bytes)
+    {
+        if (peer.closingSince)
+            return;
+        peer.closingSince = nowMs();
+        peer.socket->write(bytes);
+        peer.socket->flush();
+        ::shutdown(int(peer.socket->socketDescriptor()), SHUT_WR);
+    }
+
+    void read(quint64 id)
+    {
+        Peer* peer = find(id);
+        if (!peer || peer->closingSince)
+            return; // what a closing connection still sends is not read
+        const QByteArray bytes = peer->socket->readAll();
+        if (!peer->upgraded) {
+            peer->handshake.append(bytes);
+            const auto h = WebSocketProtocol::answerHandshake(peer->handshake, QLatin1String(WebSocketServer::relaySubprotocol),
+                                                              m_limits.trustedOrigins);
+            if (h.outcome == WebSocketProtocol::Handshake::Outcome::incomplete)
+                return;
+            if (h.outcome == WebSocketProtocol::Handshake::Outcome::refused) {
+                m_refusals->refused(h.refusedForOrigin ? QStringLiteral("Refused WebSocket handshake from a web page (its Origin is not trusted)")
+                                                       : QStringLiteral("Refused WebSocket handshake: ") + h.refusal);
+                closeWith(*peer, h.response);
+                return;
+            }
+            peer->socket->write(h.response);
+            peer->upgraded = true;
+            peer->isRelay = h.isRelay;
+            peer->frames.feed(peer->handshake.mid(h.consumed));
+            peer->handshake = QByteArray();
+        } else {
+            peer->frames.feed(bytes);
+        }
+        peer->lastActive = nowMs();
+        readFrames(*peer);
+    }
+
+    void readFrames(Peer& peer)
+    {
+        using Kind = WebSocketProtocol::FrameReader::Event::Kind;
+        while (auto event = peer.frames.next()) {
+            switch (event->kind) {
+            case Kind::text: {
+                auto message = WebSocketMessage::decode(event->payload);
                 if (!message) {
                     logOnMain(QStringLiteral("Failed to parse WebSocket message: ") + message.error(), Level::warning);
-                    return;
+                    break;
                 }
+                WebSocketServer::Connection connection;
+                connection.id = peer.id;
+                connection.worker = m_index;
+                connection.isRelay = peer.isRelay;
                 queueIncoming(connection, std::move(*message));
-            });
-            // Binary frames are not part of the protocol: dropped without a reply.
-            QObject::connect(socket, &QWebSocket::disconnected, this, [this, id = connection.id, socket] {
-                m_sockets.remove(id);
-                socket->deleteLater();
-            });
+                break;
+            }
+            case Kind::binary: break; // not part of the protocol: dropped without a reply
+            case Kind::ping: peer.socket->write(WebSocketProtocol::pongFrame(event->payload)); break;
+            case Kind::close: closeWith(peer, WebSocketProtocol::closeFrame(WebSocketProtocol::normalClosure)); return;
+            case Kind::fail:
+                m_refusals->refused(QStringLiteral("Closed a WebSocket connection (%1): %2").arg(event->code).arg(event->reason));
+                closeWith(peer, WebSocketProtocol::closeFrame(event->code));
+                return;
+            }
         }
+    }
+
+    // Handshakes past their deadline and connections idle past the limit are closed; closing
+    // ones that linger are cut.
+    void sweep()
+    {
+        const qint64 now = nowMs();
+        std::vector<quint64> cut;
+        for (auto& [id, peer] : m_peers) {
+            if (peer->gone)
+                continue;
+            if (peer->closingSince) {
+                if (now - peer->closingSince >= 2000)
+                    cut.push_back(id);
+            } else if (!peer->upgraded) {
+                if (now - peer->since >= m_limits.handshakeDeadline.count()) {
+                    m_refusals->refused(QStringLiteral("Closed a WebSocket connection that did not finish its handshake in time"));
+                    cut.push_back(id);
+                }
+            } else if (now - peer->lastActive >= m_limits.idleLimit.count()) {
+                closeWith(*peer, WebSocketProtocol::closeFrame(WebSocketProtocol::goingAway));
+            }
+        }
+        for (quint64 id : cut)
+            if (Peer* peer = find(id)) {
+                peer->socket->abort(); // may report its end at once; `drop` takes either way
+                drop(id);
+            }
+        m_refusals->tick();
     }
 
     // The messages decoded in one pass of this thread go to the main thread together: handed
@@ -250,46 +405,126 @@ private:
 
     void sendQueued()
     {
+        const qint64 now = nowMs();
         for (const auto& [id, response] : m_outbox.take())
-            if (QWebSocket* socket = m_sockets.value(id))
-                socket->sendTextMessage(response.encodeText());
+            if (Peer* peer = find(id); peer && peer->upgraded && !peer->closingSince) {
+                peer->socket->write(WebSocketProtocol::textFrame(response.encode()));
+                peer->lastActive = now;
+            }
     }
 
     WebSocketServer* m_owner;
     int m_index;
-    QWebSocketServer* m_server = nullptr;
-    QHash<quint64, QWebSocket*> m_sockets;
+    WebSocketServer::Limits m_limits;
+    QTimer* m_sweep = nullptr;
+    std::unique_ptr<RefusalLog> m_refusals;
+    std::unordered_map<quint64, std::unique_ptr<Peer>> m_peers;
     quint64 m_accepted = 0;
     std::vector<std::pair<WebSocketServer::Connection, WebSocketMessage>> m_incoming;
     bool m_incomingScheduled = false;
     Mailbox<Reply> m_outbox;
 };
 
-// Lives on the listener thread: accepts connections and hands each, as its bare descriptor,
-// to the socket threads in turn.
+// Lives on the listener thread: accepts connections, checks each on the bare descriptor before
+// any other work (a loopback peer, a socket of this user, this user's accept rate), and hands
+// the ones that pass to the socket threads in turn. A refused connection costs one lookup of
+// its socket and a close.
 class WebSocketListener : public QTcpServer {
 public:
-    explicit WebSocketListener(std::vector<WebSocketWorker*> workers) : m_workers(std::move(workers)) {}
+    WebSocketListener(WebSocketServer* owner, std::vector<WebSocketWorker*> workers, WebSocketServer::Limits limits)
+        : m_owner(owner), m_workers(std::move(workers)), m_limits(std::move(limits)),
+          m_refusals([this](const QString& text) {
+              WebSocketServer* o = m_owner;
+              QMetaObject::invokeMethod(o, [o, text] { o->log(text, int(Level::warning)); }, Qt::QueuedConnection);
+          })
+    {
+    }
 
     QString listen(quint16 port)
     {
-        setListenBacklogSize(1024);
+        setListenBacklogSize(4096); // a burst of connections waits in the kernel instead of being dropped and retried a second later
         if (!QTcpServer::listen(QHostAddress::LocalHost, port)) {
             const QString error = errorString();
             return error.isEmpty() ? QStringLiteral("could not listen") : error;
         }
+        auto* tick = new QTimer(this);
+        QObject::connect(tick, &QTimer::timeout, this, [this] { m_refusals.tick(); });
+        tick->start(1000);
         return {};
     }
 
 protected:
     void incomingConnection(qintptr descriptor) override
     {
+        const int fd = int(descriptor);
+        sockaddr_storage peer{}, local{};
+        socklen_t peerLength = sizeof peer, localLength = sizeof local;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) {
+            ::close(fd);
+            return;
+        }
+        const QHostAddress peerAddress(reinterpret_cast<const sockaddr*>(&peer));
+        if (!PeerCredentials::isLoopback(peerAddress)) {
+            refuse(fd, QStringLiteral("Refused WebSocket connection from a non-loopback address"));
+            return;
+        }
+        // Loopback is shared by every user of the machine: serve only our own processes.
+        const auto owner = PeerCredentials::ownerOf(peerAddress, portOf(peer), QHostAddress(reinterpret_cast<const sockaddr*>(&local)), portOf(local));
+        if (!owner || *owner != m_uid) {
+            refuse(fd, QStringLiteral("Refused WebSocket connection from another user's process"));
+            return;
+        }
+        if (!takeToken(*owner)) {
+            refuse(fd, QStringLiteral("Refused WebSocket connection: too many connections at once from this user"));
+            return;
+        }
         WebSocketWorker* worker = m_workers[m_next++ % m_workers.size()];
         QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->take(descriptor); }, Qt::QueuedConnection);
     }
 
 private:
+    static quint16 portOf(const sockaddr_storage& address)
+    {
+        if (address.ss_family == AF_INET)
+            return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        if (address.ss_family == AF_INET6)
+            return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+        return 0;
+    }
+
+    void refuse(int fd, const QString& why)
+    {
+        ::close(fd);
+        m_refusals.refused(why);
+    }
+
+    // A bucket of connections per user: it holds `acceptBurst` and refills at `acceptsPerSecond`.
+    bool takeToken(uid_t uid)
+    {
+        Bucket& b = m_buckets[uid];
+        const qint64 now = nowMs();
+        if (b.last == 0)
+            b.tokens = double(m_limits.acceptBurst);
+        else
+            b.tokens = std::min(double(m_limits.acceptBurst), b.tokens + double(now - b.last) * m_limits.acceptsPerSecond / 1000.0);
+        b.last = now;
+        if (b.tokens < 1.0)
+            return false;
+        b.tokens -= 1.0;
+        return true;
+    }
+
+    struct Bucket {
+        double tokens = 0;
+        qint64 last = 0;
+    };
+    WebSocketServer* m_owner;
     std::vector<WebSocketWorker*> m_workers;
+    WebSocketServer::Limits m_limits;
+    RefusalLog m_refusals;
+    QHash<uid_t, Bucket> m_buckets;
+    const uid_t m_uid = ::getuid();
     size_t m_next = 0;
 };
 
@@ -299,7 +534,7 @@ WebSocketServer::WebSocketServer(ServerCommands& commands, Dependencies c, QObje
     : QObject(parent), m_commands(commands), m_actions(commands, c.settings),
       m_settings(c.settings ? *c.settings : SettingsStore::shared()), m_clock(c.clock ? *c.clock : Clock::shared()),
       m_folder(c.folder.isEmpty() ? AppPaths::dataFolder() : c.folder), m_actionRelay(std::move(c.actionRelay)),
-      m_installedExtensions(std::move(c.installedExtensions)), m_port(portFromSettings(m_settings))
+      m_installedExtensions(std::move(c.installedExtensions)), m_limits(std::move(c.limits)), m_port(portFromSettings(m_settings))
 {
     if (!m_actionRelay)
         m_actionRelay = [](const QString& type, const std::optional<QJsonObject>& data, const std::optional<QString>& token,
@@ -369,13 +604,13 @@ void WebSocketServer::start()
         }
     }
     for (size_t i = 1; i < m_threads.size(); ++i) {
-        auto* worker = new WebSocketWorker(this, int(m_workers.size()));
+        auto* worker = new WebSocketWorker(this, int(m_workers.size()), m_limits);
         worker->moveToThread(m_threads[i].get());
         QMetaObject::invokeMethod(worker, [worker] { worker->open(); }, Qt::BlockingQueuedConnection);
         m_workers.push_back(worker);
     }
     m_outgoing.assign(m_workers.size(), {});
-    m_listener = new WebSocketListener(m_workers);
+    m_listener = new WebSocketListener(this, m_workers, m_limits);
     m_listener->moveToThread(m_threads.front().get());
     log(QStringLiteral("WebSocket server starting on port %1").arg(m_port), int(Level::info));
     QString error;
@@ -426,16 +661,10 @@ void WebSocketServer::stop()
 
 void WebSocketServer::writePortFile()
 {
-    QString error;
-    if (!QDir().mkpath(m_folder)) {
-        error = QStringLiteral("could not create the folder");
-    } else {
-        QSaveFile file(portFilePath());
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(m_port)) < 0 || !file.commit())
-            error = file.errorString();
-    }
-    if (!error.isEmpty())
-        log(QStringLiteral("Failed to write agent WebSocket port file: ") + error, int(Level::error));
+    if (!AppPaths::ensureFolder(m_folder))
+        log(QStringLiteral("Failed to write agent WebSocket port file: could not create the folder"), int(Level::error));
+    else if (auto written = PrivateFile::write(portFilePath(), QByteArray::number(m_port)); !written)
+        log(QStringLiteral("Failed to write agent WebSocket port file: ") + written.error(), int(Level::error));
 }
 
 // ---- requests (main thread) -------------------------------------------------------------------

@@ -4,11 +4,19 @@
 // over a few); each decoded message is handled on the main thread, in batches, and its reply
 // goes back on the connection it came on.
 //
-// Who is served: only loopback peers whose socket belongs to this user (the kernel's socket
-// tables name the owner). A relay connection is one that selected the "quorvel-relay"
-// subprotocol and sent no Origin header (a browser page always sends one); reading aloud,
-// recording and the assistant actions are served only there, recording and the actions only
-// with the relay token from "agent-websocket-token" beside the port file.
+// Who is served: only loopback peers whose socket belongs to this user (the kernel names the
+// owner of that one socket), each user at a bounded rate of new connections, all checked on the
+// bare connection before any other work. A handshake that carries a web page's Origin (none is
+// trusted by default) is refused before any reply, so a page can neither find the app nor list
+// its extensions. A relay connection is one that selected the "quorvel-relay" subprotocol,
+// which is never selected with an Origin; reading aloud, recording and the assistant actions
+// are served only there, recording and the actions only with the relay token from
+// "agent-websocket-token" beside the port file.
+//
+// What a connection may cost is bounded: a handshake has a few seconds to finish, an upgraded
+// connection is closed after a while without frames, a message longer than the largest request
+// the app serves closes it with 1009 before its payload is read, and unmasked client frames
+// close it (RFC 6455 section 5.1). The protocol itself is in WebSocketProtocol.
 
 #include "Assistant/MCPActionRelay.h"
 #include "Server/AgentActions.h"
@@ -57,6 +65,19 @@ public:
     static constexpr const char* portFileName = "agent-websocket-port";
     static constexpr const char* relaySubprotocol = "quorvel-relay";
     static constexpr std::chrono::seconds retryDelay{5};
+    /// The largest message served: a read-aloud text of the longest length accepted, written
+    /// as JSON with every character escaped, fits.
+    static constexpr qsizetype maxMessageBytes = 4 * 1024 * 1024;
+
+    /// What one connection, and one user, may cost.
+    struct Limits {
+        std::chrono::milliseconds handshakeDeadline{5000};
+        std::chrono::milliseconds idleLimit{std::chrono::minutes(5)};
+        qsizetype maxMessageBytes = WebSocketServer::maxMessageBytes;
+        int acceptBurst = 2000;      ///< new connections a user may open at once
+        double acceptsPerSecond = 500; ///< and then per second
+        QStringList trustedOrigins;  ///< Origins whose pages may connect; none by default
+    };
 
     static QString notRelayMessage() { return QStringLiteral("Unauthorized: this command is only accepted from the Quorvel MCP server."); }
     static QString badTokenMessage()
@@ -72,6 +93,7 @@ public:
         QString folder;                    ///< of the port and token files; default: the data folder
         ActionRelay actionRelay;           ///< default: the shared MCPActionRelay
         std::function<QStringList()> installedExtensions; ///< ids; default: none
+        Limits limits;
     };
 
     explicit WebSocketServer(ServerCommands& commands, Dependencies collaborators, QObject* parent = nullptr);
@@ -126,6 +148,7 @@ private:
     QString m_folder;
     ActionRelay m_actionRelay;
     std::function<QStringList()> m_installedExtensions;
+    Limits m_limits;
     quint16 m_port;
     std::optional<QString> m_relayToken;
     bool m_running = false;

@@ -3,13 +3,13 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"
 #include "Platform/AudioOutput.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SettingsStore.h"
 #include "TextProcessing/SettingsTable.h"
 #include "TextProcessing/LanguageGuess.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 #include <QtEndian>
 
@@ -94,17 +94,15 @@ std::expected<void, AudioPlaybackHelper::Failure> AudioPlaybackHelper::writeWAV(
     put32(header, quint32(samples.size()));
     header.append("data");
     put32(header, quint32(dataBytes));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(Failure{AudioHelperError::writeFailed, file.errorString()});
-    file.write(header);
+    QByteArray bytes = header;
+    bytes.reserve(header.size() + qsizetype(dataBytes));
     for (const float sample : samples) {
         char b[4];
         qToLittleEndian(sample, b);
-        file.write(b, 4);
+        bytes.append(b, 4);
     }
-    if (!file.commit())
-        return std::unexpected(Failure{AudioHelperError::writeFailed, file.errorString()});
+    if (auto written = PrivateFile::write(path, bytes); !written)
+        return std::unexpected(Failure{AudioHelperError::writeFailed, written.error()});
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "Speech/KokoroTTSEngine.h"
 
 #include "Base/DebugConsole.h"
+#include "Platform/LogText.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
@@ -648,7 +649,7 @@ void KokoroTTSEngine::exportAudio(const QString& text, const QString& voiceId, s
                 debug.log(QStringLiteral("Export generation failed: ") + written.error().description(), DebugConsole::LogLevel::error, category());
                 return done(std::unexpected(KokoroError{KokoroError::Kind::generationFailed, written.error().description()}));
             }
-            debug.log(QStringLiteral("Audio exported to: ") + QFileInfo(path).fileName(), DebugConsole::LogLevel::success, category());
+            debug.log(QStringLiteral("Audio exported to: ") + LogText::path(path), DebugConsole::LogLevel::success, category());
             done(path);
         });
     };

@@ -6,6 +6,7 @@
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/IcuRegex.h"
+#include "Platform/PrivateFile.h"
 
 #include "Models/ModelDefinition.h"
 
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 
 namespace {
 QString category() { return QStringLiteral("Qwen3"); }
@@ -172,12 +172,11 @@ void Qwen3TTSEngine::ensureMergesFile(const QString& repository, std::function<v
             debug().log(QStringLiteral("Failed to download merges.txt (HTTP %1)").arg(status), DebugConsole::LogLevel::warning, category());
         } else {
             const QByteArray body = reply->readAll();
-            QSaveFile file(folder + QStringLiteral("/merges.txt"));
-            if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit()) {
+            if (auto written = PrivateFile::write(folder + QStringLiteral("/merges.txt"), body); written) {
                 debug().log(QStringLiteral("Downloaded merges.txt (%1 KB)").arg(body.size() / 1024), DebugConsole::LogLevel::info, category());
                 added = true;
             } else {
-                debug().log(QStringLiteral("Failed to download merges.txt: ") + file.errorString(), DebugConsole::LogLevel::warning, category());
+                debug().log(QStringLiteral("Failed to download merges.txt: ") + written.error(), DebugConsole::LogLevel::warning, category());
             }
         }
         reply->deleteLater();

@@ -242,11 +242,11 @@ void ReadAloudEngine::speak(const QString& text, const std::optional<VoiceOption
         speakWithSupertonic3(session, text, voice->voiceId());
         break;
     case VoiceOption::Kind::cloned:
-        route(QStringLiteral("Using cloned voice: ") + voice->name());
+        route(QStringLiteral("Using a cloned voice (name of %1 characters)").arg(voice->name().size()));
         speakWithClonedVoice(session, text, *voice->clonedVoice());
         break;
     case VoiceOption::Kind::designed:
-        route(QStringLiteral("Using designed voice: ") + voice->name());
+        route(QStringLiteral("Using a designed voice (name of %1 characters)").arg(voice->name().size()));
         speakWithDesignedVoice(session, text, *voice->designedVoice());
         break;
     }
@@ -433,7 +433,7 @@ void ReadAloudEngine::speakWithClonedVoice(quint64 session, const QString& text,
 {
     const bool full = voice.preferredEngine == VoiceCloneEngine::chatterboxFull;
     const QString label = full ? QStringLiteral("Chatterbox Full") : QStringLiteral("Chatterbox Turbo");
-    debug.log(QStringLiteral("Using voice cloning with %1 for '%2'").arg(label, voice.name), DebugConsole::LogLevel::info, category());
+    debug.log(QStringLiteral("Using voice cloning with %1 (voice name of %2 characters)").arg(label).arg(voice.name.size()), DebugConsole::LogLevel::info, category());
     if (!voice.referenceAudioPath) {
         debug.log(QStringLiteral("Missing reference audio for voice cloning"), DebugConsole::LogLevel::error, category());
         setError(ReadAloudError::voiceCloningNotImplemented(label + QStringLiteral(" (missing reference audio)")));
@@ -458,7 +458,7 @@ void ReadAloudEngine::speakWithClonedVoice(quint64 session, const QString& text,
 
 void ReadAloudEngine::speakWithDesignedVoice(quint64 session, const QString& text, const DesignedVoice& voice)
 {
-    debug.log(QStringLiteral("Attempting designed voice TTS: ") + voice.name, DebugConsole::LogLevel::info, category());
+    debug.log(QStringLiteral("Attempting designed voice TTS (voice name of %1 characters)").arg(voice.name.size()), DebugConsole::LogLevel::info, category());
     setIsGenerating(true);
     debug.log(QStringLiteral("Generating speech with designed voice..."), DebugConsole::LogLevel::info, category());
     m_deps.qwen3->speakDesigned(text, voice.description, playbackStarting(session), whenCurrent(session, [this, session](const std::optional<QString>& failure) {

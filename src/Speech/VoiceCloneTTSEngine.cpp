@@ -54,7 +54,7 @@ void VoiceCloneTTSEngine::speak(const QString& text, const ClonedVoice& voice, V
 void VoiceCloneTTSEngine::speak(const QString& text, const ClonedVoice& voice, std::optional<ChatterboxVariant> variant, SpeechModels::Completion done)
 {
     DebugConsole& debug = DebugConsole::shared();
-    debug.log(QStringLiteral("Speaking with Chatterbox %1 for '%2'").arg(rawValue(variant.value_or(currentVariant)), voice.name),
+    debug.log(QStringLiteral("Speaking with Chatterbox %1 (voice name of %2 characters)").arg(rawValue(variant.value_or(currentVariant))).arg(voice.name.size()),
               DebugConsole::LogLevel::info, category());
     // The text itself stays out of the log.
     debug.log(QStringLiteral("Text: %1 characters").arg(TextUnits::graphemeCount(text)), DebugConsole::LogLevel::debug, category());
@@ -63,7 +63,9 @@ void VoiceCloneTTSEngine::speak(const QString& text, const ClonedVoice& voice, s
 
 void VoiceCloneTTSEngine::generateToFile(const QString&, const ClonedVoice& voice, std::optional<ChatterboxVariant> variant, SpeechModels::Completion done)
 {
-    DebugConsole::shared().log(QStringLiteral("Generating to file with Chatterbox %1 for '%2'").arg(rawValue(variant.value_or(currentVariant)), voice.name),
+    DebugConsole::shared().log(QStringLiteral("Generating to file with Chatterbox %1 (voice name of %2 characters)")
+                                   .arg(rawValue(variant.value_or(currentVariant)))
+                                   .arg(voice.name.size()),
                                DebugConsole::LogLevel::info, category());
     SpeechModels::completeLater(std::move(done), unavailable());
 }

@@ -11,6 +11,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/JsonCodec.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "AutoComplete/SettingsTable.h"
@@ -36,7 +37,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <cmath>
 #include <unistd.h>
 
@@ -511,11 +511,9 @@ void AppState::saveDesignedVoice(const DesignedVoice& voice)
     const QString folder = designedVoicesFolder();
     if (!AppPaths::ensureFolder(folder))
         return;
-    QSaveFile file(folder + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(voice.encode());
-    file.commit();
+    if (auto written = PrivateFile::write(folder + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"), voice.encode());
+        !written)
+        StdoutLog::line(QStringLiteral("AppState"), QStringLiteral("Could not save a designed voice: ") + written.error());
 }
 
 void AppState::updateDesignedVoice(const DesignedVoice& voice)

@@ -6,6 +6,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/CloudAccount.h"
+#include "Platform/LogText.h"
 #include "Platform/SettingsStore.h"
 #include "Store/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
@@ -87,7 +88,7 @@ void ModelContainer::moveStoreAside(const QString& storePath, SettingsStore& set
     for (const QString& companion : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::rename(storePath + companion, storePath + companion + suffix); // a missing companion fails quietly
     settings.set(Settings::modelContainerStoreReset, true);
-    log(QStringLiteral("Moved unopenable store aside: ") + storePath);
+    log(QStringLiteral("Moved unopenable store aside: ") + LogText::path(storePath));
 }
 
 namespace {

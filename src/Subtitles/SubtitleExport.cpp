@@ -4,12 +4,13 @@
 #include "Base/FileSaveManager.h"
 #include "Meetings/SrtTimestamp.h"
 #include "Platform/FileManagerReveal.h"
+#include "Platform/LogText.h"
 #include "Platform/PrettyJson.h"
+#include "Platform/PrivateFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <cmath>
 
 namespace {
@@ -127,13 +128,12 @@ std::optional<QString> SubtitleExport::exportProject(const SubtitleProject& proj
     const auto path = choose ? choose(QDir(folder).filePath(proposedFileName(project, format))) : std::nullopt;
     if (!path || path->isEmpty())
         return std::nullopt;
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content.toUtf8()) < 0 || !file.commit()) {
-        DebugConsole::shared().log(QStringLiteral("Save failed: ") + file.errorString(), DebugConsole::LogLevel::error, QStringLiteral("FileSave"));
+    if (auto written = PrivateFile::write(*path, content.toUtf8()); !written) {
+        DebugConsole::shared().log(QStringLiteral("Save failed: ") + written.error(), DebugConsole::LogLevel::error, QStringLiteral("FileSave"));
         return std::nullopt;
     }
     FileSaveManager::shared().setLastSavedURL(*path);
-    DebugConsole::shared().log(QStringLiteral("Saved to: ") + *path, DebugConsole::LogLevel::success, QStringLiteral("FileSave"));
+    DebugConsole::shared().log(QStringLiteral("Saved to: ") + LogText::path(*path), DebugConsole::LogLevel::success, QStringLiteral("FileSave"));
     if (reveal)
         reveal(*path);
     else

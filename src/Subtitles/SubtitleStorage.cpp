@@ -2,6 +2,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/JsonCodec.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/PrettyJson.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 using Level = DebugConsole::LogLevel;
@@ -22,7 +22,7 @@ SubtitleStorage::SubtitleStorage(QString directory, QObject* parent)
     : QObject(parent), m_directory(directory.isEmpty() ? AppPaths::dataSubfolder(QStringLiteral("Subtitles")) : directory)
 {
     m_storagePath = QDir(m_directory).filePath(QStringLiteral("subtitles.json"));
-    (void)AppPaths::ensureFolder(m_directory);
+    (void)AppPaths::ensurePrivateFolder(m_directory);
     load();
 }
 
@@ -84,9 +84,8 @@ bool SubtitleStorage::save()
     QJsonArray array;
     for (const SubtitleProject& p : m_projects)
         array.append(p.toJson());
-    QSaveFile file(m_storagePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(PrettyJson::write(array)) < 0 || !file.commit()) {
-        slog(QStringLiteral("Failed to save subtitle projects: ") + file.errorString(), Level::error);
+    if (auto written = PrivateFile::write(m_storagePath, PrettyJson::write(array)); !written) {
+        slog(QStringLiteral("Failed to save subtitle projects: ") + written.error(), Level::error);
         return false;
     }
     slog(QStringLiteral("Subtitle projects saved"), Level::debug);

@@ -3,8 +3,8 @@
 #include "Base/DebugConsole.h"
 #include "Platform/AtSpiBusReader.h"
 #include "Platform/Clock.h"
+#include "Platform/LogText.h"
 #include "Platform/SharedRegistry.h"
-#include "Platform/TextUnits.h"
 
 #include <QUrl>
 #include <deque>
@@ -117,7 +117,7 @@ std::optional<QString> BrowserURLDetector::detectURL(const TextAccessibilityHelp
         return std::nullopt;
     const double now = Clock::shared().monotonicSeconds();
     if (auto it = m_cache.find(key); it != m_cache.end() && now - it->at < cacheDuration) {
-        log(QStringLiteral("Using cached URL: ") + TextUnits::prefixGraphemes(it->url, 50));
+        log(QStringLiteral("Using cached URL: ") + LogText::address(it->url));
         return it->url;
     }
     const Node application = AtSpiBusReader::applicationForPid(app.processIdentifier);
@@ -129,7 +129,7 @@ std::optional<QString> BrowserURLDetector::detectURL(const TextAccessibilityHelp
     if (url.isEmpty())
         return std::nullopt;
     m_cache.insert(key, {url, now});
-    log(QStringLiteral("Detected URL via AX: ") + TextUnits::prefixGraphemes(url, 80));
+    log(QStringLiteral("Detected URL via AX: ") + LogText::address(url));
     return url;
 }
 

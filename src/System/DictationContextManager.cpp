@@ -2,6 +2,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
+#include "Platform/LogText.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
 #include "System/BrowserURLDetector.h"
@@ -113,7 +114,7 @@ void DictationContextManager::finishCapture(DictationContext context, bool inclu
     if (context.targetApp && context.targetAppBundleId && BrowserURLDetector::isSupportedBrowser(*context.targetAppBundleId)) {
         context.detectedURL = BrowserURLDetector::shared().detectURL(*context.targetApp);
         if (context.detectedURL)
-            log(QStringLiteral("Detected browser URL: ") + TextUnits::prefixGraphemes(*context.detectedURL, 80), int(Level::info));
+            log(QStringLiteral("Detected browser URL: ") + LogText::address(*context.detectedURL), int(Level::info));
     }
     log(QStringLiteral("Context captured: ") + (context.hasContent() ? QStringLiteral("has content") : QStringLiteral("empty")), int(Level::info));
     done(context);

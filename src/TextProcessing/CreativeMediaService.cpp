@@ -332,7 +332,7 @@ CreativeMediaService::Outcome CreativeMediaService::handleDictation(const QStrin
 CreativeMediaService::Outcome CreativeMediaService::insertEmoji(const QString& text, const Match& match, const QString& bundleId)
 {
     const QString emoji = emojiForDescription(*match.prompt);
-    log(QStringLiteral("Inserting emoji directly: ") + emoji, int(Level::info));
+    log(QStringLiteral("Inserting emoji directly (%1 characters)").arg(emoji.size()), int(Level::info));
     if (!m_commands || !m_commands->pasteText(emoji, bundleId)) {
         log(QStringLiteral("Emoji could not be pasted - request left as text"), int(Level::warning));
         return {text, std::nullopt};

@@ -2,13 +2,13 @@
 #include "Platform/Clock.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/IcuRegex.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace DictionaryFormats {
 
@@ -111,9 +111,8 @@ std::optional<QString> writeWholeFile(const QString& path, const QByteArray& byt
 {
     if (auto folder = AppPaths::ensureFolder(QFileInfo(path).absolutePath()); !folder)
         return folder.error();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Could not write %1: %2").arg(path, file.errorString());
+    if (auto written = PrivateFile::write(path, bytes); !written)
+        return written.error();
     return std::nullopt;
 }
 

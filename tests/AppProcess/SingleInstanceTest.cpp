@@ -1,5 +1,10 @@
 // The app as a whole process: one instance on the session bus, later launches forward to it.
 
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -129,4 +134,73 @@ TEST(SingleInstance, ABackgroundStartShowsNoWindow)
     RunningApp background("xcb", {"--background"});
     ASSERT_TRUE(launched(background)) << background.output.toStdString();
     EXPECT_FALSE(TestSupport::waitFor([&] { return windowOf(background); }, 3s));
+}
+
+// A flag that asks a running app for one thing, with no app running, says so and ends: it
+// does not become the app.
+TEST(SingleInstance, OneShotFlagsWithoutARunningAppFailAndEnd)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    const QList<QStringList> flags = {{"--stop-meeting-recording"}, {"--start-meeting-recording"}, {"--read-text-aloud", "Hello"},
+                                      {"--read-selection"}};
+    for (const QStringList& arguments : flags) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const auto [code, error] = launchAgain(arguments);
+        EXPECT_EQ(code, 1) << error.toStdString();
+        EXPECT_TRUE(error.contains("Quorvel is not running")) << error.toStdString();
+    }
+}
+
+// A huge text over D-Bus is refused at once: the app adds nothing of its own to what carrying
+// 20 MB over the bus costs. The reference is the same text sent to a method the app does not
+// have (refused without reaching the app's code); the next call waits about as long behind
+// either.
+TEST(SingleInstance, AHugeReadTextAloudDoesNotHoldTheApp)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    RunningApp app;
+    ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
+    // A connection of its own: calls go through the bus like another program's.
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("huge-text-caller"));
+    ASSERT_TRUE(bus.isConnected());
+    auto method = [](const QString& name, const QString& argument) {
+        QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", name);
+        call.setArguments({argument});
+        return call;
+    };
+    // The app is up once its main thread answers.
+    ASSERT_EQ(bus.call(method("OpenURL", "halcyra://warm-up"), QDBus::Block, 30000).type(), QDBusMessage::ErrorMessage);
+
+    const QString huge(20 * 1000 * 1000, QLatin1Char('a'));
+    // The huge call, then a small one behind it: how long the small one waits, and the huge one's answer.
+    auto nextWaits = [&](const QString& name) -> std::pair<qint64, QString> {
+        QDBusPendingCall hugeCall = bus.asyncCall(method(name, huge), 60000);
+        QElapsedTimer timer;
+        timer.start();
+        const QDBusMessage answer = bus.call(method("OpenURL", "halcyra://after"), QDBus::Block, 60000);
+        const qint64 waited = timer.elapsed();
+        EXPECT_TRUE(answer.errorMessage().contains("Unknown app link")) << answer.errorMessage().toStdString();
+        hugeCall.waitForFinished();
+        return {waited, hugeCall.error().message()};
+    };
+    const auto [reference, referenceError] = nextWaits("NoSuchMethod");
+    const auto [waited, error] = nextWaits("ReadTextAloud");
+    EXPECT_TRUE(error.contains("too long")) << error.toStdString();
+    EXPECT_LT(waited, 2 * reference + 1000) << "the next call waited " << waited << " ms, " << reference << " ms behind the reference";
+    QDBusConnection::disconnectFromBus(QStringLiteral("huge-text-caller"));
+}
+
+// A link of 100 kB is refused without being repeated whole, to the caller or to the log.
+TEST(SingleInstance, ALongLinkIsNotEchoed)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    RunningApp app;
+    ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
+    const QString link = "halcyra://unknown/" + QString(100 * 1000, QLatin1Char('x'));
+    const auto [code, error] = launchAgain({link});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(error.contains("Unknown app link")) << error.left(200).toStdString();
+    EXPECT_LT(error.size(), 400) << "the refusal repeats the link";
+    app.waitForOutput("never", std::chrono::milliseconds(300));
+    EXPECT_FALSE(app.output.contains(QString(200, QLatin1Char('x')).toUtf8()));
 }

@@ -22,7 +22,7 @@ struct JournalStoreTest : ::testing::Test {
     {
         QFile f(file(name));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return WorkJournalCrypto::open(key->bytes, f.readAll()).value_or(QByteArray("<does not open>"));
+        return WorkJournalCrypto::open(key->bytes, f.readAll(), WorkJournalStore::associatedData(name)).value_or(QByteArray("<does not open>"));
     }
 };
 
@@ -70,7 +70,8 @@ TEST_F(JournalStoreTest, DayFileIsTheSealedCompactArrayInFieldOrder)
         R"([{"id":"S1","timestamp":"2026-03-04T09:15:30Z","appName":"Editor \"x\"","bundleID":"org.example.editor","text":"line\nnext"}])";
     QFile f(file("samples-2026-03-04.journal"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), *WorkJournalCrypto::seal(key->bytes, expected, hex("cafebabefacedbaddecaf888")));
+    EXPECT_EQ(f.readAll(), *WorkJournalCrypto::seal(key->bytes, expected, hex("cafebabefacedbaddecaf888"),
+                                                    "quorvel-work-journal:samples-2026-03-04.journal"));
     EXPECT_EQ(QFileInfo(file("samples-2026-03-04.journal")).permissions() & modeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(QFileInfo(journalFolder()).permissions() & modeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -237,6 +238,70 @@ TEST_F(JournalStoreTest, DeleteAllRemovesFilesAndKey)
     EXPECT_TRUE(store->allSamples().isEmpty());
     store->deleteAll(); // no folder: still deletes the key
     EXPECT_EQ(key->deletes, 2);
+}
+
+// A sealed file is bound to its name: a day copied over another day, or over the summaries,
+// does not open there (it is set aside), and the day it came from stays as it was.
+TEST_F(JournalStoreTest, ADayFileMovedToAnotherNameDoesNotOpen)
+{
+    const auto monday = sampleAt(at("2026-03-02 09:00:00", berlin), "Monday");
+    const auto tuesday = sampleAt(at("2026-03-03 09:00:00", berlin), "Tuesday");
+    store->append(monday);
+    store->append(tuesday);
+    store->upsertSummary(summaryOf(WorkJournalSummaryKind::hour, at("2026-03-03 09:00:00", berlin), "note"));
+    ASSERT_TRUE(QFile::remove(file("samples-2026-03-03.journal")));
+    ASSERT_TRUE(QFile::copy(file("samples-2026-03-02.journal"), file("samples-2026-03-03.journal")));
+    ASSERT_TRUE(QFile::remove(file("summaries.journal")));
+    ASSERT_TRUE(QFile::copy(file("samples-2026-03-02.journal"), file("summaries.journal")));
+
+    store = makeStore();
+    EXPECT_EQ(store->samples(at("2026-03-02 00:00:00", berlin), at("2026-03-03 00:00:00", berlin)), QList<WorkJournalSample>({monday}));
+    EXPECT_TRUE(store->samples(at("2026-03-03 00:00:00", berlin), at("2026-03-04 00:00:00", berlin)).isEmpty());
+    EXPECT_TRUE(store->summaries().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(file("samples-2026-03-03.journal.unreadable")));
+    EXPECT_TRUE(QFileInfo::exists(file("summaries.journal.unreadable")));
+}
+
+// Files sealed by an earlier version, without their names, open once: the first use seals them
+// again with their names; a file sealed without its name after that does not open.
+TEST_F(JournalStoreTest, FilesOfAnEarlierVersionOpenOnceAndAreSealedAgain)
+{
+    const auto monday = sampleAt(at("2026-03-02 09:00:00", berlin), "Monday");
+    const auto summary = summaryOf(WorkJournalSummaryKind::hour, at("2026-03-02 09:00:00", berlin), "earlier note");
+    ASSERT_TRUE(QDir().mkpath(journalFolder()));
+    auto writeEarlier = [&](const QString& name, const QByteArray& plaintext) {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(*WorkJournalCrypto::seal(key->bytes, plaintext)); // no associated data
+    };
+    const QByteArray mondayJson = WorkJournalCoding::encodeSamples({monday});
+    writeEarlier("samples-2026-03-02.journal", mondayJson);
+    writeEarlier("summaries.journal", WorkJournalCoding::encodeSummaries({summary}));
+
+    EXPECT_EQ(store->allSamples(), QList<WorkJournalSample>({monday}));
+    ASSERT_EQ(store->summaries().size(), 1);
+    EXPECT_EQ(store->summaries().first().text, "earlier note");
+    EXPECT_TRUE(journalLogged("Work journal: 2 file(s) of an earlier version sealed again with their names"));
+    EXPECT_EQ(plaintextOf("samples-2026-03-02.journal"), mondayJson);
+    QFile resealed(file("samples-2026-03-02.journal"));
+    ASSERT_TRUE(resealed.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(WorkJournalCrypto::open(key->bytes, resealed.readAll()).has_value()) << "still opens without its name";
+    EXPECT_TRUE(QFileInfo::exists(file(WorkJournalStore::formatMarker)));
+
+    // Once sealed again, a file without its name is refused like a damaged one.
+    const auto tuesday = sampleAt(at("2026-03-03 09:00:00", berlin), "Tuesday");
+    writeEarlier("samples-2026-03-03.journal", WorkJournalCoding::encodeSamples({tuesday}));
+    store = makeStore();
+    EXPECT_EQ(store->allSamples(), QList<WorkJournalSample>({monday}));
+    EXPECT_TRUE(QFileInfo::exists(file("samples-2026-03-03.journal.unreadable")));
+}
+
+// A new folder gets the marker with its first file: nothing in it was sealed without a name.
+TEST_F(JournalStoreTest, ANewJournalIsMarkedWithItsFirstFile)
+{
+    store->append(sampleAt(at("2026-03-02 09:00:00", berlin)));
+    EXPECT_TRUE(QFileInfo::exists(file(WorkJournalStore::formatMarker)));
+    EXPECT_EQ(QFileInfo(file(WorkJournalStore::formatMarker)).permissions() & modeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(JournalStoreTest, TemporaryCopiesLeftByACrashAreRemovedAtStart)

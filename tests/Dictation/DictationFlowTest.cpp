@@ -20,6 +20,7 @@
 #include "Models/LlamaTestModels.h"
 #include "TextProcessing/TranscriptProcessor.h"
 
+#include "DictationFakes.h"
 #include "FakeWorkspace.h"
 #include "TestSupport.h"
 #include "FakeClock.h"
@@ -35,98 +36,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using namespace DictationFakes;
 using Error = DictationEngine::DictationError;
-template <class T>
-using Result = std::expected<T, QString>;
-
-struct FakeRecorder : DictationEngine::Recorder {
-    explicit FakeRecorder(std::shared_ptr<int> stops) : stops(std::move(stops)) {}
-    double sampleRate() const override { return 48000; }
-    void stop() override { ++*stops; }
-    std::shared_ptr<int> stops;
-};
-
-// Scripted recognizers: each engine answers with its scripted result and records the call.
-struct FakeRecognizers {
-    QStringList calls;
-    Result<void> parakeetLoad = {}, whisperLoad = {}, nemotronLoad = {};
-    Result<QString> parakeet = QString("from parakeet"), whisper = QString("from whisper"), nemotron = QString("from nemotron"),
-                    system = QString("from system");
-    bool parakeetLoaded = true, nemotronLoaded = true, systemAvailable = true, anyModel = true;
-    Result<void> streamStart = {};
-    Result<QString> streamFinish = QString("from stream");
-    size_t streamedSamples = 0;
-    size_t batchFileBytes = 0;
-    QString parakeetFile; ///< the recording the Parakeet recognizer was handed
-    QFileDevice::Permissions parakeetFileModes, parakeetFolderModes;
-
-    DictationEngine::Recognizers make()
-    {
-        DictationEngine::Recognizers r;
-        r.whisperModelKnown = [](const QString& id) { return id.startsWith("whisper-"); };
-        r.whisperModelFolderExists = [](const QString&) { return false; };
-        r.whisperCurrentModelId = [] { return QString("whisper-large-v3-turbo"); };
-        r.loadWhisper = [this](const QString& id, auto done) { calls << "loadWhisper " + id; done(whisperLoad); };
-        r.transcribeWhisper = [this](const QString&, auto done) { calls << "whisper"; done(whisper); };
-        r.parakeetLoaded = [this] { return parakeetLoaded; };
-        r.loadParakeet = [this](bool v2, auto done) { calls << QString("loadParakeet v%1").arg(v2 ? 2 : 3); done(parakeetLoad); };
-        r.transcribeParakeet = [this](const QString& path, auto done) {
-            calls << "parakeet";
-            parakeetFile = path;
-            parakeetFileModes = QFile::permissions(path);
-            parakeetFolderModes = QFile::permissions(QFileInfo(path).path());
-            done(parakeet);
-        };
-        r.nemotronLoaded = [this] { return nemotronLoaded; };
-        r.loadNemotron = [this](auto done) { calls << "loadNemotron"; done(nemotronLoad); };
-        r.transcribeNemotron = [this](const QString& path, auto done) {
-            calls << "nemotron";
-            batchFileBytes = size_t(QFile(path).size());
-            done(nemotron);
-        };
-        r.startNemotronStreaming = [this](double, auto, auto done) { calls << "startStream"; done(streamStart); };
-        r.appendNemotronSamples = [this](std::vector<float> s) { streamedSamples += s.size(); };
-        r.finishNemotronStreaming = [this](auto done) { calls << "finishStream"; done(streamFinish); };
-        r.systemAvailable = [this] { return systemAvailable; };
-        r.transcribeSystem = [this](const QString&, auto done) { calls << "system"; done(system); };
-        r.anySpeechModelInstalled = [this] { return anyModel; };
-        return r;
-    }
-};
-
-struct FakeDelivery {
-    QStringList typed, pasted, activated, clipboard;
-    std::optional<QString> preceding;
-    std::function<std::optional<QString>()> fetch; ///< replaces `preceding` when set
-    std::optional<bool> commandResult;             ///< none: the command handler never answers
-    QStringList commands;
-    std::optional<DictationContext> context;       ///< none: the capture waits for the test
-    std::function<void(DictationContext)> pendingCapture;
-    QList<std::tuple<bool, bool, bool>> captures;
-
-    DictationEngine::Delivery make()
-    {
-        DictationEngine::Delivery d;
-        d.activate = [this](const Workspace::RunningApplication& app) { activated << app.bundleIdentifier; return true; };
-        d.precedingText = [this](const auto&, int) { return fetch ? fetch() : preceding; };
-        d.typeText = [this](const QString& t) { typed << t; };
-        d.pasteText = [this](const QString& t) { pasted << t; };
-        d.processCommand = [this](const QString& t, std::function<void(bool)> done) {
-            commands << t;
-            if (commandResult)
-                done(*commandResult);
-        };
-        d.captureContext = [this](bool s, bool p, bool c, auto, std::function<void(DictationContext)> done) {
-            captures.append({s, p, c});
-            if (context)
-                done(*context);
-            else
-                pendingCapture = std::move(done);
-        };
-        d.setClipboardText = [this](const QString& t) { clipboard << t; };
-        return d;
-    }
-};
 
 /// The clock, log and desktop the engine runs against.
 struct DictationWorld {

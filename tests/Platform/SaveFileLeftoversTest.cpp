@@ -19,6 +19,8 @@ TEST(SaveFileLeftovers, RemovesOnlyTheTemporaryCopiesOfOwnFiles)
         {"history.json", false},
         {"history.json.Ab3dE9", true},
         {"history.json.x7QQ0a", true},
+        {"history.json.k2Lm9QzA.quorvel-partial", true}, // the private writer's
+        {"other.json.k2Lm9QzA.quorvel-partial", false},
         {"history.json.backup", false},         // a word, not six random characters
         {"history.json.unreadable-1700000000", false},
         {"history.json.Ab3dE", false},          // five characters
@@ -30,7 +32,7 @@ TEST(SaveFileLeftovers, RemovesOnlyTheTemporaryCopiesOfOwnFiles)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("stale user data");
     }
-    EXPECT_EQ(SaveFileLeftovers::removeFor(dir.filePath("history.json")), 2);
+    EXPECT_EQ(SaveFileLeftovers::removeFor(dir.filePath("history.json")), 3);
     for (const Row& r : rows)
         EXPECT_EQ(QFile::exists(dir.filePath(QString::fromLatin1(r.name))), !r.removed) << r.name;
 

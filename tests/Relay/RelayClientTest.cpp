@@ -4,13 +4,14 @@
 #include "TestSupport.h"
 
 #include "Relay/AppLauncher.h"
-#include "Relay/SocketOwner.h"
 
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -272,6 +273,48 @@ TEST(RelayClient, NotRunningWithoutLaunchFailsAtOnce)
     EXPECT_EQ(x.launches, 2);
 }
 
+// Fifty calls that find the app down at the same time start it once: the first launches, the
+// others wait for its port file with it.
+TEST(RelayClient, CallsThatFindTheAppDownTogetherLaunchItOnce)
+{
+    ScriptedServer server;
+    server.script = answer;
+    ASSERT_TRUE(server.listen());
+    const QByteArray portFile = QByteArray::number(server.port());
+    QFile::remove(RelayFiles::portFilePath()); // the app is down: no port file yet
+    writeAppFile(RelayFiles::tokenFileName, kToken);
+    std::atomic<int> launches = 0;
+    auto up = std::make_shared<std::atomic<bool>>(false);
+    RelayClient::Dependencies environment;
+    environment.timing = RelayTiming::live();
+    environment.isAppRunning = [up] { return up->load(); };
+    environment.launchApp = [&launches, up, portFile]() -> std::optional<QString> {
+        ++launches;
+        // The app takes a while to come up and write its port file.
+        std::thread([up, portFile] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            writeAppFile(RelayFiles::portFileName, portFile);
+            *up = true;
+        }).detach();
+        return std::nullopt;
+    };
+    constexpr int kCalls = 50;
+    std::atomic<int> answered = 0, done = 0;
+    std::vector<std::thread> calls;
+    for (int i = 0; i < kCalls; ++i)
+        calls.emplace_back([&] {
+            if (RelayClient::relay("tts-speak", QJsonObject{{"text", "hi"}}, true, 20, environment))
+                ++answered;
+            ++done;
+        });
+    // The scripted server answers on this thread.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return done.load() == kCalls && up->load(); }, std::chrono::seconds(120)));
+    for (std::thread& t : calls)
+        t.join();
+    EXPECT_EQ(launches.load(), 1);
+    EXPECT_EQ(answered.load(), kCalls);
+}
+
 TEST(RelayClient, AnAppItLaunchedHasTimeToStartBeyondTheCallsTimeout)
 {
     // A busy machine: the launched app writes its port file 12 s later, and listens 3 s after
@@ -336,22 +379,6 @@ TEST(RelayClient, ATokenIsSentOnlyToAServerOfThisUser)
     EXPECT_TRUE(seen.contains("get-status")); // it was reached ...
     EXPECT_FALSE(seen.contains(kToken));      // ... and got nothing but the probe
     EXPECT_FALSE(seen.contains("start-recording"));
-}
-
-TEST(RelayClient, TheSocketOwnerComesFromTheKernelsTables)
-{
-    QTemporaryDir dir;
-    QFile tcp(dir.filePath("tcp"));
-    ASSERT_TRUE(tcp.open(QIODevice::WriteOnly));
-    // Server 127.0.0.1:52853 -> client 127.0.0.1:40000 owned by 65534; the client's row by 0.
-    tcp.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-              "   0: 0100007F:CE75 0100007F:9C40 01 00000000:00000000 00:00000000 00000000 65534        0 1 1 0 20 4 30 10 -1\n"
-              "   1: 0100007F:9C40 0100007F:CE75 01 00000000:00000000 00:00000000 00000000     0        0 2 1 0 20 4 30 10 -1\n");
-    tcp.close();
-    const QHostAddress lo(QHostAddress::LocalHost);
-    EXPECT_EQ(SocketOwner::ownerOf(lo, 52853, lo, 40000, dir.path()), std::optional<uid_t>(65534));
-    EXPECT_EQ(SocketOwner::ownerOf(lo, 40000, lo, 52853, dir.path()), std::optional<uid_t>(0));
-    EXPECT_EQ(SocketOwner::ownerOf(lo, 52853, lo, 40001, dir.path()), std::nullopt);
 }
 
 TEST(AppLauncher, TheDesktopEntrysExecLine)

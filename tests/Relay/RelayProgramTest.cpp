@@ -7,9 +7,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -188,4 +192,80 @@ TEST(RelayProgram, ASlowCallDoesNotHoldUpOthers)
     const QJsonObject answer = relay.next();
     EXPECT_EQ(answer.value("id").toInt(), 1);
     EXPECT_EQ(answer.value("result").toObject().value("content").toArray().at(0).toObject().value("text"), "Reading started.");
+}
+
+// A line longer than the largest request is not kept: it is answered with an error once its
+// end comes, quickly (each byte is looked at once), and the next line is served as usual.
+TEST(RelayProgram, ALineAboveTheMaximumIsRefusedAndTheNextServed)
+{
+    RelayProcess relay;
+    ASSERT_TRUE(relay.started());
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray huge = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"read_text_aloud","arguments":{"text":")";
+    huge += QByteArray(64 << 20, 'a');
+    huge += R"("}}})";
+    relay.send(huge);
+    const QJsonObject refused = relay.next();
+    EXPECT_EQ(errorOf(refused).value("code").toInt(), -32600) << QJsonDocument(refused).toJson().constData();
+    EXPECT_TRUE(errorOf(refused).value("message").toString().startsWith("Request too large"));
+    EXPECT_TRUE(refused.value("id").isNull());
+    EXPECT_EQ(relay.request(2, "ping").value("id").toInt(), 2);
+    EXPECT_LT(timer.elapsed(), 15000);
+    relay.process().closeWriteChannel();
+    ASSERT_TRUE(relay.process().waitForFinished(10000));
+    EXPECT_EQ(relay.process().exitCode(), 0);
+}
+
+// The case that once crashed at exit now and then (a pool thread still ending while the
+// program tore down its D-Bus connection): a call refused because another user's program holds
+// the port, then the end of input, 200 times; every run must end cleanly.
+TEST(RelayProgram, EndsCleanlyEveryTimeAfterAPortHeldByAnotherUser)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "switching to another user needs root";
+    const quint16 port = freePort();
+    writeAppFile(RelayFiles::portFileName, QByteArray::number(port));
+    writeAppFile(RelayFiles::tokenFileName, QByteArray("0123456789abcdef").repeated(4));
+    QProcess listener;
+    listener.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", TestSupport::binary("quorvel-test-ws-listener"),
+                               QString::number(port), "600"});
+    ASSERT_TRUE(listener.waitForStarted(10000));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return listener.canReadLine(); }, std::chrono::seconds(20)));
+    ASSERT_EQ(listener.readLine().trimmed(), "listening");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    const QByteArray call = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stop_recording"}})"
+                            "\n";
+    constexpr int kRuns = 200, kAtOnce = 8;
+    int clean = 0;
+    QStringList failures;
+    for (int started = 0; started < kRuns; started += kAtOnce) {
+        std::vector<std::unique_ptr<QProcess>> batch;
+        for (int i = 0; i < kAtOnce && started + i < kRuns; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(env);
+            p->start(TestSupport::binary("quorvel-mcp-server"), {});
+            p->write(call);
+            p->closeWriteChannel();
+            batch.push_back(std::move(p));
+        }
+        for (auto& p : batch) {
+            if (!p->waitForFinished(60000)) {
+                p->kill();
+                p->waitForFinished(5000);
+                failures << "hung";
+                continue;
+            }
+            const QByteArray out = p->readAllStandardOutput(), err = p->readAllStandardError();
+            if (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && err.isEmpty() && out.contains("another user"))
+                ++clean;
+            else
+                failures << QStringLiteral("exit %1/%2: %3").arg(int(p->exitStatus())).arg(p->exitCode()).arg(QString::fromUtf8(err + out).left(200));
+        }
+    }
+    listener.kill();
+    listener.waitForFinished(5000);
+    EXPECT_EQ(clean, kRuns) << failures.join("\n").toStdString();
 }

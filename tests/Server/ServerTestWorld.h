@@ -103,6 +103,7 @@ struct ServerWorld {
     DispatcherWorld assistant;
     MCPActionRelay relay{assistant.dispatcher, [] { return false; }};
     quint16 port = 0;
+    WebSocketServer::Limits limits; ///< set before `start`
     std::unique_ptr<WebSocketServer> server;
 
     explicit ServerWorld(bool startNow = true)
@@ -135,6 +136,7 @@ struct ServerWorld {
         c.actionRelay = [this](const QString& type, const std::optional<QJsonObject>& data, const std::optional<QString>& token,
                                MCPActionRelay::Completion done) { relay.handle(type, data, token, std::move(done)); };
         c.installedExtensions = [] { return QStringList{QStringLiteral("yt-dlp")}; };
+        c.limits = limits;
         server = std::make_unique<WebSocketServer>(commands, c);
     }
     void start()

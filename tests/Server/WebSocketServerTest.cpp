@@ -25,7 +25,10 @@ mode_t modeOf(const QString& path)
 
 TEST(WebSocketServer, RelayOnlyRequestsAreRefusedOutsideARelayConnection)
 {
-    ServerWorld w;
+    // Pages of these origins may connect (none may by default), but never as the relay.
+    ServerWorld w(false);
+    w.limits.trustedOrigins = {"https://example.com", "null"};
+    w.startOnFreePort();
     ASSERT_TRUE(w.server->isRunning());
     w.settings.setBool("agentRecordingEnabled", true);
     struct Case {
@@ -53,6 +56,10 @@ TEST(WebSocketServer, RelayOnlyRequestsAreRefusedOutsideARelayConnection)
     EXPECT_TRUE(w.commands.spoken.isEmpty());
     EXPECT_EQ(w.commands.starts, 0);
     EXPECT_TRUE(logged("Refused tts-speak: not a relay connection (browser origin or no relay subprotocol)"));
+    // The handshake of a page offering the relay subprotocol selects none.
+    TestClient page("https://example.com");
+    ASSERT_TRUE(page.openAndWait(w.port, {"quorvel-relay"}));
+    EXPECT_EQ(page.socket.subprotocol(), "");
 }
 
 TEST(WebSocketServer, RecordingAndActionsNeedTheRelayToken)
@@ -167,9 +174,9 @@ TEST(WebSocketServer, FramesThatAreNotRequestsGetNoReply)
 TEST(WebSocketServer, StatusCapabilitiesAndUnknownTypes)
 {
     ServerWorld w;
-    TestClient browser("https://example.com");
-    ASSERT_TRUE(browser.openAndWait(w.port, {}));
-    const QJsonObject status = browser.request({{"type", "get-status"}, {"requestId", "ignored"}});
+    TestClient client; // any local client of this user, not only the relay
+    ASSERT_TRUE(client.openAndWait(w.port, {}));
+    const QJsonObject status = client.request({{"type", "get-status"}, {"requestId", "ignored"}});
     EXPECT_EQ(status.value("type").toString(), "status");
     EXPECT_FALSE(status.contains("requestId"));
     const QJsonObject data = status.value("data").toObject();
@@ -179,15 +186,15 @@ TEST(WebSocketServer, StatusCapabilitiesAndUnknownTypes)
     EXPECT_EQ(data.value("extensions").toArray(), QJsonArray{"yt-dlp"});
     EXPECT_TRUE(data.value("capabilities").toArray().contains("tts-speak"));
 
-    const QJsonObject capabilities = browser.request({{"type", "get-capabilities"}, {"requestId", "c"}});
+    const QJsonObject capabilities = client.request({{"type", "get-capabilities"}, {"requestId", "c"}});
     EXPECT_EQ(capabilities.value("type").toString(), "capabilities");
     EXPECT_FALSE(capabilities.contains("requestId"));
     EXPECT_EQ(capabilities.value("data").toObject().value("capabilities").toArray(), QJsonArray::fromStringList(WebSocketServer::capabilities()));
 
-    const QJsonObject unknown = browser.request(message("make-coffee", "u-1"));
+    const QJsonObject unknown = client.request(message("make-coffee", "u-1"));
     EXPECT_EQ(unknown.value("requestId").toString(), "u-1");
     EXPECT_EQ(errorText(unknown), "Unknown message type: make-coffee");
-    const QJsonObject unknownNoId = browser.request({{"type", "x"}});
+    const QJsonObject unknownNoId = client.request({{"type", "x"}});
     EXPECT_FALSE(unknownNoId.contains("requestId"));
     EXPECT_EQ(errorText(unknownNoId), "Unknown message type: x");
 }
@@ -366,23 +373,8 @@ TEST(WebSocketServer, ProcessesOfOtherUsersAreRefused)
     EXPECT_TRUE(logged("Refused WebSocket connection from another user's process"));
 }
 
-TEST(PeerCredentials, FindsTheOwnerInTheSocketTables)
+TEST(PeerCredentials, LoopbackAddresses)
 {
-    QTemporaryDir dir;
-    QFile tcp(dir.filePath("tcp"));
-    ASSERT_TRUE(tcp.open(QIODevice::WriteOnly));
-    // 127.0.0.1:40000 -> 127.0.0.1:52853 owned by 1000; the reverse row owned by 0.
-    tcp.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-              "   0: 0100007F:9C40 0100007F:CE75 01 00000000:00000000 00:00000000 00000000  1000        0 1 1 0 20 4 30 10 -1\n"
-              "   1: 0100007F:CE75 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0        0 2 1 0 20 4 30 10 -1\n");
-    tcp.close();
-    const QHostAddress lo(QHostAddress::LocalHost);
-    EXPECT_EQ(PeerCredentials::ownerOf(lo, 40000, lo, 52853, dir.path()), std::optional<uid_t>(1000));
-    EXPECT_EQ(PeerCredentials::ownerOf(lo, 52853, lo, 40000, dir.path()), std::optional<uid_t>(0));
-    EXPECT_EQ(PeerCredentials::ownerOf(lo, 40001, lo, 52853, dir.path()), std::nullopt);
-    EXPECT_EQ(PeerCredentials::tableAddress(QHostAddress("127.0.0.1")), "0100007F");
-    EXPECT_EQ(PeerCredentials::tableAddress(QHostAddress("::1")), "00000000000000000000000001000000");
-
     struct Case {
         const char* address;
         bool loopback;

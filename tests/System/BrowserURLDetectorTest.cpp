@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 
@@ -180,6 +181,12 @@ TEST(BrowserURLDetectorFirefox, ReadsThePageAddressAndCachesItPerBrowser)
         const auto& logs = DebugConsole::shared().logs();
         return !logs.isEmpty() && logs.last().message.startsWith(QStringLiteral("Using cached URL: "));
     }, 2s));
+    // The log says that an address was read, never which.
+    const QString host = QUrl(url).host();
+    for (const auto& entry : DebugConsole::shared().logs()) {
+        EXPECT_FALSE(entry.message.contains(url)) << entry.message.toStdString();
+        EXPECT_FALSE(entry.message.contains(host)) << entry.message.toStdString();
+    }
 
     // The browser permission: granted for a browser that shows up on the accessibility bus.
     PermissionsManager permissions;

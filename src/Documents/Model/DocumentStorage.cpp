@@ -3,13 +3,13 @@
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/PrettyJson.h"
+#include "Platform/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -84,15 +84,7 @@ qint64 DocumentStorage::storageSize() const
 
 std::expected<void, QString> DocumentStorage::writeWhole(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size())
-        return std::unexpected(file.errorString());
-    if (!file.commit())
-        return std::unexpected(file.errorString());
-    return {};
+    return PrivateFile::write(path, bytes);
 }
 
 std::expected<void, QString> DocumentStorage::writeDocument(const ParsedDocument& document) const

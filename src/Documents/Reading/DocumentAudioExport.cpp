@@ -7,6 +7,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Platform/AudioFile.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/TextUnits.h"
 #include "Speech/EspeakSynthesizer.h"
 #include "Speech/KokoroTTSEngine.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtConcurrent>
 #include <QtEndian>
 #include <cmath>
@@ -227,9 +227,8 @@ void DocumentReaderEngine::generateSystemTTSToFile(const QString& text, const st
         if (std::all_of(result.samples.begin(), result.samples.end(), [](float s) { return s == 0.0f; }))
             return done(QStringLiteral("The voice produced no audio"));
         const QByteArray wav = makeWAVData(pcm16(result.samples), result.sampleRate, 1);
-        QSaveFile file(destination);
-        if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size() || !file.commit())
-            return done(QStringLiteral("write:") + file.errorString());
+        if (auto written = PrivateFile::write(destination, wav); !written)
+            return done(QStringLiteral("write:") + written.error());
         if (self)
             self->log(QStringLiteral("System TTS exported (%1 bytes)").arg(wav.size()), int(DebugConsole::LogLevel::success));
         done(std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
+#include "Platform/PrivateFile.h"
 #include "Platform/Clock.h"
 #include "Platform/JsonCodec.h"
 #include "Platform/SharedRegistry.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
 
@@ -95,13 +95,9 @@ void ProjectManager::writeProjectFile(const Project& project)
         return;
     }
     // Written whole: a failed write leaves the previous file as it was.
-    QSaveFile file(QDir(m_directory).filePath(project.fileName()));
-    if (!file.open(QIODevice::WriteOnly) || file.write(project.encode()) < 0 || !file.commit()) {
-        plog(QStringLiteral("Could not save project %1: %2").arg(JsonCodec::uuidText(project.id), file.errorString()),
+    if (auto written = PrivateFile::write(QDir(m_directory).filePath(project.fileName()), project.encode()); !written)
+        plog(QStringLiteral("Could not save project %1: %2").arg(JsonCodec::uuidText(project.id), written.error()),
              DebugConsole::LogLevel::error);
-        return;
-    }
-    QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void ProjectManager::link(List list, const QUuid& item, const QUuid& project)

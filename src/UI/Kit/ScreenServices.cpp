@@ -6,7 +6,10 @@
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "System/PermissionsManager.h"
+#include "Platform/AppPaths.h"
 #include "Platform/FileManagerReveal.h"
+#include "Platform/LogText.h"
+#include "Platform/PrivateFile.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -14,24 +17,21 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
 std::optional<QString> saveTextWithDialog(const QString& text, const QString& folder, const QString& name)
 {
-    QDir().mkpath(folder);
+    (void)AppPaths::ensureFolder(folder);
     const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save File"), QDir(folder).filePath(name),
                                                       QStringLiteral("Text (*.txt);;All files (*)"));
     if (path.isEmpty())
         return std::nullopt;
-    QSaveFile file(path);
-    const bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!opened || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        DebugConsole::shared().log(QStringLiteral("Save failed: %1").arg(file.errorString()), DebugConsole::LogLevel::error, QStringLiteral("FileSave"));
+    if (auto written = PrivateFile::write(path, text.toUtf8()); !written) {
+        DebugConsole::shared().log(QStringLiteral("Save failed: %1").arg(written.error()), DebugConsole::LogLevel::error, QStringLiteral("FileSave"));
         return std::nullopt;
     }
-    DebugConsole::shared().log(QStringLiteral("Saved to: %1").arg(path), DebugConsole::LogLevel::success, QStringLiteral("FileSave"));
+    DebugConsole::shared().log(QStringLiteral("Saved to: %1").arg(LogText::path(path)), DebugConsole::LogLevel::success, QStringLiteral("FileSave"));
     return path;
 }
 }

@@ -7,6 +7,9 @@
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Base/FileSaveManager.h"
+#include "Platform/AppPaths.h"
+#include "Platform/LogText.h"
+#include "Platform/PrivateFile.h"
 #include "Subtitles/SubtitleGenerator.h"
 #include "UI/Kit/PermissionBanner.h"
 #include "UI/MainWindow/STTModelPicker.h"
@@ -17,7 +20,6 @@
 #include <QDir>
 #include <QPointer>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QTimer>
 #include <cmath>
 #include <QFileInfo>
@@ -352,7 +354,7 @@ void DictationView::transcribeFile()
     if (!m_audioFile)
         return;
     const QString path = *m_audioFile;
-    log(QStringLiteral("Starting file transcription: ") + QFileInfo(path).fileName(), Level::info, QStringLiteral("Dictation"));
+    log(QStringLiteral("Starting file transcription: ") + LogText::path(path), Level::info, QStringLiteral("Dictation"));
     m_fileTranscript.clear();
     QPointer<DictationView> self(this);
     auto done = [self, path](std::optional<QString> error) {
@@ -385,14 +387,13 @@ void DictationView::finishFileTranscription(const QString& source)
     // Saved at once, without asking, into the export folder's transcripts.
     FileSaveManager& files = FileSaveManager::shared();
     const QString target = QDir(files.subfolder(QStringLiteral("Transcripts"))).filePath(files.defaultFileName(source, QString(), QStringLiteral("txt")));
-    QSaveFile file(target);
-    // The user's transcript is readable by the user alone.
-    const bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!opened || file.write(m_fileTranscript.toUtf8()) < 0 || !file.commit()) {
-        log(QStringLiteral("Auto-save failed: ") + file.errorString(), Level::error, QStringLiteral("FileSave"));
+    // The user's transcript is readable by the user alone, in a folder of theirs alone.
+    (void)AppPaths::ensurePrivateFolder(QFileInfo(target).absolutePath());
+    if (auto written = PrivateFile::write(target, m_fileTranscript.toUtf8()); !written) {
+        log(QStringLiteral("Auto-save failed: ") + written.error(), Level::error, QStringLiteral("FileSave"));
         return;
     }
-    log(QStringLiteral("Auto-saved to: ") + target, Level::success, QStringLiteral("FileSave"));
+    log(QStringLiteral("Auto-saved to: ") + LogText::path(target), Level::success, QStringLiteral("FileSave"));
     files.announceSaved(target);
 }
 
@@ -454,7 +455,7 @@ void DictationView::saveFileTranscript()
         return;
     const QString folder = FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"));
     if (const auto saved = m_services.saveText(m_fileTranscript, folder, QFileInfo(*m_audioFile).completeBaseName() + QStringLiteral(".txt")))
-        log(QStringLiteral("File transcript saved: ") + QFileInfo(*saved).fileName(), Level::success, QStringLiteral("Dictation"));
+        log(QStringLiteral("File transcript saved: ") + LogText::path(*saved), Level::success, QStringLiteral("Dictation"));
 }
 
 void DictationView::clearFileTranscript()

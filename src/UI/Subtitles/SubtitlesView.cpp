@@ -2,6 +2,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Base/Theme.h"
+#include "Platform/LogText.h"
 #include "Platform/MediaProbe.h"
 #include "Subtitles/LiveSubtitleEngine.h"
 #include "Subtitles/SubtitleGenerator.h"
@@ -296,7 +297,7 @@ void SubtitlesView::dropEvent(QDropEvent* event)
 
 void SubtitlesView::importMedia(const QString& path)
 {
-    ulog(QStringLiteral("Importing media file: ") + QFileInfo(path).fileName(), Level::info);
+    ulog(QStringLiteral("Importing media file: ") + LogText::path(path), Level::info);
     const auto info = MediaProbe::probe(path);
     if (!info) {
         ulog(QStringLiteral("Failed to import media: ") + info.error(), Level::error);
