@@ -159,6 +159,18 @@ TEST(NotesView, RowsShowPinDurationPreviewAndThreeTags)
     EXPECT_EQ(second->findChild<QLabel*>("rowPin"), nullptr);
     EXPECT_EQ(second->findChild<QLabel*>("rowPreview")->text(), "What was said");
 
+    // A preview longer than the row shows its first two lines whole, tags below them.
+    Meeting longer = tagged("Long", {"home"}, 2);
+    longer.transcriptText = "please remember to water the plants on monday morning and then the ferns by the pond";
+    world.notes.add(longer);
+    settleNotes();
+    NoteRowView* wrapped = row(view, 2);
+    ASSERT_EQ(wrapped->note().title, "Long");
+    auto* preview = wrapped->findChild<QLabel*>("rowPreview");
+    EXPECT_GE(preview->height(), 2 * preview->fontMetrics().lineSpacing()) << "the second line is cut";
+    EXPECT_GE(view.list()->visualItemRect(view.list()->item(2)).height(), wrapped->heightForWidth(wrapped->width()))
+        << "the row is shorter than its content";
+
     // A title typed in the detail shows in its row at once.
     view.list()->setCurrentRow(1);
     ASSERT_NE(view.detailView(), nullptr);

@@ -19,6 +19,11 @@
 
 namespace {
 QColor secondary() { return Theme::themeTextSecondary(); }
+
+// The list's item margin (its style sheet's `margin: 1px 6px`): a row widget gets its item's
+// height less the margin, so an item is the row's height plus the margin.
+constexpr int kItemMarginX = 6, kItemMarginY = 1;
+QSize itemSize(const NoteRowView* row) { return QSize(0, row->sizeHint().height() + 2 * kItemMarginY); }
 }
 
 // ---- NoteRowView ------------------------------------------------------------------------------
@@ -185,9 +190,11 @@ NotesView::NotesView(NoteScreenServices services, QWidget* parent) : QWidget(par
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { border-radius: 6px; margin: 1px 6px; }"
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { border-radius: 6px; margin: %2px %3px; }"
                                          "QListWidget::item:selected { background: %1; }")
-                              .arg(ScreenWidgets::withAlpha(Color::accent(), 0.18).name(QColor::HexArgb)));
+                              .arg(ScreenWidgets::withAlpha(Color::accent(), 0.18).name(QColor::HexArgb))
+                              .arg(kItemMarginY)
+                              .arg(kItemMarginX));
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
         if (m_listing || row < 0 || row >= m_listed.size())
             return;
@@ -361,14 +368,14 @@ void NotesView::rebuildList()
         for (const Meeting& n : shown) {
             auto* item = new QListWidgetItem(m_list);
             auto* row = new NoteRowView(n, m_list);
-            item->setSizeHint(QSize(0, row->sizeHint().height()));
+            item->setSizeHint(itemSize(row));
             m_list->setItemWidget(item, row);
         }
     } else {
         for (int i = 0; i < int(shown.size()); ++i) {
             auto* row = static_cast<NoteRowView*>(m_list->itemWidget(m_list->item(i)));
             row->setNote(shown[size_t(i)]);
-            m_list->item(i)->setSizeHint(QSize(0, row->sizeHint().height()));
+            m_list->item(i)->setSizeHint(itemSize(row));
         }
     }
     const int selectedRow = m_selected ? int(m_listed.indexOf(*m_selected)) : -1;
