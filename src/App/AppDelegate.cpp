@@ -73,7 +73,14 @@ void AppDelegate::registerWindows()
         StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Opened window %1").arg(identifier));
     });
     windows.registerWindow(QStringLiteral("debug-console"), QStringLiteral("Debug Console"), [](const QString&) -> QWidget* {
-        auto* view = new DebugConsoleWindowView();
+        // The footer's dots show what the permission checks found, and follow them.
+        PermissionsManager& permissions = PermissionsManager::shared();
+        auto* view = new DebugConsoleWindowView(DebugConsole::shared(), [&permissions] {
+            return std::array<bool, 3>{permissions.hasMicrophonePermission(), permissions.hasSpeechRecognitionPermission(),
+                                       permissions.hasAccessibilityPermission()};
+        });
+        connect(&permissions, &PermissionsManager::permissionChanged, view, &DebugConsoleWindowView::refreshPermissions);
+        permissions.checkAllPermissionsInBackground();
         // Bottom-trailing corner of the screen.
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
@@ -170,9 +177,15 @@ void AppDelegate::makeMainWindow(AppState& state)
         s.hasModelSheet = true;
         s.hasModelsTab = true;
         s.hasTextEnhancement = true; // direct dictation goes through the local language model
+        // The menus show the desktop-wide hotkeys as they are bound, like every other screen.
+        if (const HotkeyManager& hotkeys = HotkeyManager::shared(); hotkeys.isMonitoring()) {
+            s.dictationHotkey = hotkeys.dictationHotkeyDescription();
+            s.readAloudHotkey = hotkeys.readAloudHotkeyDescription();
+        }
     };
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
     m_menuCommands->install(m_mainWindow->menuBar());
+    connect(&HotkeyManager::shared(), &HotkeyManager::bindingsChanged, m_menuCommands, &AppMenuCommands::refresh);
 
     AppState* s = &state;
     auto openOrSay = [](const QString& identifier, const QString& name) {
@@ -241,9 +254,12 @@ void AppDelegate::performLaunchRequest(const AppInstanceService::Request& reques
     AgentActions* actions = serverActions();
     if (!actions)
         return;
+    // Asked from a terminal or a launcher: the failure shows where the user looks, too.
     auto report = [](const QString& error) {
-        if (!error.isEmpty())
-            StdoutLog::line(QStringLiteral("Services"), error);
+        if (error.isEmpty())
+            return;
+        StdoutLog::line(QStringLiteral("Services"), error);
+        AppState::shared().showErrorToast(error, std::nullopt, 5);
     };
     if (request.readTextAloud)
         actions->readTextAloud(QJsonValue(*request.readTextAloud), std::nullopt, [report](std::expected<void, QString> started) {
@@ -381,6 +397,15 @@ void AppDelegate::makePanels(AppState& state)
         s->setHasSeenBrowserAutomationHint(true);
     });
     follow(browserAutomationHintPanel, s, &AppState::showBrowserAutomationHintChanged, [s] { return s->showBrowserAutomationHint(); });
+
+    auto* modelChoice = new HintView(Hints::modelChoice());
+    modelChoiceHintPanel = new FloatingPanel(Kind::modelChoiceHint, modelChoice);
+    connect(modelChoice, &HintView::buttonClicked, s, [s](const QString& button) {
+        s->setShowModelChoiceHint(false);
+        if (button == QLatin1String("Choose Model"))
+            s->setShowLLMModelSelector(true);
+    });
+    follow(modelChoiceHintPanel, s, &AppState::showModelChoiceHintChanged, [s] { return s->showModelChoiceHint(); });
 }
 
 void AppDelegate::openDebugConsole() { WindowRegistry::shared().open(QStringLiteral("debug-console")); }

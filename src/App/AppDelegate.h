@@ -62,6 +62,7 @@ public:
     FloatingPanel* docsHintPanel = nullptr;
     FloatingPanel* vsCodeHintPanel = nullptr;
     FloatingPanel* browserAutomationHintPanel = nullptr;
+    FloatingPanel* modelChoiceHintPanel = nullptr;
 
     MainWindow* mainWindow() const { return m_mainWindow; }
     AppInstanceService* instanceService() const { return m_service.get(); }

@@ -238,7 +238,7 @@ TEST(OnboardingView, WelcomeWritesThePaletteAndAppearanceAndMovesOn)
     EXPECT_EQ(view.capsules(), QList<bool>({true, true, false, false, false, false}));
 }
 
-TEST(OnboardingView, AFailedSpeechModelStillMovesOnAndTheLaterPagesSayIt)
+TEST(OnboardingView, AFailedSpeechModelStaysOnItsStepAndSaysWhatToDoOnce)
 {
     SetupWorld setup;
     setup.fakes.parakeetError = "no network";
@@ -253,12 +253,28 @@ TEST(OnboardingView, AFailedSpeechModelStillMovesOnAndTheLaterPagesSayIt)
     EXPECT_TRUE(view.needsDownload());
     setup.press("Download & Continue");
     EXPECT_TRUE(setup.fakes.calls.contains("loadParakeet"));
-    EXPECT_EQ(view.currentStep(), Step::demo);
+    // The setup does not move on past a failed download: the step says why and what to do.
+    EXPECT_EQ(view.currentStep(), Step::pickKit);
     EXPECT_EQ(view.speechModelError(), std::optional<QString>("no network"));
-    EXPECT_TRUE(setup.view->page()->findChild<QLabel*>("speechModelError") != nullptr);
-    setup.press("Set it up for me");
-    EXPECT_EQ(view.currentStep(), Step::permissions);
-    EXPECT_TRUE(setup.view->page()->findChild<QLabel*>("speechModelError") != nullptr);
+    auto* said = setup.view->page()->findChild<QLabel*>("speechModelError");
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->text().contains("no network") && said->text().contains("try again")) << said->text().toStdString();
+    EXPECT_TRUE(view.backgroundDownloadIds().isEmpty()) << "nothing else downloads behind a failed start";
+
+    // Trying again works once the network is back; skipping moves on without repeating it.
+    setup.fakes.parakeetError.reset();
+    setup.press("Try Again");
+    EXPECT_EQ(view.currentStep(), Step::demo);
+    EXPECT_FALSE(view.speechModelError().has_value());
+
+    SetupWorld skipped;
+    skipped.fakes.parakeetError = "no network";
+    OnboardingView& other = skipped.openSized();
+    other.advance(Step::pickKit);
+    skipped.press("Download & Continue");
+    skipped.press("Skip — I'll set this up later");
+    EXPECT_EQ(other.currentStep(), Step::demo);
+    EXPECT_EQ(skipped.view->page()->findChild<QLabel*>("speechModelError"), nullptr) << "said once, where it happened";
 }
 
 TEST(OnboardingView, TheSpeechModelLoadShowsItsStepAndPercentage)

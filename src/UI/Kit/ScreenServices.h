@@ -33,8 +33,11 @@ struct ScreenServices {
     /// The offline recogniser and its model are installed.
     std::function<bool()> speechRecognitionAvailable;
 
-    // Hotkeys.
+    // Hotkeys, as the live bindings read (ShortcutText).
     std::function<QString()> dictationHotkeyDescription;
+    std::function<QString()> agentHotkeyDescription;
+    std::function<QString()> readAloudShortcut;
+    std::function<QString()> stopShortcut;
     std::function<void(quint16 keyCode, quint64 modifiers, HotkeyManager::DictationTriggerStyle style)> updateDictationHotkey;
 
     // Other windows: false when this build has no such window.

@@ -187,6 +187,7 @@ QWidget* DictationView::buildDictationMode()
     callbacks.onClear = [this] { clearTranscript(); };
     callbacks.onImportFile = [this] { selectAudioFile(); };
     callbacks.onDropFile = [this](const QStringList& paths) { handleFileDrop(paths); };
+    callbacks.dictationShortcut = m_services.dictationHotkeyDescription;
     m_box = new TranscriptBox(callbacks, mode);
     auto* boxRow = new QHBoxLayout;
     boxRow->setContentsMargins(24, 0, 24, 0);

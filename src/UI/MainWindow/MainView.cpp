@@ -1,4 +1,7 @@
 #include "UI/MainWindow/MainView.h"
+
+#include "Assistant/SelectionAssistantShortcut.h"
+#include "Platform/SettingsStore.h"
 #include "UI/Documents/DocumentScreens.h"
 #include "UI/ModelManagement/ModelSheets.h"
 #include "System/HotkeyManager.h"
@@ -77,7 +80,11 @@ QList<MainView::Sheet> MainView::sheetTable()
         {QStringLiteral("Keyboard shortcuts"), &AppState::showKeyboardShortcuts, &AppState::setShowKeyboardShortcuts,
          &AppState::showKeyboardShortcutsChanged,
          [](AppState& s, const ScreenServices&, QWidget* parent) -> QDialog* {
-             auto* view = new KeyboardShortcutsView(HotkeyManager::shared(), {}, parent);
+             // The selection assistant's binding as stored, like every other row.
+             auto* view = new KeyboardShortcutsView(HotkeyManager::shared(), [] {
+                 const KeyGrab grab = SelectionAssistantShortcut::storedGrab(SettingsStore::shared());
+                 return HotkeyManager::hotkeyDisplayString(grab.keyCode, grab.requiredFlags);
+             }, parent);
              QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] { s.setShowSettings(true); });
              return view;
          }},
