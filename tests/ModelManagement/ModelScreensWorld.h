@@ -9,7 +9,7 @@
 #include "Platform/SharedRegistry.h"
 #include "TestSupport.h"
 
-#include "State/AppStateFixture.h"
+#include "App/AppStateFixture.h"
 
 #include <QAbstractButton>
 #include <QLabel>

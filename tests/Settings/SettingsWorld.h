@@ -3,7 +3,7 @@
 // fake clock, a hotkey manager with a recording key source, a permissions manager whose probes
 // the test answers, per-app processing settings on the same store, and secrets in a key file.
 
-#include "State/AppStateFixture.h"
+#include "App/AppStateFixture.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SharedRegistry.h"
 #include "System/HotkeyTestSupport.h"

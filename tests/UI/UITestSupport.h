@@ -2,7 +2,7 @@
 // The screens' world for tests: an AppState over an in-memory settings store and fake clock
 // (AppStateWorld), and screen services that record what the screens ask of the desktop.
 
-#include "State/AppStateFixture.h"
+#include "App/AppStateFixture.h"
 #include "Subtitles/SubtitleGenerator.h"
 #include "UI/Kit/ScreenServices.h"
 
