@@ -64,6 +64,17 @@ AppDelegate::~AppDelegate()
     delete m_mainWindow.data();
 }
 
+DebugConsoleWindowView* AppDelegate::makeDebugConsole(PermissionsManager& permissions)
+{
+    // The footer's dots show what the permission checks found, and follow them.
+    auto* view = new DebugConsoleWindowView(DebugConsole::shared(), [&permissions] {
+        return std::array<bool, 3>{permissions.hasMicrophonePermission(), permissions.hasSpeechRecognitionPermission(),
+                                   permissions.hasAccessibilityPermission()};
+    });
+    connect(&permissions, &PermissionsManager::permissionChanged, view, &DebugConsoleWindowView::refreshPermissions);
+    return view;
+}
+
 void AppDelegate::registerWindows()
 {
     WindowRegistry& windows = WindowRegistry::shared();
@@ -73,14 +84,8 @@ void AppDelegate::registerWindows()
         StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Opened window %1").arg(identifier));
     });
     windows.registerWindow(QStringLiteral("debug-console"), QStringLiteral("Debug Console"), [](const QString&) -> QWidget* {
-        // The footer's dots show what the permission checks found, and follow them.
-        PermissionsManager& permissions = PermissionsManager::shared();
-        auto* view = new DebugConsoleWindowView(DebugConsole::shared(), [&permissions] {
-            return std::array<bool, 3>{permissions.hasMicrophonePermission(), permissions.hasSpeechRecognitionPermission(),
-                                       permissions.hasAccessibilityPermission()};
-        });
-        connect(&permissions, &PermissionsManager::permissionChanged, view, &DebugConsoleWindowView::refreshPermissions);
-        permissions.checkAllPermissionsInBackground();
+        auto* view = makeDebugConsole(PermissionsManager::shared());
+        PermissionsManager::shared().checkAllPermissionsInBackground();
         // Bottom-trailing corner of the screen.
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

@@ -1,6 +1,8 @@
 #include "App/AppDelegate.h"
 #include "Base/FloatingPanel.h"
+#include "App/DebugConsoleWindowView.h"
 #include "App/ToastViews.h"
+#include "System/PermissionsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +104,22 @@ TEST(AppDelegate, PanelsFollowTheirState)
     auto* hint = qobject_cast<HintView*>(delegate.browserAutomationHintPanel->content());
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->explanationText().contains("access to Firefox"));
+}
+
+TEST(AppDelegate, TheDebugConsoleDotsShowWhatTheChecksFound)
+{
+    // Microphone, speech recognition and accessibility all granted: three green dots.
+    PermissionsManager::Probes granted;
+    granted.microphone = [] { return QString(); };
+    granted.accessibility = [] { return QString(); };
+    granted.screenRecording = [] { return QString(); };
+    granted.inputMonitoring = [] { return QString(); };
+    granted.speechRecognition = [] { return QString(); };
+    PermissionsManager permissions(granted);
+    std::unique_ptr<DebugConsoleWindowView> view(AppDelegate::makeDebugConsole(permissions));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(view->indicatorGranted(i)) << "nothing is checked yet: " << i;
+    permissions.checkAllPermissions();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(view->indicatorGranted(i)) << i;
 }

@@ -7,6 +7,7 @@
 #include "Platform/SettingsStore.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -63,6 +64,27 @@ TEST(FloatingPanel, PlacementOnTheAvailableArea)
     EXPECT_FALSE(FloatingPanel::traits(Kind::vsCodeHint).ignoresMouse);
     EXPECT_EQ(FloatingPanel::fadeInMs(Kind::liveSubtitle), 250);
     EXPECT_EQ(FloatingPanel::fadeOutMs(Kind::errorToast), 200);
+}
+
+TEST(FloatingPanel, ToastsAndHintsAreAsTallAsTheirText)
+{
+    const QRect area(0, 25, 1440, 875);
+    // A toast that needs more than its standard height grows, and stays inside the area.
+    EXPECT_EQ(FloatingPanel::placement(Kind::errorToast, area, false, 130), QRect(720 - 210, 25, 420, 130));
+    EXPECT_EQ(FloatingPanel::placement(Kind::errorToast, area, false, 40), QRect(720 - 210, 25 + 100 - 80, 420, 80));
+    EXPECT_EQ(FloatingPanel::placement(Kind::modelChoiceHint, area, false, 260).height(), 260);
+
+    // Three lines of text in the error toast: the card holds them whole.
+    FloatingPanel panel(Kind::errorToast, new ErrorToastView);
+    auto* view = qobject_cast<ErrorToastView*>(panel.content());
+    view->setText(QString("The Heart voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models. "
+                          "The file could not be read either, and this line makes a third."));
+    panel.showPanel();
+    QCoreApplication::processEvents();
+    QLabel* label = view->label();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the text is cut";
+    EXPECT_GE(panel.height(), panel.layout()->heightForWidth(panel.width()));
+    panel.hide();
 }
 
 TEST(FloatingPanel, ShowsWithoutFocusAndHidesAfterFading)

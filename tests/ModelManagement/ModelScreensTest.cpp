@@ -333,6 +333,28 @@ TEST_F(ModelScreens, ParakeetPreloadFetchesThenLoadsIsReadyOnlyForItsVersionAndC
     EXPECT_TRUE(TestSupport::waitFor([&] { return find(sheet, "preload:parakeet-tdt-v3") != nullptr; }));
 }
 
+TEST_F(ModelScreens, TheSheetListsParakeetOnceWithTheCatalogueSize)
+{
+    ModelDownloadView sheet(*state);
+    sheet.show();
+    // Every section opened: the speech models below Parakeet's own section do not list it again.
+    ASSERT_TRUE(click(sheet, "expand:parakeet"));
+    TestSupport::pump(std::chrono::milliseconds(100));
+    if (const QString others = "expand:" + ModelCategoryInfo::rawValue(ModelCategory::stt); find(sheet, others)) {
+        ASSERT_TRUE(click(sheet, others));
+        TestSupport::pump(std::chrono::milliseconds(100));
+    }
+    for (const QString& id : {"parakeet-tdt-v3", "parakeet-tdt-v2"})
+        EXPECT_EQ(find(sheet, "link:" + id), nullptr) << id.toStdString() << " is listed twice";
+    // Its size is the catalogue's, as on the Models tab and in the setup.
+    QStringList texts;
+    for (const QLabel* l : sheet.findChildren<QLabel*>())
+        texts << l->text();
+    const QString size = ModelScreenRules::fileSize(ModelDefinition::find("parakeet-tdt-v3")->size);
+    EXPECT_TRUE(texts.contains(size + "  •  Auto-downloads on first use")) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.join("|").contains("~600 MB"));
+}
+
 TEST(ModelActionsWithoutManager, DeleteAndCancelOnlyChangeTheStateTables)
 {
     AppStateWorld world;

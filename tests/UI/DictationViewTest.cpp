@@ -106,7 +106,7 @@ TEST(DictationView, StartingWithoutTheMicrophoneAsksForItAndStartsNothing)
 TEST(DictationView, ListeningSwapsTheTitleAndTheButtons)
 {
     Tab tab;
-    EXPECT_EQ(tab.view->title(), QString("Press 🌐 (hold/2x) to dictate"));
+    EXPECT_EQ(tab.view->title(), QString("Press Right Ctrl (hold/2x) to dictate"));
     EXPECT_TRUE(tab.view->startButton()->isEnabled());
     EXPECT_FALSE(tab.view->stopButton()->isEnabled());
     tab.state->setIsListening(true);

@@ -7,6 +7,7 @@
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/MainWindow/MainView.h"
+#include "UI/MainWindow/MainWindow.h"
 #include "UI/Kit/SidebarButton.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
@@ -14,6 +15,8 @@
 #include "UI/Onboarding/OnboardingView.h"
 
 #include <QDialog>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -60,6 +63,47 @@ TEST(MainView, TheSidebarListsFifteenTabsThenSettingsAndDebugEachWithAnIcon)
     EXPECT_EQ(shell.highlighted(), QStringList({"Dictation"}));
     EXPECT_GE(shell.view->sidebar()->minimumWidth(), 200);
     EXPECT_LE(shell.view->sidebar()->maximumWidth(), 250);
+}
+
+TEST(MainView, AtTheDefaultSizeEverySidebarRowShowsWhole)
+{
+    // The main window as it first opens: every row on screen, no title cut, nothing over a row.
+    AppStateWorld world;
+    AppState& state = world.make();
+    state.setShowOnboarding(false);
+    ServiceCalls fakes;
+    MainWindow window(state, fakes.services());
+    window.show();
+    settle();
+    MainView* view = window.mainView();
+    auto* card = view->sidebar()->findChild<IPhoneAppSidebarCard*>("iphoneAppCard");
+    ASSERT_NE(card, nullptr);
+    for (SidebarButton* row : view->sidebarRows()) {
+        EXPECT_EQ(row->visibleRegion().boundingRect(), row->rect()) << row->title().toStdString() << " is not all on screen";
+        EXPECT_GE(row->width(), row->sizeHint().width()) << row->title().toStdString() << " is cut";
+        const QRect onScreen(row->mapTo(&window, QPoint()), row->size());
+        if (card->isVisible())
+            EXPECT_FALSE(QRect(card->mapTo(&window, QPoint()), card->size()).intersects(onScreen)) << row->title().toStdString();
+    }
+}
+
+TEST(MainView, TheFirstWindowHoldsTheWholeWelcomeStep)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    state.setShowOnboarding(true);
+    ServiceCalls fakes;
+    MainWindow window(state, fakes.services());
+    window.show();
+    settle();
+    auto* setup = qobject_cast<OnboardingView*>(window.mainView()->onboarding());
+    ASSERT_NE(setup, nullptr);
+    auto* scroll = setup->page()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the welcome step does not fit the first window";
+    QAbstractButton* start = buttonNamed(setup->page(), "Get Started");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->visibleRegion().boundingRect(), start->rect());
 }
 
 TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)

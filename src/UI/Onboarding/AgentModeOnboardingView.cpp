@@ -8,7 +8,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
+#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,7 +67,8 @@ AgentModeOnboardingView::AgentModeOnboardingView(AppState& state, ScreenServices
 {
     setObjectName(QStringLiteral("agentModeOnboarding"));
     setWindowTitle(QStringLiteral("Agent Mode"));
-    setFixedSize(420, 520);
+    setFixedWidth(420);
+    setMinimumHeight(520);
     // No system model exists here: the local card is the default choice.
     m_ramGB = wholeGiB(m_services.physicalMemoryBytes ? m_services.physicalMemoryBytes() : 0);
     auto* outer = new QVBoxLayout(this);
@@ -183,6 +187,13 @@ void AgentModeOnboardingView::rebuild()
     connect(cancel, &QPushButton::clicked, this, &AgentModeOnboardingView::cancelAgentOnboarding);
     footer->addWidget(cancel, 0, Qt::AlignHCenter);
     layout()->addWidget(m_body);
+
+    // As tall as the choices and their buttons need (within the screen), so none is cut off.
+    const int needed = column->totalHeightForWidth(width()) + footer->sizeHint().height();
+    int limit = 900;
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        limit = screen->availableGeometry().height() - 48;
+    resize(width(), std::clamp(needed, minimumHeight(), std::max(minimumHeight(), limit)));
 }
 
 void AgentModeOnboardingView::continueWithSelection()

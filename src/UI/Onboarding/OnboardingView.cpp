@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -320,7 +321,12 @@ void OnboardingView::scheduleRebuild()
 
 void OnboardingView::rebuild()
 {
+    // The same step built again (a colour picked, more models shown) stays where it was scrolled.
+    std::optional<int> keptScroll;
     if (m_page) {
+        if (m_page->objectName() == QStringLiteral("page%1").arg(int(m_step)))
+            if (auto* scroll = m_page->findChild<QScrollArea*>())
+                keptScroll = scroll->verticalScrollBar()->value();
         m_column->removeWidget(m_page);
         m_page->hide();
         m_page->deleteLater();
@@ -335,6 +341,14 @@ void OnboardingView::rebuild()
     }
     m_page->setObjectName(QStringLiteral("page%1").arg(int(m_step)));
     m_column->addWidget(m_page, 1);
+    if (keptScroll) {
+        if (auto* scroll = m_page->findChild<QScrollArea*>()) {
+            // The new page's range is known once it is laid out (the layout's posted events
+            // come before this one).
+            QScrollBar* bar = scroll->verticalScrollBar();
+            QMetaObject::invokeMethod(bar, [bar, value = *keptScroll] { bar->setValue(value); }, Qt::QueuedConnection);
+        }
+    }
     update();
 }
 

@@ -117,6 +117,8 @@ SubtitleDetailView::SubtitleDetailView(SubtitleStorage& storage, SubtitleGenerat
 
 std::optional<SubtitleProject> SubtitleDetailView::current() const { return m_storage.project(m_id); }
 
+QString SubtitleDetailView::emptyText() const { return m_empty->text(); }
+
 void SubtitleDetailView::setProject(const QUuid& id)
 {
     m_id = id;
