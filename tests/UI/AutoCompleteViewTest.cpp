@@ -30,6 +30,7 @@ struct Tab : ScreenWorld<AutoCompleteView> {
 TEST(AutoCompleteView, TurningOnAsksOnceCancelKeepsItOffEnableConfirms)
 {
     Tab tab;
+    tab.state->setDownloadedModels({tab.state->selectedLLMModel()});
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is off"));
     tab.view->setEnabledByUser(true);
     ASSERT_NE(tab.view->warning(), nullptr);
@@ -124,7 +125,7 @@ TEST(AutoCompleteView, ControlsWriteTheirSettingsAndAnOddLengthChoosesNoSegment)
     EXPECT_EQ(tab.world.store().stringOr("userName", ""), QString("Ada"));
 
     tab.state->setSelectedLLMModel("");
-    buttonNamed(tab.view.get(), "Pick a model")->click();
+    buttonNamed(tab.view.get(), "Download a model")->click();
     EXPECT_EQ(tab.state->selectedTab(), AppTab::models);
 }
 
