@@ -108,17 +108,21 @@ TEST(AppDelegate, PanelsFollowTheirState)
 
 TEST(AppDelegate, TheDebugConsoleDotsShowWhatTheChecksFound)
 {
-    // Microphone, speech recognition and accessibility all granted: three green dots.
-    PermissionsManager::Probes granted;
-    granted.microphone = [] { return QString(); };
-    granted.accessibility = [] { return QString(); };
-    granted.screenRecording = [] { return QString(); };
-    granted.inputMonitoring = [] { return QString(); };
-    granted.speechRecognition = [] { return QString(); };
-    PermissionsManager permissions(granted);
+    // The microphone is refused at first, then granted; speech recognition and accessibility
+    // are granted: the footer's dots show what the checks found, and follow the next check.
+    auto microphone = std::make_shared<QString>("The microphone is muted.");
+    PermissionsManager::Probes probes;
+    probes.microphone = [microphone] { return *microphone; };
+    probes.accessibility = [] { return QString(); };
+    probes.screenRecording = [] { return QString(); };
+    probes.inputMonitoring = [] { return QString(); };
+    probes.speechRecognition = [] { return QString(); };
+    PermissionsManager permissions(probes);
     std::unique_ptr<DebugConsoleWindowView> view(AppDelegate::makeDebugConsole(permissions));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(view->indicatorGranted(i)) << "nothing is checked yet: " << i;
+    EXPECT_FALSE(view->indicatorGranted(0)) << "microphone";
+    EXPECT_TRUE(view->indicatorGranted(1)) << "speech recognition";
+    EXPECT_TRUE(view->indicatorGranted(2)) << "accessibility";
+    microphone->clear();
     permissions.checkAllPermissions();
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(view->indicatorGranted(i)) << i;

@@ -7,6 +7,7 @@
 #include "Speech/TTSOverlayView.h"
 
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "AppStateFixture.h"
@@ -82,7 +83,13 @@ TEST_F(ReadAloud, MissingVoiceModelReadsWithTheSystemVoiceAndSaysHowToGetIt)
     EXPECT_EQ(state.currentReadingText(), QString("Some selected words"));
     ASSERT_TRUE(state.errorToast().has_value());
     EXPECT_EQ(*state.errorToast(), "The Heart voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.");
-    EXPECT_TRUE(messages(DebugConsole::LogLevel::debug).contains("Using default system voice"));
+    // The engine (which logs to the app's own console) was handed no voice: the system voice.
+    EXPECT_TRUE(TestSupport::waitFor([] {
+        const auto& logs = DebugConsole::shared().logs();
+        return std::ranges::any_of(logs, [](const DebugConsole::LogEntry& e) { return e.message == QLatin1String("Using default system voice"); });
+    }));
+    EXPECT_TRUE(messages(DebugConsole::LogLevel::warning).contains("The model of voice kokoro:af_heart is not downloaded - reading with the system voice"))
+        << messages(DebugConsole::LogLevel::warning).join(" | ").toStdString();
     state.readAloudEngine()->stop();
 }
 

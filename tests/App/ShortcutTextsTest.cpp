@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "AppStateFixture.h"
@@ -38,7 +39,8 @@ QMap<QString, QString> screens(AppState& state, HotkeyManager& hotkeys)
     {
         OnboardingView setup(state, ScreenServices::system());
         setup.advance(Onboarding::Step::hotkey);
-        out["setup: shortcut step"] = textsOf(setup.page()).join('\n');
+        // (Its keycaps are labels of their own, with a "+" between them.)
+        out["setup: shortcut step"] = textsOf(setup.page()).join('\n').replace("\n+\n", "+");
         setup.advance(Onboarding::Step::complete);
         out["setup: last step"] = textsOf(setup.page()).join('\n');
     }
@@ -54,6 +56,7 @@ QMap<QString, QString> screens(AppState& state, HotkeyManager& hotkeys)
             QCoreApplication::processEvents();
             out["settings: hotkeys"] = textsOf(settings).join('\n');
             settings->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the next look opens a new one
         }
     }
     {
@@ -95,10 +98,11 @@ TEST(ShortcutTexts, EveryScreenShowsTheLiveReadAloudBindingInLinuxKeyNames)
             // (The Hotkeys tab's reset button names the defaults.)
             if (it.key() != "settings: hotkeys")
                 EXPECT_FALSE(it.value().contains(notShown)) << it.key().toStdString() << " still shows " << notShown.toStdString();
-            for (const QString& mac : {QStringLiteral("⌘"), QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⇧"),
-                                       QStringLiteral("🌐"), QStringLiteral("Globe"), QStringLiteral("Command"), QStringLiteral("Option")})
-                EXPECT_FALSE(it.value().contains(mac)) << it.key().toStdString() << " shows " << mac.toStdString() << ":\n"
-                                                       << it.value().toStdString();
+            // Mac key glyphs and key names ("Shell Commands" is no key).
+            static const QRegularExpression mac(QStringLiteral("[⌘⌃⌥⇧]|🌐|\\b(Globe|Command|Option|Cmd|Opt)\\b"));
+            const auto found = mac.match(it.value());
+            EXPECT_FALSE(found.hasMatch()) << it.key().toStdString() << " shows " << found.captured().toStdString() << ":\n"
+                                           << it.value().toStdString();
         }
     };
     check("Super+Shift+S", "Ctrl+Shift+R");

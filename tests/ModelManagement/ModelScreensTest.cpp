@@ -121,7 +121,7 @@ TEST_F(ModelScreens, AFailedDownloadShowsItsMessageInTheSheetAndTheTabAndRetrySu
     EXPECT_EQ(find(sheet, "setDefault:" + kTurbo), nullptr);
 }
 
-TEST_F(ModelScreens, TheSheetOffersSetDefaultForTheCatalogueDefaultOnceAnotherModelIsChosen)
+TEST_F(ModelScreens, TheSheetOffersTheCatalogueDefaultOnceAnotherModelIsChosen)
 {
     const QString root = ModelManager::speechToolkitModelsRoot();
     writeFile(root + "/parakeet-tdt-0.6b-v3/ggml-parakeet-tdt-0.6b-v3-q8_0.bin", 100);
@@ -133,9 +133,11 @@ TEST_F(ModelScreens, TheSheetOffersSetDefaultForTheCatalogueDefaultOnceAnotherMo
     // The storage figure is the size of the models' folders, measured in the background.
     ASSERT_TRUE(TestSupport::waitFor([&] { return !sheet.storageText().isEmpty(); }));
     EXPECT_EQ(sheet.storageText(), "Storage: 200 bytes used");
-    ASSERT_TRUE(click(sheet, "expand:Speech-to-Text"));
-    ASSERT_TRUE(click(sheet, "setDefault:parakeet-tdt-v3"));
+    // Parakeet is offered on its own card (the speech section below does not list it again).
+    ASSERT_TRUE(click(sheet, "select:parakeet-tdt-v3"));
     EXPECT_EQ(state->selectedSTTModel(), "parakeet-tdt-v3");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return find(sheet, "select:parakeet-tdt-v3") == nullptr; }));
+    ASSERT_TRUE(click(sheet, "expand:Speech-to-Text"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return find(sheet, "setDefault:" + kSmall) != nullptr; }));
     EXPECT_EQ(find(sheet, "setDefault:parakeet-tdt-v3"), nullptr);
 }

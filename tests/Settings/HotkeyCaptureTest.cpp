@@ -383,11 +383,11 @@ TEST(HotkeyPresetChips, RowsOfFiveSelectionAndTooltips)
         }
     };
     check("Right Ctrl (2×)");
-    chips.chips()[10]->click(); // F5 🎤 (toggle)
+    chips.chips()[10]->click(); // F5 (toggle)
     EXPECT_EQ(picked.keyCode, 96);
     EXPECT_EQ(picked.modifiers, 0u);
     EXPECT_EQ(picked.triggerStyle, Style::hold);
-    check("F5 🎤 (toggle)");
+    check("F5 (toggle)");
     // A selected chip is filled with the accent; the others are not.
     EXPECT_TRUE(chips.chips()[10]->styleSheet().contains(Color::accent(w.world.store()).name()));
     EXPECT_FALSE(chips.chips()[0]->styleSheet().contains(Color::accent(w.world.store()).name()));

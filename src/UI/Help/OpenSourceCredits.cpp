@@ -34,7 +34,7 @@ const QList<OpenSourceCredit>& all()
         {"PocketSphinx", "BSD-2-Clause", "The system speech recognizer", "https://github.com/cmusphinx/pocketsphinx", {"libpocketsphinx", "libsphinxbase"}},
         {"libexttextcat", "BSD-3-Clause", "Detects the language of a text", "https://wiki.documentfoundation.org/Libexttextcat", {"libexttextcat-2.0"}},
         {"X11 libraries", "MIT", "Hotkeys, typing, windows and idle time on the X desktop", "https://www.x.org",
-         {"libX11", "libXi", "libXtst", "libXext", "libXss"}},
+         {"libX11", "libXi", "libXtst", "libXext", "libXss", "libXRes"}},
         {"libsecret", "LGPL-2.1+", "Keeps keys and tokens in your login keyring", "https://gitlab.gnome.org/GNOME/libsecret", {"libsecret-1"}},
         {"libxml2", "MIT", "Reads HTML documents", "https://gitlab.gnome.org/GNOME/libxml2", {"libxml2"}},
         {"libzip", "BSD-3-Clause", "Opens DOCX and EPUB documents", "https://libzip.org", {"libzip"}},
