@@ -124,8 +124,10 @@ TEST(SubtitlesScreen, ImportedMediaBecomesAStoredProjectThatKeepsARename)
     const QString said = s.view->editor()->emptyText();
     EXPECT_TRUE(said.contains("no model") && said.contains("Settings → Models")) << said.toStdString();
     QStringList rowTexts;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows of earlier states
     for (QLabel* l : s.view->projectList()->findChildren<QLabel*>())
-        rowTexts << l->text();
+        if (l->isVisibleTo(s.view->projectList()))
+            rowTexts << l->text();
     EXPECT_TRUE(rowTexts.join("|").contains("Failed")) << rowTexts.join("|").toStdString();
     EXPECT_FALSE(rowTexts.join("|").contains("0 segments")) << rowTexts.join("|").toStdString();
 }

@@ -24,6 +24,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 using namespace Onboarding;
 namespace W = ScreenWidgets;
@@ -341,12 +343,19 @@ void OnboardingView::rebuild()
     }
     m_page->setObjectName(QStringLiteral("page%1").arg(int(m_step)));
     m_column->addWidget(m_page, 1);
-    if (keptScroll) {
+    if (keptScroll && *keptScroll > 0) {
         if (auto* scroll = m_page->findChild<QScrollArea*>()) {
-            // The new page's range is known once it is laid out (the layout's posted events
-            // come before this one).
+            // The new page's range is known only once it is laid out: the value is set back
+            // when the range first holds it.
             QScrollBar* bar = scroll->verticalScrollBar();
-            QMetaObject::invokeMethod(bar, [bar, value = *keptScroll] { bar->setValue(value); }, Qt::QueuedConnection);
+            auto applied = std::make_shared<QMetaObject::Connection>();
+            *applied = connect(bar, &QScrollBar::rangeChanged, bar, [bar, applied, value = *keptScroll](int, int max) {
+                bar->setValue(std::min(value, max));
+                if (max >= value)
+                    QObject::disconnect(*applied);
+            });
+            // A page that came out shorter keeps its end; later changes are the user's.
+            QTimer::singleShot(1000, bar, [applied] { QObject::disconnect(*applied); });
         }
     }
     update();
@@ -465,10 +474,12 @@ void OnboardingView::refreshStatusLines()
 QWidget* OnboardingView::buildWelcome()
 {
     Page page = makePage(this);
+    // Closer than the later steps: the first step fits the first window whole.
+    page.content->setSpacing(12);
     QWidget* host = page.content->parentWidget();
     SettingsStore& settings = m_state.settingsStore();
     auto* hero = new QLabel(host);
-    hero->setPixmap(Icons::symbol(QStringLiteral("quorvel")).pixmap(68, 68));
+    hero->setPixmap(Icons::symbol(QStringLiteral("quorvel")).pixmap(56, 56));
     hero->setAlignment(Qt::AlignCenter);
     page.content->addWidget(hero);
     page.content->addWidget(heading(QStringLiteral("Make the most of your focus"), 28, host));
