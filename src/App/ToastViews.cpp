@@ -1,5 +1,7 @@
 #include "App/ToastViews.h"
 
+#include <algorithm>
+
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 
@@ -94,11 +96,19 @@ ErrorToastView::ErrorToastView(QWidget* parent) : QWidget(parent)
     row->setAlignment(Qt::AlignTop);
     row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), Theme::themeWarning(), card), 0, Qt::AlignTop);
     m_label = textLabel(13, QFont::Medium, Qt::white, card);
-    setLimitedLines(m_label, 3);
+    // An error says why and what to do: the toast grows to hold it whole (never past the screen).
     row->addWidget(m_label, 1, Qt::AlignTop);
 }
 
 void ErrorToastView::setText(const std::optional<QString>& text) { m_label->setText(text.value_or(QString())); }
+
+int ErrorToastView::heightForWidth(int width) const
+{
+    // The card's insets (8 + 16 across, 8 + 12 down), the symbol (20) and the gap after it (10).
+    const int textWidth = std::max(1, width - 2 * (8 + 16) - 20 - 10);
+    const int text = m_label->heightForWidth(textWidth);
+    return std::max(text, 20) + 2 * (8 + 12);
+}
 
 QString HintView::instructionHtml(const QString& markdown)
 {

@@ -124,8 +124,12 @@ void FloatingPanel::showPanel(bool compact)
     // Toasts and hints are as tall as their text needs at their width.
     int needed = 0;
     if (m_content && layout()) {
+        // Measured with the fonts and text the content shows now (polished, layout up to date).
+        m_content->ensurePolished();
+        layout()->invalidate();
         const int width = traits(m_kind).size.width();
         needed = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();
+        needed = std::max(needed, m_content->heightForWidth(width));
     }
     const QRect frame = placement(m_kind, screen->availableGeometry(), compact, needed);
     if (m_animation)

@@ -74,7 +74,7 @@ TEST(FloatingPanel, ToastsAndHintsAreAsTallAsTheirText)
     EXPECT_EQ(FloatingPanel::placement(Kind::errorToast, area, false, 40), QRect(720 - 210, 25 + 100 - 80, 420, 80));
     EXPECT_EQ(FloatingPanel::placement(Kind::modelChoiceHint, area, false, 260).height(), 260);
 
-    // Three lines of text in the error toast: the card holds them whole.
+    // A long error in the toast: the card holds it whole.
     FloatingPanel panel(Kind::errorToast, new ErrorToastView);
     auto* view = qobject_cast<ErrorToastView*>(panel.content());
     view->setText(QString("The Heart voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models. "

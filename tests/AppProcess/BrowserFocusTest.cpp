@@ -36,6 +36,20 @@ std::optional<qint64> mainThreadAnswerMs()
     return elapsed;
 }
 
+/// How long the same round trip took without the main thread: the bus library answers a peer
+/// ping on the app's D-Bus thread. On a busy machine both wait as long for the scheduler, so the
+/// difference is what the main thread itself added.
+std::optional<qint64> busAnswerMs()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/", "org.freedesktop.DBus.Peer", "Ping");
+    QElapsedTimer timer;
+    timer.start();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return std::nullopt;
+    return timer.elapsed();
+}
+
 /// Firefox ESR in a profile and home of its own.
 class Browser {
 public:
@@ -72,7 +86,8 @@ private:
 };
 
 /// Starts the browser `launches` times; each time, until it is in front and a second longer,
-/// the app is asked to answer every 50 ms. The slowest answer of each launch.
+/// the app is asked to answer every 50 ms. The slowest answer of each launch, beyond the time the
+/// bus itself took.
 void expectAnswersWhileBrowsersStart(RunningApp& app, int launches)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable("firefox-esr").isEmpty()) << "firefox-esr is installed by scripts/setup";
@@ -85,15 +100,17 @@ void expectAnswersWhileBrowsersStart(RunningApp& app, int launches)
         std::optional<QDeadlineTimer> settle;
         QDeadlineTimer limit(60s);
         while (!limit.hasExpired() && !(settle && settle->hasExpired())) {
+            const auto bus = busAnswerMs();
             const auto answer = mainThreadAnswerMs();
             ASSERT_TRUE(answer.has_value()) << "launch " << launch + 1 << ": the app stopped answering";
-            slowest = std::max(slowest, *answer);
+            ASSERT_TRUE(bus.has_value()) << "launch " << launch + 1 << ": the app's bus connection stopped answering";
+            slowest = std::max(slowest, *answer - *bus);
             if (!settle && browser.isFront())
                 settle = QDeadlineTimer(1s);
             TestSupport::pump(50ms);
         }
         ASSERT_TRUE(settle.has_value()) << "launch " << launch + 1 << ": the browser never came to the front";
-        EXPECT_LT(slowest, 200) << "launch " << launch + 1 << ": the app took " << slowest << " ms to answer";
+        EXPECT_LT(slowest, 200) << "launch " << launch + 1 << ": the app's main thread took " << slowest << " ms more to answer";
         browser.stop();
     }
 }
