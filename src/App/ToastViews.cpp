@@ -1,7 +1,5 @@
 #include "App/ToastViews.h"
 
-#include <algorithm>
-
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 
@@ -93,7 +91,6 @@ ErrorToastView::ErrorToastView(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(8 + 16, 8 + 12, 8 + 16, 8 + 12);
     row->setSpacing(10);
-    row->setAlignment(Qt::AlignTop);
     row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), Theme::themeWarning(), card), 0, Qt::AlignTop);
     m_label = textLabel(13, QFont::Medium, Qt::white, card);
     // An error says why and what to do: the toast grows to hold it whole (never past the screen).
@@ -101,14 +98,6 @@ ErrorToastView::ErrorToastView(QWidget* parent) : QWidget(parent)
 }
 
 void ErrorToastView::setText(const std::optional<QString>& text) { m_label->setText(text.value_or(QString())); }
-
-int ErrorToastView::heightForWidth(int width) const
-{
-    // The card's insets (8 + 16 across, 8 + 12 down), the symbol (20) and the gap after it (10).
-    const int textWidth = std::max(1, width - 2 * (8 + 16) - 20 - 10);
-    const int text = m_label->heightForWidth(textWidth);
-    return std::max(text, 20) + 2 * (8 + 12);
-}
 
 QString HintView::instructionHtml(const QString& markdown)
 {

@@ -39,9 +39,6 @@ public:
     void setText(const std::optional<QString>& text);
     QString text() const { return m_label->text(); }
     QLabel* label() const { return m_label; }
-    /// As tall as the text needs at `width`, so no line of it is cut.
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
 
 private:
     QLabel* m_label;

@@ -129,7 +129,6 @@ void FloatingPanel::showPanel(bool compact)
         layout()->invalidate();
         const int width = traits(m_kind).size.width();
         needed = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();
-        needed = std::max(needed, m_content->heightForWidth(width));
     }
     const QRect frame = placement(m_kind, screen->availableGeometry(), compact, needed);
     if (m_animation)
