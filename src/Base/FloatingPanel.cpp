@@ -124,8 +124,18 @@ void FloatingPanel::showPanel(bool compact)
     // Toasts and hints are as tall as their text needs at their width.
     int needed = 0;
     if (m_content && layout()) {
-        // Measured with the fonts and text the content shows now (polished, layout up to date).
+        // Measured with the fonts and text the content shows now. A text set just before showing
+        // has only invalidated its own label's layout: the layouts around it keep their old
+        // heights until the posted layout requests run. Lay the content out from the innermost
+        // layout outwards first (findChildren lists parents before children), so each one
+        // passes its new size up.
         m_content->ensurePolished();
+        const auto children = m_content->findChildren<QWidget*>();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if ((*it)->layout())
+                (*it)->layout()->activate();
+        if (m_content->layout())
+            m_content->layout()->activate();
         layout()->invalidate();
         const int width = traits(m_kind).size.width();
         needed = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();

@@ -84,6 +84,14 @@ TEST(FloatingPanel, ToastsAndHintsAreAsTallAsTheirText)
     QLabel* label = view->label();
     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the text is cut";
     EXPECT_GE(panel.height(), panel.layout()->heightForWidth(panel.width()));
+
+    // Shown again with a longer text set just before, as the app does when a new error comes:
+    // no layout request has run in between, and the card still holds the text whole.
+    view->setText(view->text() + " A fourth sentence says what else to try, and it wraps onto yet another line.");
+    panel.showPanel();
+    QCoreApplication::processEvents();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the longer text is cut";
+    EXPECT_GE(panel.height(), panel.layout()->heightForWidth(panel.width()));
     panel.hide();
 }
 
