@@ -24,7 +24,7 @@ run: build install-desktop
 	$(BUILD)/bin/quorvel
 
 test: build
-	@scripts/test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900 --repeat until-pass:2
+	@scripts/test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
 bench:
 	@scripts/setup bench-runtimes

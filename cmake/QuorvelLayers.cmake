@@ -11,7 +11,8 @@ set(QUORVEL_LAYERS
   platform     # Platform/: the Linux stand-ins (X11, AT-SPI, PulseAudio, D-Bus, SQLite, ...)
   base         # Base/: what every layer may use (log, theme, icons, panels, windows)
   records      # Store/: the persistence schema
-  text         # the first services: text processing, models, speech
+  models       # Models/: the model catalogue, downloads, the language-model runtime and memory
+  text         # the first services: text processing, speech
   system
   dictation
   meetings
@@ -36,7 +37,7 @@ set(QUORVEL_SOURCE_FOLDERS
   Base                base
   Store               records
   TextProcessing      text
-  Models              text
+  Models              models
   Speech              text
   System              system
   Dictation           dictation
@@ -65,10 +66,8 @@ set(QUORVEL_SOURCE_FOLDERS
 )
 
 # Single files in another layer than their folder: a regular expression on the path under
-# src/, and the layer.
-set(QUORVEL_SOURCE_FILES
-  "^Meetings/FileSaveManager\\.(h|cpp)$" text   # the save folders; dictation saves transcripts there
-)
+# src/, and the layer. Empty: every file is in its folder's layer (keep it so).
+set(QUORVEL_SOURCE_FILES)
 
 # tests/<folder> -> the layer its test executable links (that layer and all below it). A
 # tests folder named like a src/ folder of the table above (Dictation, Meetings, ...) links that
@@ -77,7 +76,7 @@ set(QUORVEL_TEST_FOLDERS
   Services        platform   # the private test services themselves
   AppProcess      platform   # starts the built app as a separate process
   Relay           platform   # runs the relay program as a separate process
-  UI              ui
+  UI              shell      # the composed main window and its screens
   MainWindow      ui
   Onboarding      ui
   ModelManagement ui

@@ -1,22 +1,36 @@
-// Agent mode from a final transcript to its action, on the benchmarks' model (the shape of a
-// 0.5B-parameter Qwen-style model, Q4_0, random weights): our agent generation (the action
-// instructions with date, time and zone, the spoken request, the sampling agent mode uses)
-// against llama.cpp's own generator (llama-completion) given the same prompt text, token count
-// and threads, timed by its own counters (prompt read, decoding and sampling; its start-up is not
-// charged to it). Goal: within 1.1x. Then a follow-up request with the same instructions, which
-// reads only the new request thanks to the cached prefix, against the same request read cold.
-// Goal: at least 3x faster. Run it pinned to a few cores (taskset -c 4-7) when the machine is
-// shared.
+// Agent mode from a final transcript to its dispatched action, on the benchmarks' model (the
+// shape of a 0.5B-parameter Qwen-style model, Q4_0, random weights):
+//   request: ours is the whole path a spoken request takes once the model is loaded: the agent
+//            service's checks (utility rules, system and shell commands), the action
+//            instructions with date, time and zone, the model's generation with agent mode's
+//            sampling on a fresh context (the whole prompt is read), the parse of the answer and
+//            the dispatch of the action (its result card shown). The random weights write no
+//            action, so the answer step (the hook the tests use) hands the parser the answer a
+//            trained model gives, after the model has run. Against llama.cpp's own generator
+//            (llama-completion) given the same prompt text, seed, sampling, threads and token
+//            limit, timed by its own counters (prompt read, decoding and sampling; its start-up
+//            and model load are not charged to it, nor is ours). Both sides must read the same
+//            number of prompt tokens and write the same text, token for token; otherwise the
+//            run fails. Goal: within 1.1x.
+//   follow-up: a second request with the same instructions, which reads only the new request
+//            thanks to the cached prefix, against the same request read cold. Goal: at least 3x.
+// Run it pinned to a few cores (taskset -c 4-7) when the machine is shared.
 
+#include "common/BenchModel.h"
+#include "common/BenchResult.h"
 #include "common/BenchStats.h"
 #include "Assistant/AgentService.h"
+#include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
-#include "common/BenchModel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +42,7 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 constexpr int generated = 32;
-constexpr uint32_t contextSize = 8192;
+const char* const modelId = "bench-agent-model";
 
 int activeCores()
 {
@@ -44,90 +58,208 @@ double msSince(Steady::time_point start)
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
 }
 
-double perfMs(const QString& log, const QString& name)
+/// One of llama-completion's "common_perf_print" lines: its milliseconds and its count.
+double perfMs(const QString& log, const QString& name, int* count = nullptr)
 {
-    const QRegularExpression re(QStringLiteral("common_perf_print:\\s+%1 =\\s+([0-9.]+) ms").arg(name));
+    const QRegularExpression re(QStringLiteral("common_perf_print:\\s+%1 =\\s+([0-9.]+) ms(?: /\\s+([0-9]+))?").arg(name));
     const auto m = re.match(log);
+    if (count)
+        *count = m.hasMatch() ? m.captured(2).toInt() : -1;
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
-/// llama-completion's own time for reading the prompt, decoding and sampling, in ms.
-double referenceMs(const QString& model, const QString& prompt, int threads)
+uint32_t seedOf(const std::vector<LlamaModel::Token>& prompt)
 {
-    QProcess proc;
-    proc.setStandardInputFile(QProcess::nullDevice());
-    proc.start(QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR "/llama-completion"),
-               {"-m", model, "-p", prompt, "-n", QString::number(generated), "-t", QString::number(threads), "-tb",
-                QString::number(threads), "-c", QString::number(contextSize), "-b", QString::number(LlamaModel::batchSizeFor(contextSize)),
-                "--temp", "0.2", "--top-k", "40", "--top-p", "0.9", "--min-p", "0.05", "--repeat-penalty", "1.05", "--repeat-last-n", "64",
-                "--samplers", "penalties;top_k;top_p;min_p;temperature", "-no-cnv", "--no-display-prompt", "--simple-io", "--perf",
-                "--ignore-eos"});
-    if (!proc.waitForFinished(30 * 60 * 1000) || proc.exitCode() != 0) {
-        std::fprintf(stderr, "llama-completion failed:\n%s\n", proc.readAllStandardError().right(2000).constData());
-        return -1;
-    }
-    const QString log = QString::fromUtf8(proc.readAllStandardError());
-    const double prompt_ = perfMs(log, QStringLiteral("prompt eval time"));
-    const double eval = perfMs(log, QStringLiteral("eval time"));
-    const double sampling = perfMs(log, QStringLiteral("sampling time"));
-    if (prompt_ < 0 || eval < 0 || sampling < 0)
-        return -1;
-    return prompt_ + eval + sampling;
+    uint32_t h = 5381;
+    for (LlamaModel::Token t : prompt)
+        h = h * 31u + uint32_t(t);
+    return h | 1u;
 }
 
+struct Reference {
+    double ms = 0;        ///< prompt read + decoding + sampling, by its own counters
+    int promptTokens = 0;
+    QString text;
+};
+
+/// llama-completion on the prompt text with agent mode's sampling.
+std::optional<Reference> referenceRun(const QString& model, const QString& prompt, uint32_t seed, int threads, uint32_t contextSize)
+{
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::SeparateChannels);
+    proc.setStandardInputFile(QProcess::nullDevice());
+    proc.start(QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR "/llama-completion"),
+               {"-m", model, "-p", prompt, "-n", QString::number(generated), "-s", QString::number(seed), "-t", QString::number(threads),
+                "-tb", QString::number(threads), "-c", QString::number(contextSize), "-b",
+                QString::number(LlamaModel::batchSizeFor(contextSize)), "--temp", "0.2", "--top-k", "40", "--top-p", "0.9", "--min-p",
+                "0.05", "--repeat-penalty", "1.05", "--repeat-last-n", "64", "--samplers", "penalties;top_k;top_p;min_p;temperature",
+                "-no-cnv", "--no-display-prompt", "--simple-io", "--perf"});
+    if (!proc.waitForFinished(30 * 60 * 1000) || proc.exitCode() != 0) {
+        std::fprintf(stderr, "llama-completion failed:\n%s\n", proc.readAllStandardError().right(2000).constData());
+        return std::nullopt;
+    }
+    const QString log = QString::fromUtf8(proc.readAllStandardError());
+    Reference r;
+    const double promptMs = perfMs(log, QStringLiteral("prompt eval time"), &r.promptTokens);
+    const double eval = perfMs(log, QStringLiteral("eval time"));
+    const double sampling = perfMs(log, QStringLiteral("sampling time"));
+    if (promptMs < 0 || eval < 0 || sampling < 0) {
+        std::fprintf(stderr, "llama-completion printed no timings\n");
+        return std::nullopt;
+    }
+    r.ms = promptMs + eval + sampling;
+    r.text = QString::fromUtf8(proc.readAllStandardOutput());
+    return r;
 }
+
+/// The catalogue and models folder of a cache that knows only the benchmark model.
+LlamaContainerCache::Environment cacheEnvironment(const QString& modelsDir, const QString& fileName)
+{
+    LlamaContainerCache::Environment env = LlamaContainerCache::defaultEnvironment();
+    env.find = [fileName](const QString& id) -> std::optional<LlamaContainerCache::CatalogueEntry> {
+        if (id != QLatin1String(modelId))
+            return std::nullopt;
+        return LlamaContainerCache::CatalogueEntry{id, QStringLiteral("Bench"), fileName, std::nullopt};
+    };
+    env.modelsDirectory = [modelsDir] { return modelsDir; };
+    return env;
+}
+
+template <class Done>
+void waitUntil(const Done& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    QTemporaryDir home;
+    qputenv("QUORVEL_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
     const QString modelPath = BenchModel::ensure(QStringLiteral(QUORVEL_BENCH_MODEL_DIR), QStringLiteral(QUORVEL_BENCH_BIN_DIR),
                                                  QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR));
     if (modelPath.isEmpty())
         return 1;
+    const QString modelsDir = home.filePath(QStringLiteral("models"));
+    QDir().mkpath(modelsDir + QLatin1Char('/') + QLatin1String(modelId));
+    const QString fileName = QFileInfo(modelPath).fileName();
+    QFile::link(modelPath, modelsDir + QLatin1Char('/') + QLatin1String(modelId) + QLatin1Char('/') + fileName);
     const int threads = LlamaModel::threadCountFor(activeCores());
     // Runs of each side (the median counts); QUORVEL_BENCH_REPETITIONS changes it.
     const int repetitions = qEnvironmentVariableIsSet("QUORVEL_BENCH_REPETITIONS") ? std::max(1, qEnvironmentVariableIntValue("QUORVEL_BENCH_REPETITIONS")) : 5;
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), zone);
-    const QString first = QStringLiteral("Request: Schedule lunch with Sam tomorrow at noon");
-    const QString followUp = QStringLiteral("Request: Open the calendar app");
+    const QString spoken = QStringLiteral("Suggest a short name for my new project about rivers");
+    const QString trainedAnswer = QStringLiteral(R"({"action":"answer","text":"River Notes"})");
 
-    // Ours, cold: a fresh model each time, the whole request.
-    std::vector<double> ours, theirs, cold, warm;
-    QString promptText;
+    std::vector<double> ours, theirs;
     for (int r = 0; r < repetitions; ++r) {
-        auto model = LlamaModel::create(modelPath, contextSize);
-        if (!model) {
-            std::fprintf(stderr, "could not load %s\n", qPrintable(modelPath));
+        // A fresh cache and model: loaded before the clock starts, its context empty.
+        LlamaContainerCache cache(cacheEnvironment(modelsDir, fileName));
+        std::shared_ptr<LlamaModel> model;
+        bool loaded = false;
+        cache.loadModel(QString::fromLatin1(modelId), [&](const LlamaContainerCache::LoadResult& result) {
+            if (result)
+                model = *result;
+            else
+                std::fprintf(stderr, "could not load the model: %s\n", qPrintable(LlamaContainerCache::describe(result.error())));
+            loaded = true;
+        });
+        waitUntil([&] { return loaded; });
+        if (!model)
+            return 1;
+
+        AgentService::Environment environment;
+        environment.localModelID = [] { return std::optional<QString>(QString::fromLatin1(modelId)); };
+        environment.cache = &cache;
+        environment.maxTokens = generated;
+        QString raw;
+        environment.answerStep = [&](const QString& answer) {
+            raw = answer;
+            return trainedAnswer;
+        };
+        AgentService agent(environment);
+        QString card;
+        QObject::connect(&agent, &AgentService::resultCardRequested, [&](const QString& title, const QString& content) {
+            card = title + QStringLiteral(": ") + content;
+        });
+        bool handled = false, finished = false;
+        const auto start = Steady::now();
+        agent.handleAgentMode(spoken, [&](bool ok) {
+            handled = ok;
+            finished = true;
+        });
+        waitUntil([&] { return finished; });
+        ours.push_back(msSince(start));
+        if (!handled || card != QStringLiteral("Answer: River Notes")) {
+            std::fprintf(stderr, "agent: the request was not dispatched (card \"%s\")\n", qPrintable(card));
             return 1;
         }
-        promptText = (*model)->chatTemplate().format({{QStringLiteral("system"), instructions}, {QStringLiteral("user"), first}});
-        auto start = Steady::now();
-        if (!AgentService::runPrompt(**model, instructions, first, generated))
+        const LlamaModel::GenerationStats stats = model->lastStats();
+
+        // The same prompt text, seed and sampling for llama.cpp's generator.
+        const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+        const std::vector<LlamaModel::ChatMessage> messages{{QStringLiteral("system"), instructions},
+                                                            {QStringLiteral("user"), QStringLiteral("Request: ") + spoken}};
+        const auto tokens = model->tokenizeSegments(model->chatPromptSegments(messages), true);
+        if (!tokens)
             return 1;
-        ours.push_back(msSince(start));
-        // The follow-up with the instructions cached ...
-        start = Steady::now();
-        if (!AgentService::runPrompt(**model, instructions, followUp, 1))
+        const QString promptText = model->chatTemplate().format(messages);
+        const auto reference = referenceRun(modelPath, promptText, seedOf(*tokens), threads, model->contextSize());
+        if (!reference)
             return 1;
-        warm.push_back(msSince(start));
-        // ... and the same follow-up read cold.
-        auto fresh = LlamaModel::create(modelPath, contextSize);
-        if (!fresh)
+        theirs.push_back(reference->ms);
+        // Both read the same prompt and wrote the same tokens (ours cuts at a stop string of the
+        // chat format, where llama-completion stops at the end-of-turn token it is).
+        const bool samePrompt = reference->promptTokens == stats.promptTokens && stats.reusedTokens == 0;
+        const bool sameText = !raw.isEmpty() && (reference->text == raw || reference->text.startsWith(raw));
+        if (!BenchResult::sameOrFail("agent", samePrompt && sameText,
+                                     QStringLiteral("%1 prompt tokens (%2 reused), %3 tokens sampled: %4")
+                                         .arg(stats.promptTokens)
+                                         .arg(stats.reusedTokens)
+                                         .arg(stats.sampledTokens)
+                                         .arg(raw),
+                                     QStringLiteral("%1 prompt tokens: %2").arg(reference->promptTokens).arg(reference->text)))
             return 1;
-        start = Steady::now();
-        if (!AgentService::runPrompt(**fresh, instructions, followUp, 1))
-            return 1;
-        cold.push_back(msSince(start));
-        theirs.push_back(referenceMs(modelPath, promptText, threads));
-        std::printf("run %d: ours %.1f ms, llama-completion %.1f ms, follow-up cold %.1f ms, cached %.1f ms\n", r + 1, ours.back(),
-                    theirs.back(), cold.back(), warm.back());
+        std::printf("run %d: ours %.1f ms (model run %.1f ms, %lld prompt tokens, %lld sampled), llama-completion %.1f ms\n", r + 1,
+                    ours.back(), stats.totalMs, (long long)stats.promptTokens, (long long)stats.sampledTokens, theirs.back());
         std::fflush(stdout);
     }
-    const double o = median(ours), t = median(theirs), c = median(cold), w = median(warm);
-    std::printf("agent request, %d tokens: ours %.1f ms, llama-completion %.1f ms, ratio %.3f (goal <= 1.10)\n", generated, o, t,
-                t > 0 ? o / t : 0);
-    std::printf("follow-up request: cold %.1f ms, with cached instructions %.1f ms, speed-up %.2fx (goal >= 3)\n", c, w, w > 0 ? c / w : 0);
-    const bool ok = t > 0 && o / t <= 1.10 && w > 0 && c / w >= 3.0;
-    return ok ? 0 : 1;
+    BenchResult::record(BenchResult::time(QStringLiteral("agent request"), median(ours), median(theirs), 1.10,
+                                          QStringLiteral("spoken request to the dispatched action on a loaded model (checks, prompt, "
+                                                         "generation on a fresh context, parse, result card) vs llama-completion's "
+                                                         "own counters for the same prompt, seed, sampling and text; median of %1")
+                                              .arg(repetitions)));
+
+    // Follow-up: the same instructions cached, against the same request read cold.
+    const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+    const QString first = QStringLiteral("Request: ") + spoken;
+    const QString followUp = QStringLiteral("Request: Open the calendar app");
+    std::vector<double> cold, warm;
+    for (int r = 0; r < repetitions; ++r) {
+        auto model = LlamaModel::create(modelPath, 8192);
+        auto fresh = LlamaModel::create(modelPath, 8192);
+        if (!model || !fresh)
+            return 1;
+        if (!AgentService::runPrompt(**model, instructions, first, generated))
+            return 1;
+        auto start = Steady::now();
+        const auto cached = AgentService::runPrompt(**model, instructions, followUp, 1);
+        warm.push_back(msSince(start));
+        const int64_t reused = (*model)->lastStats().reusedTokens;
+        start = Steady::now();
+        const auto read = AgentService::runPrompt(**fresh, instructions, followUp, 1);
+        cold.push_back(msSince(start));
+        if (!cached || !read || reused == 0 || (*fresh)->lastStats().reusedTokens != 0 || *cached != *read) {
+            std::fprintf(stderr, "agent follow-up: the cached run (%lld tokens reused) and the cold run did not give the same token\n",
+                         (long long)reused);
+            return 1;
+        }
+    }
+    BenchResult::record(BenchResult::speedUp(QStringLiteral("agent follow-up"), median(warm), median(cold), 3.0,
+                                             QStringLiteral("a second request with the instructions cached vs the same request on a "
+                                                            "fresh context, the same first token; median of %1")
+                                                 .arg(repetitions)));
+    return 0;
 }

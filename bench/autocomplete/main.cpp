@@ -2,22 +2,27 @@
 // size (0.5B-parameter Qwen shape, Q4_0), written once into the runtime cache.
 //
 // (a) Debounce end to panel shown. The user types a paragraph at the end of a note of about
-//     1,000 characters, one key at a time, in a field read through the capture service (its
-//     accessibility reads answered in process). Each key goes to the engine; when its debounce
+//     1,000 characters, one key at a time, in the text area of another app (the test suite's
+//     helper program, a separate Qt process on the test X server), read over AT-SPI through the
+//     capture service as the app reads any field: each key is inserted at the helper's caret and
+//     goes to the engine; when its debounce
 //     fires, the engine captures the text, passes the gate, the generator builds the context
 //     blocks and the plain-continuation prompt of the base model and runs it on the model
 //     (prefix reuse, token healing), cleans the answer, and the engine locates the caret and
 //     shows the real ghost-text panel. That whole time is set against bare llama.cpp doing, on
 //     its own context in the same run, the same work on the model: the same prompt tokens after
-//     the same kept prefix, and as many sampled and decoded tokens, with the same threads.
-//     Goal: at most 1.1x. The rest is broken down: context capture and gate, context blocks,
+//     the same kept prefix, and as many sampled and decoded tokens, with the same threads (each
+//     request fails the run when bare llama.cpp did not do all of that work). Needs the test
+//     services (X server, accessibility bus), as `make bench` gives. Goal: at most 1.1x. The rest is broken down: context capture and gate, context blocks,
 //     prompt assembly and stream start, the model's run, the stream's hand-off, cleaning, and
 //     the caret query with the panel's show.
 // (b) Keystroke prefill with prefix reuse: the median prefill time of requests over the last
 //     200 of 3,000 characters against llama.cpp prefilling the same prompts cold. Goal: 5x.
 //
 // Options: --keys N (keys typed in (a), default 240), --only-panel, --only-prefill.
+#include "common/BenchResult.h"
 #include "common/BenchStats.h"
+#include "AutoComplete/AtSpiFieldAccess.h"
 #include "AutoComplete/AutoCompletePanel.h"
 #include "AutoComplete/AutoCompletePorts.h"
 #include "AutoComplete/AutoCompleteEngine.h"
@@ -30,11 +35,16 @@
 #include "Models/LlamaModel.h"
 #include "Models/ProcessMemory.h"
 #include "Platform/Clock.h"
+#include "Platform/X11FrontApp.h"
 #include "common/BenchModel.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -121,8 +131,12 @@ public:
     /// prompt; `prompt[kept, kept + prefill)` is decoded in batches; then `samples` draws of
     /// llama.cpp's own sampler chain (same settings) with `decodes` single-token decodes, the
     /// first of them `prompt`'s token after the prefill when there is one (the healing token).
-    /// Afterwards the memory keeps `prompt`, as ours does. Milliseconds.
-    double run(const std::vector<llama_token>& prompt, int64_t kept, int64_t prefill, int64_t samples, int64_t decodes,
+    /// Afterwards the memory keeps `prompt`, as ours does.
+    struct Work {
+        double ms = 0;
+        int64_t prefilled = 0, samples = 0, decodes = 0;
+    };
+    Work run(const std::vector<llama_token>& prompt, int64_t kept, int64_t prefill, int64_t samples, int64_t decodes,
                const LlamaModel::Sampling& s)
     {
         llama_memory_t memory = llama_get_memory(m_ctx);
@@ -154,9 +168,11 @@ public:
                 break;
             position += count;
         }
-        int64_t decoded = 0;
+        const int64_t prefilled = position - kept;
+        int64_t decoded = 0, drawn = 0;
         for (int64_t i = 0; i < samples; ++i) {
             llama_token t = llama_sampler_sample(chain, m_ctx, -1);
+            ++drawn;
             if (decoded >= decodes)
                 break;
             if (decoded == 0 && size_t(position) < prompt.size())
@@ -175,7 +191,7 @@ public:
         const double ms = msBetween(start, Steady::now());
         llama_memory_seq_rm(memory, 0, llama_pos(prompt.size()), -1);
         llama_sampler_free(chain);
-        return ms;
+        return {ms, prefilled, drawn, decoded};
     }
 
 private:
@@ -201,69 +217,73 @@ public:
     }
 };
 
-/// The note the user types in, as the accessibility reads see it: 90 columns of 8 points and
-/// lines of 18 points in a frame at (200, 200), caret at the end.
-class BenchField : public ContextCaptureService::Accessibility {
+/// The other app the user types in: the test suite's helper program (its own process and X11
+/// window, accessibility on), driven by one command line in and one JSON line out.
+class HelperApp {
 public:
-    QString text;
-
-    class Element : public ContextCaptureService::CaretElement {
-    public:
-        explicit Element(const BenchField& field) : m_field(field) {}
-        std::optional<QRectF> frame() const override { return QRectF(200, 200, 900, 600); }
-        std::optional<int> selectedRangeLocation() const override { return int(m_field.text.size()); }
-        std::optional<QRectF> boundsForRange(int location, int length) const override
-        {
-            const auto [line, column] = m_field.lineAndColumn(location);
-            return QRectF(210 + column * 8, 210 + line * 18, std::max(1, length) * 8, 18);
-        }
-        std::optional<QString> value() const override { return m_field.text; }
-        std::optional<int> insertionPointLineNumber() const override
-        {
-            return m_field.lineAndColumn(int(m_field.text.size())).first;
-        }
-        std::optional<std::pair<QString, double>> attributedFont(int) const override
-        {
-            return std::pair(QStringLiteral("DejaVu Sans"), 14.0);
-        }
-        std::optional<double> fontSize() const override { return 14.0; }
-        std::vector<std::shared_ptr<ContextCaptureService::CaretElement>> children() const override { return {}; }
-
-    private:
-        const BenchField& m_field;
-    };
-
-    std::pair<int, int> lineAndColumn(int location) const
+    ~HelperApp()
     {
-        int line = 0, column = 0;
-        for (int i = 0; i < location && i < text.size(); ++i) {
-            if (text.at(i) == u'\n' || column == 89) {
-                ++line;
-                column = 0;
-            } else {
-                ++column;
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("quit\n");
+            if (!m_process.waitForFinished(2000))
+                m_process.kill();
+        }
+    }
+    /// Starts it with its text area focused and its window holding the keyboard focus.
+    bool start()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(QUORVEL_BENCH_BIN_DIR "/quorvel-test-another-app"), {});
+        const QJsonObject ready = reply(10000);
+        if (!ready.value(QStringLiteral("ready")).toBool())
+            return false;
+        m_pid = ready.value(QStringLiteral("pid")).toInteger();
+        command(QStringLiteral("focus plain"));
+        const auto deadline = Steady::now() + std::chrono::seconds(20);
+        while (X11FrontApp::inputFocusPid() != m_pid && Steady::now() < deadline) {
+            X11FrontApp::activate(m_pid);
+            pump(200);
+        }
+        pump(300); // a fresh Qt app registers with the accessibility bus for a moment
+        return X11FrontApp::inputFocusPid() == m_pid;
+    }
+    QJsonObject command(const QString& line)
+    {
+        m_process.write(line.toUtf8() + '\n');
+        return reply(5000);
+    }
+    static QString quoted(const QString& text)
+    {
+        const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(json.mid(1, json.size() - 2));
+    }
+    qint64 pid() const { return m_pid; }
+
+private:
+    static void pump(int ms)
+    {
+        const auto end = Steady::now() + std::chrono::milliseconds(ms);
+        while (Steady::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QJsonObject reply(int timeoutMs)
+    {
+        const auto deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+        while (Steady::now() < deadline && m_process.state() != QProcess::NotRunning) {
+            while (m_process.canReadLine()) {
+                const QJsonDocument doc = QJsonDocument::fromJson(m_process.readLine());
+                if (doc.isObject())
+                    return doc.object();
             }
+            m_process.waitForReadyRead(20);
+            QCoreApplication::processEvents();
         }
-        return {line, column};
+        return {};
     }
-
-    std::optional<ContextCaptureService::FocusedField> focusedField(const ContextCaptureService::FrontApp&) override
-    {
-        return ContextCaptureService::FocusedField{QStringLiteral("bench-note-body"), false};
-    }
-    std::optional<QString> precedingText(const ContextCaptureService::FrontApp&, int limit) override { return text.right(limit); }
-    std::optional<QString> followingText(const ContextCaptureService::FrontApp&, int) override { return QString(); }
-    std::optional<QString> fieldContext(const ContextCaptureService::FrontApp&) override
-    {
-        return QStringLiteral("'Note' (text)");
-    }
-    std::optional<QString> surroundingText(const ContextCaptureService::FrontApp&, int) override { return std::nullopt; }
-    std::optional<QString> focusedElementValue(const ContextCaptureService::FrontApp&) override { return text; }
-    void wakeUp(const ContextCaptureService::FrontApp&) override {}
-    std::shared_ptr<ContextCaptureService::CaretElement> focusedCaretElement(const ContextCaptureService::FrontApp&) override
-    {
-        return std::make_shared<Element>(*this);
-    }
+    QProcess m_process;
+    qint64 m_pid = 0;
 };
 
 /// The real panel, marking the moment it has been shown and drawn: the paint the event loop
@@ -328,10 +348,15 @@ int debounceToPanel(const QString& path, int keys)
         bare.run({hello.front()}, 0, 0, 0, 0, PromptAssembly::sampling(4)); // memory emptied again
     }
 
-    const ContextCaptureService::FrontApp app{4242, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")};
-    BenchField field;
+    HelperApp other;
+    if (!other.start()) {
+        std::fprintf(stderr, "the other app did not come up with the keyboard focus (run inside scripts/test-services)\n");
+        return 1;
+    }
+    const ContextCaptureService::FrontApp app{other.pid(), QStringLiteral("org.quorvel.TestAnotherApp"), QStringLiteral("Another App")};
+    AtSpiFieldAccess field;
     QString typedSinceFocus;
-    ContextCaptureService::Environment captureEnv;
+    ContextCaptureService::Dependencies captureEnv;
     captureEnv.frontApp = [&] { return std::optional(app); };
     captureEnv.accessibility = &field;
     captureEnv.typedBuffer = [&] { return typedSinceFocus; };
@@ -344,7 +369,7 @@ int debounceToPanel(const QString& path, int keys)
     ContextCaptureService capture(captureEnv);
     capture.handleAppActivation(app);
 
-    PromptContextBuilder::Sources sources;
+    PromptContextBuilder::Dependencies sources;
     sources.userName = [] { return QString(); };
     sources.globalUserContext = [] { return QString(); };
     sources.aiCustomInstructions = [] { return QString(); };
@@ -364,7 +389,7 @@ int debounceToPanel(const QString& path, int keys)
     sources.learnedEntities = [](const std::optional<QString>&, int) { return PromptEntityLists{}; };
     PromptContextBuilder builder(sources, Clock::shared());
 
-    SuggestionGenerator::Environment genEnv;
+    SuggestionGenerator::Dependencies genEnv;
     genEnv.inputs = [] {
         SuggestionGenerator::Inputs in;
         in.baseModelDownloaded = true;
@@ -384,7 +409,7 @@ int debounceToPanel(const QString& path, int keys)
     bool generating = false, finished = false, shown = false;
     QString answer;
 
-    AutoCompleteEngine::Environment e;
+    AutoCompleteEngine::Dependencies e;
     e.inputs = [] {
         AutoCompleteEngine::Inputs in;
         in.baseModelDownloaded = true;
@@ -412,7 +437,7 @@ int debounceToPanel(const QString& path, int keys)
     e.clock = &engineClock;
     AutoCompleteEngine engine(e);
 
-    AutoCompletePanel::Sources panelSources;
+    AutoCompletePanel::Dependencies panelSources;
     panelSources.suggestion = [&] { return engine.currentSuggestion(); };
     panelSources.lineHeight = [&] { return capture.lastLineHeight; };
     panelSources.fontSize = [&] { return capture.lastFontSize; };
@@ -435,7 +460,9 @@ int debounceToPanel(const QString& path, int keys)
     engineClock.onFire = [&] { debounceEnd = Steady::now(); };
 
     const QString note = draft().left(1000);
-    field.text = note.trimmed() + QStringLiteral("\n\n");
+    const QString start = note.trimmed() + QStringLiteral("\n\n");
+    other.command(QStringLiteral("set plain ") + HelperApp::quoted(start));
+    other.command(QStringLiteral("cursor plain %1").arg(start.size()));
     const QString typing = paragraph().left(keys);
 
     std::vector<Sample> samples;
@@ -443,7 +470,7 @@ int debounceToPanel(const QString& path, int keys)
     const LlamaModel::Sampling sampling = PromptAssembly::sampling(4);
     for (int i = 0; i < typing.size(); ++i) {
         const QString key = typing.mid(i, 1);
-        field.text += key;
+        other.command(QStringLiteral("insert plain ") + HelperApp::quoted(key));
         typedSinceFocus += key;
         engine.handleTyping(key, true);
         if (!engine.hasPendingRequest())
@@ -483,8 +510,16 @@ int debounceToPanel(const QString& path, int keys)
         // decodes.
         const std::vector<LlamaModel::Token> prompt = model->cachedPromptTokens();
         const bool healed = int64_t(prompt.size()) == s.stats.prefillFrom + s.stats.prefillTokens + 1;
-        s.bareMs = bare.run(prompt, s.stats.prefillFrom, s.stats.prefillTokens, s.stats.sampledTokens + (healed ? 1 : 0),
-                            s.stats.generatedDecodes, sampling);
+        const int64_t draws = s.stats.sampledTokens + (healed ? 1 : 0);
+        const BareLlama::Work work = bare.run(prompt, s.stats.prefillFrom, s.stats.prefillTokens, draws, s.stats.generatedDecodes, sampling);
+        if (work.prefilled != s.stats.prefillTokens || work.samples != draws || work.decodes != s.stats.generatedDecodes) {
+            std::fprintf(stderr, "autocomplete: bare llama.cpp did other work than ours (prefilled %lld of %lld, drew %lld of %lld, "
+                                 "decoded %lld of %lld), so the times are not compared\n",
+                         (long long)work.prefilled, (long long)s.stats.prefillTokens, (long long)work.samples, (long long)draws,
+                         (long long)work.decodes, (long long)s.stats.generatedDecodes);
+            return 1;
+        }
+        s.bareMs = work.ms;
         samples.push_back(s);
         // The user keeps typing: what is shown is dismissed by the next key.
     }
@@ -516,7 +551,6 @@ int debounceToPanel(const QString& path, int keys)
         prefill.push_back(double(s.stats.prefillTokens));
         decodes.push_back(double(s.stats.generatedDecodes));
     }
-    const double ratio = sum(bareTimes) > 0 ? sum(ours) / sum(bareTimes) : 0;
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("autocomplete debounce end to panel shown, %d keys typed into a %lld-character note, %zu requests "
@@ -532,8 +566,12 @@ int debounceToPanel(const QString& path, int keys)
                 first.handoffMs, first.showMs, first.bareMs);
     std::printf("  per request, median: ours %.1f ms, bare llama.cpp %.1f ms; median ratio %.3f\n", median(ours),
                 median(bareTimes), median(ratios));
-    std::printf("  total over the requests: ours %.0f ms, bare llama.cpp %.0f ms, ratio %.3f (goal <= 1.1) %s\n", sum(ours),
-                sum(bareTimes), ratio, ratio <= 1.1 ? "MET" : "MISSED");
+    BenchResult::Figure figure = BenchResult::time(QStringLiteral("autocomplete debounce to panel"), sum(ours), sum(bareTimes), 1.1,
+                                                   QStringLiteral("%1 requests typed into another app read over AT-SPI, total: ours (capture, "
+                                                                  "gate, context, prompt, model run, cleaning, caret, panel) vs bare llama.cpp "
+                                                                  "doing the same prefill, draws and decodes")
+                                                       .arg(samples.size()));
+    BenchResult::record(figure);
     std::printf("  where ours goes, median ms: capture+gate %.2f, context blocks %.2f, model acquire %.2f, prompt "
                 "assembly+stream start %.2f, model run %.1f, stream hand-off (tokenize, thread, pieces) %.2f, cleaning %.2f, "
                 "caret+panel show %.2f (shown only: %.2f), unaccounted %.2f\n",
@@ -582,7 +620,7 @@ int prefillReuse(const QString& path)
     }
     std::shared_ptr<LlamaModel> model = *created;
 
-    SuggestionGenerator::Environment env;
+    SuggestionGenerator::Dependencies env;
     env.inputs = [] {
         SuggestionGenerator::Inputs in;
         in.baseModelDownloaded = true;
@@ -617,11 +655,10 @@ int prefillReuse(const QString& path)
         cold.push_back(coldPrefillMs(bare.context(), bare.vocab(), prompts[i]));
 
     const double oursMs = median(ours), coldMs = median(cold);
-    const double ratio = oursMs > 0 ? coldMs / oursMs : 0;
-    std::printf("autocomplete keystroke prefill (%zu requests over the last 200 of 3000 characters): median ours %.1f ms, "
-                "llama.cpp cold %.1f ms, ratio %.1fx (goal >= 5x) %s\n",
-                ours.size(), oursMs, coldMs, ratio, ratio >= 5 ? "MET" : "MISSED");
-    std::fflush(stdout);
+    BenchResult::record(BenchResult::speedUp(QStringLiteral("autocomplete keystroke prefill"), oursMs, coldMs, 5.0,
+                                             QStringLiteral("%1 keystroke requests over the last 200 of 3000 characters, median: ours with "
+                                                            "prefix reuse vs llama.cpp prefilling the same prompts cold")
+                                                 .arg(ours.size())));
     return 0;
 }
 } // namespace

@@ -8,6 +8,7 @@
 // the overhead (the median of several runs) is measured against a physical target: 30 ms of
 // app overhead per dictation. The recognizer's time is printed beside it for scale.
 
+#include "common/BenchResult.h"
 #include "common/BenchStats.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/SystemSpeechRecognizer.h"
@@ -134,9 +135,9 @@ int main(int argc, char** argv)
     std::printf("of which: text pipeline %.1f ms, one transcript save %.1f ms\n", median(pipeline), median(saves));
     std::printf("delivered (%s, %lld chars): %s\n", pasted ? "paste" : "typing", (long long)delivered.size(), qPrintable(delivered));
     constexpr double targetMs = 30.0;
-    std::printf("key release -> text handed over, 5 s utterance (no reference tool does this work: measured against a "
-                "physical target of 30 ms of app overhead)\n");
-    std::printf("app overhead %.1f ms, ratio overhead / target %.3f -> %s; the recognizer took %.1f ms beside it\n", overhead,
-                overhead / targetMs, overhead < targetMs ? "met" : "NOT met", recognition);
+    std::printf("the recognizer took %.1f ms beside it\n", recognition);
+    BenchResult::record(BenchResult::time(QStringLiteral("dictation app overhead"), overhead, targetMs, 1.0,
+                                          QStringLiteral("key release to the text handed over, 5 s utterance, recognizer and fixed waits "
+                                                         "taken out; no tool does this work: against a physical target of 30 ms")));
     return 0;
 }

@@ -1,38 +1,39 @@
-// Two document timings against the reference tools in the same run (medians of three runs):
-//   import: PDFParser on a 300-page PDF against `pdftotext` of the same file (goal <= 1.30);
-//   export: the audio export of a 200-word text against `espeak-ng -w` of it (goal <= 1.10).
-// The PDF is made here with QPdfWriter (offscreen). A run under load on the shared machine:
-//   documents import: 300-page PDF 1550.3 ms, pdftotext 1375.2 ms, ratio 1.13 (goal <= 1.30)
-//   documents export: 200 words 125.9 ms, espeak-ng -w 186.6 ms, ratio 0.67 (goal <= 1.10)
+// Two document timings, each a fresh process on both sides (cold against cold), against the
+// reference tools in the same run (medians of three runs, taken in turns):
+//   import: the whole import a user waits for, in a fresh process of ours (this program with
+//           --import-child: the document library parses the 300-page PDF off the main thread,
+//           tags it, writes it to its store and lists it) against `pdftotext` of the same file.
+//           Both texts must hold the same words in the same order. Goal <= 1.30.
+//   export: the audio export of a 200-word document in a fresh process of ours (--export-child:
+//           the reader engine's export to a WAV file) against `espeak-ng -w` of the same text,
+//           voice and rate. Both files must hold the same audio. Goal <= 1.10.
+// The PDF is made here with QPdfWriter (offscreen).
 
+#include "common/BenchResult.h"
 #include "common/BenchStats.h"
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <algorithm>
+#include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include "Documents/Parsing/DocumentParsers.h"
+#include "Documents/Library/DocumentManager.h"
 #include "Documents/Reading/DocumentReaderEngine.h"
 #include "Speech/EspeakSynthesizer.h"
 
 namespace {
 
 using BenchStats::median;
-
-template <typename F>
-double timeMs(F&& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
+constexpr int runs = 3;
 
 QString makePdf(const QString& path)
 {
@@ -52,75 +53,166 @@ QString makePdf(const QString& path)
     return path;
 }
 
-bool run(const QString& program, const QStringList& args)
+QString exportedText()
+{
+    QStringList words;
+    const QStringList sentence = QStringLiteral("The export renders every section of the document into one file for listening later on").split(' ');
+    while (words.size() < 200)
+        words << sentence;
+    return words.mid(0, 200).join(' ') + QLatin1Char('.');
+}
+
+/// Milliseconds of a whole process, start to exit; -1 when it failed.
+double processMs(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(120000) && p.exitCode() == 0;
+    p.setProcessEnvironment(environment);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, arguments);
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "documents: %s %s failed\n", qPrintable(program), qPrintable(arguments.join(' ').left(80)));
+        return -1;
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+/// The words of a text, in order.
+QStringList words(const QString& text) { return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts); }
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// The 16-bit samples of a mono PCM WAV file (its "data" chunk).
+std::vector<qint16> wavSamples(const QString& path)
+{
+    const QByteArray wav = readFile(path);
+    const qsizetype at = wav.indexOf("data");
+    if (at < 0 || at + 8 > wav.size())
+        return {};
+    std::vector<qint16> samples(size_t((wav.size() - at - 8) / 2));
+    std::memcpy(samples.data(), wav.constData() + at + 8, samples.size() * 2);
+    return samples;
+}
+
+// ---- the children: one fresh process of ours each ----------------------------------------------
+
+/// Imports `pdf` as the library does and writes the stored document's text to `out`.
+int importChild(const QString& pdf, const QString& out)
+{
+    QTemporaryDir home;
+    qputenv("QUORVEL_HOME", home.path().toUtf8());
+    int status = 1;
+    DocumentManager library;
+    library.importDocument(pdf, [&](const DocumentManager::ImportResult& imported) {
+        if (imported && library.documents().size() == 1) {
+            QStringList parts;
+            for (const DocumentSection& s : imported->sections)
+                parts << s.content; // a section's text begins with its heading
+            QFile file(out);
+            if (file.open(QIODevice::WriteOnly) && file.write(parts.join(QLatin1Char('\n')).toUtf8()) >= 0)
+                status = 0;
+        } else {
+            std::fprintf(stderr, "the import failed: %s\n", imported ? "not listed" : qPrintable(imported.error().errorDescription()));
+        }
+        QCoreApplication::exit(status);
+    });
+    QCoreApplication::exec();
+    return status;
+}
+
+/// Exports the 200-word document to `out` as the reader engine does.
+int exportChild(const QString& out)
+{
+    ParsedDocument document;
+    DocumentSection section;
+    section.content = exportedText();
+    document.sections = {section};
+    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
+    int status = 1;
+    engine.exportAudio(document, std::nullopt, out, std::nullopt, [&](const DocumentReaderEngine::ExportResult& r) {
+        status = r.has_value() ? 0 : 1;
+        QCoreApplication::exit(status);
+    });
+    QCoreApplication::exec();
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const QStringList args = [&] {
+        QStringList a;
+        for (int i = 0; i < argc; ++i)
+            a << QString::fromLocal8Bit(argv[i]);
+        return a;
+    }();
+    if (args.size() == 4 && args[1] == u"--import-child") {
+        QCoreApplication app(argc, argv);
+        return importChild(args[2], args[3]);
+    }
+    if (args.size() == 3 && args[1] == u"--export-child") {
+        QCoreApplication app(argc, argv);
+        return exportChild(args[2]);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString pdf = makePdf(dir.filePath("book.pdf"));
+    const QString self = QCoreApplication::applicationFilePath();
     int status = 0;
 
+    // import
     std::vector<double> ours, reference;
-    for (int i = 0; i < 3; ++i) {
-        bool ok = true;
-        ours.push_back(timeMs([&] { ok = PDFParser().parse(pdf).has_value(); }));
-        if (!ok) {
-            std::fprintf(stderr, "documents: the PDF did not import\n");
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(processMs(self, {QStringLiteral("--import-child"), pdf, dir.filePath("ours.txt")}));
+        reference.push_back(processMs(QStringLiteral("pdftotext"), {pdf, dir.filePath("book.txt")}));
+        if (ours.back() < 0 || reference.back() < 0)
             return 1;
-        }
-        if (!run(QStringLiteral("pdftotext"), {pdf, dir.filePath("book.txt")})) {
-            std::fprintf(stderr, "documents: pdftotext failed\n");
-            return 1;
-        }
-        reference.push_back(timeMs([&] { run(QStringLiteral("pdftotext"), {pdf, dir.filePath("book.txt")}); }));
     }
-    double a = median(ours), b = median(reference);
-    std::printf("documents import: 300-page PDF %.1f ms, pdftotext %.1f ms, ratio %.2f (goal <= 1.30)\n", a, b, a / b);
-    status |= a / b <= 1.30 ? 0 : 1;
+    const QStringList oursWords = words(QString::fromUtf8(readFile(dir.filePath("ours.txt"))));
+    const QStringList referenceWords = words(QString::fromUtf8(readFile(dir.filePath("book.txt"))));
+    if (BenchResult::sameOrFail("documents import", !oursWords.isEmpty() && oursWords == referenceWords,
+                                QStringLiteral("%1 words: ").arg(oursWords.size()) + oursWords.mid(0, 40).join(' '),
+                                QStringLiteral("%1 words: ").arg(referenceWords.size()) + referenceWords.mid(0, 40).join(' '))) {
+        std::printf("documents import: the same %lld words on both sides\n", (long long)oursWords.size());
+        BenchResult::record(BenchResult::time(QStringLiteral("documents import"), median(ours), median(reference), 1.30,
+                                              QStringLiteral("a 300-page PDF, fresh processes: ours (parse, tag, store, list) vs pdftotext "
+                                                             "to a text file; median of %1")
+                                                  .arg(runs)));
+    } else {
+        status = 1;
+    }
 
-    QStringList words;
-    const QStringList sentence = QStringLiteral("The export renders every section of the document into one file for listening later on").split(' ');
-    while (words.size() < 200)
-        words << sentence;
-    ParsedDocument document;
-    DocumentSection section;
-    section.content = words.mid(0, 200).join(' ') + QLatin1Char('.');
-    document.sections = {section};
-    const QString voice = QStringLiteral("English (America)");
-    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
+    // export
+    const QString text = exportedText();
     ours.clear();
     reference.clear();
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        ours.push_back(timeMs([&] {
-            QEventLoop loop;
-            engine.exportAudio(document, std::nullopt, dir.filePath("ours.wav"), std::nullopt, [&](const DocumentReaderEngine::ExportResult& r) {
-                ok = r.has_value();
-                loop.quit();
-            });
-            loop.exec();
-        }));
-        if (!ok) {
-            std::fprintf(stderr, "documents: the export failed\n");
+    for (int i = 0; i < runs; ++i) {
+        ours.push_back(processMs(self, {QStringLiteral("--export-child"), dir.filePath("ours.wav")}));
+        reference.push_back(processMs(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
+                                                                    QString::number(EspeakSynthesizer::defaultWordsPerMinute), QStringLiteral("-w"),
+                                                                    dir.filePath("ref.wav"), text}));
+        if (ours.back() < 0 || reference.back() < 0)
             return 1;
-        }
-        reference.push_back(timeMs([&] {
-            run(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(EspeakSynthesizer::defaultWordsPerMinute),
-                                              QStringLiteral("-w"), dir.filePath("ref.wav"), section.content});
-        }));
     }
-    a = median(ours);
-    b = median(reference);
-    std::printf("documents export: 200 words %.1f ms, espeak-ng -w %.1f ms, ratio %.2f (goal <= 1.10)\n", a, b, a / b);
-    status |= a / b <= 1.10 ? 0 : 1;
+    // Ours writes each sample scaled by 32767/32768 (the reader's PCM writer): one step apart at most.
+    const std::vector<qint16> a = wavSamples(dir.filePath("ours.wav")), b = wavSamples(dir.filePath("ref.wav"));
+    const bool same = BenchResult::sameSound(a, b, 1);
+    if (BenchResult::sameOrFail("documents export", same, QStringLiteral("%1 samples").arg(a.size()), QStringLiteral("%1 samples").arg(b.size()))) {
+        std::printf("documents export: the same %zu samples on both sides\n", a.size());
+        BenchResult::record(BenchResult::time(QStringLiteral("documents export"), median(ours), median(reference), 1.10,
+                                              QStringLiteral("200 words to a WAV file, fresh processes: ours (the reader's export) vs "
+                                                             "espeak-ng -w; median of %1")
+                                                  .arg(runs)));
+    } else {
+        status = 1;
+    }
     return status;
 }

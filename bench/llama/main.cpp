@@ -6,6 +6,7 @@
 //
 // The model is a random-weight model of a realistic size (the shape of a 0.5B-parameter
 // Qwen-style model, quantized to Q4_0), written once into the runtime cache.
+#include "common/BenchResult.h"
 #include "common/BenchStats.h"
 #include "Models/LlamaModel.h"
 #include "Models/LlamaSamplerChain.h"
@@ -294,24 +295,39 @@ int main(int argc, char** argv)
             completionRuns.push_back(*c);
         }
     }
+    // The same work: every run on each side wrote the same text (same prompt, seed and samplers);
+    // one may stop earlier at a stop string of the chat format, so the shorter is a beginning of
+    // the longer. Nothing compared when a side made nothing.
+    if (oursRuns.size() != size_t(repetitions) || completionRuns.size() != size_t(repetitions)) {
+        std::fprintf(stderr, "llama: %zu of our runs and %zu of llama-completion's ran\n", oursRuns.size(), completionRuns.size());
+        return 1;
+    }
+    for (int rep = 0; rep < repetitions; ++rep) {
+        const QString& a = oursRuns[size_t(rep)].text;
+        const QString& b = completionRuns[size_t(rep)].text;
+        const bool same = !a.isEmpty() && !b.isEmpty() && (a.startsWith(b) || b.startsWith(a));
+        if (!BenchResult::sameOrFail("llama", same, a, b))
+            return 1;
+    }
     const double reference = llamaBenchTokensPerSecond(path, threads);
     const double ours = median(oursRates);
     const double completion = median(completionRates);
-    const double toCompletion = completion > 0 ? ours / completion : 0;
-    const double toBench = reference > 0 ? ours / reference : 0;
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("llama generation, %d tokens, %d threads on %d cores (load average %.1f), median of %d runs each:\n",
+    std::printf("llama generation, %d tokens, %d threads on %d cores (load average %.1f), median of %d runs each; the same "
+                "text on both sides in every run\n",
                 generated, threads, activeCores(), load[0], repetitions);
-    std::printf("  ours %.1f tok/s; llama-completion (same samplers, seed, prompt, threads, tokens) %.1f tok/s, "
-                "ratio %.3f (goal >= 0.95) %s\n",
-                ours, completion, toCompletion, toCompletion >= 0.95 ? "MET" : "MISSED");
-    std::printf("  llama-bench (decode only, the ceiling) %.1f tok/s, ratio %.3f (goal >= 0.90) %s\n", reference, toBench,
-                toBench >= 0.90 ? "MET" : "MISSED");
-    if (!oursRuns.empty() && !completionRuns.empty()) {
-        const bool same = completionRuns.front().text.startsWith(oursRuns.front().text)
-            || oursRuns.front().text.startsWith(completionRuns.front().text);
-        std::printf("  same text as llama-completion: %s\n", same ? "yes" : "no");
+    BenchResult::record(BenchResult::rate(QStringLiteral("llama generation"), ours, completion, QStringLiteral("tok/s"), 0.95,
+                                          QStringLiteral("%1 tokens of the same prompt, seed, samplers and threads: our generation vs "
+                                                         "llama-completion's own counters (decode + sampling per token)")
+                                              .arg(generated)));
+    if (reference <= 0) {
+        std::fprintf(stderr, "llama-bench gave no rate\n");
+        return 1;
+    }
+    BenchResult::record(BenchResult::rate(QStringLiteral("llama generation vs decode ceiling"), ours, reference, QStringLiteral("tok/s"), 0.90,
+                                          QStringLiteral("ours (decode + sampling) vs llama-bench's decode alone, %1 tokens").arg(generated)));
+    {
         std::vector<double> decode, sample, piece, cDecode, cSample;
         for (const Ours& o : oursRuns) {
             const double n = double(std::max<int64_t>(o.stats.sampledTokens, 1));
@@ -347,14 +363,19 @@ int main(int argc, char** argv)
         cold.push_back(timeToFirstTokenMs(model, followUp, false));
         timeToFirstTokenMs(model, prefix, true); // the first prompt of the conversation
         warm.push_back(timeToFirstTokenMs(model, followUp, true));
-        if (model.lastStats().reusedTokens != 1000)
-            std::printf("warning: reused %lld tokens, expected 1000\n", (long long)model.lastStats().reusedTokens);
+        // Reuse that did not happen would compare a cold run with a cold run.
+        if (model.lastStats().reusedTokens != 1000) {
+            std::fprintf(stderr, "llama follow-up: reused %lld tokens, expected 1000\n", (long long)model.lastStats().reusedTokens);
+            return 1;
+        }
+        if (cold.back() < 0 || warm.back() < 0) {
+            std::fprintf(stderr, "llama follow-up: no first token\n");
+            return 1;
+        }
     }
-    std::sort(cold.begin(), cold.end());
-    std::sort(warm.begin(), warm.end());
-    const double speedup = warm[1] > 0 ? cold[1] / warm[1] : 0;
-    std::printf("llama follow-up TTFT (1000-token shared prefix + %zu new): cold %.1f ms, with prefix reuse %.1f ms, "
-                "speed-up %.1fx (goal >= 5) %s\n",
-                question.size(), cold[1], warm[1], speedup, speedup >= 5 ? "MET" : "MISSED");
+    BenchResult::record(BenchResult::speedUp(QStringLiteral("llama follow-up first token"), median(warm), median(cold), 5.0,
+                                             QStringLiteral("time to the first token of a follow-up (1000-token shared prefix + %1 new): "
+                                                            "with prefix reuse vs read cold; median of 3")
+                                                 .arg(question.size())));
     return 0;
 }

@@ -4,6 +4,7 @@
 // second run goes through the app state's downloads with the Models tab and the model download
 // sheet open (offscreen) and following the download, against the same curl figure.
 
+#include "common/BenchResult.h"
 #include "HubTestServer.h"
 #include "State/AppState.h"
 #include "Models/ModelDownloadCoordinator.h"
@@ -24,10 +25,26 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 const qint64 kSize = (qEnvironmentVariableIsSet("BENCH_MB") ? qEnvironmentVariableIntValue("BENCH_MB") : 256ll) * 1024 * 1024;
 constexpr int kRounds = 3;
+
+/// Whether the file at `path` holds exactly `body`.
+bool holds(const QString& path, const QByteArray& body)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != body.size())
+        return false;
+    constexpr qint64 chunk = 8 << 20;
+    for (qint64 at = 0; at < body.size(); at += chunk) {
+        const QByteArray part = f.read(chunk);
+        if (part.isEmpty() || std::memcmp(part.constData(), body.constData() + at, size_t(part.size())) != 0)
+            return false;
+    }
+    return true;
+}
 
 QByteArray makeBody()
 {
@@ -96,7 +113,7 @@ int main(int argc, char** argv)
         p.start(curl, {"-s", "-f", "-o", curlTarget, url});
         p.waitForFinished(-1);
         const double curlSeconds = t.nsecsElapsed() / 1e9;
-        if (p.exitCode() != 0 || QFileInfo(curlTarget).size() != kSize) {
+        if (p.exitCode() != 0 || !holds(curlTarget, body)) {
             std::printf("curl failed (exit %d)\n", p.exitCode());
             ok = false;
             break;
@@ -112,7 +129,7 @@ int main(int argc, char** argv)
         if (manager.isRunning("whisper-small-mlx"))
             loop.exec();
         const double ourSeconds = t.nsecsElapsed() / 1e9;
-        if (!complete || QFileInfo(target).size() != kSize) {
+        if (!complete || !holds(target, body)) {
             std::printf("our download failed\n");
             ok = false;
             break;
@@ -151,7 +168,7 @@ int main(int argc, char** argv)
             // The last report reaches the state's table in a task of its own.
             while (state.activeDownloads().contains("whisper-small-mlx"))
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (QFileInfo(sharedTarget).size() != kSize) {
+            if (!holds(sharedTarget, body)) {
                 std::printf("the download with the screens open failed\n");
                 ok = false;
                 break;
@@ -167,9 +184,15 @@ int main(int argc, char** argv)
     serverThread.wait();
     if (!ok)
         return 1;
-    std::printf("model_download: %lld MiB file, best of %d\n", kSize / (1024 * 1024), kRounds);
-    std::printf("  ours: %.0f MB/s\n  curl: %.0f MB/s\n  ratio ours/curl: %.2f (goal >= 0.90)\n", bestOurs, bestCurl, bestOurs / bestCurl);
-    std::printf("  with the Models tab and sheet open: %.0f MB/s\n  ratio with screens/curl: %.2f (goal >= 0.90)\n", bestWithScreens,
-                bestWithScreens / bestCurl);
+    std::printf("model_download: %lld MiB file, best of %d; every download on both sides holds the served bytes\n", kSize / (1024 * 1024),
+                kRounds);
+    BenchResult::record(BenchResult::rate(QStringLiteral("model download"), bestOurs, bestCurl, QStringLiteral("MB/s"), 0.9,
+                                          QStringLiteral("the same %1 MiB file from the same loopback hub: our download engine vs curl, best of %2")
+                                              .arg(kSize / (1024 * 1024))
+                                              .arg(kRounds)));
+    BenchResult::record(BenchResult::rate(QStringLiteral("model download, screens open"), bestWithScreens, bestCurl, QStringLiteral("MB/s"), 0.9,
+                                          QStringLiteral("the same through the app state with the Models tab and the download sheet "
+                                                         "following it vs curl, best of %1")
+                                              .arg(kRounds)));
     return 0;
 }

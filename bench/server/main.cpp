@@ -1,8 +1,12 @@
 // Requests per second through the local WebSocket server (read-aloud requests on relay
 // connections, answered by app commands that accept at once) beside a bare Qt WebSockets echo
 // server on its own thread, measured in the same run with the same clients (on a thread of
-// their own): 16 connections, each keeping 64 requests in flight. Prints both rates and their ratio (goal: at least 0.5).
+// their own): 16 connections, each keeping 64 requests in flight. Each side first serves one
+// warm-up round of the same load. Every answer is checked: the echo server's must be the
+// request, ours the "tts-started" reply to it; a wrong or missing answer fails the run.
+// Records both rates and their ratio (goal: at least 0.5).
 
+#include "common/BenchResult.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "Server/WebSocketServer.h"
@@ -25,6 +29,7 @@ namespace {
 constexpr int kConnections = 16;
 constexpr int kInFlight = 64;
 constexpr int kRequestsPerConnection = 4000;
+const char kRequest[] = R"({"type":"tts-speak","requestId":"r","data":{"text":"Hello there"}})";
 
 struct AcceptingCommands : ServerCommands {
     void readAloud(const QString&, const std::optional<QString>&, SpeakDone done) override { done(std::nullopt); }
@@ -64,21 +69,31 @@ private:
     quint16 m_port = 0;
 };
 
-/// Requests per second for `kConnections` clients on `port`, each keeping `kInFlight` requests open.
-double measure(quint16 port, const QStringList& subprotocols)
+struct Measured {
+    double rate = 0;     ///< requests per second
+    int answered = 0;    ///< answers that were right
+    int wrong = 0;       ///< answers that were not
+};
+
+/// Requests per second for `kConnections` clients on `port`, each keeping `kInFlight` requests
+/// open. `isRight` judges each answer.
+Measured measure(quint16 port, const QStringList& subprotocols, const std::function<bool(const QString&)>& isRight)
 {
     struct Client {
         QWebSocket socket;
         int sent = 0;
         int received = 0;
+        int wrong = 0;
     };
     std::vector<std::unique_ptr<Client>> clients;
-    const QString request = QStringLiteral(R"({"type":"tts-speak","requestId":"r","data":{"text":"Hello there"}})");
+    const QString request = QString::fromLatin1(kRequest);
     for (int i = 0; i < kConnections; ++i) {
         auto c = std::make_unique<Client>();
         Client* raw = c.get();
-        QObject::connect(&raw->socket, &QWebSocket::textMessageReceived, &raw->socket, [raw, request] {
+        QObject::connect(&raw->socket, &QWebSocket::textMessageReceived, &raw->socket, [raw, request, &isRight](const QString& answer) {
             ++raw->received;
+            if (!isRight(answer))
+                ++raw->wrong;
             if (raw->sent < kRequestsPerConnection) {
                 ++raw->sent;
                 raw->socket.sendTextMessage(request);
@@ -105,14 +120,20 @@ double measure(quint16 port, const QStringList& subprotocols)
     while (!all([](Client& c) { return c.received >= kRequestsPerConnection; }))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    return double(kConnections) * kRequestsPerConnection / seconds;
+    Measured m;
+    m.rate = double(kConnections) * kRequestsPerConnection / seconds;
+    for (const auto& c : clients) {
+        m.answered += c->received - c->wrong;
+        m.wrong += c->wrong;
+    }
+    return m;
 }
 
 /// Runs the clients on a thread of their own, so that this thread serves only the server.
-double measureFromClientThread(quint16 port, const QStringList& subprotocols)
+Measured measureFromClientThread(quint16 port, const QStringList& subprotocols, const std::function<bool(const QString&)>& isRight)
 {
-    double rate = 0;
-    std::unique_ptr<QThread> clients(QThread::create([&] { rate = measure(port, subprotocols); }));
+    Measured rate;
+    std::unique_ptr<QThread> clients(QThread::create([&] { rate = measure(port, subprotocols, isRight); }));
     bool done = false;
     QObject::connect(clients.get(), &QThread::finished, qApp, [&done] { done = true; }, Qt::QueuedConnection);
     clients->start();
@@ -137,7 +158,7 @@ int main(int argc, char** argv)
     probe.close();
     SettingsStore::shared().setInt(QLatin1String(WebSocketServer::portSettingKey), port);
     AcceptingCommands commands;
-    WebSocketServer::Collaborators c;
+    WebSocketServer::Dependencies c;
     c.folder = home.path();
     WebSocketServer server(commands, c);
     server.start();
@@ -147,12 +168,30 @@ int main(int argc, char** argv)
     }
     EchoServer echo;
 
-    measureFromClientThread(echo.port(), {}); // warm-up
-    const double echoRate = measureFromClientThread(echo.port(), {});
-    const double serverRate = measureFromClientThread(port, {QStringLiteral("quorvel-relay")});
-    const double ratio = serverRate / echoRate;
-    std::printf("bare echo server: %.0f requests/s\n", echoRate);
-    std::printf("local server (tts-speak): %.0f requests/s\n", serverRate);
-    std::printf("ratio: %.2f (goal >= 0.50) %s\n", ratio, ratio >= 0.5 ? "OK" : "BELOW GOAL");
+    const QString request = QString::fromLatin1(kRequest);
+    const auto echoed = [request](const QString& answer) { return answer == request; };
+    const auto started = [](const QString& answer) {
+        const QJsonObject o = QJsonDocument::fromJson(answer.toUtf8()).object();
+        return o.value(QStringLiteral("type")) == QStringLiteral("tts-started") && o.value(QStringLiteral("requestId")) == QStringLiteral("r");
+    };
+    const QStringList relay{QStringLiteral("quorvel-relay")};
+    // Warm-up: one round on each side (connections, buffers, the server's socket threads).
+    measureFromClientThread(echo.port(), {}, echoed);
+    measureFromClientThread(port, relay, started);
+    const Measured echoRate = measureFromClientThread(echo.port(), {}, echoed);
+    const Measured serverRate = measureFromClientThread(port, relay, started);
+    const int expected = kConnections * kRequestsPerConnection;
+    for (const auto& [name, m] : {std::pair{"bare echo server", echoRate}, std::pair{"local server", serverRate}}) {
+        std::printf("%s: %.0f requests/s, %d of %d answers right\n", name, m.rate, m.answered, expected);
+        if (m.wrong > 0 || m.answered < expected) {
+            std::fprintf(stderr, "server: the %s gave %d wrong answers, so the rates are not compared\n", name, m.wrong);
+            return 1;
+        }
+    }
+    BenchResult::record(BenchResult::rate(QStringLiteral("server requests"), serverRate.rate, echoRate.rate, QStringLiteral("req/s"), 0.5,
+                                          QStringLiteral("%1 connections x %2 in flight, both warmed: our server answering tts-speak vs a "
+                                                         "bare Qt WebSockets echo server")
+                                              .arg(kConnections)
+                                              .arg(kInFlight)));
     return 0;
 }

@@ -4,6 +4,7 @@
 // median time per dictation is measured against a physical target: 1 ms per dictation. A plain
 // copy-and-lowercase pass over the same texts is printed beside it for scale only.
 
+#include "common/BenchResult.h"
 #include "common/BenchStats.h"
 #include "TextProcessing/TranscriptCleanup.h"
 #include "TextProcessing/TranscriptProcessor.h"
@@ -165,8 +166,11 @@ int main(int argc, char** argv)
     std::printf("  no reference tool does this work: measured against a physical target of 1 ms per dictation\n");
     std::printf("  pipeline (clean-up, normalisation, spoken punctuation): median %.1f us, p95 %.1f us per dictation\n",
                 pipelineMedian, p95);
-    std::printf("  ratio median / target: %.3f -> %s\n", pipelineMedian / targetUs, pipelineMedian < targetUs ? "met" : "NOT met");
     std::printf("  for scale only (not a reference): copying and lowercasing the same text takes %.2f us\n", referenceMedian);
     std::printf("  (checksum %lld)\n", static_cast<long long>(sink));
+    BenchResult::Figure figure = BenchResult::time(QStringLiteral("text pipeline"), pipelineMedian / 1000.0, targetUs / 1000.0, 1.0,
+                                                   QStringLiteral("median of the dictations: clean-up, normalisation, spoken "
+                                                                  "punctuation; no tool does this work: against a physical target of 1 ms"));
+    BenchResult::record(figure);
     return 0;
 }

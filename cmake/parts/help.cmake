@@ -1,6 +1,6 @@
 # Help and About: the maker's addresses and notices are settings of the build (empty unless set;
 # an empty one hides its row), and the phone app page draws its QR codes with libqrencode.
-set(QUORVEL_WEBSITE_URL "" CACHE STRING "The maker's web site (https origin) for About and the documentation")
+set(QUORVEL_WEBSITE_URL "" CACHE STRING "The maker's web site (https origin): the Help menu, About, Feedback and the documentation link to it")
 set(QUORVEL_SUPPORT_EMAIL "" CACHE STRING "The support e-mail address shown in About and the documentation")
 set(QUORVEL_PHONE_APP_LINK "" CACHE STRING "The smart link to the phone app's store pages")
 set(QUORVEL_COPYRIGHT "" CACHE STRING "The copyright line of the About window")

@@ -1,4 +1,9 @@
 #include "App/AppDelegate.h"
+#include "UI/Kit/SettingsTable.h"
+#include "TextProcessing/SettingsTable.h"
+#include "AutoComplete/SettingsTable.h"
+#include "Assistant/SettingsTable.h"
+#include "App/SettingsTable.h"
 #include "UI/Assistant/AgentResultOverlayView.h"
 #include "UI/Settings/SettingsView.h"
 #include "UI/Assistant/AssistantWindows.h"
@@ -40,11 +45,13 @@
 #include "Models/ModelManager.h"
 #include "Models/ModelRuntimeLaunch.h"
 #include "Platform/DesktopColorScheme.h"
+#include "App/MainWindowContent.h"
 #include "UI/MainWindow/MainWindow.h"
 #include "UI/ModelManagement/ModelSheets.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -128,7 +135,7 @@ void AppDelegate::applicationDidFinishLaunching()
     QMetaObject::invokeMethod(this, [] { StorePreparation::prepareStore(); }, Qt::QueuedConnection);
     migrateCustomInstructions(settings);
     UserProfileSyncManager::shared();
-    if (!settings.boolOr(QStringLiteral("hasCompletedOnboarding"), false))
+    if (!settings.value(Settings::hasCompletedOnboarding))
         state.setShowOnboarding(true);
     migrateAgentBrain(settings, state);
     // The GGUF model cache learns the catalogue and the models folder; idle unloading starts.
@@ -162,7 +169,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::makeMainWindow(AppState& state)
 {
-    m_mainWindow = new MainWindow(state);
+    m_mainWindow = new MainWindow(state, mainWindowContent());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     installSettingsWindow(state);
 
@@ -173,11 +180,14 @@ void AppDelegate::makeMainWindow(AppState& state)
     handlers.openSettings = [] { WindowRegistry::shared().open(QStringLiteral("settings")); };
     handlers.openDebugConsole = [this] { openDebugConsole(); };
     handlers.showMainWindow = [this] { showMainWindow(); };
+    handlers.showHelp = [this, &state] {
+        state.setSelectedTab(AppTab::documentation);
+        showMainWindow();
+    };
     handlers.quit = [] { QCoreApplication::quit(); };
     handlers.availability = [](AppMenuCommands::State& s) {
-        // What exists in this build. The screens that land later register here: the Settings
-        // window by its identifier; the sheets, the model sheet and the Models tab with the
-        // main window's tabs.
+        // What exists in this build: the Settings window by its identifier, the model sheet
+        // and the Models tab with the main window.
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
         s.hasModelSheet = true;
         s.hasModelsTab = true;
@@ -209,7 +219,7 @@ void AppDelegate::makeMainWindow(AppState& state)
     actions.quit = [] { QCoreApplication::quit(); };
     actions.setCategoryOverride = [s](std::optional<AppCategory> c) { s->setManualCategoryOverride(c); };
 
-    MenuBarExtra::Sources sources;
+    MenuBarExtra::Dependencies sources;
     sources.state = s;
     sources.hotkeys = &HotkeyManager::shared();
     sources.pending = &PendingActionStore::shared();
@@ -304,26 +314,25 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::migrateCustomInstructions(SettingsStore& settings)
 {
-    const QString flag = QStringLiteral("autoCompleteCustomInstructionsMigratedToAICustomInstructions_v1");
-    if (settings.boolOr(flag, false))
+    if (settings.value(Settings::customInstructionsMigrated))
         return;
-    const QString current = settings.stringOr(QStringLiteral("aiCustomInstructions"), QString()).trimmed();
+    const QString current = settings.value(Settings::aiCustomInstructions).trimmed();
     if (current.isEmpty()) {
-        const QString old = settings.stringOr(QStringLiteral("autoCompleteCustomInstructions"), QString()).trimmed();
-        const QString oldDefault = QStringLiteral("Write in a friendly, professional voice. Keep sentences short, concise and readable.");
-        if (!old.isEmpty() && old != oldDefault)
-            settings.setString(QStringLiteral("aiCustomInstructions"), old);
+        // Absent, the old instructions read as their default, which is not carried over either.
+        const QString old = settings.value(Settings::autoCompleteCustomInstructions).trimmed();
+        if (!old.isEmpty() && old != Settings::autoCompleteCustomInstructions.fallback)
+            settings.set(Settings::aiCustomInstructions, old);
     }
-    settings.setBool(flag, true);
+    settings.set(Settings::customInstructionsMigrated, true);
 }
 
 bool AppDelegate::migrateAgentBrain(SettingsStore& settings, AppState& state)
 {
-    if (!settings.boolOr(QStringLiteral("useAppleIntelligenceForAgent"), false)
-        || settings.boolOr(QStringLiteral("agentBrainExplicitlyChosen"), false)
+    if (!settings.value(Settings::useAppleIntelligenceForAgent)
+        || settings.value(Settings::agentBrainExplicitlyChosen)
         || !state.downloadedModels().contains(state.selectedLLMModel()))
         return false;
-    settings.setBool(QStringLiteral("useAppleIntelligenceForAgent"), false);
+    settings.set(Settings::useAppleIntelligenceForAgent, false);
     StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Migrated agent brain: Apple Intelligence (auto-seeded) → selected LLM (downloaded)"));
     return true;
 }

@@ -1,8 +1,10 @@
 #include "App/AppMenuCommands.h"
+#include "System/SettingsTable.h"
 
 #include "State/AppState.h"
 #include "App/UpdateManager.h"
 #include "UI/Help/AboutView.h"
+#include "UI/Kit/BuildInfo.h"
 #include "Platform/SettingsStore.h"
 
 #include <QAction>
@@ -15,7 +17,6 @@
 #include <algorithm>
 
 namespace {
-const QString agentModeKey = QStringLiteral("agentModeEnabled");
 const QString notYet = QStringLiteral("%1 is not available in this version yet.");
 }
 
@@ -25,15 +26,11 @@ QStringList AppMenuCommands::menuOrder()
             QStringLiteral("Controls"), QStringLiteral("Models"), QStringLiteral("Help")};
 }
 
-QString AppMenuCommands::websiteUrl()
-{
-    QString base = QStringLiteral(QUORVEL_WEBSITE);
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
+QString AppMenuCommands::websiteUrl() { return BuildInfo::current().websitePage().toString(); }
 
-QString AppMenuCommands::helpUrl() { return websiteUrl() + QStringLiteral("/help"); }
+QString AppMenuCommands::helpUrl() { return BuildInfo::current().websitePage(QStringLiteral("/help")).toString(); }
+
+QString AppMenuCommands::noWebsiteReason() { return QStringLiteral("This build of Quorvel names no web site."); }
 
 QString AppMenuCommands::menuText(const Command& c)
 {
@@ -67,7 +64,7 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     auto divider = [&out](const QString& menu) { out << Command{menu, QString(), QString(), QString(), QString(), true, std::nullopt, {}}; };
 
     const QString app = QStringLiteral("Quorvel");
-    item(app, QStringLiteral("about"), QStringLiteral("About Quorvel"), {}, s.hasSheets);
+    item(app, QStringLiteral("about"), QStringLiteral("About Quorvel"));
     divider(app);
     item(app, QStringLiteral("settings"), QStringLiteral("Settings..."), QStringLiteral("Ctrl+,"), s.hasSettingsWindow);
     divider(app);
@@ -102,29 +99,33 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     byHotkey(s.readAloudHotkey);
     divider(controls);
     item(controls, QStringLiteral("stopAll"), QStringLiteral("Stop All"), QStringLiteral("Ctrl+."), s.isReading || s.isListening);
+    until(s.isReading || s.isListening, QStringLiteral("Nothing is being read aloud or dictated."));
     divider(controls);
     item(controls, QStringLiteral("pauseResume"), QStringLiteral("Pause/Resume"), QStringLiteral("Ctrl+Shift+P"), s.isReading);
+    until(s.isReading, QStringLiteral("Nothing is being read aloud."));
     divider(controls);
     toggle(controls, QStringLiteral("agentMode"), QStringLiteral("Agent Mode"), s.agentModeEnabled);
-    until(s.hasAgent, notYet.arg(QStringLiteral("Agent mode")));
     toggle(controls, QStringLiteral("aiTextEnhancement"), QStringLiteral("AI Text Enhancement"), s.aiTextEnhancement);
     until(s.hasTextEnhancement, notYet.arg(QStringLiteral("AI text enhancement")));
     toggle(controls, QStringLiteral("meetingDetection"), QStringLiteral("Meeting Detection"), s.meetingDetection);
+    until(s.meetingDetection.has_value(), notYet.arg(QStringLiteral("Watching for meeting apps")));
 
     const QString models = QStringLiteral("Models");
     item(models, QStringLiteral("manageModels"), QStringLiteral("Manage Models..."), {}, s.hasModelSheet);
     item(models, QStringLiteral("openModelsTab"), QStringLiteral("Open Models Tab"), {}, s.hasModelsTab);
     divider(models);
     item(models, QStringLiteral("downloadedCount"), QStringLiteral("Downloaded: %1 models").arg(s.downloadedModels), {}, false);
+    out.last().reason = QStringLiteral("An information line: how many models are downloaded to this computer.");
 
     const QString help = QStringLiteral("Help");
     item(help, QStringLiteral("help"), QStringLiteral("Quorvel Help"), QStringLiteral("Ctrl+?"));
     divider(help);
-    item(help, QStringLiteral("keyboardShortcuts"), QStringLiteral("Keyboard Shortcuts"), {}, s.hasSheets);
-    item(help, QStringLiteral("whatsNew"), QStringLiteral("What's New"), {}, s.hasSheets);
+    item(help, QStringLiteral("keyboardShortcuts"), QStringLiteral("Keyboard Shortcuts"));
+    item(help, QStringLiteral("whatsNew"), QStringLiteral("What's New"));
     divider(help);
-    item(help, QStringLiteral("reportIssue"), QStringLiteral("Report an Issue..."), {}, s.hasSheets);
+    item(help, QStringLiteral("reportIssue"), QStringLiteral("Report an Issue..."));
     item(help, QStringLiteral("website"), QStringLiteral("Visit Website"));
+    until(!websiteUrl().isEmpty(), noWebsiteReason());
     return out;
 }
 
@@ -137,7 +138,7 @@ AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, Settin
         connect(&m_state, signal, this, refreshLater);
     connect(&m_updates, &UpdateManager::stateChanged, this, refreshLater);
     connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
-        if (key == agentModeKey)
+        if (key == Settings::agentModeEnabled.key)
             refresh();
     });
 }
@@ -150,7 +151,7 @@ AppMenuCommands::State AppMenuCommands::state() const
     s.isCheckingForUpdates = m_updates.isCheckingForUpdates();
     s.canCheckForUpdates = m_updates.canCheckForUpdates();
     s.downloadedModels = int(m_state.downloadedModels().size());
-    s.agentModeEnabled = m_settings.boolOr(agentModeKey, true);
+    s.agentModeEnabled = m_settings.value(Settings::agentModeEnabled);
     s.aiTextEnhancement = m_state.aiTextEnhancement();
     s.compactOverlay = m_state.compactOverlay();
     if (m_handlers.availability)
@@ -248,13 +249,19 @@ void AppMenuCommands::trigger(const QString& id)
             m_state.readSelectedTextAloud(true);
     } else if (id == QLatin1String("stopAll")) m_state.stopAll();
     else if (id == QLatin1String("pauseResume")) m_state.togglePauseReading();
-    else if (id == QLatin1String("agentMode")) m_settings.setBool(agentModeKey, !s.agentModeEnabled);
+    else if (id == QLatin1String("agentMode")) m_settings.set(Settings::agentModeEnabled, !s.agentModeEnabled);
     else if (id == QLatin1String("aiTextEnhancement")) m_state.setAiTextEnhancement(!s.aiTextEnhancement);
     else if (id == QLatin1String("manageModels")) m_state.setShowModelDownload(true);
     else if (id == QLatin1String("openModelsTab")) {
         m_state.setSelectedTab(AppTab::models);
         run(m_handlers.showMainWindow);
-    } else if (id == QLatin1String("help")) open(helpUrl());
+    } else if (id == QLatin1String("help")) {
+        // The maker's help pages where the build names a web site, otherwise the guide in the app.
+        if (!helpUrl().isEmpty())
+            open(helpUrl());
+        else
+            run(m_handlers.showHelp);
+    }
     else if (id == QLatin1String("keyboardShortcuts")) m_state.setShowKeyboardShortcuts(true);
     else if (id == QLatin1String("whatsNew")) m_state.setShowWhatsNew(true);
     else if (id == QLatin1String("reportIssue")) m_state.setShowReportIssue(true);

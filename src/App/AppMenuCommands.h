@@ -4,8 +4,8 @@
 // enabled and whether a toggle is on is a pure function of the app's state (`commands`); the
 // QAction layer follows it live as the state changes.
 //
-// Items whose screen or service is not part of this build stay in the menu, disabled; those
-// that would otherwise look usable say why in their tool tip.
+// Items whose service is not part of this build stay in the menu, disabled, and say why in
+// their tool tip.
 
 #include <QHash>
 #include <QObject>
@@ -37,10 +37,8 @@ public:
         std::optional<bool> meetingDetection;
         // What this build can show.
         bool hasSettingsWindow = false;
-        bool hasSheets = false;   ///< the main window presents About, What's New, shortcuts, issue report
         bool hasModelSheet = false;
         bool hasModelsTab = false;
-        bool hasAgent = false;           ///< agent requests are carried out
         bool hasTextEnhancement = false; ///< language-model text enhancement runs
         bool canCheckForUpdates = false; ///< an update service answers
         /// The desktop-wide hotkeys of dictation and read aloud as they are bound ("Right Ctrl",
@@ -70,15 +68,20 @@ public:
     static QString menuText(const Command& command);
     /// Every item of every menu, in order, for `state`.
     static QList<Command> commands(const State& state);
-    /// The maker's web pages: the root, and "/help".
+    /// The maker's web pages (the build's web site setting): the root, and "/help". Empty when
+    /// the build names no web site.
     static QString websiteUrl();
     static QString helpUrl();
+    /// Why "Visit Website" is disabled in a build without a web site.
+    static QString noWebsiteReason();
 
     /// What the items do beyond the app state: the delegate's windows and quitting.
     struct Handlers {
         std::function<void()> openSettings;
         std::function<void()> openDebugConsole;
         std::function<void()> showMainWindow;
+        /// Shows the app's own guide (the main window's Help tab): "Quorvel Help" without a web site.
+        std::function<void()> showHelp;
         std::function<void()> quit;
         /// Opens an address in the default browser.
         std::function<void(const QString& url)> openUrl;

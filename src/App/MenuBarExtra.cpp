@@ -94,7 +94,7 @@ QRect MenuBarExtra::popupPlacement(const QRect& icon, const QPoint& cursor, cons
     return QRect(QPoint(x, y), panel);
 }
 
-MenuBarView::Inputs MenuBarExtra::inputs(const Sources& s)
+MenuBarView::Inputs MenuBarExtra::inputs(const Dependencies& s)
 {
     MenuBarView::Inputs in;
     if (AppState* state = s.state) {
@@ -135,10 +135,13 @@ QList<QAction*> MenuBarExtra::fillMenu(QMenu* menu, QAction* before, const MenuB
     };
     const auto status = MenuBarStatusSection::status(in.isListening, in.isReading, in.sttReady);
     auto* statusLine = place(new QAction(status.text, menu));
+    // Information lines, not commands: greyed, and they say so.
     statusLine->setEnabled(false);
+    statusLine->setStatusTip(QStringLiteral("An information line: what Quorvel is doing now."));
     for (const QString& line : in.unavailable) {
         auto* note = place(new QAction(QStringLiteral("⚠ ") + line, menu));
         note->setEnabled(false);
+        note->setStatusTip(QStringLiteral("An information line: what this desktop does not offer Quorvel."));
     }
     QString section = QStringLiteral("Status");
     auto* contextGroup = new QActionGroup(statusLine); // goes with the actions it groups
@@ -166,7 +169,7 @@ QList<QAction*> MenuBarExtra::fillMenu(QMenu* menu, QAction* before, const MenuB
 
 // ---- MenuBarExtra ---------------------------------------------------------------------------
 
-MenuBarExtra::MenuBarExtra(Sources sources, MenuBarView::Actions actions, QObject* parent)
+MenuBarExtra::MenuBarExtra(Dependencies sources, MenuBarView::Actions actions, QObject* parent)
     : QObject(parent), m_sources(std::move(sources)), m_actions(std::move(actions))
 {
     // Rows that lead elsewhere close the panel first; the context choice keeps it open.

@@ -59,7 +59,7 @@ public:
     static QRect popupPlacement(const QRect& icon, const QPoint& cursor, const QSize& panel, const QRect& area);
 
     /// Where the panel's values come from. Null members are left at their defaults.
-    struct Sources {
+    struct Dependencies {
         AppState* state = nullptr;
         HotkeyManager* hotkeys = nullptr;
         PendingActionStore* pending = nullptr;
@@ -68,14 +68,14 @@ public:
         std::function<QDateTime()> now;
     };
     /// The panel's values for `sources` at this moment.
-    static MenuBarView::Inputs inputs(const Sources& sources);
+    static MenuBarView::Inputs inputs(const Dependencies& sources);
 
     /// Puts the panel's rows into `menu` before `before` (the end when none): the status lines,
     /// then one action per row (the context rows as one exclusive group). Returns the actions.
     static QList<QAction*> fillMenu(QMenu* menu, QAction* before, const MenuBarView::Inputs& inputs, const MenuBarView::Actions& actions,
                                     bool includeQuit);
 
-    MenuBarExtra(Sources sources, MenuBarView::Actions actions, QObject* parent = nullptr);
+    MenuBarExtra(Dependencies sources, MenuBarView::Actions actions, QObject* parent = nullptr);
     ~MenuBarExtra() override;
 
     /// Shows the tray icon when the desktop has a tray host; otherwise adds the actions to
@@ -94,7 +94,7 @@ public:
 private:
     void rebuildAppMenu();
 
-    Sources m_sources;
+    Dependencies m_sources;
     MenuBarView::Actions m_actions;
     QPointer<MenuBarPanel> m_panel;
     QSystemTrayIcon* m_tray = nullptr;

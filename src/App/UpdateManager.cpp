@@ -3,6 +3,7 @@
 #include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "App/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@
 UpdateManager::UpdateManager(SettingsStore& settings, DebugConsole& debug, Clock& clock, QObject* parent)
     : QObject(parent), m_debug(debug), m_clock(clock)
 {
-    if (auto date = settings.dateValue(QLatin1String(lastCheckKey)))
+    if (auto date = settings.lookup(Settings::lastUpdateCheck))
         m_lastUpdateCheck = *date;
 }
 

@@ -14,7 +14,6 @@ class Clock;
 class UpdateManager : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* lastCheckKey = "HLC_LastUpdateCheck";
 
     UpdateManager(SettingsStore& settings, DebugConsole& debug, Clock& clock, QObject* parent = nullptr);
     static UpdateManager& shared();

@@ -3,22 +3,24 @@
 #include "Base/DebugConsole.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"
+#include "TextProcessing/SettingsTable.h"
+#include "App/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QJsonArray>
 
 namespace {
+// Keys of the cloud store and the settings they mirror.
 struct TextPair {
     const char* cloudKey;
-    const char* localKey;
+    const Setting<QString>* local;
 };
-constexpr TextPair kTextPairs[] = {
-    {"userName", "userName"},
-    {"userContext", "globalUserContext"},
-    {"aiCustomInstructions", "aiCustomInstructions"},
+const TextPair kTextPairs[] = {
+    {"userName", &Settings::userName},
+    {"userContext", &Settings::globalUserContext},
+    {"aiCustomInstructions", &Settings::aiCustomInstructions},
 };
 const QString kListCloudKey = QStringLiteral("primaryUseCases");
-const QString kListLocalKey = QStringLiteral("primaryUseCases");
 const QString kCategory = QStringLiteral("ProfileSync");
 
 std::optional<QStringList> textList(const QJsonValue& value)
@@ -64,30 +66,30 @@ UserProfileSyncManager& UserProfileSyncManager::shared()
     });
 }
 
-bool UserProfileSyncManager::pullText(const QString& cloudKey, const QString& localKey)
+bool UserProfileSyncManager::pullText(const QString& cloudKey, const Setting<QString>& local)
 {
     const auto cloud = m_store->string(cloudKey);
     if (!cloud)
         return false;
     m_lastSynced.insert(cloudKey, *cloud);
-    if (m_defaults.stringOr(localKey, QString()) == *cloud)
+    if (m_defaults.value(local) == *cloud)
         return false;
     m_applyingPull = true;
-    m_defaults.setString(localKey, *cloud);
+    m_defaults.set(local, *cloud);
     m_applyingPull = false;
     return true;
 }
 
-bool UserProfileSyncManager::pullList(const QString& cloudKey, const QString& localKey)
+bool UserProfileSyncManager::pullList(const QString& cloudKey, const Setting<QStringList>& local)
 {
     const auto cloud = textList(m_store->value(cloudKey));
     if (!cloud)
         return false;
     m_lastSynced.insert(cloudKey, QJsonArray::fromStringList(*cloud));
-    if (m_defaults.stringListValue(localKey).value_or(QStringList{}) == *cloud)
+    if (m_defaults.value(local) == *cloud)
         return false;
     m_applyingPull = true;
-    m_defaults.setStringList(localKey, *cloud);
+    m_defaults.set(local, *cloud);
     m_applyingPull = false;
     return true;
 }
@@ -98,8 +100,8 @@ bool UserProfileSyncManager::pull()
         return false;
     bool wrote = false;
     for (const auto& pair : kTextPairs)
-        wrote = pullText(QString::fromLatin1(pair.cloudKey), QString::fromLatin1(pair.localKey)) || wrote;
-    wrote = pullList(kListCloudKey, kListLocalKey) || wrote;
+        wrote = pullText(QString::fromLatin1(pair.cloudKey), *pair.local) || wrote;
+    wrote = pullList(kListCloudKey, Settings::primaryUseCases) || wrote;
     if (wrote)
         m_debug.log(QStringLiteral("Pulled user profile from iCloud"), DebugConsole::LogLevel::info, kCategory);
     return wrote;
@@ -135,11 +137,11 @@ bool UserProfileSyncManager::push()
         return false;
     bool wrote = false;
     for (const auto& pair : kTextPairs) {
-        const auto local = m_defaults.stringValue(QString::fromLatin1(pair.localKey));
+        const auto local = m_defaults.lookup(*pair.local);
         if (local) // an absent local value never overwrites a synced one
             wrote = pushValue(QString::fromLatin1(pair.cloudKey), *local) || wrote;
     }
-    if (const auto list = m_defaults.stringListValue(kListLocalKey))
+    if (const auto list = m_defaults.lookup(Settings::primaryUseCases))
         wrote = pushValue(kListCloudKey, QJsonArray::fromStringList(*list)) || wrote;
     if (wrote) {
         m_store->synchronize();

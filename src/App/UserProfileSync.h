@@ -15,6 +15,7 @@
 #include <QObject>
 
 #include "Platform/Clock.h"
+#include "Platform/Setting.h"
 
 class CloudKeyValueStore;
 class DebugConsole;
@@ -41,8 +42,8 @@ public:
     bool hasPendingPush() const { return m_pushDebounce != 0; }
 
 private:
-    bool pullText(const QString& cloudKey, const QString& localKey);
-    bool pullList(const QString& cloudKey, const QString& localKey);
+    bool pullText(const QString& cloudKey, const Setting<QString>& local);
+    bool pullList(const QString& cloudKey, const Setting<QStringList>& local);
     bool pushValue(const QString& cloudKey, const QJsonValue& local);
 
     CloudKeyValueStore* m_store;

@@ -3,6 +3,7 @@
 #include "Base/Theme.h"
 #include "Platform/AppInstanceService.h"
 #include "Platform/SettingsStore.h"
+#include "Base/SettingsTable.h"
 #include "Platform/StdoutLog.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
         StdoutLog::line(QStringLiteral("App"), AppInstanceService::description(claimed.error()) + QStringLiteral(" Running without single-instance support."));
     }
 
-    Theme::applyAppearance(app, SettingsStore::shared().stringOr(QStringLiteral("appearanceMode"), QStringLiteral("dark")));
+    Theme::applyAppearance(app, SettingsStore::shared().value(Settings::appearanceMode));
     StdoutLog::line(QStringLiteral("App"), QStringLiteral("Quorvel %1 (%2) starting").arg(QStringLiteral(QUORVEL_VERSION), QStringLiteral(QUORVEL_BUILD_NUMBER)));
     delegate.setStartsInBackground(request.background);
     delegate.applicationDidFinishLaunching();

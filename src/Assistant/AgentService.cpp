@@ -8,6 +8,7 @@
 #include "Models/LlamaModel.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "Assistant/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "System/CommandModeHandler.h"
 #include "System/TextAccessibilityHelper.h"
@@ -32,9 +33,9 @@ constexpr int outputLimit = 16000; ///< characters of command output shown
 constexpr int pageLimit = 12000;   ///< graphemes of page text summarised
 }
 
-AgentService::AgentService() : AgentService(Environment{}) {}
+AgentService::AgentService() : AgentService(Dependencies{}) {}
 
-AgentService::AgentService(Environment environment, QObject* parent)
+AgentService::AgentService(Dependencies environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment)), m_utility(m_env.utility)
 {
     if (!m_env.settings)
@@ -148,7 +149,7 @@ QString AgentService::shellOffMessage()
 void AgentService::handleShell(const QString& line, std::function<void(bool)> done)
 {
     using Safety = ShellCommandSafety;
-    if (!m_env.settings->boolOr(QStringLiteral("agentEnableShellCommands"), true)) {
+    if (!m_env.settings->value(Settings::agentEnableShellCommands)) {
         log(QStringLiteral("Shell commands disabled in settings"), int(Level::warning));
         showCard(QStringLiteral("Shell Commands Are Off"), shellOffMessage(), QStringLiteral("unsupported"));
         return done(true);
@@ -162,7 +163,7 @@ void AgentService::handleShell(const QString& line, std::function<void(bool)> do
                  QStringLiteral("This command was blocked for safety and was not run:\n\n") + line, QStringLiteral("error"));
         return done(true);
     }
-    if (level == Safety::Level::safe && m_env.settings->boolOr(QStringLiteral("agentAutoRunSafeCommands"), true)) {
+    if (level == Safety::Level::safe && m_env.settings->value(Settings::agentAutoRunSafeCommands)) {
         runCommand(line, level);
         return done(true);
     }
@@ -267,7 +268,7 @@ QString AgentService::noModelMessage()
 bool AgentService::noModelConfigured()
 {
     // The system model of another platform counts as unavailable here.
-    if (m_env.settings->boolOr(QStringLiteral("useAppleIntelligenceForAgent"), false))
+    if (m_env.settings->value(Settings::useAppleIntelligenceForAgent))
         return true;
     return !m_env.localModelID();
 }

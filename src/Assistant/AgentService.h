@@ -67,7 +67,7 @@ public:
         QString kind;
     };
 
-    struct Environment {
+    struct Dependencies {
         SettingsStore* settings = nullptr;      ///< default: the shared store
         Clock* clock = nullptr;                 ///< default: the shared clock
         /// The assistant's local model choice (none: no usable model); default: the assistant's.
@@ -85,7 +85,7 @@ public:
         AppAutomationService* automation = nullptr; ///< default: the shared service
         /// The readable text of the window the user works in; default: the accessibility tree.
         std::function<std::optional<QString>()> pageText;
-        UtilityCommandService::Environment utility;
+        UtilityCommandService::Dependencies utility;
         QString shellFolder;                    ///< default: the home folder
         std::chrono::milliseconds shellTimeLimit{30000};
         int maxTokens = 256;
@@ -93,7 +93,7 @@ public:
     };
 
     AgentService();
-    explicit AgentService(Environment environment, QObject* parent = nullptr);
+    explicit AgentService(Dependencies environment, QObject* parent = nullptr);
     ~AgentService() override;
     static AgentService& shared();
 
@@ -152,7 +152,7 @@ private:
     bool noModelConfigured();
     void log(const QString& message, int level);
 
-    Environment m_env;
+    Dependencies m_env;
     UtilityCommandService m_utility;
     std::optional<PendingCommand> m_pending;
     QString m_pendingCardTitle, m_pendingCardContent;

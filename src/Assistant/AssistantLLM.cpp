@@ -4,6 +4,7 @@
 #include "Models/LlamaContainerCache.h"
 #include "Models/ModelDefinition.h"
 #include "Platform/SettingsStore.h"
+#include "Models/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
 
@@ -28,18 +29,18 @@ void logAssistant(const QString& message, DebugConsole::LogLevel level)
 }
 }
 
-AssistantLLM::AssistantLLM(Environment environment, QObject* parent) : QObject(parent), m_env(std::move(environment)) {}
+AssistantLLM::AssistantLLM(Dependencies environment, QObject* parent) : QObject(parent), m_env(std::move(environment)) {}
 
 AssistantLLM& AssistantLLM::shared()
 {
     return SharedRegistry::get<AssistantLLM>([] {
-        Environment env;
+        Dependencies env;
         env.inputs = [] {
             if (sharedInputs())
                 return sharedInputs()();
             // Before the app is wired: the stored choice, counted as downloaded when its file is there.
             Inputs in;
-            in.selectedLLMModel = SettingsStore::shared().stringOr(QStringLiteral("selectedLLMModel"), QString());
+            in.selectedLLMModel = SettingsStore::shared().value(Settings::selectedLLMModelOrNone);
             if (!in.selectedLLMModel.isEmpty() && LlamaContainerCache::shared().isModelOnDisk(in.selectedLLMModel))
                 in.downloadedModels.insert(in.selectedLLMModel);
             return in;

@@ -20,7 +20,7 @@ public:
         QString selectedLLMModel;
         QSet<QString> downloadedModels;
     };
-    struct Environment {
+    struct Dependencies {
         std::function<Inputs()> inputs;
         /// The catalogue entry's GGUF file name; none without an entry or for other runtimes.
         std::function<std::optional<QString>(const QString& modelID)> ggufFilename;
@@ -30,7 +30,7 @@ public:
     static const QString unavailableMessage;
     static const QString localFailedMessage;
 
-    explicit AssistantLLM(Environment environment, QObject* parent = nullptr);
+    explicit AssistantLLM(Dependencies environment, QObject* parent = nullptr);
     static AssistantLLM& shared();
     /// Where the shared instance reads the selected and downloaded models (set by the app).
     static void setSharedInputs(std::function<Inputs()> inputs);
@@ -47,5 +47,5 @@ public:
 
 private:
     LlamaContainerCache& cache() const;
-    Environment m_env;
+    Dependencies m_env;
 };

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <atspi/atspi-constants.h>
 #include <thread>
 
 double LiveWorkJournalProbe::secondsSinceLastInput() { return X11IdleTime::secondsSinceLastInput().value_or(0.0); }
@@ -66,10 +65,10 @@ WorkJournalFocusRead LiveWorkJournalProbe::readFocus(qint32 pid)
     const AtSpiBusReader::Node application = AtSpiBusReader::applicationForPid(pid);
     if (application.isNull())
         return read;
-    const AtSpiBusReader::Node focused = AtSpiBusReader::findWithState(application, ATSPI_STATE_FOCUSED, ATSPI_STATE_ACTIVE, 1500);
+    const AtSpiBusReader::Node focused = AtSpiBusReader::findWithState(application, AtSpiBusReader::stateFocused, AtSpiBusReader::stateActive, 1500);
     if (focused.isNull())
         return read;
-    if (AtSpiBusReader::role(focused) == uint(ATSPI_ROLE_PASSWORD_TEXT)) {
+    if (AtSpiBusReader::role(focused) == AtSpiBusReader::rolePasswordText) {
         read.isSecureField = true;
         return read;
     }

@@ -4,6 +4,7 @@
 #include "Assistant/AssistantDispatcher.h"
 #include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"
+#include "Assistant/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
 
@@ -74,7 +75,7 @@ MCPActionRelay& MCPActionRelay::shared()
 {
     return SharedRegistry::get<MCPActionRelay>([] {
         return std::make_unique<MCPActionRelay>(AssistantDispatcher::shared(), [] {
-            return SettingsStore::shared().boolOr(QLatin1String(readsEnabledKey), false);
+            return SettingsStore::shared().value(Settings::assistantMCPReadsEnabled);
         });
     });
 }

@@ -37,7 +37,6 @@ public:
 
     static constexpr int maxArgumentsLength = 20000;
     static constexpr const char* tokenFileName = "agent-websocket-token";
-    static constexpr const char* readsEnabledKey = "assistantMCPReadsEnabled";
 
     MCPActionRelay(AssistantDispatcher& dispatcher, std::function<bool()> readsAllowed);
     static MCPActionRelay& shared();

@@ -2,6 +2,7 @@
 
 #include "Platform/KeyCodes.h"
 #include "Platform/SettingsStore.h"
+#include "Assistant/SettingsTable.h"
 #include "Platform/X11KeyEventSource.h"
 
 KeyGrab SelectionAssistantShortcut::defaultGrab()
@@ -12,8 +13,8 @@ KeyGrab SelectionAssistantShortcut::defaultGrab()
 KeyGrab SelectionAssistantShortcut::storedGrab(const SettingsStore& settings)
 {
     KeyGrab grab = defaultGrab();
-    const auto key = settings.intValue(QLatin1String(keyCodeSetting));
-    const auto modifiers = settings.intValue(QLatin1String(modifiersSetting));
+    const auto key = settings.lookup(Settings::selectionAssistantKeyCode);
+    const auto modifiers = settings.lookup(Settings::selectionAssistantModifiers);
     if (key && modifiers && *key >= 0 && *key < KeyCodes::unknownKey && *modifiers >= 0) {
         grab.keyCode = quint16(*key);
         grab.requiredFlags = quint64(*modifiers) & KeyCodes::sideModifierFlags;
@@ -23,8 +24,8 @@ KeyGrab SelectionAssistantShortcut::storedGrab(const SettingsStore& settings)
 
 void SelectionAssistantShortcut::store(SettingsStore& settings, quint16 keyCode, quint64 modifiers)
 {
-    settings.setInt(QLatin1String(keyCodeSetting), keyCode);
-    settings.setInt(QLatin1String(modifiersSetting), qint64(modifiers & KeyCodes::sideModifierFlags));
+    settings.set(Settings::selectionAssistantKeyCode, keyCode);
+    settings.set(Settings::selectionAssistantModifiers, qint64(modifiers & KeyCodes::sideModifierFlags));
 }
 
 SelectionAssistantShortcut::SelectionAssistantShortcut(std::unique_ptr<KeyEventSource> source, QObject* parent, SettingsStore* settings)
@@ -36,7 +37,7 @@ SelectionAssistantShortcut::SelectionAssistantShortcut(std::unique_ptr<KeyEventS
     connect(m_source.get(), &KeyEventSource::keyEvent, this, &SelectionAssistantShortcut::handle);
     if (m_settings)
         connect(m_settings, &SettingsStore::changed, this, [this](const QString& key) {
-            if (key != QLatin1String(keyCodeSetting) && key != QLatin1String(modifiersSetting))
+            if (key != Settings::selectionAssistantKeyCode.key && key != Settings::selectionAssistantModifiers.key)
                 return;
             const KeyGrab next = storedGrab(*m_settings);
             if (next == m_grab)

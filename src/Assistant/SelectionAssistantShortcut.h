@@ -16,8 +16,6 @@ class SelectionAssistantShortcut : public QObject {
 public:
     static constexpr const char* name = "selectionAssistant";
     static KeyGrab defaultGrab();
-    static constexpr const char* keyCodeSetting = "selectionAssistantKeyCode";
-    static constexpr const char* modifiersSetting = "selectionAssistantModifiers";
     /// The stored combination; the default while none (or a broken one) is stored.
     static KeyGrab storedGrab(const SettingsStore& settings);
     static void store(SettingsStore& settings, quint16 keyCode, quint64 modifiers);

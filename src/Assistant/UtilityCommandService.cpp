@@ -241,7 +241,7 @@ QString normalised(QString lower)
 
 // ---- public --------------------------------------------------------------------------------------
 
-UtilityCommandService::UtilityCommandService(Environment environment) : m_env(std::move(environment))
+UtilityCommandService::UtilityCommandService(Dependencies environment) : m_env(std::move(environment))
 {
     if (!m_env.selectedFiles)
         m_env.selectedFiles = &UtilityCommandService::clipboardFiles;

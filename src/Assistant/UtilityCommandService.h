@@ -21,7 +21,7 @@ public:
         QString kind; ///< the overlay's transformation type ("answer", "unsupported")
         bool operator==(const Result&) const = default;
     };
-    struct Environment {
+    struct Dependencies {
         /// The files the user selected (copied) in the file manager; default: the clipboard's
         /// URI list, local files only.
         std::function<QList<QUrl>()> selectedFiles;
@@ -29,7 +29,7 @@ public:
         std::function<std::optional<qint64>()> totalMemory;
     };
 
-    explicit UtilityCommandService(Environment environment = {});
+    explicit UtilityCommandService(Dependencies environment = {});
 
     /// The answer to a request this service handles; none when it is not a utility request.
     std::optional<Result> handle(const QString& request) const;
@@ -52,5 +52,5 @@ public:
 
 private:
     std::optional<Result> fileRequest(const QString& lower) const;
-    Environment m_env;
+    Dependencies m_env;
 };

@@ -1,16 +1,17 @@
 #include "Assistant/WorkJournalSettings.h"
 
 #include "Platform/SettingsStore.h"
+#include "Assistant/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 
 WorkJournalSettings::WorkJournalSettings(SettingsStore& settings, QObject* parent) : QObject(parent), m_settings(settings)
 {
     connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(enabledKey))
+        if (key == Settings::workJournalEnabled.key)
             emit isEnabledChanged(isEnabled());
-        else if (key == QLatin1String(pausedKey))
+        else if (key == Settings::workJournalPaused.key)
             emit isPausedChanged(isPaused());
-        else if (key == QLatin1String(excludedAppsKey))
+        else if (key == Settings::workJournalExcludedApps.key)
             emit userExcludedBundleIDsChanged(userExcludedBundleIDs());
     });
 }
@@ -20,10 +21,10 @@ WorkJournalSettings& WorkJournalSettings::shared()
     return SharedRegistry::get<WorkJournalSettings>([] { return std::make_unique<WorkJournalSettings>(SettingsStore::shared()); });
 }
 
-bool WorkJournalSettings::isEnabled() const { return m_settings.boolOr(QLatin1String(enabledKey), false); }
-void WorkJournalSettings::setIsEnabled(bool enabled) { m_settings.setBool(QLatin1String(enabledKey), enabled); }
-bool WorkJournalSettings::isPaused() const { return m_settings.boolOr(QLatin1String(pausedKey), false); }
-void WorkJournalSettings::setIsPaused(bool paused) { m_settings.setBool(QLatin1String(pausedKey), paused); }
+bool WorkJournalSettings::isEnabled() const { return m_settings.value(Settings::workJournalEnabled); }
+void WorkJournalSettings::setIsEnabled(bool enabled) { m_settings.set(Settings::workJournalEnabled, enabled); }
+bool WorkJournalSettings::isPaused() const { return m_settings.value(Settings::workJournalPaused); }
+void WorkJournalSettings::setIsPaused(bool paused) { m_settings.set(Settings::workJournalPaused, paused); }
 
 const QSet<QString>& WorkJournalSettings::alwaysExcludedBundleIDs()
 {
@@ -48,12 +49,12 @@ const QSet<QString>& WorkJournalSettings::alwaysExcludedBundleIDs()
 
 QStringList WorkJournalSettings::userExcludedBundleIDs() const
 {
-    return m_settings.stringListValue(QLatin1String(excludedAppsKey)).value_or(QStringList());
+    return m_settings.value(Settings::workJournalExcludedApps);
 }
 
 void WorkJournalSettings::setUserExcludedBundleIDs(const QStringList& ids)
 {
-    m_settings.setStringList(QLatin1String(excludedAppsKey), ids);
+    m_settings.set(Settings::workJournalExcludedApps, ids);
 }
 
 bool WorkJournalSettings::isExcluded(const QString& id) const

@@ -11,10 +11,6 @@ class SettingsStore;
 class WorkJournalSettings : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* enabledKey = "workJournalEnabled";
-    static constexpr const char* pausedKey = "workJournalPaused";
-    static constexpr const char* excludedAppsKey = "workJournalExcludedApps";
-
     /// Apps never recorded, whatever the user chooses: password managers, keyring managers and
     /// messaging, by their macOS bundle ids and their Linux desktop-file and WM_CLASS ids.
     static const QSet<QString>& alwaysExcludedBundleIDs();

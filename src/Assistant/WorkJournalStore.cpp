@@ -2,6 +2,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Assistant/AssistantFiles.h"
+#include "Platform/SaveFileLeftovers.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QDir>
@@ -40,6 +41,8 @@ WorkJournalStore::WorkJournalStore(QString directory, std::shared_ptr<WorkJourna
                                    QObject* parent)
     : QObject(parent), m_directory(std::move(directory)), m_keys(std::move(keyProvider)), m_zone(std::move(timeZone))
 {
+    // Writes cut short by a crash leave sealed temporary copies of the journal files behind.
+    SaveFileLeftovers::remove(m_directory, [](const QString& name) { return name.endsWith(QLatin1String(".journal")); });
 }
 
 WorkJournalStore& WorkJournalStore::shared()

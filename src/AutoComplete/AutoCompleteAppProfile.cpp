@@ -2,6 +2,7 @@
 
 #include "AutoComplete/AppIdentity.h"
 #include "Platform/SettingsStore.h"
+#include "AutoComplete/SettingsTable.h"
 
 #include <QHash>
 #include <QSet>
@@ -174,7 +175,7 @@ const AutoCompleteAppProfile* AutoCompleteAppProfile::profileFor(const QString& 
 
 std::optional<AutoCompleteDisplayMode> AutoCompleteAppProfile::storedMode(const QString& bundleID, SettingsStore* settings)
 {
-    const auto raw = store(settings).stringValue(modeKeyPrefix + bundleID);
+    const auto raw = store(settings).lookup(Settings::autoCompleteAppMode(bundleID));
     return raw ? AutoCompleteDisplayModes::fromRawValue(*raw) : std::nullopt;
 }
 
@@ -194,7 +195,7 @@ AutoCompleteDisplayMode AutoCompleteAppProfile::effectiveMode(const QString& bun
 
 std::optional<CursorPositionSource> AutoCompleteAppProfile::learnedStrategy(const QString& bundleID, SettingsStore* settings)
 {
-    const auto raw = store(settings).stringValue(learnedStrategyKeyPrefix + bundleID);
+    const auto raw = store(settings).lookup(Settings::autoCompleteLearnedStrategy(bundleID));
     return raw ? CursorPositionSources::fromRawValue(*raw) : std::nullopt;
 }
 
@@ -207,12 +208,12 @@ void AutoCompleteAppProfile::recordLearnedStrategy(CursorPositionSource source, 
     };
     if (isAccessibility(current) && !isAccessibility(source))
         return;
-    store(settings).setString(learnedStrategyKeyPrefix + bundleID, CursorPositionSources::rawValue(source));
+    store(settings).set(Settings::autoCompleteLearnedStrategy(bundleID), CursorPositionSources::rawValue(source));
 }
 
 std::optional<QString> AutoCompleteAppProfile::customInstructions(const QString& bundleID, SettingsStore* settings)
 {
-    const auto text = store(settings).stringValue(instructionsKeyPrefix + bundleID.toLower());
+    const auto text = store(settings).lookup(Settings::autoCompleteAppInstructions(bundleID.toLower()));
     if (!text || text->isEmpty())
         return std::nullopt;
     return *text;
@@ -229,9 +230,9 @@ std::optional<QString> AutoCompleteAppProfile::defaultInstructions(const QString
 void AutoCompleteAppProfile::setCustomInstructions(const std::optional<QString>& text, const QString& bundleID,
                                                    SettingsStore* settings)
 {
-    const QString key = instructionsKeyPrefix + bundleID.toLower();
+    const Setting<QString> key = Settings::autoCompleteAppInstructions(bundleID.toLower());
     if (text && !text->isEmpty())
-        store(settings).setString(key, *text);
+        store(settings).set(key, *text);
     else
         store(settings).remove(key);
 }
@@ -242,8 +243,8 @@ QStringList AutoCompleteAppProfile::bundleIDsWithInstructions(SettingsStore* set
     for (auto it = builtInInstructions().constBegin(); it != builtInInstructions().constEnd(); ++it)
         ids.insert(it.key());
     for (const QString& key : store(settings).keys())
-        if (key.startsWith(instructionsKeyPrefix))
-            ids.insert(key.mid(instructionsKeyPrefix.size()));
+        if (QString id; Settings::autoCompleteAppInstructions.owns(key, &id))
+            ids.insert(id);
     QStringList sorted(ids.begin(), ids.end());
     std::sort(sorted.begin(), sorted.end());
     return sorted;

@@ -25,9 +25,6 @@ struct AutoCompleteAppProfile {
     AutoCompleteDisplayMode mode = AutoCompleteDisplayMode::inline_;
     std::optional<QString> note;
 
-    static inline const QString modeKeyPrefix = QStringLiteral("autoCompleteAppMode.");
-    static inline const QString learnedStrategyKeyPrefix = QStringLiteral("autoCompleteLearnedStrategy.");
-    static inline const QString instructionsKeyPrefix = QStringLiteral("autoCompleteAppInstructions.");
 
     /// The built-in rows: the macOS identifiers first, then the Linux identifiers of the same
     /// apps, then the Linux password managers, keyrings, settings and pinentry prompts (off).

@@ -9,7 +9,7 @@
 using namespace SuggestionTextChecks;
 using Level = AutoCompleteLog::Level;
 
-AutoCompleteEngine::AutoCompleteEngine(Environment env, QObject* parent)
+AutoCompleteEngine::AutoCompleteEngine(Dependencies env, QObject* parent)
     : QObject(parent), m_env(std::move(env)), m_clock(m_env.clock ? *m_env.clock : Clock::shared()), m_cache(m_clock)
 {
 }

@@ -72,7 +72,7 @@ public:
         virtual void pasteText(const QString& text) = 0;
         virtual void deleteBackward(int count) = 0;
     };
-    struct Environment {
+    struct Dependencies {
         std::function<Inputs()> inputs;
         /// The app in front; none when there is none or it is this app.
         std::function<std::optional<FrontApp>()> frontApp;
@@ -107,7 +107,7 @@ public:
         Clock* clock = nullptr;
     };
 
-    explicit AutoCompleteEngine(Environment env, QObject* parent = nullptr);
+    explicit AutoCompleteEngine(Dependencies env, QObject* parent = nullptr);
     ~AutoCompleteEngine() override;
 
     // KeystrokeMonitor::Engine
@@ -187,7 +187,7 @@ private:
     void moveAnchorAndShow(const QString& insertedOrTyped);
     void postStrayDelete();
 
-    Environment m_env;
+    Dependencies m_env;
     Clock& m_clock;
     AutoCompleteRules::ContinuationCache m_cache;
     bool m_isActive = false;

@@ -204,7 +204,7 @@ bool AutoCompletePanel::isSmallMove(const QRectF& last, const QRectF& next)
 
 // ---- the panel -----------------------------------------------------------------------------
 
-AutoCompletePanel::AutoCompletePanel(Sources sources, QObject* parent)
+AutoCompletePanel::AutoCompletePanel(Dependencies sources, QObject* parent)
     : QObject(parent), m_sources(std::move(sources))
 {
     m_panel = new FloatingPanel(FloatingPanel::Kind::autoComplete);

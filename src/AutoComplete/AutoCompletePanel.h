@@ -64,7 +64,7 @@ public:
     /// The window keeps `last` for `next` (same size within 0.5, moved at most 3 each way).
     static bool isSmallMove(const QRectF& last, const QRectF& next);
 
-    struct Sources {
+    struct Dependencies {
         std::function<QString()> suggestion;
         /// Field font state and text width (the caret query's).
         std::function<double()> lineHeight;
@@ -83,7 +83,7 @@ public:
         std::function<double()> primaryScreenHeight;
     };
 
-    explicit AutoCompletePanel(Sources sources, QObject* parent = nullptr);
+    explicit AutoCompletePanel(Dependencies sources, QObject* parent = nullptr);
     ~AutoCompletePanel() override;
 
     // AutoCompleteEngine::Panel
@@ -107,7 +107,7 @@ private:
     void fade(double to, int ms);
     bool prefersDarkTone() const;
 
-    Sources m_sources;
+    Dependencies m_sources;
     QPointer<FloatingPanel> m_panel;
     GhostTextView* m_ghostView = nullptr;
     std::optional<QPointF> m_lastCursorPosition;

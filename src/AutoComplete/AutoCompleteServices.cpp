@@ -22,6 +22,9 @@
 #include "Platform/Clock.h"
 #include "Platform/SessionLock.h"
 #include "Platform/SettingsStore.h"
+#include "TextProcessing/SettingsTable.h"
+#include "Models/SettingsTable.h"
+#include "AutoComplete/SettingsTable.h"
 #include "Platform/Workspace.h"
 #include "Platform/DesktopColorScheme.h"
 #include "Platform/X11Compositor.h"
@@ -39,7 +42,7 @@
 namespace {
 QStringList excludedApps(const SettingsStore& s)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(s.stringOr(QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), QStringLiteral("[]")).toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(s.value(Settings::autoCompleteExcludedAppBundleIdsJSON).toUtf8());
     QStringList out;
     if (!doc.isArray())
         return out;
@@ -50,7 +53,6 @@ QStringList excludedApps(const SettingsStore& s)
     }
     return out;
 }
-const QString defaultLLM = QStringLiteral("gemma-4-e4b-it-qat-4bit");
 
 /// The page address of a supported browser in front.
 std::optional<QString> browserUrlOf(const ContextCaptureService::FrontApp& app)
@@ -61,7 +63,7 @@ std::optional<QString> browserUrlOf(const ContextCaptureService::FrontApp& app)
 }
 }
 
-AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& workspace, Ports ports, QObject* parent)
+AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& workspace, Dependencies ports, QObject* parent)
     : QObject(parent), m_settings(settings), m_workspace(workspace), m_ports(std::move(ports))
 {
     Clock& clock = Clock::shared();
@@ -93,23 +95,23 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
 
     m_source = std::make_unique<X11TypingEventSource>();
     m_sessionLock = std::make_unique<SessionLock>(clock);
-    KeystrokeMonitor::Environment monitorEnv;
+    KeystrokeMonitor::Dependencies monitorEnv;
     monitorEnv.isFocusedFieldSecure = [this] { return m_capture->isFocusedFieldSecure(); };
-    monitorEnv.includeTrailingSpace = [this] { return m_settings.boolOr(QStringLiteral("autoCompleteIncludeTrailingSpace"), false); };
+    monitorEnv.includeTrailingSpace = [this] { return m_settings.value(Settings::autoCompleteIncludeTrailingSpace); };
     monitorEnv.sessionLocked = [this] { return m_sessionLock->isLocked(); };
     monitorEnv.consumedByHotkeys = m_ports.consumedByHotkeys;
     m_monitor = std::make_unique<KeystrokeMonitor>(m_source.get(), monitorEnv);
 
     m_access = std::make_unique<AtSpiFieldAccess>(m_ports.isSecureField);
     m_ocr = std::make_unique<ScreenOCRCapture>();
-    ContextCaptureService::Environment captureEnv;
+    ContextCaptureService::Dependencies captureEnv;
     captureEnv.frontApp = frontApp;
     captureEnv.accessibility = m_access.get();
     captureEnv.typedBuffer = [this] { return m_monitor->keystrokeBuffer(); };
     captureEnv.clipboardChangeCount = [this] { return m_clipboardChanges; };
     captureEnv.clipboardText = [] { return QGuiApplication::clipboard() ? QGuiApplication::clipboard()->text() : QString(); };
-    captureEnv.useClipboard = [this] { return m_settings.boolOr(QStringLiteral("autoCompleteUseClipboard"), true); };
-    captureEnv.useScreenOCR = [this] { return m_settings.boolOr(QStringLiteral("autoCompleteUseScreenOCR"), false); };
+    captureEnv.useClipboard = [this] { return m_settings.value(Settings::autoCompleteUseClipboard); };
+    captureEnv.useScreenOCR = [this] { return m_settings.value(Settings::autoCompleteUseScreenOCR); };
     captureEnv.screenRecordingAllowed = [] { return true; };
     captureEnv.accessibilityPermission = [] { return true; };
     captureEnv.captureScreenOCR = [this](const ContextCaptureService::FrontApp& app, const QRectF& frame) {
@@ -120,7 +122,7 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
         return m_finder->findCursor(app.pid, *m_capture);
     };
     captureEnv.clickState = [this] {
-        ContextCaptureService::Environment::ClickState click;
+        ContextCaptureService::Dependencies::ClickState click;
         if (const auto at = m_monitor->lastClickPosition())
             click.lastClickPosition = QPointF(at->x(), m_capture->primaryScreenHeight() - at->y());
         click.charsSinceClick = m_monitor->charsSinceClick();
@@ -132,7 +134,7 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
         AutoCompleteAppProfile::recordLearnedStrategy(source, id, &m_settings);
     };
     m_capture = std::make_unique<ContextCaptureService>(captureEnv);
-    ScreenshotCursorFinder::Environment finderEnv = ScreenshotCursorFinder::defaultEnvironment();
+    ScreenshotCursorFinder::Dependencies finderEnv = ScreenshotCursorFinder::defaultDependencies();
     finderEnv.ownPanel = [this]() -> std::optional<QRect> {
         if (!m_panel || !m_panel->isShown())
             return std::nullopt;
@@ -143,12 +145,12 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     };
     m_finder = std::make_unique<ScreenshotCursorFinder>(finderEnv);
 
-    PromptContextBuilder::Sources sources;
-    sources.userName = [this] { return m_settings.stringOr(QStringLiteral("userName"), QString()); };
+    PromptContextBuilder::Dependencies sources;
+    sources.userName = [this] { return m_settings.value(Settings::userName); };
     sources.globalUserContext = [this] {
-        return m_ports.globalUserContext ? m_ports.globalUserContext() : m_settings.stringOr(QStringLiteral("globalUserContext"), QString());
+        return m_ports.globalUserContext ? m_ports.globalUserContext() : m_settings.value(Settings::globalUserContext);
     };
-    sources.aiCustomInstructions = [this] { return m_settings.stringOr(QStringLiteral("aiCustomInstructions"), QString()); };
+    sources.aiCustomInstructions = [this] { return m_settings.value(Settings::aiCustomInstructions); };
     sources.appInstructions = [this](const QString& id) {
         auto text = AutoCompleteAppProfile::customInstructions(id, &m_settings);
         return text ? text : AutoCompleteAppProfile::defaultInstructions(id);
@@ -170,7 +172,7 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     sources.learnedEntities = m_ports.learnedEntities;
     m_contextBuilder = std::make_unique<PromptContextBuilder>(sources, clock);
 
-    SuggestionGenerator::Environment generatorEnv = SuggestionGenerator::defaultEnvironment();
+    SuggestionGenerator::Dependencies generatorEnv = SuggestionGenerator::defaultDependencies();
     generatorEnv.buildContext = [this](const QString& before, const std::optional<QString>& bundleId,
                                        std::function<void(PromptContext)> done) { done(m_contextBuilder->build(before, bundleId)); };
     m_generator = std::make_unique<SuggestionGenerator>(generatorEnv);
@@ -179,14 +181,14 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     m_focusObserver = std::make_unique<FocusObserver>(
         m_focusSource.get(), clock, [this] { m_engine->handleCaretMove(); }, [this] { m_engine->handleFocusChange(); });
 
-    AutoCompleteEngine::Environment e;
+    AutoCompleteEngine::Dependencies e;
     e.inputs = [this] {
         AutoCompleteEngine::Inputs in;
-        in.isEnabled = m_settings.boolOr(QStringLiteral("autoCompleteEnabled"), true);
-        in.debounceDelay = m_settings.doubleOr(QStringLiteral("autoCompleteDelay"), 0.1);
-        in.enableDuringDictation = m_settings.boolOr(QStringLiteral("autoCompleteDuringDictation"), false);
-        in.emojiEnabled = m_settings.boolOr(QStringLiteral("autoCompleteEmojiEnabled"), true);
-        in.selectedLLMModel = m_settings.stringOr(QStringLiteral("selectedLLMModel"), defaultLLM);
+        in.isEnabled = m_settings.value(Settings::autoCompleteEnabledForEngine);
+        in.debounceDelay = m_settings.value(Settings::autoCompleteDelay);
+        in.enableDuringDictation = m_settings.value(Settings::autoCompleteDuringDictation);
+        in.emojiEnabled = m_settings.value(Settings::autoCompleteEmojiEnabled);
+        in.selectedLLMModel = m_settings.value(Settings::selectedLLMModel);
         in.baseModelDownloaded = ModelManager::shared().isModelDownloaded(QString::fromLatin1(SuggestionGenerator::baseModelId));
         in.excludedAppBundleIds = excludedApps(m_settings);
         in.isListening = m_ports.isListening && m_ports.isListening();
@@ -234,10 +236,9 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     e.caret = m_caretQuery.get();
     e.injector = m_injector.get();
     e.textWidth = [this](const QString& t) { return m_capture->textWidth(t); };
-    e.includeTrailingSpace = [this] { return m_settings.boolOr(QStringLiteral("autoCompleteIncludeTrailingSpace"), false); };
+    e.includeTrailingSpace = [this] { return m_settings.value(Settings::autoCompleteIncludeTrailingSpace); };
     e.countAcceptance = [this] {
-        const QString key = QStringLiteral("autoCompleteAcceptCount");
-        m_settings.setInt(key, m_settings.intOr(key, 0) + 1);
+        m_settings.set(Settings::autoCompleteAcceptCount, m_settings.value(Settings::autoCompleteAcceptCount) + 1);
     };
     e.learnEntities = m_ports.learnEntities;
     e.emojiSuggest = [](const QString& tail) { return EmojiSuggester::suggest(tail); };
@@ -245,7 +246,7 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     m_engine = std::make_unique<AutoCompleteEngine>(e);
     m_monitor->setEngine(m_engine.get());
 
-    AutoCompletePanel::Sources panelSources;
+    AutoCompletePanel::Dependencies panelSources;
     panelSources.suggestion = [this] { return m_engine->currentSuggestion(); };
     panelSources.lineHeight = [this] { return m_capture->lastLineHeight; };
     panelSources.fontSize = [this] { return m_capture->lastFontSize; };
@@ -253,8 +254,8 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     panelSources.source = [this] { return m_capture->lastCursorPositionSource; };
     panelSources.fieldFrame = [this] { return m_capture->lastFocusedElementFrame; };
     panelSources.textWidth = [this](const QString& t) { return m_capture->textWidth(t); };
-    panelSources.acceptCount = [this] { return int(m_settings.intOr(QStringLiteral("autoCompleteAcceptCount"), 0)); };
-    panelSources.alwaysShowTabHint = [this] { return m_settings.boolOr(QStringLiteral("autoCompleteAlwaysShowTabHint"), false); };
+    panelSources.acceptCount = [this] { return m_settings.value(Settings::autoCompleteAcceptCount); };
+    panelSources.alwaysShowTabHint = [this] { return m_settings.value(Settings::autoCompleteAlwaysShowTabHint); };
     panelSources.frontBundleId = [frontApp]() -> std::optional<QString> {
         const auto app = frontApp();
         return app ? std::optional(app->bundleId) : std::nullopt;
@@ -319,6 +320,6 @@ std::expected<QString, AXInspector::Error> AutoCompleteServices::dumpFocusedElem
         return std::unexpected(AXInspector::Error::selfFocused);
     const AXInspector::Snapshot snapshot = AXInspector::snapshotOf(app->processIdentifier, app->localizedName, app->bundleIdentifier);
     const QString text = AXInspector::report(snapshot, QDateTime::currentDateTimeUtc(),
-                                             m_settings.stringOr(QStringLiteral("autoCompleteSupportEmail"), QString()));
+                                             m_settings.value(Settings::autoCompleteSupportEmail));
     return AXInspector::writeReport(text, AXInspector::desktopFolder(), app->localizedName, QDateTime::currentDateTime());
 }

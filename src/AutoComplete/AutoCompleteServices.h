@@ -34,7 +34,7 @@ class Workspace;
 class AutoCompleteServices : public QObject {
     Q_OBJECT
 public:
-    struct Ports {
+    struct Dependencies {
         std::function<bool()> isListening;
         /// The selection assistant's password-field test.
         std::function<bool(const AtSpiElement&)> isSecureField;
@@ -48,7 +48,7 @@ public:
         std::function<void(const QString& text, const std::optional<QString>& bundleId)> learnEntities;
     };
 
-    AutoCompleteServices(SettingsStore& settings, Workspace& workspace, Ports ports, QObject* parent = nullptr);
+    AutoCompleteServices(SettingsStore& settings, Workspace& workspace, Dependencies ports, QObject* parent = nullptr);
     ~AutoCompleteServices() override;
 
     AutoCompleteEngine& engine() { return *m_engine; }
@@ -73,7 +73,7 @@ public:
 private:
     SettingsStore& m_settings;
     Workspace& m_workspace;
-    Ports m_ports;
+    Dependencies m_ports;
     quint64 m_clipboardChanges = 0;
     bool m_started = false;
     std::unique_ptr<TypingEventSource> m_source;

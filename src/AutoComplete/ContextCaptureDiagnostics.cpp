@@ -72,7 +72,7 @@ ContextCaptureService::DiagnosticReport ContextCaptureService::diagnoseCursorPos
         const auto p = m_env.findCursorByScreenshot ? m_env.findCursorByScreenshot(*app) : std::nullopt;
         report.strategies << Entry{QStringLiteral("Screenshot finder"), p, p ? QStringLiteral("found visually") : QStringLiteral("no cursor found in screenshot")};
     }
-    const Environment::ClickState click = m_env.clickState ? m_env.clickState() : Environment::ClickState{};
+    const Dependencies::ClickState click = m_env.clickState ? m_env.clickState() : Dependencies::ClickState{};
     if (!click.lastClickPosition) {
         report.strategies << Entry{QStringLiteral("Click + char offset"), std::nullopt, QStringLiteral("no recent click recorded")};
     } else if (!click.clickOffsetValid) {

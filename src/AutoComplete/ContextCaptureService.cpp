@@ -11,7 +11,7 @@
 
 using namespace SuggestionTextChecks;
 
-ContextCaptureService::ContextCaptureService(Environment env, QObject* parent)
+ContextCaptureService::ContextCaptureService(Dependencies env, QObject* parent)
     : QObject(parent), m_env(std::move(env)), m_clock(m_env.clock ? *m_env.clock : Clock::shared())
 {
     m_pasteboardChangeCountAtAppSwitch = m_env.clipboardChangeCount ? m_env.clipboardChangeCount() : 0;

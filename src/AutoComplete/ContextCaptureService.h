@@ -77,7 +77,7 @@ public:
         /// The focused element for the caret strategies (none: no focused element).
         virtual std::shared_ptr<CaretElement> focusedCaretElement(const FrontApp&) { return nullptr; }
     };
-    struct Environment {
+    struct Dependencies {
         std::function<std::optional<FrontApp>()> frontApp;
         Accessibility* accessibility = nullptr;
         std::function<QString()> typedBuffer;
@@ -132,7 +132,7 @@ public:
     /// Runs every caret strategy apart, then the real cascade (settings: cursor diagnosis).
     DiagnosticReport diagnoseCursorPosition();
 
-    explicit ContextCaptureService(Environment env, QObject* parent = nullptr);
+    explicit ContextCaptureService(Dependencies env, QObject* parent = nullptr);
 
     std::optional<QString> captureTextBeforeCursor();
     std::optional<QString> captureTextAfterCursor(int maxLength);
@@ -203,7 +203,7 @@ private:
     static QString appName(const FrontApp& app);
     double now() const;
 
-    Environment m_env;
+    Dependencies m_env;
     Clock& m_clock;
     std::optional<QString> m_cachedScreenOCR;
     bool m_screenOCRAttempted = false;

@@ -16,7 +16,7 @@ T ask(const std::function<T()>& f, T fallback = T())
 }
 }
 
-PromptContextBuilder::PromptContextBuilder(Sources sources, Clock& clock) : m_sources(std::move(sources)), m_clock(clock) {}
+PromptContextBuilder::PromptContextBuilder(Dependencies sources, Clock& clock) : m_sources(std::move(sources)), m_clock(clock) {}
 
 QString PromptContextBuilder::activityLine(const std::optional<QString>& bundleId, const std::optional<QString>& screenText)
 {

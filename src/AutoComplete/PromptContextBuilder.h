@@ -16,7 +16,7 @@ class Clock;
 
 class PromptContextBuilder {
 public:
-    struct Sources {
+    struct Dependencies {
         std::function<QString()> userName;
         std::function<QString()> globalUserContext;
         std::function<QString()> aiCustomInstructions;
@@ -36,12 +36,12 @@ public:
         std::function<PromptEntityLists(const std::optional<QString>& bundleId, int limit)> learnedEntities;
     };
 
-    PromptContextBuilder(Sources sources, Clock& clock);
+    PromptContextBuilder(Dependencies sources, Clock& clock);
     PromptContext build(const QString& before, const std::optional<QString>& bundleId);
     /// The activity line of the front app and the screen text.
     QString activityLine(const std::optional<QString>& bundleId, const std::optional<QString>& screenText);
 
 private:
-    Sources m_sources;
+    Dependencies m_sources;
     Clock& m_clock;
 };

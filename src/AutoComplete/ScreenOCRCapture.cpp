@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-ScreenOCRCapture::Environment ScreenOCRCapture::defaultEnvironment()
+ScreenOCRCapture::Dependencies ScreenOCRCapture::defaultDependencies()
 {
-    Environment env;
+    Dependencies env;
     env.windowsOf = [](qint64 pid) {
         QList<Window> out;
         for (const X11WindowCapture::Window& w : X11WindowCapture::windowsOf(pid))
@@ -22,7 +22,7 @@ ScreenOCRCapture::Environment ScreenOCRCapture::defaultEnvironment()
     return env;
 }
 
-ScreenOCRCapture::ScreenOCRCapture(Environment env) : m_env(std::move(env)) {}
+ScreenOCRCapture::ScreenOCRCapture(Dependencies env) : m_env(std::move(env)) {}
 
 std::optional<QRect> ScreenOCRCapture::cropFor(const QRect& window, const QRectF& field)
 {

@@ -18,14 +18,14 @@ public:
     struct Window {
         QRect frame;
     };
-    struct Environment {
+    struct Dependencies {
         std::function<QList<Window>(qint64 pid)> windowsOf;
         std::function<std::optional<QImage>(const QRect& rect)> grab;
         std::function<std::expected<QString, QString>(const QImage& image)> recognize;
     };
-    static Environment defaultEnvironment();
+    static Dependencies defaultDependencies();
 
-    explicit ScreenOCRCapture(Environment env = defaultEnvironment());
+    explicit ScreenOCRCapture(Dependencies env = defaultDependencies());
     /// `field` in screen coordinates (y downwards).
     std::optional<QString> capture(const ContextCaptureService::FrontApp& app, const QRectF& field);
     /// The crop of a window (y downwards) around a field, relative to the window; none: the
@@ -33,5 +33,5 @@ public:
     static std::optional<QRect> cropFor(const QRect& window, const QRectF& field);
 
 private:
-    Environment m_env;
+    Dependencies m_env;
 };

@@ -12,11 +12,11 @@
 
 using Level = AutoCompleteLog::Level;
 
-ScreenshotCursorFinder::ScreenshotCursorFinder(Environment env) : m_env(std::move(env)) {}
+ScreenshotCursorFinder::ScreenshotCursorFinder(Dependencies env) : m_env(std::move(env)) {}
 
-ScreenshotCursorFinder::Environment ScreenshotCursorFinder::defaultEnvironment()
+ScreenshotCursorFinder::Dependencies ScreenshotCursorFinder::defaultDependencies()
 {
-    Environment env;
+    Dependencies env;
     env.screenRecordingAllowed = [] { return true; };
     env.windowsOf = [](qint64 pid) {
         QList<QRect> frames;

@@ -30,7 +30,7 @@ public:
         int length = 0;
         bool operator==(const CaretBarCandidate&) const = default;
     };
-    struct Environment {
+    struct Dependencies {
         std::function<bool()> screenRecordingAllowed;
         /// The windows of a process: frames in screen pixels (top-left), stacking order.
         std::function<QList<QRect>(qint64 pid)> windowsOf;
@@ -42,8 +42,8 @@ public:
         std::function<std::optional<QRect>()> ownPanel;
     };
 
-    explicit ScreenshotCursorFinder(Environment env = defaultEnvironment());
-    static Environment defaultEnvironment();
+    explicit ScreenshotCursorFinder(Dependencies env = defaultDependencies());
+    static Dependencies defaultDependencies();
 
     /// The caret of the process's window (y-up point: the bar's x and vertical middle).
     std::optional<QPointF> findCursor(qint64 pid, ContextCaptureService& capture);
@@ -61,5 +61,5 @@ public:
     static void maskOut(QImage& image, const QRect& area);
 
 private:
-    Environment m_env;
+    Dependencies m_env;
 };

@@ -7,6 +7,8 @@
 #include "Models/ProcessMemory.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "Models/SettingsTable.h"
+#include "AutoComplete/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 
 using namespace SuggestionTextChecks;
@@ -32,17 +34,17 @@ struct SuggestionGenerator::Request {
     bool done = false;
 };
 
-SuggestionGenerator::Environment SuggestionGenerator::defaultEnvironment()
+SuggestionGenerator::Dependencies SuggestionGenerator::defaultDependencies()
 {
-    Environment env;
+    Dependencies env;
     env.inputs = [] {
         SettingsStore& s = SettingsStore::shared();
         Inputs in;
         in.baseModelDownloaded = ModelManager::shared().isModelDownloaded(QString::fromLatin1(baseModelId));
-        in.selectedLLMModel = s.stringOr(QStringLiteral("selectedLLMModel"), QStringLiteral("gemma-4-e4b-it-qat-4bit"));
-        in.allowMidLine = s.boolOr(QStringLiteral("autoCompleteAllowMidLine"), false);
-        in.multiLine = s.boolOr(QStringLiteral("autoCompleteMultiLine"), false);
-        in.maxWords = int(s.intOr(QStringLiteral("autoCompleteMaxWords"), 4));
+        in.selectedLLMModel = s.value(Settings::selectedLLMModel);
+        in.allowMidLine = s.value(Settings::autoCompleteAllowMidLine);
+        in.multiLine = s.value(Settings::autoCompleteMultiLine);
+        in.maxWords = s.value(Settings::autoCompleteMaxWords);
         in.languageCode = PromptAssembly::currentLanguageCode();
         return in;
     };
@@ -62,7 +64,7 @@ SuggestionGenerator::Environment SuggestionGenerator::defaultEnvironment()
     return env;
 }
 
-SuggestionGenerator::SuggestionGenerator(Environment env, QObject* parent)
+SuggestionGenerator::SuggestionGenerator(Dependencies env, QObject* parent)
     : QObject(parent), m_env(std::move(env)), m_clock(m_env.clock ? m_env.clock : &Clock::shared())
 {
 }

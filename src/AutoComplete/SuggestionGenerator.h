@@ -6,7 +6,7 @@
 // and logs decisions and timings (lengths only, never the user's text). There is no on-device
 // system model on this desktop: when the local model gives nothing, nothing is shown.
 //
-// Ports: `Environment` brings the settings, the context builder and the model loader; the
+// Ports: `Dependencies` brings the settings, the context builder and the model loader; the
 // signals tell the app that a local model was used (keeps idle unloading away) and that the
 // chosen model is not downloaded (a toast, once per model id).
 
@@ -46,7 +46,7 @@ public:
         QString id;
         qint64 size = 0;
     };
-    struct Environment {
+    struct Dependencies {
         std::function<Inputs()> inputs;
         /// Builds the context blocks for the text before the caret (asynchronous).
         std::function<void(const QString& before, const std::optional<QString>& bundleId,
@@ -58,7 +58,7 @@ public:
         std::function<qint64()> residentMiB;
         Clock* clock = nullptr;
     };
-    static Environment defaultEnvironment();
+    static Dependencies defaultDependencies();
 
     /// What the last local generation sent to its model.
     struct SentRequest {
@@ -87,7 +87,7 @@ public:
         double cleanMs = 0;
     };
 
-    explicit SuggestionGenerator(Environment env = defaultEnvironment(), QObject* parent = nullptr);
+    explicit SuggestionGenerator(Dependencies env = defaultDependencies(), QObject* parent = nullptr);
     ~SuggestionGenerator() override;
     static SuggestionGenerator& shared();
 
@@ -120,7 +120,7 @@ private:
     double elapsedMs(double since) const;
     void release(const std::shared_ptr<Request>& request);
 
-    Environment m_env;
+    Dependencies m_env;
     Clock* m_clock;
     SuggestionCleaner m_cleaner;
     StablePromptWindow m_window;

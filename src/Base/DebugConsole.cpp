@@ -1,4 +1,5 @@
 #include "Base/DebugConsole.h"
+#include "Platform/Clock.h"
 
 #include "Platform/SharedRegistry.h"
 
@@ -29,6 +30,8 @@ QString DebugConsole::formatTime(const QDateTime& time)
 {
     return time.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
+
+DebugConsole::DebugConsole(QObject* parent) : DebugConsole(Clock::shared(), parent) {}
 
 DebugConsole::DebugConsole(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
 

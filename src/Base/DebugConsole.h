@@ -11,7 +11,7 @@
 #include <array>
 #include <optional>
 
-#include "Platform/Clock.h"
+class Clock;
 
 class DebugConsole : public QObject {
     Q_OBJECT
@@ -34,7 +34,9 @@ public:
     /// "HH:mm:ss.SSS" in local time, the one format every display of a time uses.
     static QString formatTime(const QDateTime& time);
 
-    explicit DebugConsole(Clock& clock = Clock::shared(), QObject* parent = nullptr);
+    /// A console on the shared clock.
+    explicit DebugConsole(QObject* parent = nullptr);
+    explicit DebugConsole(Clock& clock, QObject* parent = nullptr);
     static DebugConsole& shared();
 
     void log(const QString& message, LogLevel level, const QString& category);
@@ -57,7 +59,7 @@ private:
     std::array<std::optional<LogEntry>, maxLogs> m_ring;
     int m_ringHead = 0;
     int m_ringCount = 0;
-    Clock::TimerId m_snapshotTimer = 0;
+    quint64 m_snapshotTimer = 0; ///< the pending publication (a Clock timer id), 0 when none
     quint64 m_generation = 0;
     QList<LogEntry> m_logs;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopColorScheme.h"
 
+#include "Base/SettingsTable.h"
 #include "Platform/SettingsStore.h"
 
 #include <QApplication>
@@ -62,7 +63,7 @@ QColor hex(const QString& text)
 
 QColor accent(const SettingsStore& settings)
 {
-    return hex(settings.stringOr(QLatin1String(Theme::kAccentColorKey), QLatin1String(Theme::kDefaultAccentHex)));
+    return hex(settings.value(Settings::accentColorHex));
 }
 
 QColor accent() { return accent(SettingsStore::shared()); }
@@ -206,7 +207,7 @@ void applyAppearance(QApplication& app, const QString& appearanceMode)
     app.setPalette(usesLightPalette(appearanceMode, desktopPrefersDark) ? lightPalette() : darkPalette());
 }
 
-QString appearanceMode(const SettingsStore& settings) { return settings.stringOr(QStringLiteral("appearanceMode"), QStringLiteral("dark")); }
+QString appearanceMode(const SettingsStore& settings) { return settings.value(Settings::appearanceMode); }
 
 void followAppearance(QApplication& app, SettingsStore& settings, QObject* context)
 {
@@ -214,7 +215,7 @@ void followAppearance(QApplication& app, SettingsStore& settings, QObject* conte
     SettingsStore* store = &settings;
     applyAppearance(app, appearanceMode(settings));
     QObject::connect(store, &SettingsStore::changed, context, [application, store](const QString& key) {
-        if (key == QLatin1String("appearanceMode"))
+        if (key == Settings::appearanceMode.key)
             applyAppearance(*application, appearanceMode(*store));
     });
     QObject::connect(&DesktopColorScheme::shared(), &DesktopColorScheme::changed, context,

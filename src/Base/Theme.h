@@ -32,9 +32,6 @@ QColor accentContrastText();
 }
 
 namespace Theme {
-inline constexpr const char* kAccentColorKey = "accentColorHex";
-inline constexpr const char* kDefaultAccentHex = "E53E3E";
-
 // Colours (follow the light/dark palette in use).
 QColor themeBackground();
 QColor themeBackgroundAlt();

@@ -1,4 +1,5 @@
 #include "Dictation/DictationEngine.h"
+#include "Platform/Clock.h"
 
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"

@@ -32,7 +32,7 @@
 #include "Base/AppStateTypes.h"
 #include "Base/DebugConsole.h"
 #include "Platform/AudioInput.h"
-#include "Platform/Clock.h"
+class Clock;
 #include "Platform/Workspace.h"
 #include "System/DictationContext.h"
 #include "TextProcessing/AppCategory.h"

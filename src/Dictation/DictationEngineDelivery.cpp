@@ -5,7 +5,7 @@
 
 #include "Dictation/DictationEngine.h"
 
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/TextUnits.h"
 #include "TextProcessing/CreativeMediaService.h"
@@ -17,6 +17,7 @@
 #include "TextProcessing/TranscriptCleanup.h"
 #include "TextProcessing/TranscriptProcessor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QFile>

@@ -12,6 +12,8 @@
 #include "Dictation/SpeechWork.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/SettingsStore.h"
+#include "TextProcessing/SettingsTable.h"
+#include "Models/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 
 using Level = DebugConsole::LogLevel;
@@ -106,7 +108,7 @@ std::optional<NemotronSTTEngine::ChunkSize> NemotronSTTEngine::fromRawValue(cons
 
 NemotronSTTEngine::NemotronSTTEngine(QObject* parent)
     : QObject(parent), m_factory(defaultFactory),
-      m_selectedModel([] { return SettingsStore::shared().stringOr(QStringLiteral("selectedSTTModel"), QString()); }),
+      m_selectedModel([] { return SettingsStore::shared().value(Settings::selectedSTTModelOrNone); }),
       m_unloadOthers([] {
           ParakeetSTTEngine::shared().unloadModel();
           WhisperSTTEngine::shared().unloadModel();
@@ -152,7 +154,7 @@ bool NemotronSTTEngine::looksLikeCorruptModelError(const QString& description)
 
 QString NemotronSTTEngine::selectedLanguage() const
 {
-    const QString stored = SettingsStore::shared().stringOr(QStringLiteral("selectedLanguage"), QStringLiteral("auto"));
+    const QString stored = SettingsStore::shared().value(Settings::selectedLanguageForRecognizer);
     static const QHash<QString, QString> table = {{"en", "en-US"}, {"es", "es-ES"}, {"fr", "fr-FR"}, {"it", "it-IT"},
                                                   {"pt", "pt-BR"}, {"de", "de-DE"}, {"zh", "zh-CN"}, {"ja", "ja-JP"}};
     return table.value(stored, QStringLiteral("auto"));

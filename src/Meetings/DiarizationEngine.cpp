@@ -99,9 +99,9 @@ struct DiarizationEngine::Core {
     }
 };
 
-DiarizationEngine::DiarizationEngine() : DiarizationEngine(Environment{}) {}
+DiarizationEngine::DiarizationEngine() : DiarizationEngine(Dependencies{}) {}
 
-DiarizationEngine::DiarizationEngine(Environment env, QObject* parent) : QObject(parent), m_env(std::move(env))
+DiarizationEngine::DiarizationEngine(Dependencies env, QObject* parent) : QObject(parent), m_env(std::move(env))
 {
     if (!m_env.models)
         m_env.models = fetchingOnnxModels();
@@ -124,7 +124,7 @@ DiarizationEngine::~DiarizationEngine()
 DiarizationEngine& DiarizationEngine::shared()
 {
     return SharedRegistry::get<DiarizationEngine>([] {
-        Environment env;
+        Dependencies env;
         env.registerWithMemoryManager = true;
         return std::make_unique<DiarizationEngine>(std::move(env));
     });

@@ -61,7 +61,7 @@ public:
 
     /// Opens the models; called on a worker thread.
     using ModelLoader = std::function<std::expected<std::unique_ptr<SpeakerModels>, QString>()>;
-    struct Environment {
+    struct Dependencies {
         ModelLoader models;                                  ///< empty: the ONNX models of modelFolder(), fetched when missing
         std::function<VoiceActivityDetector*()> voiceActivity; ///< empty: the shared Silero detector
         bool registerWithMemoryManager = false; ///< the shared engine registers
@@ -74,7 +74,7 @@ public:
     };
 
     DiarizationEngine();
-    explicit DiarizationEngine(Environment env, QObject* parent = nullptr);
+    explicit DiarizationEngine(Dependencies env, QObject* parent = nullptr);
     ~DiarizationEngine() override;
     static DiarizationEngine& shared();
     /// Where the diarization models are kept.
@@ -147,7 +147,7 @@ private:
     static void log(const QString& message, DebugConsole::LogLevel level);
     void setDiarizing(bool on);
 
-    Environment m_env;
+    Dependencies m_env;
     std::shared_ptr<Core> m_core;
     QPointer<ModelMemoryManager> m_memoryManager;
     bool m_isLoaded = false;

@@ -4,6 +4,7 @@
 #include "Meetings/MeetingAppDetector.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "Meetings/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 
 QString rawValue(MeetingAppAction action)
@@ -35,13 +36,13 @@ QSet<QString> processNames()
 }
 }
 
-MeetingAppMonitor::MeetingAppMonitor() : MeetingAppMonitor(Collaborators{}) {}
+MeetingAppMonitor::MeetingAppMonitor() : MeetingAppMonitor(Dependencies{}) {}
 
-MeetingAppMonitor::MeetingAppMonitor(Collaborators c, QObject* parent)
+MeetingAppMonitor::MeetingAppMonitor(Dependencies c, QObject* parent)
     : QObject(parent), m_settings(c.settings ? *c.settings : SettingsStore::shared()), m_clock(c.clock ? *c.clock : Clock::shared()),
       m_runningNames(c.runningNames ? std::move(c.runningNames) : std::function<QSet<QString>()>(&processNames))
 {
-    m_monitoringEnabled = m_settings.boolOr(QLatin1String(monitoringEnabledKey), true);
+    m_monitoringEnabled = m_settings.value(Settings::meetingMonitoringEnabled);
     loadActions();
     m_active = runningKnownApps();
     if (m_monitoringEnabled)
@@ -85,7 +86,7 @@ void MeetingAppMonitor::setMonitoringEnabled(bool enabled)
     if (enabled == m_monitoringEnabled)
         return;
     m_monitoringEnabled = enabled;
-    m_settings.setBool(QLatin1String(monitoringEnabledKey), enabled);
+    m_settings.set(Settings::meetingMonitoringEnabled, enabled);
     if (enabled)
         startMonitoring();
     else
@@ -105,7 +106,7 @@ void MeetingAppMonitor::setAction(MeetingAppAction action, const QString& bundle
 void MeetingAppMonitor::loadActions()
 {
     m_actions.clear();
-    const auto stored = m_settings.dictionaryValue(QLatin1String(appActionsKey));
+    const auto stored = m_settings.lookup(Settings::meetingAppActions);
     bool readable = bool(stored);
     if (stored) {
         for (auto it = stored->constBegin(); it != stored->constEnd(); ++it) {
@@ -119,7 +120,7 @@ void MeetingAppMonitor::loadActions()
     }
     if (readable)
         return;
-    if (m_settings.contains(QLatin1String(appActionsKey)))
+    if (m_settings.contains(Settings::meetingAppActions))
         DebugConsole::shared().log(QStringLiteral("Meeting app actions could not be read; starting from the defaults"),
                                    DebugConsole::LogLevel::warning, QStringLiteral("Meetings"));
     m_actions.clear();
@@ -133,7 +134,7 @@ void MeetingAppMonitor::saveActions()
     QJsonObject table;
     for (auto it = m_actions.constBegin(); it != m_actions.constEnd(); ++it)
         table.insert(it.key(), rawValue(it.value()));
-    m_settings.setDictionary(QLatin1String(appActionsKey), table);
+    m_settings.set(Settings::meetingAppActions, table);
 }
 
 QStringList MeetingAppMonitor::runningKnownApps() const

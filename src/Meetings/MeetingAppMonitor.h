@@ -39,17 +39,15 @@ struct MeetingApp {
 class MeetingAppMonitor : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* monitoringEnabledKey = "meetingMonitoringEnabled";
-    static constexpr const char* appActionsKey = "meetingAppActions";
     static constexpr std::chrono::milliseconds pollInterval{3000};
 
-    struct Collaborators {
+    struct Dependencies {
         SettingsStore* settings = nullptr;
         Clock* clock = nullptr;
         /// The lower-case names of the running processes; default: /proc.
         std::function<QSet<QString>()> runningNames;
     };
-    explicit MeetingAppMonitor(Collaborators collaborators, QObject* parent = nullptr);
+    explicit MeetingAppMonitor(Dependencies collaborators, QObject* parent = nullptr);
     MeetingAppMonitor();
     ~MeetingAppMonitor() override;
     static MeetingAppMonitor& shared();

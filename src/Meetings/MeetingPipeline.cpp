@@ -71,11 +71,18 @@ void MeetingProcessor::publish(const QString& status, double progress)
 
 void MeetingProcessor::report(Run& run, const QString& status, double progress)
 {
-    MeetingRecording copy = run.working;
-    copy.processingStatus = status;
-    copy.processingProgress = progress;
-    m_currentMeeting = copy;
-    m_storage.updateMeeting(copy);
+    showProgress(run.working, status, progress);
+}
+
+void MeetingProcessor::showProgress(const MeetingRecording& meeting, const QString& status, double progress)
+{
+    // Only the progress fields go into the stored record: whatever else was edited there while
+    // the work ran stays as it is.
+    m_storage.updateProgress(meeting.id, progress, status);
+    MeetingRecording shown = meeting;
+    shown.processingStatus = status;
+    shown.processingProgress = progress;
+    m_currentMeeting = shown;
     emit currentMeetingChanged();
 }
 
@@ -407,12 +414,8 @@ Clock::TimerId MeetingProcessor::startProgressTicker(double from, double to, con
         const QString status = label + QLatin1Char(' ') + QString::number(int(f * 100)) + QLatin1Char('%');
         self->publish(status, progress);
         if (meeting) {
-            MeetingRecording copy = *meeting;
-            copy.processingProgress = progress;
-            copy.processingStatus = status;
-            self->m_currentMeeting = copy;
-            self->m_storage.updateMeeting(copy);
-            emit self->currentMeetingChanged();
+            const bool shown = self->m_currentMeeting && self->m_currentMeeting->id == meeting->id;
+            self->showProgress(shown ? *self->m_currentMeeting : *meeting, status, progress);
         }
     };
     tick();

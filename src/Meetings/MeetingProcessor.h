@@ -61,8 +61,8 @@ public:
 
     /// Moves the published progress from `from` towards `to` over 30 s, the status showing
     /// `label`, one space and the percentage, every 0.15 s (the first at once); with a
-    /// meeting, each tick also goes into a copy of it that is stored. Ends with
-    /// `stopProgressTicker`.
+    /// meeting, each tick also sets the progress and status of its stored record (and nothing
+    /// else of it). Ends with `stopProgressTicker`.
     Clock::TimerId startProgressTicker(double from, double to, const QString& label, const std::optional<MeetingRecording>& meeting);
     void stopProgressTicker(Clock::TimerId& ticker);
 
@@ -73,7 +73,7 @@ public:
     using Done = std::function<void(std::expected<MeetingRecording, Failure>)>;
     using TextDone = std::function<void(std::expected<QString, QString>)>;
     /// What processing works with; every empty member has the app's own default.
-    struct Services {
+    struct Dependencies {
         DiarizationEngine* diarization = nullptr;            ///< the shared engine
         SpeakerDatabase* speakers = nullptr;                 ///< the shared database
         MeetingTranscription::Recognize recognize;           ///< Whisper when selected and loaded, else Parakeet
@@ -86,7 +86,7 @@ public:
         std::function<bool()> removeFillerWords;             ///< the "removeFillerWords" setting
         Clock* clock = nullptr;                              ///< the shared clock (progress ticker)
     };
-    void setServices(Services services) { m_services = std::move(services); }
+    void setServices(Dependencies services) { m_services = std::move(services); }
 
     /// Processes a stopped or imported meeting; `done` gets the finished record.
     void processMeeting(const MeetingRecording& meeting, Done done);
@@ -116,6 +116,8 @@ signals:
 private:
     struct Run;
     void report(Run& run, const QString& status, double progress);
+    /// The meeting's progress in its stored record and in the current meeting.
+    void showProgress(const MeetingRecording& meeting, const QString& status, double progress);
     void publish(const QString& status, double progress);
     void afterTranscript(std::shared_ptr<Run> run, DiarizedTranscript transcript);
     void finish(std::shared_ptr<Run> run, std::expected<void, QString> outcome);
@@ -138,7 +140,7 @@ private:
     MeetingRecorder& m_recorder;
     MeetingStorage& m_storage;
     std::optional<MeetingRecording> m_currentMeeting;
-    Services m_services;
+    Dependencies m_services;
     bool m_isProcessing = false;
     double m_processingProgress = 0;
     QString m_processingStatus;

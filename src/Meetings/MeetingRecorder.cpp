@@ -37,9 +37,9 @@ QString MeetingRecorder::description(Error error)
     return {};
 }
 
-MeetingRecorder::MeetingRecorder() : MeetingRecorder(Collaborators()) {}
+MeetingRecorder::MeetingRecorder() : MeetingRecorder(Dependencies()) {}
 
-MeetingRecorder::MeetingRecorder(Collaborators c, QObject* parent)
+MeetingRecorder::MeetingRecorder(Dependencies c, QObject* parent)
     : QObject(parent), m_clock(c.clock ? *c.clock : Clock::shared()), m_diarizer(c.diarizer),
       m_outputFolder(c.outputFolder.isEmpty() ? QDir(AppPaths::documentsFolder()).filePath(QStringLiteral("Halcyra/Meetings"))
                                               : c.outputFolder),

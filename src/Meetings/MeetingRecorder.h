@@ -49,20 +49,20 @@ public:
     static constexpr int kBlockFrames = 4096;
     static constexpr std::chrono::seconds kDiarizationInterval{10};
 
-    struct Sources {
+    struct Inputs {
         QString microphone;                                   ///< empty: the default source
         QString systemAudio = QStringLiteral("@DEFAULT_MONITOR@");
     };
-    struct Collaborators {
+    struct Dependencies {
         Clock* clock = nullptr;                 ///< default: the shared clock
         StreamingDiarizer* diarizer = nullptr;  ///< none: live labelling is skipped
         QString outputFolder;                   ///< default: documents + "/Halcyra/Meetings"
-        Sources sources;
+        Inputs sources;
         std::shared_ptr<MeetingAppDetector> appDetector;
     };
 
     MeetingRecorder();
-    explicit MeetingRecorder(Collaborators collaborators, QObject* parent = nullptr);
+    explicit MeetingRecorder(Dependencies collaborators, QObject* parent = nullptr);
     ~MeetingRecorder() override;
     static MeetingRecorder& shared();
 
@@ -120,7 +120,7 @@ private:
     Clock& m_clock;
     StreamingDiarizer* m_diarizer;
     QString m_outputFolder;
-    Sources m_sources;
+    Inputs m_sources;
     std::shared_ptr<MeetingAppDetector> m_appDetector;
 
     bool m_isRecording = false;

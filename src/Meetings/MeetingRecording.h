@@ -79,6 +79,9 @@ struct MeetingRecording {
     std::optional<QUuid> projectId;
     QString notes;
     bool transcriptEditedSinceLastSummary = false;
+    /// Set by the store at load when `audioURL` names a file that is no longer there; never
+    /// written to the file.
+    bool audioMissing = false;
 
     /// "m:ss" below an hour, else "h:mm:ss".
     QString formattedDuration() const;

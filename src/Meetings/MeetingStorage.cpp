@@ -4,6 +4,7 @@
 #include "Meetings/MeetingFiles.h"
 #include "Meetings/StrictJson.h"
 #include "Platform/AppPaths.h"
+#include "Platform/SaveFileLeftovers.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QDir>
@@ -11,7 +12,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRunnable>
+#include <QMutex>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -39,25 +43,99 @@ QByteArray encodeMeetings(const QList<MeetingRecording>& meetings)
 
 }
 
+/// One writer thread with a one-place mailbox: a list handed in while a write runs replaces
+/// the one still waiting, so writes never queue up behind each other and the file always
+/// catches up with the latest list. Audio files of deleted meetings go only after a write
+/// that no longer names them has landed.
+class MeetingStorage::Writer {
+public:
+    explicit Writer(QString path) : m_path(std::move(path)) { m_thread.setMaxThreadCount(1); }
+    ~Writer() { m_thread.waitForDone(); }
+
+    void submit(QList<MeetingRecording> meetings, QStringList removeAfter)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_next = std::move(meetings);
+        m_removals += removeAfter;
+        if (m_draining)
+            return;
+        m_draining = true;
+        m_thread.start([this] { drain(); });
+    }
+    void waitForDone() { m_thread.waitForDone(); }
+    int written() const { return m_written.load(); }
+
+private:
+    void drain()
+    {
+        for (;;) {
+            QList<MeetingRecording> meetings;
+            QStringList removals;
+            {
+                QMutexLocker lock(&m_mutex);
+                if (!m_next) {
+                    m_draining = false;
+                    return;
+                }
+                meetings = std::move(*m_next);
+                m_next.reset();
+                removals = std::exchange(m_removals, {});
+            }
+            const auto written = MeetingFiles::writeWhole(m_path, encodeMeetings(meetings));
+            if (!written) {
+                log(QStringLiteral("Failed to save meetings: ") + written.error(), Level::error);
+                // The records may still be in the file: their audio waits for a good write.
+                QMutexLocker lock(&m_mutex);
+                m_removals = removals + m_removals;
+                continue;
+            }
+            ++m_written;
+            log(QStringLiteral("Meetings saved"), Level::debug);
+            removeAudio(meetings, removals);
+        }
+    }
+
+    static void removeAudio(const QList<MeetingRecording>& written, const QStringList& removals)
+    {
+        for (const QString& path : removals) {
+            // A record added again with the same audio keeps it.
+            const bool stillNamed = std::any_of(written.begin(), written.end(), [&](const MeetingRecording& m) {
+                return m.audioURL && m.audioURL->toLocalFile() == path;
+            });
+            if (!stillNamed)
+                QFile::remove(path);
+        }
+    }
+
+    const QString m_path;
+    QThreadPool m_thread;
+    QMutex m_mutex;
+    std::optional<QList<MeetingRecording>> m_next;
+    QStringList m_removals;
+    bool m_draining = false;
+    std::atomic<int> m_written{0};
+};
+
 MeetingStorage::MeetingStorage(QString dataFolder, Clock* clock, QObject* parent)
     : QObject(parent), m_dataFolder(dataFolder.isEmpty() ? AppPaths::dataFolder() : dataFolder),
       m_clock(clock ? *clock : Clock::shared())
 {
-    m_saveQueue.setMaxThreadCount(1); // one writer: writes never overlap and keep their order
     m_storagePath = QDir(m_dataFolder).filePath(QStringLiteral("meetings.json"));
+    m_writer = std::make_unique<Writer>(m_storagePath);
     m_meetingsDirectory = QDir(m_dataFolder).filePath(QStringLiteral("Meetings"));
     AppPaths::ensurePrivateFolder(m_dataFolder);
     AppPaths::ensurePrivateFolder(m_meetingsDirectory);
+    SaveFileLeftovers::removeFor(m_storagePath);
     loadMeetings();
 }
 
 MeetingStorage::~MeetingStorage()
 {
-    if (m_pendingSave != 0 && m_clock.isPending(m_pendingSave) && m_pendingSnapshot) {
-        m_clock.cancel(m_pendingSave);
-        submitWrite(*m_pendingSnapshot);
+    if (m_saveDeadline != 0 && m_clock.isPending(m_saveDeadline)) {
+        m_clock.cancel(m_saveDeadline);
+        submitWrite();
     }
-    m_saveQueue.waitForDone();
+    m_writer->waitForDone();
 }
 
 MeetingStorage& MeetingStorage::shared()
@@ -98,7 +176,12 @@ void MeetingStorage::loadMeetings()
         return;
     }
     bool repaired = false;
+    int missingAudio = 0;
     for (MeetingRecording& m : decoded) {
+        if (m.audioURL && m.audioURL->isLocalFile() && !QFileInfo::exists(m.audioURL->toLocalFile())) {
+            m.audioMissing = true;
+            ++missingAudio;
+        }
         const bool unfinished = m.processingState == MeetingRecording::ProcessingState::idle
             || m.processingState == MeetingRecording::ProcessingState::processing;
         if (unfinished && m.transcript) {
@@ -109,6 +192,8 @@ void MeetingStorage::loadMeetings()
     }
     m_meetings = decoded;
     log(QStringLiteral("Loaded %1 meetings").arg(m_meetings.size()), Level::success);
+    if (missingAudio > 0)
+        log(QStringLiteral("%1 meetings name an audio file that is missing").arg(missingAudio), Level::warning);
     if (repaired)
         scheduleSave(false);
     m_isLoading = false;
@@ -122,43 +207,39 @@ void MeetingStorage::setMeetings(const QList<MeetingRecording>& meetings)
 
 void MeetingStorage::scheduleSave(bool immediate)
 {
-    if (m_pendingSave != 0)
-        m_clock.cancel(m_pendingSave);
-    m_pendingSave = 0;
-    m_pendingSnapshot.reset();
-    const QList<MeetingRecording> snapshot = m_meetings;
     if (immediate) {
-        submitWrite(snapshot);
+        if (m_saveDeadline != 0)
+            m_clock.cancel(m_saveDeadline);
+        m_saveDeadline = 0;
+        submitWrite();
         return;
     }
-    m_pendingSnapshot = snapshot;
-    m_pendingSave = m_clock.singleShot(kSaveDebounce, [this, snapshot] {
-        m_pendingSave = 0;
-        m_pendingSnapshot.reset();
-        submitWrite(snapshot);
+    // The first unsaved change sets the deadline; later ones ride along with it.
+    if (m_saveDeadline != 0 && m_clock.isPending(m_saveDeadline))
+        return;
+    m_saveDeadline = m_clock.singleShot(kSaveDebounce, [this] {
+        m_saveDeadline = 0;
+        submitWrite();
     });
 }
 
-void MeetingStorage::submitWrite(const QList<MeetingRecording>& snapshot)
+void MeetingStorage::submitWrite()
 {
     if (m_savesBlocked) {
         log(QStringLiteral("Failed to save meetings: the unreadable meetings file is still in place"), Level::error);
         return;
     }
-    const QString path = m_storagePath;
-    m_saveQueue.start([this, snapshot, path] {
-        const auto written = MeetingFiles::writeWhole(path, encodeMeetings(snapshot));
-        if (written) {
-            ++m_savesWritten;
-            log(QStringLiteral("Meetings saved"), Level::debug);
-        } else
-            log(QStringLiteral("Failed to save meetings: ") + written.error(), Level::error);
-    });
+    m_writer->submit(m_meetings, std::exchange(m_audioToRemove, {}));
 }
 
 void MeetingStorage::waitForSaves()
 {
-    m_saveQueue.waitForDone();
+    m_writer->waitForDone();
+}
+
+int MeetingStorage::savesWritten() const
+{
+    return m_writer->written();
 }
 
 void MeetingStorage::addMeeting(const MeetingRecording& meeting)
@@ -183,6 +264,19 @@ void MeetingStorage::updateMeeting(const MeetingRecording& meeting)
     }
 }
 
+void MeetingStorage::updateProgress(const QUuid& id, double progress, const QString& status)
+{
+    for (MeetingRecording& stored : m_meetings) {
+        if (stored.id == id) {
+            stored.processingProgress = progress;
+            stored.processingStatus = status;
+            emit meetingsChanged();
+            scheduleSave(false);
+            return;
+        }
+    }
+}
+
 bool MeetingStorage::ownsAudioFile(const QString& path) const
 {
     // Recordings and imports live in the app's meetings folders; a record pointing anywhere
@@ -198,10 +292,11 @@ bool MeetingStorage::ownsAudioFile(const QString& path) const
 
 void MeetingStorage::deleteMeeting(const MeetingRecording& meeting)
 {
+    // The record leaves the file first; its audio goes once that write has landed.
     if (meeting.audioURL && meeting.audioURL->isLocalFile()) {
         const QString audio = meeting.audioURL->toLocalFile();
         if (ownsAudioFile(audio))
-            QFile::remove(audio);
+            m_audioToRemove.append(audio);
         else
             log(QStringLiteral("Kept the audio of deleted meeting %1: it lies outside the meetings folders").arg(ref(meeting)),
                 Level::warning);

@@ -1,12 +1,17 @@
 #pragma once
 // The one store of meeting records: "meetings.json" in the app's data folder, loaded once at
 // creation (records stuck in idle/processing with a transcript are marked completed), written
-// whole on a private serial writer thread: at once after add, delete and speaker renames,
-// 0.5 s debounced after updates. Also search, action-item ticks, imported-audio copies into
-// the "Meetings" folder and the export of one meeting into a folder of plain files.
+// whole on a private writer thread: at once after add, delete and speaker renames, and at most
+// 0.5 s after the first unsaved update (a deadline that later updates do not push back, so a
+// steady stream of progress updates is written twice a second). Writes that queue up while one
+// runs merge into one write of the latest list. Also search, action-item ticks,
+// imported-audio copies into the "Meetings" folder and the export of one meeting into a folder
+// of plain files.
 //
-// Deleting a meeting deletes its audio only inside the app's meetings folders.
-// A meetings file that cannot be read or decoded is set aside as
+// Deleting a meeting deletes its audio only inside the app's meetings folders, and only once a
+// file without the record has been written: a crash in between leaves a stray audio file,
+// never a record without its audio. A record whose audio file is gone at load says so
+// (`audioMissing`). A meetings file that cannot be read or decoded is set aside as
 // "meetings.json.unreadable-<seconds>" at load, so the next save never replaces it.
 
 #include "Meetings/MeetingRecording.h"
@@ -14,10 +19,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
+#include <QStringList>
 #include <QUuid>
-#include <atomic>
 #include <expected>
+#include <memory>
 #include <optional>
 
 #include "Platform/Clock.h"
@@ -29,7 +34,7 @@ public:
 
     /// `dataFolder`: default AppPaths::dataFolder(); `clock`: default the shared clock.
     explicit MeetingStorage(QString dataFolder = QString(), Clock* clock = nullptr, QObject* parent = nullptr);
-    /// Writes a debounced save that is still waiting, then waits for every write.
+    /// Writes an update still waiting for its deadline, then waits for every write.
     ~MeetingStorage() override;
     static MeetingStorage& shared();
 
@@ -44,6 +49,9 @@ public:
 
     void addMeeting(const MeetingRecording& meeting);
     void updateMeeting(const MeetingRecording& meeting);
+    /// Sets only the progress and status of the stored record with this id (the processing
+    /// pipeline's own fields), so edits made meanwhile stay; saved like an update, not logged.
+    void updateProgress(const QUuid& id, double progress, const QString& status);
     void deleteMeeting(const MeetingRecording& meeting);
     std::optional<MeetingRecording> meeting(const QUuid& id) const;
     QList<MeetingRecording> searchMeetings(const QString& query) const;
@@ -64,15 +72,17 @@ public:
     /// Blocks until every submitted write has finished (shutdown, tests).
     void waitForSaves();
     /// Files written successfully since the store was made.
-    int savesWritten() const { return m_savesWritten.load(); }
+    int savesWritten() const;
 
 signals:
     void meetingsChanged();
 
 private:
+    class Writer;
     void loadMeetings();
     void scheduleSave(bool immediate);
-    void submitWrite(const QList<MeetingRecording>& snapshot);
+    /// Hands the current list (and the audio files waiting for it) to the writer.
+    void submitWrite();
     bool ownsAudioFile(const QString& path) const;
 
     QList<MeetingRecording> m_meetings;
@@ -81,10 +91,11 @@ private:
     QString m_storagePath;
     QString m_meetingsDirectory;
     Clock& m_clock;
-    QThreadPool m_saveQueue;
-    Clock::TimerId m_pendingSave = 0;
-    std::optional<QList<MeetingRecording>> m_pendingSnapshot;
+    std::unique_ptr<Writer> m_writer;
+    /// The deadline of the first update not yet handed to the writer.
+    Clock::TimerId m_saveDeadline = 0;
+    /// Audio of deleted meetings, removed after the next good write.
+    QStringList m_audioToRemove;
     std::optional<QString> m_keptAside;
     bool m_savesBlocked = false;
-    std::atomic<int> m_savesWritten{0};
 };

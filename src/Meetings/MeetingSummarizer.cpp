@@ -1,10 +1,12 @@
 #include "Meetings/MeetingSummarizer.h"
+#include "Platform/Clock.h"
 
 #include "Base/DebugConsole.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
 #include "Meetings/SummaryModelFiles.h"
 #include "Platform/SettingsStore.h"
+#include "Models/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QElapsedTimer>
@@ -57,9 +59,9 @@ QString MeetingSummarizer::GenerationProgress::displayText() const
     return text;
 }
 
-MeetingSummarizer::MeetingSummarizer() : MeetingSummarizer(Environment{}) {}
+MeetingSummarizer::MeetingSummarizer() : MeetingSummarizer(Dependencies{}) {}
 
-MeetingSummarizer::MeetingSummarizer(Environment env, QObject* parent) : QObject(parent), m_env(std::move(env)) {}
+MeetingSummarizer::MeetingSummarizer(Dependencies env, QObject* parent) : QObject(parent), m_env(std::move(env)) {}
 
 MeetingSummarizer& MeetingSummarizer::shared()
 {
@@ -73,7 +75,7 @@ MeetingSummarizer::Inputs MeetingSummarizer::inputs() const
     if (m_env.inputs)
         return m_env.inputs();
     Inputs in;
-    in.selectedModelId = SettingsStore::shared().stringValue(QStringLiteral("selectedLLMModel")).value_or(QString());
+    in.selectedModelId = SettingsStore::shared().value(Settings::selectedLLMModelOrNone);
     in.selected = ModelDefinition::find(in.selectedModelId);
     in.catalogue = ModelDefinition::models(ModelCategory::llm);
     return in;

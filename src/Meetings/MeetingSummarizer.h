@@ -12,7 +12,7 @@
 #include "Meetings/MeetingRecording.h"
 #include "Meetings/MeetingSummaryText.h"
 
-#include "Platform/Clock.h"
+class Clock;
 
 #include <QObject>
 #include <chrono>
@@ -65,7 +65,7 @@ public:
     };
     /// Loads a catalogue model; `done` answers on this object's thread (or never).
     using Load = std::function<void(const QString& modelId, std::function<void(std::expected<std::shared_ptr<LlamaModel>, QString>)> done)>;
-    struct Environment {
+    struct Dependencies {
         std::function<Inputs()> inputs;          ///< empty: the settings and the built-in catalogue
         std::chrono::milliseconds timeLimit = std::chrono::seconds(300);
         Load load;                               ///< empty: the shared model cache
@@ -74,7 +74,7 @@ public:
     static constexpr std::chrono::seconds kModelLoadTimeout{180};
 
     MeetingSummarizer();
-    explicit MeetingSummarizer(Environment env, QObject* parent = nullptr);
+    explicit MeetingSummarizer(Dependencies env, QObject* parent = nullptr);
     static MeetingSummarizer& shared();
 
     // ---- text ----
@@ -149,7 +149,7 @@ private:
     bool onOtherThread(const std::function<void()>& again);
     Inputs inputs() const;
 
-    Environment m_env;
+    Dependencies m_env;
     bool m_isGenerating = false;
     std::optional<QString> m_error;
     std::optional<GenerationProgress> m_progress;

@@ -4,6 +4,7 @@
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/SettingsStore.h"
+#include "Models/SettingsTable.h"
 #include "TextProcessing/TranscriptCleanup.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ DiarizedTranscript transcriptOf(QList<DiarizedSegment> segments, QList<Speaker> 
 
 void recognizeWithSelectedEngine(std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done)
 {
-    const QString selected = SettingsStore::shared().stringValue(QStringLiteral("selectedSTTModel")).value_or(QStringLiteral("parakeet-tdt-v3"));
+    const QString selected = SettingsStore::shared().value(Settings::selectedSTTModel);
     if (selected.startsWith(QLatin1String("whisper-")) && WhisperSTTEngine::shared().isLoaded()) {
         WhisperSTTEngine::shared().transcribeSamples(std::move(samples), 16000, [done](WhisperSTTEngine::Result<QString> r) {
             r ? done(*r) : done(std::unexpected(r.error().description()));

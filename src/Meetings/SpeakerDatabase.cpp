@@ -1,4 +1,5 @@
 #include "Meetings/SpeakerDatabase.h"
+#include "Platform/Clock.h"
 
 #include "Base/DebugConsole.h"
 #include "Meetings/MeetingFiles.h"

@@ -15,7 +15,7 @@
 #include <expected>
 #include <optional>
 
-#include "Platform/Clock.h"
+class Clock;
 
 class SpeakerDatabase : public QObject {
     Q_OBJECT

@@ -55,9 +55,9 @@ QString LlamaContainerCache::describe(const LoadError& error)
     return std::get<LlamaModel::LlamaError>(error).description();
 }
 
-LlamaContainerCache::Environment LlamaContainerCache::defaultEnvironment()
+LlamaContainerCache::Dependencies LlamaContainerCache::defaultDependencies()
 {
-    Environment env;
+    Dependencies env;
     env.find = [](const QString& id) -> std::optional<CatalogueEntry> {
         if (catalogue())
             return catalogue()(id);
@@ -85,7 +85,7 @@ void LlamaContainerCache::setModelsDirectory(std::function<QString()> directory)
     modelsDirectoryProvider() = std::move(directory);
 }
 
-LlamaContainerCache::LlamaContainerCache(Environment env, Clock* clock, QObject* parent)
+LlamaContainerCache::LlamaContainerCache(Dependencies env, Clock* clock, QObject* parent)
     : QObject(parent), m_env(std::move(env)), m_clock(clock)
 {
 }

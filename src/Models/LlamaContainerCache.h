@@ -57,7 +57,7 @@ public:
 
     /// The collaborators; every one has a working default except the catalogue, which the app
     /// wires to the model catalogue at start-up (`setCatalogue`).
-    struct Environment {
+    struct Dependencies {
         std::function<std::optional<CatalogueEntry>(const QString& id)> find;
         std::function<QString()> modelsDirectory;
         std::function<int64_t()> physicalMemoryBytes;
@@ -65,13 +65,13 @@ public:
             const QString& path, uint32_t contextSize, int32_t gpuLayers)>
             createModel;
     };
-    static Environment defaultEnvironment();
+    static Dependencies defaultDependencies();
     /// The catalogue lookup the shared instance uses (set once at start-up).
     static void setCatalogue(std::function<std::optional<CatalogueEntry>(const QString&)> find);
     /// The folder with one sub-folder per downloaded model id the shared instance uses.
     static void setModelsDirectory(std::function<QString()> directory);
 
-    explicit LlamaContainerCache(Environment env = defaultEnvironment(), Clock* clock = nullptr,
+    explicit LlamaContainerCache(Dependencies env = defaultDependencies(), Clock* clock = nullptr,
                                  QObject* parent = nullptr);
     ~LlamaContainerCache() override;
     static LlamaContainerCache& shared();
@@ -102,7 +102,7 @@ private:
                     std::expected<std::shared_ptr<LlamaModel>, LlamaModel::LlamaError> result);
     QDateTime now() const;
 
-    Environment m_env;
+    Dependencies m_env;
     Clock* m_clock;
     QSet<QString> m_loadedModelIds;
     std::optional<LoadFailure> m_lastLoadError;

@@ -1,6 +1,7 @@
 #include "Models/ModelDefinition.h"
 
 #include "Platform/SettingsStore.h"
+#include "Models/SettingsTable.h"
 
 #include <QJsonArray>
 #include <mutex>
@@ -210,11 +211,11 @@ ModelDefinition resolve(const Fixed& fixed, const SettingsStore& settings)
     const QString hub = ModelDefinition::hubBase(&settings);
     QString repository = fixed.source.linuxRepository;
     QStringList files = fixed.source.files;
-    const QString ggufOwner = settings.stringOr(QStringLiteral("ggufCommunityPublisher"), QStringLiteral("unsloth"));
+    const QString ggufOwner = settings.value(Settings::ggufCommunityPublisher);
     if (fixed.source.pageOwner == Owner::ggufPublisher && !repository.isEmpty())
         repository = ggufOwner.trimmed() + QLatin1Char('/') + repository;
 
-    const QJsonObject overrides = settings.dictionaryValue(QStringLiteral("modelRepositoryOverrides")).value_or(QJsonObject());
+    const QJsonObject overrides = settings.value(Settings::modelRepositoryOverrides);
     const QJsonValue o = overrides.value(d.id);
     QString overrideRepo;
     QStringList overrideFiles;
@@ -246,7 +247,7 @@ ModelDefinition resolve(const Fixed& fixed, const SettingsStore& settings)
     } else {
         QString page = fixed.source.pageRepository;
         if (fixed.source.pageOwner == Owner::speechToolkitPublisher)
-            page = settings.stringOr(QStringLiteral("speechToolkitPublisher"), QStringLiteral("FluidInference")).trimmed()
+            page = settings.value(Settings::speechToolkitPublisher).trimmed()
                 + QLatin1Char('/') + page;
         d.huggingFaceURL = hub + QLatin1Char('/') + (repository.isEmpty() ? page : repository);
         d.downloadURL.clear();
@@ -416,7 +417,7 @@ std::expected<ModelDefinition, ModelDefinition::DecodeError> ModelDefinition::fr
 
 QString ModelDefinition::hubBase(const SettingsStore* settings)
 {
-    const QString base = trimmedBase(store(settings).stringOr(QStringLiteral("modelHubBaseURL"), QString()));
+    const QString base = trimmedBase(store(settings).value(Settings::modelHubBaseURL));
     return base.isEmpty() ? QString::fromLatin1(defaultHubBase) : base;
 }
 

@@ -4,6 +4,7 @@
 #include "Models/LlamaContainerCache.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "Models/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QPointer>
@@ -38,9 +39,9 @@ std::optional<ModelMemoryManager::ModelType> ModelMemoryManager::fromRawValue(co
     return std::nullopt;
 }
 
-ModelMemoryManager::ModelMemoryManager() : ModelMemoryManager(Environment{}) {}
+ModelMemoryManager::ModelMemoryManager() : ModelMemoryManager(Dependencies{}) {}
 
-ModelMemoryManager::ModelMemoryManager(Environment env, QObject* parent)
+ModelMemoryManager::ModelMemoryManager(Dependencies env, QObject* parent)
     : QObject(parent),
       m_env(std::move(env)),
       m_clock(m_env.clock ? *m_env.clock : Clock::shared()),
@@ -97,11 +98,11 @@ void ModelMemoryManager::unregisterEngine(ModelType type, ManagedModel* engine)
 ModelMemoryManager::Selections ModelMemoryManager::selections() const
 {
     Selections s;
-    s.selectedSTTModel = m_settings.stringOr(QStringLiteral("selectedSTTModel"), {});
-    s.selectedTTSModel = m_settings.stringOr(QStringLiteral("selectedTTSModel"), {});
-    s.selectedVoiceId = m_settings.stringOr(QStringLiteral("selectedVoiceId"), {});
-    s.selectedLLMModel = m_settings.stringOr(QStringLiteral("selectedLLMModel"), {});
-    s.autoCompleteEnabled = m_settings.boolOr(QStringLiteral("autoCompleteEnabled"), false);
+    s.selectedSTTModel = m_settings.value(Settings::selectedSTTModelOrNone);
+    s.selectedTTSModel = m_settings.value(Settings::selectedTTSModelOrNone);
+    s.selectedVoiceId = m_settings.value(Settings::selectedVoiceIdOrNone);
+    s.selectedLLMModel = m_settings.value(Settings::selectedLLMModelOrNone);
+    s.autoCompleteEnabled = m_settings.value(Settings::autoCompleteEnabled);
     return s;
 }
 

@@ -44,7 +44,7 @@ public:
         bool autoCompleteEnabled = false;
     };
 
-    struct Environment {
+    struct Dependencies {
         Clock* clock = nullptr;                           ///< nullptr: Clock::shared()
         SettingsStore* settings = nullptr;                ///< nullptr: SettingsStore::shared()
         std::function<LlamaContainerCache&()> llamaCache; ///< empty: LlamaContainerCache::shared()
@@ -54,7 +54,7 @@ public:
     };
 
     ModelMemoryManager();
-    explicit ModelMemoryManager(Environment env, QObject* parent = nullptr);
+    explicit ModelMemoryManager(Dependencies env, QObject* parent = nullptr);
     ~ModelMemoryManager() override;
     static ModelMemoryManager& shared();
 
@@ -81,7 +81,7 @@ private:
     void print(const QString& message) const;
     LlamaContainerCache& llama() const;
 
-    Environment m_env;
+    Dependencies m_env;
     Clock& m_clock;
     SettingsStore& m_settings;
     std::map<ModelType, QDateTime> m_lastUsageTime;

@@ -10,6 +10,15 @@
 #include <deque>
 #include <mutex>
 
+#include <atspi/atspi-constants.h>
+
+const uint AtSpiBusReader::roleDocumentWeb = ATSPI_ROLE_DOCUMENT_WEB;
+const uint AtSpiBusReader::roleEntry = ATSPI_ROLE_ENTRY;
+const uint AtSpiBusReader::rolePasswordText = ATSPI_ROLE_PASSWORD_TEXT;
+const uint AtSpiBusReader::stateActive = ATSPI_STATE_ACTIVE;
+const uint AtSpiBusReader::stateEditable = ATSPI_STATE_EDITABLE;
+const uint AtSpiBusReader::stateFocused = ATSPI_STATE_FOCUSED;
+
 namespace {
 constexpr int callTimeoutMs = 1000;
 // The connection and timeout of a `ThreadConnection` on this thread, when there is one.

@@ -27,6 +27,15 @@ private:
 };
 
 
+/// The roles and states the readers look for (AtspiRole and AtspiStateType values), so callers
+/// need not include the accessibility toolkit's headers.
+extern const uint roleDocumentWeb;
+extern const uint roleEntry;
+extern const uint rolePasswordText;
+extern const uint stateActive;
+extern const uint stateEditable;
+extern const uint stateFocused;
+
 /// One accessible object: the bus name of its app and its object path.
 struct Node {
     QString service;

@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 
@@ -16,20 +17,13 @@
 #include <memory>
 
 namespace {
-const QString kAvailableKey = QStringLiteral("cloudKeyValueStoreAvailable");
-const QString kPathKey = QStringLiteral("cloudKeyValueStorePath");
-
 struct DefaultStoreHolder {
     std::unique_ptr<CloudKeyValueStore> store;
     DefaultStoreHolder()
     {
         SettingsStore& settings = SettingsStore::shared();
-        if (!settings.boolOr(kAvailableKey, true))
-            return;
-        QString path = settings.stringOr(kPathKey, QString());
-        if (path.isEmpty())
-            path = CloudKeyValueStore::defaultFilePath();
-        store = std::make_unique<CloudKeyValueStore>(path);
+        if (CloudKeyValueStore::isEnabled(settings))
+            store = std::make_unique<CloudKeyValueStore>(CloudKeyValueStore::configuredFilePath(settings));
     }
 };
 
@@ -49,6 +43,14 @@ CloudKeyValueStore::~CloudKeyValueStore() = default;
 CloudKeyValueStore* CloudKeyValueStore::defaultStore() { return SharedRegistry::get<DefaultStoreHolder>().store.get(); }
 
 QString CloudKeyValueStore::defaultFilePath() { return AppPaths::dataSubfolder(QStringLiteral("CloudKV")) + QStringLiteral("/store.json"); }
+
+bool CloudKeyValueStore::isEnabled(const SettingsStore& settings) { return settings.value(Settings::cloudKeyValueStoreAvailable); }
+
+QString CloudKeyValueStore::configuredFilePath(const SettingsStore& settings)
+{
+    const QString path = settings.value(Settings::cloudKeyValueStorePath).trimmed();
+    return path.isEmpty() ? defaultFilePath() : path;
+}
 
 QJsonValue CloudKeyValueStore::value(const QString& key) const { return m_values.value(key); }
 

@@ -24,6 +24,7 @@
 #include <optional>
 
 class QFileSystemWatcher;
+class SettingsStore;
 
 class CloudKeyValueStore : public QObject {
     Q_OBJECT
@@ -34,6 +35,10 @@ public:
     /// The app's store, or null when the store is switched off (read once per process).
     static CloudKeyValueStore* defaultStore();
     static QString defaultFilePath();
+    /// What the settings ask for now: whether the app syncs, and through which file. The app's
+    /// store took them when it was made; a change is used from the next start.
+    static bool isEnabled(const SettingsStore& settings);
+    static QString configuredFilePath(const SettingsStore& settings);
 
     QString filePath() const { return m_path; }
 

@@ -5,6 +5,7 @@
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -25,6 +26,37 @@ const char* typeName(SettingsStore::Type t)
     case SettingsStore::Type::Dictionary: return "dictionary";
     }
     return "";
+}
+
+/// "<path>.unreadable-<seconds>", with a number added when that name is taken.
+QString asidePath(const QString& path)
+{
+    const QString stem = path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QStringLiteral("-%1").arg(n);
+    return aside;
+}
+
+/// Copies the file's `bytes` aside, unless a copy with the same bytes is there already; the
+/// copy's path, empty when it could not be written.
+QString keepCopyAside(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files)) {
+        QFile earlier(folder.filePath(name));
+        if (earlier.size() == bytes.size() && earlier.open(QIODevice::ReadOnly) && earlier.readAll() == bytes)
+            return earlier.fileName();
+    }
+    const QString aside = asidePath(path);
+    QSaveFile copy(aside);
+    if (!copy.open(QIODevice::WriteOnly))
+        return {};
+    copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (copy.write(bytes) != bytes.size() || !copy.commit())
+        return {};
+    return aside;
 }
 
 std::optional<SettingsStore::Type> typeFromName(const QString& name)
@@ -65,43 +97,63 @@ void SettingsStore::load()
     QFile file(m_path);
     QJsonParseError parseError{};
     QJsonDocument doc;
+    QByteArray bytes;
     bool ok = file.open(QIODevice::ReadOnly);
     if (ok) {
-        doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+        bytes = file.readAll();
+        doc = QJsonDocument::fromJson(bytes, &parseError);
         ok = parseError.error == QJsonParseError::NoError && doc.isObject();
         file.close();
     }
     if (!ok) {
-        const QString aside = m_path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
+        const QString aside = asidePath(m_path);
         QFile::rename(m_path, aside);
         StdoutLog::line(QStringLiteral("Settings"), QStringLiteral("Could not read %1; kept it as %2 and started with defaults").arg(m_path, aside));
         return;
     }
     const QJsonObject values = doc.object().value(QStringLiteral("values")).toObject();
+    int dropped = 0;
     for (auto it = values.begin(); it != values.end(); ++it) {
         const QJsonObject entry = it.value().toObject();
         const auto type = typeFromName(entry.value(QStringLiteral("type")).toString());
-        if (!type)
-            continue;
         const QJsonValue v = entry.value(QStringLiteral("value"));
         QVariant value;
-        switch (*type) {
-        case Type::Bool: if (!v.isBool()) continue; value = v.toBool(); break;
-        case Type::Int: if (!v.isDouble()) continue; value = v.toInteger(); break;
-        case Type::Double: if (!v.isDouble()) continue; value = v.toDouble(); break;
-        case Type::String: if (!v.isString()) continue; value = v.toString(); break;
-        case Type::Date: if (!v.isDouble()) continue; value = JsonCodec::dateFromReference(v.toDouble()); break;
-        case Type::Data: if (!v.isString()) continue; value = QByteArray::fromBase64(v.toString().toLatin1()); break;
-        case Type::StringList: {
-            if (!v.isArray()) continue;
-            QStringList list;
-            for (const auto& item : v.toArray()) list << item.toString();
-            value = list;
-            break;
+        bool ok = type.has_value();
+        if (ok) {
+            switch (*type) {
+            case Type::Bool: ok = v.isBool(); value = v.toBool(); break;
+            case Type::Int: ok = v.isDouble() && v.toInteger(0) == v.toInteger(1); value = v.toInteger(); break;
+            case Type::Double: ok = v.isDouble(); value = v.toDouble(); break;
+            case Type::String: ok = v.isString(); value = v.toString(); break;
+            case Type::Date: ok = v.isDouble(); value = JsonCodec::dateFromReference(v.toDouble()); break;
+            case Type::Data: ok = v.isString(); value = QByteArray::fromBase64(v.toString().toLatin1()); break;
+            case Type::StringList: {
+                ok = v.isArray();
+                QStringList list;
+                for (const auto& item : v.toArray()) {
+                    ok = ok && item.isString();
+                    list << item.toString();
+                }
+                value = list;
+                break;
+            }
+            case Type::Dictionary: ok = v.isObject(); value = v.toObject(); break;
+            }
         }
-        case Type::Dictionary: if (!v.isObject()) continue; value = v.toObject(); break;
+        if (!ok) {
+            ++dropped;
+            continue;
         }
         m_values.insert(it.key(), Value{*type, value});
+    }
+    if (dropped > 0) {
+        // The next write would lose the values this build could not read: the file as it is
+        // now is kept aside (once: a copy made at an earlier start is not made again).
+        const QString kept = keepCopyAside(m_path, bytes);
+        StdoutLog::line(QStringLiteral("Settings"), QStringLiteral("%1 of %2 settings in %3 could not be read; the file is kept as %4")
+                                                        .arg(dropped)
+                                                        .arg(values.size())
+                                                        .arg(m_path, kept.isEmpty() ? QStringLiteral("(could not copy it)") : kept));
     }
 }
 
@@ -131,6 +183,7 @@ bool SettingsStore::writeLocked()
         m_writeError = folder.error();
         return false;
     }
+
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         m_writeError = QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString());

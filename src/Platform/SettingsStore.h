@@ -7,6 +7,9 @@
 //
 // A file that cannot be read is moved aside (".unreadable-<seconds>") and the store starts
 // empty, so the user's file is never overwritten by an empty state.
+//
+// Code reads and writes the keys the settings tables declare (see Setting.h) through `value`,
+// `lookup` and `set`; the string-keyed members below serve those and tools that list the file.
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -16,6 +19,9 @@
 #include <QVariant>
 #include <expected>
 #include <optional>
+#include <type_traits>
+
+#include "Platform/Setting.h"
 
 class SettingsStore : public QObject {
     Q_OBJECT
@@ -60,6 +66,23 @@ public:
     void setDictionary(const QString& key, const QJsonObject& value);
     void remove(const QString& key);
 
+    // ---- declared keys ---------------------------------------------------------------------------
+    /// The stored type of a setting of value type `T`.
+    template <class T>
+    static constexpr Type typeFor();
+    /// The stored value, or the declaration's default while absent or of another type.
+    template <class T>
+    T value(const Setting<T>& setting) const { return lookup(setting).value_or(setting.fallback); }
+    /// The stored value, or why there is none.
+    template <class T>
+    std::expected<T, Error> lookup(const Setting<T>& setting) const;
+    template <class T>
+    void set(const Setting<T>& setting, const std::type_identity_t<T>& value);
+    template <class T>
+    bool contains(const Setting<T>& setting) const { return contains(setting.key); }
+    template <class T>
+    void remove(const Setting<T>& setting) { remove(setting.key); }
+
     /// Writes the file now (each change already does). False when it could not be written.
     bool save();
     /// The error text of the last failed write, empty after a good one.
@@ -84,3 +107,78 @@ private:
     QHash<QString, Value> m_values;
     QString m_writeError;
 };
+
+template <class T>
+constexpr SettingsStore::Type SettingsStore::typeFor()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return Type::Bool;
+    else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, qint64>)
+        return Type::Int;
+    else if constexpr (std::is_same_v<T, double>)
+        return Type::Double;
+    else if constexpr (std::is_same_v<T, QString>)
+        return Type::String;
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return Type::Date;
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        return Type::Data;
+    else if constexpr (std::is_same_v<T, QStringList>)
+        return Type::StringList;
+    else {
+        static_assert(std::is_same_v<T, QJsonObject>, "a setting is a bool, int, double, string, date, data, string list or dictionary");
+        return Type::Dictionary;
+    }
+}
+
+template <class T>
+std::expected<T, SettingsStore::Error> SettingsStore::lookup(const Setting<T>& setting) const
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return boolValue(setting.key);
+    else if constexpr (std::is_same_v<T, int>) {
+        const auto v = intValue(setting.key);
+        if (!v)
+            return std::unexpected(v.error());
+        return int(*v);
+    }
+    else if constexpr (std::is_same_v<T, qint64>)
+        return intValue(setting.key);
+    else if constexpr (std::is_same_v<T, double>)
+        return doubleValue(setting.key);
+    else if constexpr (std::is_same_v<T, QString>)
+        return stringValue(setting.key);
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return dateValue(setting.key);
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        return dataValue(setting.key);
+    else if constexpr (std::is_same_v<T, QStringList>)
+        return stringListValue(setting.key);
+    else {
+        static_assert(std::is_same_v<T, QJsonObject>, "a setting is a bool, int, double, string, date, data, string list or dictionary");
+        return dictionaryValue(setting.key);
+    }
+}
+
+template <class T>
+void SettingsStore::set(const Setting<T>& setting, const std::type_identity_t<T>& value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        setBool(setting.key, value);
+    else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, qint64>)
+        setInt(setting.key, value);
+    else if constexpr (std::is_same_v<T, double>)
+        setDouble(setting.key, value);
+    else if constexpr (std::is_same_v<T, QString>)
+        setString(setting.key, value);
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        setDate(setting.key, value);
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        setData(setting.key, value);
+    else if constexpr (std::is_same_v<T, QStringList>)
+        setStringList(setting.key, value);
+    else {
+        static_assert(std::is_same_v<T, QJsonObject>, "a setting is a bool, int, double, string, date, data, string list or dictionary");
+        setDictionary(setting.key, value);
+    }
+}

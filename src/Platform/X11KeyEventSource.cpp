@@ -8,13 +8,7 @@
 #include <QHash>
 #include <QMap>
 #include <QSocketNotifier>
-#include <QThread>
-#include <atomic>
 #include <mutex>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 // X11 headers last: they define macros (None, Bool, KeyPress...) that clash with Qt names.
 #include <X11/XKBlib.h>
@@ -136,17 +130,13 @@ struct X11KeyEventSource::Private {
 
     // Observer connection (its own thread).
     Display* observeDisplay = nullptr;
-    int xiOpcode = 0;
     int xtestDevice = -1;
-    int wakePipe[2] = {-1, -1};
-    std::atomic<bool> stopping{false};
-    QThread* thread = nullptr;
+    X11RawInput::EventThread reader;
     // Observer-thread state.
     QMap<int, quint64> heldModifierKeys; // X key code -> flag
     QSet<int> downKeys;
 
     void drainGrabDisplay();
-    void observe();
     void handleRaw(const XIRawEvent* raw);
     quint64 currentFlags() const
     {
@@ -196,7 +186,7 @@ QString X11KeyEventSource::probe()
     return problem;
 }
 
-bool X11KeyEventSource::isRunning() const { return d->thread != nullptr; }
+bool X11KeyEventSource::isRunning() const { return d->reader.isRunning(); }
 
 bool X11KeyEventSource::start()
 {
@@ -222,16 +212,15 @@ bool X11KeyEventSource::start()
         XCloseDisplay(grab);
         return false;
     }
-    if (::pipe2(d->wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (QString reason; !d->reader.prepare(&reason)) {
         XCloseDisplay(observe);
         XCloseDisplay(grab);
-        m_problem = QStringLiteral("Cannot start the keyboard watcher: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        m_problem = QStringLiteral("Cannot start the keyboard watcher: %1").arg(reason);
         return false;
     }
 
     // Observer: raw key events of the master keyboards (all devices would deliver each twice).
     d->observeDisplay = observe;
-    d->xiOpcode = opcode;
     d->xtestDevice = X11RawInput::xtestKeyboardDevice(observe);
     X11RawInput::selectRawEvents(observe, false);
     // Keys already down when watching starts (a modifier held at launch).
@@ -262,29 +251,21 @@ bool X11KeyEventSource::start()
     if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
         d->aboutToBlock = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { d->drainGrabDisplay(); });
 
-    d->stopping = false;
-    d->thread = QThread::create([p = d.get()] { p->observe(); });
-    d->thread->setObjectName(QStringLiteral("Quorvel Hotkey Event Tap"));
-    d->thread->start();
+    d->reader.start(observe, opcode, QStringLiteral("Quorvel Hotkey Event Tap"), [p = d.get()](const XGenericEventCookie& cookie) {
+        if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease)
+            p->handleRaw(static_cast<const XIRawEvent*>(cookie.data));
+    });
     return true;
 }
 
 void X11KeyEventSource::stop()
 {
-    if (!d->thread)
+    if (!d->reader.isRunning())
         return;
-    d->stopping = true;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(d->wakePipe[1], &byte, 1);
-    d->thread->wait();
-    delete d->thread;
-    d->thread = nullptr;
+    d->reader.stop();
     unwatchErrors(d->observeDisplay);
     XCloseDisplay(d->observeDisplay);
     d->observeDisplay = nullptr;
-    ::close(d->wakePipe[0]);
-    ::close(d->wakePipe[1]);
-    d->wakePipe[0] = d->wakePipe[1] = -1;
 
     for (const Private::Held& h : d->held)
         d->release(h);
@@ -323,36 +304,6 @@ void X11KeyEventSource::Private::drainGrabDisplay()
                 q->setGrabs(again);
             }
         }
-    }
-}
-
-void X11KeyEventSource::Private::observe()
-{
-    const int xfd = ConnectionNumber(observeDisplay);
-    while (!stopping) {
-        while (!stopping && XPending(observeDisplay) > 0) {
-            XEvent event;
-            XNextEvent(observeDisplay, &event);
-            if (event.type == MappingNotify) {
-                XRefreshKeyboardMapping(&event.xmapping);
-                continue;
-            }
-            if (event.type != GenericEvent || event.xcookie.extension != xiOpcode)
-                continue;
-            if (!XGetEventData(observeDisplay, &event.xcookie))
-                continue;
-            if (event.xcookie.evtype == XI_RawKeyPress || event.xcookie.evtype == XI_RawKeyRelease)
-                handleRaw(static_cast<const XIRawEvent*>(event.xcookie.data));
-            XFreeEventData(observeDisplay, &event.xcookie);
-        }
-        if (stopping)
-            break;
-        pollfd fds[2] = {{xfd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, 500);
-        if (r < 0 && errno != EINTR)
-            break;
-        if (fds[0].revents & (POLLERR | POLLHUP))
-            break; // the X server went away
     }
 }
 

@@ -1,6 +1,13 @@
 #include "Platform/X11RawInput.h"
 
 #include <QByteArray>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <X11/extensions/XInput2.h>
 
@@ -28,5 +35,77 @@ void selectRawEvents(Display* display, bool buttons)
         XISetMask(mask, XI_RawButtonPress);
     XIEventMask eventMask{XIAllMasterDevices, int(sizeof mask), mask};
     XISelectEvents(display, DefaultRootWindow(display), &eventMask, 1);
+}
+
+EventThread::~EventThread() { stop(); }
+
+bool EventThread::prepare(QString* problem)
+{
+    if (m_wakePipe[0] >= 0)
+        return true;
+    if (::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) == 0)
+        return true;
+    m_wakePipe[0] = m_wakePipe[1] = -1;
+    if (problem)
+        *problem = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+void EventThread::start(Display* display, int xiOpcode, const QString& threadName, Handler handle)
+{
+    m_display = display;
+    m_xiOpcode = xiOpcode;
+    m_handle = std::move(handle);
+    m_stopping = false;
+    m_thread = QThread::create([this] { run(); });
+    m_thread->setObjectName(threadName);
+    m_thread->start();
+}
+
+void EventThread::stop()
+{
+    if (m_thread) {
+        m_stopping = true;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wakePipe[1], &byte, 1);
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
+    for (int& fd : m_wakePipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    m_display = nullptr;
+}
+
+void EventThread::run()
+{
+    const int xfd = ConnectionNumber(m_display);
+    while (!m_stopping) {
+        while (!m_stopping && XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == MappingNotify) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                continue;
+            }
+            if (event.type != GenericEvent || event.xcookie.extension != m_xiOpcode)
+                continue;
+            if (!XGetEventData(m_display, &event.xcookie))
+                continue;
+            m_handle(event.xcookie);
+            XFreeEventData(m_display, &event.xcookie);
+        }
+        if (m_stopping)
+            break;
+        pollfd fds[2] = {{xfd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        const int r = ::poll(fds, 2, 500);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents & (POLLERR | POLLHUP))
+            break; // the X server went away
+    }
 }
 }

@@ -79,9 +79,9 @@ std::expected<Connection, RelayError> attempt(quint16 port, double limit)
 
 } // namespace
 
-Environment Environment::live()
+Dependencies Dependencies::live()
 {
-    Environment environment;
+    Dependencies environment;
     environment.timing = RelayTiming::live();
     environment.isAppRunning = &RelayClient::isAppRunning;
     environment.launchApp = []() -> std::optional<QString> {
@@ -204,18 +204,23 @@ bool serverIsOurs(const QWebSocket& socket, const QString& procNet)
 }
 
 std::expected<QJsonObject, RelayError> relay(const QString& type, const std::optional<QJsonObject>& data, bool launchIfNeeded,
-                                             double timeout, const Environment& environment)
+                                             double timeout, const Dependencies& environment)
 {
+    double startWait = timeout;
     if (!environment.isAppRunning()) {
         if (!launchIfNeeded)
             return std::unexpected(RelayError::of(RelayError::Case::appNotRunning));
         if (const auto problem = environment.launchApp())
             return std::unexpected(RelayError::of(RelayError::Case::launchFailed, *problem));
+        // The app just launched has to start before it writes its port file and listens.
+        startWait = std::max(timeout, environment.launchWaitFloor);
     }
-    const auto port = RelayFiles::readPortWithBackoff(timeout, initialDelay, maxDelay, environment.timing);
+    const double started = environment.timing.now();
+    const auto port = RelayFiles::readPortWithBackoff(startWait, initialDelay, maxDelay, environment.timing);
     if (!port)
         return std::unexpected(port.error());
-    auto connection = connectWithBackoff(*port, timeout, initialDelay, maxDelay, environment.timing);
+    const double connectWait = std::max(timeout, startWait - (environment.timing.now() - started));
+    auto connection = connectWithBackoff(*port, connectWait, initialDelay, maxDelay, environment.timing);
     if (!connection)
         return std::unexpected(connection.error());
     QWebSocket& socket = **connection;

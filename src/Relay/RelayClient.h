@@ -30,9 +30,12 @@ inline constexpr double maxDelay = 0.5;
 inline constexpr int maxReplyFrames = 20;
 /// The shortest wait for a reply, in seconds.
 inline constexpr double replyWaitFloor = 30.0;
+/// The shortest wait, in seconds, for an app the relay has just launched to write its port
+/// file and listen: its start-up can take longer than a call's own timeout on a busy machine.
+inline constexpr double launchWaitFloor = 30.0;
 
 /// What an exchange needs from outside; `live()` is the real one.
-struct Environment {
+struct Dependencies {
     RelayTiming timing;
     /// Whether the app runs (its session-bus name has an owner).
     std::function<bool()> isAppRunning;
@@ -40,8 +43,10 @@ struct Environment {
     std::function<std::optional<QString>()> launchApp;
     /// The shortest reply wait; tests lower it.
     double replyWaitFloor = RelayClient::replyWaitFloor;
+    /// The shortest wait for a launched app to come up; tests lower it.
+    double launchWaitFloor = RelayClient::launchWaitFloor;
 
-    static Environment live();
+    static Dependencies live();
 };
 
 /// The owner of the session-bus name; without a session bus a port file with a port decides.
@@ -65,6 +70,6 @@ void close(QWebSocket& socket, int code);
 
 /// One exchange; the reply object, or why it failed.
 std::expected<QJsonObject, RelayError> relay(const QString& type, const std::optional<QJsonObject>& data, bool launchIfNeeded,
-                                             double timeout, const Environment& environment = Environment::live());
+                                             double timeout, const Dependencies& environment = Dependencies::live());
 
 }

@@ -3,6 +3,7 @@
 #include "Base/DebugConsole.h"
 #include "Platform/AppInstanceService.h"
 #include "Platform/SettingsStore.h"
+#include "Server/SettingsTable.h"
 
 namespace {
 void log(const QString& message, DebugConsole::LogLevel level)
@@ -57,7 +58,7 @@ void AgentActions::readTextAloud(const QJsonValue& text, const std::optional<QSt
 
 std::expected<void, QString> AgentActions::agentStartRecording()
 {
-    if (!m_settings.boolOr(QLatin1String(recordingEnabledKey), false)) {
+    if (!m_settings.value(Settings::agentRecordingEnabled)) {
         log(QStringLiteral("Agent recording refused: agent-triggered recording is off"), DebugConsole::LogLevel::warning);
         return std::unexpected(recordingDisabledMessage());
     }

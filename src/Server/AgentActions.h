@@ -16,7 +16,6 @@ class SettingsStore;
 
 class AgentActions {
 public:
-    static constexpr const char* recordingEnabledKey = "agentRecordingEnabled";
 
     static QString missingTextMessage() { return QStringLiteral("Missing text"); }
     static QString emptyTextMessage() { return QStringLiteral("Text is empty"); }
@@ -26,7 +25,7 @@ public:
     }
     static QString recordingDisabledMessage()
     {
-        return QStringLiteral("Agent-triggered recording isn't enabled. Turn it on in Settings first.");
+        return QStringLiteral("Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
     }
     static QString nothingRecordingMessage() { return QStringLiteral("Nothing is currently recording."); }
     /// The text shown for a failed start or stop of a meeting recording.

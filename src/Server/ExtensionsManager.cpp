@@ -4,6 +4,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "Server/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QCryptographicHash>
@@ -56,9 +57,9 @@ QString ExtensionError::description() const
     return {};
 }
 
-ExtensionsManager::ExtensionsManager() : ExtensionsManager(Collaborators{}) {}
+ExtensionsManager::ExtensionsManager() : ExtensionsManager(Dependencies{}) {}
 
-ExtensionsManager::ExtensionsManager(Collaborators c, QObject* parent)
+ExtensionsManager::ExtensionsManager(Dependencies c, QObject* parent)
     : QObject(parent), m_folder(c.folder.isEmpty() ? AppPaths::dataSubfolder(QStringLiteral("Extensions")) : c.folder),
       m_toolFolders(c.toolFolders), m_which(c.which), m_catalogue(std::move(c.catalogue)),
       m_settings(c.settings ? *c.settings : SettingsStore::shared()), m_clock(c.clock ? *c.clock : Clock::shared())
@@ -106,11 +107,11 @@ void ExtensionsManager::prepare()
     if (QDir().mkpath(m_folder))
         QFile::setPermissions(m_folder, kOwnerOnlyFolder);
     scanExtensions();
-    const auto last = m_settings.dateValue(QLatin1String(lastUpdateCheckKey));
+    const auto last = m_settings.lookup(Settings::extensionLastUpdateCheck);
     const QDateTime now = m_clock.now();
     if (!last || last->secsTo(now) >= updateCheckInterval.count()) {
         log(QStringLiteral("Running weekly extension update check"), int(Level::info));
-        m_settings.setDate(QLatin1String(lastUpdateCheckKey), now);
+        m_settings.set(Settings::extensionLastUpdateCheck, now);
     }
 }
 

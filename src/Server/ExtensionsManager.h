@@ -38,12 +38,11 @@ struct ExtensionInstallState {
 class ExtensionsManager : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* lastUpdateCheckKey = "HLC_ExtensionLastUpdateCheck";
     static constexpr std::chrono::seconds updateCheckInterval{604800};
     static constexpr std::chrono::seconds scriptTimeLimit{120};
     static constexpr int downloadAttempts = 3;
 
-    struct Collaborators {
+    struct Dependencies {
         QString folder;          ///< default: the data folder's "Extensions"
         QStringList toolFolders; ///< default: the usual binary folders and ~/.local/bin
         QString which = QStringLiteral("/usr/bin/which");
@@ -51,7 +50,7 @@ public:
         SettingsStore* settings = nullptr;
         Clock* clock = nullptr;
     };
-    explicit ExtensionsManager(Collaborators collaborators, QObject* parent = nullptr);
+    explicit ExtensionsManager(Dependencies collaborators, QObject* parent = nullptr);
     ExtensionsManager();
     static ExtensionsManager& shared();
 

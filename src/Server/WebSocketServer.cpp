@@ -4,6 +4,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "Server/SettingsTable.h"
 #include "Server/Mailbox.h"
 #include "Server/PeerCredentials.h"
 
@@ -294,7 +295,7 @@ private:
 
 // ---- the server -----------------------------------------------------------------------------
 
-WebSocketServer::WebSocketServer(ServerCommands& commands, Collaborators c, QObject* parent)
+WebSocketServer::WebSocketServer(ServerCommands& commands, Dependencies c, QObject* parent)
     : QObject(parent), m_commands(commands), m_actions(commands, c.settings),
       m_settings(c.settings ? *c.settings : SettingsStore::shared()), m_clock(c.clock ? *c.clock : Clock::shared()),
       m_folder(c.folder.isEmpty() ? AppPaths::dataFolder() : c.folder), m_actionRelay(std::move(c.actionRelay)),
@@ -313,7 +314,7 @@ WebSocketServer::~WebSocketServer()
 
 quint16 WebSocketServer::portFromSettings(const SettingsStore& settings)
 {
-    const auto stored = settings.intValue(QLatin1String(portSettingKey));
+    const auto stored = settings.lookup(Settings::webSocketPort);
     return stored && *stored >= 1 && *stored <= 65535 ? quint16(*stored) : defaultPort;
 }
 

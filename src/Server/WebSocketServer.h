@@ -54,7 +54,6 @@ class WebSocketServer : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 defaultPort = 52853;
-    static constexpr const char* portSettingKey = "HLC_WebSocketPort";
     static constexpr const char* portFileName = "agent-websocket-port";
     static constexpr const char* relaySubprotocol = "quorvel-relay";
     static constexpr std::chrono::seconds retryDelay{5};
@@ -67,7 +66,7 @@ public:
 
     using ActionRelay = std::function<void(const QString& type, const std::optional<QJsonObject>& data,
                                            const std::optional<QString>& appToken, MCPActionRelay::Completion done)>;
-    struct Collaborators {
+    struct Dependencies {
         SettingsStore* settings = nullptr; ///< default: the shared store
         Clock* clock = nullptr;            ///< default: the shared clock
         QString folder;                    ///< of the port and token files; default: the data folder
@@ -75,7 +74,7 @@ public:
         std::function<QStringList()> installedExtensions; ///< ids; default: none
     };
 
-    explicit WebSocketServer(ServerCommands& commands, Collaborators collaborators, QObject* parent = nullptr);
+    explicit WebSocketServer(ServerCommands& commands, Dependencies collaborators, QObject* parent = nullptr);
     ~WebSocketServer() override;
 
     /// `HLC_WebSocketPort` when it held 1...65535 at construction, else 52853.

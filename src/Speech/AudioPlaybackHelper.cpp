@@ -4,6 +4,7 @@
 #include "Platform/AudioFile.h"
 #include "Platform/AudioOutput.h"
 #include "Platform/SettingsStore.h"
+#include "TextProcessing/SettingsTable.h"
 #include "TextProcessing/LanguageGuess.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@
 
 bool AudioPlaybackHelper::removeFillerWords()
 {
-    return SettingsStore::shared().boolOr(QStringLiteral("removeFillerWords"), true);
+    return SettingsStore::shared().value(Settings::removeFillerWords);
 }
 
 QString AudioPlaybackHelper::recognizeLanguage(const QString& text)

@@ -9,9 +9,17 @@
 #include "State/AppWiring.h"
 #include "State/AppWiringAgent.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Clock.h"
 #include "Platform/JsonCodec.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
+#include "AutoComplete/SettingsTable.h"
+#include "Dictation/SettingsTable.h"
+#include "Models/SettingsTable.h"
+#include "Speech/SettingsTable.h"
+#include "State/SettingsTable.h"
+#include "System/SettingsTable.h"
+#include "TextProcessing/SettingsTable.h"
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/Qwen3TTSEngine.h"
 
@@ -369,7 +377,7 @@ void AppState::refreshDownloadedModels()
     setDownloadedModels(m_models.downloadedModels());
 }
 
-Clock::TimerId AppState::preloadSTTModel()
+quint64 AppState::preloadSTTModel()
 {
     QPointer<AppState> self(this);
     return m_clock.singleShot(1500ms, [self] {
@@ -595,212 +603,186 @@ void AppState::setAutoCompleteExcludedAppBundleIds(const QStringList& ids)
     setAutoCompleteExcludedAppBundleIdsJSON(QString::fromUtf8(JsonCodec::encode(QJsonArray::fromStringList(unique))));
 }
 
+namespace {
+template <class T>
+AppState::SettingDefinition row(const char* member, const Setting<T>& setting, void (AppState::*changed)())
+{
+    return {QString::fromLatin1(member), setting.key, SettingsStore::typeFor<T>(), QVariant::fromValue(setting.fallback), changed};
+}
+}
+
 const QList<AppState::SettingDefinition>& AppState::settingsTable()
 {
     static const QList<SettingDefinition> table = {
-        {QStringLiteral("hasSeenGoogleDocsAxOnboarding"), QStringLiteral("hasSeenGoogleDocsAxOnboarding"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("hasSeenVSCodeAxOnboarding"), QStringLiteral("hasSeenVSCodeAxOnboarding"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("hasSeenBrowserAutomationHint"), QStringLiteral("hasSeenBrowserAutomationHint"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("selectedSTTModel"), QStringLiteral("selectedSTTModel"), SettingsStore::Type::String, QVariant(QStringLiteral("parakeet-tdt-v3"))},
-        {QStringLiteral("selectedTTSModel"), QStringLiteral("selectedTTSModel"), SettingsStore::Type::String, QVariant(QStringLiteral("kokoro-mlx"))},
-        {QStringLiteral("selectedVoiceCloneModel"), QStringLiteral("selectedVoiceCloneModel"), SettingsStore::Type::String, QVariant(QStringLiteral("chatterbox-turbo"))},
-        {QStringLiteral("selectedLLMModel"), QStringLiteral("selectedLLMModel"), SettingsStore::Type::String, QVariant(QStringLiteral("gemma-4-e4b-it-qat-4bit"))},
-        {QStringLiteral("dictationHotkey"), QStringLiteral("dictationHotkey"), SettingsStore::Type::String, QVariant(QStringLiteral("ctrl"))},
-        {QStringLiteral("readAloudHotkey"), QStringLiteral("readAloudHotkey"), SettingsStore::Type::String, QVariant(QStringLiteral("cmd+shift+s"))},
-        {QStringLiteral("stopHotkey"), QStringLiteral("stopHotkey"), SettingsStore::Type::String, QVariant(QStringLiteral("escape"))},
-        {QStringLiteral("speechRate"), QStringLiteral("speechRate"), SettingsStore::Type::Double, QVariant(1.0)},
-        {QStringLiteral("autoPunctuation"), QStringLiteral("autoPunctuation"), SettingsStore::Type::Bool, QVariant(true)},
-        {QStringLiteral("enableDiarization"), QStringLiteral("enableDiarization"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("launchAtLogin"), QStringLiteral("launchAtLogin"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("selectedLanguage"), QStringLiteral("selectedLanguage"), SettingsStore::Type::String, QVariant(QStringLiteral("en"))},
-        {QStringLiteral("selectedVoiceId"), QStringLiteral("selectedVoiceId"), SettingsStore::Type::String, QVariant(QStringLiteral("kokoro:af_heart"))},
-        {QStringLiteral("compactOverlay"), QStringLiteral("compactOverlay"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("useAppleSpeechFallback"), QStringLiteral("useAppleSpeechFallback"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("aiTextEnhancement"), QStringLiteral("aiTextEnhancement"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("aiEnhancementModeRaw"), QStringLiteral("aiEnhancementMode"), SettingsStore::Type::String, QVariant(QStringLiteral("proofread"))},
-        {QStringLiteral("dictationModeRaw"), QStringLiteral("dictationMode"), SettingsStore::Type::String, QVariant(QStringLiteral("direct"))},
-        {QStringLiteral("includeClipboardContext"), QStringLiteral("includeClipboardContext"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("includeSelectedTextContext"), QStringLiteral("includeSelectedTextContext"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("customDictationPrefix"), QStringLiteral("customDictationPrefix"), SettingsStore::Type::String, QVariant(QStringLiteral(""))},
-        {QStringLiteral("commandModeEnabled"), QStringLiteral("commandModeEnabled"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("autoCompleteEnabled"), QStringLiteral("autoCompleteEnabled"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("autoCompleteEnabledConfirmed"), QStringLiteral("autoCompleteEnabledConfirmed"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("autoCompleteDelay"), QStringLiteral("autoCompleteDelay"), SettingsStore::Type::Double, QVariant(0.1)},
-        {QStringLiteral("autoCompleteDuringDictation"), QStringLiteral("autoCompleteDuringDictation"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("autoCompleteIncludeTrailingSpace"), QStringLiteral("autoCompleteIncludeTrailingSpace"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("autoCompleteMaxWords"), QStringLiteral("autoCompleteMaxWords"), SettingsStore::Type::Int, QVariant(4)},
-        {QStringLiteral("autoCompleteCustomInstructions"), QStringLiteral("autoCompleteCustomInstructions"), SettingsStore::Type::String, QVariant(QStringLiteral("Write in a friendly, professional voice. Keep sentences short, concise and readable."))},
-        {QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), SettingsStore::Type::String, QVariant(QStringLiteral("[]"))},
-        {QStringLiteral("autoCompleteUseClipboard"), QStringLiteral("autoCompleteUseClipboard"), SettingsStore::Type::Bool, QVariant(true)},
-        {QStringLiteral("autoCompleteUseScreenOCR"), QStringLiteral("autoCompleteUseScreenOCR"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("autoCompleteEmojiEnabled"), QStringLiteral("autoCompleteEmojiEnabled"), SettingsStore::Type::Bool, QVariant(true)},
-        {QStringLiteral("autoCompleteAllowMidLine"), QStringLiteral("autoCompleteAllowMidLine"), SettingsStore::Type::Bool, QVariant(false)},
-        {QStringLiteral("autoCompleteMultiLine"), QStringLiteral("autoCompleteMultiLine"), SettingsStore::Type::Bool, QVariant(false)},
+        row("hasSeenGoogleDocsAxOnboarding", Settings::hasSeenGoogleDocsAxOnboarding, &AppState::hasSeenGoogleDocsAxOnboardingChanged),
+        row("hasSeenVSCodeAxOnboarding", Settings::hasSeenVSCodeAxOnboarding, &AppState::hasSeenVSCodeAxOnboardingChanged),
+        row("hasSeenBrowserAutomationHint", Settings::hasSeenBrowserAutomationHint, &AppState::hasSeenBrowserAutomationHintChanged),
+        row("selectedSTTModel", Settings::selectedSTTModel, &AppState::selectedSTTModelChanged),
+        row("selectedTTSModel", Settings::selectedTTSModel, &AppState::selectedTTSModelChanged),
+        row("selectedVoiceCloneModel", Settings::selectedVoiceCloneModel, &AppState::selectedVoiceCloneModelChanged),
+        row("selectedLLMModel", Settings::selectedLLMModel, &AppState::selectedLLMModelChanged),
+        row("dictationHotkey", Settings::dictationHotkey, &AppState::dictationHotkeyChanged),
+        row("readAloudHotkey", Settings::readAloudHotkey, &AppState::readAloudHotkeyChanged),
+        row("stopHotkey", Settings::stopHotkey, &AppState::stopHotkeyChanged),
+        row("speechRate", Settings::speechRate, &AppState::speechRateChanged),
+        row("autoPunctuation", Settings::autoPunctuation, &AppState::autoPunctuationChanged),
+        row("enableDiarization", Settings::enableDiarization, &AppState::enableDiarizationChanged),
+        row("launchAtLogin", Settings::launchAtLogin, &AppState::launchAtLoginChanged),
+        row("selectedLanguage", Settings::selectedLanguage, &AppState::selectedLanguageChanged),
+        row("selectedVoiceId", Settings::selectedVoiceId, &AppState::selectedVoiceIdChanged),
+        row("compactOverlay", Settings::compactOverlay, &AppState::compactOverlayChanged),
+        row("useAppleSpeechFallback", Settings::useAppleSpeechFallback, &AppState::useAppleSpeechFallbackChanged),
+        row("aiTextEnhancement", Settings::aiTextEnhancement, &AppState::aiTextEnhancementChanged),
+        row("aiEnhancementModeRaw", Settings::aiEnhancementMode, &AppState::aiEnhancementModeRawChanged),
+        row("dictationModeRaw", Settings::dictationMode, &AppState::dictationModeRawChanged),
+        row("includeClipboardContext", Settings::includeClipboardContext, &AppState::includeClipboardContextChanged),
+        row("includeSelectedTextContext", Settings::includeSelectedTextContext, &AppState::includeSelectedTextContextChanged),
+        row("customDictationPrefix", Settings::customDictationPrefix, &AppState::customDictationPrefixChanged),
+        row("commandModeEnabled", Settings::commandModeEnabled, &AppState::commandModeEnabledChanged),
+        row("autoCompleteEnabled", Settings::autoCompleteEnabled, &AppState::autoCompleteEnabledChanged),
+        row("autoCompleteEnabledConfirmed", Settings::autoCompleteEnabledConfirmed, &AppState::autoCompleteEnabledConfirmedChanged),
+        row("autoCompleteDelay", Settings::autoCompleteDelay, &AppState::autoCompleteDelayChanged),
+        row("autoCompleteDuringDictation", Settings::autoCompleteDuringDictation, &AppState::autoCompleteDuringDictationChanged),
+        row("autoCompleteIncludeTrailingSpace", Settings::autoCompleteIncludeTrailingSpace, &AppState::autoCompleteIncludeTrailingSpaceChanged),
+        row("autoCompleteMaxWords", Settings::autoCompleteMaxWords, &AppState::autoCompleteMaxWordsChanged),
+        row("autoCompleteCustomInstructions", Settings::autoCompleteCustomInstructions, &AppState::autoCompleteCustomInstructionsChanged),
+        row("autoCompleteExcludedAppBundleIdsJSON", Settings::autoCompleteExcludedAppBundleIdsJSON, &AppState::autoCompleteExcludedAppBundleIdsJSONChanged),
+        row("autoCompleteUseClipboard", Settings::autoCompleteUseClipboard, &AppState::autoCompleteUseClipboardChanged),
+        row("autoCompleteUseScreenOCR", Settings::autoCompleteUseScreenOCR, &AppState::autoCompleteUseScreenOCRChanged),
+        row("autoCompleteEmojiEnabled", Settings::autoCompleteEmojiEnabled, &AppState::autoCompleteEmojiEnabledChanged),
+        row("autoCompleteAllowMidLine", Settings::autoCompleteAllowMidLine, &AppState::autoCompleteAllowMidLineChanged),
+        row("autoCompleteMultiLine", Settings::autoCompleteMultiLine, &AppState::autoCompleteMultiLineChanged),
     };
     return table;
 }
 
 void AppState::onSettingChanged(const QString& key)
 {
-    static const QHash<QString, void (AppState::*)()> signalForKey = {
-        {QStringLiteral("hasSeenGoogleDocsAxOnboarding"), &AppState::hasSeenGoogleDocsAxOnboardingChanged},
-        {QStringLiteral("hasSeenVSCodeAxOnboarding"), &AppState::hasSeenVSCodeAxOnboardingChanged},
-        {QStringLiteral("hasSeenBrowserAutomationHint"), &AppState::hasSeenBrowserAutomationHintChanged},
-        {QStringLiteral("selectedSTTModel"), &AppState::selectedSTTModelChanged},
-        {QStringLiteral("selectedTTSModel"), &AppState::selectedTTSModelChanged},
-        {QStringLiteral("selectedVoiceCloneModel"), &AppState::selectedVoiceCloneModelChanged},
-        {QStringLiteral("selectedLLMModel"), &AppState::selectedLLMModelChanged},
-        {QStringLiteral("dictationHotkey"), &AppState::dictationHotkeyChanged},
-        {QStringLiteral("readAloudHotkey"), &AppState::readAloudHotkeyChanged},
-        {QStringLiteral("stopHotkey"), &AppState::stopHotkeyChanged},
-        {QStringLiteral("speechRate"), &AppState::speechRateChanged},
-        {QStringLiteral("autoPunctuation"), &AppState::autoPunctuationChanged},
-        {QStringLiteral("enableDiarization"), &AppState::enableDiarizationChanged},
-        {QStringLiteral("launchAtLogin"), &AppState::launchAtLoginChanged},
-        {QStringLiteral("selectedLanguage"), &AppState::selectedLanguageChanged},
-        {QStringLiteral("selectedVoiceId"), &AppState::selectedVoiceIdChanged},
-        {QStringLiteral("compactOverlay"), &AppState::compactOverlayChanged},
-        {QStringLiteral("useAppleSpeechFallback"), &AppState::useAppleSpeechFallbackChanged},
-        {QStringLiteral("aiTextEnhancement"), &AppState::aiTextEnhancementChanged},
-        {QStringLiteral("aiEnhancementMode"), &AppState::aiEnhancementModeRawChanged},
-        {QStringLiteral("dictationMode"), &AppState::dictationModeRawChanged},
-        {QStringLiteral("includeClipboardContext"), &AppState::includeClipboardContextChanged},
-        {QStringLiteral("includeSelectedTextContext"), &AppState::includeSelectedTextContextChanged},
-        {QStringLiteral("customDictationPrefix"), &AppState::customDictationPrefixChanged},
-        {QStringLiteral("commandModeEnabled"), &AppState::commandModeEnabledChanged},
-        {QStringLiteral("autoCompleteEnabled"), &AppState::autoCompleteEnabledChanged},
-        {QStringLiteral("autoCompleteEnabledConfirmed"), &AppState::autoCompleteEnabledConfirmedChanged},
-        {QStringLiteral("autoCompleteDelay"), &AppState::autoCompleteDelayChanged},
-        {QStringLiteral("autoCompleteDuringDictation"), &AppState::autoCompleteDuringDictationChanged},
-        {QStringLiteral("autoCompleteIncludeTrailingSpace"), &AppState::autoCompleteIncludeTrailingSpaceChanged},
-        {QStringLiteral("autoCompleteMaxWords"), &AppState::autoCompleteMaxWordsChanged},
-        {QStringLiteral("autoCompleteCustomInstructions"), &AppState::autoCompleteCustomInstructionsChanged},
-        {QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), &AppState::autoCompleteExcludedAppBundleIdsJSONChanged},
-        {QStringLiteral("autoCompleteUseClipboard"), &AppState::autoCompleteUseClipboardChanged},
-        {QStringLiteral("autoCompleteUseScreenOCR"), &AppState::autoCompleteUseScreenOCRChanged},
-        {QStringLiteral("autoCompleteEmojiEnabled"), &AppState::autoCompleteEmojiEnabledChanged},
-        {QStringLiteral("autoCompleteAllowMidLine"), &AppState::autoCompleteAllowMidLineChanged},
-        {QStringLiteral("autoCompleteMultiLine"), &AppState::autoCompleteMultiLineChanged},
-    };
+    static const QHash<QString, void (AppState::*)()> signalForKey = [] {
+        QHash<QString, void (AppState::*)()> map;
+        for (const SettingDefinition& d : settingsTable())
+            map.insert(d.key, d.changed);
+        return map;
+    }();
     if (const auto it = signalForKey.constFind(key); it != signalForKey.constEnd())
         emit (this->*it.value())();
 }
 
 // ---- settings ---------------------------------------------------------------------------------------
 
-bool AppState::hasSeenGoogleDocsAxOnboarding() const { return m_settings.boolOr(QStringLiteral("hasSeenGoogleDocsAxOnboarding"), false); }
-void AppState::setHasSeenGoogleDocsAxOnboarding(bool value) { m_settings.setBool(QStringLiteral("hasSeenGoogleDocsAxOnboarding"), value); }
+bool AppState::hasSeenGoogleDocsAxOnboarding() const { return m_settings.value(Settings::hasSeenGoogleDocsAxOnboarding); }
+void AppState::setHasSeenGoogleDocsAxOnboarding(bool value) { m_settings.set(Settings::hasSeenGoogleDocsAxOnboarding, value); }
 
-bool AppState::hasSeenVSCodeAxOnboarding() const { return m_settings.boolOr(QStringLiteral("hasSeenVSCodeAxOnboarding"), false); }
-void AppState::setHasSeenVSCodeAxOnboarding(bool value) { m_settings.setBool(QStringLiteral("hasSeenVSCodeAxOnboarding"), value); }
+bool AppState::hasSeenVSCodeAxOnboarding() const { return m_settings.value(Settings::hasSeenVSCodeAxOnboarding); }
+void AppState::setHasSeenVSCodeAxOnboarding(bool value) { m_settings.set(Settings::hasSeenVSCodeAxOnboarding, value); }
 
-bool AppState::hasSeenBrowserAutomationHint() const { return m_settings.boolOr(QStringLiteral("hasSeenBrowserAutomationHint"), false); }
-void AppState::setHasSeenBrowserAutomationHint(bool value) { m_settings.setBool(QStringLiteral("hasSeenBrowserAutomationHint"), value); }
+bool AppState::hasSeenBrowserAutomationHint() const { return m_settings.value(Settings::hasSeenBrowserAutomationHint); }
+void AppState::setHasSeenBrowserAutomationHint(bool value) { m_settings.set(Settings::hasSeenBrowserAutomationHint, value); }
 
-QString AppState::selectedSTTModel() const { return m_settings.stringOr(QStringLiteral("selectedSTTModel"), QStringLiteral("parakeet-tdt-v3")); }
-void AppState::setSelectedSTTModel(const QString& value) { m_settings.setString(QStringLiteral("selectedSTTModel"), value); }
+QString AppState::selectedSTTModel() const { return m_settings.value(Settings::selectedSTTModel); }
+void AppState::setSelectedSTTModel(const QString& value) { m_settings.set(Settings::selectedSTTModel, value); }
 
-QString AppState::selectedTTSModel() const { return m_settings.stringOr(QStringLiteral("selectedTTSModel"), QStringLiteral("kokoro-mlx")); }
-void AppState::setSelectedTTSModel(const QString& value) { m_settings.setString(QStringLiteral("selectedTTSModel"), value); }
+QString AppState::selectedTTSModel() const { return m_settings.value(Settings::selectedTTSModel); }
+void AppState::setSelectedTTSModel(const QString& value) { m_settings.set(Settings::selectedTTSModel, value); }
 
-QString AppState::selectedVoiceCloneModel() const { return m_settings.stringOr(QStringLiteral("selectedVoiceCloneModel"), QStringLiteral("chatterbox-turbo")); }
-void AppState::setSelectedVoiceCloneModel(const QString& value) { m_settings.setString(QStringLiteral("selectedVoiceCloneModel"), value); }
+QString AppState::selectedVoiceCloneModel() const { return m_settings.value(Settings::selectedVoiceCloneModel); }
+void AppState::setSelectedVoiceCloneModel(const QString& value) { m_settings.set(Settings::selectedVoiceCloneModel, value); }
 
-QString AppState::selectedLLMModel() const { return m_settings.stringOr(QStringLiteral("selectedLLMModel"), QStringLiteral("gemma-4-e4b-it-qat-4bit")); }
-void AppState::setSelectedLLMModel(const QString& value) { m_settings.setString(QStringLiteral("selectedLLMModel"), value); }
+QString AppState::selectedLLMModel() const { return m_settings.value(Settings::selectedLLMModel); }
+void AppState::setSelectedLLMModel(const QString& value) { m_settings.set(Settings::selectedLLMModel, value); }
 
-QString AppState::dictationHotkey() const { return m_settings.stringOr(QStringLiteral("dictationHotkey"), QStringLiteral("ctrl")); }
-void AppState::setDictationHotkey(const QString& value) { m_settings.setString(QStringLiteral("dictationHotkey"), value); }
+QString AppState::dictationHotkey() const { return m_settings.value(Settings::dictationHotkey); }
+void AppState::setDictationHotkey(const QString& value) { m_settings.set(Settings::dictationHotkey, value); }
 
-QString AppState::readAloudHotkey() const { return m_settings.stringOr(QStringLiteral("readAloudHotkey"), QStringLiteral("cmd+shift+s")); }
-void AppState::setReadAloudHotkey(const QString& value) { m_settings.setString(QStringLiteral("readAloudHotkey"), value); }
+QString AppState::readAloudHotkey() const { return m_settings.value(Settings::readAloudHotkey); }
+void AppState::setReadAloudHotkey(const QString& value) { m_settings.set(Settings::readAloudHotkey, value); }
 
-QString AppState::stopHotkey() const { return m_settings.stringOr(QStringLiteral("stopHotkey"), QStringLiteral("escape")); }
-void AppState::setStopHotkey(const QString& value) { m_settings.setString(QStringLiteral("stopHotkey"), value); }
+QString AppState::stopHotkey() const { return m_settings.value(Settings::stopHotkey); }
+void AppState::setStopHotkey(const QString& value) { m_settings.set(Settings::stopHotkey, value); }
 
-double AppState::speechRate() const { return m_settings.doubleOr(QStringLiteral("speechRate"), 1.0); }
-void AppState::setSpeechRate(double value) { m_settings.setDouble(QStringLiteral("speechRate"), value); }
+double AppState::speechRate() const { return m_settings.value(Settings::speechRate); }
+void AppState::setSpeechRate(double value) { m_settings.set(Settings::speechRate, value); }
 
-bool AppState::autoPunctuation() const { return m_settings.boolOr(QStringLiteral("autoPunctuation"), true); }
-void AppState::setAutoPunctuation(bool value) { m_settings.setBool(QStringLiteral("autoPunctuation"), value); }
+bool AppState::autoPunctuation() const { return m_settings.value(Settings::autoPunctuation); }
+void AppState::setAutoPunctuation(bool value) { m_settings.set(Settings::autoPunctuation, value); }
 
-bool AppState::enableDiarization() const { return m_settings.boolOr(QStringLiteral("enableDiarization"), false); }
-void AppState::setEnableDiarization(bool value) { m_settings.setBool(QStringLiteral("enableDiarization"), value); }
+bool AppState::enableDiarization() const { return m_settings.value(Settings::enableDiarization); }
+void AppState::setEnableDiarization(bool value) { m_settings.set(Settings::enableDiarization, value); }
 
-bool AppState::launchAtLogin() const { return m_settings.boolOr(QStringLiteral("launchAtLogin"), false); }
-void AppState::setLaunchAtLogin(bool value) { m_settings.setBool(QStringLiteral("launchAtLogin"), value); }
+bool AppState::launchAtLogin() const { return m_settings.value(Settings::launchAtLogin); }
+void AppState::setLaunchAtLogin(bool value) { m_settings.set(Settings::launchAtLogin, value); }
 
-QString AppState::selectedLanguage() const { return m_settings.stringOr(QStringLiteral("selectedLanguage"), QStringLiteral("en")); }
-void AppState::setSelectedLanguage(const QString& value) { m_settings.setString(QStringLiteral("selectedLanguage"), value); }
+QString AppState::selectedLanguage() const { return m_settings.value(Settings::selectedLanguage); }
+void AppState::setSelectedLanguage(const QString& value) { m_settings.set(Settings::selectedLanguage, value); }
 
-QString AppState::selectedVoiceId() const { return m_settings.stringOr(QStringLiteral("selectedVoiceId"), QStringLiteral("kokoro:af_heart")); }
-void AppState::setSelectedVoiceId(const QString& value) { m_settings.setString(QStringLiteral("selectedVoiceId"), value); }
+QString AppState::selectedVoiceId() const { return m_settings.value(Settings::selectedVoiceId); }
+void AppState::setSelectedVoiceId(const QString& value) { m_settings.set(Settings::selectedVoiceId, value); }
 
-bool AppState::compactOverlay() const { return m_settings.boolOr(QStringLiteral("compactOverlay"), false); }
-void AppState::setCompactOverlay(bool value) { m_settings.setBool(QStringLiteral("compactOverlay"), value); }
+bool AppState::compactOverlay() const { return m_settings.value(Settings::compactOverlay); }
+void AppState::setCompactOverlay(bool value) { m_settings.set(Settings::compactOverlay, value); }
 
-bool AppState::useAppleSpeechFallback() const { return m_settings.boolOr(QStringLiteral("useAppleSpeechFallback"), false); }
-void AppState::setUseAppleSpeechFallback(bool value) { m_settings.setBool(QStringLiteral("useAppleSpeechFallback"), value); }
+bool AppState::useAppleSpeechFallback() const { return m_settings.value(Settings::useAppleSpeechFallback); }
+void AppState::setUseAppleSpeechFallback(bool value) { m_settings.set(Settings::useAppleSpeechFallback, value); }
 
-bool AppState::aiTextEnhancement() const { return m_settings.boolOr(QStringLiteral("aiTextEnhancement"), false); }
-void AppState::setAiTextEnhancement(bool value) { m_settings.setBool(QStringLiteral("aiTextEnhancement"), value); }
+bool AppState::aiTextEnhancement() const { return m_settings.value(Settings::aiTextEnhancement); }
+void AppState::setAiTextEnhancement(bool value) { m_settings.set(Settings::aiTextEnhancement, value); }
 
-QString AppState::aiEnhancementModeRaw() const { return m_settings.stringOr(QStringLiteral("aiEnhancementMode"), QStringLiteral("proofread")); }
-void AppState::setAiEnhancementModeRaw(const QString& value) { m_settings.setString(QStringLiteral("aiEnhancementMode"), value); }
+QString AppState::aiEnhancementModeRaw() const { return m_settings.value(Settings::aiEnhancementMode); }
+void AppState::setAiEnhancementModeRaw(const QString& value) { m_settings.set(Settings::aiEnhancementMode, value); }
 
-QString AppState::dictationModeRaw() const { return m_settings.stringOr(QStringLiteral("dictationMode"), QStringLiteral("direct")); }
-void AppState::setDictationModeRaw(const QString& value) { m_settings.setString(QStringLiteral("dictationMode"), value); }
+QString AppState::dictationModeRaw() const { return m_settings.value(Settings::dictationMode); }
+void AppState::setDictationModeRaw(const QString& value) { m_settings.set(Settings::dictationMode, value); }
 
-bool AppState::includeClipboardContext() const { return m_settings.boolOr(QStringLiteral("includeClipboardContext"), false); }
-void AppState::setIncludeClipboardContext(bool value) { m_settings.setBool(QStringLiteral("includeClipboardContext"), value); }
+bool AppState::includeClipboardContext() const { return m_settings.value(Settings::includeClipboardContext); }
+void AppState::setIncludeClipboardContext(bool value) { m_settings.set(Settings::includeClipboardContext, value); }
 
-bool AppState::includeSelectedTextContext() const { return m_settings.boolOr(QStringLiteral("includeSelectedTextContext"), false); }
-void AppState::setIncludeSelectedTextContext(bool value) { m_settings.setBool(QStringLiteral("includeSelectedTextContext"), value); }
+bool AppState::includeSelectedTextContext() const { return m_settings.value(Settings::includeSelectedTextContext); }
+void AppState::setIncludeSelectedTextContext(bool value) { m_settings.set(Settings::includeSelectedTextContext, value); }
 
-QString AppState::customDictationPrefix() const { return m_settings.stringOr(QStringLiteral("customDictationPrefix"), QStringLiteral("")); }
-void AppState::setCustomDictationPrefix(const QString& value) { m_settings.setString(QStringLiteral("customDictationPrefix"), value); }
+QString AppState::customDictationPrefix() const { return m_settings.value(Settings::customDictationPrefix); }
+void AppState::setCustomDictationPrefix(const QString& value) { m_settings.set(Settings::customDictationPrefix, value); }
 
-bool AppState::commandModeEnabled() const { return m_settings.boolOr(QStringLiteral("commandModeEnabled"), false); }
-void AppState::setCommandModeEnabled(bool value) { m_settings.setBool(QStringLiteral("commandModeEnabled"), value); }
+bool AppState::commandModeEnabled() const { return m_settings.value(Settings::commandModeEnabled); }
+void AppState::setCommandModeEnabled(bool value) { m_settings.set(Settings::commandModeEnabled, value); }
 
-bool AppState::autoCompleteEnabled() const { return m_settings.boolOr(QStringLiteral("autoCompleteEnabled"), false); }
-void AppState::setAutoCompleteEnabled(bool value) { m_settings.setBool(QStringLiteral("autoCompleteEnabled"), value); }
+bool AppState::autoCompleteEnabled() const { return m_settings.value(Settings::autoCompleteEnabled); }
+void AppState::setAutoCompleteEnabled(bool value) { m_settings.set(Settings::autoCompleteEnabled, value); }
 
-bool AppState::autoCompleteEnabledConfirmed() const { return m_settings.boolOr(QStringLiteral("autoCompleteEnabledConfirmed"), false); }
-void AppState::setAutoCompleteEnabledConfirmed(bool value) { m_settings.setBool(QStringLiteral("autoCompleteEnabledConfirmed"), value); }
+bool AppState::autoCompleteEnabledConfirmed() const { return m_settings.value(Settings::autoCompleteEnabledConfirmed); }
+void AppState::setAutoCompleteEnabledConfirmed(bool value) { m_settings.set(Settings::autoCompleteEnabledConfirmed, value); }
 
-double AppState::autoCompleteDelay() const { return m_settings.doubleOr(QStringLiteral("autoCompleteDelay"), 0.1); }
-void AppState::setAutoCompleteDelay(double value) { m_settings.setDouble(QStringLiteral("autoCompleteDelay"), value); }
+double AppState::autoCompleteDelay() const { return m_settings.value(Settings::autoCompleteDelay); }
+void AppState::setAutoCompleteDelay(double value) { m_settings.set(Settings::autoCompleteDelay, value); }
 
-bool AppState::autoCompleteDuringDictation() const { return m_settings.boolOr(QStringLiteral("autoCompleteDuringDictation"), false); }
-void AppState::setAutoCompleteDuringDictation(bool value) { m_settings.setBool(QStringLiteral("autoCompleteDuringDictation"), value); }
+bool AppState::autoCompleteDuringDictation() const { return m_settings.value(Settings::autoCompleteDuringDictation); }
+void AppState::setAutoCompleteDuringDictation(bool value) { m_settings.set(Settings::autoCompleteDuringDictation, value); }
 
-bool AppState::autoCompleteIncludeTrailingSpace() const { return m_settings.boolOr(QStringLiteral("autoCompleteIncludeTrailingSpace"), false); }
-void AppState::setAutoCompleteIncludeTrailingSpace(bool value) { m_settings.setBool(QStringLiteral("autoCompleteIncludeTrailingSpace"), value); }
+bool AppState::autoCompleteIncludeTrailingSpace() const { return m_settings.value(Settings::autoCompleteIncludeTrailingSpace); }
+void AppState::setAutoCompleteIncludeTrailingSpace(bool value) { m_settings.set(Settings::autoCompleteIncludeTrailingSpace, value); }
 
-int AppState::autoCompleteMaxWords() const { return int(m_settings.intOr(QStringLiteral("autoCompleteMaxWords"), 4)); }
-void AppState::setAutoCompleteMaxWords(int value) { m_settings.setInt(QStringLiteral("autoCompleteMaxWords"), value); }
+int AppState::autoCompleteMaxWords() const { return m_settings.value(Settings::autoCompleteMaxWords); }
+void AppState::setAutoCompleteMaxWords(int value) { m_settings.set(Settings::autoCompleteMaxWords, value); }
 
-QString AppState::autoCompleteCustomInstructions() const { return m_settings.stringOr(QStringLiteral("autoCompleteCustomInstructions"), QStringLiteral("Write in a friendly, professional voice. Keep sentences short, concise and readable.")); }
-void AppState::setAutoCompleteCustomInstructions(const QString& value) { m_settings.setString(QStringLiteral("autoCompleteCustomInstructions"), value); }
+QString AppState::autoCompleteCustomInstructions() const { return m_settings.value(Settings::autoCompleteCustomInstructions); }
+void AppState::setAutoCompleteCustomInstructions(const QString& value) { m_settings.set(Settings::autoCompleteCustomInstructions, value); }
 
-QString AppState::autoCompleteExcludedAppBundleIdsJSON() const { return m_settings.stringOr(QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), QStringLiteral("[]")); }
-void AppState::setAutoCompleteExcludedAppBundleIdsJSON(const QString& value) { m_settings.setString(QStringLiteral("autoCompleteExcludedAppBundleIdsJSON"), value); }
+QString AppState::autoCompleteExcludedAppBundleIdsJSON() const { return m_settings.value(Settings::autoCompleteExcludedAppBundleIdsJSON); }
+void AppState::setAutoCompleteExcludedAppBundleIdsJSON(const QString& value) { m_settings.set(Settings::autoCompleteExcludedAppBundleIdsJSON, value); }
 
-bool AppState::autoCompleteUseClipboard() const { return m_settings.boolOr(QStringLiteral("autoCompleteUseClipboard"), true); }
-void AppState::setAutoCompleteUseClipboard(bool value) { m_settings.setBool(QStringLiteral("autoCompleteUseClipboard"), value); }
+bool AppState::autoCompleteUseClipboard() const { return m_settings.value(Settings::autoCompleteUseClipboard); }
+void AppState::setAutoCompleteUseClipboard(bool value) { m_settings.set(Settings::autoCompleteUseClipboard, value); }
 
-bool AppState::autoCompleteUseScreenOCR() const { return m_settings.boolOr(QStringLiteral("autoCompleteUseScreenOCR"), false); }
-void AppState::setAutoCompleteUseScreenOCR(bool value) { m_settings.setBool(QStringLiteral("autoCompleteUseScreenOCR"), value); }
+bool AppState::autoCompleteUseScreenOCR() const { return m_settings.value(Settings::autoCompleteUseScreenOCR); }
+void AppState::setAutoCompleteUseScreenOCR(bool value) { m_settings.set(Settings::autoCompleteUseScreenOCR, value); }
 
-bool AppState::autoCompleteEmojiEnabled() const { return m_settings.boolOr(QStringLiteral("autoCompleteEmojiEnabled"), true); }
-void AppState::setAutoCompleteEmojiEnabled(bool value) { m_settings.setBool(QStringLiteral("autoCompleteEmojiEnabled"), value); }
+bool AppState::autoCompleteEmojiEnabled() const { return m_settings.value(Settings::autoCompleteEmojiEnabled); }
+void AppState::setAutoCompleteEmojiEnabled(bool value) { m_settings.set(Settings::autoCompleteEmojiEnabled, value); }
 
-bool AppState::autoCompleteAllowMidLine() const { return m_settings.boolOr(QStringLiteral("autoCompleteAllowMidLine"), false); }
-void AppState::setAutoCompleteAllowMidLine(bool value) { m_settings.setBool(QStringLiteral("autoCompleteAllowMidLine"), value); }
+bool AppState::autoCompleteAllowMidLine() const { return m_settings.value(Settings::autoCompleteAllowMidLine); }
+void AppState::setAutoCompleteAllowMidLine(bool value) { m_settings.set(Settings::autoCompleteAllowMidLine, value); }
 
-bool AppState::autoCompleteMultiLine() const { return m_settings.boolOr(QStringLiteral("autoCompleteMultiLine"), false); }
-void AppState::setAutoCompleteMultiLine(bool value) { m_settings.setBool(QStringLiteral("autoCompleteMultiLine"), value); }
+bool AppState::autoCompleteMultiLine() const { return m_settings.value(Settings::autoCompleteMultiLine); }
+void AppState::setAutoCompleteMultiLine(bool value) { m_settings.set(Settings::autoCompleteMultiLine, value); }
 // ---- published setters ------------------------------------------------------------------------------
 
 void AppState::setSelectedTab(AppTab value)
@@ -1247,7 +1229,7 @@ void AppState::startDictation()
 
 void AppState::startDictation(TranscriptionMode mode)
 {
-    if (mode == TranscriptionMode::agent && !m_settings.boolOr(QStringLiteral("hasShownAgentOnboarding"), false)) {
+    if (mode == TranscriptionMode::agent && !m_settings.value(Settings::hasShownAgentOnboarding)) {
         debug.log(QStringLiteral("Agent mode requested - showing onboarding first"), DebugConsole::LogLevel::info, QStringLiteral("App"));
         pendingAgentModeActivation = true;
         setShowAgentOnboarding(true);

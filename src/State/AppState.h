@@ -6,8 +6,8 @@
 //  - published properties: a getter, a setter and a `...Changed` signal (emitted when the value
 //    changes; the voice lists and the selected voice signal on every assignment);
 //  - settings: read from the settings store on every access and written through on every
-//    assignment, under the keys of `settingsTable()`; their signals follow the store, so a change
-//    made by anyone else is seen too;
+//    assignment, through the keys the settings tables declare (`settingsTable()` lists them with
+//    their signals); their signals follow the store, so a change made by anyone else is seen too;
 //  - plain members (the engines it owns, the last external app, the subscriptions).
 //
 // Construction applies the start-up corrections of stored settings (see the .cpp), creates the
@@ -30,7 +30,6 @@
 #include "Base/DebugConsole.h"
 #include "Dictation/DictationEngine.h"
 #include "Models/ModelDownloadCoordinator.h"
-#include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"
 #include "Speech/ClonedVoice.h"
@@ -41,6 +40,7 @@
 
 struct DictationContext;   // captured when a dictation starts (system integration)
 struct DiarizedTranscript; // speaker-separated result of a recording (meetings)
+class Clock;
 class ModelManager;
 
 class AppState : public QObject {
@@ -133,12 +133,14 @@ public:
         QString dataFolder;                      ///< default: AppPaths::dataFolder()
     };
 
-    /// One row of the settings table: member name, store key, type and default.
+    /// One setting the state publishes: its member, its key, type and default (as the settings
+    /// tables declare them) and the signal that tells it changed.
     struct SettingDefinition {
         QString member;
         QString key;
         SettingsStore::Type type;
         QVariant defaultValue;
+        void (AppState::*changed)();
     };
     static const QList<SettingDefinition>& settingsTable();
 
@@ -368,8 +370,8 @@ public:
     const QSet<QString>& surfacedErrorKeys() const { return m_surfacedErrorKeys; }
     /// Forgets the shown keys (a model download completed), so keyed toasts can show again.
     void clearSurfacedErrorKeys() { m_surfacedErrorKeys.clear(); }
-    /// The pending timer that clears `errorToast` (0 when none).
-    Clock::TimerId errorToastClearTask() const { return m_errorToastClearTask; }
+    /// The pending timer that clears `errorToast` (a Clock timer id, 0 when none).
+    quint64 errorToastClearTask() const { return m_errorToastClearTask; }
     DebugConsole& debug;
 
     // ---- operations ----------------------------------------------------------------------------
@@ -414,7 +416,7 @@ public:
     void refreshDownloadedModels();
     /// 1.5 s later, loads the selected speech-recognition model unless it is loaded or not on
     /// disk. Reports only to the log. Returns the timer (cancel it to skip the preload).
-    Clock::TimerId preloadSTTModel();
+    quint64 preloadSTTModel();
 
     // The user's voices: one JSON file per voice in the data folder's "Voices" (cloned) and
     // "DesignedVoices" (designed). Failures are swallowed: a bad file is skipped.
@@ -561,7 +563,7 @@ private:
     QMetaObject::Connection m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
     QSet<QString> m_surfacedErrorKeys;
-    Clock::TimerId m_errorToastClearTask = 0;
+    quint64 m_errorToastClearTask = 0;
     std::optional<VoiceOption> m_selectedVoice;
 
     AppTab m_selectedTab = AppTab::dictation;

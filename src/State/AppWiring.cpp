@@ -1,6 +1,8 @@
 #include "State/AppWiring.h"
 
 #include "State/AppState.h"
+#include "TextProcessing/SettingsTable.h"
+#include "Dictation/SettingsTable.h"
 #include "Models/ModelDownloadCoordinator.h"
 #include "Speech/ReadAloudEngine.h"
 #include "System/HotkeyManager.h"
@@ -12,9 +14,8 @@ DictationEngine::Inputs dictationInputs(const AppState& state)
 {
     DictationEngine::Inputs in;
     in.selectedModel = state.selectedSTTModel();
-    // Both read as true when absent or not a Boolean.
-    in.autoPunctuation = state.settingsStore().boolValue(QStringLiteral("autoPunctuation")).value_or(true);
-    in.removeFillerWords = state.settingsStore().boolValue(QStringLiteral("removeFillerWords")).value_or(true);
+    in.autoPunctuation = state.settingsStore().value(Settings::autoPunctuation);
+    in.removeFillerWords = state.settingsStore().value(Settings::removeFillerWords);
     in.dictationModeRaw = state.dictationModeRaw();
     in.commandModeEnabled = state.commandModeEnabled();
     in.includeSelectedTextContext = state.includeSelectedTextContext();
@@ -26,7 +27,7 @@ DictationEngine::Inputs dictationInputs(const AppState& state)
     in.downloadedModels = state.downloadedModels();
     in.language = state.selectedLanguage();
     // "default" (or nothing stored) records from the system's default source.
-    if (const QString mic = state.settingsStore().stringOr(QStringLiteral("preferredMicDevice"), QStringLiteral("default"));
+    if (const QString mic = state.settingsStore().value(Settings::preferredMicDevice);
         mic != QLatin1String("default"))
         in.microphone = mic;
     if (state.aiTextEnhancement())

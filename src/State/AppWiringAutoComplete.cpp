@@ -15,7 +15,7 @@
 
 AutoCompleteServices& wireAutoComplete(AppState& state, HotkeyManager* hotkeys, Workspace* workspace)
 {
-    AutoCompleteServices::Ports ports;
+    AutoCompleteServices::Dependencies ports;
     ports.isListening = [&state] { return state.isListening(); };
     ports.isSecureField = [](const AtSpiElement& e) { return LiveSelectionReader::isSecureField(e); };
     ports.consumedByHotkeys = [hotkeys](quint16 keyCode, quint64 flags) {

@@ -115,9 +115,9 @@ private:
 
 struct ServerWiring {
     explicit ServerWiring(AppState& state) : commands(state), actions(commands), server(commands, collaborators()) {}
-    static WebSocketServer::Collaborators collaborators()
+    static WebSocketServer::Dependencies collaborators()
     {
-        WebSocketServer::Collaborators c;
+        WebSocketServer::Dependencies c;
         c.installedExtensions = [] { return ExtensionsManager::shared().installedIds(); };
         return c;
     }

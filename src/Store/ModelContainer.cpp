@@ -7,6 +7,7 @@
 #include "Platform/Clock.h"
 #include "Platform/CloudAccount.h"
 #include "Platform/SettingsStore.h"
+#include "Store/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 
@@ -14,13 +15,6 @@
 #include <QFileInfo>
 
 namespace {
-const QString kCloudSucceeded = QStringLiteral("cloudKitContainerInitSucceeded");
-const QString kInMemory = QStringLiteral("modelContainerInMemoryFallback");
-const QString kSkipped = QStringLiteral("cloudKitSkippedInDebugBuild");
-const QString kCloudError = QStringLiteral("cloudKitContainerInitError");
-const QString kLocalError = QStringLiteral("modelContainerLocalInitError");
-const QString kStoreReset = QStringLiteral("modelContainerStoreReset");
-const QString kSyncEnabled = QStringLiteral("iCloudSyncEnabled");
 
 void log(const QString& message) { StdoutLog::line(QStringLiteral("App"), message); }
 
@@ -92,7 +86,7 @@ void ModelContainer::moveStoreAside(const QString& storePath, SettingsStore& set
     const QString suffix = QStringLiteral(".incompatible-") + QString::number(secondsSince1970);
     for (const QString& companion : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::rename(storePath + companion, storePath + companion + suffix); // a missing companion fails quietly
-    settings.setBool(kStoreReset, true);
+    settings.set(Settings::modelContainerStoreReset, true);
     log(QStringLiteral("Moved unopenable store aside: ") + storePath);
 }
 
@@ -155,28 +149,28 @@ std::expected<std::unique_ptr<ModelContainer>, Database::Failure> ModelContainer
     const QString path = options.storePath;
     auto seconds = [&] { return options.secondsSince1970 ? options.secondsSince1970() : QDateTime::currentSecsSinceEpoch(); };
 
-    const bool syncEnabled = settings.boolOr(kSyncEnabled, true);
-    settings.setBool(kCloudSucceeded, false);
-    settings.setBool(kInMemory, false);
-    settings.setBool(kSkipped, false);
-    settings.remove(kCloudError);
+    const bool syncEnabled = settings.value(Settings::iCloudSyncEnabled);
+    settings.set(Settings::cloudKitContainerInitSucceeded, false);
+    settings.set(Settings::modelContainerInMemoryFallback, false);
+    settings.set(Settings::cloudKitSkippedInDebugBuild, false);
+    settings.remove(Settings::cloudKitContainerInitError);
 
     if (syncEnabled) {
         auto cloud = openCloudMirrored(path);
         if (cloud) {
             log(QStringLiteral("CloudKit ModelContainer created successfully"));
-            settings.setBool(kCloudSucceeded, true);
+            settings.set(Settings::cloudKitContainerInitSucceeded, true);
             return std::make_unique<ModelContainer>(std::move(*cloud), Kind::cloudMirrored, path);
         }
         log(QStringLiteral("CloudKit ModelContainer failed: ") + cloud.error().text());
-        settings.setBool(kCloudSucceeded, false);
-        settings.setString(kCloudError, cloud.error().text());
+        settings.set(Settings::cloudKitContainerInitSucceeded, false);
+        settings.set(Settings::cloudKitContainerInitError, cloud.error().text());
         if (isUnopenableStoreError(cloud.error())) {
             moveStoreAside(path, settings, seconds());
             auto retry = openCloudMirrored(path);
             if (retry) {
                 log(QStringLiteral("CloudKit ModelContainer recovered on fresh store; records will re-sync"));
-                settings.setBool(kCloudSucceeded, true);
+                settings.set(Settings::cloudKitContainerInitSucceeded, true);
                 return std::make_unique<ModelContainer>(std::move(*retry), Kind::cloudMirrored, path);
             }
             log(QStringLiteral("CloudKit retry on fresh store failed: ") + retry.error().text());
@@ -187,7 +181,7 @@ std::expected<std::unique_ptr<ModelContainer>, Database::Failure> ModelContainer
     if (local)
         return std::make_unique<ModelContainer>(std::move(*local), Kind::local, path);
     log(QStringLiteral("Local ModelContainer failed: ") + local.error().text());
-    settings.setString(kLocalError, local.error().text());
+    settings.set(Settings::modelContainerLocalInitError, local.error().text());
     if (isUnopenableStoreError(local.error())) {
         moveStoreAside(path, settings, seconds());
         auto fresh = openStoreFile(path);
@@ -200,7 +194,7 @@ std::expected<std::unique_ptr<ModelContainer>, Database::Failure> ModelContainer
     if (memory) {
         if (auto schema = prepareSchema(**memory); !schema)
             return std::unexpected(schema.error());
-        settings.setBool(kInMemory, true);
+        settings.set(Settings::modelContainerInMemoryFallback, true);
         return std::make_unique<ModelContainer>(std::move(*memory), Kind::inMemory, QString());
     }
     return std::unexpected(memory.error());

@@ -1,4 +1,5 @@
 #include "Store/StorePreparation.h"
+#include "Platform/Clock.h"
 
 #include "Store/PersistenceReadiness.h"
 #include "Store/CloudKitImportTracker.h"
@@ -7,6 +8,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/CloudAccount.h"
 #include "Platform/SettingsStore.h"
+#include "Store/SettingsTable.h"
 #include "Platform/StdoutLog.h"
 
 #include <QFileInfo>
@@ -26,7 +28,7 @@ LegacyHooks& legacyHooks()
 
 bool legacyFileWaiting()
 {
-    return !SettingsStore::shared().boolOr(QStringLiteral("meetingsJsonMigrated"), false)
+    return !SettingsStore::shared().value(Settings::meetingsJsonMigrated)
         && QFileInfo::exists(AppPaths::dataFolder() + QStringLiteral("/meetings.json"));
 }
 }
@@ -38,9 +40,9 @@ void setLegacyMigration(std::function<bool()> isNeeded, std::function<void(Recor
     legacyHooks() = LegacyHooks{std::move(isNeeded), std::move(migrate)};
 }
 
-Environment defaultEnvironment()
+Dependencies defaultDependencies()
 {
-    Environment env;
+    Dependencies env;
     env.container = []() -> ModelContainer& { return ModelContainer::shared(); };
     env.settings = &SettingsStore::shared();
     env.readiness = &PersistenceReadiness::shared();
@@ -93,11 +95,11 @@ void waitForInitialCloudKitImport(Clock& clock, double timeoutSeconds, double qu
     (*poll)();
 }
 
-void prepareStore(const Environment& env, std::function<void()> done)
+void prepareStore(const Dependencies& env, std::function<void()> done)
 {
     RecordStore& context = env.container().mainContext();
-    const bool inMemory = env.settings->boolOr(QStringLiteral("modelContainerInMemoryFallback"), false);
-    const bool cloudOpened = env.settings->boolOr(QStringLiteral("cloudKitContainerInitSucceeded"), false);
+    const bool inMemory = env.settings->value(Settings::modelContainerInMemoryFallback);
+    const bool cloudOpened = env.settings->value(Settings::cloudKitContainerInitSucceeded);
     QPointer<PersistenceReadiness> readiness = env.readiness;
 
     auto finish = [readiness, done] {

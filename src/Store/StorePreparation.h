@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "Platform/Clock.h"
+class Clock;
 
 class ModelContainer;
 class PersistenceReadiness;
@@ -17,7 +17,7 @@ class SettingsStore;
 namespace StorePreparation {
 
 /// The collaborators, replaceable in tests.
-struct Environment {
+struct Dependencies {
     std::function<ModelContainer&()> container;
     SettingsStore* settings = nullptr;
     PersistenceReadiness* readiness = nullptr;
@@ -28,16 +28,16 @@ struct Environment {
 };
 /// The app's collaborators: the shared container, settings, readiness gate and clock; the
 /// cloud account stand-in; the legacy-meeting import hooks (see `setLegacyMigration`).
-Environment defaultEnvironment();
+Dependencies defaultDependencies();
 
-/// Installs the legacy meeting import that `defaultEnvironment()` uses (the meetings subsystem
+/// Installs the legacy meeting import that `defaultDependencies()` uses (the meetings subsystem
 /// does this before the launch sequence runs). Until then a "meetings.json" that waits for
 /// import is reported and left alone, never marked as imported.
 void setLegacyMigration(std::function<bool()> isNeeded, std::function<void(RecordStore&)> migrate);
 
 /// Runs the preparation; `done` runs after the gate opened. May return before that (during the
 /// wait for the cloud import, which never blocks the thread).
-void prepareStore(const Environment& environment = defaultEnvironment(), std::function<void()> done = {});
+void prepareStore(const Dependencies& environment = defaultDependencies(), std::function<void()> done = {});
 
 /// Waits until an import has finished and `quietSeconds` passed without another import event,
 /// or `timeoutSeconds` passed; polls every 0.1 s on `clock`. A timeout is not reported.

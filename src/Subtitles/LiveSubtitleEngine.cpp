@@ -54,10 +54,12 @@ LiveSubtitleEngine::LiveSubtitleEngine(Config config, Collaborators collaborator
     if (!m_c.removeFillerWords)
         m_c.removeFillerWords = [] { return AudioPlaybackHelper::removeFillerWords(); };
     m_lastProcessingLog = m_c.clock->monotonicSeconds();
+    m_vadWork.setMaxThreadCount(1);
 }
 
 LiveSubtitleEngine::~LiveSubtitleEngine()
 {
+    m_vadWork.waitForDone();
     if (m_timer)
         m_c.clock->cancel(m_timer);
     if (m_capture)
@@ -273,7 +275,7 @@ void LiveSubtitleEngine::processAudio()
         QPointer<LiveSubtitleEngine> self(this);
         SileroVADProcessor* vad = m_c.vad;
         const int token = m_token;
-        QThreadPool::globalInstance()->start([self, vad, token, rms, now, samples = std::move(samples)]() mutable {
+        m_vadWork.start([self, vad, token, rms, now, samples = std::move(samples)]() mutable {
             const auto result = vad->process(samples, now);
             QMetaObject::invokeMethod(QCoreApplication::instance(), [self, token, rms, now, result, samples = std::move(samples)]() mutable {
                 if (!self || token != self->m_token)

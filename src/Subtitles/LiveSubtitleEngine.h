@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QThreadPool>
 #include <QUuid>
 #include <atomic>
 #include <deque>
@@ -49,7 +50,7 @@ struct LiveSubtitleConfig {
 };
 
 /// What the engine uses of the app; unset members take the shared services.
-struct LiveSubtitleCollaborators {
+struct LiveSubtitleDependencies {
     std::function<std::unique_ptr<SystemAudioCapture>()> makeCapture; ///< default: the monitor
     SileroVADProcessor* vad = nullptr;                                 ///< default: the shared one
     std::shared_ptr<SpeechPieceRecognizer> recognizer;                 ///< default: Parakeet
@@ -68,7 +69,7 @@ public:
     /// The text `error` holds after an access failure.
     static QString permissionErrorText();
 
-    using Collaborators = LiveSubtitleCollaborators;
+    using Collaborators = LiveSubtitleDependencies;
 
     struct Chunk {
         std::vector<float> samples;
@@ -156,4 +157,7 @@ private:
     float m_lastVADProbability = 0;
     double m_lastProcessingLog = 0;
     long long m_loopCount = 0, m_skippedLevel = 0, m_skippedRMS = 0, m_successfulChunks = 0;
+    /// Runs the VAD on chunks off the main thread. The engine waits for it when it goes, so no
+    /// chunk is still being judged by a VAD its owner has already destroyed.
+    QThreadPool m_vadWork;
 };

@@ -1,7 +1,7 @@
 #include "Subtitles/SubtitleExport.h"
 
 #include "Base/DebugConsole.h"
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Meetings/SrtTimestamp.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/PrettyJson.h"

@@ -7,7 +7,6 @@
 #include "Platform/TextUnits.h"
 
 #include <QUrl>
-#include <atspi/atspi-constants.h>
 #include <deque>
 #include <functional>
 
@@ -26,7 +25,7 @@ std::deque<Node> windowsOf(const Node& application)
 {
     std::deque<Node> queue;
     for (const Node& w : AtSpiBusReader::children(application))
-        AtSpiBusReader::hasState(w, ATSPI_STATE_ACTIVE) ? queue.push_front(w) : queue.push_back(w);
+        AtSpiBusReader::hasState(w, AtSpiBusReader::stateActive) ? queue.push_front(w) : queue.push_back(w);
     return queue;
 }
 
@@ -58,7 +57,7 @@ QString walk(const Node& application, const std::function<QString(const Node&, u
 QString urlViaDocument(const Node& application)
 {
     return walk(application, [](const Node& e, uint role) -> QString {
-        if (role != ATSPI_ROLE_DOCUMENT_WEB)
+        if (role != AtSpiBusReader::roleDocumentWeb)
             return {};
         for (const QString& name : {QStringLiteral("DocURL"), QStringLiteral("URI")}) {
             const QString url = AtSpiBusReader::documentAttribute(e, name);
@@ -73,7 +72,7 @@ QString urlViaDocument(const Node& application)
 QString urlViaAddressBar(const Node& application)
 {
     return walk(application, [](const Node& e, uint role) -> QString {
-        if (role != ATSPI_ROLE_ENTRY || !AtSpiBusReader::hasState(e, ATSPI_STATE_EDITABLE))
+        if (role != AtSpiBusReader::roleEntry || !AtSpiBusReader::hasState(e, AtSpiBusReader::stateEditable))
             return {};
         const auto text = AtSpiBusReader::text(e);
         if (!text)
@@ -82,7 +81,7 @@ QString urlViaAddressBar(const Node& application)
         // since whether it is a secure one cannot be told.
         const QString value = text->trimmed();
         return isWebAddress(value) ? value : QString();
-    }, uint(ATSPI_ROLE_DOCUMENT_WEB)); // not the page's own fields
+    }, AtSpiBusReader::roleDocumentWeb); // not the page's own fields
 }
 
 QString browserKey(const QString& id)

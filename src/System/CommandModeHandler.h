@@ -17,7 +17,7 @@
 #include <optional>
 
 /// Collaborators of the command handler, replaceable in tests.
-struct CommandModeEnvironment {
+struct CommandModeDependencies {
     QString sink = QStringLiteral("@DEFAULT_SINK@"); ///< PulseAudio sink for volume and mute
     QString backlightRoot = QStringLiteral("/sys/class/backlight");
     /// Sets Do Not Disturb; returns whether the desktop now has it in that state (none: this
@@ -51,7 +51,7 @@ public:
         bool operator==(const Action&) const = default;
     };
 
-    using Environment = CommandModeEnvironment;
+    using Environment = CommandModeDependencies;
 
     explicit CommandModeHandler(Environment environment = {}, QObject* parent = nullptr);
     static CommandModeHandler& shared();

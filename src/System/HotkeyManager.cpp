@@ -3,7 +3,9 @@
 #include "Platform/ShortcutText.h"
 
 #include "Base/DebugConsole.h"
+#include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "System/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/X11KeyEventSource.h"
@@ -13,20 +15,6 @@
 using namespace KeyCodes;
 
 namespace {
-const QString kDictationKeyCode = QStringLiteral("dictationKeyCode");
-const QString kDictationModifiers = QStringLiteral("dictationModifiers");
-const QString kDictationTriggerStyle = QStringLiteral("dictationTriggerStyle");
-const QString kAgentKeyCode = QStringLiteral("agentKeyCode");
-const QString kAgentModifiers = QStringLiteral("agentModifiers");
-const QString kAgentTriggerStyle = QStringLiteral("agentTriggerStyle");
-const QString kReadAloudKeyCode = QStringLiteral("readAloudKeyCode");
-const QString kReadAloudModifiers = QStringLiteral("readAloudModifiers");
-const QString kStopKeyCode = QStringLiteral("stopKeyCode");
-const QString kStopModifiers = QStringLiteral("stopModifiers");
-const QString kChatKeyCode = QStringLiteral("chatKeyCode");
-const QString kChatModifiers = QStringLiteral("chatModifiers");
-const QString kChatHotkeyEnabled = QStringLiteral("chatHotkeyEnabled");
-const QString kAgentModeEnabled = QStringLiteral("agentModeEnabled");
 
 // The event mask the original tap used (key down and flags changed); kept for the log line.
 constexpr int kTapEventMask = 0x1400;
@@ -40,17 +28,17 @@ const QSet<quint16>& functionKeyCodes()
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
-std::optional<quint16> storedKeyCode(SettingsStore& s, const QString& key)
+std::optional<quint16> storedKeyCode(SettingsStore& s, const Setting<qint64>& key)
 {
-    const auto v = s.intValue(key);
+    const auto v = s.lookup(key);
     if (!v || *v < 0 || *v > 65535)
         return std::nullopt;
     return quint16(*v);
 }
 
-std::optional<quint64> storedModifiers(SettingsStore& s, const QString& key)
+std::optional<quint64> storedModifiers(SettingsStore& s, const Setting<qint64>& key)
 {
-    const auto v = s.intValue(key);
+    const auto v = s.lookup(key);
     if (!v || *v < 0)
         return std::nullopt;
     return quint64(*v);
@@ -58,6 +46,8 @@ std::optional<quint64> storedModifiers(SettingsStore& s, const QString& key)
 }
 
 // ---- creation -------------------------------------------------------------------------------
+
+HotkeyManager::HotkeyManager(SettingsStore& settings) : HotkeyManager(settings, Clock::shared()) {}
 
 HotkeyManager::HotkeyManager(SettingsStore& settings, Clock& clock, std::unique_ptr<KeyEventSource> source, QObject* parent)
     : QObject(parent)
@@ -69,7 +59,7 @@ HotkeyManager::HotkeyManager(SettingsStore& settings, Clock& clock, std::unique_
     connect(m_source.get(), &KeyEventSource::mediaKeyDown, this,
             [this](int type) { log(QStringLiteral("Media key down: type=%1").arg(type)); });
     connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
-        if (key == kAgentModeEnabled) {
+        if (key == Settings::agentModeEnabled.key) {
             updateGrabs();
             emit conflictsChanged();
         }
@@ -155,16 +145,16 @@ bool HotkeyManager::isMonitoring() const { return m_source->isRunning(); }
 
 void HotkeyManager::storeDictation()
 {
-    m_settings.setInt(kDictationKeyCode, m_dictationKeyCode);
-    m_settings.setInt(kDictationModifiers, qint64(m_dictationModifiers));
-    m_settings.setString(kDictationTriggerStyle, rawValue(m_dictationTriggerStyle));
+    m_settings.set(Settings::dictationKeyCode, m_dictationKeyCode);
+    m_settings.set(Settings::dictationModifiers, qint64(m_dictationModifiers));
+    m_settings.set(Settings::dictationTriggerStyle, rawValue(m_dictationTriggerStyle));
 }
 
 void HotkeyManager::storeAgent()
 {
-    m_settings.setInt(kAgentKeyCode, m_agentKeyCode);
-    m_settings.setInt(kAgentModifiers, qint64(m_agentModifiers));
-    m_settings.setString(kAgentTriggerStyle, rawValue(m_agentTriggerStyle));
+    m_settings.set(Settings::agentKeyCode, m_agentKeyCode);
+    m_settings.set(Settings::agentModifiers, qint64(m_agentModifiers));
+    m_settings.set(Settings::agentTriggerStyle, rawValue(m_agentTriggerStyle));
 }
 
 void HotkeyManager::bindingsUpdated(const QString& logLine)
@@ -177,12 +167,12 @@ void HotkeyManager::bindingsUpdated(const QString& logLine)
 }
 
 void HotkeyManager::storeBinding(quint16& key, quint64& modifiers, quint16 newKey, quint64 newModifiers,
-                                 const QString& keySetting, const QString& modifiersSetting)
+                                 const Setting<qint64>& keySetting, const Setting<qint64>& modifiersSetting)
 {
     key = newKey;
     modifiers = newModifiers;
-    m_settings.setInt(keySetting, newKey);
-    m_settings.setInt(modifiersSetting, qint64(newModifiers));
+    m_settings.set(keySetting, newKey);
+    m_settings.set(modifiersSetting, qint64(newModifiers));
 }
 
 void HotkeyManager::updateDictationHotkey(quint16 keyCode, quint64 modifiers, DictationTriggerStyle style)
@@ -209,7 +199,7 @@ void HotkeyManager::updateReadAloudHotkey(quint16 keyCode, quint64 modifiers)
         keyCode = defaultReadAloudKeyCode;
         modifiers = defaultReadAloudModifiers;
     }
-    storeBinding(m_readAloudKeyCode, m_readAloudModifiers, keyCode, modifiers, kReadAloudKeyCode, kReadAloudModifiers);
+    storeBinding(m_readAloudKeyCode, m_readAloudModifiers, keyCode, modifiers, Settings::readAloudKeyCode, Settings::readAloudModifiers);
     bindingsUpdated(QStringLiteral("Updated read aloud hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
 }
 
@@ -219,43 +209,43 @@ void HotkeyManager::updateStopHotkey(quint16 keyCode, quint64 modifiers)
         keyCode = defaultStopKeyCode;
         modifiers = defaultStopModifiers;
     }
-    storeBinding(m_stopKeyCode, m_stopModifiers, keyCode, modifiers, kStopKeyCode, kStopModifiers);
+    storeBinding(m_stopKeyCode, m_stopModifiers, keyCode, modifiers, Settings::stopKeyCode, Settings::stopModifiers);
     bindingsUpdated(QStringLiteral("Updated stop hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
 }
 
 void HotkeyManager::updateChatHotkey(quint16 keyCode, quint64 modifiers)
 {
-    storeBinding(m_chatKeyCode, m_chatModifiers, keyCode, modifiers, kChatKeyCode, kChatModifiers);
+    storeBinding(m_chatKeyCode, m_chatModifiers, keyCode, modifiers, Settings::chatKeyCode, Settings::chatModifiers);
     bindingsUpdated(QStringLiteral("Updated AI chat hotkey to: ") + hotkeyDisplayString(keyCode, modifiers));
 }
 
 void HotkeyManager::setChatHotkeyEnabled(bool enabled)
 {
     m_chatHotkeyEnabled = enabled;
-    m_settings.setBool(kChatHotkeyEnabled, enabled);
+    m_settings.set(Settings::chatHotkeyEnabled, enabled);
     bindingsUpdated({});
 }
 
 void HotkeyManager::loadHotkeys()
 {
-    if (auto v = storedKeyCode(m_settings, kDictationKeyCode))
+    if (auto v = storedKeyCode(m_settings, Settings::dictationKeyCode))
         m_dictationKeyCode = *v;
-    if (auto v = storedModifiers(m_settings, kDictationModifiers))
+    if (auto v = storedModifiers(m_settings, Settings::dictationModifiers))
         m_dictationModifiers = *v;
-    if (auto s = m_settings.stringValue(kDictationTriggerStyle))
+    if (auto s = m_settings.lookup(Settings::dictationTriggerStyle))
         if (auto style = triggerStyleFromRawValue(*s))
             m_dictationTriggerStyle = *style;
 
-    if (auto v = storedKeyCode(m_settings, kAgentKeyCode)) {
+    if (auto v = storedKeyCode(m_settings, Settings::agentKeyCode)) {
         m_agentKeyCode = *v;
         log(QStringLiteral("Loaded agentKeyCode from UserDefaults: %1").arg(*v));
     } else {
         log(QStringLiteral("No saved agentKeyCode, using default: modifier-only"));
     }
-    if (auto s = m_settings.stringValue(kAgentTriggerStyle))
+    if (auto s = m_settings.lookup(Settings::agentTriggerStyle))
         if (auto style = triggerStyleFromRawValue(*s))
             m_agentTriggerStyle = *style;
-    if (auto v = storedModifiers(m_settings, kAgentModifiers)) {
+    if (auto v = storedModifiers(m_settings, Settings::agentModifiers)) {
         m_agentModifiers = *v;
         log(QStringLiteral("Loaded agentModifiers from UserDefaults: %1").arg(*v));
     } else {
@@ -266,19 +256,19 @@ void HotkeyManager::loadHotkeys()
         resetAgentHotkey();
     }
 
-    if (auto v = storedKeyCode(m_settings, kReadAloudKeyCode))
+    if (auto v = storedKeyCode(m_settings, Settings::readAloudKeyCode))
         m_readAloudKeyCode = *v;
-    if (auto v = storedModifiers(m_settings, kReadAloudModifiers))
+    if (auto v = storedModifiers(m_settings, Settings::readAloudModifiers))
         m_readAloudModifiers = *v;
-    if (auto v = storedKeyCode(m_settings, kStopKeyCode))
+    if (auto v = storedKeyCode(m_settings, Settings::stopKeyCode))
         m_stopKeyCode = *v;
-    if (auto v = storedModifiers(m_settings, kStopModifiers))
+    if (auto v = storedModifiers(m_settings, Settings::stopModifiers))
         m_stopModifiers = *v;
-    if (auto v = storedKeyCode(m_settings, kChatKeyCode))
+    if (auto v = storedKeyCode(m_settings, Settings::chatKeyCode))
         m_chatKeyCode = *v;
-    if (auto v = storedModifiers(m_settings, kChatModifiers))
+    if (auto v = storedModifiers(m_settings, Settings::chatModifiers))
         m_chatModifiers = *v;
-    if (auto v = m_settings.boolValue(kChatHotkeyEnabled))
+    if (auto v = m_settings.lookup(Settings::chatHotkeyEnabled))
         m_chatHotkeyEnabled = *v;
 
     log(QStringLiteral("Loaded hotkeys - Dictation: ") + dictationHotkeyDescription() + QStringLiteral(", Agent: ")
@@ -299,7 +289,7 @@ void HotkeyManager::resetAgentHotkey()
     log(QStringLiteral("Reset agent hotkey to default: ") + agentHotkeyDescription());
 }
 
-bool HotkeyManager::isAgentModeEnabled() const { return m_settings.boolOr(kAgentModeEnabled, true); }
+bool HotkeyManager::isAgentModeEnabled() const { return m_settings.value(Settings::agentModeEnabled); }
 
 // ---- descriptions ----------------------------------------------------------------------------
 
@@ -478,9 +468,9 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         m_source->clearCapsLock();
         const bool down = event.keyIsDown;
         if (down && !m_isDictationModifierPressed)
-            dictationModifierPressed();
+            dictationModifierPressed(event.time);
         else if (!down && m_isDictationModifierPressed)
-            dictationModifierReleased();
+            dictationModifierReleased(event.time);
         m_isDictationModifierPressed = down;
         return true;
     }
@@ -489,7 +479,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         if (!m_isAgentModifierPressed) {
             log(QStringLiteral("CGEvent: Agent modifier PRESS detected (modifiers: ") + agentHotkeyDescription() + QStringLiteral(")"));
             m_isAgentModifierPressed = true;
-            agentModifierPressed();
+            agentModifierPressed(event.time);
         }
         m_isAgentModifierPressed = true;
         if (agentIsModifierOnly() || isAgentSessionActive()) {
@@ -500,7 +490,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         if (m_isAgentModifierPressed) {
             log(QStringLiteral("CGEvent: Agent modifier RELEASE detected"));
             m_isAgentModifierPressed = false;
-            agentModifierReleased();
+            agentModifierReleased(event.time);
         }
         m_isAgentModifierPressed = false;
     }
@@ -513,7 +503,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
         if (!m_isDictationModifierPressed) {
             log(QStringLiteral("CGEvent: Dictation modifier PRESS detected"));
             m_isDictationModifierPressed = true;
-            dictationModifierPressed();
+            dictationModifierPressed(event.time);
         }
     } else if (held) {
         if (!m_isDictationModifierPressed)
@@ -521,7 +511,7 @@ bool HotkeyManager::handleFlagsChanged(const KeyEvent& event)
     } else if (m_isDictationModifierPressed) {
         log(QStringLiteral("CGEvent: Dictation modifier RELEASE detected"));
         m_isDictationModifierPressed = false;
-        dictationModifierReleased();
+        dictationModifierReleased(event.time);
     }
     m_isDictationModifierPressed = held;
     return false;
@@ -664,14 +654,20 @@ bool HotkeyManager::within(const std::optional<std::chrono::nanoseconds>& since,
     return since && m_clock.monotonic() - *since < window;
 }
 
-void HotkeyManager::cancelTimer(Clock::TimerId& id)
+void HotkeyManager::cancelTimer(quint64& id)
 {
     if (id != 0)
         m_clock.cancel(id);
     id = 0;
 }
 
-void HotkeyManager::dictationModifierPressed()
+bool HotkeyManager::heldPastThreshold(quint32 pressTime, quint32 releaseTime)
+{
+    // Server times wrap after 49 days: compare by their signed difference.
+    return pressTime && releaseTime && qint32(releaseTime - pressTime) >= qint32(holdThreshold.count());
+}
+
+void HotkeyManager::dictationModifierPressed(quint32 time)
 {
     if (!dictationIsModifierStyle())
         return;
@@ -691,6 +687,7 @@ void HotkeyManager::dictationModifierPressed()
         return;
     log(QStringLiteral("Dictation modifier pressed - starting hold timer (0.15s)"));
     cancelTimer(m_holdTimer);
+    m_holdPressTime = time;
     m_holdTimer = m_clock.singleShot(holdThreshold, [this] { dictationHoldTimerFired(); });
 }
 
@@ -701,6 +698,11 @@ void HotkeyManager::dictationHoldTimerFired()
         log(QStringLiteral("Dictation modifier released before hold threshold"));
         return;
     }
+    beginDictationHold();
+}
+
+void HotkeyManager::beginDictationHold()
+{
     if (agentIsModifierOnly() && (m_isAgentModifierPressed || isAgentSessionActive())) {
         log(QStringLiteral("Agent mode active - skipping Dictation activation"));
         return;
@@ -718,10 +720,17 @@ void HotkeyManager::dictationHoldTimerFired()
     emit startDictationRequested();
 }
 
-void HotkeyManager::dictationModifierReleased()
+void HotkeyManager::dictationModifierReleased(quint32 time)
 {
     if (!dictationIsModifierStyle())
         return;
+    if (m_holdTimer != 0 && heldPastThreshold(m_holdPressTime, time)) {
+        // Held long enough, but the release was handed over before the hold timer could fire:
+        // the hold happened, and ends here.
+        cancelTimer(m_holdTimer);
+        log(QStringLiteral("Dictation modifier held past the hold threshold; its release arrived before the hold timer"));
+        beginDictationHold();
+    }
     log(QStringLiteral("Dictation modifier released (holdMode=%1, toggleMode=%2)").arg(boolText(m_isHoldMode), boolText(m_isToggleMode)));
     cancelTimer(m_holdTimer);
     if (m_isHoldMode && !m_isToggleMode) {
@@ -763,7 +772,7 @@ void HotkeyManager::toggleDictation()
     }
 }
 
-void HotkeyManager::agentModifierPressed()
+void HotkeyManager::agentModifierPressed(quint32 time)
 {
     if (!isAgentModeEnabled()) {
         log(QStringLiteral("Agent mode is disabled in settings, ignoring hotkey"));
@@ -788,6 +797,7 @@ void HotkeyManager::agentModifierPressed()
     m_isHoldMode = false;
     m_isDictationModifierPressed = false;
     cancelTimer(m_agentHoldTimer);
+    m_agentHoldPressTime = time;
     m_agentHoldTimer = m_clock.singleShot(holdThreshold, [this] { agentHoldTimerFired(); });
 }
 
@@ -798,13 +808,18 @@ void HotkeyManager::agentHoldTimerFired()
         log(QStringLiteral("Agent modifier released before hold threshold"));
         return;
     }
+    beginAgentHold();
+}
+
+void HotkeyManager::beginAgentHold()
+{
     log(QStringLiteral("AGENT HOLD DETECTED - Starting Agent mode dictation!"));
     m_isAgentHoldMode = true;
     setHotkeyActive(true);
     emit startAgentDictationRequested();
 }
 
-void HotkeyManager::agentModifierReleased()
+void HotkeyManager::agentModifierReleased(quint32 time)
 {
     if (!agentIsModifierOnly())
         return;
@@ -812,6 +827,12 @@ void HotkeyManager::agentModifierReleased()
     // would swallow a dictation press right after it.
     if (!isAgentModeEnabled() && !m_isAgentHoldMode)
         return;
+    if (m_agentHoldTimer != 0 && heldPastThreshold(m_agentHoldPressTime, time)) {
+        // As for the dictation key: held long enough, released before the timer could fire.
+        cancelTimer(m_agentHoldTimer);
+        log(QStringLiteral("Agent modifier held past the hold threshold; its release arrived before the hold timer"));
+        beginAgentHold();
+    }
     log(QStringLiteral("Agent modifier released (agentHoldMode=%1)").arg(boolText(m_isAgentHoldMode)));
     m_agentModeReleasedAt = m_clock.monotonic();
     cancelTimer(m_agentHoldTimer);

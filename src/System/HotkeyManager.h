@@ -21,9 +21,10 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/Clock.h"
+class Clock;
 #include "Platform/KeyCodes.h"
 #include "Platform/KeyEventSource.h"
+#include "Platform/Setting.h"
 
 class SettingsStore;
 
@@ -66,9 +67,10 @@ public:
     static constexpr quint16 defaultChatKeyCode = 8;
     static constexpr quint64 defaultChatModifiers = KeyCodes::commandFlag | KeyCodes::shiftFlag;
 
+    /// On the shared clock, with the X11 source.
+    explicit HotkeyManager(SettingsStore& settings);
     /// `source` null: the X11 source.
-    explicit HotkeyManager(SettingsStore& settings, Clock& clock = Clock::shared(),
-                           std::unique_ptr<KeyEventSource> source = nullptr, QObject* parent = nullptr);
+    HotkeyManager(SettingsStore& settings, Clock& clock, std::unique_ptr<KeyEventSource> source = nullptr, QObject* parent = nullptr);
     ~HotkeyManager() override;
     static HotkeyManager& shared();
 
@@ -191,22 +193,28 @@ private:
     bool handleFlagsChanged(const KeyEvent& event);
     bool handleKeyDown(const KeyEvent& event);
 
-    void dictationModifierPressed();
-    void dictationModifierReleased();
+    /// `time`: the X server time of the press or release (0 when unknown).
+    void dictationModifierPressed(quint32 time = 0);
+    void dictationModifierReleased(quint32 time = 0);
     void dictationHoldTimerFired();
+    void beginDictationHold();
+    /// Whether a key pressed at `pressTime` and let go at `releaseTime` was held for the hold
+    /// threshold: a busy machine can hand both events over at once, after the key is up.
+    static bool heldPastThreshold(quint32 pressTime, quint32 releaseTime);
     void noteKeyDuringModifierHold();
     void toggleDictation();
-    void agentModifierPressed();
-    void agentModifierReleased();
+    void agentModifierPressed(quint32 time = 0);
+    void agentModifierReleased(quint32 time = 0);
     void agentHoldTimerFired();
+    void beginAgentHold();
     void toggleAgentDictation();
-    void cancelTimer(Clock::TimerId& id);
+    void cancelTimer(quint64& id);
 
     void storeDictation();
     void storeAgent();
     /// Sets and stores one key-and-modifiers binding.
     void storeBinding(quint16& key, quint64& modifiers, quint16 newKey, quint64 newModifiers,
-                      const QString& keySetting, const QString& modifiersSetting);
+                      const Setting<qint64>& keySetting, const Setting<qint64>& modifiersSetting);
     /// After a binding changed: tells the observers, logs the line (when given), grabs again.
     void bindingsUpdated(const QString& logLine);
     void updateGrabs();
@@ -227,13 +235,15 @@ private:
 
     // Dictation key.
     bool m_isDictationModifierPressed = false;
-    Clock::TimerId m_holdTimer = 0;
+    quint64 m_holdTimer = 0; ///< Clock timer ids, 0 when none
+    quint32 m_holdPressTime = 0; ///< the X server time of the press that armed m_holdTimer
     bool m_isHoldMode = false;
     quint64 m_dictationModifiers = defaultDictationModifiers;
     quint16 m_dictationKeyCode = defaultDictationKeyCode;
     // Agent key.
     bool m_isAgentModifierPressed = false;
-    Clock::TimerId m_agentHoldTimer = 0;
+    quint64 m_agentHoldTimer = 0;
+    quint32 m_agentHoldPressTime = 0; ///< the X server time of the press that armed m_agentHoldTimer
     bool m_isAgentHoldMode = false;
     bool m_isAgentToggleMode = false;
     quint64 m_agentModifiers = defaultAgentModifiers;

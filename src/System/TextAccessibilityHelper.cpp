@@ -5,6 +5,7 @@
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "System/SettingsTable.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
 #include "Platform/X11FrontApp.h"
@@ -183,9 +184,9 @@ void TextAccessibilityHelper::logPermissionDiagnostics()
     log(QStringLiteral("================================"));
 }
 
-double TextAccessibilityHelper::effectiveDelay(const QString& key, double fallback)
+double TextAccessibilityHelper::effectiveDelay(const Setting<double>& key, double fallback)
 {
-    const double stored = SettingsStore::shared().doubleOr(key, 0.0);
+    const double stored = SettingsStore::shared().value(key);
     if (!(stored > 0.0) || !std::isfinite(stored))
         return fallback;
     return std::min(stored, 10.0); // longer waits are not meaningful for a copy
@@ -309,8 +310,8 @@ void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target,
     started->start();
     log(QStringLiteral("Target app: ") + nameOf(target));
     X11FrontApp::activate(target.processIdentifier);
-    const double activateDelay = effectiveDelay(QStringLiteral("TextHelperActivateDelay"), defaultActivateDelay);
-    const double copyWait = effectiveDelay(QStringLiteral("TextHelperCopyWaitDelay"), defaultCopyWaitDelay);
+    const double activateDelay = effectiveDelay(Settings::textHelperActivateDelay, defaultActivateDelay);
+    const double copyWait = effectiveDelay(Settings::textHelperCopyWaitDelay, defaultCopyWaitDelay);
     Clock& clock = Clock::shared();
 
     auto copy = [target, completion, started, activateDelay, copyWait, &clock] {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+#include "Platform/Setting.h"
 #include "Platform/Workspace.h"
 
 class AtSpiElement;
@@ -73,7 +74,7 @@ public:
     /// Removes editor chrome phrases and collapses white space.
     static QString cleanCollectedText(const QString& text);
     /// The effective delay of a tuning key in seconds (the stored value when greater than 0).
-    static double effectiveDelay(const QString& key, double fallback);
+    static double effectiveDelay(const Setting<double>& key, double fallback);
     /// Shortest decimal form that reads back as the same number, with ".0" for whole numbers.
     static QString formatSeconds(double seconds);
 

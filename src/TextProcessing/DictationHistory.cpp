@@ -3,6 +3,7 @@
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
+#include "Platform/SaveFileLeftovers.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
 #include "TextProcessing/DictionaryFormats.h"
@@ -64,6 +65,8 @@ QString DictationHistory::filePath() const
 
 void DictationHistory::load()
 {
+    // A write cut short by a crash leaves its temporary copy of the history beside the file.
+    SaveFileLeftovers::removeFor(filePath());
     QFile file(filePath());
     if (!file.exists())
         return;

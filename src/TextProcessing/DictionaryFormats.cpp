@@ -1,4 +1,5 @@
 #include "TextProcessing/DictionaryFormats.h"
+#include "Platform/Clock.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/IcuRegex.h"

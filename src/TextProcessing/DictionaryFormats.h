@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "Platform/Clock.h"
+class Clock;
 
 namespace DictionaryFormats {
 

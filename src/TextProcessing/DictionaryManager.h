@@ -10,7 +10,7 @@
 #include <QObject>
 #include <memory>
 
-#include "Platform/Clock.h"
+class Clock;
 #include "TextProcessing/DictionaryEntry.h"
 #include "TextProcessing/PersonalRecordList.h"
 

@@ -1,6 +1,7 @@
 #include "TextProcessing/LanguageGuess.h"
 
 #include "Platform/SettingsStore.h"
+#include "TextProcessing/SettingsTable.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -77,7 +78,7 @@ LanguageGuesser& guesser()
 
 QString LanguageGuess::selectedLanguageSetting()
 {
-    return SettingsStore::shared().stringOr(QStringLiteral("selectedLanguage"), QStringLiteral("en-US"));
+    return SettingsStore::shared().value(Settings::selectedLanguageForText);
 }
 
 QString LanguageGuess::recognize(const QString& text)

@@ -1,6 +1,7 @@
 #include "TextProcessing/NemoTextProcessing.h"
 
 #include "Platform/SettingsStore.h"
+#include "TextProcessing/SettingsTable.h"
 #include "TextProcessing/LanguageGuess.h"
 #include "TextProcessing/NemoTextProcessingSupport.h"
 #include "TextProcessing/TextNormalizationEngine.h"
@@ -447,7 +448,7 @@ const QString& NemoTextProcessing::numberLabelAlternation()
 
 bool NemoTextProcessing::writeNumbersAsDigitsEnabled()
 {
-    return SettingsStore::shared().boolOr(QStringLiteral("writeNumbersAsDigits"), true);
+    return SettingsStore::shared().value(Settings::writeNumbersAsDigits);
 }
 
 const std::vector<NemoTextProcessing::ChainStep>& NemoTextProcessing::chain()

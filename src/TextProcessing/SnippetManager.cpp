@@ -1,4 +1,5 @@
 #include "TextProcessing/SnippetManager.h"
+#include "Platform/Clock.h"
 
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"

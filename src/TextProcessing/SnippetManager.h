@@ -11,7 +11,7 @@
 #include <QObject>
 #include <memory>
 
-#include "Platform/Clock.h"
+class Clock;
 #include "TextProcessing/Snippet.h"
 #include "TextProcessing/PersonalRecordList.h"
 

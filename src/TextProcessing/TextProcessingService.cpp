@@ -4,6 +4,7 @@
 #include "Models/LlamaModel.h"
 #include "Models/ModelDefinition.h"
 #include "Platform/SettingsStore.h"
+#include "Models/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
 
@@ -53,7 +54,7 @@ QString TextProcessingService::Context::logDescription() const
 TextProcessingService::TextProcessingService(InputsSource inputs, TextProcessingSettings* settings, Acquire acquire, QObject* parent)
     : QObject(parent)
     , m_inputs(inputs ? std::move(inputs) : InputsSource([] {
-        return Inputs{SettingsStore::shared().stringOr(QStringLiteral("selectedLLMModel"), QString()), {}};
+        return Inputs{SettingsStore::shared().value(Settings::selectedLLMModelOrNone), {}};
     }))
     , m_settings(settings ? settings : &TextProcessingSettings::shared())
     , m_acquire(std::move(acquire))

@@ -3,6 +3,7 @@
 #include "Base/DebugConsole.h"
 #include "Platform/JsonCodec.h"
 #include "Platform/SettingsStore.h"
+#include "TextProcessing/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
 
@@ -59,7 +60,6 @@ std::optional<AppCategory> categoryOf(const QJsonValue& value)
     return value.isString() ? AppCategories::fromRawValue(value.toString()) : std::nullopt;
 }
 
-const QString kSamplesKey = QStringLiteral("recentDictationSamples");
 
 // Removes every "https://" and "http://" (any case), then the "/" at both ends.
 QString normalisedAddress(QString text)
@@ -311,21 +311,21 @@ TextProcessingSettings& TextProcessingSettings::shared()
     return SharedRegistry::get<TextProcessingSettings>();
 }
 
-bool TextProcessingSettings::isEnabled() const { return m_settings.boolOr(QStringLiteral("textProcessingEnabled"), false); }
-void TextProcessingSettings::setEnabled(bool on) { m_settings.setBool(QStringLiteral("textProcessingEnabled"), on); }
-bool TextProcessingSettings::showProcessingPreview() const { return m_settings.boolOr(QStringLiteral("showProcessingPreview"), false); }
-void TextProcessingSettings::setShowProcessingPreview(bool on) { m_settings.setBool(QStringLiteral("showProcessingPreview"), on); }
-bool TextProcessingSettings::autoProcessByApp() const { return m_settings.boolOr(QStringLiteral("autoProcessByApp"), true); }
-void TextProcessingSettings::setAutoProcessByApp(bool on) { m_settings.setBool(QStringLiteral("autoProcessByApp"), on); }
-QString TextProcessingSettings::globalUserContext() const { return m_settings.stringOr(QStringLiteral("globalUserContext"), QString()); }
-void TextProcessingSettings::setGlobalUserContext(const QString& text) { m_settings.setString(QStringLiteral("globalUserContext"), text); }
+bool TextProcessingSettings::isEnabled() const { return m_settings.value(Settings::textProcessingEnabled); }
+void TextProcessingSettings::setEnabled(bool on) { m_settings.set(Settings::textProcessingEnabled, on); }
+bool TextProcessingSettings::showProcessingPreview() const { return m_settings.value(Settings::showProcessingPreview); }
+void TextProcessingSettings::setShowProcessingPreview(bool on) { m_settings.set(Settings::showProcessingPreview, on); }
+bool TextProcessingSettings::autoProcessByApp() const { return m_settings.value(Settings::autoProcessByApp); }
+void TextProcessingSettings::setAutoProcessByApp(bool on) { m_settings.set(Settings::autoProcessByApp, on); }
+QString TextProcessingSettings::globalUserContext() const { return m_settings.value(Settings::globalUserContext); }
+void TextProcessingSettings::setGlobalUserContext(const QString& text) { m_settings.set(Settings::globalUserContext, text); }
 
 void TextProcessingSettings::load()
 {
     // Each collection keeps the elements that read; when anything did not, the stored bytes are
     // copied to "<key>.unreadable" first so the next save cannot lose them.
-    const auto read = [this](const QString& key, const std::function<bool(const QJsonDocument&)>& decode) {
-        const auto data = m_settings.dataValue(key);
+    const auto read = [this](const Setting<QByteArray>& key, const std::function<bool(const QJsonDocument&)>& decode) {
+        const auto data = m_settings.lookup(key);
         if (!data)
             return;
         QJsonParseError error{};
@@ -333,9 +333,10 @@ void TextProcessingSettings::load()
         const bool whole = error.error == QJsonParseError::NoError && decode(doc);
         if (whole)
             return;
-        m_settings.setData(key + unreadableSuffix, *data);
-        DebugConsole::shared().log(QStringLiteral("Stored %1 (%2 bytes) did not fully read; kept the original as %1%3")
-                                       .arg(key).arg(data->size()).arg(unreadableSuffix),
+        const Setting<QByteArray> aside = Settings::unreadableCopy(key);
+        m_settings.set(aside, *data);
+        DebugConsole::shared().log(QStringLiteral("Stored %1 (%2 bytes) did not fully read; kept the original as %3")
+                                       .arg(key.key).arg(data->size()).arg(aside.key),
                                    DebugConsole::LogLevel::warning, QStringLiteral("TextProcessing"));
     };
     const auto objectOfSettings = [](const QJsonDocument& doc, QHash<QString, AppPersonalization>& into) {
@@ -352,7 +353,7 @@ void TextProcessingSettings::load()
         return whole;
     };
 
-    read(categorySettingsKey, [this](const QJsonDocument& doc) {
+    read(Settings::categoryProcessingSettings, [this](const QJsonDocument& doc) {
         if (!doc.isArray())
             return false;
         const QJsonArray a = doc.array();
@@ -367,8 +368,8 @@ void TextProcessingSettings::load()
         }
         return whole;
     });
-    read(appOverridesKey, [&](const QJsonDocument& doc) { return objectOfSettings(doc, appOverrides); });
-    read(disabledAppsKey, [this](const QJsonDocument& doc) {
+    read(Settings::appProcessingOverrides, [&](const QJsonDocument& doc) { return objectOfSettings(doc, appOverrides); });
+    read(Settings::disabledProcessingApps, [this](const QJsonDocument& doc) {
         if (!doc.isArray())
             return false;
         bool whole = true;
@@ -380,7 +381,7 @@ void TextProcessingSettings::load()
         }
         return whole;
     });
-    read(customAppAssignmentsKey, [this](const QJsonDocument& doc) {
+    read(Settings::customAppAssignments, [this](const QJsonDocument& doc) {
         if (!doc.isObject())
             return false;
         bool whole = true;
@@ -393,9 +394,9 @@ void TextProcessingSettings::load()
         }
         return whole;
     });
-    read(customAppsKey, [this](const QJsonDocument& doc) { return readArray(doc, customApps); });
-    read(urlPatternsKey, [this](const QJsonDocument& doc) { return readArray(doc, urlPatterns); });
-    read(urlOverridesKey, [&](const QJsonDocument& doc) { return objectOfSettings(doc, urlOverrides); });
+    read(Settings::customApps, [this](const QJsonDocument& doc) { return readArray(doc, customApps); });
+    read(Settings::urlPatternSettings, [this](const QJsonDocument& doc) { return readArray(doc, urlPatterns); });
+    read(Settings::urlProcessingOverrides, [&](const QJsonDocument& doc) { return objectOfSettings(doc, urlOverrides); });
 }
 
 void TextProcessingSettings::save()
@@ -425,13 +426,13 @@ void TextProcessingSettings::save()
     for (const URLPattern& p : urlPatterns)
         patterns.append(p.toJson());
 
-    m_settings.setData(categorySettingsKey, JsonCodec::encode(categories));
-    m_settings.setData(appOverridesKey, JsonCodec::encode(objectOf(appOverrides)));
-    m_settings.setData(disabledAppsKey, JsonCodec::encode(QJsonArray::fromStringList(disabled)));
-    m_settings.setData(customAppAssignmentsKey, JsonCodec::encode(assignments));
-    m_settings.setData(customAppsKey, JsonCodec::encode(apps));
-    m_settings.setData(urlPatternsKey, JsonCodec::encode(patterns));
-    m_settings.setData(urlOverridesKey, JsonCodec::encode(objectOf(urlOverrides)));
+    m_settings.set(Settings::categoryProcessingSettings, JsonCodec::encode(categories));
+    m_settings.set(Settings::appProcessingOverrides, JsonCodec::encode(objectOf(appOverrides)));
+    m_settings.set(Settings::disabledProcessingApps, JsonCodec::encode(QJsonArray::fromStringList(disabled)));
+    m_settings.set(Settings::customAppAssignments, JsonCodec::encode(assignments));
+    m_settings.set(Settings::customApps, JsonCodec::encode(apps));
+    m_settings.set(Settings::urlPatternSettings, JsonCodec::encode(patterns));
+    m_settings.set(Settings::urlProcessingOverrides, JsonCodec::encode(objectOf(urlOverrides)));
     emit changed();
 }
 
@@ -570,7 +571,7 @@ QList<AppInfo> TextProcessingSettings::appsInCategory(AppCategory wanted) const
 QStringList TextProcessingSettings::recentDictationSamples() const
 {
     // Stored as the text of a JSON array of strings; an earlier build stored a plain list.
-    if (const auto text = m_settings.stringValue(kSamplesKey)) {
+    if (const auto text = m_settings.lookup(Settings::recentDictationSamples)) {
         const auto array = JsonCodec::decodeArray(text->toUtf8());
         if (!array)
             return {};
@@ -582,12 +583,12 @@ QStringList TextProcessingSettings::recentDictationSamples() const
         }
         return out;
     }
-    return m_settings.stringListValue(kSamplesKey).value_or(QStringList());
+    return m_settings.value(Settings::recentDictationSamplesAsList);
 }
 
 void TextProcessingSettings::setRecentDictationSamples(const QStringList& samples)
 {
-    m_settings.setString(kSamplesKey, QString::fromUtf8(JsonCodec::encode(QJsonArray::fromStringList(samples))));
+    m_settings.set(Settings::recentDictationSamples, QString::fromUtf8(JsonCodec::encode(QJsonArray::fromStringList(samples))));
 }
 
 void TextProcessingSettings::addDictationSample(const QString& text)

@@ -88,16 +88,6 @@ class TextProcessingSettings : public QObject {
     Q_OBJECT
 public:
     static constexpr int maxDictationSamples = 30;
-    static inline const QString categorySettingsKey = QStringLiteral("CategoryProcessingSettings");
-    static inline const QString appOverridesKey = QStringLiteral("AppProcessingOverrides");
-    static inline const QString disabledAppsKey = QStringLiteral("DisabledProcessingApps");
-    static inline const QString customAppAssignmentsKey = QStringLiteral("CustomAppAssignments");
-    static inline const QString customAppsKey = QStringLiteral("CustomApps");
-    static inline const QString urlPatternsKey = QStringLiteral("URLPatternSettings");
-    static inline const QString urlOverridesKey = QStringLiteral("URLProcessingOverrides");
-    /// Suffix of the key under which an unreadable stored collection is kept.
-    static inline const QString unreadableSuffix = QStringLiteral(".unreadable");
-
     /// Loads the collections and fills in the category defaults.
     explicit TextProcessingSettings(SettingsStore* settings = nullptr, QObject* parent = nullptr);
     static TextProcessingSettings& shared();

@@ -26,11 +26,13 @@ class AgentEndToEnd : public SpokenDictation {};
 TEST_F(AgentEndToEnd, SpokenCalculationShowsItsAnswer)
 {
     SettingsStore::shared().setBool("hasShownAgentOnboarding", true);
-    speakHolding("what is fifteen percent of eighty five", {XK_Alt_L, XK_Shift_L});
+    // The system recognizer hears this sentence the same at every alignment of the recording to
+    // its 10 ms frames ("fifteen percent" comes out "fifty percent" at a few of them).
+    speakHolding("what is twenty percent of eighty five", {XK_Alt_L, XK_Shift_L});
     ASSERT_TRUE(TestSupport::waitFor([&] { return state->resultOverlayContent().has_value(); }, 30s)) << "no card";
     const auto card = *state->resultOverlayContent();
     EXPECT_EQ(card.title, "Calculator") << card.content.toStdString();
-    EXPECT_TRUE(card.content.contains("12.75")) << card.content.toStdString();
+    EXPECT_TRUE(card.content.contains("= 17")) << card.content.toStdString();
     EXPECT_TRUE(state->showResultOverlay());
     // Nothing was typed into the app the user works in.
     EXPECT_EQ(app.fieldText("line"), "");
@@ -52,7 +54,7 @@ struct SelectedTextWorld {
 
     SelectedTextWorld()
     {
-        LlamaContainerCache::Environment env = LlamaContainerCache::defaultEnvironment();
+        LlamaContainerCache::Dependencies env = LlamaContainerCache::defaultDependencies();
         env.find = [](const QString& id) -> std::optional<LlamaContainerCache::CatalogueEntry> {
             if (id != "tiny-qwen")
                 return std::nullopt;
@@ -62,7 +64,7 @@ struct SelectedTextWorld {
         cache = std::make_unique<LlamaContainerCache>(env);
         QDir().mkpath(modelsDir + "/tiny-qwen");
         QFile::link(LlamaTestModels::qwen(), modelsDir + "/tiny-qwen/tiny.gguf");
-        AgentService::Environment a;
+        AgentService::Dependencies a;
         a.localModelID = [] { return std::optional<QString>("tiny-qwen"); };
         a.cache = cache.get();
         a.maxTokens = 4;

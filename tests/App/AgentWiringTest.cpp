@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-AgentService::Environment quietAgent()
+AgentService::Dependencies quietAgent()
 {
-    AgentService::Environment env;
+    AgentService::Dependencies env;
     env.shellFolder = TestSupport::homeFolder();
     env.localModelID = [] { return std::nullopt; };
     env.isSystemCommand = [](const QString&) { return false; };

@@ -1,9 +1,18 @@
 #include "App/AppDelegate.h"
+#include "App/AppMenuCommands.h"
+#include "App/MainWindowContent.h"
+#include "Platform/SettingsStore.h"
+#include "UI/Help/DocumentationView.h"
+#include "UI/Help/ReportIssueView.h"
+#include "UI/MainWindow/MainView.h"
 #include "Base/FloatingPanel.h"
 #include "App/DebugConsoleWindowView.h"
 #include "App/ToastViews.h"
 #include "System/PermissionsManager.h"
 
+#include <QAction>
+#include <QDialog>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "AppStateFixture.h"
@@ -126,4 +135,62 @@ TEST(AppDelegate, TheDebugConsoleDotsShowWhatTheChecksFound)
     permissions.checkAllPermissions();
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(view->indicatorGranted(i)) << i;
+}
+
+TEST(AppDelegate, TheMenusOpenTheMainWindowsSheetsTheGuideAndAgentMode)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    AppDelegate delegate;
+    delegate.makeMainWindow(state);
+    AppMenuCommands* menu = delegate.menuCommands();
+    MainView* view = delegate.mainWindow()->mainView();
+    const QList<MainView::Sheet> sheets = mainWindowContent().sheets;
+    auto sheetIndex = [&](const QString& name) {
+        for (int i = 0; i < sheets.size(); ++i)
+            if (sheets[i].name == name)
+                return i;
+        return -1;
+    };
+    const QList<std::pair<QString, QString>> items = {
+        {"about", "About"}, {"keyboardShortcuts", "Keyboard shortcuts"}, {"whatsNew", "What's New"}, {"reportIssue", "Issue reporting"}};
+    for (const auto& [id, sheet] : items) {
+        SCOPED_TRACE(id.toStdString());
+        QAction* action = menu->action(id);
+        ASSERT_TRUE(action);
+        EXPECT_TRUE(action->isEnabled());
+        action->trigger();
+        QCoreApplication::processEvents();
+        QDialog* presented = view->presentedSheet(sheetIndex(sheet));
+        ASSERT_TRUE(presented);
+        presented->reject();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view->presentedSheet(sheetIndex(sheet)));
+    }
+
+    // Agent mode is built: its toggle is enabled and switches the setting.
+    QAction* agent = menu->action("agentMode");
+    EXPECT_TRUE(agent->isEnabled());
+    EXPECT_TRUE(agent->isChecked());
+    agent->trigger();
+    EXPECT_FALSE(SettingsStore::shared().boolOr("agentModeEnabled", true));
+    EXPECT_FALSE(agent->isChecked());
+
+    // Without a web site "Quorvel Help" shows the guide, whose "Report an Issue" opens the form.
+    if (AppMenuCommands::helpUrl().isEmpty()) {
+        menu->action("help")->trigger();
+        QCoreApplication::processEvents();
+        auto* guide = qobject_cast<DocumentationView*>(view->currentScreen());
+        ASSERT_TRUE(guide);
+        EXPECT_EQ(view->selectedTab(), AppTab::documentation);
+        guide->selectSection(DocSection::licenses);
+        QPushButton* report = nullptr;
+        for (QPushButton* b : guide->findChildren<QPushButton*>())
+            if (b->text().contains("Report an Issue"))
+                report = b;
+        ASSERT_TRUE(report);
+        report->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(qobject_cast<ReportIssueView*>(view->presentedSheet(sheetIndex("Issue reporting"))));
+    }
 }

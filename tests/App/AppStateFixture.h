@@ -11,6 +11,7 @@
 #include "StdoutCapture.h"
 #include "FakeWorkspace.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QTemporaryFile>
 #include <cstdio>

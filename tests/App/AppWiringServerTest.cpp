@@ -14,7 +14,7 @@ TEST(AppWiringServer, ReadAloudRequestsReachTheAppsVoices)
     AppStateWorld world;
     world.store().setString("selectedVoiceId", "system:en");
     const quint16 port = freeLoopbackPort();
-    SettingsStore::shared().setInt(WebSocketServer::portSettingKey, port); // the server reads the app's own store
+    SettingsStore::shared().setInt("HLC_WebSocketPort", port); // the server reads the app's own store
     AppState& state = world.make();
     AppInstanceService service;
     wireServer(state, service);
@@ -40,9 +40,9 @@ TEST(AppWiringServer, ReadAloudRequestsReachTheAppsVoices)
         EXPECT_EQ(errorText(reply), "Reading aloud is not available: " + engine->unavailableReason());
 
     // Recording stays off until the user allows it, through either door.
-    EXPECT_EQ(service.startMeetingRecordingHandler(), "Agent-triggered recording isn't enabled. Turn it on in Settings first.");
+    EXPECT_EQ(service.startMeetingRecordingHandler(), "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
     EXPECT_EQ(errorText(client.request(message("start-recording", "r", {{"token", *webSocketServer()->relayToken()}}))),
-              "Agent-triggered recording isn't enabled. Turn it on in Settings first.");
+              "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
 }
 
 TEST(AppWiringServer, TheCommandLineReadsAloudOnAFreshProfile)

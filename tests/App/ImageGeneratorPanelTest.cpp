@@ -25,6 +25,7 @@
 #include "TestSupport.h"
 #include "TextProcessing/ImageGeneratorViewModel.h"
 #include "UI/ImageGenerator/ImageGeneratorPanelView.h"
+#include "FakeClock.h"
 
 namespace {
 QImage shoot(QWidget& view, const QString& name)

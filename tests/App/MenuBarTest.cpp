@@ -172,7 +172,7 @@ TEST(MenuBarExtra, PanelAndMenusFollowTheState)
     MenuBarView::Actions actions;
     actions.startDictation = [&] { calls << "dictate"; };
     actions.setCategoryOverride = [&](std::optional<AppCategory> c) { state.setManualCategoryOverride(c); };
-    MenuBarExtra::Sources sources;
+    MenuBarExtra::Dependencies sources;
     sources.state = &state;
     sources.pending = &pending;
     sources.limits = [] { return MenuBarExtra::DesktopLimits{"Hotkeys need X11.", "", "", true}; };

@@ -2,6 +2,7 @@
 // QAction layer that follows the app state.
 
 #include "App/AppMenuCommands.h"
+#include "UI/Kit/BuildInfo.h"
 #include "App/UpdateManager.h"
 
 #include <QAction>
@@ -85,31 +86,33 @@ TEST(MenuCommands, ShortcutsInformationLineAndWhatThisBuildLacks)
     const Command* info = find(commands, "downloadedCount");
     EXPECT_EQ(info->title, QString("Downloaded: 0 models"));
     EXPECT_FALSE(info->enabled);
-    // Screens and services not in this build stay in the menu, disabled.
-    for (const char* id : {"about", "settings", "manageModels", "openModelsTab", "keyboardShortcuts", "whatsNew", "reportIssue", "meetingDetection"})
+    // What depends on this build's services stays in the menu, disabled until it is there.
+    for (const char* id : {"settings", "manageModels", "openModelsTab", "meetingDetection"})
         EXPECT_FALSE(find(commands, id)->enabled) << id;
-    for (const char* id : {"importTextFile", "showDebugConsole", "help", "website"})
+    // The sheets the main window presents and agent mode are always there.
+    for (const char* id : {"about", "keyboardShortcuts", "whatsNew", "reportIssue", "agentMode", "importTextFile", "showDebugConsole", "help"})
         EXPECT_TRUE(find(commands, id)->enabled) << id;
     // Items that would do nothing: disabled, with the reason.
     const QList<QPair<QString, QString>> notYet = {
         {"checkForUpdates", "Updates come with your system's packages: this version cannot check for them itself."},
-        {"agentMode", "Agent mode is not available in this version yet."},
         {"aiTextEnhancement", "AI text enhancement is not available in this version yet."},
+        {"meetingDetection", "Watching for meeting apps is not available in this version yet."},
     };
     for (const auto& [id, reason] : notYet) {
         EXPECT_FALSE(find(commands, id)->enabled) << id.toStdString();
         EXPECT_EQ(find(commands, id)->reason, reason);
     }
     EXPECT_EQ(find(commands, "help")->reason, QString());
+    EXPECT_FALSE(find(commands, "downloadedCount")->reason.isEmpty()); // an information line says so
 
     s.downloadedModels = 3;
-    s.hasSheets = s.hasSettingsWindow = true;
+    s.hasSettingsWindow = true;
     s.meetingDetection = true;
-    s.hasAgent = s.hasTextEnhancement = s.canCheckForUpdates = true;
+    s.hasTextEnhancement = s.canCheckForUpdates = true;
     s.agentModeEnabled = false;
     commands = AppMenuCommands::commands(s);
     EXPECT_EQ(find(commands, "downloadedCount")->title, QString("Downloaded: 3 models"));
-    EXPECT_TRUE(find(commands, "about")->enabled);
+    EXPECT_TRUE(find(commands, "settings")->enabled);
     EXPECT_TRUE(find(commands, "meetingDetection")->enabled);
     EXPECT_EQ(find(commands, "meetingDetection")->checked, std::optional<bool>(true));
     EXPECT_EQ(find(commands, "agentMode")->checked, std::optional<bool>(false));
@@ -122,8 +125,16 @@ TEST(MenuCommands, ShortcutsInformationLineAndWhatThisBuildLacks)
 
     // Menus in order, the custom ones after View.
     EXPECT_EQ(AppMenuCommands::menuOrder(), QStringList({"Quorvel", "File", "Edit", "View", "Controls", "Models", "Help"}));
-    EXPECT_TRUE(AppMenuCommands::helpUrl().endsWith("/help"));
-    EXPECT_EQ(AppMenuCommands::helpUrl(), AppMenuCommands::websiteUrl() + "/help");
+    // One web site setting for the whole app: the Help menu's pages are About's.
+    EXPECT_EQ(AppMenuCommands::websiteUrl(), BuildInfo::current().websitePage().toString());
+    if (AppMenuCommands::websiteUrl().isEmpty()) {
+        EXPECT_TRUE(AppMenuCommands::helpUrl().isEmpty());
+        EXPECT_FALSE(find(commands, "website")->enabled);
+        EXPECT_EQ(find(commands, "website")->reason, AppMenuCommands::noWebsiteReason());
+    } else {
+        EXPECT_EQ(AppMenuCommands::helpUrl(), AppMenuCommands::websiteUrl() + "/help");
+        EXPECT_TRUE(find(commands, "website")->enabled);
+    }
 }
 
 TEST(MenuCommands, ActionsFollowTheAppStateLive)
@@ -135,8 +146,7 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     AppMenuCommands::Handlers handlers;
     handlers.openDebugConsole = [&] { opened << "console"; };
     handlers.openUrl = [&](const QString& url) { opened << url; };
-    bool agentLanded = false;
-    handlers.availability = [&](AppMenuCommands::State& s) { s.hasAgent = agentLanded; };
+    handlers.showHelp = [&] { opened << "guide"; };
     AppMenuCommands commands(state, updates, world.store(), handlers);
     QMenuBar bar;
     commands.install(&bar);
@@ -160,15 +170,6 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     QCoreApplication::processEvents();
     EXPECT_EQ(commands.action("downloadedCount")->text(), QString("Downloaded: 2 models"));
 
-    // Until the agent is there its toggle is disabled, says why, and changes nothing.
-    QAction* agent = commands.action("agentMode");
-    EXPECT_FALSE(agent->isEnabled());
-    EXPECT_EQ(agent->toolTip(), QString("Agent mode is not available in this version yet."));
-    commands.trigger("agentMode");
-    EXPECT_TRUE(world.store().boolOr("agentModeEnabled", true));
-    agentLanded = true;
-    commands.refresh();
-    EXPECT_TRUE(agent->isEnabled());
     // Toggles write what they are bound to, and follow changes made elsewhere.
     commands.action("agentMode")->trigger();
     EXPECT_FALSE(world.store().boolOr("agentModeEnabled", true));
@@ -186,5 +187,6 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     EXPECT_FALSE(std::any_of(logs.begin(), logs.end(), [](const DebugConsole::LogEntry& e) { return e.category == "Updates"; }));
     commands.action("showDebugConsole")->trigger();
     commands.action("help")->trigger();
-    EXPECT_EQ(opened, QStringList({"console", AppMenuCommands::helpUrl()}));
+    // The maker's help page, or the app's own guide where the build names no web site.
+    EXPECT_EQ(opened, QStringList({"console", AppMenuCommands::helpUrl().isEmpty() ? QString("guide") : AppMenuCommands::helpUrl()}));
 }

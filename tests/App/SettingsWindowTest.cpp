@@ -53,7 +53,7 @@ TEST(SettingsWindow, TheMenuOpensItOnSpeechEngineAndEveryRowClicks)
     EXPECT_EQ(view->windowTitle(), "Settings");
     EXPECT_EQ(view->selectedTab(), SettingsTab::dictation);
     EXPECT_TRUE(qobject_cast<DictationSettingsTab*>(view->detail()));
-    ASSERT_EQ(view->sidebarRows().size(), 18);
+    ASSERT_EQ(view->sidebarRows().size(), 21);
     for (SidebarButton* row : view->sidebarRows()) {
         QTest::mouseClick(row, Qt::LeftButton);
         settle();

@@ -3,6 +3,7 @@
 // screenshots of the main window, the tray panel and a toast.
 
 #include "App/AppMenuCommands.h"
+#include "App/MainWindowContent.h"
 #include "Base/FloatingPanel.h"
 #include "App/MenuBarExtra.h"
 #include "Base/Theme.h"
@@ -83,7 +84,7 @@ TEST(ShellDesktop, WithoutATrayHostThePanelActionsAreInTheAppMenu)
     QStringList calls;
     MenuBarView::Actions actions;
     actions.stopAll = [&] { calls << "stop"; };
-    MenuBarExtra::Sources sources;
+    MenuBarExtra::Dependencies sources;
     sources.state = &state;
     sources.limits = [] { return MenuBarExtra::DesktopLimits{{}, {}, {}, false}; };
     MenuBarExtra extra(sources, actions);
@@ -121,7 +122,7 @@ TEST(ShellDesktop, Screenshots)
     AppState& state = world.make();
 
     // The main window: its frame and the empty detail pane, with the menus.
-    MainWindow window(state, ScreenServices{});
+    MainWindow window(state, mainWindowContent(), ScreenServices{});
     UpdateManager updates(world.store(), world.debug, world.clock);
     AppMenuCommands commands(state, updates, world.store(), {});
     commands.install(window.menuBar());
@@ -131,7 +132,7 @@ TEST(ShellDesktop, Screenshots)
     window.hide();
 
     // The tray panel, as it opens below an icon in a top bar.
-    MenuBarExtra::Sources sources;
+    MenuBarExtra::Dependencies sources;
     sources.state = &state;
     sources.limits = [] { return MenuBarExtra::DesktopLimits{{}, {}, "The accessibility bus is off.", false}; };
     MenuBarExtra extra(sources, {});

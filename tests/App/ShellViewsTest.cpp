@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 using namespace std::chrono_literals;
 using L = DebugConsole::LogLevel;
@@ -198,9 +199,9 @@ TEST(UpdateManager, InertStateAndLastCheckText)
         EXPECT_EQ(console.logs()[0].category, QString("Updates"));
         EXPECT_TRUE(console.logs()[0].message.endsWith(" not available - cannot check for updates"));
     }
-    settings.setString(UpdateManager::lastCheckKey, "yesterday"); // not a date
+    settings.setString("HLC_LastUpdateCheck", "yesterday"); // not a date
     EXPECT_EQ(UpdateManager(settings, console, clock).lastCheckDescription(), QString("Never"));
-    settings.setDate(UpdateManager::lastCheckKey, clock.now().addSecs(-3 * 3600));
+    settings.setDate("HLC_LastUpdateCheck", clock.now().addSecs(-3 * 3600));
     EXPECT_EQ(UpdateManager(settings, console, clock).lastCheckDescription(), QString("3 hours ago"));
     EXPECT_EQ(UpdateManager::relativeDescription(clock.now().addDays(2), clock.now()), QString("in 2 days"));
     EXPECT_EQ(UpdateManager::currentVersion(), QString(QUORVEL_VERSION));

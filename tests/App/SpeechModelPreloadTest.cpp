@@ -12,6 +12,7 @@
 #include "Platform/SharedRegistry.h"
 #include "SpeechTestModels.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 # Speech that the app state's own read-aloud engine starts goes to a sink that does not exist, so
 # it never reaches the null sink the audio tests record from.
 set(APP_TEST_SPEECH_SINK "PULSE_SINK=quorvel-app-tests-no-speakers")
-set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-AppStateDesktop.*:ShellDesktop.*:ImageGeneratorDesktop.*;${APP_TEST_SPEECH_SINK}")
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-AppStateDesktop.*:ShellDesktop.*:ImageGeneratorDesktop.*:AppWalk.*;${APP_TEST_SPEECH_SINK}")
 add_test(NAME AppStateDesktop COMMAND ${TEST_TARGET} --gtest_filter=AppStateDesktop.*)
 set_tests_properties(AppStateDesktop PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS desktop ENVIRONMENT "${APP_TEST_SPEECH_SINK}")
 # Floating panels, the app menu without a tray host and the screenshots, on the real X server.
@@ -25,3 +25,7 @@ add_dependencies(${TEST_TARGET} quorvel-test-llama-gguf)
 # The image generator panel pasting into another app: the X input and the clipboard, under xcb.
 add_test(NAME ImageGeneratorDesktop COMMAND ${TEST_TARGET} --gtest_filter=ImageGeneratorDesktop.*)
 set_tests_properties(ImageGeneratorDesktop PROPERTIES RESOURCE_LOCK "x11-input;clipboard" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 120 LABELS desktop)
+# The walk through the whole running app, on the real X server: it takes the global hotkeys and
+# its windows take the focus, so it holds the X input lock.
+add_test(NAME AppWalk COMMAND ${TEST_TARGET} --gtest_filter=AppWalk.*)
+set_tests_properties(AppWalk PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 600 LABELS desktop)

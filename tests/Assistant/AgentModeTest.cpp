@@ -49,7 +49,7 @@ struct AgentWorld {
     AgentWorld()
     {
         inputs.transcriptionMode = TranscriptionMode::agent;
-        LlamaContainerCache::Environment env = LlamaContainerCache::defaultEnvironment();
+        LlamaContainerCache::Dependencies env = LlamaContainerCache::defaultDependencies();
         env.find = [](const QString& id) -> std::optional<LlamaContainerCache::CatalogueEntry> {
             if (id != "tiny-qwen")
                 return std::nullopt;
@@ -62,7 +62,7 @@ struct AgentWorld {
         EXPECT_FALSE(model.isEmpty());
         QFile::link(model, modelsDir + "/tiny-qwen/tiny.gguf");
 
-        AgentService::Environment a;
+        AgentService::Dependencies a;
         a.localModelID = [this]() -> std::optional<QString> { return haveModel ? std::optional<QString>("tiny-qwen") : std::nullopt; };
         a.cache = cache.get();
         a.maxTokens = 8;

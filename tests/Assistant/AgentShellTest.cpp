@@ -11,6 +11,7 @@
 #include "Platform/SettingsStore.h"
 
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +95,7 @@ struct ShellWorld {
         ls.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("HOME_SENTINEL", sentinel.toUtf8());
         path = std::make_unique<ScopedPath>(bin);
-        AgentService::Environment env;
+        AgentService::Dependencies env;
         env.shellFolder = home;
         env.localModelID = [] { return std::nullopt; };
         env.isSystemCommand = [](const QString&) { return false; };
@@ -237,7 +238,7 @@ TEST(AgentShellConsent, TimeLimitStopsALongCommand)
 {
     FakeClock clock(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
     SettingsStore::shared().setBool("agentEnableShellCommands", true);
-    AgentService::Environment env;
+    AgentService::Dependencies env;
     env.clock = &clock;
     env.shellFolder = TestSupport::homeFolder();
     env.isSystemCommand = [](const QString&) { return false; };

@@ -5,6 +5,7 @@
 #include "Assistant/LiveAssistantTextDelivery.h"
 #include "AssistantFakes.h"
 #include "Platform/AtSpiAccess.h"
+#include "FakeClock.h"
 
 #include <gtest/gtest.h>
 

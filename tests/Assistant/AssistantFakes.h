@@ -5,6 +5,7 @@
 
 #include "Assistant/AssistantDispatcher.h"
 #include "Platform/Clock.h"
+#include "FakeClock.h"
 
 #include <QStringList>
 #include <deque>

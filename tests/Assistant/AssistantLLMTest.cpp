@@ -4,6 +4,7 @@
 #include "AssistantFakes.h"
 #include "Models/LlamaContainerCache.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,14 +56,14 @@ struct ModelWorld {
 
     ModelWorld()
     {
-        LlamaContainerCache::Environment env = LlamaContainerCache::defaultEnvironment();
+        LlamaContainerCache::Dependencies env = LlamaContainerCache::defaultDependencies();
         env.find = [this](const QString& id) -> std::optional<LlamaContainerCache::CatalogueEntry> {
             auto it = catalogue.find(id);
             return it == catalogue.end() ? std::nullopt : std::optional(it->second);
         };
         env.modelsDirectory = [this] { return modelsDir; };
         cache = std::make_unique<LlamaContainerCache>(env);
-        AssistantLLM::Environment llmEnv;
+        AssistantLLM::Dependencies llmEnv;
         llmEnv.inputs = [this] { return inputs; };
         llmEnv.ggufFilename = [this](const QString& id) -> std::optional<QString> {
             auto it = catalogue.find(id);

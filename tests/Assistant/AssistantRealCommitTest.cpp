@@ -7,6 +7,7 @@
 #include "AssistantFakes.h"
 #include "TestDesktop.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>

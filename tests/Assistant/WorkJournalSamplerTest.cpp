@@ -8,6 +8,7 @@
 #include "Assistant/WorkJournalSummarizer.h"
 #include "Platform/SettingsStore.h"
 #include "WorkJournalTestSupport.h"
+#include "FakeClock.h"
 
 #include <deque>
 

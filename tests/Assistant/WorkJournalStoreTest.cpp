@@ -238,3 +238,15 @@ TEST_F(JournalStoreTest, DeleteAllRemovesFilesAndKey)
     store->deleteAll(); // no folder: still deletes the key
     EXPECT_EQ(key->deletes, 2);
 }
+
+TEST_F(JournalStoreTest, TemporaryCopiesLeftByACrashAreRemovedAtStart)
+{
+    QDir().mkpath(journalFolder());
+    const QString leftover = file("samples-2026-03-04.journal.Qw3rT9");
+    QFile f(leftover);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("sealed but stale");
+    f.close();
+    store = makeStore();
+    EXPECT_FALSE(QFile::exists(leftover));
+}

@@ -6,6 +6,7 @@
 #include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/PromptContextBuilder.h"
 #include "Platform/Clock.h"
+#include "FakeClock.h"
 
 namespace {
 class ContextBuilderTest : public ::testing::Test {
@@ -46,7 +47,7 @@ protected:
     }
 
     FakeClock clock;
-    PromptContextBuilder::Sources sources;
+    PromptContextBuilder::Dependencies sources;
     QString appName = QStringLiteral("Text Editor");
     QString userName, about, general;
     std::optional<QString> appInstructions, field, ax, ocr, clipboard, following, url, title;

@@ -7,6 +7,7 @@
 #include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/ContextCaptureService.h"
 #include "Platform/Clock.h"
+#include "FakeClock.h"
 
 using FrontApp = ContextCaptureService::FrontApp;
 
@@ -47,7 +48,7 @@ protected:
     ContextCaptureTest()
     {
         AutoCompleteLog::setObserver([this](const QString& line, AutoCompleteLog::Level) { lines << line; });
-        ContextCaptureService::Environment env;
+        ContextCaptureService::Dependencies env;
         env.frontApp = [this] { return front; };
         env.accessibility = &ax;
         env.typedBuffer = [this] { return typed; };

@@ -30,6 +30,7 @@
 #include "Platform/X11TypingEventSource.h"
 #include "Platform/X11WindowCapture.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -50,7 +51,7 @@ protected:
         app.command(QStringLiteral("focus line"));
         TestSupport::pump(300ms);
         front = ContextCaptureService::FrontApp{app.pid(), QStringLiteral("org.quorvel.TestAnotherApp"), QStringLiteral("Another App")};
-        ContextCaptureService::Environment env;
+        ContextCaptureService::Dependencies env;
         env.frontApp = [this] { return std::optional(front); };
         env.accessibility = &access;
         env.typedBuffer = [this] { return monitor ? monitor->keystrokeBuffer() : QString(); };
@@ -65,7 +66,7 @@ protected:
     }
     void startMonitor(KeystrokeMonitor::Engine* engine, std::function<bool(quint16, quint64)> consumedByHotkeys = {})
     {
-        KeystrokeMonitor::Environment env;
+        KeystrokeMonitor::Dependencies env;
         env.isFocusedFieldSecure = [this] { return capture->isFocusedFieldSecure(); };
         env.consumedByHotkeys = std::move(consumedByHotkeys);
         monitor = std::make_unique<KeystrokeMonitor>(&source, env);
@@ -75,11 +76,11 @@ protected:
         TestSupport::pump(100ms);
     }
     /// The generator on the engine issue's tiny random GGUF, standing in for the base model.
-    SuggestionGenerator::Environment tinyModelGenerator()
+    SuggestionGenerator::Dependencies tinyModelGenerator()
     {
         const QString modelPath = LlamaTestModels::make(QStringLiteral("tiny-qwen-words"),
                                                         {QStringLiteral("--vocab"), QStringLiteral("qwen2"), QStringLiteral("--words-only")});
-        SuggestionGenerator::Environment genEnv;
+        SuggestionGenerator::Dependencies genEnv;
         genEnv.inputs = [] {
             SuggestionGenerator::Inputs in;
             in.baseModelDownloaded = true;
@@ -261,7 +262,7 @@ TEST_F(AutoCompleteDesktop, TypingEndsInASuggestion)
 
     FixedCaret caret;
     CountingPanel panel;
-    AutoCompleteEngine::Environment env;
+    AutoCompleteEngine::Dependencies env;
     env.inputs = [] {
         AutoCompleteEngine::Inputs in;
         in.baseModelDownloaded = true;
@@ -343,7 +344,7 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     TextInjectionInjector injector(injection);
     QString scripted; // when set, the answer instead of the model's
     AutoCompleteEngine* enginePtr = nullptr;
-    AutoCompleteEngine::Environment env;
+    AutoCompleteEngine::Dependencies env;
     env.inputs = [] {
         AutoCompleteEngine::Inputs in;
         in.baseModelDownloaded = true;
@@ -363,7 +364,7 @@ TEST_F(AutoCompleteDesktop, GhostTextAtTheCaretAndTabInsertsIt)
     AutoCompleteEngine engine(env);
     enginePtr = &engine;
 
-    AutoCompletePanel::Sources sources;
+    AutoCompletePanel::Dependencies sources;
     sources.suggestion = [&] { return enginePtr->currentSuggestion(); };
     sources.lineHeight = [this] { return capture->lastLineHeight; };
     sources.fontSize = [this] { return capture->lastFontSize; };

@@ -10,6 +10,7 @@
 #include "AutoComplete/FocusObserver.h"
 #include "AutoComplete/SuggestionGenerator.h"
 #include "KeystrokeTestSupport.h"
+#include "FakeClock.h"
 
 namespace {
 class FieldReader : public ContextCaptureService::Accessibility {
@@ -59,14 +60,14 @@ protected:
     EngineTest()
     {
         AutoCompleteLog::setObserver([this](const QString& line, AutoCompleteLog::Level) { lines << line; });
-        ContextCaptureService::Environment c;
+        ContextCaptureService::Dependencies c;
         c.frontApp = [this] { return front ? std::optional<ContextCaptureService::FrontApp>({front->pid, front->bundleId, QStringLiteral("App")}) : std::nullopt; };
         c.accessibility = &reader;
         c.typedBuffer = [this] { return monitor.keystrokeBuffer(); };
         c.clock = &clock;
         capture = std::make_unique<ContextCaptureService>(c);
 
-        AutoCompleteEngine::Environment e;
+        AutoCompleteEngine::Dependencies e;
         e.inputs = [this] { return inputs; };
         e.frontApp = [this] { return front; };
         e.isDisabledForApp = [this](const QString& id) { return disabledApps.contains(id); };
@@ -501,7 +502,7 @@ TEST(AutoCompleteEnginePrewarm, LoadsTheCompletionModelAfterThreeSeconds)
     AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
     QStringList prewarmed;
     AutoCompleteEngine::Inputs inputs{true, 0.1, false, true, QStringLiteral("chosen-model"), false, {}, false};
-    AutoCompleteEngine::Environment env;
+    AutoCompleteEngine::Dependencies env;
     env.inputs = [&] { return inputs; };
     env.clock = &clock;
     env.isPrewarmable = [](const QString& id) { return id != QStringLiteral("not-downloaded"); };

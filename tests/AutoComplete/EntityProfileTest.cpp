@@ -8,6 +8,7 @@
 #include "AutoComplete/NameTagger.h"
 #include "AutoComplete/UserEntityProfile.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -31,9 +31,9 @@ protected:
     }
     void TearDown() override { AutoCompleteLog::setObserver({}); }
 
-    SuggestionGenerator::Environment environment()
+    SuggestionGenerator::Dependencies environment()
     {
-        SuggestionGenerator::Environment env;
+        SuggestionGenerator::Dependencies env;
         env.inputs = [this] { return inputs; };
         env.buildContext = [this](const QString& before, const std::optional<QString>&, std::function<void(PromptContext)> done) {
             ++contextBuilds;

@@ -67,7 +67,7 @@ protected:
     CaretTest()
     {
         AutoCompleteLog::setObserver([this](const QString& line, AutoCompleteLog::Level) { lines << line; });
-        ContextCaptureService::Environment env;
+        ContextCaptureService::Dependencies env;
         env.frontApp = [this] { return std::optional(app); };
         env.accessibility = &reader;
         env.typedBuffer = [this] { return typed; };
@@ -90,7 +90,7 @@ protected:
     std::optional<QPointF> screenshot;
     QStringList learned;
     QStringList lines;
-    ContextCaptureService::Environment::ClickState click;
+    ContextCaptureService::Dependencies::ClickState click;
     bool screenAllowed = true;
     std::unique_ptr<ContextCaptureService> capture;
 
@@ -335,7 +335,7 @@ TEST(ScreenshotCursorFinder, LowerTwoThirdsThenLeftMost)
 
 TEST(ScreenshotCursorFinder, PointAndFontFromTheBar)
 {
-    ContextCaptureService capture(ContextCaptureService::Environment{});
+    ContextCaptureService capture(ContextCaptureService::Dependencies{});
     capture.lastFontName = QStringLiteral("Some Font");
     // Rows 100 to 127 (run 28, middle 114), first seen by column 98.
     const auto p = ScreenshotCursorFinder::locateCaretBar(bars(300, 300, {{102, 100, 28}}), 50, 200, 2, H, &capture);
@@ -353,7 +353,7 @@ TEST(ScreenshotCursorFinder, PointAndFontFromTheBar)
 
 TEST(ScreenshotCursorFinder, OurOwnPanelIsMaskedOut)
 {
-    ScreenshotCursorFinder::Environment env;
+    ScreenshotCursorFinder::Dependencies env;
     env.windowsOf = [](qint64) { return QList<QRect>{QRect(0, 0, 100, 300), QRect(500, 100, 300, 300)}; };
     // The window shows a caret at x 40 and our panel (a dark pill with edges) at x 150..250.
     env.grab = [](const QRect& r) {
@@ -449,9 +449,9 @@ TEST(AutoCompletePanel, Placement)
 }
 
 namespace {
-AutoCompletePanel::Sources panelSources(QString* suggestion, bool composited)
+AutoCompletePanel::Dependencies panelSources(QString* suggestion, bool composited)
 {
-    AutoCompletePanel::Sources s;
+    AutoCompletePanel::Dependencies s;
     s.suggestion = [suggestion] { return *suggestion; };
     s.source = [] { return CursorPositionSource::axCaret; };
     s.desktopPrefersDark = [] { return true; };

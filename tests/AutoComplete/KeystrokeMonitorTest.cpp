@@ -179,7 +179,7 @@ TEST_F(KeystrokeMonitorTest, KeysTheHotkeysConsumedAreNotHandledAgain)
     EXPECT_EQ(engine.dismissals, 0);
 }
 
-#include "Platform/Clock.h"
+#include "FakeClock.h"
 #include "Platform/SessionLock.h"
 
 TEST(SessionLock, ReadsAtMostOnceASecond)

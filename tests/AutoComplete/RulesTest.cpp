@@ -10,6 +10,7 @@
 #include "AutoComplete/StablePromptWindow.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "FakeClock.h"
 
 using namespace AutoCompleteRules;
 

@@ -51,7 +51,7 @@ TEST(ScreenReading, PicksTheWindowHoldingTheField)
     QStringList lines;
     AutoCompleteLog::setObserver([&](const QString& line, AutoCompleteLog::Level) { lines << line; });
     QList<QRect> grabbed;
-    ScreenOCRCapture::Environment env;
+    ScreenOCRCapture::Dependencies env;
     env.windowsOf = [](qint64) {
         return QList<ScreenOCRCapture::Window>{{QRect(0, 0, 90, 400)}, {QRect(0, 0, 400, 300)}, {QRect(500, 0, 800, 600)}};
     };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 using namespace std::chrono_literals;
 using L = DebugConsole::LogLevel;

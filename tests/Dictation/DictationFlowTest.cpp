@@ -6,7 +6,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Dictation/DictationEngine.h"
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
@@ -22,6 +22,7 @@
 
 #include "FakeWorkspace.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>

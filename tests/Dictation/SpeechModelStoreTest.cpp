@@ -24,6 +24,7 @@
 #include "Platform/SharedRegistry.h"
 #include "SpeechTestModels.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 using namespace std::chrono_literals;
 using SpeechTestModels::await;

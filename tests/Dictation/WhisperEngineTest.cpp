@@ -16,6 +16,7 @@
 #include "Platform/SettingsStore.h"
 #include "SpeechTestModels.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 using namespace std::chrono_literals;
 using Engine = WhisperSTTEngine;

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -89,11 +91,13 @@ TEST_F(BinaryParsers, HtmlHeadingsTitlesAndBodyParagraphs)
                                           "<h4>   </h4></body></HTML>");
     const auto d = HTMLParser().parse(write(dir.path(), "page.html", markup.toUtf8()));
     ASSERT_TRUE(d.has_value());
-    EXPECT_EQ(d->title, QStringLiteral("Tom &amp; Jerry"));
+    // The parser decodes the title's entity; a heading's inner elements keep its text.
+    EXPECT_EQ(d->title, QStringLiteral("Tom & Jerry"));
     expectSections(d->sections, {{ST::heading, 2, "Second level", "Second level", markup.indexOf("<h2>")},
                                  {ST::paragraph, 0, std::nullopt, "First paragraph here.", markup.indexOf("<p>First")},
                                  {ST::chapter, 1, "Top level", "Top level", markup.indexOf("<h1>")},
                                  {ST::paragraph, 0, std::nullopt, "Later paragraph, bold & more.", markup.indexOf("<p>Later")},
+                                 {ST::heading, 3, "Linked", "Linked", markup.indexOf("<h3>")},
                                  {ST::heading, 4, "", "", markup.indexOf("<h4>")}});
     EXPECT_EQ(d->metadata.wordCount, DocumentText::wordCount(*HTMLParser::flatten(markup.toUtf8())));
     EXPECT_FALSE(HTMLParser::flatten(markup.toUtf8())->contains("var x"));
@@ -102,9 +106,12 @@ TEST_F(BinaryParsers, HtmlHeadingsTitlesAndBodyParagraphs)
     ASSERT_TRUE(noHeadings.has_value());
     EXPECT_EQ(noHeadings->title, QStringLiteral("plain-page"));
     expectSections(noHeadings->sections, {{ST::paragraph, 0, std::nullopt, "One text"}});
+    const auto tagsOnly = HTMLParser().parse(write(dir.path(), "tags.html", "<html><body></body></html>"));
+    ASSERT_TRUE(tagsOnly.has_value());
+    expectSections(tagsOnly->sections, {{ST::paragraph, 0, std::nullopt, ""}});
     const auto empty = HTMLParser().parse(write(dir.path(), "empty.html", ""));
-    ASSERT_TRUE(empty.has_value());
-    expectSections(empty->sections, {{ST::paragraph, 0, std::nullopt, ""}});
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error(), DocumentError::parseError("The file is empty"));
 }
 
 TEST_F(BinaryParsers, HtmlNeverFetchesFromTheNetwork)
@@ -149,7 +156,7 @@ TEST_F(BinaryParsers, EpubPackagePathsAndChapters)
     const QString manifest = QStringLiteral("<item id=\"c1\" href=\"Text/ch1.xhtml\" media-type=\"application/xhtml+xml\"/>"
                                             "<item href=\"Text/ch2.xhtml\" media-type=\"application/xhtml+xml\" id=\"c2\"/>"
                                             "<item id=\"c3\" href=\"../outside.xhtml\"/><item id=\"c4\" href=\"Text/ch%204.xhtml\"/>"
-                                            "<item id=\"c5\" href=\"Text/ch5.xhtml\"></item>");
+                                            "<item id='c5' href='Text/ch5.xhtml'></item>");
     const QString spine = QStringLiteral("<itemref idref=\"c1\"/><itemref idref=\"c2\"/><itemref idref=\"c3\"/><itemref idref=\"c4\"/>"
                                          "<itemref idref=\"c5\"/><itemref idref=\"missing\"/>");
     const QByteArray ch1 = xhtml(QStringLiteral("<p>Opening paragraph.</p><h1>The Start</h1><p>Hello</p><p>Hello!</p>"
@@ -157,18 +164,21 @@ TEST_F(BinaryParsers, EpubPackagePathsAndChapters)
     const QByteArray ch2 = xhtml(QStringLiteral("<div>Only divs with text</div><script>ignored()</script>"), QStringLiteral("<title>Head</title>"));
     const QString path = epub(dir.path(), "book.epub", "OEBPS/content.opf",
                               opf(manifest, spine, "<dc:title>Pride &amp; Prejudice</dc:title><dc:creator>Jane</dc:creator><dc:creator>Other</dc:creator>"),
-                              {{"OEBPS/Text/ch1.xhtml", ch1}, {"OEBPS/Text/ch2.xhtml", ch2}, {"OEBPS/Text/ch5.xhtml", xhtml("<p>Never read</p>")}});
+                              {{"OEBPS/Text/ch1.xhtml", ch1}, {"OEBPS/Text/ch2.xhtml", ch2}, {"OEBPS/Text/ch5.xhtml", xhtml("<p>Read as well</p>")}});
     const auto d = EPUBParser().parse(path);
     ASSERT_TRUE(d.has_value()) << d.error().errorDescription().toStdString();
-    EXPECT_EQ(d->title, QStringLiteral("Pride &amp; Prejudice"));
+    EXPECT_EQ(d->title, QStringLiteral("Pride & Prejudice"));
     EXPECT_EQ(d->author, QStringLiteral("Jane"));
-    const QString c1 = QString::fromUtf8(ch1);
+    // The package is read as XML: an item with an end tag and single quotes is an item too.
+    // A chapter's text in blocks other than p (here a div) is read beside its headings.
+    const QString c1 = QString::fromUtf8(ch1), c2 = QString::fromUtf8(ch2), c5 = QString::fromUtf8(xhtml("<p>Read as well</p>"));
     expectSections(d->sections, {{ST::paragraph, 0, std::nullopt, "Opening paragraph.", c1.indexOf("<p>Opening")},
                                  {ST::chapter, 1, "The Start", "The Start", c1.indexOf("<h1>")},
                                  {ST::paragraph, 0, std::nullopt, "Hello!", c1.indexOf("<p>Hello!")},
                                  {ST::paragraph, 0, std::nullopt, "Fish < chips", c1.indexOf("<p>Fish")},
                                  {ST::heading, 2, "Part One", "Part One", c1.indexOf("<h2>")},
-                                 {ST::paragraph, 0, std::nullopt, "Head Only divs with text", std::nullopt}});
+                                 {ST::paragraph, 0, std::nullopt, "Only divs with text", c2.indexOf("<div>")},
+                                 {ST::paragraph, 0, std::nullopt, "Read as well", c5.indexOf("<p>")}});
     QStringList contents;
     for (const auto& s : d->sections)
         contents.append(s.content);
@@ -196,8 +206,11 @@ TEST_F(BinaryParsers, EpubRootPackageFirstRootfileAndErrors)
         {"no container", {{"x", "y"}}, "Missing container.xml"},
         {"container not UTF-8", {{"META-INF/container.xml", "full-path=\"\xff\xfe\""}}, "Cannot read container.xml"},
         {"no full-path", {{"META-INF/container.xml", "<container/>"}}, "Cannot find OPF path in container.xml"},
-        {"no package", {{"META-INF/container.xml", "full-path=\"p/book.opf\""}}, "Missing content.opf at p/book.opf"},
-        {"package not UTF-8", {{"META-INF/container.xml", "full-path=\"c.opf\""}, {"c.opf", "\xff\xfe"}}, "Cannot read content.opf"},
+        {"no package", {{"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"p/book.opf\"/></rootfiles></container>"}},
+         "Missing content.opf at p/book.opf"},
+        {"package not XML",
+         {{"META-INF/container.xml", "<container><rootfiles><rootfile full-path=\"c.opf\"/></rootfiles></container>"}, {"c.opf", "\xff\xfe"}},
+         "Cannot read content.opf"},
     };
     for (const Case& c : cases) {
         const auto d = EPUBParser().parse(zip(dir.path(), "case.epub", c.entries));
@@ -206,10 +219,10 @@ TEST_F(BinaryParsers, EpubRootPackageFirstRootfileAndErrors)
     }
     const auto notZip = EPUBParser().parse(write(dir.path(), "plain.epub", "not an archive"));
     EXPECT_EQ(notZip.error(), DocumentError::parseError("Cannot open EPUB archive"));
+    // A book that yields nothing says why instead of importing empty.
     const auto missing = EPUBParser().parse(epub(dir.path(), "hollow.epub", "c.opf", opf("<item id=\"a\" href=\"gone.xhtml\"/>", "<itemref idref=\"a\"/>"), {}));
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_TRUE(missing->sections.isEmpty());
-    EXPECT_EQ(missing->metadata.wordCount, 0);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), DocumentError::parseError("None of the book's chapters could be read: 1 is missing from it"));
 }
 
 TEST_F(BinaryParsers, EpubChapterWithCrcErrorFailsTheImport)
@@ -259,9 +272,59 @@ TEST_F(BinaryParsers, PandocDocumentsImport)
             heading = heading || (s.content == QLatin1String("Details") && s.type != ST::paragraph && s.level > 0);
         }
         EXPECT_TRUE(body) << format;
-        // A Word document's paragraphs follow each other without blank lines, so its blocks
-        // (and headings) only separate where the document has empty paragraphs.
-        if (QLatin1String(format) != QLatin1String("docx"))
-            EXPECT_TRUE(heading) << format;
+        EXPECT_TRUE(heading) << format;
     }
+}
+
+TEST_F(BinaryParsers, WordHeadingsGiveTheSectionsTheSameTextGivesAsAPage)
+{
+    if (QStandardPaths::findExecutable("pandoc").isEmpty())
+        GTEST_SKIP() << "pandoc is not installed";
+    const QString source = write(dir.path(), "source.md",
+                                 "# Introduction\n\nSome text of the first part.\n\nA second paragraph of it.\n\n## Details\n\nMore text in the second part.\n\n"
+                                 "### Finer points\n\nThe last words.\n");
+    auto sectionsOf = [&](const char* format) {
+        const QString out = dir.filePath(QStringLiteral("same.%1").arg(QLatin1String(format)));
+        QProcess pandoc;
+        pandoc.start("pandoc", {"--standalone", "--metadata", "title=Made", source, "-o", out});
+        EXPECT_TRUE(pandoc.waitForFinished(60000) && pandoc.exitCode() == 0) << pandoc.readAllStandardError().constData();
+        const auto d = DocumentParserFactory::parser(out)->parse(out);
+        EXPECT_TRUE(d.has_value()) << format;
+        QStringList rows;
+        for (const DocumentSection& s : d ? d->sections : QList<DocumentSection>())
+            rows << QStringLiteral("%1 %2 %3").arg(DocumentEnums::rawValue(s.type)).arg(s.level).arg(s.content);
+        return rows;
+    };
+    const QStringList html = sectionsOf("html");
+    EXPECT_EQ(html.size(), 8) << html.join(" | ").toStdString();
+    // The Word document's body paragraphs in a row become one section, as its blocks always do.
+    QStringList expected = html;
+    expected[2] = expected[2] + QStringLiteral("\n\nA second paragraph of it.");
+    expected.removeAt(3);
+    EXPECT_EQ(sectionsOf("docx"), expected);
+}
+
+TEST_F(BinaryParsers, APdfTitleInALargerSizeIsASectionOfItsOwn)
+{
+    const QString path = dir.filePath("titled.pdf");
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont big(QStringLiteral("DejaVu Sans"));
+        big.setPixelSize(24);
+        painter.setFont(big);
+        painter.drawText(40, 50, QStringLiteral("A Study of Rivers"));
+        QFont body(QStringLiteral("DejaVu Sans"));
+        body.setPixelSize(11);
+        painter.setFont(body);
+        // The body starts right under the title, with no more space than between its lines.
+        const QStringList lines{"Rivers carry water from the hills", "down to the sea, and they shape", "the land they cross on the way."};
+        for (int i = 0; i < lines.size(); ++i)
+            painter.drawText(40, 68 + 14 * i, lines[i]);
+    }
+    const auto d = PDFParser().parse(path);
+    ASSERT_TRUE(d.has_value()) << d.error().errorDescription().toStdString();
+    expectSections(d->sections, {{ST::chapter, 1, "A Study of Rivers", "A Study of Rivers"},
+                                 {ST::paragraph, 0, std::nullopt, "Rivers carry water from the hills down to the sea, and they shape the land they cross on the way."}});
 }

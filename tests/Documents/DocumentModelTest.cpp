@@ -197,6 +197,30 @@ TEST(DocumentModel, ReadingSettingsNeedAllTwelveMembers)
     }
 }
 
+TEST(DocumentModel, ReadingSettingsOutsideTheSheetsRangesAreClamped)
+{
+    struct Row {
+        const char* key;
+        double stored;
+        double decoded;
+    };
+    const Row rows[] = {{"speechRate", 1e308, 2.0},       {"speechRate", -3, 0.5},           {"speechRate", 1.25, 1.25},
+                        {"pauseBetweenSections", 1e308, 2.0}, {"pauseBetweenSections", -1, 0}, {"pauseAfterHeadings", 1e300, 3.0},
+                        {"pauseAfterHeadings", 2.5, 2.5}};
+    for (const Row& r : rows) {
+        QJsonObject o = DocumentCodec::encode(DocumentReadingSettings());
+        o.insert(QLatin1String(r.key), r.stored);
+        const auto decoded = DocumentCodec::settingsFromBytes(QJsonDocument(o).toJson());
+        ASSERT_TRUE(decoded.has_value()) << r.key << " " << r.stored;
+        const double value = QLatin1String(r.key) == QLatin1String("speechRate")            ? double(decoded->speechRate)
+                             : QLatin1String(r.key) == QLatin1String("pauseBetweenSections") ? decoded->pauseBetweenSections
+                                                                                              : decoded->pauseAfterHeadings;
+        EXPECT_DOUBLE_EQ(value, r.decoded) << r.key << " " << r.stored;
+        // What is written back reads again (an infinite rate would be written as null).
+        EXPECT_EQ(DocumentCodec::settingsFromBytes(DocumentCodec::settingsBytes(*decoded)), *decoded) << r.key;
+    }
+}
+
 TEST(PrettyJson, SortedIndentedAndEscaped)
 {
     const QJsonObject o{{"b", 1}, {"a", QJsonArray{true, QJsonValue::Null}}, {"c", "x/y\"z\n\u00e9\U0001F600"}, {"d", 0.1}, {"e", QJsonObject{}}};

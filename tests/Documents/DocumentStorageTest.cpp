@@ -107,6 +107,16 @@ TEST_F(DocumentStorageTest, ProgressFileHoldsSortedMembers)
     EXPECT_EQ(QFileInfo(f).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
 
+TEST_F(DocumentStorageTest, ProgressPositionsThatAreNotWholeIndexesAreRefused)
+{
+    const QUuid id = QUuid::createUuid();
+    for (const char* position : {"1e300", "-1", "2.5", "\"3\"", "9.3e18"}) {
+        const QByteArray bytes = "{\"documentId\":\"" + DocumentCodec::uuidText(id).toLatin1() + "\",\"lastReadAt\":\"2025-05-01T07:08:09Z\","
+                                 "\"lastSectionIndex\":" + QByteArray(position) + "}";
+        EXPECT_FALSE(DocumentStorage::progressFromBytes(bytes).has_value()) << position;
+    }
+}
+
 TEST_F(DocumentStorageTest, UnreadableSettingsAreSetAsideAndDefaultsApply)
 {
     EXPECT_EQ(storage.readSettings(), std::nullopt);

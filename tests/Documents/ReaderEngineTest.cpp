@@ -8,6 +8,7 @@
 #include "Platform/SharedRegistry.h"
 #include "Speech/ReadAloudEngine.h"
 #include "Speech/SpeechTestDoubles.h"
+#include "FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -147,13 +148,28 @@ TEST_F(ReaderEngine, ProgressTimeRemainingAndStatus)
         int words;
         const char* text;
     };
-    for (const Row& row : {Row{0, "0s"}, Row{149, "59s"}, Row{150, "1m 0s"}, Row{300, "2m 0s"}}) {
+    // The section being read ("now", one word: 0.4 s) has not started yet and counts whole.
+    for (const Row& row : {Row{0, "0s"}, Row{148, "59s"}, Row{150, "1m 0s"}, Row{300, "2m 0s"}}) {
         auto& probe = make();
         probe.read(documentOf({section(SectionType::paragraph, "now"), section(SectionType::paragraph, words(row.words))}), 0, std::nullopt);
         EXPECT_EQ(probe.formattedTimeRemaining(), QString::fromUtf8(row.text)) << row.words;
         probe.stop();
         clock->advance(0ms);
     }
+}
+
+TEST_F(ReaderEngine, TimeRemainingCountsTheRestOfTheSectionBeingRead)
+{
+    // One section of 300 words (two minutes), a quarter read: a minute and a half to go.
+    auto& e = make();
+    e.read(documentOf({section(SectionType::paragraph, words(300))}), 0, std::nullopt);
+    readAloud->setProgress(0.25);
+    clock->advance(100ms);
+    ASSERT_EQ(e.progressPercentage(), 25);
+    EXPECT_EQ(e.formattedTimeRemaining(), QStringLiteral("1m 30s"));
+    readAloud->setProgress(1.0);
+    clock->advance(100ms);
+    EXPECT_EQ(e.formattedTimeRemaining(), QStringLiteral("0s"));
 }
 
 TEST_F(ReaderEngine, VoicesByKindAndPausesByType)

@@ -100,14 +100,19 @@ TEST_F(TextParsers, MarkdownLineRules)
     EXPECT_FALSE(d->sections[0].shouldSkipTTS);
 
     auto sections = [](const char* text) { return MarkdownParser::extractSections(QString::fromUtf8(text)); };
-    expectSections(sections("# **Bold** title\n#hashtag\n####### x\n  # not a heading"),
-                   {{ST::chapter, 1, "Bold title", "Bold title"}, {ST::chapter, 1, "hashtag", "hashtag"},
-                    {ST::heading, 7, "x", "x"}, {ST::paragraph, 0, std::nullopt, "# not a heading"}}, false);
+    // CommonMark's rules: a heading needs a space after its marks, at most six of them, and up
+    // to three spaces before; a Windows line break is one line break.
+    expectSections(sections("# **Bold** title\n#hashtag\n####### x\n  # a heading"),
+                   {{ST::chapter, 1, "Bold title", "Bold title"}, {ST::paragraph, 0, std::nullopt, "#hashtag ####### x"},
+                    {ST::chapter, 1, "a heading", "a heading"}}, false);
     expectSections(sections("a\nb"), {{ST::paragraph, 0, std::nullopt, "a b", 4}});
-    expectSections(sections("one\r\ntwo\r\n"), {{ST::paragraph, 0, std::nullopt, "one"}, {ST::paragraph, 0, std::nullopt, "two"}}, false);
+    expectSections(sections("one\r\ntwo\r\n\r\nthree"), {{ST::paragraph, 0, std::nullopt, "one two"}, {ST::paragraph, 0, std::nullopt, "three"}}, false);
     expectSections(sections("3. Third\n   12. Twelfth\n3) Third\n+ plus\n---\n**\n> ![](pic.png)\n- ![](pic.png)"),
-                   {{ST::list, 0, std::nullopt, "Third"}, {ST::list, 0, std::nullopt, "Twelfth"},
-                    {ST::paragraph, 0, std::nullopt, "3) Third + plus"}, {ST::quote, 0, std::nullopt, ""}}, false);
+                   {{ST::list, 0, std::nullopt, "Third 12. Twelfth"}, {ST::list, 0, std::nullopt, "Third"}, {ST::list, 0, std::nullopt, "plus"},
+                    {ST::paragraph, 0, std::nullopt, "**"}, {ST::quote, 0, std::nullopt, ""}}, false);
+    expectSections(sections("> first line\n> second line\n\n    indented code\n\nText with <span>inline</span> tags &amp; an entity."),
+                   {{ST::quote, 0, std::nullopt, "first line second line"}, {ST::code, 0, std::nullopt, "indented code"},
+                    {ST::paragraph, 0, std::nullopt, "Text with inline tags & an entity."}}, false);
     EXPECT_EQ(MarkdownParser::stripMarkdownFormatting("Use *this* and snake_case_name and __init__"), "Use this and snake_case_name and init");
     EXPECT_EQ(MarkdownParser::stripMarkdownFormatting("See [docs](guide.md) and ![logo](logo.png)"), "See docs and logo");
     const auto untitled = parse(MarkdownParser(), "plain-notes.md", "just text");

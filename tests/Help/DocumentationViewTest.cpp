@@ -3,6 +3,8 @@
 #include "HotkeyTestSupport.h"
 #include "TestSupport.h"
 
+#include "Assistant/UtilityCommandService.h"
+#include "System/CommandModeHandler.h"
 #include "UI/Help/DocGuideContent.h"
 #include "UI/Help/DocumentationView.h"
 #include "UI/Help/OpenSourceCredits.h"
@@ -138,7 +140,7 @@ TEST(DocumentationView, GuideTables)
 
 TEST(DocumentationView, UtilityAndShellCommandCards)
 {
-    EXPECT_EQ(DocGuideContent::utilityCommands().size(), 8);
+    EXPECT_EQ(DocGuideContent::utilityCommands().size(), 3);
     EXPECT_EQ(DocGuideContent::utilityCommands().first().second.first(), "\"what is 15% of 85\"");
     EXPECT_EQ(DocGuideContent::shellCommands().size(), 3);
     EXPECT_EQ(DocGuideContent::safetyBadges().size(), 4);
@@ -148,7 +150,7 @@ TEST(DocumentationView, UtilityAndShellCommandCards)
     for (const char* text : {"Utility Commands (Agent Mode)", "These run locally without LLM overhead.", "File Manager Selection",
                              "\"square root of 144\"", "Shell Commands (Advanced)", "\"terminal command df -h\"", "Shows disk space",
                              "Safe · Auto-runs", "Moderate · Asks first", "Risky · Warning", "Blocked · Denied",
-                             "Shell commands can be disabled entirely in Settings → Agent Settings."})
+                             "Shell commands can be disabled entirely in Settings → Speech Engine → Agent Settings."})
         EXPECT_TRUE(shows(page.view, QString::fromUtf8(text))) << text;
     // The two cards sit before the closing notes.
     const QStringList texts = page.view.shownTexts();
@@ -161,4 +163,33 @@ TEST(DocumentationView, UtilityAndShellCommandCards)
     }
     EXPECT_GE(shell, 0);
     EXPECT_LT(shell, notes);
+}
+
+TEST(DocumentationView, EveryVoiceCommandTheGuideShowsIsHandled)
+{
+    auto unquoted = [](QString example) { return example.remove(QLatin1Char('"')).trimmed(); };
+    // The utility rules answer each example (a file question asks for a file when none is copied);
+    // none ends in "not available".
+    UtilityCommandService::Dependencies environment;
+    environment.selectedFiles = [] { return QList<QUrl>(); };
+    environment.totalMemory = [] { return std::optional<qint64>(8'000'000'000); };
+    const UtilityCommandService utilities(environment);
+    for (const auto& [title, examples] : DocGuideContent::utilityCommands())
+        for (const QString& example : examples) {
+            const auto answer = utilities.handle(unquoted(example));
+            ASSERT_TRUE(answer.has_value()) << title.toStdString() << ": " << example.toStdString();
+            EXPECT_NE(answer->kind, "unsupported") << example.toStdString();
+        }
+    // The system commands each become an action.
+    for (const DocGuideContent::CommandGroup& group : DocGuideContent::systemControl())
+        for (const QString& example : group.examples.split(QStringLiteral(", ")))
+            EXPECT_NE(CommandModeHandler::parse(unquoted(example)).kind, CommandModeHandler::Action::Kind::unknown)
+                << group.title.toStdString() << ": " << example.toStdString();
+
+    // App automation says what agent mode does here: drafts, events, reminders, the browser page.
+    const auto features = DocGuideContent::features();
+    const auto automation = std::find_if(features.begin(), features.end(), [](const auto& f) { return f.title == "App Automation"; });
+    ASSERT_NE(automation, features.end());
+    EXPECT_FALSE(automation->description.contains("not available"));
+    EXPECT_TRUE(automation->bullets.contains("Create calendar events from natural language"));
 }

@@ -10,7 +10,7 @@
 ReportService::ReportService()
 {
     EXPECT_TRUE(server.listen());
-    settings.setString(QLatin1String(IssueSubmissionService::kBaseURLKey), server.baseUrl());
+    settings.setString(QStringLiteral("issueReportBaseURL"), server.baseUrl());
 }
 
 namespace HelpShots {

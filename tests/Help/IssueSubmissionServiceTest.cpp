@@ -142,7 +142,7 @@ TEST(IssueSubmissionService, NothingIsSentWithoutATokenOrWithARefusedAddress)
         SCOPED_TRACE(c.name);
         Fixture f;
         if (c.base)
-            f.settings.setString(QLatin1String(IssueSubmissionService::kBaseURLKey), *c.base);
+            f.settings.setString(QStringLiteral("issueReportBaseURL"), *c.base);
         f.attestation.supported = c.supported;
         f.attestation.token = c.token;
         f.attestation.error = c.error;
@@ -158,7 +158,7 @@ TEST(IssueSubmissionService, NothingIsSentWithoutATokenOrWithARefusedAddress)
 TEST(IssueSubmissionService, TheLinuxPlatformNeverProducesAToken)
 {
     SettingsStore settings;
-    settings.setString(QLatin1String(IssueSubmissionService::kBaseURLKey), QStringLiteral("https://example.com"));
+    settings.setString(QStringLiteral("issueReportBaseURL"), QStringLiteral("https://example.com"));
     IssueSubmissionService service(settings, LinuxDeviceAttestation::shared());
     std::optional<IssueSubmissionService::Result> outcome;
     service.submit(sampleIssue(), [&](IssueSubmissionService::Result r) { outcome = r; });

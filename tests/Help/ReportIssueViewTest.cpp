@@ -5,8 +5,11 @@
 
 #include "Base/Theme.h"
 #include "UI/Help/ReportIssueView.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -151,6 +154,7 @@ TEST(ReportIssueView, ASuccessShowsTheIssueNumberAndOkCloses)
     EXPECT_EQ(alert->text(), "Thanks\n\nIssue #42");
     QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
     EXPECT_TRUE(TestSupport::waitFor([&] { return closed.count() == 1; }));
+    EXPECT_EQ(reports.service.draft(), IssueSubmissionService::Draft{}); // sent: the next report starts empty
     const QJsonObject body = QJsonDocument::fromJson(reports.server.requests().first().body).object();
     EXPECT_EQ(body.value("appVersion").toString(), "Not provided");
     EXPECT_EQ(body.value("macOSVersion").toString(), "Not provided");
@@ -186,5 +190,55 @@ TEST(ReportIssueView, ARefusedReportAndASilentServerKeepTheForm)
         EXPECT_TRUE(view.isVisible());
         EXPECT_EQ(view.titleField()->text(), "Crash");
         EXPECT_EQ(view.descriptionField()->toPlainText(), "It stops");
+    }
+}
+
+TEST(ReportIssueView, WhereReportsCannotBeSentItSaysSoAtOnceKeepsTheTextAndCopiesIt)
+{
+    struct Case {
+        const char* name;
+        bool address;
+        bool deviceProof;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no report address", false, true, "Issue reports are not set up: no report address is set (issueReportBaseURL)"},
+        {"no device proof", true, false, "Device verification failed: Device verification is not available on Linux"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportService reports;
+        if (!c.address)
+            reports.settings.remove(Settings::issueReportBaseURL);
+        reports.attestation.supported = c.deviceProof;
+        {
+            ReportIssueView view(reports.service);
+            view.show();
+            // Said before anything is typed, and Submit says why it cannot be pressed.
+            ASSERT_TRUE(view.sendingNotice()->isVisible());
+            EXPECT_TRUE(view.sendingNotice()->text().contains(QString::fromUtf8(c.why))) << view.sendingNotice()->text().toStdString();
+            EXPECT_FALSE(view.submitButton()->isEnabled());
+            EXPECT_EQ(view.submitButton()->toolTip(), QString::fromUtf8(c.why));
+            ASSERT_TRUE(view.copyButton()->isVisible());
+            EXPECT_FALSE(view.copyButton()->isEnabled());
+            EXPECT_FALSE(view.copyButton()->toolTip().isEmpty());
+
+            fill(view, "Crash", "It stops");
+            QTest::keyClicks(view.stepsField(), "1. open");
+            EXPECT_FALSE(view.submitButton()->isEnabled());
+            ASSERT_TRUE(view.copyButton()->isEnabled());
+            QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+            const QString copied = QGuiApplication::clipboard()->text();
+            EXPECT_TRUE(copied.startsWith("Crash\n\nDescription:\nIt stops\n\nSteps to Reproduce:\n1. open\n")) << copied.toStdString();
+            EXPECT_TRUE(copied.contains("App version: ")) << copied.toStdString();
+            view.reject();
+        }
+        // Closing the form loses nothing: it opens again with the text.
+        ReportIssueView again(reports.service);
+        EXPECT_EQ(again.titleField()->text(), "Crash");
+        EXPECT_EQ(again.descriptionField()->toPlainText(), "It stops");
+        EXPECT_EQ(again.stepsField()->toPlainText(), "1. open");
+        EXPECT_EQ(reports.server.requests().size(), 0);
+        EXPECT_EQ(reports.attestation.requests, 0);
     }
 }

@@ -62,9 +62,9 @@ void expectTurns(const std::vector<Turned>& actual, const std::vector<Turned>& e
     }
 }
 
-DiarizationEngine::Environment scriptedEnvironment(ScriptedVoiceActivity* vad = nullptr)
+DiarizationEngine::Dependencies scriptedEnvironment(ScriptedVoiceActivity* vad = nullptr)
 {
-    DiarizationEngine::Environment env;
+    DiarizationEngine::Dependencies env;
     env.models = []() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<ScriptedModels>(); };
     if (vad)
         env.voiceActivity = [vad] { return vad; };
@@ -188,7 +188,7 @@ TEST(DiarizationEngineTest, VoiceActivityAssistedRunKeepsOneIdPerVoiceAcrossRegi
 
 TEST(DiarizationEngineTest, FailuresSayWhatWentWrongAndClearTheFlag)
 {
-    DiarizationEngine::Environment env;
+    DiarizationEngine::Dependencies env;
     env.models = DiarizationEngine::onnxModels(TestSupport::homeFolder() + "/none");
     DiarizationEngine engine(std::move(env));
     const QString path = writeScript({{1, 2.0}});
@@ -241,7 +241,7 @@ TEST(DiarizationEngineTest, BackgroundRunsLeaveTheMainThreadFreeAndStopWhenAsked
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto gate = std::make_shared<Gate>();
-        DiarizationEngine::Environment env;
+        DiarizationEngine::Dependencies env;
         env.models = [gate]() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<GatedModels>(gate); };
         DiarizationEngine engine(std::move(env));
         std::stop_source stop;
@@ -494,7 +494,7 @@ TEST(DiarizationModelsTest, TinyRandomModelsRunEndToEndOnTwoFliteVoices)
                                            "Then let us look at them together."},
                                           &borders);
     ASSERT_FALSE(speech.isEmpty());
-    DiarizationEngine::Environment env;
+    DiarizationEngine::Dependencies env;
     env.models = DiarizationEngine::onnxModels(folder);
     DiarizationEngine engine(std::move(env));
     const auto segments = engine.diarize(speech);
@@ -574,7 +574,7 @@ TEST(SileroVoiceActivityTest, SpeechRegionsOfTwoFliteVoicesLeaveTheGapsOut)
     const QString folder = TestSupport::homeFolder() + "/diarization-models";
     QString error;
     ASSERT_TRUE(writeRandomModels(folder, &error)) << error.toStdString();
-    DiarizationEngine::Environment env;
+    DiarizationEngine::Dependencies env;
     env.models = DiarizationEngine::onnxModels(folder);
     SileroActivity adapter;
     env.voiceActivity = [&adapter] { return &adapter; };

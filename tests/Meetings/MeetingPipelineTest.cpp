@@ -10,6 +10,7 @@
 #include "Meetings/SpeakerDatabase.h"
 #include "Platform/Clock.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -30,7 +31,7 @@ class MeetingPipelineTest : public testing::Test {
 protected:
     MeetingPipelineTest()
     {
-        MeetingRecorder::Collaborators c;
+        MeetingRecorder::Dependencies c;
         c.outputFolder = TestSupport::homeFolder() + "/Recordings";
         c.sources.microphone = "no_such_source_for_this_test";
         c.sources.systemAudio = "no_such_monitor_for_this_test";
@@ -42,9 +43,9 @@ protected:
         processor = std::make_unique<MeetingProcessor>(*recorder, *storage);
     }
 
-    MeetingProcessor::Services services(DiarizationEngine& engine)
+    MeetingProcessor::Dependencies services(DiarizationEngine& engine)
     {
-        MeetingProcessor::Services s;
+        MeetingProcessor::Dependencies s;
         s.diarization = &engine;
         s.speakers = database.get();
         s.recognize = recognizeWithPocketsphinx;
@@ -97,7 +98,7 @@ TEST_F(MeetingPipelineTest, LiveSpeakerSegmentsAreTranscribedIntoTurns)
     const QString path = twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow", "thank you very much"}, &borders);
     ASSERT_FALSE(path.isEmpty());
     // An engine that cannot diarize: the live segments must be enough.
-    DiarizationEngine::Environment env;
+    DiarizationEngine::Dependencies env;
     env.models = DiarizationEngine::onnxModels(TestSupport::homeFolder() + "/none");
     DiarizationEngine engine(std::move(env));
     processor->setServices(services(engine));
@@ -141,7 +142,7 @@ TEST_F(MeetingPipelineTest, ImportedFileIsDiarizedAndNeverFeedsTheSpeakerDatabas
     QString error;
     ASSERT_TRUE(writeRandomModels(folder, &error)) << error.toStdString();
     SileroActivity vad;
-    DiarizationEngine::Environment env;
+    DiarizationEngine::Dependencies env;
     env.models = DiarizationEngine::onnxModels(folder);
     env.voiceActivity = [&vad] { return &vad; };
     DiarizationEngine engine(std::move(env));
@@ -167,7 +168,7 @@ TEST_F(MeetingPipelineTest, FailedSummaryKeepsTheTranscriptAndFailsTheMeeting)
 {
     std::vector<double> borders;
     const QString path = twoVoiceSpeech({"the weather is nice today"}, &borders);
-    DiarizationEngine::Environment env;
+    DiarizationEngine::Dependencies env;
     env.models = DiarizationEngine::onnxModels(TestSupport::homeFolder() + "/none");
     DiarizationEngine engine(std::move(env));
     processor->setServices(services(engine));
@@ -212,7 +213,7 @@ TEST_F(MeetingPipelineTest, ReRunsChangeACopyAndSaveItOnlyOnSuccess)
     const QString folder = TestSupport::homeFolder() + "/diarization-models";
     QString error;
     ASSERT_TRUE(writeRandomModels(folder, &error)) << error.toStdString();
-    DiarizationEngine::Environment env;
+    DiarizationEngine::Dependencies env;
     env.models = DiarizationEngine::onnxModels(folder);
     DiarizationEngine engine(std::move(env));
     auto s = services(engine);
@@ -300,7 +301,7 @@ TEST_F(MeetingPipelineTest, CancellingStopsTheRunAtItsNextStepAndFailsTheMeeting
         SCOPED_TRACE(c.name);
         auto gate = std::make_shared<Gate>();
         ScriptedVoiceActivity vad;
-        DiarizationEngine::Environment env;
+        DiarizationEngine::Dependencies env;
         env.models = [gate]() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<GatedModels>(gate); };
         env.voiceActivity = [&vad] { return &vad; };
         DiarizationEngine engine(std::move(env));
@@ -383,7 +384,7 @@ TEST_F(MeetingPipelineTest, DiscardingNeverDeletesAProcessedMeeting)
 {
     const QString path = writeScript({{1, 2.0}}, "discard.wav");
     ScriptedVoiceActivity vad;
-    DiarizationEngine::Environment env;
+    DiarizationEngine::Dependencies env;
     env.models = []() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<ScriptedModels>(); };
     env.voiceActivity = [&vad] { return &vad; };
     DiarizationEngine engine(std::move(env));
@@ -413,7 +414,7 @@ TEST_F(MeetingPipelineTest, DiscardingNeverDeletesAProcessedMeeting)
 TEST_F(MeetingPipelineTest, ProgressTickerMovesOverThirtySecondsAndStopsWhenTold)
 {
     FakeClock clock;
-    MeetingProcessor::Services s;
+    MeetingProcessor::Dependencies s;
     s.clock = &clock;
     processor->setServices(s);
     MeetingRecording meeting;
@@ -452,4 +453,31 @@ TEST_F(MeetingPipelineTest, ProgressTickerMovesOverThirtySecondsAndStopsWhenTold
     EXPECT_NEAR(processor->processingProgress(), 0.5, 1e-9);
     EXPECT_EQ(storage->meetings().first().processingStatus, "Identifying speakers 100%");
     processor->stopProgressTicker(bare);
+}
+
+TEST_F(MeetingPipelineTest, ProgressTicksLeaveEditsMadeMeanwhile)
+{
+    FakeClock clock;
+    MeetingProcessor::Dependencies s;
+    s.clock = &clock;
+    processor->setServices(s);
+    MeetingRecording meeting;
+    meeting.title = QStringLiteral("Before");
+    meeting.processingState = MeetingRecording::ProcessingState::processing;
+    storage->addMeeting(meeting);
+    Clock::TimerId ticker = processor->startProgressTicker(0.05, 0.3, QStringLiteral("Identifying speakers"), meeting);
+
+    // The user renames the meeting and tags it while the ticker runs on its copy.
+    MeetingRecording edited = *storage->meeting(meeting.id);
+    edited.title = QStringLiteral("Renamed while processing");
+    edited.tags = {QStringLiteral("kept")};
+    storage->updateMeeting(edited);
+    clock.advanceSeconds(3);
+
+    const MeetingRecording stored = *storage->meeting(meeting.id);
+    EXPECT_EQ(stored.title, QStringLiteral("Renamed while processing"));
+    EXPECT_EQ(stored.tags, QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(stored.processingStatus, QStringLiteral("Identifying speakers 10%"));
+    EXPECT_GT(stored.processingProgress, 0.05);
+    processor->stopProgressTicker(ticker);
 }

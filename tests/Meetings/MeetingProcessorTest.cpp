@@ -10,7 +10,7 @@
 
 TEST(MeetingProcessor, FailuresLeaveTheStoreAsItWas)
 {
-    MeetingRecorder::Collaborators c;
+    MeetingRecorder::Dependencies c;
     c.outputFolder = TestSupport::homeFolder() + "/Recordings";
     c.sources.microphone = "no_such_source_for_this_test";
     c.sources.systemAudio = "no_such_monitor_for_this_test";

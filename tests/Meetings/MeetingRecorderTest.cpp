@@ -10,6 +10,7 @@
 #include "Platform/AudioInput.h"
 #include "Platform/Clock.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -135,9 +136,9 @@ protected:
     }
     void TearDown() override { m_sinks.reset(); }
 
-    MeetingRecorder::Collaborators collaborators(StreamingDiarizer* diarizer = nullptr)
+    MeetingRecorder::Dependencies collaborators(StreamingDiarizer* diarizer = nullptr)
     {
-        MeetingRecorder::Collaborators c;
+        MeetingRecorder::Dependencies c;
         c.clock = &m_clock;
         c.diarizer = diarizer;
         c.appDetector = std::make_shared<MeetingAppDetector>([] { return QList<MeetingAppDetector::Process>(); },
@@ -311,7 +312,7 @@ TEST_F(MeetingRecorderTest, LiveDiarizationCancelAndErrors)
     ASSERT_TRUE(secondAudio);
     EXPECT_GT(secondAudio->seconds(), 1.5) << "the earlier recording of the same second is intact";
 
-    MeetingRecorder::Collaborators noMonitor = collaborators();
+    MeetingRecorder::Dependencies noMonitor = collaborators();
     noMonitor.sources.systemAudio = QStringLiteral("no_such_sink.monitor");
     noMonitor.outputFolder = TestSupport::homeFolder() + QStringLiteral("/unused");
     MeetingRecorder without(noMonitor);
@@ -319,7 +320,7 @@ TEST_F(MeetingRecorderTest, LiveDiarizationCancelAndErrors)
     EXPECT_FALSE(without.errorMessage());
     EXPECT_FALSE(QFileInfo::exists(noMonitor.outputFolder)) << "nothing is made before the checks pass";
 
-    MeetingRecorder::Collaborators noMic = collaborators();
+    MeetingRecorder::Dependencies noMic = collaborators();
     noMic.sources.microphone = QStringLiteral("no_such_source");
     EXPECT_EQ(MeetingRecorder(noMic).startRecording().error(), MeetingRecorder::Error::noMicrophonePermission);
 }

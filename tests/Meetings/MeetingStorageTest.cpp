@@ -5,6 +5,7 @@
 #include "Meetings/MeetingStorage.h"
 #include "Platform/Clock.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,24 +129,54 @@ TEST_F(MeetingStorageTest, FileWithoutStuckRecordsIsNotRewritten)
     EXPECT_EQ(store->savesWritten(), 0);
 }
 
-TEST_F(MeetingStorageTest, UpdatesAreDebouncedIntoOneWriteOfTheLastState)
+TEST_F(MeetingStorageTest, SteadyUpdatesAreWrittenByTheDeadlineOfTheFirst)
 {
     auto store = open();
     MeetingRecording m = meetingNamed(QStringLiteral("Progress"));
     store->addMeeting(m);
     store->waitForSaves();
     const int afterAdd = store->savesWritten();
-    for (int i = 1; i <= 10; ++i) {
-        m.processingProgress = i / 10.0;
+    // A progress ticker: an update every 0.15 s for 3 s. The file never lags more than 0.5 s
+    // behind, however steady the stream.
+    double lastUpdate = 0;
+    QList<double> madeAt; // clock time of each update, by its progress value
+    for (int i = 1; i <= 20; ++i) {
+        m.processingProgress = i / 20.0;
         store->updateMeeting(m);
-        m_clock.advanceSeconds(0.1);
+        madeAt.append(lastUpdate);
+        m_clock.advanceSeconds(0.15);
+        lastUpdate += 0.15;
+        const double onDiskProgress = onDisk(*store)[0].processingProgress;
+        for (int k = 0; k < madeAt.size(); ++k)
+            if (lastUpdate - madeAt[k] > 0.5 + 1e-9)
+                EXPECT_GE(onDiskProgress, (k + 1) / 20.0) << "update " << k + 1 << " is " << lastUpdate - madeAt[k] << " s old";
     }
+    // One write per deadline, not one per update.
+    EXPECT_LE(store->savesWritten() - afterAdd, 7);
+    m_clock.advanceSeconds(0.5);
+    EXPECT_EQ(onDisk(*store)[0].processingProgress, 1.0);
+    const int settled = store->savesWritten();
+    m_clock.advanceSeconds(5);
     store->waitForSaves();
-    EXPECT_EQ(store->savesWritten(), afterAdd) << "still inside the debounce";
-    m_clock.advanceSeconds(0.4);
+    EXPECT_EQ(store->savesWritten(), settled) << "nothing left to write";
+}
+
+TEST_F(MeetingStorageTest, WritesThatQueueUpMergeIntoTheLatestList)
+{
+    auto store = open();
+    MeetingRecording big = meetingNamed(QStringLiteral("Long meeting"));
+    big.transcript = transcriptSaying(QString(3000, QLatin1Char('w')));
+    QList<QUuid> ids;
+    for (int i = 0; i < 400; ++i) {
+        big.id = QUuid::createUuid();
+        ids.append(big.id);
+        store->addMeeting(big);
+    }
     const auto saved = onDisk(*store);
-    EXPECT_EQ(store->savesWritten(), afterAdd + 1);
-    EXPECT_EQ(saved[0].processingProgress, 1.0);
+    ASSERT_EQ(saved.size(), 400);
+    EXPECT_EQ(saved.first().id, ids.last());
+    // Each add asked for a write at once; the writer skipped the lists that were already old.
+    EXPECT_LT(store->savesWritten(), 200);
 }
 
 TEST_F(MeetingStorageTest, AnImmediateSaveReplacesAWaitingDebouncedOne)
@@ -249,9 +280,48 @@ TEST_F(MeetingStorageTest, DeleteRemovesTheAudioFileOnlyInsideTheMeetingsFolders
         m.audioURL = QUrl::fromLocalFile(c.audio);
         store->addMeeting(m);
         store->deleteMeeting(m);
+        store->waitForSaves();
         EXPECT_EQ(QFile::exists(c.audio), !c.deleted) << c.audio.toStdString();
         EXPECT_TRUE(store->meetings().isEmpty());
     }
+}
+
+TEST_F(MeetingStorageTest, ADeletedMeetingsAudioGoesOnlyAfterTheFileNoLongerNamesIt)
+{
+    auto store = open();
+    const QString audio = store->meetingsDirectory() + QStringLiteral("/meeting_2026.m4a");
+    writeFile(audio, "audio");
+    MeetingRecording m = meetingNamed(QStringLiteral("Recorded"));
+    m.audioURL = QUrl::fromLocalFile(audio);
+    store->addMeeting(m);
+    ASSERT_EQ(onDisk(*store).size(), 1);
+
+    // The file cannot be replaced (its path is taken by a folder): the record stays on disk,
+    // so its audio stays too.
+    QFile::rename(file(), file() + QStringLiteral(".saved"));
+    QDir().mkpath(file());
+    store->deleteMeeting(m);
+    store->waitForSaves();
+    EXPECT_TRUE(store->meetings().isEmpty());
+    EXPECT_TRUE(QFile::exists(audio)) << "the record was never removed from the file";
+
+    // Once a write lands, the audio follows the record.
+    QDir(file()).removeRecursively();
+    QFile::rename(file() + QStringLiteral(".saved"), file());
+    store->addMeeting(meetingNamed(QStringLiteral("Next")));
+    ASSERT_EQ(onDisk(*store).size(), 1);
+    EXPECT_FALSE(QFile::exists(audio));
+
+    // A record whose audio went missing says so when it loads again.
+    const QString gone = store->meetingsDirectory() + QStringLiteral("/meeting_gone.m4a");
+    MeetingRecording orphan = meetingNamed(QStringLiteral("Orphan"));
+    orphan.audioURL = QUrl::fromLocalFile(gone);
+    store->addMeeting(orphan);
+    store.reset();
+    auto reopened = open();
+    ASSERT_EQ(reopened->meetings().size(), 2);
+    EXPECT_TRUE(reopened->meeting(orphan.id)->audioMissing);
+    EXPECT_FALSE(reopened->meetings().last().audioMissing);
 }
 
 TEST_F(MeetingStorageTest, SearchLooksAtTitleTranscriptOverviewAndTags)

@@ -10,6 +10,7 @@
 #include "Models/LlamaModel.h"
 #include "Platform/Clock.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,10 +55,10 @@ ModelDefinition llm(const QString& id, std::optional<int> window, std::optional<
     return m;
 }
 
-MeetingSummarizer::Environment withSelected(std::optional<ModelDefinition> selected, QList<ModelDefinition> catalogue = {},
+MeetingSummarizer::Dependencies withSelected(std::optional<ModelDefinition> selected, QList<ModelDefinition> catalogue = {},
                                             std::chrono::milliseconds limit = std::chrono::seconds(300))
 {
-    MeetingSummarizer::Environment env;
+    MeetingSummarizer::Dependencies env;
     env.inputs = [=] { return MeetingSummarizer::Inputs{selected ? selected->id : QStringLiteral("no-such-model"), selected, catalogue}; };
     env.timeLimit = limit;
     return env;

@@ -5,6 +5,7 @@
 #include "Meetings/SpeakerDatabase.h"
 #include "Platform/Clock.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "Models/ModelDefinition.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "UI/ModelManagement/LLMModelSelectorView.h"
 #include "UI/ModelManagement/ModelActions.h"
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 #include "UI/ModelManagement/ModelDownloadView.h"
 #include "UI/ModelManagement/ModelSheets.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"

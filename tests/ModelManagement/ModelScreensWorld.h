@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include "App/AppStateFixture.h"
+#include "FakeClock.h"
 
 #include <QAbstractButton>
 #include <QLabel>

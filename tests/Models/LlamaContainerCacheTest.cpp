@@ -6,6 +6,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -39,7 +40,7 @@ struct CacheFixture : ::testing::Test {
         catalogue[QStringLiteral("chat-b")] = {QStringLiteral("chat-b"), QStringLiteral("Chat B"), QStringLiteral("b.gguf"), std::nullopt};
         catalogue[QStringLiteral("whisper-small-mlx")] = {QStringLiteral("whisper-small-mlx"), QStringLiteral("Whisper Small"), QString(), std::nullopt};
 
-        LlamaContainerCache::Environment env = LlamaContainerCache::defaultEnvironment();
+        LlamaContainerCache::Dependencies env = LlamaContainerCache::defaultDependencies();
         env.find = [this](const QString& id) -> std::optional<LlamaContainerCache::CatalogueEntry> {
             auto it = catalogue.find(id);
             if (it == catalogue.end())

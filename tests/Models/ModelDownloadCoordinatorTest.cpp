@@ -7,6 +7,7 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -51,7 +52,7 @@ struct ManagerFixture : ::testing::Test {
         modelsDir = TestSupport::homeFolder() + QStringLiteral("/models");
         pressureFile = TestSupport::homeFolder() + QStringLiteral("/pressure");
         writePressure(0, 0);
-        LlamaContainerCache::Environment env = LlamaContainerCache::defaultEnvironment();
+        LlamaContainerCache::Dependencies env = LlamaContainerCache::defaultDependencies();
         env.find = [](const QString& id) -> std::optional<LlamaContainerCache::CatalogueEntry> {
             return LlamaContainerCache::CatalogueEntry{id, id, QStringLiteral("model.gguf"), std::nullopt};
         };
@@ -59,7 +60,7 @@ struct ManagerFixture : ::testing::Test {
         env.physicalMemoryBytes = [] { return int64_t(16) << 30; };
         cache = std::make_unique<LlamaContainerCache>(env, clock);
         // The cache makes sure a shared manager exists; give it this test's one.
-        ModelMemoryManager::Environment menv;
+        ModelMemoryManager::Dependencies menv;
         menv.clock = clock;
         menv.llamaCache = [this]() -> LlamaContainerCache& { return *cache; };
         menv.isModelDownloaded = [this](const QString&) { return autocompleteDownloaded; };

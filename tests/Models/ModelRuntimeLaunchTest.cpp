@@ -9,6 +9,7 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,6 +6,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "Platform/Clock.h"
+#include "FakeClock.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "Platform/SettingsStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -81,6 +82,41 @@ TEST(SettingsStore, UnreadableFileIsKeptAsideNotOverwritten)
     QFile kept(dir + "/" + aside.first());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
+}
+
+TEST(SettingsStore, ValuesOfTheWrongKindAreKeptAsideBeforeTheFileIsRewritten)
+{
+    const QString dir = TestSupport::homeFolder();
+    const QString path = dir + "/settings.json";
+    const QByteArray original = R"({"version":1,"values":{
+        "good":{"type":"bool","value":true},
+        "count":{"type":"int","value":3},
+        "half":{"type":"int","value":1.5},
+        "flag":{"type":"bool","value":"yes"},
+        "names":{"type":"stringList","value":["a",2]},
+        "odd":{"type":"colour","value":"red"},
+        "label":{"type":"string","value":"kept"}}})";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(original);
+    f.close();
+    {
+        SettingsStore s(path);
+        EXPECT_EQ(s.keys(), (QStringList{"count", "good", "label"}));
+    }
+    {
+        SettingsStore again(path); // a second start before any write keeps no second copy
+        again.setBool("good", false);
+        again.setInt("count", 4);
+    }
+    const QStringList aside = QDir(dir).entryList({"settings.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(dir + "/" + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+    SettingsStore reread(path);
+    EXPECT_EQ(reread.intOr("count", 0), 4);
+    EXPECT_EQ(reread.stringOr("label", {}), QStringLiteral("kept"));
 }
 
 TEST(SettingsStore, SharedInstanceLivesInTheTestsHome)

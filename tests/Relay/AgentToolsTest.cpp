@@ -195,7 +195,7 @@ TEST(AgentTools, StoppingNamesTheRecordingWhenTheAppGivesItsId)
 TEST(AgentTools, ARelayFailureIsTheResultText)
 {
     FakeApp app;
-    app.down = "Agent-triggered recording isn't enabled. Turn it on in Settings first.";
+    app.down = "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.";
     AgentTools tools(app.relay());
     EXPECT_EQ(tools.handle(call("start_recording")), (AgentTools::ToolResult{*app.down, true}));
 }

@@ -26,9 +26,9 @@ struct Exchange {
     std::optional<QString> launchProblem;
     double floor = RelayClient::replyWaitFloor;
 
-    RelayClient::Environment environment()
+    RelayClient::Dependencies environment()
     {
-        RelayClient::Environment e;
+        RelayClient::Dependencies e;
         e.timing = fake.timing();
         e.isAppRunning = [this] { return running; };
         e.launchApp = [this] {
@@ -270,6 +270,44 @@ TEST(RelayClient, NotRunningWithoutLaunchFailsAtOnce)
     server.script = answer;
     EXPECT_TRUE(x.relay("tts-speak").has_value());
     EXPECT_EQ(x.launches, 2);
+}
+
+TEST(RelayClient, AnAppItLaunchedHasTimeToStartBeyondTheCallsTimeout)
+{
+    // A busy machine: the launched app writes its port file 12 s later, and listens 3 s after
+    // that; the call's own timeout is 8 s.
+    QFile::remove(RelayFiles::dataFolder() + QLatin1Char('/') + QLatin1String(RelayFiles::portFileName));
+    const quint16 port = freePort();
+    ScriptedServer server;
+    server.script = answer;
+    Exchange x;
+    x.running = false;
+    x.fake.afterSleep = [&](double now) {
+        if (now >= 12 && now < 15)
+            writeAppFile(RelayFiles::portFileName, QByteArray::number(port));
+        else if (now >= 15 && server.port() == 0)
+            server.listen(port);
+    };
+    const auto reply = x.relay("tts-speak");
+    ASSERT_TRUE(reply.has_value()) << reply.error().description().toStdString();
+    EXPECT_EQ(x.launches, 1);
+    EXPECT_EQ(server.connections, 1);
+
+    // Without a launch, the call's timeout holds: a running app that wrote no port file.
+    QFile::remove(RelayFiles::dataFolder() + QLatin1Char('/') + QLatin1String(RelayFiles::portFileName));
+    Exchange running;
+    const auto missing = running.relay("tts-speak");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, RelayError::Case::portFileNotFound);
+    EXPECT_LT(running.fake.now, 9);
+    // Nor does a launched app wait for ever.
+    Exchange never;
+    never.running = false;
+    const auto gone = never.relay("tts-speak");
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().kind, RelayError::Case::portFileNotFound);
+    EXPECT_GE(never.fake.now, RelayClient::launchWaitFloor);
+    EXPECT_LT(never.fake.now, RelayClient::launchWaitFloor + 1);
 }
 
 TEST(RelayClient, ATokenIsSentOnlyToAServerOfThisUser)

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "Platform/AppPaths.h"
+#include "Relay/RelayFiles.h"
 #include "Platform/SettingsStore.h"
 
 #include <QDBusConnection>
@@ -27,6 +28,24 @@ QStringList namesOf(const QJsonValue& tools)
     for (const QJsonValue& t : tools.toArray())
         names << t.toObject().value("name").toString();
     return names;
+}
+
+/// What the launched app is doing: its threads' stacks, when it runs but never answered.
+std::string appDiagnosis()
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QDBusReply<uint> pid = bus ? bus->servicePid("com.halcyra.app") : QDBusReply<uint>();
+    std::string text = "port file: " + std::string(QFile::exists(RelayFiles::portFilePath()) ? "present" : "absent");
+    if (!pid.isValid() || pid.value() == 0)
+        return text + "; the app holds no bus name";
+    text += "; app pid " + std::to_string(pid.value());
+    const QString gdb = QStandardPaths::findExecutable("gdb");
+    if (gdb.isEmpty())
+        return text;
+    QProcess trace;
+    trace.start(gdb, {"-batch", "-p", QString::number(pid.value()), "-ex", "thread apply all bt 30"});
+    trace.waitForFinished(60000);
+    return text + "\n" + trace.readAllStandardOutput().toStdString();
 }
 
 /// Ends the app the relay launched (found by its bus name) when the test ends.
@@ -105,7 +124,9 @@ TEST(RelayInterop, TheSdkClientDrivesTheRelayAndTheApp)
     EXPECT_TRUE(without.at(3).toObject().value("description").toString().contains("could not be reached: Quorvel is not running. Open Quorvel"));
 
     // Reading aloud launched the app in the background and it started speaking.
-    EXPECT_EQ(out.value("read").toObject(), (QJsonObject{{"isError", false}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "Reading started."}}}}}));
+    EXPECT_EQ(out.value("read").toObject(), (QJsonObject{{"isError", false}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "Reading started."}}}}}))
+        << textOf(out.value("read").toObject()).toStdString() << "\n"
+        << (out.value("read").toObject().value("isError").toBool() ? appDiagnosis() : std::string());
 
     // With the app: the fixed tools and the app's assistant tools.
     const QStringList with = namesOf(out.value("toolsWithApp"));
@@ -125,7 +146,7 @@ TEST(RelayInterop, TheSdkClientDrivesTheRelayAndTheApp)
     // Agent recording is off: the app's refusal as an error result.
     const QJsonObject recording = out.value("recording").toObject();
     EXPECT_EQ(recording.value("isError"), true);
-    EXPECT_EQ(textOf(recording), "Agent-triggered recording isn't enabled. Turn it on in Settings first.");
+    EXPECT_EQ(textOf(recording), "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
 
     // Approvals never go over MCP.
     const QJsonObject approve = out.value("approve").toObject();

@@ -90,7 +90,7 @@ protected:
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
         ASSERT_TRUE(sink.ready());
-        MeetingRecorder::Collaborators c;
+        MeetingRecorder::Dependencies c;
         c.outputFolder = TestSupport::homeFolder() + "/Recordings";
         c.sources.microphone = sink.monitor();
         c.sources.systemAudio = sink.monitor();
@@ -134,9 +134,9 @@ TEST_F(AgentRecording, RelayStartsAndStopsAStoredMeeting)
 {
     SettingsStore::shared().setBool("agentRecordingEnabled", true);
     const quint16 port = freeLoopbackPort();
-    SettingsStore::shared().setInt(WebSocketServer::portSettingKey, port);
+    SettingsStore::shared().setInt("HLC_WebSocketPort", port);
     QTemporaryDir folder;
-    WebSocketServer::Collaborators c;
+    WebSocketServer::Dependencies c;
     c.folder = folder.path();
     WebSocketServer server(*commands, c);
     server.start();
@@ -169,7 +169,7 @@ TEST_F(AgentRecording, DBusMethodsAndCommandLineFlags)
     // Off by default: refused with the reason, nothing recorded.
     auto [refused, refusedCode] = dbus("StartMeetingRecording");
     EXPECT_NE(refusedCode, 0);
-    EXPECT_TRUE(refused.contains("Agent-triggered recording isn't enabled. Turn it on in Settings first.")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.")) << refused.toStdString();
     EXPECT_FALSE(recorder->isRecording());
 
     SettingsStore::shared().setBool("agentRecordingEnabled", true);

@@ -3,6 +3,7 @@
 #include "Platform/SettingsStore.h"
 #include "Server/ExtensionsManager.h"
 #include "ServerTestWorld.h"
+#include "FakeClock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -64,7 +65,7 @@ struct ExtensionsWorld {
     ExtensionsWorld()
     {
         QDir().mkpath(folder);
-        ExtensionsManager::Collaborators c;
+        ExtensionsManager::Dependencies c;
         c.folder = folder;
         c.toolFolders = {root.filePath("empty"), tools};
         c.clock = &clock;
@@ -283,7 +284,7 @@ TEST(ExtensionsManager, WeeklyCheckIsRecordedOnPreparation)
     ExtensionsWorld w;
     w.manager->prepare();
     EXPECT_TRUE(logged("Running weekly extension update check"));
-    EXPECT_EQ(*SettingsStore::shared().dateValue(ExtensionsManager::lastUpdateCheckKey), w.clock.now());
+    EXPECT_EQ(*SettingsStore::shared().dateValue("HLC_ExtensionLastUpdateCheck"), w.clock.now());
     DebugConsole::shared().clear();
     w.clock.advance(std::chrono::hours(24 * 6));
     w.manager->prepare();

@@ -14,7 +14,7 @@ TEST(WebSocketServer, ThePortAndTokenFilesAreWhereTheRelayLooks)
         ~Restore() { wasSet ? void(qputenv(name, value)) : void(qunsetenv(name)); }
     } home{"QUORVEL_HOME"}, dataHome{"XDG_DATA_HOME"};
     FakeServerCommands commands;
-    auto server = [&] { return std::make_unique<WebSocketServer>(commands, WebSocketServer::Collaborators{}); };
+    auto server = [&] { return std::make_unique<WebSocketServer>(commands, WebSocketServer::Dependencies{}); };
 
     qputenv("QUORVEL_HOME", "/tmp/qh");
     EXPECT_EQ(server()->portFilePath(), "/tmp/qh/data/Halcyra/agent-websocket-port");

@@ -10,6 +10,7 @@
 #include "Platform/SettingsStore.h"
 #include "Server/WebSocketServer.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -113,7 +114,7 @@ struct ServerWorld {
     void pickPort()
     {
         port = freeLoopbackPort();
-        settings.setInt(QLatin1String(WebSocketServer::portSettingKey), port);
+        settings.setInt("HLC_WebSocketPort", port);
     }
     /// Starts; when another program took the free port meanwhile, tries another one.
     void startOnFreePort()
@@ -127,7 +128,7 @@ struct ServerWorld {
     }
     void make()
     {
-        WebSocketServer::Collaborators c;
+        WebSocketServer::Dependencies c;
         c.settings = &settings;
         c.clock = &clock;
         c.folder = folder.path();

@@ -238,7 +238,7 @@ TEST(WebSocketServer, AgentRecordingFollowsItsSettingAndTheRecorder)
     const QJsonObject data{{"token", w.token()}};
     auto send = [&](const QString& type) { return client->request(message(type, "x", data)); };
 
-    EXPECT_EQ(errorText(send("start-recording")), "Agent-triggered recording isn't enabled. Turn it on in Settings first.");
+    EXPECT_EQ(errorText(send("start-recording")), "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
     EXPECT_EQ(w.commands.starts, 0);
     w.settings.setBool("agentRecordingEnabled", true);
     struct Case {
@@ -313,12 +313,12 @@ TEST(WebSocketServer, PortComesFromItsSettingWhenInRange)
     const Case cases[] = {{std::nullopt, 52853}, {0, 52853}, {-5, 52853}, {70000, 52853}, {65536, 52853}, {1, 1}, {65535, 65535}, {8080, 8080}};
     for (const Case& c : cases) {
         SettingsStore& settings = SettingsStore::shared();
-        settings.remove(WebSocketServer::portSettingKey);
+        settings.remove("HLC_WebSocketPort");
         if (c.stored)
-            settings.setInt(WebSocketServer::portSettingKey, *c.stored);
+            settings.setInt("HLC_WebSocketPort", *c.stored);
         EXPECT_EQ(WebSocketServer::portFromSettings(settings), c.expected) << (c.stored ? *c.stored : -1);
     }
-    SettingsStore::shared().setString(WebSocketServer::portSettingKey, "8080");
+    SettingsStore::shared().setString("HLC_WebSocketPort", "8080");
     EXPECT_EQ(WebSocketServer::portFromSettings(SettingsStore::shared()), 52853);
 }
 

@@ -90,13 +90,13 @@ TEST(SettingsScreenshots, AutoCompleteInspector)
     w.state->setAutoCompleteEnabled(true);
     // The diagnosis and the inspector as the app runs them, on the helper's window.
     AtSpiFieldAccess access;
-    ContextCaptureService::Environment env;
+    ContextCaptureService::Dependencies env;
     const ContextCaptureService::FrontApp front{app.pid(), QStringLiteral("org.quorvel.TestAnotherApp"), QStringLiteral("Another App")};
     env.frontApp = [front] { return std::optional(front); };
     env.accessibility = &access;
     ContextCaptureService capture(env);
     const QString desktop = TestSupport::homeFolder() + "/Desktop";
-    auto ports = std::make_shared<AutoCompleteTabPorts>();
+    auto ports = std::make_shared<AutoCompleteTabDependencies>();
     ports->diagnoseCursorPosition = [&capture] { return capture.diagnoseCursorPosition(); };
     ports->dumpFocusedField = [desktop] { return AXInspector::dumpFocusedField(Workspace::shared(), "support@quorvel.app", desktop); };
     SettingsContext context = w.context();

@@ -27,13 +27,14 @@
 #include <gtest/gtest.h>
 
 #include "SettingsWorld.h"
+#include "FakeClock.h"
 
 using namespace std::chrono_literals;
 using AutoCompleteTabLogic::RunningApp;
 
 namespace {
 struct TabWorld : SettingsWorld {
-    std::shared_ptr<AutoCompleteTabPorts> ports = std::make_shared<AutoCompleteTabPorts>();
+    std::shared_ptr<AutoCompleteTabDependencies> ports = std::make_shared<AutoCompleteTabDependencies>();
     QList<RunningApp> running;
     QHash<QString, QString> installed;
     std::unique_ptr<AutoCompleteSettingsTab> tab;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "SettingsWorld.h"
+#include "FakeClock.h"
 
 namespace {
 struct SyncWorld {

@@ -32,6 +32,7 @@
 
 #include "Screenshots.h"
 #include "SettingsWorld.h"
+#include "FakeClock.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ struct MeetingsWorld {
     MeetingAppMonitor& makeMonitor()
     {
         monitor = std::make_unique<MeetingAppMonitor>(
-            MeetingAppMonitor::Collaborators{&settings.world.store(), &clock, machine.lister()});
+            MeetingAppMonitor::Dependencies{&settings.world.store(), &clock, machine.lister()});
         return *monitor;
     }
     std::unique_ptr<MeetingsSettingsTab> tab()
@@ -107,7 +108,7 @@ struct ExtensionsWorld {
 
     explicit ExtensionsWorld(QString which = QStringLiteral("/bin/false"))
     {
-        ExtensionsManager::Collaborators c;
+        ExtensionsManager::Dependencies c;
         c.folder = folder.path() + QStringLiteral("/Extensions");
         c.toolFolders = {tools.path()};
         c.which = which;
@@ -701,6 +702,11 @@ TEST(ExtensionsSettings, PortFieldStoresOnlyPortsAndTheServerReadsThem)
             EXPECT_EQ(WebSocketServer::portFromSettings(store), quint16(last)) << c.typed;
         }
     }
+    // The caption says what a program of the user's can do here: reading aloud, recording and
+    // the assistant's actions are served to the MCP relay only, not to a browser extension.
+    const QString caption = tab->findChild<QLabel*>("portCaption")->text();
+    EXPECT_FALSE(caption.contains("extension connects", Qt::CaseInsensitive)) << caption.toStdString();
+    EXPECT_TRUE(caption.contains("only the MCP relay (quorvel-mcp-server)")) << caption.toStdString();
     EXPECT_FALSE(store.contains("autoUpdateExtensions"));
     toggleNamed(tab.get(), "Auto-update extensions")->click();
     EXPECT_EQ(store.boolValue("autoUpdateExtensions"), false);
@@ -781,12 +787,12 @@ TEST(SettingsScreenshots, MeetingsAndExtensionsTabs)
     // The shared instances outlive this test's world: they run on the shared settings and clock.
     static Machine machine;
     machine.names = {"zoom", "slack"};
-    SharedRegistry::install(std::make_unique<MeetingAppMonitor>(MeetingAppMonitor::Collaborators{nullptr, nullptr, machine.lister()}));
+    SharedRegistry::install(std::make_unique<MeetingAppMonitor>(MeetingAppMonitor::Dependencies{nullptr, nullptr, machine.lister()}));
     MeetingAppMonitor::shared().setAction(MeetingAppAction::autoRecord, "com.slack.Slack");
     QTemporaryDir folder, tools;
     writeTool(tools.path(), "yt-dlp");
     writeTool(tools.path(), "ffmpeg");
-    ExtensionsManager::Collaborators c;
+    ExtensionsManager::Dependencies c;
     c.folder = folder.path() + "/Extensions";
     c.toolFolders = {tools.path()};
     c.which = "/bin/false";

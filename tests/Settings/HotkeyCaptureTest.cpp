@@ -6,11 +6,11 @@
 #include "Assistant/SelectionAssistantShortcut.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/SharedRegistry.h"
-#include "UI/Settings/DictationHotkeyRow.h"
-#include "UI/Settings/HotkeyCapture.h"
+#include "UI/Kit/DictationHotkeyRow.h"
+#include "UI/Kit/HotkeyCapture.h"
 #include "UI/Settings/HotkeyPresetChips.h"
 #include "UI/Settings/HotkeysSettingsTab.h"
-#include "UI/Settings/SettingsHotkeyRow.h"
+#include "UI/Kit/SettingsHotkeyRow.h"
 
 #include <QPushButton>
 #include <X11/keysym.h>

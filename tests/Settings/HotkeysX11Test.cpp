@@ -7,10 +7,10 @@
 #include "AnotherAppProcess.h"
 #include "Base/Theme.h"
 #include "Platform/KeyCodes.h"
-#include "UI/Settings/DictationHotkeyRow.h"
-#include "UI/Settings/HotkeyCapture.h"
+#include "UI/Kit/DictationHotkeyRow.h"
+#include "UI/Kit/HotkeyCapture.h"
 #include "UI/Settings/HotkeysSettingsTab.h"
-#include "UI/Settings/SettingsHotkeyRow.h"
+#include "UI/Kit/SettingsHotkeyRow.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

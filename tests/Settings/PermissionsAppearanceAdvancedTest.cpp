@@ -443,11 +443,12 @@ TEST(AppearanceTab, PressingWritesAtOnceAndChangesElsewhereShow)
     w.world.store().setString("appearanceMode", "system");
     EXPECT_EQ(selectedModes(tab), QStringList{"system"});
 
-    // Sync: on while absent; switching it off writes false.
+    // Sync (the shared file's, the sync this system has): on while absent; switching it off writes false.
     ToggleSwitch* sync = tab.syncToggle();
     EXPECT_TRUE(sync->isChecked());
     sync->click();
-    EXPECT_EQ(w.world.store().boolValue("iCloudSyncEnabled"), false);
+    EXPECT_EQ(w.world.store().boolValue("cloudKeyValueStoreAvailable"), false);
+    EXPECT_FALSE(w.world.store().contains("iCloudSyncEnabled"));
 }
 
 TEST(AppearanceTab, HoverTintsOnlyUnselectedModeButtons)
@@ -661,7 +662,7 @@ TEST(SettingsTabsRestart, ValuesSetOnTheTabsSurviveRebuildingTheSharedInstances)
     SettingsStore& again = SettingsStore::shared();
     EXPECT_EQ(again.stringValue("appearanceMode"), "light");
     EXPECT_EQ(again.stringValue("accentColorHex"), "14B8A6");
-    EXPECT_EQ(again.boolValue("iCloudSyncEnabled"), false);
+    EXPECT_EQ(again.boolValue("cloudKeyValueStoreAvailable"), false);
     EXPECT_EQ(again.intValue("audioBufferSize"), 4096);
     EXPECT_EQ(again.boolValue("debugLogging"), true);
     EXPECT_EQ(again.boolValue("useAppleSpeechFallback"), true);

@@ -5,7 +5,7 @@
 #include "Platform/KeyCodes.h"
 #include "UI/Settings/HotkeysSettingsTab.h"
 #include "UI/Settings/PermissionsSettingsTab.h"
-#include "UI/Settings/SettingsHotkeyRow.h"
+#include "UI/Kit/SettingsHotkeyRow.h"
 
 #include <QDialog>
 #include <QTest>

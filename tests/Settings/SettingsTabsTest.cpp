@@ -5,6 +5,8 @@
 #include "Store/CustomSummaryPrompt.h"
 #include "Store/ModelContainer.h"
 #include "UI/Settings/AboutSettingsTab.h"
+#include "UI/Settings/CloudSyncMonitor.h"
+#include "Platform/CloudKeyValueStore.h"
 #include "UI/Settings/CustomPromptsSettingsTab.h"
 #include "UI/Settings/DiarizationSettingsTab.h"
 #include "UI/Settings/FeedbackSettingsTab.h"
@@ -13,6 +15,7 @@
 #include "UI/Settings/TagsSettingsTab.h"
 #include "UI/Settings/TranscriptionsSettingsTab.h"
 #include "UI/Kit/BuildInfo.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -141,6 +144,11 @@ TEST(TagsSettings, AddStoresATrimmedTagOnceAndTheListShowsIt)
     SettingsWorld w;
     w.open();
     auto* tab = w.show<TagsSettingsPlaceholder>(SettingsTab::tags);
+    // The list stays on this computer (it is no key of the sync file), and the tab says so.
+    const QStringList texts = labelTexts(tab);
+    EXPECT_TRUE(texts.contains("Tags help you organize transcriptions. The tags you add here are kept on this computer; they do not sync "
+                               "to your other computers."));
+    EXPECT_FALSE(CloudSyncMonitor::appKeys().contains(Settings::transcriptionTags.key));
     EXPECT_FALSE(tab->addButton()->isEnabled());
     tab->field()->setText(" ");
     EXPECT_TRUE(tab->addButton()->isEnabled());
@@ -161,25 +169,60 @@ TEST(StorageSettings, StatusTextColourAndRelativeTimes)
     using S = StorageSettingsTab;
     const struct {
         bool enabled;
-        bool succeeded;
+        bool running;
         std::optional<QString> error;
         const char* text;
         S::StatusColour colour;
     } cases[] = {
         {false, true, std::nullopt, "Disabled", S::StatusColour::secondary},
-        {true, true, QString("ignored"), "Active", S::StatusColour::green},
-        {true, false, QString("no cloud account"), "Error: no cloud account", S::StatusColour::red},
-        {true, false, std::nullopt, "Initializing...", S::StatusColour::red},
+        {true, true, std::nullopt, "Active", S::StatusColour::green},
+        {true, true, QString("the sync file can't be read"), "Error: the sync file can't be read", S::StatusColour::red},
+        {true, false, std::nullopt, "Starts when Quorvel restarts", S::StatusColour::orange},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(S::syncStatusText(c.enabled, c.succeeded, c.error), c.text);
-        EXPECT_EQ(S::syncStatusColor(c.enabled, c.succeeded), c.colour) << c.text;
+        EXPECT_EQ(S::syncStatusText(c.enabled, c.running, c.error), c.text);
+        EXPECT_EQ(S::syncStatusColor(c.enabled, c.running, c.error.has_value()), c.colour) << c.text;
     }
     const QDateTime now(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
     EXPECT_EQ(S::relativeTime(std::nullopt, now), "Never");
     EXPECT_EQ(S::relativeTime(now.addSecs(-180), now), "3 minutes ago");
     EXPECT_EQ(S::relativeTime(now.addSecs(-3600), now), "1 hour ago");
     EXPECT_EQ(S::relativeTime(now.addDays(-2), now), "2 days ago");
+}
+
+TEST(StorageSettings, AFreshInstallShowsTheSharedFileSyncActiveAndItsFileCanBeChosen)
+{
+    SettingsWorld w;
+    w.open();
+    auto* tab = w.show<StorageSettingsTab>(SettingsTab::storage);
+    auto text = [&](const char* name) { return tab->findChild<QLabel*>(name)->text(); };
+    auto shown = [&](const char* name) { return tab->findChild<QLabel*>(name)->isVisibleTo(tab); };
+    // The sync that runs here (the shared file) is what the tab shows: active, no error.
+    EXPECT_EQ(text("syncStatus"), "Active");
+    EXPECT_FALSE(shown("syncError"));
+    EXPECT_FALSE(shown("restartNote"));
+    EXPECT_EQ(tab->findChild<QLabel*>("syncFile")->toolTip(), CloudKeyValueStore::defaultFilePath());
+    EXPECT_TRUE(tab->checkButton()->isEnabled());
+    for (const QString& t : labelTexts(tab))
+        EXPECT_FALSE(t.contains("Error") || t.contains("cloud account", Qt::CaseInsensitive)) << t.toStdString();
+
+    // Another file: kept for the next start, which the tab says; a cancelled choice changes nothing.
+    w.chosenSyncFile.clear();
+    tab->chooseFileButton()->click();
+    EXPECT_FALSE(w.world.store().contains("cloudKeyValueStorePath"));
+    w.chosenSyncFile = TestSupport::homeFolder() + "/Shared/quorvel-sync.json";
+    tab->chooseFileButton()->click();
+    EXPECT_EQ(w.world.store().stringValue("cloudKeyValueStorePath"), w.chosenSyncFile);
+    EXPECT_EQ(tab->findChild<QLabel*>("syncFile")->toolTip(), w.chosenSyncFile);
+    EXPECT_EQ(text("syncStatus"), "Starts when Quorvel restarts");
+    EXPECT_TRUE(shown("restartNote"));
+    EXPECT_FALSE(tab->checkButton()->isEnabled());
+    EXPECT_FALSE(tab->checkButton()->toolTip().isEmpty());
+    // Choosing the default file again takes the setting away.
+    w.chosenSyncFile = CloudKeyValueStore::defaultFilePath();
+    tab->chooseFileButton()->click();
+    EXPECT_FALSE(w.world.store().contains("cloudKeyValueStorePath"));
+    EXPECT_EQ(text("syncStatus"), "Active");
 }
 
 TEST(StorageSettings, RetentionPickerAndCheckButtonFollowTheSettings)
@@ -194,9 +237,11 @@ TEST(StorageSettings, RetentionPickerAndCheckButtonFollowTheSettings)
     emit days->activated(4);
     EXPECT_EQ(w.world.store().intValue("recordingRetentionDays"), 30);
     EXPECT_TRUE(tab->checkButton()->isEnabled());
-    w.world.store().setBool("iCloudSyncEnabled", false);
+    w.world.store().setBool("cloudKeyValueStoreAvailable", false);
     EXPECT_FALSE(tab->checkButton()->isEnabled());
+    EXPECT_EQ(tab->checkButton()->toolTip(), "Sync is off.");
     EXPECT_EQ(tab->findChild<QLabel*>("syncStatus")->text(), "Disabled");
+    EXPECT_TRUE(tab->findChild<QLabel*>("restartNote")->isVisibleTo(tab)); // this run still syncs
     button(tab, "Reveal")->click();
     ASSERT_EQ(w.revealed.size(), 1);
     EXPECT_TRUE(w.revealed.first().startsWith(TestSupport::homeFolder()));

@@ -37,7 +37,7 @@ TEST(SettingsTab, TwentyOneTabsTitledAndFoundByExactTitle)
         EXPECT_EQ(SettingsTabs::fromTitle(QString::fromUtf8(c.text)), c.tab) << c.text;
 }
 
-TEST(SettingsTab, EighteenRowsInFiveGroupsAndThreeTabsWithoutARow)
+TEST(SettingsTab, EveryTabHasItsRowInFiveGroups)
 {
     QStringList rows;
     QStringList groups;
@@ -47,11 +47,11 @@ TEST(SettingsTab, EighteenRowsInFiveGroupsAndThreeTabsWithoutARow)
             rows << SettingsTabs::title(t);
     }
     EXPECT_EQ(groups, QStringList({"Voice & Transcription", "AI & Enhancement", "Recording & Data", "Personalization", "Support"}));
+    // Meetings, Extensions and Advanced have rows: nothing else in the app leads to them.
     EXPECT_EQ(rows, QStringList({"Speech Engine", "Hotkeys", "Language", "Speaker Diarization", "Microphone", "Personalization", "Auto-Complete",
-                                 "Summary Prompts", "Transcriptions", "Tags", "Storage", "Models", "Appearance", "Read Aloud", "Connected Apps",
-                                 "Permissions", "Feedback & Support", "About"}));
-    for (const char* hidden : {"Extensions", "Meetings", "Advanced"})
-        EXPECT_FALSE(rows.contains(QString::fromLatin1(hidden))) << hidden;
+                                 "Summary Prompts", "Transcriptions", "Tags", "Storage", "Models", "Meetings", "Appearance", "Read Aloud",
+                                 "Connected Apps", "Extensions", "Permissions", "Advanced", "Feedback & Support", "About"}));
+    EXPECT_EQ(rows.size(), SettingsTabs::all().size());
     // Every tab has its view in the table, once.
     QList<SettingsTab> tabs;
     for (const SettingsView::TabView& v : SettingsView::tabTable())
@@ -68,7 +68,7 @@ TEST(SettingsView, OpensOnSpeechEngineAndEveryRowShowsItsTab)
     EXPECT_TRUE(qobject_cast<DictationSettingsTab*>(view.detail()));
     EXPECT_GE(view.minimumWidth(), 860);
     EXPECT_GE(view.minimumHeight(), 520);
-    ASSERT_EQ(view.sidebarRows().size(), 18);
+    ASSERT_EQ(view.sidebarRows().size(), 21);
     for (SidebarButton* row : view.sidebarRows()) {
         QPointer<QWidget> before = view.detail();
         QTest::mouseClick(row, Qt::LeftButton);

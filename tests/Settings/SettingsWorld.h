@@ -26,6 +26,7 @@ struct SettingsWorld {
     QStringList revealed;
     QList<QUrl> opened;
     std::function<void(const QString&, std::function<void(std::expected<QString, QString>)>)> analyzer;
+    QString chosenSyncFile; ///< what the sync file chooser answers (empty: cancelled)
     std::unique_ptr<SettingsView> view;
 
     SettingsWorld()
@@ -55,6 +56,7 @@ struct SettingsWorld {
                               if (analyzer)
                                   analyzer(prompt, std::move(done));
                           }};
+        c.chooseSyncFile = [this](const QString&) { return chosenSyncFile; };
         return c;
     }
 

@@ -182,9 +182,9 @@ struct ReadAloudWorld {
     ClonedVoice cloned = clonedVoice("My Voice");
     DesignedVoice designed = designedVoice("Narrator");
 
-    ReadAloudSettingsTab::Sources sources()
+    ReadAloudSettingsTab::Dependencies sources()
     {
-        ReadAloudSettingsTab::Sources s;
+        ReadAloudSettingsTab::Dependencies s;
         s.systemVoices = [this] { return fakeSystemVoices(systemCount); };
         s.kokoroModelPresent = [this] { return kokoro; };
         s.qwen3BasePresent = [this] { return qwen3Base; };
@@ -499,8 +499,9 @@ struct ModelsWorld {
         ModelsSettingsTab::Store s;
         s.totalDiskUsage = [this] { return manager.totalDiskUsage(); };
         s.deleteModel = [this](const QString& id) {
-            (void)manager.deleteModel(id);
+            auto removed = manager.deleteModel(id);
             sync();
+            return removed;
         };
         return s;
     }
@@ -568,6 +569,9 @@ TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
     ASSERT_TRUE(TestSupport::waitFor([&] { return !gemma->isDeleting(); }));
     EXPECT_EQ(tab.modelRow("gemma-4-e2b-it-qat-4bit"), gemma);
     EXPECT_TRUE(gemma->deleteButton()->isVisibleTo(&tab));
+    // ... and says why, as the Models screen does.
+    ASSERT_TRUE(m.w.state->errorToast().has_value());
+    EXPECT_TRUE(m.w.state->errorToast()->startsWith("Couldn’t delete Gemma")) << m.w.state->errorToast()->toStdString();
 
     // The last one goes: the section goes and the count reads 0.
     m.manager.setPathRemover({});
@@ -613,7 +617,7 @@ TEST(ModelsTab, UnknownIdsPickersProviderAndFillerWords)
     s.setBool("useAppleIntelligenceForAgent", false);
     s.setBool("useAppleIntelligenceForAgent", true); // a change while shown is set back
     EXPECT_FALSE(s.boolOr("useAppleIntelligenceForAgent", true));
-    EXPECT_EQ(provider->currentText(), "On-Device MLX");
+    EXPECT_EQ(provider->currentText(), "On-Device (llama.cpp)"); // the engine that runs the local models here
     EXPECT_EQ(footer->text(), "Agent mode uses the LLM model selected above. The system language model is not available on Linux.");
 
     auto* filler = tab.findChild<ToggleSwitch*>("removeFillerWords");

@@ -14,6 +14,7 @@
 #include "Speech/ReadAloudEngine.h"
 #include "SpeechTestDoubles.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -420,7 +421,7 @@ TEST_F(KokoroEngine, MovingTheOutputToAnotherDeviceStopsTheReading)
 TEST_F(KokoroEngine, TheMemoryManagerSeesEachUseAndUnloadsTheIdleModel)
 {
     SettingsStore settings(TestSupport::homeFolder() + "/memory.ini");
-    ModelMemoryManager::Environment env;
+    ModelMemoryManager::Dependencies env;
     env.clock = clock;
     env.settings = &settings;
     env.print = [](const QString&) {};

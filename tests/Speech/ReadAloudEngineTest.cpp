@@ -10,6 +10,7 @@
 #include "Speech/Supertonic3TTSEngine.h"
 #include "Speech/VoiceCloneTTSEngine.h"
 #include "SpeechTestDoubles.h"
+#include "FakeClock.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "Platform/Clock.h"
 #include "Speech/VoiceCloningEngine.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 using namespace std::chrono_literals;
 
@@ -46,9 +47,9 @@ struct Preparation : testing::Test {
         settings.setBool("modelContainerInMemoryFallback", inMemory);
         settings.setBool("cloudKitContainerInitSucceeded", cloudOpened);
     }
-    StorePreparation::Environment env()
+    StorePreparation::Dependencies env()
     {
-        StorePreparation::Environment e;
+        StorePreparation::Dependencies e;
         e.container = [this]() -> ModelContainer& { return *container; };
         e.settings = &settings;
         e.readiness = &gate;

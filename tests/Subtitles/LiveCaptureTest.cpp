@@ -72,7 +72,7 @@ TEST(LiveCapture, FliteSpeechOnTheOutputBecomesSubtitlesOnTheCaptureClock)
 
     SileroVADProcessor vad;
     SubtitleStorage storage(QDir(TestSupport::homeFolder()).filePath("live-capture-store"));
-    LiveSubtitleCollaborators c;
+    LiveSubtitleDependencies c;
     c.vad = &vad;
     c.recognizer = SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::system);
     c.storage = &storage;

@@ -9,6 +9,7 @@
 #include "Subtitles/LiveSubtitleEngine.h"
 #include "Subtitles/SubtitleStorage.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <QDir>
 #include <cmath>
@@ -86,7 +87,7 @@ struct Live {
             vad = std::make_unique<SileroVADProcessor>(SileroVADConfig{}, []() -> std::expected<std::unique_ptr<VoiceActivityModel>, QString> {
                 return std::unexpected(QStringLiteral("no model here"));
             });
-        LiveSubtitleCollaborators c;
+        LiveSubtitleDependencies c;
         c.makeCapture = [this] { return std::make_unique<FakeCapture>(&handler, &capturing, captureFailure); };
         c.vad = vad.get();
         c.recognizer = recognizer;

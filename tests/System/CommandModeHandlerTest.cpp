@@ -115,7 +115,7 @@ TEST(CommandModeHandlerActions, VolumeAndMuteChangeTheSink)
     const QString module = run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                                                          QStringLiteral("sink_name=") + sink});
     ASSERT_FALSE(module.isEmpty());
-    CommandModeEnvironment env;
+    CommandModeDependencies env;
     env.sink = sink;
     CommandModeHandler handler(env);
     const auto command = [&](const char* text) {
@@ -139,7 +139,7 @@ TEST(CommandModeHandlerActions, VolumeAndMuteChangeTheSink)
     EXPECT_EQ(run(QStringLiteral("pactl"), {QStringLiteral("get-sink-mute"), sink}), QStringLiteral("Mute: no"));
     run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
 
-    CommandModeEnvironment missing;
+    CommandModeDependencies missing;
     missing.sink = QStringLiteral("no_such_sink_here");
     CommandModeHandler broken(missing);
     EXPECT_FALSE(broken.setVolume(30));
@@ -161,7 +161,7 @@ TEST(CommandModeHandlerActions, BrightnessWritesTheBacklight)
     };
     write(QStringLiteral("max_brightness"), "200\n");
     write(QStringLiteral("brightness"), "100\n");
-    CommandModeEnvironment env;
+    CommandModeDependencies env;
     env.backlightRoot = root.path();
     CommandModeHandler handler(env);
     std::optional<bool> ok;
@@ -172,7 +172,7 @@ TEST(CommandModeHandlerActions, BrightnessWritesTheBacklight)
     EXPECT_EQ(ok, true);
     EXPECT_EQ(read(), 50);
 
-    CommandModeEnvironment none;
+    CommandModeDependencies none;
     none.backlightRoot = root.filePath(QStringLiteral("missing"));
     EXPECT_FALSE(CommandModeHandler(none).adjustBrightness(true));
 }
@@ -180,7 +180,7 @@ TEST(CommandModeHandlerActions, BrightnessWritesTheBacklight)
 TEST(CommandModeHandlerActions, DoNotDisturbSetsTheRequestedStateAndReportsIt)
 {
     std::optional<bool> desktopState = false;
-    CommandModeEnvironment env;
+    CommandModeDependencies env;
     env.setDoNotDisturb = [&](bool enabled) -> std::optional<bool> {
         desktopState = enabled;
         return true;
@@ -194,10 +194,10 @@ TEST(CommandModeHandlerActions, DoNotDisturbSetsTheRequestedStateAndReportsIt)
     handler.processCommand(QStringLiteral("dnd off"), [&](bool r) { ok = r; });
     EXPECT_EQ(desktopState, false);
 
-    CommandModeEnvironment unavailable;
+    CommandModeDependencies unavailable;
     unavailable.setDoNotDisturb = [](bool) -> std::optional<bool> { return std::nullopt; };
     EXPECT_FALSE(CommandModeHandler(unavailable).setDoNotDisturb(true));
-    CommandModeEnvironment refused;
+    CommandModeDependencies refused;
     refused.setDoNotDisturb = [](bool) -> std::optional<bool> { return false; };
     EXPECT_FALSE(CommandModeHandler(refused).setDoNotDisturb(true));
 }

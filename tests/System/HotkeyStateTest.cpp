@@ -36,6 +36,48 @@ TEST_P(HotkeyHold, StartsAfterTheThresholdAndStopsAtRelease)
 INSTANTIATE_TEST_SUITE_P(Durations, HotkeyHold,
                          testing::Values(HoldCase{100, false}, HoldCase{149, false}, HoldCase{150, true}, HoldCase{300, true}));
 
+// A busy machine can hand a press and its release over together, after the key is up: the
+// events' own times (the X server's) tell whether it was a hold, not when they arrived.
+struct LateHoldCase {
+    const char* key;
+    int heldMs; // between the press's and the release's server times
+    QStringList calls;
+};
+
+class HotkeyLateHold : public HotkeyFixture, public testing::WithParamInterface<LateHoldCase> {};
+
+TEST_P(HotkeyLateHold, PressAndReleaseArrivingTogetherCountByTheirTimes)
+{
+    const LateHoldCase c = GetParam();
+    const quint32 pressedAt = 4294967000u; // the server's clock wraps in between
+    auto at = [](KeyEvent e, quint32 time) {
+        e.time = time;
+        return e;
+    };
+    if (QString::fromLatin1(c.key) == u"caps") {
+        manager->setupHotkeys();
+        manager->updateDictationHotkey(KeyCodes::capsLockKey, 0, Style::hold);
+        manager->handleKeyEvent(at(KeyEvent::flagsChanged(KeyCodes::capsLockKey, 0, true), pressedAt));
+        manager->handleKeyEvent(at(KeyEvent::flagsChanged(KeyCodes::capsLockKey, 0, false), pressedAt + quint32(c.heldMs)));
+    } else if (QString::fromLatin1(c.key) == u"agent") {
+        manager->handleKeyEvent(at(KeyEvent::flagsChanged(58, KeyCodes::shiftFlag | KeyCodes::optionFlag, true), pressedAt));
+        manager->handleKeyEvent(at(KeyEvent::flagsChanged(58, KeyCodes::shiftFlag, false), pressedAt + quint32(c.heldMs)));
+        manager->handleKeyEvent(at(KeyEvent::flagsChanged(56, 0, false), pressedAt + quint32(c.heldMs)));
+    } else {
+        manager->handleKeyEvent(at(KeyEvent::flagsChanged(63, KeyCodes::globeFlag, true), pressedAt));
+        manager->handleKeyEvent(at(KeyEvent::flagsChanged(63, 0, false), pressedAt + quint32(c.heldMs)));
+    }
+    after(500);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_FALSE(manager->isHotkeyActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HotkeyLateHold,
+                         testing::Values(LateHoldCase{"globe", 300, {"start", "stop"}}, LateHoldCase{"globe", 150, {"start", "stop"}},
+                                         LateHoldCase{"globe", 149, {}}, LateHoldCase{"caps", 300, {"start", "stop"}},
+                                         LateHoldCase{"caps", 60, {}}, LateHoldCase{"agent", 300, {"startAgent", "stop"}},
+                                         LateHoldCase{"agent", 100, {}}));
+
 TEST_F(HotkeyFixture, HoldOfGlobeWithAnotherModifierIsNoDictationPress)
 {
     // Globe plus Shift is not the binding exactly: nothing is pressed, nothing starts.

@@ -7,6 +7,7 @@
 #include "Platform/KeyEventSource.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
+#include "FakeClock.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "AnotherAppProcess.h"
 #include "Platform/AtSpiAccess.h"
 #include "Platform/SettingsStore.h"
+#include "System/SettingsTable.h"
 #include "StdoutCapture.h"
 #include "System/TextAccessibilityHelper.h"
 
@@ -166,11 +167,11 @@ TEST(TextAccessibilityHelperPure, CleaningAndDelays)
     EXPECT_EQ(Helper::formatSeconds(0.25), QStringLiteral("0.25"));
     EXPECT_EQ(Helper::formatSeconds(1.0), QStringLiteral("1.0"));
     SettingsStore::shared().setDouble(QStringLiteral("TextHelperActivateDelay"), -1.0);
-    EXPECT_EQ(Helper::effectiveDelay(QStringLiteral("TextHelperActivateDelay"), 0.1), 0.1);
+    EXPECT_EQ(Helper::effectiveDelay(Settings::textHelperActivateDelay, 0.1), 0.1);
     SettingsStore::shared().setDouble(QStringLiteral("TextHelperActivateDelay"), 0.4);
-    EXPECT_EQ(Helper::effectiveDelay(QStringLiteral("TextHelperActivateDelay"), 0.1), 0.4);
+    EXPECT_EQ(Helper::effectiveDelay(Settings::textHelperActivateDelay, 0.1), 0.4);
     SettingsStore::shared().setDouble(QStringLiteral("TextHelperActivateDelay"), 1e300);
-    EXPECT_EQ(Helper::effectiveDelay(QStringLiteral("TextHelperActivateDelay"), 0.1), 10.0);
+    EXPECT_EQ(Helper::effectiveDelay(Settings::textHelperActivateDelay, 0.1), 10.0);
 }
 
 TEST_F(TextAccessibilityHelperTest, InsertTextPastesAndPutsEveryFormatBack)

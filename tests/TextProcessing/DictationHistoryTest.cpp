@@ -157,3 +157,15 @@ TEST(DictationHistory, TheEarlierBareArrayFormIsReadAndKept)
 }
 
 } // namespace
+
+TEST(DictationHistory, TemporaryCopiesLeftByACrashAreRemovedAtStart)
+{
+    QTemporaryDir dir;
+    const QString leftover = dir.filePath("dictation_history.json.Qw3rT9");
+    QFile f(leftover);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"entries\":[]}");
+    f.close();
+    DictationHistory history(dir.path());
+    EXPECT_FALSE(QFile::exists(leftover));
+}

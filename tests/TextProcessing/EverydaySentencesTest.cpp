@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "Platform/Clock.h"
 #include "TextProcessing/ImageGeneratorViewModel.h"
+#include "FakeClock.h"
 
 TEST(ImageGenerator, PlaceholderInTheChosenStyle)
 {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 using namespace std::chrono_literals;
 

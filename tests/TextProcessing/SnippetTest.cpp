@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 namespace {
 const char* kId1 = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";

@@ -15,6 +15,7 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "TextProcessing/TextProcessingService.h"
+#include "FakeClock.h"
 
 namespace {
 

@@ -74,7 +74,7 @@ TEST_F(ProcessingSettings, EmptyStoreGetsTheFourCategoryDefaults)
 {
     const auto s = make();
     ASSERT_EQ(s->categorySettings.size(), 4);
-    const auto stored = QJsonDocument::fromJson(store->dataValue(TextProcessingSettings::categorySettingsKey).value());
+    const auto stored = QJsonDocument::fromJson(store->dataValue("CategoryProcessingSettings").value());
     ASSERT_TRUE(stored.isArray());
     EXPECT_EQ(stored.array().size(), 8);
     const AppPersonalization other = *s->settings("org.example.unknown");
@@ -163,7 +163,7 @@ TEST_F(ProcessingSettings, CollectionsSurviveARelaunch)
     EXPECT_EQ(s->customApps, (QList<CustomApp>{{"org.example.Tool", "Tool", QString("app.fill")}}));
     EXPECT_EQ(s->category("org.example.Tool"), AppCategory::developer);
     EXPECT_EQ(s->categorySettings.value(AppCategory::other).genmojiMode, GenmojiMode::onRequest);
-    EXPECT_FALSE(store->contains(TextProcessingSettings::urlPatternsKey + TextProcessingSettings::unreadableSuffix));
+    EXPECT_FALSE(store->contains("URLPatternSettings.unreadable"));
 }
 
 TEST_F(ProcessingSettings, ADamagedCollectionKeepsWhatReadsAndIsKeptAside)
@@ -175,21 +175,21 @@ TEST_F(ProcessingSettings, ADamagedCollectionKeepsWhatReadsAndIsKeptAside)
     QJsonObject badMode = AppPersonalization::categoryDefault(AppCategory::developer).toJson();
     badMode.insert("processingMode", "Shout");
     const QByteArray categories = QJsonDocument(QJsonArray{"Other", friendlyOther.toJson(), "Developer", badMode}).toJson();
-    store->setData(TextProcessingSettings::categorySettingsKey, categories);
+    store->setData("CategoryProcessingSettings", categories);
     const URLPattern good = pattern("*.team.test", AppCategory::communication);
     const QByteArray patterns = QJsonDocument(QJsonArray{good.toJson(), QJsonObject{{"pattern", "x.test"}}}).toJson();
-    store->setData(TextProcessingSettings::urlPatternsKey, patterns);
-    store->setData(TextProcessingSettings::customAppsKey, "not json");
+    store->setData("URLPatternSettings", patterns);
+    store->setData("CustomApps", "not json");
 
     const auto s = make();
     EXPECT_EQ(s->categorySettings.value(AppCategory::other), friendlyOther);            // kept
     EXPECT_EQ(s->categorySettings.value(AppCategory::developer).processingMode,          // default
               TextProcessingMode::customPrompt);
     EXPECT_EQ(s->urlPatterns, QList<URLPattern>{good});
-    EXPECT_EQ(store->dataValue(TextProcessingSettings::categorySettingsKey + ".unreadable").value(), categories);
-    EXPECT_EQ(store->dataValue(TextProcessingSettings::urlPatternsKey + ".unreadable").value(), patterns);
-    EXPECT_EQ(store->dataValue(TextProcessingSettings::customAppsKey + ".unreadable").value(), QByteArray("not json"));
-    EXPECT_FALSE(store->contains(TextProcessingSettings::disabledAppsKey + ".unreadable"));
+    EXPECT_EQ(store->dataValue("CategoryProcessingSettings.unreadable").value(), categories);
+    EXPECT_EQ(store->dataValue("URLPatternSettings.unreadable").value(), patterns);
+    EXPECT_EQ(store->dataValue("CustomApps.unreadable").value(), QByteArray("not json"));
+    EXPECT_FALSE(store->contains("DisabledProcessingApps.unreadable"));
 }
 
 TEST(AppPersonalizationJson, RequiredKeysAndRawValues)

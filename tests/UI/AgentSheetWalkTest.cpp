@@ -45,7 +45,7 @@ protected:
         state->setHasMicrophonePermission(true);
         ScreenServices services = ScreenServices::system();
         services.physicalMemoryBytes = [] { return kMemory; };
-        window = std::make_unique<MainWindow>(*state, services);
+        window = std::make_unique<MainWindow>(*state, mainWindowContent(), services);
     }
     void TearDown() override
     {

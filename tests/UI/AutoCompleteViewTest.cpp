@@ -3,7 +3,7 @@
 
 #include "Models/ModelDefinition.h"
 #include "UI/MainWindow/AutoCompleteView.h"
-#include "UI/Onboarding/AutocompleteDemoView.h"
+#include "UI/Kit/AutocompleteDemoView.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

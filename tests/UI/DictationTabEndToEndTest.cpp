@@ -13,6 +13,7 @@
 #include "UI/MainWindow/TranscriptBox.h"
 
 #include "Dictation/SpeechTestModels.h"
+#include "App/MainWindowContent.h"
 #include "UITestSupport.h"
 
 #include <QProcess>
@@ -41,7 +42,7 @@ TEST(UIDictationEndToEnd, StartAndStopFromTheTabShowTheExactText)
     AppState& state = AppState::shared();
     state.setHasMicrophonePermission(true);
     ServiceCalls fakes;
-    MainWindow window(state, fakes.services());
+    MainWindow window(state, mainWindowContent(), fakes.services());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* tab = qobject_cast<DictationView*>(window.mainView()->currentScreen());

@@ -8,7 +8,7 @@
 #include "UI/MainWindow/STTModelPicker.h"
 #include "UI/MainWindow/TranscriptBox.h"
 #include "Meetings/DiarizedTranscript.h"
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Subtitles/SubtitleGenerator.h"
 
 #include <QDir>

@@ -3,6 +3,7 @@
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "UI/Help/DocumentationView.h"
 #include "UI/Help/IPhoneAppView.h"
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
@@ -129,6 +130,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<SubtitlesView*>(screen), nullptr);
         else if (tab == AppTab::iphoneApp)
             EXPECT_NE(qobject_cast<IPhoneAppView*>(screen), nullptr);
+        else if (tab == AppTab::documentation)
+            EXPECT_NE(qobject_cast<DocumentationView*>(screen), nullptr);
         else
             EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
         EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();

@@ -6,7 +6,7 @@
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingLogic.h"
 #include "UI/Onboarding/OnboardingView.h"
-#include "UI/Settings/DictationHotkeyRow.h"
+#include "UI/Kit/DictationHotkeyRow.h"
 
 #include <QPushButton>
 #include <QScrollArea>

@@ -17,6 +17,7 @@
 
 #include "StdoutCapture.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 namespace {
 const QUuid kA = QUuid::fromString(QStringLiteral("0A1B2C3D-4E5F-4061-8273-9485A6B7C8D9"));

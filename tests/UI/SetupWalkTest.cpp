@@ -12,11 +12,12 @@
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
+#include "App/MainWindowContent.h"
 #include "UI/MainWindow/MainView.h"
 #include "UI/MainWindow/MainWindow.h"
 #include "UI/MainWindow/STTModelPicker.h"
 #include "UI/Onboarding/OnboardingView.h"
-#include "UI/Settings/DictationHotkeyRow.h"
+#include "UI/Kit/DictationHotkeyRow.h"
 
 #include "Dictation/SpeechTestModels.h"
 #include "Models/HubTestServer.h"
@@ -94,7 +95,7 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
     ASSERT_TRUE(hotkeys.isMonitoring());
     const auto hotkeyWiring = wireHotkeys(state, hotkeys);
 
-    MainWindow window(state);
+    MainWindow window(state, mainWindowContent());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
@@ -166,6 +167,6 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
     AppStateWorld next_launch;
     AppState& relaunched = next_launch.make();
     relaunched.setShowOnboarding(!settings.boolOr("hasCompletedOnboarding", false));
-    MainView view(relaunched, ScreenServices{});
+    MainView view(relaunched, mainWindowContent(), ScreenServices{});
     EXPECT_FALSE(view.isShowingOnboarding());
 }

@@ -58,12 +58,12 @@ struct Screen {
 
     Screen()
     {
-        LiveSubtitleCollaborators c;
+        LiveSubtitleDependencies c;
         c.makeCapture = [this] { return std::make_unique<NoCapture>(captureFailure); };
         c.vad = &vad;
         c.storage = &storage;
         engine = std::make_unique<LiveSubtitleEngine>(LiveSubtitleConfig{}, c);
-        SubtitlesView::Services s;
+        SubtitlesView::Dependencies s;
         s.confirmDelete = [] { return true; };
         s.makeGenerator = [this](QObject* parent) {
             return new SubtitleGenerator(

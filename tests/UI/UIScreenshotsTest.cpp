@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "Screenshots.h"
+#include "App/MainWindowContent.h"
 #include "UITestSupport.h"
 
 using Screenshots::expectLooksRight;
@@ -34,7 +35,7 @@ TEST(UIScreenshots, MainWindowTabs)
     state.setHasAccessibilityPermission(false);
     state.setHasInputMonitoringPermission(true);
     ServiceCalls fakes;
-    MainWindow window(state, fakes.services());
+    MainWindow window(state, mainWindowContent(), fakes.services());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     expectLooksRight(shoot(&window, "tab-dictation"), accent, "dictation tab");
@@ -88,7 +89,7 @@ TEST(UIScreenshots, SetupPagesAndAgentSheet)
     state.setShowOnboarding(true);
     ServiceCalls fakes;
     fakes.flags = {true, false, false};
-    MainWindow window(state, fakes.services());
+    MainWindow window(state, mainWindowContent(), fakes.services());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* setup = qobject_cast<OnboardingView*>(window.mainView()->onboarding());

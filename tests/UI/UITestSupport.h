@@ -2,6 +2,7 @@
 // The screens' world for tests: an AppState over an in-memory settings store and fake clock
 // (AppStateWorld), and screen services that record what the screens ask of the desktop.
 
+#include "App/MainWindowContent.h"
 #include "App/AppStateFixture.h"
 #include "Subtitles/SubtitleGenerator.h"
 #include "UI/Kit/ScreenServices.h"
@@ -143,6 +144,14 @@ struct ScreenWorld {
         return *view;
     }
 };
+
+/// The main view shows what the shell puts in it.
+template <>
+inline MainView& ScreenWorld<MainView>::open()
+{
+    view = std::make_unique<MainView>(*state, mainWindowContent(), fakes.services());
+    return *view;
+}
 
 /// Clicks the button with that text on the page that `page` gives once pending rebuilds have
 /// run (the page may be replaced by them), and lets the rebuild it causes run.

@@ -25,7 +25,7 @@ struct OverlayWorld {
     std::unique_ptr<AgentResultOverlayView> view;
     OverlayWorld()
     {
-        AgentService::Environment env;
+        AgentService::Dependencies env;
         env.shellFolder = TestSupport::homeFolder();
         env.localModelID = [] { return std::nullopt; };
         env.isSystemCommand = [](const QString&) { return false; };

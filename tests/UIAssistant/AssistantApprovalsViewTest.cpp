@@ -219,7 +219,7 @@ TEST(AssistantApprovalsView, ReadsSwitchWritesTheSetting)
     AssistantApprovalsView& view = w.open();
     EXPECT_FALSE(view.readsSwitch()->isChecked());
     view.readsSwitch()->click();
-    EXPECT_TRUE(SettingsStore::shared().boolOr(MCPActionRelay::readsEnabledKey, false));
+    EXPECT_TRUE(SettingsStore::shared().boolOr("assistantMCPReadsEnabled", false));
 }
 
 TEST(AssistantApprovalsView, ProposalsOlderThanAWeekAreExpiredOnShow)

@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "UI/Assistant/SelectionPopupPanel.h"
 #include "UI/Assistant/SelectionPopupView.h"
+#include "FakeClock.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -119,7 +120,7 @@ struct SelectionPopupOffscreen : ::testing::Test {
     DispatcherWorld world;
     std::shared_ptr<ScriptedReader> reader = std::make_shared<ScriptedReader>();
     std::unique_ptr<SelectionPopupPanel> panel = std::make_unique<SelectionPopupPanel>(
-        SelectionPopupPanel::Collaborators{
+        SelectionPopupPanel::Dependencies{
             reader,
             [this] {
                 return std::make_unique<SelectionPopupController>(

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -153,6 +154,56 @@ TEST_F(DocumentScreens, LibraryRowsSearchAndDelete)
     EXPECT_EQ(manager->documents().size(), 1);
 }
 
+TEST_F(DocumentScreens, OneDocumentOfOneSectionIsCountedInTheSingular)
+{
+    auto manager = makeManager();
+    ParsedDocument single = sampleDocument("Single");
+    single.sections = {section(SectionType::paragraph, "Just one section of words here.")};
+    single.metadata.wordCount = 1;
+    ASSERT_TRUE(manager->storage().writeDocument(single).has_value());
+    manager = makeManager();
+    DocumentLibraryView view(*manager, services);
+    EXPECT_TRUE(view.findChild<QLabel*>("librarySummary")->text().startsWith("1 document • "))
+        << view.findChild<QLabel*>("librarySummary")->text().toStdString();
+    QStringList texts;
+    for (QLabel* l : view.findChildren<QLabel*>())
+        texts.append(l->text());
+    EXPECT_TRUE(texts.contains("PDF   •   1 section   •   < 1 min")) << texts.join(" | ").toStdString();
+    DocumentReaderView reader(single.id, *manager, services);
+    texts.clear();
+    for (QLabel* l : reader.findChildren<QLabel*>())
+        texts.append(l->text());
+    EXPECT_TRUE(texts.contains("1 section • 1 word • < 1 min")) << texts.join(" | ").toStdString();
+}
+
+TEST_F(DocumentScreens, TheRunningImportShowsItsFileAndCancelsWithoutAnError)
+{
+    // A parse that runs until it is stopped: the import only ends by Cancel.
+    DocumentManager manager(DocumentStorage(data.path()), std::make_shared<DocumentTagger>(std::make_shared<NoAnalysis>()),
+                            [](const QString&, ParseLimits& limits) -> DocumentManager::ImportResult {
+                                while (!limits.interrupted())
+                                    QThread::msleep(5);
+                                return std::unexpected(*limits.interrupted());
+                            });
+    DocumentLibraryView view(manager, services);
+    const QString path = files.filePath("long book.txt");
+    QFile book(path);
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write("Words");
+    book.close();
+    view.importFile(path);
+    auto* row = view.findChild<QWidget*>("importRow");
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->isHidden());
+    EXPECT_EQ(view.findChild<QLabel*>("importStatus")->text(), QStringLiteral("Importing long book.txt…"));
+    view.findChild<QPushButton*>("cancelImportButton")->click();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !manager.isImporting(); }));
+    EXPECT_TRUE(row->isHidden());
+    EXPECT_TRUE(view.importErrorText().isEmpty()) << "a cancelled import is no failure";
+    EXPECT_FALSE(manager.importError().has_value());
+    EXPECT_TRUE(manager.documents().isEmpty());
+}
+
 TEST_F(DocumentScreens, ReaderPlaysFromTheSelectionKeepsToggledSkipsAndRecordsPosition)
 {
     auto manager = makeManager();
@@ -248,6 +299,22 @@ TEST(DocumentScreensDesktop, Screenshots)
     library.move(40, 40);
     library.show();
     Screenshots::expectLooksRight(Screenshots::shoot(&library, "documents-library"), Color::accent(), "library");
+    {
+        DocumentManager importing{DocumentStorage(data.path()), std::make_shared<DocumentTagger>(std::make_shared<NoAnalysis>()),
+                                  [](const QString&, ParseLimits& limits) -> DocumentManager::ImportResult {
+                                      while (!limits.interrupted())
+                                          QThread::msleep(5);
+                                      return std::unexpected(*limits.interrupted());
+                                  }};
+        DocumentLibraryView busy(importing, services);
+        busy.resize(900, 650);
+        busy.move(40, 40);
+        busy.show();
+        busy.importFile(data.filePath("A Long Book.epub"));
+        Screenshots::expectLooksRight(Screenshots::shoot(&busy, "documents-importing"), Color::accent(), "library while importing");
+        importing.cancelImport();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !importing.isImporting(); }));
+    }
     library.openDocument(d.id);
     ASSERT_TRUE(library.reader());
     DocumentReaderView* reader = library.reader();

@@ -14,11 +14,11 @@ const QString kCategory = QStringLiteral("DocumentManager");
 
 DocumentManager::DocumentManager(DocumentStorage storage, std::shared_ptr<DocumentTagger> tagger, ParseFunction parse, QObject* parent)
     : QObject(parent), m_storage(std::move(storage)), m_tagger(tagger ? std::move(tagger) : std::make_shared<DocumentTagger>()),
-      m_parse(parse ? std::move(parse) : ParseFunction([](const QString& path) -> ImportResult {
+      m_parse(parse ? std::move(parse) : ParseFunction([](const QString& path, ParseLimits& limits) -> ImportResult {
           auto parser = DocumentParserFactory::parser(path);
           if (!parser)
               return std::unexpected(DocumentError::unsupportedFormat());
-          return parser->parse(path);
+          return parser->parse(path, limits);
       }))
 {
     m_readingSettings = m_storage.readSettings().value_or(DocumentReadingSettings());
@@ -70,26 +70,44 @@ void DocumentManager::importDocument(const QString& path, std::function<void(con
         return;
     }
     setImportProgress(0.2);
+    auto stop = std::make_shared<std::stop_source>();
+    m_importStop = stop;
     auto* watcher = new QFutureWatcher<ImportResult>(this);
     QPointer<DocumentManager> self(this);
-    connect(watcher, &QFutureWatcher<ImportResult>::finished, this, [self, watcher, path, done] {
+    connect(watcher, &QFutureWatcher<ImportResult>::finished, this, [self, watcher, path, done, stop] {
         watcher->deleteLater();
         if (self)
-            self->finishImport(path, watcher->result(), done);
+            self->finishImport(path, watcher->result(), done, *stop);
     });
-    watcher->setFuture(QtConcurrent::run([parse = m_parse, path] { return parse(path); }));
+    watcher->setFuture(QtConcurrent::run([parse = m_parse, path, token = stop->get_token()] {
+        ParseLimits limits(token);
+        return parse(path, limits);
+    }));
 }
 
-void DocumentManager::finishImport(const QString& path, ImportResult parsed, const std::function<void(const ImportResult&)>& done)
+void DocumentManager::cancelImport()
+{
+    if (m_importStop)
+        m_importStop->request_stop();
+}
+
+void DocumentManager::finishImport(const QString& path, ImportResult parsed, const std::function<void(const ImportResult&)>& done,
+                                   const std::stop_source& stop)
 {
     (void)path;
+    if (m_importStop.get() == &stop)
+        m_importStop.reset();
     auto fail = [&](const DocumentError& error) {
-        m_importError = error;
+        // A cancelled import is no failure to show.
+        if (error.kind() != DocumentError::Kind::cancelled)
+            m_importError = error;
         m_isImporting = false;
         emit importStateChanged();
         if (done)
             done(std::unexpected(error));
     };
+    if (stop.stop_requested())
+        return fail(DocumentError::cancelled());
     if (!parsed)
         return fail(parsed.error());
     setImportProgress(0.6);

@@ -1,11 +1,13 @@
 #pragma once
 // The document library: the imported documents (newest import first), the state of a running
 // import, the search text and the reading settings. An import parses the file off the main
-// thread, tags it, writes it whole and puts it at the front. Updates rewrite a document's file;
-// a failed write leaves the library as it was.
+// thread within the parse limits (a time limit, size caps), tags it, writes it whole and puts
+// it at the front; it can be cancelled, and a cancelled import stores nothing. Updates rewrite
+// a document's file; a failed write leaves the library as it was.
 
 #include "Documents/Model/DocumentModel.h"
 #include "Documents/Model/DocumentStorage.h"
+#include "Documents/Parsing/ParseLimits.h"
 #include "Documents/Tagging/DocumentTagger.h"
 
 #include <QObject>
@@ -16,8 +18,9 @@ class DocumentManager : public QObject {
     Q_OBJECT
 public:
     using ImportResult = std::expected<ParsedDocument, DocumentError>;
-    /// Parses a file (on a worker thread); the default picks the parser by extension.
-    using ParseFunction = std::function<ImportResult(const QString& path)>;
+    /// Parses a file within the limits (on a worker thread); the default picks the parser by
+    /// extension.
+    using ParseFunction = std::function<ImportResult(const QString& path, ParseLimits& limits)>;
 
     explicit DocumentManager(DocumentStorage storage = DocumentStorage(), std::shared_ptr<DocumentTagger> tagger = {},
                              ParseFunction parse = {}, QObject* parent = nullptr);
@@ -39,6 +42,9 @@ public:
     /// Parse, tag, store, add. `done` runs on the main thread with the stored document or the
     /// error (also kept in `importError`).
     void importDocument(const QString& path, std::function<void(const ImportResult&)> done = {});
+    /// Stops the running import: its parse ends at its next check, nothing is stored, and its
+    /// `done` gets `DocumentError::cancelled` (not kept in `importError`).
+    void cancelImport();
     QList<ParsedDocument> filteredDocuments() const;
     void deleteDocument(const QUuid& id);
     /// Writes the document's file, then replaces it in the library; false when the write failed.
@@ -55,7 +61,8 @@ signals:
 
 private:
     void setImportProgress(double value);
-    void finishImport(const QString& path, ImportResult parsed, const std::function<void(const ImportResult&)>& done);
+    void finishImport(const QString& path, ImportResult parsed, const std::function<void(const ImportResult&)>& done,
+                      const std::stop_source& stop);
 
     DocumentStorage m_storage;
     std::shared_ptr<DocumentTagger> m_tagger;
@@ -65,6 +72,8 @@ private:
     bool m_isImporting = false;
     double m_importProgress = 0;
     std::optional<DocumentError> m_importError;
+    /// Stops the import running last.
+    std::shared_ptr<std::stop_source> m_importStop;
     QString m_searchText;
     DocumentReadingSettings m_readingSettings;
 };

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -318,6 +319,7 @@ QString DocumentError::errorDescription() const
     case Kind::fileNotFound: return QStringLiteral("File not found");
     case Kind::accessDenied: return QStringLiteral("Access to file denied");
     case Kind::invalidDocument: return QStringLiteral("Invalid or corrupted document");
+    case Kind::cancelled: return QStringLiteral("The import was cancelled");
     }
     return {};
 }
@@ -567,9 +569,11 @@ std::expected<DocumentReadingSettings, QString> DocumentCodec::decodeSettings(co
     s.defaultVoice = *defaultVoice;
     s.headingVoice = *headingVoice;
     s.quoteVoice = *quoteVoice;
-    s.pauseBetweenSections = *between;
-    s.pauseAfterHeadings = *after;
-    s.speechRate = float(*rate);
+    // Values outside what the reading settings sheet can set (1e308 would become an infinite
+    // float, written back as null) are brought into its ranges.
+    s.pauseBetweenSections = std::clamp(*between, 0.0, DocumentReadingSettings::kMaxPauseBetweenSections);
+    s.pauseAfterHeadings = std::clamp(*after, 0.0, DocumentReadingSettings::kMaxPauseAfterHeadings);
+    s.speechRate = float(std::clamp(*rate, DocumentReadingSettings::kMinSpeechRate, DocumentReadingSettings::kMaxSpeechRate));
     return s;
 }
 

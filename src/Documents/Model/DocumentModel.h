@@ -98,19 +98,26 @@ struct DocumentReadingSettings {
     double pauseBetweenSections = 0.5;
     double pauseAfterHeadings = 1.0;
     float speechRate = 1.0f;
+    /// The ranges of the reading settings sheet and its speed menu; decoding clamps into them.
+    static constexpr double kMaxPauseBetweenSections = 2.0;
+    static constexpr double kMaxPauseAfterHeadings = 3.0;
+    static constexpr double kMinSpeechRate = 0.5;
+    static constexpr double kMaxSpeechRate = 2.0;
     bool operator==(const DocumentReadingSettings&) const = default;
 };
 
 /// The errors of import and storage.
 class DocumentError {
 public:
-    enum class Kind { parseError, storageError, unsupportedFormat, fileNotFound, accessDenied, invalidDocument };
+    enum class Kind { parseError, storageError, unsupportedFormat, fileNotFound, accessDenied, invalidDocument, cancelled };
     static DocumentError parseError(const QString& message) { return {Kind::parseError, message}; }
     static DocumentError storageError(const QString& message) { return {Kind::storageError, message}; }
     static DocumentError unsupportedFormat() { return {Kind::unsupportedFormat, {}}; }
     static DocumentError fileNotFound() { return {Kind::fileNotFound, {}}; }
     static DocumentError accessDenied() { return {Kind::accessDenied, {}}; }
     static DocumentError invalidDocument() { return {Kind::invalidDocument, {}}; }
+    /// The user stopped the import.
+    static DocumentError cancelled() { return {Kind::cancelled, {}}; }
     Kind kind() const { return m_kind; }
     QString message() const { return m_message; }
     /// The text shown to the user.

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const QString kCategory = QStringLiteral("DocumentManager");
@@ -143,7 +144,9 @@ std::expected<DocumentStorage::ReadingProgress, QString> DocumentStorage::progre
     const QUuid id(o.value("documentId").toString());
     const auto date = DocumentCodec::parseDate(o.value("lastReadAt").toString());
     const QJsonValue index = o.value("lastSectionIndex");
-    if (id.isNull() || !date || !index.isDouble())
+    // A whole, non-negative number that fits: 1e300 would not convert.
+    const double position = index.toDouble(-1);
+    if (id.isNull() || !date || !index.isDouble() || position < 0 || position >= 9.2e18 || position != std::trunc(position))
         return std::unexpected(QStringLiteral("not a reading progress record"));
-    return ReadingProgress{id, qint64(index.toDouble()), *date};
+    return ReadingProgress{id, qint64(position), *date};
 }

@@ -5,11 +5,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
 
 bool DocumentParser::canParse(const QString& path) const
 {
     return supportedExtensions().contains(QFileInfo(path).suffix().toLower());
+}
+
+std::expected<ParsedDocument, DocumentError> DocumentParser::parse(const QString& path) const
+{
+    ParseLimits limits;
+    return parse(path, limits);
 }
 
 namespace {
@@ -151,12 +158,35 @@ std::expected<QByteArray, QString> DocumentSectioning::readFile(const QString& p
     return file.readAll();
 }
 
-std::expected<QByteArray, DocumentError> DocumentSectioning::readExisting(const QString& path)
+std::optional<DocumentError> DocumentSectioning::checkFile(const QString& path, const ParseLimits& limits, bool wholeInMemory)
 {
-    if (!QFileInfo(path).isFile())
-        return std::unexpected(DocumentError::fileNotFound());
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return DocumentError::fileNotFound();
+    if (info.size() == 0)
+        return ParseLimits::empty();
+    if (wholeInMemory && info.size() > limits.maxFileBytes)
+        return DocumentError::parseError(QStringLiteral("The file is larger than %1 MB").arg(limits.maxFileBytes / (1024 * 1024)));
+    return std::nullopt;
+}
+
+std::expected<QByteArray, DocumentError> DocumentSectioning::readExisting(const QString& path, const ParseLimits& limits)
+{
+    if (auto problem = checkFile(path, limits, true))
+        return std::unexpected(*problem);
     auto bytes = readFile(path);
     if (!bytes)
         return std::unexpected(DocumentError::parseError(bytes.error()));
+    if (bytes->isEmpty())
+        return std::unexpected(ParseLimits::empty());
     return *bytes;
+}
+
+std::optional<QString> DocumentSectioning::decodeText(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8), QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }

@@ -1,6 +1,7 @@
 #include "Documents/Parsing/DocumentParsers.h"
 
 #include <QFileInfo>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <poppler-document.h>
@@ -28,6 +29,11 @@ void quietPoppler()
 
 QList<DocumentSection> PDFParser::extractSections(const QString& pageText)
 {
+    return extractSections(pageText, {});
+}
+
+QList<DocumentSection> PDFParser::extractSections(const QString& pageText, const QHash<QString, int>& headingLines)
+{
     QList<DocumentSection> sections;
     QString paragraph;
     auto flush = [&] {
@@ -40,8 +46,12 @@ QList<DocumentSection> PDFParser::extractSections(const QString& pageText)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (const QString& raw : splitLines(text)) {
         const QString line = trimHorizontal(raw);
+        const auto known = headingLines.isEmpty() ? headingLines.cend() : headingLines.constFind(line.simplified());
         if (line.isEmpty()) {
             flush();
+        } else if (known != headingLines.cend()) {
+            flush();
+            sections.append(section(line, line, *known, *known == 1 ? SectionType::chapter : SectionType::heading));
         } else if (auto chapter = detectHeading(line)) {
             flush();
             sections.append(*chapter);
@@ -58,18 +68,75 @@ QList<DocumentSection> PDFParser::extractSections(const QString& pageText)
     return sections;
 }
 
-std::expected<ParsedDocument, DocumentError> PDFParser::parse(const QString& path) const
+namespace {
+
+/// The lines of a page set larger than its body text, by their simplified text: the largest
+/// size is a level-1 heading (a title), the others level 2. Body text is the size most
+/// characters of the page have.
+QHash<QString, int> largeLines(poppler::page& page)
 {
-    if (!QFileInfo(path).isFile())
-        return std::unexpected(DocumentError::fileNotFound());
+    struct Line {
+        QString text;
+        double size = 0;
+        double baseline = 0;
+    };
+    QList<Line> lines;
+    QHash<int, qint64> charactersBySize; // tenths of a point
+    for (const poppler::text_box& box : page.text_list(poppler::page::text_list_include_font)) {
+        const QString word = fromUstring(box.text());
+        const double size = box.has_font_info() ? box.get_font_size() : 0;
+        const double baseline = box.bbox().bottom();
+        charactersBySize[int(size * 10)] += word.size();
+        // Words on one baseline (within a third of their size) make one line.
+        if (!lines.isEmpty() && std::abs(lines.last().baseline - baseline) <= std::max(1.0, size / 3)) {
+            lines.last().text += QLatin1Char(' ') + word;
+            lines.last().size = std::max(lines.last().size, size);
+        } else {
+            lines.append({word, size, baseline});
+        }
+    }
+    int body = 0;
+    qint64 most = -1;
+    for (auto it = charactersBySize.cbegin(); it != charactersBySize.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            body = it.key();
+        }
+    const double bodySize = body / 10.0;
+    double largest = 0;
+    for (const Line& l : std::as_const(lines))
+        largest = std::max(largest, l.size);
+    QHash<QString, int> headings;
+    if (bodySize <= 0)
+        return headings;
+    for (const Line& l : std::as_const(lines))
+        if (l.size >= bodySize * 1.2)
+            headings.insert(l.text.simplified(), l.size >= largest - 0.01 ? 1 : 2);
+    return headings;
+}
+
+} // namespace
+
+std::expected<ParsedDocument, DocumentError> PDFParser::parse(const QString& path, ParseLimits& limits) const
+{
+    if (auto problem = checkFile(path, limits, false))
+        return std::unexpected(*problem);
     quietPoppler();
     std::unique_ptr<poppler::document> pdf(poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
     if (!pdf || pdf->is_locked())
         return std::unexpected(DocumentError::parseError(QStringLiteral("Cannot open PDF")));
+    const std::vector<std::string> keys = pdf->info_keys();
+    auto has = [&](const char* key) { return std::find(keys.begin(), keys.end(), std::string(key)) != keys.end(); };
+    const std::optional<QString> title = has("Title") ? std::optional<QString>(fromUstring(pdf->info_key("Title"))) : std::nullopt;
+    const std::optional<QString> author = has("Author") ? std::optional<QString>(fromUstring(pdf->info_key("Author"))) : std::nullopt;
+
     QString fullText;
     QList<DocumentSection> sections;
     const int pages = pdf->pages();
+    bool firstText = true;
     for (int index = 0; index < pages; ++index) {
+        if (auto stopped = limits.interrupted())
+            return std::unexpected(*stopped);
         std::unique_ptr<poppler::page> page(pdf->create_page(index));
         if (!page)
             continue;
@@ -79,8 +146,20 @@ std::expected<ParsedDocument, DocumentError> PDFParser::parse(const QString& pat
             text.chop(1);
         if (text.isEmpty())
             continue;
+        if (auto tooLong = limits.takeText(text.size()))
+            return std::unexpected(*tooLong);
         fullText += text;
-        const QList<DocumentSection> pageSections = extractSections(text);
+        QHash<QString, int> headings;
+        if (firstText) {
+            // The first page with text usually opens with the document's title: in a larger
+            // size, or as the title its information names. It is a section of its own, not the
+            // start of the first paragraph.
+            headings = largeLines(*page);
+            if (title && !title->trimmed().isEmpty())
+                headings.insert(title->simplified(), 1);
+            firstText = false;
+        }
+        const QList<DocumentSection> pageSections = extractSections(text, headings);
         const QString trimmed = text.trimmed();
         if (pageSections.isEmpty() && !trimmed.isEmpty())
             sections.append(section(QStringLiteral("Page %1").arg(index + 1), trimmed, 0, SectionType::paragraph));
@@ -90,10 +169,6 @@ std::expected<ParsedDocument, DocumentError> PDFParser::parse(const QString& pat
     if (sections.isEmpty())
         sections.append(section(std::nullopt, fullText, 0, SectionType::paragraph));
 
-    const std::vector<std::string> keys = pdf->info_keys();
-    auto has = [&](const char* key) { return std::find(keys.begin(), keys.end(), std::string(key)) != keys.end(); };
-    const std::optional<QString> title = has("Title") ? std::optional<QString>(fromUstring(pdf->info_key("Title"))) : std::nullopt;
-    const std::optional<QString> author = has("Author") ? std::optional<QString>(fromUstring(pdf->info_key("Author"))) : std::nullopt;
     std::optional<QDateTime> created;
     if (has("CreationDate")) {
         const time_t t = pdf->info_date_t("CreationDate");

@@ -28,16 +28,18 @@ QList<DocumentSection> PlainTextParser::extractSections(const QString& text)
     return sections;
 }
 
-std::expected<ParsedDocument, DocumentError> PlainTextParser::parse(const QString& path) const
+std::expected<ParsedDocument, DocumentError> PlainTextParser::parse(const QString& path, ParseLimits& limits) const
 {
-    const auto bytes = readExisting(path);
+    if (auto problem = checkFile(path, limits, true))
+        return std::unexpected(*problem);
+    const auto bytes = readFile(path);
     if (!bytes)
-        return std::unexpected(bytes.error().kind() == DocumentError::Kind::fileNotFound
-                                   ? bytes.error()
-                                   : DocumentError::parseError(QStringLiteral("Unable to read file encoding")));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(*bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(*bytes); // every byte is a Latin-1 character
+        return std::unexpected(DocumentError::parseError(QStringLiteral("Unable to read file encoding")));
+    // Every byte is a Latin-1 character, so a file that is not UTF-8 still reads.
+    const QString text = decodeText(*bytes).value_or(QString::fromLatin1(*bytes));
+    if (auto tooLong = limits.takeText(text.size()))
+        return std::unexpected(*tooLong);
+    if (auto stopped = limits.interrupted())
+        return std::unexpected(*stopped);
     return assemble(path, fileStem(path), DocumentSourceType::txt, extractSections(text), text);
 }

@@ -40,8 +40,9 @@ std::optional<RtfText> RTFParser::read(const QByteArray& bytes)
     auto append = [&](const QString& text) {
         if (state().skip)
             return;
-        out.text += text;
-        out.pointSizes.insert(out.pointSizes.end(), size_t(text.size()), state().halfPoints / 2.0);
+        StyledText::Font font;
+        font.pointSize = state().halfPoints / 2.0;
+        out.append(text, font);
     };
     auto flushBytes = [&] {
         if (!pendingBytes.isEmpty()) {
@@ -167,14 +168,16 @@ std::optional<RtfText> RTFParser::read(const QByteArray& bytes)
 QList<DocumentSection> RTFParser::extractSections(const RtfText& rtf)
 {
     QList<DocumentSection> sections;
-    qint64 offset = 0;
+    qint64 offset = 0;   // characters, as the sections count
+    qint64 position = 0; // UTF-16 units, where the sizes are looked up
     for (const QString& piece : splitBlankLines(rtf.text)) {
         const QString trimmed = piece.trimmed();
         if (!trimmed.isEmpty()) {
             qint64 level = 0;
             SectionType type = SectionType::paragraph;
-            if (offset < qint64(rtf.pointSizes.size())) {
-                const double size = rtf.pointSizes[size_t(offset)];
+            const qsizetype lead = piece.indexOf(trimmed.at(0));
+            if (const auto font = rtf.fontAt(position + std::max<qsizetype>(lead, 0))) {
+                const double size = font->pointSize;
                 if (size >= 24) {
                     level = 1;
                     type = SectionType::chapter;
@@ -190,17 +193,22 @@ QList<DocumentSection> RTFParser::extractSections(const RtfText& rtf)
                                     offset + DocumentText::characterCount(trimmed)));
         }
         offset += DocumentText::characterCount(piece) + 2;
+        position += piece.size() + 2;
     }
     return mergeParagraphSections(sections);
 }
 
-std::expected<ParsedDocument, DocumentError> RTFParser::parse(const QString& path) const
+std::expected<ParsedDocument, DocumentError> RTFParser::parse(const QString& path, ParseLimits& limits) const
 {
-    const auto bytes = readExisting(path);
+    const auto bytes = readExisting(path, limits);
     if (!bytes)
         return std::unexpected(bytes.error());
     const auto rtf = read(*bytes);
     if (!rtf)
         return std::unexpected(DocumentError::parseError(QStringLiteral("Invalid RTF format")));
+    if (auto tooLong = limits.takeText(rtf->text.size()))
+        return std::unexpected(*tooLong);
+    if (auto stopped = limits.interrupted())
+        return std::unexpected(*stopped);
     return assemble(path, fileStem(path), DocumentSourceType::rtf, extractSections(*rtf), rtf->text);
 }

@@ -5,6 +5,7 @@
 #include "Speech/ReadAloudEngine.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <QUuid>
 
 using namespace std::chrono_literals;
@@ -330,9 +331,17 @@ std::optional<VoiceOption> DocumentReaderEngine::resolveVoice(const QString& ide
 
 double DocumentReaderEngine::estimatedTimeRemaining() const
 {
+    const auto secondsOf = [](const DocumentSection& s) { return double(DocumentText::wordCount(s.content)) / 150.0 * 60.0; };
     double seconds = 0;
     for (qint64 i = m_currentSectionIndex + 1; i < m_sectionsToRead.size(); ++i)
-        seconds += double(DocumentText::wordCount(m_sectionsToRead[i].content)) / 150.0 * 60.0;
+        seconds += secondsOf(m_sectionsToRead[i]);
+    // The part of the section being read that is still to come counts too: a one-section
+    // document a quarter read has three quarters left, not nothing.
+    const qint64 n = m_sectionsToRead.size();
+    if (m_currentSectionIndex >= 0 && m_currentSectionIndex < n) {
+        const double read = std::clamp(m_progress * double(n) - double(m_currentSectionIndex), 0.0, 1.0);
+        seconds += (1.0 - read) * secondsOf(m_sectionsToRead[m_currentSectionIndex]);
+    }
     return seconds;
 }
 

@@ -1,4 +1,5 @@
 #include "UI/Assistant/AssistantApprovalsView.h"
+#include "Assistant/SettingsTable.h"
 
 #include "Base/Theme.h"
 #include "Assistant/AssistantDispatcher.h"
@@ -59,9 +60,9 @@ AssistantApprovalsView::AssistantApprovalsView(AssistantDispatcher& dispatcher, 
 
     QVBoxLayout* mcp = addSection(stack, QStringLiteral("Connected AI tools (MCP)"));
     m_reads = new QCheckBox(QStringLiteral("Allow AI tools to read my memory and notes"), content);
-    m_reads->setChecked(m_settings.boolOr(QLatin1String(MCPActionRelay::readsEnabledKey), false));
+    m_reads->setChecked(m_settings.value(Settings::assistantMCPReadsEnabled));
     connect(m_reads, &QCheckBox::toggled, this, [this](bool on) {
-        m_settings.setBool(QLatin1String(MCPActionRelay::readsEnabledKey), on);
+        m_settings.set(Settings::assistantMCPReadsEnabled, on);
         m_settings.save();
     });
     mcp->addWidget(m_reads);

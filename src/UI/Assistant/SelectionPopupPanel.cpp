@@ -75,7 +75,7 @@ QRect SelectionPopupPanel::panelFrame(const std::optional<QRectF>& anchorRect, c
     return QRect(qRound(x), qRound(y), size.width(), size.height());
 }
 
-SelectionPopupPanel::SelectionPopupPanel(Collaborators collaborators, Clock& clock, QObject* parent)
+SelectionPopupPanel::SelectionPopupPanel(Dependencies collaborators, Clock& clock, QObject* parent)
     : QObject(parent), m_collaborators(std::move(collaborators)), m_clock(clock)
 {
 }
@@ -89,7 +89,7 @@ SelectionPopupPanel::~SelectionPopupPanel()
 SelectionPopupPanel& SelectionPopupPanel::shared()
 {
     return SharedRegistry::get<SelectionPopupPanel>([] {
-        return std::make_unique<SelectionPopupPanel>(Collaborators{
+        return std::make_unique<SelectionPopupPanel>(Dependencies{
             std::make_shared<LiveSelectionReader>(), [] { return SelectionPopupController::makeShared(); },
             [](qint32 pid) { return X11FrontApp::activate(pid); }});
     });

@@ -32,13 +32,13 @@ public:
     static QRect panelFrame(const std::optional<QRectF>& anchor, const QList<Screen>& screens, int primary, QSize size,
                             QPoint mouse);
 
-    struct Collaborators {
+    struct Dependencies {
         std::shared_ptr<SelectionReading> reader;
         std::function<std::unique_ptr<SelectionPopupController>()> makeController;
         /// Gives the captured app's window the focus back (true when it could).
         std::function<bool(qint32 pid)> activateApp;
     };
-    explicit SelectionPopupPanel(Collaborators collaborators, Clock& clock = Clock::shared(), QObject* parent = nullptr);
+    explicit SelectionPopupPanel(Dependencies collaborators, Clock& clock = Clock::shared(), QObject* parent = nullptr);
     ~SelectionPopupPanel() override;
     static SelectionPopupPanel& shared();
 
@@ -66,7 +66,7 @@ private:
     void cancelAutoClose();
     void makeWindow();
 
-    Collaborators m_collaborators;
+    Dependencies m_collaborators;
     Clock& m_clock;
     QPointer<QWidget> m_window;
     QPointer<SelectionPopupView> m_view;

@@ -433,9 +433,14 @@ void WorkJournalWindow::rebuild()
                                            [this] { m_settings.setIsPaused(!m_settings.isPaused()); }, m_buttons));
     }
     const bool summarizing = m_sampler.isSummarizing();
-    buttons->addWidget(new HoverButton(summarizing ? QStringLiteral("Summarizing\u2026") : QStringLiteral("Summarize now"),
-                                       QStringLiteral("text.badge.checkmark"), false, summarizing || days.days.isEmpty(),
-                                       [this] { m_sampler.summarizeNow(Clock::shared().now()); }, m_buttons));
+    auto* summarize = new HoverButton(summarizing ? QStringLiteral("Summarizing\u2026") : QStringLiteral("Summarize now"),
+                                      QStringLiteral("text.badge.checkmark"), false, summarizing || days.days.isEmpty(),
+                                      [this] { m_sampler.summarizeNow(Clock::shared().now()); }, m_buttons);
+    if (summarizing)
+        summarize->setToolTip(QStringLiteral("The journal is being summarized."));
+    else if (days.days.isEmpty())
+        summarize->setToolTip(QStringLiteral("Nothing has been sampled yet to summarize."));
+    buttons->addWidget(summarize);
     buttons->addStretch();
     auto* del = new HoverButton(QStringLiteral("Delete journal"), QStringLiteral("trash"), false, false,
                                 [this] {

@@ -6,6 +6,7 @@
 #include "Documents/Parsing/DocumentParsers.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -128,9 +130,15 @@ void TagBadge::paintEvent(QPaintEvent* event)
     QLabel::paintEvent(event);
 }
 
+QString DocumentViews::countText(qint64 count, const QString& one, const QString& many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
+}
+
 QString DocumentLibraryView::summaryText(int documents, qint64 bytes)
 {
-    return QStringLiteral("%1 documents • %2").arg(documents).arg(QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat));
+    return QStringLiteral("%1 • %2").arg(DocumentViews::countText(documents, QStringLiteral("document"), QStringLiteral("documents")),
+                                        QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat));
 }
 
 DocumentLibraryView::DocumentLibraryView(DocumentManager& manager, DocumentScreenServices services, QWidget* parent)
@@ -187,6 +195,25 @@ DocumentLibraryView::DocumentLibraryView(DocumentManager& manager, DocumentScree
     m_importError->setWordWrap(true);
     m_importError->hide();
     headerColumn->addWidget(m_importError);
+    m_importRow = new QWidget(header);
+    m_importRow->setObjectName(QStringLiteral("importRow"));
+    auto* importLine = new QHBoxLayout(m_importRow);
+    importLine->setContentsMargins(0, 0, 0, 0);
+    importLine->setSpacing(12);
+    m_importStatus = label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), m_importRow);
+    m_importStatus->setObjectName(QStringLiteral("importStatus"));
+    importLine->addWidget(m_importStatus, 1);
+    m_importProgress = new QProgressBar(m_importRow);
+    m_importProgress->setRange(0, 0); // reading a file has no steps to count
+    m_importProgress->setTextVisible(false);
+    m_importProgress->setFixedSize(160, 6);
+    importLine->addWidget(m_importProgress);
+    auto* cancel = new StyledButton(QStringLiteral("Cancel"), SecondaryButtonStyle{}, m_importRow);
+    cancel->setObjectName(QStringLiteral("cancelImportButton"));
+    connect(cancel, &QPushButton::clicked, &m_manager, &DocumentManager::cancelImport);
+    importLine->addWidget(cancel);
+    m_importRow->hide();
+    headerColumn->addWidget(m_importRow);
     column->addWidget(header);
     auto* line = new QFrame(this);
     line->setFixedHeight(1);
@@ -207,6 +234,7 @@ DocumentLibraryView::DocumentLibraryView(DocumentManager& manager, DocumentScree
     column->addWidget(scroll, 1);
 
     connect(&m_manager, &DocumentManager::documentsChanged, this, &DocumentLibraryView::rebuild);
+    connect(&m_manager, &DocumentManager::importStateChanged, this, &DocumentLibraryView::refreshImportState);
     connect(&m_manager, &DocumentManager::searchTextChanged, this, &DocumentLibraryView::rebuild);
     rebuild();
 }
@@ -284,10 +312,10 @@ void DocumentLibraryView::rebuild()
         auto* title = label(d.title, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), row);
         title->setObjectName(QStringLiteral("documentTitle"));
         text->addWidget(title);
-        const QString details = QStringLiteral("%1   •   %2 sections   •   %3")
-                                    .arg(DocumentEnums::rawValue(d.sourceType).toUpper())
-                                    .arg(d.sections.size())
-                                    .arg(d.formattedReadingTime());
+        const QString details = QStringLiteral("%1   •   %2   •   %3")
+                                    .arg(DocumentEnums::rawValue(d.sourceType).toUpper(),
+                                         DocumentViews::countText(d.sections.size(), QStringLiteral("section"), QStringLiteral("sections")),
+                                         d.formattedReadingTime());
         text->addWidget(label(details, Theme::font(11, QFont::Normal), faint(), row));
         if (!d.tags.isEmpty()) {
             auto* tags = new QHBoxLayout;
@@ -329,13 +357,24 @@ void DocumentLibraryView::rebuild()
     m_bodyLayout->addStretch();
 }
 
+void DocumentLibraryView::refreshImportState()
+{
+    const bool importing = m_manager.isImporting();
+    if (importing)
+        m_importStatus->setText(QStringLiteral("Importing %1…").arg(m_importName.isEmpty() ? QStringLiteral("document") : m_importName));
+    m_importRow->setVisible(importing);
+}
+
 void DocumentLibraryView::importFile(const QString& path)
 {
     m_importError->hide();
+    m_importName = QFileInfo(path).fileName();
     QPointer<DocumentLibraryView> self(this);
     m_manager.importDocument(path, [self](const DocumentManager::ImportResult& result) {
         if (!self)
             return;
+        if (!result && result.error().kind() == DocumentError::Kind::cancelled)
+            return; // the user stopped it: nothing to report
         if (!result) {
             DebugConsole::shared().log(QStringLiteral("Failed to import: ") + result.error().errorDescription(), DebugConsole::LogLevel::error,
                                        QStringLiteral("DocumentLibrary"));

@@ -287,7 +287,8 @@ ExportAudioSheet::ExportAudioSheet(const ParsedDocument& document, std::optional
     column->setSpacing(16);
     column->addWidget(label(QStringLiteral("Export Audio"), Theme::font(20, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
     column->addWidget(label(document.title, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
-    column->addWidget(label(QStringLiteral("%1 sections • %2").arg(document.sections.size()).arg(document.formattedReadingTime()),
+    column->addWidget(label(QStringLiteral("%1 • %2").arg(DocumentViews::countText(document.sections.size(), QStringLiteral("section"), QStringLiteral("sections")),
+                                                          document.formattedReadingTime()),
                             Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), this));
     auto* voiceButton = new QToolButton(this);
     voiceButton->setPopupMode(QToolButton::InstantPopup);
@@ -410,10 +411,10 @@ DocumentReaderView::DocumentReaderView(const QUuid& documentId, DocumentManager&
     leftColumn->addWidget(title);
     if (m_document.author)
         leftColumn->addWidget(label(QStringLiteral("by ") + *m_document.author, Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), left));
-    leftColumn->addWidget(label(QStringLiteral("%1 sections • %2 words • %3")
-                                    .arg(m_document.sections.size())
-                                    .arg(m_document.metadata.wordCount)
-                                    .arg(m_document.formattedReadingTime()),
+    leftColumn->addWidget(label(QStringLiteral("%1 • %2 • %3")
+                                    .arg(DocumentViews::countText(m_document.sections.size(), QStringLiteral("section"), QStringLiteral("sections")),
+                                         DocumentViews::countText(m_document.metadata.wordCount, QStringLiteral("word"), QStringLiteral("words")),
+                                         m_document.formattedReadingTime()),
                                 Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), left));
     if (!m_document.tags.isEmpty()) {
         auto* tags = new QWidget(left);

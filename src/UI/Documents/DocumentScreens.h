@@ -41,6 +41,8 @@ struct DocumentScreenServices {
 namespace DocumentViews {
 /// A label in a font and colour.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+/// "1 section", "2 sections": the count and the word that fits it.
+QString countText(qint64 count, const QString& one, const QString& many);
 }
 
 /// The colour of a tag type's badge.
@@ -226,11 +228,17 @@ public:
 
 private:
     void rebuild();
+    /// The import row: shown while an import runs, with its file and a Cancel button.
+    void refreshImportState();
     DocumentManager& m_manager;
     DocumentScreenServices m_services;
     QLabel* m_summary = nullptr;
     QLineEdit* m_search = nullptr;
     QLabel* m_importError = nullptr;
+    QWidget* m_importRow = nullptr;
+    QLabel* m_importStatus = nullptr;
+    QProgressBar* m_importProgress = nullptr;
+    QString m_importName;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyLayout = nullptr;
     QPointer<DocumentReaderView> m_reader;

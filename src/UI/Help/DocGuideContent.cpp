@@ -79,8 +79,8 @@ QList<CommandGroup> systemControl()
         {"Brightness", "brightness_up/down/set", "\"brighter\", \"dimmer\", \"set brightness to 75%\""},
         {"Media", "play_pause, next_track, previous_track", "\"play\", \"pause\", \"next song\", \"skip\""},
         {"Text Editing", "copy, paste, undo, redo, select_all, save", "\"copy\", \"paste\", \"undo\", \"save\""},
-        {"System", "screenshot, lock, sleep", "\"take screenshot\", \"lock screen\""},
-        {"Focus", "focus_on, focus_off", "\"enable do not disturb\", \"turn off focus\""},
+        {"System", "screenshot, lock, sleep", "\"screenshot\", \"lock screen\""},
+        {"Focus", "focus_on, focus_off", "\"enable do not disturb\", \"focus off\""},
     };
 }
 
@@ -98,8 +98,9 @@ QList<FeatureCard> features()
         {"📄", "Document Reader", false, "Import documents and have them read aloud section by section with intelligent voice assignment.",
          {"Support for PDF, DOCX, TXT, and more", "Section-by-section navigation", "Per-section voice customization", "Export to audiobook format"}},
         {"🧩", "App Automation", false,
-         "Reading or summarizing the current browser page aloud works on Linux. Composing mail, calendar events, reminders and notes in other apps is not available on Linux.",
-         {"Read or summarize the current browser page aloud"}},
+         "Agent mode works with your desktop's apps: it drafts e-mails in your mail app, adds events and reminders through your calendar app, and reads or summarizes the current browser page aloud.",
+         {"Read or summarize the current browser page aloud", "Compose e-mails in your mail app (opened as a draft, never sent)",
+          "Create calendar events from natural language", "Set reminders with due dates"}},
     };
 }
 
@@ -113,15 +114,11 @@ QStringList importantNotes()
 
 QList<std::pair<QString, QStringList>> utilityCommands()
 {
+    // Only what the utility rules answer: a request listed here never ends in "not available".
     return {
         {"Calculator & Conversions", {"\"what is 15% of 85\"", "\"convert 5 feet to centimeters\"", "\"square root of 144\"", "\"how many seconds in a day\""}},
         {"File Operations (with file manager selection)", {"\"what type of file is this\"", "\"how big is this file\"", "\"when was this created\"", "\"list what's inside this zip\""}},
-        {"Video & Audio (requires ffmpeg)", {"\"convert to mp4\"", "\"make a gif from this video\"", "\"convert to mp3\"", "\"get video bitrate\""}},
-        {"Images", {"\"convert to jpg\"", "\"rotate 90 degrees\"", "\"resize to 800 pixels wide\"", "\"add a 10px border\""}},
-        {"PDF Operations", {"\"who is the author\"", "\"extract text from this pdf\"", "\"compress this pdf\"", "\"extract page 3\""}},
-        {"Document Conversion (requires pandoc)", {"\"convert to html\"", "\"convert to markdown\"", "\"convert docx to pdf\""}},
-        {"Git", {"\"git status\"", "\"commit and push\"", "\"show git log\""}},
-        {"System", {"\"toggle dark mode\"", "\"how much RAM do I have\"", "\"keep the computer awake for 2 hours\"", "\"show hidden files\""}},
+        {"System", {"\"how much RAM do I have\""}},
     };
 }
 

@@ -131,7 +131,7 @@ QLabel* noteText(const QString& text)
 DocCard* utilityCard()
 {
     auto* card = new DocCard(QStringLiteral("🔧"), QStringLiteral("Utility Commands (Agent Mode)"));
-    card->addText(QStringLiteral("Perform calculations, file operations, and system tasks using natural language. These run locally without LLM overhead."));
+    card->addText(QStringLiteral("Perform calculations, answer questions about your files and your computer using natural language. These run locally without LLM overhead."));
     const auto rows = DocGuideContent::utilityCommands();
     for (int i = 0; i < rows.size(); ++i) {
         card->content()->addWidget(twoColumnRow(rows[i].first, rows[i].second.join(QStringLiteral(", ")), false));
@@ -155,7 +155,6 @@ DocCard* utilityCard()
         }
         card->content()->addWidget(box);
     }
-    card->content()->addWidget(noteText(QStringLiteral("💡 Some features require optional tools (ffmpeg, pandoc, etc). The app will tell you how to install them if missing.")));
     return card;
 }
 
@@ -188,7 +187,7 @@ DocCard* shellCard()
     }
     badgeRow->addStretch(1);
     card->content()->addWidget(badges);
-    card->content()->addWidget(noteText(QStringLiteral("Shell commands can be disabled entirely in Settings → Agent Settings.")));
+    card->content()->addWidget(noteText(QStringLiteral("Shell commands can be disabled entirely in Settings → Speech Engine → Agent Settings.")));
     return card;
 }
 

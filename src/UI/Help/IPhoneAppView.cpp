@@ -1,4 +1,5 @@
 #include "UI/Help/IPhoneAppView.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
@@ -210,7 +211,7 @@ IPhoneAppSidebarCard::IPhoneAppSidebarCard(SettingsStore& settings, std::functio
             onLearnMore();
     });
     connect(m_close, &QPushButton::clicked, this, [this] {
-        m_settings.setBool(QLatin1String(kDismissedKey), true);
+        m_settings.set(Settings::iPhonePromoCardDismissed, true);
         hide();
     });
     if (isDismissed())
@@ -219,7 +220,7 @@ IPhoneAppSidebarCard::IPhoneAppSidebarCard(SettingsStore& settings, std::functio
 
 bool IPhoneAppSidebarCard::isDismissed() const
 {
-    return m_settings.boolOr(QLatin1String(kDismissedKey), false);
+    return m_settings.value(Settings::iPhonePromoCardDismissed);
 }
 
 void IPhoneAppSidebarCard::setVisible(bool visible)

@@ -65,7 +65,6 @@ private:
 class IPhoneAppSidebarCard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kDismissedKey = "iPhonePromoCardDismissed";
     IPhoneAppSidebarCard(SettingsStore& settings, std::function<void()> onLearnMore, QWidget* parent = nullptr);
     QPushButton* cardButton() const { return m_card; }
     QPushButton* closeButton() const { return m_close; }

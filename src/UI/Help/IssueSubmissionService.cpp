@@ -1,4 +1,5 @@
 #include "UI/Help/IssueSubmissionService.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include "AutoComplete/AppEdition.h"
 #include "Platform/SettingsStore.h"
@@ -50,7 +51,7 @@ std::expected<QUrl, IssueSubmissionError> IssueSubmissionService::endpoint(const
     };
     const QString base = baseURL.trimmed();
     if (base.isEmpty())
-        return refuse(QStringLiteral("no report address is set (%1)").arg(QLatin1String(kBaseURLKey)));
+        return refuse(QStringLiteral("no report address is set (%1)").arg(Settings::issueReportBaseURL.key));
     QUrl url(base, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || url.scheme().isEmpty())
         return refuse(QStringLiteral("the report address is not a valid web address"));
@@ -126,9 +127,18 @@ IssueSubmissionService::Result IssueSubmissionService::decodeReply(int statusCod
     return result;
 }
 
+std::optional<IssueSubmissionError> IssueSubmissionService::sendingProblem() const
+{
+    if (auto url = endpoint(m_settings.value(Settings::issueReportBaseURL)); !url)
+        return url.error();
+    if (!m_attestation.isSupported())
+        return IssueSubmissionError{IssueSubmissionError::Case::deviceCheckFailed, 0, DeviceCheckError{DeviceCheckError::Case::notSupported, {}}.description()};
+    return std::nullopt;
+}
+
 void IssueSubmissionService::submit(const IssueSubmission& issue, Completion done)
 {
-    auto url = endpoint(m_settings.stringOr(QLatin1String(kBaseURLKey), QString()));
+    auto url = endpoint(m_settings.value(Settings::issueReportBaseURL));
     if (!url) {
         done(std::unexpected(url.error()));
         return;

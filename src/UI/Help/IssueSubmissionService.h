@@ -53,7 +53,6 @@ struct IssueSubmissionError {
 class IssueSubmissionService : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* kBaseURLKey = "issueReportBaseURL";
     static constexpr const char* kPath = "/api/mac-app/submit-issue";
 
     using Result = std::expected<IssueSubmissionResult, IssueSubmissionError>;
@@ -68,6 +67,18 @@ public:
 
     /// Sends `issue`; `done` runs once, on this object's thread.
     void submit(const IssueSubmission& issue, Completion done);
+    /// Why a report cannot be sent from here at all (no report address, or no device proof on
+    /// this platform), known before anything is typed; none when sending can be tried.
+    std::optional<IssueSubmissionError> sendingProblem() const;
+
+    /// The report being written, kept while the app runs (never stored or logged), so closing
+    /// the form does not lose it; a report that was sent clears it.
+    struct Draft {
+        QString title, description, stepsToReproduce, userEmail;
+        bool operator==(const Draft&) const = default;
+    };
+    const Draft& draft() const { return m_draft; }
+    void setDraft(const Draft& draft) { m_draft = draft; }
 
     /// The endpoint for a base address, or `notConfigured` saying why it is refused.
     static std::expected<QUrl, IssueSubmissionError> endpoint(const QString& baseURL);
@@ -90,4 +101,5 @@ private:
     DeviceAttestation& m_attestation;
     QNetworkAccessManager* m_network;
     std::chrono::milliseconds m_timeout{60000};
+    Draft m_draft;
 };

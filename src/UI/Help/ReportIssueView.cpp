@@ -4,6 +4,9 @@
 #include "UI/Help/HelpWidgets.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +48,20 @@ QString alertMessage(const std::optional<SubmitResult>& result)
     if (result->success && result->issueNumber)
         return result->message + QStringLiteral("\n\nIssue #") + QString::number(*result->issueNumber);
     return result->message;
+}
+
+QString reportText(const IssueSubmission& issue)
+{
+    QStringList parts;
+    parts << issue.title << QString() << QStringLiteral("Description:") << issue.description;
+    if (issue.stepsToReproduce)
+        parts << QString() << QStringLiteral("Steps to Reproduce:") << *issue.stepsToReproduce;
+    parts << QString() << QStringLiteral("App version: ") + issue.appVersion << QStringLiteral("Linux: ") + issue.macOSVersion;
+    if (issue.userEmail)
+        parts << QStringLiteral("Contact: ") + *issue.userEmail;
+    if (issue.errorLogs)
+        parts << QString() << QStringLiteral("Recent Error Logs:") << *issue.errorLogs;
+    return parts.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QString recentErrorLogs(const QList<DebugConsole::LogEntry>& entries, const QString& homeFolder, int limit)
@@ -131,6 +148,17 @@ ReportIssueView::ReportIssueView(IssueSubmissionService& service, QWidget* paren
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(24);
 
+    // Said before anything is typed: this computer cannot send a report, and what to do instead.
+    m_sendingProblem = m_service.sendingProblem();
+    m_notice = HelpWidgets::label(m_sendingProblem ? QStringLiteral("Reports can't be sent from this computer. %1. What you type stays here "
+                                                                    "while Quorvel runs: use Copy Report to send it another way.")
+                                                         .arg(m_sendingProblem->description())
+                                                   : QString(),
+                                  Theme::font(12, QFont::Medium), Theme::themeWarning());
+    m_notice->setObjectName(QStringLiteral("sendingNotice"));
+    m_notice->setVisible(m_sendingProblem.has_value());
+    column->addWidget(m_notice);
+
     m_title = new QLineEdit;
     m_title->setPlaceholderText(QStringLiteral("Brief summary of the issue"));
     m_title->setAccessibleName(QStringLiteral("Issue Title"));
@@ -169,14 +197,52 @@ ReportIssueView::ReportIssueView(IssueSubmissionService& service, QWidget* paren
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     footer->addWidget(cancel);
     footer->addStretch(1);
+    m_copy = new StyledButton(QStringLiteral("Copy Report"), ArcButtonStyle{ArcButtonStyle::Variant::secondary});
+    m_copy->setVisible(m_sendingProblem.has_value());
+    connect(m_copy, &QPushButton::clicked, this, &ReportIssueView::copyReport);
+    footer->addWidget(m_copy);
     m_submit = new StyledButton(QStringLiteral("Submit Issue"), ArcButtonStyle{ArcButtonStyle::Variant::primary});
     connect(m_submit, &QPushButton::clicked, this, &ReportIssueView::submitIssue);
     footer->addWidget(m_submit);
     layout->addLayout(footer);
 
-    connect(m_title, &QLineEdit::textChanged, this, &ReportIssueView::updateSubmitButton);
-    connect(m_description, &QPlainTextEdit::textChanged, this, &ReportIssueView::updateSubmitButton);
+    // The draft of an earlier opening comes back.
+    const IssueSubmissionService::Draft& draft = m_service.draft();
+    m_title->setText(draft.title);
+    m_description->setPlainText(draft.description);
+    m_steps->setPlainText(draft.stepsToReproduce);
+    m_email->setText(draft.userEmail);
+    for (QLineEdit* field : {m_title, m_email})
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            keepDraft();
+            updateSubmitButton();
+        });
+    for (QPlainTextEdit* field : {m_description, m_steps})
+        connect(field, &QPlainTextEdit::textChanged, this, [this] {
+            keepDraft();
+            updateSubmitButton();
+        });
     updateSubmitButton();
+}
+
+void ReportIssueView::keepDraft()
+{
+    m_service.setDraft({m_title->text(), m_description->toPlainText(), m_steps->toPlainText(), m_email->text()});
+}
+
+IssueSubmission ReportIssueView::currentSubmission() const
+{
+    const QString logs = fields().includeLogs ? ReportIssueForm::recentErrorLogs(DebugConsole::shared().logs(), QDir::homePath()) : QString();
+    return ReportIssueForm::buildSubmission(fields(), IssueSubmissionService::currentAppVersion(), IssueSubmissionService::currentMacOSVersion(), logs);
+}
+
+void ReportIssueView::copyReport()
+{
+    if (!ReportIssueForm::isFormValid(fields()))
+        return;
+    QGuiApplication::clipboard()->setText(ReportIssueForm::reportText(currentSubmission()));
+    m_copy->setText(QStringLiteral("Copied"));
+    QTimer::singleShot(2000, m_copy, [copy = m_copy] { copy->setText(QStringLiteral("Copy Report")); });
 }
 
 ReportIssueForm::Fields ReportIssueView::fields() const
@@ -186,18 +252,25 @@ ReportIssueForm::Fields ReportIssueView::fields() const
 
 void ReportIssueView::updateSubmitButton()
 {
-    m_submit->setEnabled(!m_isSubmitting && ReportIssueForm::isFormValid(fields()));
+    const bool valid = ReportIssueForm::isFormValid(fields());
+    const QString needsText = QStringLiteral("Enter a title and a description first.");
+    m_submit->setEnabled(!m_isSubmitting && valid && !m_sendingProblem);
     m_submit->setText(m_isSubmitting ? QStringLiteral("Submitting...") : QStringLiteral("Submit Issue"));
+    m_submit->setToolTip(m_sendingProblem ? m_sendingProblem->description()
+                         : m_isSubmitting ? QStringLiteral("The report is being sent.")
+                         : !valid         ? needsText
+                                          : QString());
+    m_copy->setEnabled(valid);
+    m_copy->setToolTip(valid ? QStringLiteral("Copies the report as text") : needsText);
 }
 
 void ReportIssueView::submitIssue()
 {
-    if (m_isSubmitting || !ReportIssueForm::isFormValid(fields()))
+    if (m_isSubmitting || !ReportIssueForm::isFormValid(fields()) || m_sendingProblem)
         return;
     m_isSubmitting = true;
     updateSubmitButton();
-    const QString logs = fields().includeLogs ? ReportIssueForm::recentErrorLogs(DebugConsole::shared().logs(), QDir::homePath()) : QString();
-    const IssueSubmission issue = ReportIssueForm::buildSubmission(fields(), IssueSubmissionService::currentAppVersion(), IssueSubmissionService::currentMacOSVersion(), logs);
+    const IssueSubmission issue = currentSubmission();
     DebugConsole::shared().log(QStringLiteral("Sending an issue report (%1 characters of description)").arg(issue.description.size()), DebugConsole::LogLevel::info, QStringLiteral("Issues"));
     QPointer<ReportIssueView> self(this);
     m_service.submit(issue, [self](IssueSubmissionService::Result result) {
@@ -220,6 +293,10 @@ void ReportIssueView::showResult(ReportIssueForm::SubmitResult result)
                               success ? QStringLiteral("Issue Submitted") : QStringLiteral("Issue Not Submitted"),
                               ReportIssueForm::alertMessage(m_submitResult), QMessageBox::Ok, this);
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    if (success)
+        m_service.setDraft({}); // sent: the next report starts empty
+    else
+        m_copy->show(); // it can still go another way
     connect(m_alert, &QMessageBox::finished, this, [this, success] {
         if (success)
             accept();

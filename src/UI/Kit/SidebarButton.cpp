@@ -73,14 +73,34 @@ SidebarButton::Look SidebarButton::look(bool isSelected, bool isHovered, bool is
     return l;
 }
 
+namespace {
+int widthFor(const QString& title, bool isBeta, bool isSelected)
+{
+    int width = kHorizontalInset * 2 + kIconFrame + kSpacing + QFontMetrics(titleFont(isSelected)).horizontalAdvance(title);
+    if (isBeta)
+        width += kSpacing + QFontMetrics(badgeFont()).horizontalAdvance(QStringLiteral("Beta")) + 10;
+    return width;
+}
+}
+
 QSize SidebarButton::sizeHint() const
 {
     const QFontMetrics fm(titleFont(m_isSelected));
-    int width = kHorizontalInset * 2 + kIconFrame + kSpacing + fm.horizontalAdvance(m_title);
-    if (m_isBeta)
-        width += kSpacing + QFontMetrics(badgeFont()).horizontalAdvance(QStringLiteral("Beta")) + 10;
     const int height = kVerticalInset * 2 + std::max(fm.height(), 20);
-    return {width, height};
+    return {widthFor(m_title, m_isBeta, m_isSelected), height};
+}
+
+int SidebarButton::widthToShow(const QString& title, bool isBeta)
+{
+    return std::max(widthFor(title, isBeta, true), widthFor(title, isBeta, false));
+}
+
+QString SidebarButton::shownTitle() const
+{
+    // A narrow row shortens its title, so the badge stays whole.
+    const int badgeRoom = m_isBeta ? kSpacing + QFontMetrics(badgeFont()).horizontalAdvance(QStringLiteral("Beta")) + 10 : 0;
+    const int room = width() - kHorizontalInset - kIconFrame - kSpacing - kHorizontalInset - badgeRoom;
+    return QFontMetrics(titleFont(m_isSelected)).elidedText(m_title, Qt::ElideRight, std::max(0, room));
 }
 
 QSize SidebarButton::minimumSizeHint() const { return {kHorizontalInset * 2 + kIconFrame, sizeHint().height()}; }
@@ -129,10 +149,8 @@ void SidebarButton::paintEvent(QPaintEvent*)
     const QFont font = titleFont(m_isSelected);
     p.setFont(font);
     p.setPen(l.text);
-    // A narrow row shortens its title, so the badge stays whole.
     const QFontMetrics fm(font);
-    const int badgeRoom = m_isBeta ? kSpacing + QFontMetrics(badgeFont()).horizontalAdvance(QStringLiteral("Beta")) + 10 : 0;
-    const QString title = fm.elidedText(m_title, Qt::ElideRight, std::max(0, width() - x - kHorizontalInset - badgeRoom));
+    const QString title = shownTitle();
     p.drawText(QRect(x, 0, width() - x - kHorizontalInset, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     x += fm.horizontalAdvance(title) + kSpacing;
 

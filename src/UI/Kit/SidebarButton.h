@@ -20,6 +20,9 @@ public:
     bool isBeta() const { return m_isBeta; }
     bool isHovered() const { return m_isHovered; }
     bool isPressed() const { return isDown(); }
+    /// The title as the row draws it at its width: shortened with "…" when it does not fit.
+    QString shownTitle() const;
+    bool isTitleElided() const { return shownTitle() != m_title; }
 
     /// The fill and text colours for a state (the accent fill only when selected; the hover look
     /// only on rows that are not selected).
@@ -34,6 +37,8 @@ public:
     static Look look(bool isSelected, bool isHovered, bool isPressed);
 
     QSize sizeHint() const override;
+    /// The width a row needs to show `title` whole, in the wider font of a selected row.
+    static int widthToShow(const QString& title, bool isBeta);
     QSize minimumSizeHint() const override;
 
 protected:

@@ -1,4 +1,5 @@
 #include "UI/MainWindow/AutoCompleteView.h"
+#include "TextProcessing/SettingsTable.h"
 
 #include "AutoComplete/SuggestionGenerator.h"
 
@@ -7,7 +8,7 @@
 #include "Base/Theme.h"
 #include "Models/ModelDefinition.h"
 #include "UI/Kit/ScreenWidgets.h"
-#include "UI/Onboarding/AutocompleteDemoView.h"
+#include "UI/Kit/AutocompleteDemoView.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -254,19 +255,19 @@ QWidget* AutoCompleteView::buildContextCard()
         Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), card));
     SettingsStore& settings = m_state.settingsStore();
     column->addWidget(caption(QStringLiteral("Your name"), card));
-    auto* name = new QLineEdit(settings.stringOr(QStringLiteral("userName"), QString()), card);
+    auto* name = new QLineEdit(settings.value(Settings::userName), card);
     name->setPlaceholderText(QStringLiteral("e.g. Tobin"));
     name->setMaximumWidth(320);
-    name->setObjectName(QStringLiteral("userName"));
-    connect(name, &QLineEdit::textEdited, this, [&settings](const QString& text) { settings.setString(QStringLiteral("userName"), text); });
+    name->setObjectName(Settings::userName.key);
+    connect(name, &QLineEdit::textEdited, this, [&settings](const QString& text) { settings.set(Settings::userName, text); });
     column->addWidget(name);
     column->addWidget(caption(QStringLiteral("About you"), card));
-    auto* about = new QPlainTextEdit(settings.stringOr(QStringLiteral("globalUserContext"), QString()), card);
-    about->setObjectName(QStringLiteral("globalUserContext"));
+    auto* about = new QPlainTextEdit(settings.value(Settings::globalUserContext), card);
+    about->setObjectName(Settings::globalUserContext.key);
     about->setMinimumHeight(80);
     about->setMaximumHeight(140);
     about->setFont(Theme::font(12, QFont::Normal));
-    connect(about, &QPlainTextEdit::textChanged, this, [&settings, about] { settings.setString(QStringLiteral("globalUserContext"), about->toPlainText()); });
+    connect(about, &QPlainTextEdit::textChanged, this, [&settings, about] { settings.set(Settings::globalUserContext, about->toPlainText()); });
     column->addWidget(about);
     column->addWidget(ScreenWidgets::text(QStringLiteral("e.g. \"iOS developer at a small startup. Prefer direct, concise communication.\""),
                                           Theme::font(10, QFont::Normal), Theme::themeTextTertiary(), card));

@@ -6,7 +6,7 @@
 #include "Base/DebugConsole.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Subtitles/SubtitleGenerator.h"
 #include "UI/Kit/PermissionBanner.h"
 #include "UI/MainWindow/STTModelPicker.h"
@@ -526,6 +526,7 @@ void DictationView::refresh()
     }
     m_start->setEnabled(!listening);
     m_stop->setEnabled(listening);
+    m_stop->setToolTip(listening ? QString() : QStringLiteral("Nothing is being dictated."));
 
     m_modes->setCurrentWidget(m_audioFile ? m_fileMode : m_dictationMode);
     if (m_audioFile) {

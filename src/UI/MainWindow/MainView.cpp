@@ -1,26 +1,9 @@
 #include "UI/MainWindow/MainView.h"
 
-#include "Assistant/SelectionAssistantShortcut.h"
-#include "Platform/SettingsStore.h"
-#include "UI/Documents/DocumentScreens.h"
-#include "UI/ModelManagement/ModelSheets.h"
-#include "System/HotkeyManager.h"
-#include "UI/Help/AboutView.h"
-#include "UI/Help/IPhoneAppView.h"
-#include "UI/Help/IssueSubmissionService.h"
-#include "UI/Help/KeyboardShortcutsView.h"
-#include "UI/Help/ReportIssueView.h"
-#include "UI/Help/WhatsNewView.h"
-
-#include "State/AppState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
-#include "UI/MainWindow/AutoCompleteView.h"
-#include "UI/MainWindow/DictationView.h"
+#include "State/AppState.h"
 #include "UI/Kit/SidebarButton.h"
-#include "UI/Onboarding/AgentModeOnboardingView.h"
-#include "UI/Onboarding/OnboardingView.h"
-#include "UI/Subtitles/SubtitlesView.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -48,53 +31,6 @@ QFrame* separator(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
         line->setFixedWidth(1);
     return line;
 }
-}
-
-QList<MainView::TabScreen> MainView::screenTable()
-{
-    return {
-        {AppTab::dictation, [](AppState& s, const ScreenServices& services) -> QWidget* { return new DictationView(s, services); }},
-        {AppTab::autoComplete, [](AppState& s, const ScreenServices& services) -> QWidget* { return new AutoCompleteView(s, services); }},
-        {AppTab::models, [](AppState& s, const ScreenServices&) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
-        {AppTab::documents, [](AppState& s, const ScreenServices&) -> QWidget* {
-             return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s));
-         }},
-        {AppTab::subtitles, [](AppState&, const ScreenServices&) -> QWidget* { return SubtitlesView::makeScreen(); }},
-        {AppTab::iphoneApp, [](AppState&, const ScreenServices&) -> QWidget* { return new IPhoneAppView(BuildInfo::current().phoneAppLink); }},
-    };
-}
-
-QList<MainView::Sheet> MainView::sheetTable()
-{
-    return {
-        {QStringLiteral("Model downloads"), &AppState::showModelDownload, &AppState::setShowModelDownload, &AppState::showModelDownloadChanged,
-         [](AppState& s, const ScreenServices&, QWidget* parent) { return ModelSheets::makeModelDownloadSheet(s, parent); }},
-        {QStringLiteral("The language-model picker"), &AppState::showLLMModelSelector, &AppState::setShowLLMModelSelector,
-         &AppState::showLLMModelSelectorChanged,
-         [](AppState& s, const ScreenServices&, QWidget* parent) { return ModelSheets::makeLLMModelSelectorSheet(s, parent); }},
-        {QStringLiteral("About"), &AppState::showAbout, &AppState::setShowAbout, &AppState::showAboutChanged,
-         [](AppState&, const ScreenServices&, QWidget* parent) -> QDialog* {
-             // Updates come with the system's packages: the window shows no update row.
-             return new AboutView(IssueSubmissionService::shared(), BuildInfo::current(), AppEditions::current(), {}, parent);
-         }},
-        {QStringLiteral("Agent Mode setup"), &AppState::showAgentOnboarding, &AppState::setShowAgentOnboarding, &AppState::showAgentOnboardingChanged,
-         [](AppState& s, const ScreenServices& services, QWidget* parent) -> QDialog* { return new AgentModeOnboardingView(s, services, parent); }},
-        {QStringLiteral("Keyboard shortcuts"), &AppState::showKeyboardShortcuts, &AppState::setShowKeyboardShortcuts,
-         &AppState::showKeyboardShortcutsChanged,
-         [](AppState& s, const ScreenServices&, QWidget* parent) -> QDialog* {
-             // The selection assistant's binding as stored, like every other row.
-             auto* view = new KeyboardShortcutsView(HotkeyManager::shared(), [] {
-                 const KeyGrab grab = SelectionAssistantShortcut::storedGrab(SettingsStore::shared());
-                 return HotkeyManager::hotkeyDisplayString(grab.keyCode, grab.requiredFlags);
-             }, parent);
-             QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] { s.setShowSettings(true); });
-             return view;
-         }},
-        {QStringLiteral("What's New"), &AppState::showWhatsNew, &AppState::setShowWhatsNew, &AppState::showWhatsNewChanged,
-         [](AppState&, const ScreenServices&, QWidget* parent) -> QDialog* { return new WhatsNewView(BuildInfo::current(), parent); }},
-        {QStringLiteral("Issue reporting"), &AppState::showReportIssue, &AppState::setShowReportIssue, &AppState::showReportIssueChanged,
-         [](AppState&, const ScreenServices&, QWidget* parent) -> QDialog* { return new ReportIssueView(IssueSubmissionService::shared(), parent); }},
-    };
 }
 
 const QList<QList<AppTab>>& MainView::sidebarLists()
@@ -148,8 +84,8 @@ NotAvailableView::NotAvailableView(const QString& title, const QString& icon, QW
     column->addStretch();
 }
 
-MainView::MainView(AppState& state, ScreenServices services, QWidget* parent)
-    : QWidget(parent), m_state(state), m_services(std::move(services))
+MainView::MainView(AppState& state, MainViewContent content, ScreenServices services, QWidget* parent)
+    : QWidget(parent), m_state(state), m_content(std::move(content)), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("mainView"));
     auto* outer = new QVBoxLayout(this);
@@ -171,7 +107,7 @@ MainView::MainView(AppState& state, ScreenServices services, QWidget* parent)
     row->addWidget(m_detail, 1);
     m_root->addWidget(m_mainLayout);
 
-    for (int i = 0; i < sheetTable().size(); ++i)
+    for (int i = 0; i < m_content.sheets.size(); ++i)
         m_sheets.append(nullptr);
 
     showScreen(m_selectedTab);
@@ -181,7 +117,7 @@ MainView::MainView(AppState& state, ScreenServices services, QWidget* parent)
         if (!isShowingOnboarding())
             selectTab(m_state.selectedTab());
     });
-    for (const Sheet& sheet : sheetTable())
+    for (const Sheet& sheet : std::as_const(m_content.sheets))
         connect(&m_state, sheet.changed, this, &MainView::syncSheets);
     followOnboarding();
 }
@@ -250,10 +186,9 @@ QWidget* MainView::buildSidebar()
     upper->addSpacing(4);
     addTabs(upper, 2);
     upper->addSpacing(8);
-    // The phone-app card; once dismissed it takes no room.
-    auto* phoneCard = new IPhoneAppSidebarCard(m_state.settingsStore(), [this] { selectTab(AppTab::iphoneApp); }, lists);
-    phoneCard->setObjectName(QStringLiteral("iphoneAppCard"));
-    upper->addWidget(phoneCard);
+    // The card (the phone app's); once dismissed it takes no room.
+    if (m_content.sidebarCard)
+        upper->addWidget(m_content.sidebarCard(m_state, [this](AppTab tab) { selectTab(tab); }, lists));
     upper->addStretch();
     scroll->setWidget(lists);
     column->addWidget(scroll, 1);
@@ -316,7 +251,7 @@ void MainView::showScreen(AppTab tab)
         delete m_screen;
     }
     QWidget* screen = nullptr;
-    for (const TabScreen& entry : screenTable())
+    for (const TabScreen& entry : std::as_const(m_content.tabs))
         if (entry.tab == tab)
             screen = entry.make(m_state, m_services);
     if (!screen)
@@ -340,12 +275,14 @@ void MainView::followOnboarding()
                 dialog->deleteLater();
                 dialog = nullptr;
             }
-        if (!m_onboarding) {
-            m_onboarding = new OnboardingView(m_state, m_services, m_root);
+        if (!m_onboarding && m_content.onboarding) {
+            m_onboarding = m_content.onboarding(m_state, m_services, m_root);
             m_root->addWidget(m_onboarding);
         }
-        m_root->setCurrentWidget(m_onboarding);
-        return;
+        if (m_onboarding) {
+            m_root->setCurrentWidget(m_onboarding);
+            return;
+        }
     }
     m_root->setCurrentWidget(m_mainLayout);
     if (m_onboarding) {
@@ -363,7 +300,7 @@ void MainView::syncSheets()
 {
     if (isShowingOnboarding())
         return;
-    const QList<Sheet> sheets = sheetTable();
+    const QList<Sheet>& sheets = m_content.sheets;
     for (int i = 0; i < sheets.size(); ++i) {
         const Sheet& sheet = sheets[i];
         const bool wanted = (m_state.*sheet.isShown)();

@@ -4,9 +4,10 @@
 // that `AppState` raises through its flags and follows navigation requests made by assigning
 // `AppState::selectedTab`.
 //
-// Two tables say what exists: tab -> screen factory and sheet flag -> dialog factory. A tab
-// without a screen shows that it is not available yet; a sheet flag without a dialog is cleared
-// again with a toast saying so. Issues that build a screen or sheet add one row.
+// What it shows comes from `MainViewContent`, which the shell fills (src/App/MainWindowContent.cpp),
+// so this folder includes no other screen folder: tab -> screen factory, sheet flag -> dialog
+// factory, the first-run setup and the sidebar's card. A tab without a screen shows that it is
+// not available yet; a sheet flag without a dialog is cleared again with a toast saying so.
 
 #include "Base/AppStateTypes.h"
 #include "UI/Kit/ScreenServices.h"
@@ -21,17 +22,13 @@ class QStackedWidget;
 class QVBoxLayout;
 class SidebarButton;
 
-class MainView : public QWidget {
-    Q_OBJECT
-public:
+/// What the main window shows; the shell fills it.
+struct MainViewContent {
     using ScreenFactory = std::function<QWidget*(AppState&, const ScreenServices&)>;
     struct TabScreen {
         AppTab tab;
         ScreenFactory make;
     };
-    /// The tabs whose screens are built, with their factories.
-    static QList<TabScreen> screenTable();
-
     using SheetFactory = std::function<QDialog*(AppState&, const ScreenServices&, QWidget* parent)>;
     struct Sheet {
         QString name; ///< as the user knows it ("Model downloads")
@@ -40,8 +37,21 @@ public:
         void (AppState::*changed)();
         SheetFactory make; ///< empty: not built yet
     };
-    /// The seven sheets in the order they are attached.
-    static QList<Sheet> sheetTable();
+    /// The tabs whose screens are built, with their factories.
+    QList<TabScreen> tabs;
+    /// The sheets in the order they are attached.
+    QList<Sheet> sheets;
+    /// The first-run setup shown instead of the layout while `showOnboarding` is true.
+    std::function<QWidget*(AppState&, const ScreenServices&, QWidget* parent)> onboarding;
+    /// The card between the sidebar's lists (none: no card); `openTab` selects a tab.
+    std::function<QWidget*(AppState&, std::function<void(AppTab)> openTab, QWidget* parent)> sidebarCard;
+};
+
+class MainView : public QWidget {
+    Q_OBJECT
+public:
+    using TabScreen = MainViewContent::TabScreen;
+    using Sheet = MainViewContent::Sheet;
 
     /// The sidebar's three lists (eight, two and five tabs).
     static const QList<QList<AppTab>>& sidebarLists();
@@ -49,7 +59,9 @@ public:
     static bool showsBetaBadge(AppTab tab, int listIndex);
     static QString notAvailableText(const QString& title);
 
-    explicit MainView(AppState& state, ScreenServices services = ScreenServices::system(), QWidget* parent = nullptr);
+    MainView(AppState& state, MainViewContent content, ScreenServices services = ScreenServices::system(), QWidget* parent = nullptr);
+
+    const MainViewContent& content() const { return m_content; }
     ~MainView() override;
 
     AppTab selectedTab() const { return m_selectedTab; }
@@ -60,7 +72,7 @@ public:
     QWidget* onboarding() const { return m_onboarding; }
     QList<SidebarButton*> sidebarRows() const { return m_rows; }
     SidebarButton* row(const QString& title) const;
-    /// The open dialog of a sheet, by its flag's position in `sheetTable()`.
+    /// The open dialog of a sheet, by its flag's position in `content().sheets`.
     QDialog* presentedSheet(int index) const;
     QWidget* sidebar() const { return m_sidebar; }
 
@@ -76,6 +88,7 @@ private:
     void toast(const QString& message);
 
     AppState& m_state;
+    MainViewContent m_content;
     ScreenServices m_services;
     QStackedWidget* m_root = nullptr;
     QWidget* m_mainLayout = nullptr;

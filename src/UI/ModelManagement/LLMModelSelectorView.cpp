@@ -4,7 +4,7 @@
 #include "Base/Theme.h"
 #include "UI/ModelManagement/ModelActions.h"
 #include "UI/ModelManagement/ModelScreenRedraw.h"
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 #include "UI/ModelManagement/ModelWidgets.h"
 
 #include <QHBoxLayout>

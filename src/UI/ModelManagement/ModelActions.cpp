@@ -1,10 +1,11 @@
 #include "UI/ModelManagement/ModelActions.h"
+#include "Assistant/SettingsTable.h"
 
 #include "State/AppState.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Models/ModelManager.h"
 #include "Platform/StdoutLog.h"
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 
 ModelActions::ModelActions(AppState& state) : m_state(state)
 {
@@ -38,11 +39,6 @@ void ModelActions::retry(const QString& modelId)
     download(modelId);
 }
 
-QString ModelActions::deleteFailedMessage(const QString& name, const QString& reason)
-{
-    return QStringLiteral("Couldn’t delete ") + name + QStringLiteral(": ") + reason;
-}
-
 void ModelActions::deleteModel(const QString& modelId)
 {
     ModelManager* m = manager();
@@ -57,15 +53,15 @@ void ModelActions::deleteModel(const QString& modelId)
     m_state.setDownloadedModels(m->downloadedModels());
     if (!result) {
         const auto entry = ModelDefinition::find(modelId, &m->settings());
-        m_state.showErrorToast(deleteFailedMessage(entry ? entry->name : modelId, result.error()), std::nullopt, 6);
+        m_state.showErrorToast(ModelScreenRules::deleteFailedMessage(entry ? entry->name : modelId, result.error()), std::nullopt, 6);
     }
 }
 
 void ModelActions::selectLanguageModel(const QString& modelId)
 {
     m_state.setSelectedLLMModel(modelId);
-    m_state.settingsStore().setBool(QStringLiteral("useAppleIntelligenceForAgent"), false);
-    m_state.settingsStore().setBool(QStringLiteral("agentBrainExplicitlyChosen"), true);
+    m_state.settingsStore().set(Settings::useAppleIntelligenceForAgent, false);
+    m_state.settingsStore().set(Settings::agentBrainExplicitlyChosen, true);
 }
 
 void ModelActions::clearSpeechToolkitCache()
@@ -85,6 +81,6 @@ void ModelActions::clearSpeechToolkitCache()
     if (unloadParakeet)
         unloadParakeet();
     if (!failures.isEmpty())
-        m_state.showErrorToast(deleteFailedMessage(failures.join(QStringLiteral(", ")), QStringLiteral("some files could not be removed.")),
+        m_state.showErrorToast(ModelScreenRules::deleteFailedMessage(failures.join(QStringLiteral(", ")), QStringLiteral("some files could not be removed.")),
                                std::nullopt, 6);
 }

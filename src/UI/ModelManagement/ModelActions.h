@@ -38,8 +38,6 @@ public:
     /// Unloads the Parakeet engine (the shared one unless replaced).
     std::function<void()> unloadParakeet;
 
-    static QString deleteFailedMessage(const QString& name, const QString& reason);
-
 private:
     AppState& m_state;
 };

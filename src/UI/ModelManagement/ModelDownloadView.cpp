@@ -7,7 +7,7 @@
 #include "Platform/StdoutLog.h"
 #include "UI/ModelManagement/ModelActions.h"
 #include "UI/ModelManagement/ModelScreenRedraw.h"
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 #include "UI/ModelManagement/ModelWidgets.h"
 
 #include <QDesktopServices>

@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 #include <QVBoxLayout>
 
 namespace ModelWidgets {

@@ -6,7 +6,7 @@
 
 #include "Base/AppStateTypes.h"
 #include "Models/ModelDefinition.h"
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 
 #include <QWidget>
 #include <QMap>

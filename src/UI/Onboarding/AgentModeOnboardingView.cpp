@@ -1,4 +1,6 @@
 #include "UI/Onboarding/AgentModeOnboardingView.h"
+#include "State/SettingsTable.h"
+#include "Assistant/SettingsTable.h"
 
 #include "State/AppState.h"
 #include "Base/Icons.h"
@@ -76,7 +78,7 @@ AgentModeOnboardingView::AgentModeOnboardingView(AppState& state, ScreenServices
     rebuild();
     connect(this, &QDialog::rejected, this, [this] {
         // Closing the window is a "Cancel".
-        if (!m_cancelled && !m_state.settingsStore().boolOr(QStringLiteral("hasShownAgentOnboarding"), false))
+        if (!m_cancelled && !m_state.settingsStore().value(Settings::hasShownAgentOnboarding))
             cancelAgentOnboarding();
     });
 }
@@ -200,7 +202,7 @@ void AgentModeOnboardingView::continueWithSelection()
 {
     if (m_isDownloading)
         return;
-    m_state.settingsStore().setBool(QStringLiteral("hasShownAgentOnboarding"), true);
+    m_state.settingsStore().set(Settings::hasShownAgentOnboarding, true);
     if (m_selected == AgentOption::skipForNow) {
         accept();
         return;
@@ -244,7 +246,7 @@ void AgentModeOnboardingView::downloadRecommendedModel(const ModelDefinition& mo
 void AgentModeOnboardingView::enableWith(const QString& modelId)
 {
     SettingsStore& settings = m_state.settingsStore();
-    settings.setBool(QStringLiteral("useAppleIntelligenceForAgent"), false);
+    settings.set(Settings::useAppleIntelligenceForAgent, false);
     m_state.setSelectedLLMModel(modelId);
     AppState* state = &m_state;
     accept();
@@ -254,7 +256,7 @@ void AgentModeOnboardingView::enableWith(const QString& modelId)
 void AgentModeOnboardingView::cancelAgentOnboarding()
 {
     m_cancelled = true;
-    m_state.settingsStore().setBool(QStringLiteral("hasShownAgentOnboarding"), true);
+    m_state.settingsStore().set(Settings::hasShownAgentOnboarding, true);
     // The waiting agent start is dropped: nothing records after a cancel.
     m_state.pendingAgentModeActivation = false;
     reject();

@@ -1,4 +1,6 @@
 #include "UI/Onboarding/OnboardingView.h"
+#include "UI/Kit/SettingsTable.h"
+#include "Base/SettingsTable.h"
 
 #include "Platform/ShortcutText.h"
 
@@ -8,15 +10,16 @@
 #include "Platform/StdoutLog.h"
 #include "UI/Kit/PermissionBanner.h"
 #include "UI/Kit/ScreenWidgets.h"
-#include "UI/Onboarding/AutocompleteDemoView.h"
+#include "UI/Kit/AutocompleteDemoView.h"
 #include "UI/Onboarding/StarterKitDownloader.h"
-#include "UI/Settings/DictationHotkeyRow.h"
+#include "UI/Kit/DictationHotkeyRow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -514,7 +517,7 @@ QWidget* OnboardingView::buildWelcome()
     auto* swatches = new QHBoxLayout;
     swatches->setSpacing(10);
     swatches->addStretch();
-    const QString stored = settings.stringOr(QStringLiteral("accentColorHex"), QStringLiteral("E53E3E"));
+    const QString stored = settings.value(Settings::accentColorHex);
     for (const Swatch& s : accentPalette()) {
         auto* b = new QPushButton(host);
         b->setObjectName(QStringLiteral("swatch:") + s.name);
@@ -530,7 +533,7 @@ QWidget* OnboardingView::buildWelcome()
         }
         const QString hex = s.hex;
         connect(b, &QPushButton::clicked, this, [this, &settings, hex] {
-            settings.setString(QStringLiteral("accentColorHex"), hex);
+            settings.set(Settings::accentColorHex, hex);
             scheduleRebuild();
         });
         swatches->addWidget(b);
@@ -540,7 +543,7 @@ QWidget* OnboardingView::buildWelcome()
     auto* appearance = new QHBoxLayout;
     appearance->setSpacing(0);
     appearance->addStretch();
-    const QString mode = settings.stringOr(QStringLiteral("appearanceMode"), QStringLiteral("dark"));
+    const QString mode = settings.value(Settings::appearanceMode);
     for (const auto& [label, value] : {std::pair{QStringLiteral("System"), QStringLiteral("system")}, std::pair{QStringLiteral("Light"), QStringLiteral("light")},
                                        std::pair{QStringLiteral("Dark"), QStringLiteral("dark")}}) {
         auto* b = new QPushButton(label, host);
@@ -550,7 +553,7 @@ QWidget* OnboardingView::buildWelcome()
         b->setFixedWidth(74);
         const QString v = value;
         connect(b, &QPushButton::clicked, this, [this, &settings, v] {
-            settings.setString(QStringLiteral("appearanceMode"), v);
+            settings.set(Settings::appearanceMode, v);
             scheduleRebuild();
         });
         appearance->addWidget(b);
@@ -1114,6 +1117,6 @@ QWidget* OnboardingView::buildComplete()
 
 void OnboardingView::finish()
 {
-    m_state.settingsStore().setBool(QStringLiteral("hasCompletedOnboarding"), true);
+    m_state.settingsStore().set(Settings::hasCompletedOnboarding, true);
     m_state.setShowOnboarding(false);
 }

@@ -6,15 +6,13 @@
 #include "UI/Kit/BuildInfo.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/ScreenWidgets.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
-const QString kBuffer = QStringLiteral("audioBufferSize");
-const QString kDebug = QStringLiteral("debugLogging");
-const QString kOnboarded = QStringLiteral("hasCompletedOnboarding");
 
 QColor muted() { return ScreenWidgets::withAlpha(Theme::themeTextSecondary(), 0.6); }
 }
@@ -98,7 +96,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
 
     // Performance.
     QVBoxLayout* performance = section(QStringLiteral("Performance"));
-    QComboBox* buffer = intChoice(performance, QStringLiteral("Audio Buffer Size"), kBuffer, 1024, bufferSizes());
+    QComboBox* buffer = intChoice(performance, QStringLiteral("Audio Buffer Size"), Settings::audioBufferSize, bufferSizes());
     buffer->setFixedWidth(200);
 
     // Fallback.
@@ -113,7 +111,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
 
     // Debugging.
     QVBoxLayout* debug = section(QStringLiteral("Debugging"));
-    toggle(debug, QStringLiteral("Debug Logging"), kDebug, false);
+    toggle(debug, QStringLiteral("Debug Logging"), Settings::debugLogging);
     auto* console = new QPushButton(QStringLiteral("Open Debug Console"), debug->parentWidget());
     console->setObjectName(QStringLiteral("openDebugConsole"));
     // The window belongs to this process: it is opened directly, not through an app address.
@@ -126,8 +124,8 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
     reset->setObjectName(QStringLiteral("resetToDefaults"));
     reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ScreenWidgets::orange().name()));
     connect(reset, &QPushButton::clicked, this, [store] {
-        store->setInt(kBuffer, 1024);
-        store->setBool(kDebug, false);
+        store->set(Settings::audioBufferSize, 1024);
+        store->set(Settings::debugLogging, false);
     });
     data->addWidget(reset, 0, Qt::AlignLeft);
     for (const QString& title : {QStringLiteral("Export Settings..."), QStringLiteral("Import Settings...")}) {
@@ -149,7 +147,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
     auto* trigger = new StyledButton(QStringLiteral("Trigger Onboarding Now"), PrimaryButtonStyle{}, development->parentWidget());
     trigger->setObjectName(QStringLiteral("triggerOnboarding"));
     connect(trigger, &QPushButton::clicked, this, [store, state] {
-        store->setBool(kOnboarded, false);
+        store->set(Settings::hasCompletedOnboarding, false);
         state->setShowOnboarding(true);
     });
     development->addWidget(trigger, 0, Qt::AlignLeft);
@@ -169,7 +167,7 @@ void AdvancedSettingsTab::confirmResetOnboarding()
     box->setDefaultButton(qobject_cast<QPushButton*>(box->buttons().first()));
     SettingsStore* store = &settings();
     // Only the stored flag changes: the welcome screens show at the next start.
-    connect(confirm, &QPushButton::clicked, this, [store] { store->setBool(kOnboarded, false); });
+    connect(confirm, &QPushButton::clicked, this, [store] { store->set(Settings::hasCompletedOnboarding, false); });
     connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     m_confirmation = box;

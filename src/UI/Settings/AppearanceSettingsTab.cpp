@@ -4,6 +4,8 @@
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/ScreenWidgets.h"
+#include "Base/SettingsTable.h"
+#include "Platform/SettingsTable.h"
 
 #include <QEnterEvent>
 #include <QGridLayout>
@@ -12,9 +14,8 @@
 #include <QPainterPath>
 
 namespace {
-const QString kMode = QStringLiteral("appearanceMode");
-const QString kAccent = QString::fromLatin1(Theme::kAccentColorKey);
-const QString kSync = QStringLiteral("iCloudSyncEnabled");
+// The sync this system has: the dictionary, snippets and profile through the shared file.
+const Setting<bool>& kSync = Settings::cloudKeyValueStoreAvailable;
 
 QColor alpha(QColor c, qreal a) { return ScreenWidgets::withAlpha(c, a); }
 /// The desktop's own accent (the palette's highlight), for the hover tints.
@@ -207,7 +208,7 @@ AppearanceSettingsTab::AppearanceSettingsTab(const SettingsContext& context, QWi
     modes->setSpacing(16);
     for (const ThemeMode& m : themeModes()) {
         auto* button = new ThemeModeButton(m.value, m.label, m.icon, *store);
-        connect(button, &QAbstractButton::clicked, this, [store, value = m.value] { store->setString(kMode, value); });
+        connect(button, &QAbstractButton::clicked, this, [store, value = m.value] { store->set(Settings::appearanceMode, value); });
         modes->addWidget(button);
         m_modes.append(button);
     }
@@ -224,7 +225,7 @@ AppearanceSettingsTab::AppearanceSettingsTab(const SettingsContext& context, QWi
     for (int i = 0; i < palette().size(); ++i) {
         const AccentEntry& e = palette()[i];
         auto* button = new AccentColorButton(e.name, e.hex);
-        connect(button, &QAbstractButton::clicked, this, [store, hex = e.hex] { store->setString(kAccent, hex); });
+        connect(button, &QAbstractButton::clicked, this, [store, hex = e.hex] { store->set(Settings::accentColorHex, hex); });
         grid->addWidget(button, i / 5, i % 5);
         m_accents.append(button);
     }
@@ -234,31 +235,32 @@ AppearanceSettingsTab::AppearanceSettingsTab(const SettingsContext& context, QWi
     addToBody(ScreenWidgets::line());
 
     QVBoxLayout* syncBlock = block(sectionTitle(QStringLiteral("Sync")));
-    m_sync = new ToggleSwitch(QStringLiteral("Folder Sync"));
-    m_sync->setObjectName(kSync);
+    m_sync = new ToggleSwitch(QStringLiteral("Sync Through a Shared File"));
+    m_sync->setObjectName(kSync.key);
     m_sync->setFont(Theme::font(14, QFont::Normal));
     syncBlock->addWidget(m_sync);
     auto* syncText = description(QStringLiteral(
-        "Sync notes and transcriptions with Quorvel on your other computers through the sync folder. Requires restart."));
+        "Sync your dictionary, snippets and profile with Quorvel on your other computers through the sync file chosen in Storage. "
+        "Notes and transcriptions stay on this computer. Requires restart."));
     syncText->setContentsMargins(0, 0, 0, 0);
     syncBlock->setSpacing(2);
     syncBlock->addWidget(syncText);
     follow(kSync, m_sync, [this, store] {
         const QSignalBlocker block(m_sync);
-        m_sync->setChecked(store->boolOr(kSync, true));
+        m_sync->setChecked(store->value(kSync));
     });
-    // Used when the record store is built at the next start; nothing changes now.
-    connect(m_sync, &QCheckBox::clicked, this, [store](bool on) { store->setBool(kSync, on); });
+    // Used when the app starts next; nothing changes now.
+    connect(m_sync, &QCheckBox::clicked, this, [store](bool on) { store->set(kSync, on); });
 
-    follow(kMode, this, [this] { refresh(); });
-    follow(kAccent, this, [this] { refresh(); });
+    follow(Settings::appearanceMode, this, [this] { refresh(); });
+    follow(Settings::accentColorHex, this, [this] { refresh(); });
     finish();
 }
 
 void AppearanceSettingsTab::refresh()
 {
-    const QString mode = settings().stringOr(kMode, QStringLiteral("dark"));
-    const QString accent = settings().stringOr(kAccent, QString::fromLatin1(Theme::kDefaultAccentHex));
+    const QString mode = settings().value(Settings::appearanceMode);
+    const QString accent = settings().value(Settings::accentColorHex);
     // The selected mode's tint is the accent: redrawn on either change.
     for (ThemeModeButton* b : m_modes)
         b->setSelected(modeSelected(mode, b->mode()));

@@ -18,7 +18,7 @@
 /// Each port left empty takes the app's own: the workspace's client windows, the desktop
 /// files, the running auto-complete services' diagnosis (none: "not available"), and the
 /// inspector over AT-SPI writing to the desktop folder.
-struct AutoCompleteTabPorts {
+struct AutoCompleteTabDependencies {
     std::function<QList<AutoCompleteTabLogic::RunningApp>()> runningApps;
     /// The installed app's name for a bundle id.
     std::function<std::optional<QString>(const QString& bundleId)> installedName;

@@ -1,4 +1,5 @@
 #include "UI/Settings/AutoCompleteSettingsTab.h"
+#include "AutoComplete/SettingsTable.h"
 
 #include "State/AppState.h"
 #include "Base/Icons.h"
@@ -29,8 +30,6 @@
 namespace {
 using AutoCompleteTabLogic::RunningApp;
 
-constexpr const char* supportEmailKey = "autoCompleteSupportEmail";
-constexpr const char* defaultSupportEmail = "support@quorvel.app";
 
 void clearLayout(QLayout* layout)
 {
@@ -92,7 +91,7 @@ struct ShortcutRow {
 
 AutoCompleteSettingsTab::AutoCompleteSettingsTab(const SettingsContext& context, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Auto-Complete"), parent), m_context(context),
-      m_ports(context.autoComplete ? context.autoComplete : std::make_shared<AutoCompleteTabPorts>())
+      m_ports(context.autoComplete ? context.autoComplete : std::make_shared<AutoCompleteTabDependencies>())
 {
     if (!m_ports->runningApps)
         m_ports->runningApps = desktopRunningApps;
@@ -102,7 +101,7 @@ AutoCompleteSettingsTab::AutoCompleteSettingsTab(const SettingsContext& context,
         SettingsStore* settings = &m_context.settings;
         m_ports->dumpFocusedField = [settings] {
             return AXInspector::dumpFocusedField(Workspace::shared(),
-                                                 settings->stringOr(QString::fromLatin1(supportEmailKey), QString::fromLatin1(defaultSupportEmail)));
+                                                 settings->value(Settings::autoCompleteSupportEmailForTab));
         };
     }
     if (!m_ports->diagnoseCursorPosition)
@@ -243,12 +242,12 @@ void AutoCompleteSettingsTab::setEnabledFromToggle(bool on)
 void AutoCompleteSettingsTab::buildCompletionSection()
 {
     auto* section = addSection(QStringLiteral("Completion Settings"));
-    QComboBox* length = intChoice(section, QStringLiteral("Completion Length"), QStringLiteral("autoCompleteMaxWords"), 4,
+    QComboBox* length = intChoice(section, QStringLiteral("Completion Length"), Settings::autoCompleteMaxWords,
                                   {{QStringLiteral("Short (1-2 words)"), 2}, {QStringLiteral("Medium (2-4 words)"), 4}, {QStringLiteral("Long (4-6 words)"), 6}});
     length->setAccessibleName(QStringLiteral("Maximum completion length"));
     caption(section, QStringLiteral("Shorter completions are faster and less likely to deviate from your intent. Use single-word accept (`) to "
                                     "salvage partial matches from longer completions."));
-    toggle(section, QStringLiteral("Include trailing space"), QStringLiteral("autoCompleteIncludeTrailingSpace"), false)
+    toggle(section, QStringLiteral("Include trailing space"), Settings::autoCompleteIncludeTrailingSpace)
         ->setAccessibleName(QStringLiteral("Include trailing space after completion"));
     caption(section, QStringLiteral("When enabled, accepted completions include a space after the last word so you can continue typing immediately"));
 }
@@ -532,11 +531,11 @@ void AutoCompleteSettingsTab::buildContextSection()
     auto* section = addSection(QStringLiteral("Personalization Context"),
                                QStringLiteral("Examples it helps with: completing the name of the person you're replying to, picking up addresses "
                                               "or dates from a thread, matching the formality of a conversation."));
-    toggle(section, QStringLiteral("Use clipboard context"), QStringLiteral("autoCompleteUseClipboard"), true)
+    toggle(section, QStringLiteral("Use clipboard context"), Settings::autoCompleteUseClipboard)
         ->setAccessibleDescription(QStringLiteral("Sends recent clipboard text to the AI so it can use names and details from what you just copied"));
     caption(section, QStringLiteral("When something useful is on your clipboard (e.g. a name or address you just copied from an email), the AI "
                                     "factors it in. Short snippets only \u2014 URLs and code are skipped automatically."));
-    toggle(section, QStringLiteral("Use visible screen text (OCR)"), QStringLiteral("autoCompleteUseScreenOCR"), false)
+    toggle(section, QStringLiteral("Use visible screen text (OCR)"), Settings::autoCompleteUseScreenOCR)
         ->setAccessibleDescription(
             QStringLiteral("Captures and reads the visible window so the AI can use names from emails or threads you're replying to"));
     QLabel* note = caption(section, QString());
@@ -617,11 +616,11 @@ void AutoCompleteSettingsTab::refreshMemory()
 void AutoCompleteSettingsTab::buildBehaviorSection()
 {
     auto* section = addSection(QStringLiteral("Behavior"));
-    toggle(section, QStringLiteral("Emoji suggestions"), QStringLiteral("autoCompleteEmojiEnabled"), true)
+    toggle(section, QStringLiteral("Emoji suggestions"), Settings::autoCompleteEmojiEnabled)
         ->setAccessibleDescription(QStringLiteral("Type a colon shortcode like :smile to get the matching emoji, then press Tab"));
-    toggle(section, QStringLiteral("Allow mid-line suggestions"), QStringLiteral("autoCompleteAllowMidLine"), false)
+    toggle(section, QStringLiteral("Allow mid-line suggestions"), Settings::autoCompleteAllowMidLine)
         ->setAccessibleDescription(QStringLiteral("When off, suggestions only appear at the end of a line, where they're most accurate"));
-    toggle(section, QStringLiteral("Multi-line suggestions"), QStringLiteral("autoCompleteMultiLine"), false)
+    toggle(section, QStringLiteral("Multi-line suggestions"), Settings::autoCompleteMultiLine)
         ->setAccessibleDescription(QStringLiteral("Allow suggestions that span multiple lines \u2014 best for code editors and long-form writing"));
     caption(section, QStringLiteral("Emoji: type \u201c:smile\u201d then Tab. Mid-line and multi-line are off by default because end-of-line, "
                                     "single-line suggestions are the most accurate."));
@@ -630,7 +629,7 @@ void AutoCompleteSettingsTab::buildBehaviorSection()
 void AutoCompleteSettingsTab::buildDictationSection()
 {
     auto* section = addSection(QStringLiteral("Dictation Integration"));
-    toggle(section, QStringLiteral("Suggest during dictation"), QStringLiteral("autoCompleteDuringDictation"), false)
+    toggle(section, QStringLiteral("Suggest during dictation"), Settings::autoCompleteDuringDictation)
         ->setAccessibleDescription(QStringLiteral("When enabled, shows suggestions for what you might say next while dictating"));
     caption(section, QStringLiteral("When you pause while dictating, shows a suggestion for what you might say next"));
 }
@@ -736,7 +735,7 @@ void AutoCompleteSettingsTab::buildDiagnosticsSection()
     section->addSpacing(8);
     section->addWidget(
         ScreenWidgets::text(QStringLiteral("Inspect Focused Field (deep AX dump)"), Theme::font(13, QFont::Medium), Theme::themeTextPrimary(), card));
-    const QString email = m_context.settings.stringOr(QString::fromLatin1(supportEmailKey), QString::fromLatin1(defaultSupportEmail));
+    const QString email = m_context.settings.value(Settings::autoCompleteSupportEmailForTab);
     caption(section, QStringLiteral("Click Start, then within 3 seconds switch to the target app and click into the text field. The inspector writes "
                                     "a Markdown file to your Desktop with the full Accessibility surface of that field \u2014 selected-range "
                                     "support, bounds-for-range geometry, text-marker availability, and every AX attribute. Attach the file when "

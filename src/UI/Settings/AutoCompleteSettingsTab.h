@@ -16,7 +16,7 @@ class DiagnosticCountdown;
 class QMessageBox;
 class QPlainTextEdit;
 class QToolButton;
-struct AutoCompleteTabPorts;
+struct AutoCompleteTabDependencies;
 
 class AutoCompleteSettingsTab : public SettingsForm {
     Q_OBJECT
@@ -81,7 +81,7 @@ private:
                                 Qt::CaseSensitivity sensitivity, std::function<void(const QString& bundleId)> chosen);
 
     SettingsContext m_context;
-    std::shared_ptr<AutoCompleteTabPorts> m_ports;
+    std::shared_ptr<AutoCompleteTabDependencies> m_ports;
     QWidget* m_enabledSections = nullptr;
     QVBoxLayout* m_enabledColumn = nullptr;
 

@@ -4,6 +4,7 @@
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,12 +12,10 @@
 #include <QJsonObject>
 
 namespace {
-const QString kImport = QStringLiteral("cloudSyncLastImport");
-const QString kExport = QStringLiteral("cloudSyncLastExport");
 
-std::optional<QDateTime> storedTime(const SettingsStore& settings, const QString& key)
+std::optional<QDateTime> storedTime(const SettingsStore& settings, const Setting<double>& key)
 {
-    const auto seconds = settings.doubleValue(key);
+    const auto seconds = settings.lookup(key);
     if (!seconds)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(*seconds * 1000.0), Qt::UTC);
@@ -26,8 +25,8 @@ std::optional<QDateTime> storedTime(const SettingsStore& settings, const QString
 CloudSyncMonitor::CloudSyncMonitor(SettingsStore& settings, Clock& clock, CloudKeyValueStore* store, QObject* parent)
     : QObject(parent), m_settings(settings), m_clock(clock), m_store(store)
 {
-    m_lastImport = storedTime(settings, kImport);
-    m_lastExport = storedTime(settings, kExport);
+    m_lastImport = storedTime(settings, Settings::cloudSyncLastImport);
+    m_lastExport = storedTime(settings, Settings::cloudSyncLastExport);
     if (!store)
         return;
     connect(store, &CloudKeyValueStore::externallyChanged, this, [this] { finished(true, QString()); });
@@ -58,7 +57,7 @@ void CloudSyncMonitor::finished(bool isImport, const QString& error)
     if (error.isEmpty()) {
         const QDateTime now = m_clock.now();
         (isImport ? m_lastImport : m_lastExport) = now;
-        m_settings.setDouble(isImport ? kImport : kExport, now.toMSecsSinceEpoch() / 1000.0);
+        m_settings.set(isImport ? Settings::cloudSyncLastImport : Settings::cloudSyncLastExport, now.toMSecsSinceEpoch() / 1000.0);
         m_lastError.reset();
     } else {
         m_lastError = error;

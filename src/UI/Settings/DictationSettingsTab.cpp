@@ -1,4 +1,7 @@
 #include "UI/Settings/DictationSettingsTab.h"
+#include "TextProcessing/SettingsTable.h"
+#include "System/SettingsTable.h"
+#include "Assistant/SettingsTable.h"
 
 #include "State/AppState.h"
 #include "Base/Icons.h"
@@ -63,16 +66,16 @@ DictationSettingsTab::ModeText DictationSettingsTab::modeText(AIEnhancementMode 
 }
 
 ToggleSwitch* DictationSettingsTab::captionedToggle(QVBoxLayout* section, const QString& title, const QString& caption,
-                                                    const QString& key, bool fallback)
+                                                    const Setting<bool>& setting)
 {
     ToggleSwitch* box = switchRow(section, title, caption, 0);
-    box->setObjectName(key);
+    box->setObjectName(setting.key);
     SettingsStore* store = &settings();
-    follow(key, box, [box, store, key, fallback] {
+    follow(setting, box, [box, store, setting] {
         const QSignalBlocker block(box);
-        box->setChecked(store->boolOr(key, fallback));
+        box->setChecked(store->value(setting));
     });
-    connect(box, &QCheckBox::clicked, this, [store, key](bool on) { store->setBool(key, on); });
+    connect(box, &QCheckBox::clicked, this, [store, setting](bool on) { store->set(setting, on); });
     return box;
 }
 
@@ -86,17 +89,17 @@ DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidg
     captionedToggle(numbers, QStringLiteral("Write numbers as digits"),
                     QString::fromUtf8("\u201Ctwenty three dollars at nine thirty\u201D becomes \u201C$23 at 9:30\u201D. Dates, times, prices, "
                                       "phone numbers and years, English only. Same engine as the iPhone app."),
-                    QStringLiteral("writeNumbersAsDigits"), true);
+                    Settings::writeNumbersAsDigits);
 
     // The shell switches show only under the switch they depend on; hiding one keeps its value.
     QVBoxLayout* agent = section(QStringLiteral("Agent Settings"), QStringLiteral("brain"));
     captionedToggle(agent, QStringLiteral("Enable Agent Mode"), QStringLiteral("Hold Alt+Shift for voice commands and system controls"),
-                    QStringLiteral("agentModeEnabled"), true);
+                    Settings::agentModeEnabled);
     ToggleSwitch* shell = captionedToggle(agent, QStringLiteral("Enable Shell Commands"), QStringLiteral("Allow Agent to run terminal commands"),
-                                          QStringLiteral("agentEnableShellCommands"), true);
+                                          Settings::agentEnableShellCommands);
     ToggleSwitch* autoRun = captionedToggle(agent, QStringLiteral("Auto-run Safe Commands"),
                                             QStringLiteral("Automatically execute read-only commands (ls, pwd, etc.)"),
-                                            QStringLiteral("agentAutoRunSafeCommands"), true);
+                                            Settings::agentAutoRunSafeCommands);
     autoRun->parentWidget()->layout()->setContentsMargins(20, 0, 0, 0);
     auto legend = new QWidget(agent->parentWidget());
     legend->setObjectName(QStringLiteral("safetyLegend"));
@@ -112,20 +115,20 @@ DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidg
     QWidget* shellRow = shell->parentWidget();
     QWidget* autoRunRow = autoRun->parentWidget();
     auto showShell = [store, shellRow, autoRunRow] {
-        const bool agentOn = store->boolOr(QStringLiteral("agentModeEnabled"), true);
-        const bool shellOn = store->boolOr(QStringLiteral("agentEnableShellCommands"), true);
+        const bool agentOn = store->value(Settings::agentModeEnabled);
+        const bool shellOn = store->value(Settings::agentEnableShellCommands);
         shellRow->setVisible(agentOn);
         autoRunRow->setVisible(agentOn && shellOn);
     };
-    follow(QStringLiteral("agentModeEnabled"), shellRow, showShell);
-    follow(QStringLiteral("agentEnableShellCommands"), autoRunRow, showShell);
+    follow(Settings::agentModeEnabled, shellRow, showShell);
+    follow(Settings::agentEnableShellCommands, autoRunRow, showShell);
 
     QVBoxLayout* recognition = section(QStringLiteral("Recognition"));
     QList<QPair<QString, QString>> choices;
     for (const auto& [code, name] : languages())
         choices.append({name, code});
-    choice(recognition, QStringLiteral("Language"), QStringLiteral("selectedLanguage"), QStringLiteral("en-US"), choices);
-    toggle(recognition, QStringLiteral("Auto-punctuation"), QStringLiteral("autoPunctuation"), true);
+    choice(recognition, QStringLiteral("Language"), Settings::selectedLanguageForText, choices);
+    toggle(recognition, QStringLiteral("Auto-punctuation"), Settings::autoPunctuation);
 
     QVBoxLayout* enhancement = section(QStringLiteral("AI Text Enhancement"), QStringLiteral("cpu"));
     ToggleSwitch* enhance = switchRow(enhancement, QStringLiteral("AI Text Enhancement"),

@@ -1,12 +1,8 @@
 #pragma once
 // The Speech Engine tab: how numbers are written, agent mode and its shell-command switches, the
 // recognition language and automatic punctuation, and the rewriting of dictated text by the
-// local language model. Every control writes its settings key (or the app state's) at once.
-//
-// Settings keys (default when absent): "writeNumbersAsDigits" (true), "agentModeEnabled" (true),
-// "agentEnableShellCommands" (true), "agentAutoRunSafeCommands" (true), "selectedLanguage"
-// ("en-US" here), "autoPunctuation" (true); through the app state "aiTextEnhancement" (false)
-// and "aiEnhancementMode" ("proofread").
+// local language model. Every control writes its setting (or the app state's) at once; the
+// language picker reads an absent language as "en-US".
 
 #include "Base/AppStateTypes.h"
 #include "UI/Settings/SettingsContext.h"
@@ -33,5 +29,5 @@ public:
     static ModeText modeText(AIEnhancementMode mode);
 
     /// A switch with its title over a caption; the row widget is the switch's parent.
-    ToggleSwitch* captionedToggle(QVBoxLayout* section, const QString& title, const QString& caption, const QString& key, bool fallback);
+    ToggleSwitch* captionedToggle(QVBoxLayout* section, const QString& title, const QString& caption, const Setting<bool>& setting);
 };

@@ -1,4 +1,6 @@
 #include "UI/Settings/ExtensionsSettingsTab.h"
+#include "UI/Kit/SettingsTable.h"
+#include "Server/SettingsTable.h"
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"
@@ -84,10 +86,10 @@ ExtensionsSettingsTab::ExtensionsSettingsTab(const SettingsContext& context, Ext
     addToBody(m_lists);
 
     QVBoxLayout* settingsSection = section(QStringLiteral("Settings"));
-    toggle(settingsSection, QStringLiteral("Auto-update extensions"), QLatin1String(autoUpdateKey), true);
+    toggle(settingsSection, QStringLiteral("Auto-update extensions"), Settings::autoUpdateExtensions);
     QHBoxLayout* portLine = row(settingsSection, QStringLiteral("WebSocket Port"));
     m_port = new QLineEdit(settingsSection->parentWidget());
-    m_port->setObjectName(QLatin1String(portKey));
+    m_port->setObjectName(Settings::extensionWebSocketPort.key);
     m_port->setPlaceholderText(QStringLiteral("Port"));
     m_port->setAccessibleName(QStringLiteral("WebSocket Port"));
     m_port->setFixedWidth(90);
@@ -96,9 +98,9 @@ ExtensionsSettingsTab::ExtensionsSettingsTab(const SettingsContext& context, Ext
     m_portMessage = caption(settingsSection, QString(), ScreenWidgets::orange());
     m_portMessage->setObjectName(QStringLiteral("portMessage"));
     m_portMessage->hide();
-    caption(settingsSection, QStringLiteral("Chrome extension connects to this port. The local server moves to a new port the next time "
-                                            "Quorvel starts."));
-    follow(QLatin1String(portKey), m_port, [this] { showStoredPort(); });
+    QLabel* portCaption = caption(settingsSection, portCaptionText());
+    portCaption->setObjectName(QStringLiteral("portCaption"));
+    follow(Settings::extensionWebSocketPort, m_port, [this] { showStoredPort(); });
     connect(m_port, &QLineEdit::editingFinished, this, &ExtensionsSettingsTab::commitPort);
 
     QVBoxLayout* storage = section(QStringLiteral("Storage"));
@@ -143,6 +145,13 @@ QList<ExtensionManifest> ExtensionsSettingsTab::catalogueEntries(ExtensionCatego
     return entries;
 }
 
+QString ExtensionsSettingsTab::portCaptionText()
+{
+    return QStringLiteral("Programs of yours on this computer connect to this port. Any of them can ask for Quorvel's status; only the MCP "
+                          "relay (quorvel-mcp-server) can have text read aloud, start or stop a meeting recording and run the "
+                          "assistant's actions. The local server moves to a new port the next time Quorvel starts.");
+}
+
 std::expected<int, QString> ExtensionsSettingsTab::parsePort(const QString& text, const QLocale& locale)
 {
     bool ok = false;
@@ -158,8 +167,8 @@ std::expected<int, QString> ExtensionsSettingsTab::parsePort(const QString& text
 
 void ExtensionsSettingsTab::showStoredPort()
 {
-    const auto stored = settings().intValue(QLatin1String(portKey));
-    const qint64 value = settings().contains(QLatin1String(portKey)) ? stored.value_or(defaultPort) : defaultPort;
+    const auto stored = settings().lookup(Settings::extensionWebSocketPort);
+    const qint64 value = settings().contains(Settings::extensionWebSocketPort) ? stored.value_or(defaultPort) : defaultPort;
     const QString text = QLocale().toString(value);
     if (m_port->text() != text) {
         const QSignalBlocker block(m_port);
@@ -179,8 +188,8 @@ void ExtensionsSettingsTab::commitPort()
     }
     m_portMessage->hide();
     // The local server reads its own key when it starts; both keep the same port.
-    settings().setInt(QLatin1String(WebSocketServer::portSettingKey), *port);
-    settings().setInt(QLatin1String(portKey), *port);
+    settings().set(Settings::webSocketPort, *port);
+    settings().set(Settings::extensionWebSocketPort, *port);
     showStoredPort();
 }
 

@@ -20,8 +20,6 @@ class QMessageBox;
 class ExtensionsSettingsTab : public SettingsForm {
     Q_OBJECT
 public:
-    static constexpr const char* autoUpdateKey = "autoUpdateExtensions";
-    static constexpr const char* portKey = "extensionWebSocketPort";
     static constexpr qint64 defaultPort = 52853;
 
     struct SystemTool {
@@ -40,6 +38,8 @@ public:
     static QList<SystemTool> systemTools(const ToolFinder& find, const QStringList& installedIds);
     /// A category's catalogue entries without the installed ones and without the system-found yt-dlp / ffmpeg.
     static QList<ExtensionManifest> catalogueEntries(ExtensionCategory category, const ToolFinder& find, const QStringList& installedIds);
+    /// What the caption under the port says a local program can do.
+    static QString portCaptionText();
     /// A port typed in `locale`'s number format: the port, or why it is refused.
     static std::expected<int, QString> parsePort(const QString& text, const QLocale& locale = QLocale());
 

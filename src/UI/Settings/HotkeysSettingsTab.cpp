@@ -1,4 +1,6 @@
 #include "UI/Settings/HotkeysSettingsTab.h"
+#include "System/SettingsTable.h"
+#include "Assistant/SettingsTable.h"
 
 #include "Platform/ShortcutText.h"
 
@@ -8,10 +10,10 @@
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
 #include "UI/Kit/ScreenWidgets.h"
-#include "UI/Settings/DictationHotkeyRow.h"
+#include "UI/Kit/DictationHotkeyRow.h"
 #include "UI/Settings/HotkeyPresetChips.h"
 #include "UI/Settings/HowThisWorksButton.h"
-#include "UI/Settings/SettingsHotkeyRow.h"
+#include "UI/Kit/SettingsHotkeyRow.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -208,8 +210,8 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
     connect(&m_hotkeys, &HotkeyManager::bindingsChanged, this, &HotkeysSettingsTab::scheduleRebuild);
     connect(&m_hotkeys, &HotkeyManager::conflictsChanged, this, &HotkeysSettingsTab::refreshConflicts);
     connect(&settings(), &SettingsStore::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(SelectionAssistantShortcut::keyCodeSetting) || key == QLatin1String(SelectionAssistantShortcut::modifiersSetting)
-            || key == QLatin1String("agentModeEnabled"))
+        if (key == Settings::selectionAssistantKeyCode.key || key == Settings::selectionAssistantModifiers.key
+            || key == Settings::agentModeEnabled.key)
             scheduleRebuild();
     });
     rebuildRows();
@@ -220,7 +222,7 @@ void HotkeysSettingsTab::onChatToggled(bool on)
 {
     m_hotkeys.log(QStringLiteral("AI chat hotkey %1").arg(on ? QStringLiteral("enabled") : QStringLiteral("disabled")));
     m_hotkeys.setChatHotkeyEnabled(on);
-    settings().setBool(QStringLiteral("chatHotkeyEnabled"), on);
+    settings().set(Settings::chatHotkeyEnabled, on);
     scheduleRebuild();
 }
 

@@ -1,4 +1,5 @@
 #include "UI/Settings/IntegrationsSettingsTab.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"
@@ -20,14 +21,14 @@ IntegrationsSettingsTab::IntegrationsSettingsTab(const SettingsContext& context,
     SettingsStore* store = &context.settings;
 
     QVBoxLayout* hooks = section(QStringLiteral("Webhooks"));
-    toggle(hooks, QStringLiteral("Enable Webhook"), QStringLiteral("webhookEnabled"), false);
+    toggle(hooks, QStringLiteral("Enable Webhook"), Settings::webhookEnabled);
     auto* fields = new QWidget(hooks->parentWidget());
     auto* column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 0, 0);
     hooks->addWidget(fields);
-    textField(column, QStringLiteral("Webhook URL"), QStringLiteral("webhookURL"), QString(), QStringLiteral("https://example.com/hook"));
+    textField(column, QStringLiteral("Webhook URL"), Settings::webhookURL, QStringLiteral("https://example.com/hook"));
     secretField(column, QStringLiteral("Authorization Token (Bearer)"), QString::fromLatin1(kWebhookTokenKey));
-    choice(column, QStringLiteral("Trigger"), QStringLiteral("webhookTrigger"), QStringLiteral("manual"),
+    choice(column, QStringLiteral("Trigger"), Settings::webhookTrigger,
            {{QStringLiteral("Manual only"), QStringLiteral("manual")},
             {QStringLiteral("All transcriptions"), QStringLiteral("allNotes")},
             {QStringLiteral("Tagged transcriptions"), QStringLiteral("tagged")}});
@@ -35,9 +36,9 @@ IntegrationsSettingsTab::IntegrationsSettingsTab(const SettingsContext& context,
     auto* tagsColumn = new QVBoxLayout(tagsHost);
     tagsColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(tagsHost);
-    textField(tagsColumn, QStringLiteral("Filter tags (comma-separated)"), QStringLiteral("webhookFilterTags"), QString());
-    follow(QStringLiteral("webhookTrigger"), tagsHost, [store, tagsHost] {
-        tagsHost->setVisible(store->stringOr(QStringLiteral("webhookTrigger"), QStringLiteral("manual")) == QLatin1String("tagged"));
+    textField(tagsColumn, QStringLiteral("Filter tags (comma-separated)"), Settings::webhookFilterTags);
+    follow(Settings::webhookTrigger, tagsHost, [store, tagsHost] {
+        tagsHost->setVisible(store->value(Settings::webhookTrigger) == QLatin1String("tagged"));
     });
     auto* testRow = new QHBoxLayout;
     m_test = new QPushButton(QStringLiteral("Test Connection"), fields);
@@ -50,22 +51,22 @@ IntegrationsSettingsTab::IntegrationsSettingsTab(const SettingsContext& context,
     column->addLayout(testRow);
     caption(column, QStringLiteral("POST request with JSON payload: title, transcript, summary, tags, duration, speakers, language. "
                                    "Redirects are not followed, so the token only goes to this address."));
-    follow(QStringLiteral("webhookEnabled"), fields, [store, fields] { fields->setVisible(store->boolOr(QStringLiteral("webhookEnabled"), false)); });
+    follow(Settings::webhookEnabled, fields, [store, fields] { fields->setVisible(store->value(Settings::webhookEnabled)); });
 
     QVBoxLayout* notes = section(QStringLiteral("Note-Taking Apps"));
     QVBoxLayout* obsidian = disclosure(notes, QStringLiteral("doc.text"), QColor(0x80, 0x5A, 0xD5), QStringLiteral("Obsidian"),
-                                       QStringLiteral("integration_bool_obsidian"));
-    textField(obsidian, QStringLiteral("Vault name"), QStringLiteral("integration_config_obsidian_vault"), QString());
-    textField(obsidian, QStringLiteral("Folder (default: Quorvel)"), QStringLiteral("integration_config_obsidian_folder"), QStringLiteral("Quorvel"));
-    toggle(obsidian, QStringLiteral("Append to daily note"), QStringLiteral("integration_config_obsidian_daily"), false);
-    toggle(obsidian, QStringLiteral("YAML frontmatter (tags, date, duration)"), QStringLiteral("integration_config_obsidian_frontmatter"), true);
-    toggle(notes, QStringLiteral("Drafts"), QStringLiteral("integration_bool_drafts"), false)->setIcon(
+                                       Settings::integrationObsidian);
+    textField(obsidian, QStringLiteral("Vault name"), Settings::integrationObsidianVault);
+    textField(obsidian, QStringLiteral("Folder (default: Quorvel)"), Settings::integrationObsidianFolder);
+    toggle(obsidian, QStringLiteral("Append to daily note"), Settings::integrationObsidianDaily);
+    toggle(obsidian, QStringLiteral("YAML frontmatter (tags, date, duration)"), Settings::integrationObsidianFrontmatter);
+    toggle(notes, QStringLiteral("Drafts"), Settings::integrationDrafts)->setIcon(
         Icons::symbol(QStringLiteral("square.and.pencil"), Theme::themeInfo()));
-    toggle(notes, QStringLiteral("Bear"), QStringLiteral("integration_bool_bear"), false)->setIcon(
+    toggle(notes, QStringLiteral("Bear"), Settings::integrationBear)->setIcon(
         Icons::symbol(QStringLiteral("pawprint.fill"), Theme::themeError()));
     QVBoxLayout* craft = disclosure(notes, QStringLiteral("doc.richtext"), Theme::themeInfo(), QStringLiteral("Craft"),
-                                    QStringLiteral("integration_bool_craft"));
-    textField(craft, QStringLiteral("Space ID (optional)"), QStringLiteral("integration_config_craft_space"), QString());
+                                    Settings::integrationCraft);
+    textField(craft, QStringLiteral("Space ID (optional)"), Settings::integrationCraftSpace);
     QHBoxLayout* share = row(notes, QString());
     share->insertWidget(0, ScreenWidgets::symbol(QStringLiteral("note.text"), QColor(0xD6, 0x9E, 0x2E), 14, notes->parentWidget()));
     share->insertWidget(1, ScreenWidgets::text(QStringLiteral("Other note apps"), Theme::font(13, QFont::Normal), Theme::themeTextPrimary(),
@@ -75,9 +76,9 @@ IntegrationsSettingsTab::IntegrationsSettingsTab(const SettingsContext& context,
 
     QVBoxLayout* apis = section(QStringLiteral("API Integrations"));
     QVBoxLayout* notion = disclosure(apis, QStringLiteral("square.stack.3d.up"), Theme::themeTextPrimary(), QStringLiteral("Notion"),
-                                     QStringLiteral("integration_bool_notion"));
+                                     Settings::integrationNotion);
     secretField(notion, QStringLiteral("API Key"), QString::fromLatin1(kNotionKey));
-    textField(notion, QStringLiteral("Parent Page/Database ID"), QStringLiteral("integration_config_notion_parent"), QString());
+    textField(notion, QStringLiteral("Parent Page/Database ID"), Settings::integrationNotionParent);
     caption(notion, QStringLiteral("Create an integration key at https://www.notion.so/my-integrations and paste it here."));
 
     QVBoxLayout* footer = section(QString());
@@ -112,7 +113,7 @@ QLabel* IntegrationsSettingsTab::appLabel(QVBoxLayout* section, const QString& s
 }
 
 QVBoxLayout* IntegrationsSettingsTab::disclosure(QVBoxLayout* section, const QString& symbol, const QColor& tint, const QString& name,
-                                                 const QString& key)
+                                                 const Setting<bool>& setting)
 {
     auto* header = new QHBoxLayout;
     auto* arrow = new QToolButton(section->parentWidget());
@@ -122,7 +123,7 @@ QVBoxLayout* IntegrationsSettingsTab::disclosure(QVBoxLayout* section, const QSt
     header->addWidget(arrow);
     header->addWidget(appLabel(section, symbol, tint, name));
     auto* holder = new QVBoxLayout;
-    ToggleSwitch* sw = toggle(holder, name, key, false);
+    ToggleSwitch* sw = toggle(holder, name, setting);
     header->addLayout(holder, 1);
     section->addLayout(header);
     auto* body = new QWidget(section->parentWidget());
@@ -149,7 +150,7 @@ void IntegrationsSettingsTab::showResult(const QString& text)
 
 void IntegrationsSettingsTab::testConnection()
 {
-    const QString url = settings().stringOr(QStringLiteral("webhookURL"), QString());
+    const QString url = settings().value(Settings::webhookURL);
     const QString token = SecretStore::shared().secret(QString::fromLatin1(kWebhookTokenKey));
     showResult(WebhookTest::send(*m_network, url, token, m_context.clock.now(), this, [this](const QString& result) { showResult(result); }));
 }

@@ -25,7 +25,7 @@ public:
 private:
     QLineEdit* secretField(QVBoxLayout* section, const QString& title, const QString& key);
     /// A collapsed group whose header is the app's switch; returns the column of its body.
-    QVBoxLayout* disclosure(QVBoxLayout* section, const QString& symbol, const QColor& tint, const QString& name, const QString& key);
+    QVBoxLayout* disclosure(QVBoxLayout* section, const QString& symbol, const QColor& tint, const QString& name, const Setting<bool>& setting);
     QLabel* appLabel(QVBoxLayout* section, const QString& symbol, const QColor& tint, const QString& name);
     void showResult(const QString& text);
 

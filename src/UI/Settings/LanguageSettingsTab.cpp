@@ -1,11 +1,10 @@
 #include "UI/Settings/LanguageSettingsTab.h"
 
 #include "Platform/SettingsStore.h"
+#include "Models/SettingsTable.h"
+#include "TextProcessing/SettingsTable.h"
 
 namespace {
-const QString kLanguage = QStringLiteral("selectedLanguage");
-const QString kModel = QStringLiteral("selectedSTTModel");
-const QString kDefaultModel = QStringLiteral("parakeet-tdt-v3");
 
 QList<LanguageSettingsPlaceholder::Language> rows(std::initializer_list<const char*> pairs)
 {
@@ -91,26 +90,26 @@ LanguageSettingsPlaceholder::LanguageSettingsPlaceholder(const SettingsContext& 
 {
     QVBoxLayout* language = section(QStringLiteral("Transcription Language"));
     m_language = new QComboBox(language->parentWidget());
-    m_language->setObjectName(kLanguage);
+    m_language->setObjectName(Settings::selectedLanguageForRecognizer.key);
     m_language->setAccessibleName(QStringLiteral("Language"));
     row(language, QStringLiteral("Language"))->addWidget(m_language);
     m_note = caption(language, QString());
     m_note->setObjectName(QStringLiteral("engineDescription"));
     connect(m_language, &QComboBox::activated, this,
-            [this](int index) { m_store.setString(kLanguage, m_language->itemData(index).toString()); });
-    m_model = m_store.stringOr(kModel, kDefaultModel);
+            [this](int index) { m_store.set(Settings::selectedLanguageForRecognizer, m_language->itemData(index).toString()); });
+    m_model = m_store.value(Settings::selectedSTTModel);
     rebuildLanguages();
     connect(&m_store, &SettingsStore::changed, this, [this](const QString& key) {
-        if (key == kModel)
+        if (key == Settings::selectedSTTModel.key)
             modelChanged();
-        else if (key == kLanguage)
+        else if (key == Settings::selectedLanguageForRecognizer.key)
             rebuildLanguages();
     });
 
     QVBoxLayout* text = section(QStringLiteral("Text Processing"));
-    toggle(text, QStringLiteral("Auto-punctuation"), QStringLiteral("autoPunctuation"), true);
-    toggle(text, QStringLiteral("Auto-capitalization"), QStringLiteral("autoCapitalization"), true);
-    toggle(text, QStringLiteral("Remove filler words (um, uh, hmm)"), QStringLiteral("removeFillerWords"), true);
+    toggle(text, QStringLiteral("Auto-punctuation"), Settings::autoPunctuation);
+    toggle(text, QStringLiteral("Auto-capitalization"), Settings::autoCapitalization);
+    toggle(text, QStringLiteral("Remove filler words (um, uh, hmm)"), Settings::removeFillerWords);
     finish();
 }
 
@@ -121,19 +120,19 @@ void LanguageSettingsPlaceholder::rebuildLanguages()
     m_language->clear();
     for (const Language& l : supportedLanguages(family))
         m_language->addItem(l.second, l.first);
-    m_language->setCurrentIndex(indexOfData(m_language, m_store.stringOr(kLanguage, QStringLiteral("auto"))));
+    m_language->setCurrentIndex(indexOfData(m_language, m_store.value(Settings::selectedLanguageForRecognizer)));
     m_note->setText(engineDescription(family));
 }
 
 void LanguageSettingsPlaceholder::modelChanged()
 {
-    const QString model = m_store.stringOr(kModel, kDefaultModel);
+    const QString model = m_store.value(Settings::selectedSTTModel);
     if (model == m_model)
         return;
     m_model = model;
-    const QString current = m_store.stringOr(kLanguage, QStringLiteral("auto"));
+    const QString current = m_store.value(Settings::selectedLanguageForRecognizer);
     const QString kept = validatedLanguage(model, current);
     if (kept != current)
-        m_store.setString(kLanguage, kept);
+        m_store.set(Settings::selectedLanguageForRecognizer, kept);
     rebuildLanguages();
 }

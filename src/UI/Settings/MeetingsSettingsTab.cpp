@@ -1,4 +1,5 @@
 #include "UI/Settings/MeetingsSettingsTab.h"
+#include "Server/SettingsTable.h"
 
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
@@ -93,7 +94,7 @@ MeetingsSettingsTab::MeetingsSettingsTab(const SettingsContext& context, Meeting
 {
     ExtensionIcons::ensureResources();
     QVBoxLayout* agent = section(QStringLiteral("Agent Control"));
-    toggle(agent, QStringLiteral("Allow agent-triggered recording"), QLatin1String(agentRecordingKey), false);
+    toggle(agent, QStringLiteral("Allow agent-triggered recording"), Settings::agentRecordingEnabled);
     caption(agent, QStringLiteral("Lets desktop commands (the quorvel command line and its D-Bus service) and connected AI agents "
                                   "(e.g. via MCP) start and stop meeting recording. Off by default — recording still also requires "
                                   "microphone and screen-recording permission either way."));

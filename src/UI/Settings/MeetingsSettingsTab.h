@@ -33,8 +33,6 @@ private:
 class MeetingsSettingsTab : public SettingsForm {
     Q_OBJECT
 public:
-    static constexpr const char* agentRecordingKey = "agentRecordingEnabled";
-
     explicit MeetingsSettingsTab(const SettingsContext& context, QWidget* parent = nullptr);
     MeetingsSettingsTab(const SettingsContext& context, MeetingAppMonitor& monitor, QWidget* parent = nullptr);
 

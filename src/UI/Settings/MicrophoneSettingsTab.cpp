@@ -2,11 +2,11 @@
 
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
+#include "Dictation/SettingsTable.h"
 
 #include <QPushButton>
 
 namespace {
-const QString kKey = QStringLiteral("preferredMicDevice");
 }
 
 MicrophoneSettingsPlaceholder::SourceLister& MicrophoneSettingsPlaceholder::sourceLister()
@@ -20,11 +20,11 @@ MicrophoneSettingsPlaceholder::MicrophoneSettingsPlaceholder(const SettingsConte
 {
     QVBoxLayout* input = section(QStringLiteral("Audio Input"));
     m_picker = new QComboBox(input->parentWidget());
-    m_picker->setObjectName(kKey);
+    m_picker->setObjectName(Settings::preferredMicDevice.key);
     m_picker->setAccessibleName(QStringLiteral("Microphone"));
     m_picker->setMinimumWidth(280);
     row(input, QStringLiteral("Microphone"))->addWidget(m_picker);
-    connect(m_picker, &QComboBox::activated, this, [this](int index) { m_store.setString(kKey, m_picker->itemData(index).toString()); });
+    connect(m_picker, &QComboBox::activated, this, [this](int index) { m_store.set(Settings::preferredMicDevice, m_picker->itemData(index).toString()); });
     auto* refresh = new QPushButton(QStringLiteral("Refresh Devices"), input->parentWidget());
     connect(refresh, &QPushButton::clicked, this, &MicrophoneSettingsPlaceholder::refreshDevices);
     input->addWidget(refresh, 0, Qt::AlignLeft);
@@ -48,5 +48,5 @@ void MicrophoneSettingsPlaceholder::refreshDevices()
         m_status->setText(AudioSources::description(sources.error()));
     }
     // A stored device that is not connected now selects nothing and stays stored.
-    m_picker->setCurrentIndex(indexOfData(m_picker, m_store.stringOr(kKey, QStringLiteral("default"))));
+    m_picker->setCurrentIndex(indexOfData(m_picker, m_store.value(Settings::preferredMicDevice)));
 }

@@ -5,7 +5,10 @@
 #include "Base/Theme.h"
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "Models/SettingsTable.h"
+#include "UI/Kit/ModelScreenRules.h"
+#include "Assistant/SettingsTable.h"
+#include "TextProcessing/SettingsTable.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -17,8 +20,6 @@
 #include <QToolButton>
 
 namespace {
-const QString kUseSystemModel = QStringLiteral("useAppleIntelligenceForAgent");
-const QString kRemoveFillerWords = QStringLiteral("removeFillerWords");
 
 QString categoryLabel(ModelCategory category)
 {
@@ -147,10 +148,7 @@ ModelsSettingsTab::Store ModelsSettingsTab::systemStore(AppState& state)
     Store s;
     AppState* app = &state;
     s.totalDiskUsage = [app] { return modelStore(*app).totalDiskUsage(); };
-    s.deleteModel = [app](const QString& id) {
-        // A failure leaves the model downloaded; the manager has printed why.
-        (void)modelStore(*app).deleteModel(id);
-    };
+    s.deleteModel = [app](const QString& id) { return modelStore(*app).deleteModel(id); };
     s.systemModelAvailable = false;
     return s;
 }
@@ -201,6 +199,8 @@ QString ModelsSettingsTab::fillerWordsCaption()
 {
     return QStringLiteral("Removes um, uh, ah, er, \"you know\", etc. from transcripts and subtitles");
 }
+
+QString ModelsSettingsTab::localProviderName() { return QStringLiteral("On-Device (llama.cpp)"); }
 
 QString ModelsSettingsTab::providerFooter(bool useSystemModel)
 {
@@ -274,10 +274,10 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
                         .arg(memoryTiers(ModelDefinition::models(ModelCategory::llm, &m_state.settingsStore()))));
     refreshLLMDescription();
     connect(store_, &SettingsStore::changed, this, [this](const QString& key) {
-        static const QMap<QString, ModelCategory> keys{{QStringLiteral("selectedSTTModel"), ModelCategory::stt},
-                                                       {QStringLiteral("selectedTTSModel"), ModelCategory::tts},
-                                                       {QStringLiteral("selectedVoiceCloneModel"), ModelCategory::voiceClone},
-                                                       {QStringLiteral("selectedLLMModel"), ModelCategory::llm}};
+        static const QMap<QString, ModelCategory> keys{{Settings::selectedSTTModel.key, ModelCategory::stt},
+                                                       {Settings::selectedTTSModel.key, ModelCategory::tts},
+                                                       {Settings::selectedVoiceCloneModel.key, ModelCategory::voiceClone},
+                                                       {Settings::selectedLLMModel.key, ModelCategory::llm}};
         const auto it = keys.find(key);
         if (it == keys.end())
             return;
@@ -288,18 +288,18 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
     });
 
     QVBoxLayout* transcription = section(QStringLiteral("Transcription"));
-    toggle(transcription, QStringLiteral("Remove filler words"), kRemoveFillerWords, true);
+    toggle(transcription, QStringLiteral("Remove filler words"), Settings::removeFillerWords);
     QLabel* filler = caption(transcription, fillerWordsCaption());
     filler->setObjectName(QStringLiteral("fillerWordsCaption"));
     filler->setAlignment(Qt::AlignRight);
-    follow(kRemoveFillerWords, filler, [filler, store_] { filler->setVisible(store_->boolOr(kRemoveFillerWords, true)); });
+    follow(Settings::removeFillerWords, filler, [filler, store_] { filler->setVisible(store_->value(Settings::removeFillerWords)); });
 
     QVBoxLayout* agent = section(QStringLiteral("Agent Mode"));
-    QList<QPair<QString, QString>> providers{{QStringLiteral("On-Device MLX"), QStringLiteral("false")}};
+    QList<QPair<QString, QString>> providers{{localProviderName(), QStringLiteral("false")}};
     if (m_store.systemModelAvailable)
         providers.append({QStringLiteral("System Language Model"), QStringLiteral("true")});
     auto* provider = new QComboBox(agent->parentWidget());
-    provider->setObjectName(kUseSystemModel);
+    provider->setObjectName(Settings::useAppleIntelligenceForAgent.key);
     provider->setAccessibleName(QStringLiteral("Agent Mode AI Provider"));
     for (const auto& [label, value] : providers)
         provider->addItem(label, value == QLatin1String("true"));
@@ -309,19 +309,19 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
     providerRow->addWidget(provider);
     QLabel* footer = caption(agent, QString());
     footer->setObjectName(QStringLiteral("providerFooter"));
-    follow(kUseSystemModel, provider, [provider, footer, store_] {
-        const bool on = store_->boolOr(kUseSystemModel, false);
+    follow(Settings::useAppleIntelligenceForAgent, provider, [provider, footer, store_] {
+        const bool on = store_->value(Settings::useAppleIntelligenceForAgent);
         const QSignalBlocker block(provider);
         provider->setCurrentIndex(indexOfData(provider, on)); // a stored true with no such option shows nothing
         footer->setText(providerFooter(on));
     });
-    connect(provider, &QComboBox::activated, this, [provider, store_](int i) { store_->setBool(kUseSystemModel, provider->itemData(i).toBool()); });
+    connect(provider, &QComboBox::activated, this, [provider, store_](int i) { store_->set(Settings::useAppleIntelligenceForAgent, provider->itemData(i).toBool()); });
     // A change to true on a system without its own language model is set back at once (only on a
     // change: a value stored before the tab opened stays).
     const bool available = m_store.systemModelAvailable;
     connect(store_, &SettingsStore::changed, this, [store_, available](const QString& key) {
-        if (key == kUseSystemModel && !available && store_->boolOr(kUseSystemModel, false))
-            store_->setBool(kUseSystemModel, false);
+        if (key == Settings::useAppleIntelligenceForAgent.key && !available && store_->value(Settings::useAppleIntelligenceForAgent))
+            store_->set(Settings::useAppleIntelligenceForAgent, false);
     });
 
     QVBoxLayout* storage = section(QStringLiteral("Storage"));
@@ -427,13 +427,15 @@ void ModelsSettingsTab::refreshDownloadedList()
     for (DownloadedModelRow* row : rows())
         m_downloadedList->removeWidget(row);
     AppState* state = &m_state;
-    std::function<void(const QString&)> deleter = m_store.deleteModel;
+    const auto deleter = m_store.deleteModel;
     for (const ModelDefinition& m : entries) {
         DownloadedModelRow* row = m_rows.take(m.id);
         if (!row)
-            row = new DownloadedModelRow(m, settings(), [state, deleter](const QString& id) {
+            row = new DownloadedModelRow(m, settings(), [state, deleter, name = m.name](const QString& id) {
+                // A failed removal says why, as the Models screen does; the model stays listed.
                 if (deleter)
-                    deleter(id);
+                    if (const auto removed = deleter(id); !removed)
+                        state->showErrorToast(ModelScreenRules::deleteFailedMessage(name, removed.error()), std::nullopt, 6);
                 state->refreshDownloadedModels();
             }, m_downloadedList->parentWidget());
         m_downloadedList->addWidget(row);

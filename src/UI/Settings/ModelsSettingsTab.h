@@ -14,6 +14,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <expected>
 #include <functional>
 
 #include <QMessageBox>
@@ -60,8 +61,8 @@ public:
     /// What the tab asks of the model store.
     struct Store {
         std::function<qint64()> totalDiskUsage;
-        /// Removes the model's files; failures are not reported (the model stays downloaded).
-        std::function<void(const QString& id)> deleteModel;
+        /// Removes the model's files; a failure says why (the model stays downloaded).
+        std::function<std::expected<void, QString>(const QString& id)> deleteModel;
         /// The system has a language model of its own for agent mode.
         bool systemModelAvailable = false;
     };
@@ -84,6 +85,8 @@ public:
     /// system cannot run says so.
     static QString optionText(const ModelDefinition& model, bool marksDownloads, bool downloaded);
     static QString fillerWordsCaption();
+    /// The name of the local language-model engine in the agent provider picker.
+    static QString localProviderName();
     static QString providerFooter(bool useSystemModel);
     /// The byte count as the tab writes it (decimal units).
     static QString sizeText(qint64 bytes);

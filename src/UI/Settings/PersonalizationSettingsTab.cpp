@@ -10,6 +10,7 @@
 #include "UI/Settings/CategoryItems.h"
 #include "UI/Settings/CategorySettingsView.h"
 #include "UI/Settings/ContextSuggestionSheet.h"
+#include "TextProcessing/SettingsTable.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -18,7 +19,6 @@
 #include <QToolButton>
 
 namespace {
-const QString kStyle = QStringLiteral("aiCustomInstructions");
 const QString kRequest = QStringLiteral("Analyze user profile");
 
 QString categoryCaption(AppCategory c)
@@ -92,22 +92,22 @@ PersonalizationSettingsTab::PersonalizationSettingsTab(const SettingsContext& co
     SettingsStore* store = &context.settings;
     QVBoxLayout* profile = section(QStringLiteral("Profile"));
     auto* name = new QLineEdit(profile->parentWidget());
-    name->setObjectName(QStringLiteral("userName"));
+    name->setObjectName(Settings::userName.key);
     name->setPlaceholderText(QStringLiteral("Your name"));
     profile->addWidget(name);
-    follow(QStringLiteral("userName"), name, [name, store] {
-        const QString v = store->stringOr(QStringLiteral("userName"), QString());
+    follow(Settings::userName, name, [name, store] {
+        const QString v = store->value(Settings::userName);
         if (name->text() != v)
             name->setText(v);
     });
-    connect(name, &QLineEdit::textEdited, this, [store](const QString& t) { store->setString(QStringLiteral("userName"), t); });
+    connect(name, &QLineEdit::textEdited, this, [store](const QString& t) { store->set(Settings::userName, t); });
     caption(profile, QStringLiteral("Used to personalize AI responses and identify you in speaker diarization. Synced with your other "
                                     "computers through the sync file."));
 
     QVBoxLayout* about = section(QStringLiteral("About You"));
     caption(about, QStringLiteral("Tell the AI about yourself to get better personalized results."));
     m_about = editor(about->parentWidget(), Theme::font(14, QFont::Normal), 80, 120);
-    m_about->setObjectName(QStringLiteral("globalUserContext"));
+    m_about->setObjectName(Settings::globalUserContext.key);
     m_about->setPlainText(m_text.globalUserContext());
     about->addWidget(m_about);
     m_aboutExample = caption(about, QStringLiteral("e.g. I'm a developer at a small company. I prefer concise, technical writing. I often "
@@ -142,35 +142,35 @@ PersonalizationSettingsTab::PersonalizationSettingsTab(const SettingsContext& co
     caption(style, QStringLiteral("Tell the AI how you want it to write — tone, formality, length, formatting. Used by auto-complete, "
                                   "dictation processing, and summaries."));
     m_style = editor(style->parentWidget(), Theme::font(12, QFont::Normal, Theme::FontDesign::Monospaced), 70, 110);
-    m_style->setObjectName(kStyle);
+    m_style->setObjectName(Settings::aiCustomInstructions.key);
     style->addWidget(m_style);
     m_styleExample = caption(style, QStringLiteral("Example: \"%1\"").arg(defaultWritingStyle()));
     m_styleExample->setFont(italic);
-    follow(kStyle, m_style, [this, store] {
-        const QString v = store->stringOr(kStyle, QString());
+    follow(Settings::aiCustomInstructions, m_style, [this, store] {
+        const QString v = store->value(Settings::aiCustomInstructions);
         if (m_style->toPlainText() != v)
             m_style->setPlainText(v);
         m_styleExample->setVisible(v.isEmpty());
     });
     connect(m_style, &QPlainTextEdit::textChanged, this, [this, store] {
-        if (m_style->toPlainText() != store->stringOr(kStyle, QString()))
-            store->setString(kStyle, m_style->toPlainText());
+        if (m_style->toPlainText() != store->value(Settings::aiCustomInstructions))
+            store->set(Settings::aiCustomInstructions, m_style->toPlainText());
     });
     auto* resetRow = new QHBoxLayout;
     resetRow->addStretch();
     auto* reset = new QPushButton(QStringLiteral("Reset to Default"), style->parentWidget());
     reset->setFlat(true);
-    connect(reset, &QPushButton::clicked, this, [store] { store->setString(kStyle, defaultWritingStyle()); });
+    connect(reset, &QPushButton::clicked, this, [store] { store->set(Settings::aiCustomInstructions, defaultWritingStyle()); });
     resetRow->addWidget(reset);
     style->addLayout(resetRow);
     caption(style, QStringLiteral("Replaces the old per-feature \"Custom AI Instructions\" inputs. Synced with your other computers through the "
                                   "sync file."));
 
     QVBoxLayout* options = section(QStringLiteral("Processing Options"));
-    // The same keys TextProcessingSettings reads ("autoProcessByApp", "showProcessingPreview").
-    toggle(options, QStringLiteral("Auto-process by detected app"), QStringLiteral("autoProcessByApp"), true);
+    // The same keys TextProcessingSettings reads.
+    toggle(options, QStringLiteral("Auto-process by detected app"), Settings::autoProcessByApp);
     caption(options, QStringLiteral("Automatically process dictated text based on the app you're using"));
-    toggle(options, QStringLiteral("Show preview before inserting"), QStringLiteral("showProcessingPreview"), false);
+    toggle(options, QStringLiteral("Show preview before inserting"), Settings::showProcessingPreview);
 
     QVBoxLayout* categories = section(QStringLiteral("Categories"));
     auto* segments = new QHBoxLayout;
@@ -196,8 +196,8 @@ PersonalizationSettingsTab::PersonalizationSettingsTab(const SettingsContext& co
     m_categoryCaption->setObjectName(QStringLiteral("categoryCaption"));
     showCategory();
 
-    follow(QStringLiteral("recentDictationSamples"), this, [this] { refreshSamples(); });
-    follow(QStringLiteral("globalUserContext"), this, [this] {
+    follow(Settings::recentDictationSamples, this, [this] { refreshSamples(); });
+    follow(Settings::globalUserContext, this, [this] {
         if (m_about->toPlainText() != m_text.globalUserContext())
             m_about->setPlainText(m_text.globalUserContext());
     });
@@ -215,6 +215,7 @@ void PersonalizationSettingsTab::refreshSamples()
     m_analyze->setEnabled(!m_analyzing && count >= minimumSamples);
     m_analyze->setText(m_analyzing ? QStringLiteral("Analyzing…") : QStringLiteral("Analyze && Suggest"));
     m_needMore->setVisible(count < minimumSamples);
+    m_analyze->setToolTip(m_analyzing ? QStringLiteral("The profile is being analyzed.") : count < minimumSamples ? m_needMore->text() : QString());
 }
 
 void PersonalizationSettingsTab::selectCategory(AppCategory category)

@@ -1,4 +1,5 @@
 #include "UI/Settings/ReadAloudSettingsTab.h"
+#include "Speech/SettingsTable.h"
 
 #include "State/AppState.h"
 #include "Base/Icons.h"
@@ -38,9 +39,9 @@ QWidget* freshHolder(QVBoxLayout* section, QWidget*& previous)
 }
 }
 
-ReadAloudSettingsTab::Sources ReadAloudSettingsTab::systemSources(AppState& state)
+ReadAloudSettingsTab::Dependencies ReadAloudSettingsTab::systemDependencies(AppState& state)
 {
-    Sources s;
+    Dependencies s;
     s.systemVoices = [] { return VoiceOption::systemVoicesForLanguage(QStringLiteral("All")); };
     AppState* app = &state;
     s.kokoroModelPresent = [app] {
@@ -55,11 +56,11 @@ ReadAloudSettingsTab::Sources ReadAloudSettingsTab::systemSources(AppState& stat
 }
 
 ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, QWidget* parent)
-    : ReadAloudSettingsTab(context, systemSources(context.state), parent)
+    : ReadAloudSettingsTab(context, systemDependencies(context.state), parent)
 {
 }
 
-ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Sources sources, QWidget* parent)
+ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Dependencies sources, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Read Aloud"), parent), m_state(context.state), m_sources(std::move(sources))
 {
     AppState* state = &m_state;
@@ -108,7 +109,7 @@ ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Sourc
     refreshRate();
     connect(state, &AppState::speechRateChanged, rate, refreshRate);
     connect(rate, &QSlider::valueChanged, this, [state](int v) { state->setSpeechRate(v / 10.0); });
-    toggle(voice, QStringLiteral("Highlight words while reading"), QStringLiteral("highlightWords"), true);
+    toggle(voice, QStringLiteral("Highlight words while reading"), Settings::highlightWords);
 
     m_clonedSection = section(QStringLiteral("Cloned Voices"));
     m_statusSection = section(QStringLiteral("Voice Status"));

@@ -26,7 +26,7 @@ class ReadAloudSettingsTab : public SettingsForm {
     Q_OBJECT
 public:
     /// Where the voice lists and the model checks come from.
-    struct Sources {
+    struct Dependencies {
         /// Every installed system voice, best quality first ("All" languages).
         std::function<QList<VoiceOption>()> systemVoices;
         /// The Kokoro model ("kokoro-mlx") is complete on disk.
@@ -37,10 +37,10 @@ public:
         bool qwen3Runs = false;
     };
     /// The system's answers: espeak-ng voices, the model store, the Qwen3 cache.
-    static Sources systemSources(AppState& state);
+    static Dependencies systemDependencies(AppState& state);
 
     explicit ReadAloudSettingsTab(const SettingsContext& context, QWidget* parent = nullptr);
-    ReadAloudSettingsTab(const SettingsContext& context, Sources sources, QWidget* parent = nullptr);
+    ReadAloudSettingsTab(const SettingsContext& context, Dependencies sources, QWidget* parent = nullptr);
 
     static constexpr int shownSystemVoices = 20;
     static QString defaultId() { return QStringLiteral("default"); }
@@ -83,7 +83,7 @@ private:
     void refreshStatus();
 
     AppState& m_state;
-    Sources m_sources;
+    Dependencies m_sources;
     QList<VoiceOption> m_systemVoices;
     QList<VoiceOption> m_kokoroVoices;
     QList<VoiceOption> m_qwen3Voices;

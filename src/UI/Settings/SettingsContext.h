@@ -12,7 +12,7 @@
 #include <memory>
 
 class AppState;
-struct AutoCompleteTabPorts;
+struct AutoCompleteTabDependencies;
 class Clock;
 class HotkeyManager;
 class PermissionsManager;
@@ -40,5 +40,7 @@ struct SettingsContext {
     /// there is none.
     std::function<void(const QString& instructions, std::function<void(std::expected<QString, QString>)> done)> analyzeProfile;
     /// The Auto-Complete tab's desktop and services (none: the app's own).
-    std::shared_ptr<AutoCompleteTabPorts> autoComplete = nullptr;
+    std::shared_ptr<AutoCompleteTabDependencies> autoComplete = nullptr;
+    /// Asks for the sync file (starting at `current`); empty when the user cancels.
+    std::function<QString(const QString& current)> chooseSyncFile;
 };

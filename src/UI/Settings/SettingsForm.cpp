@@ -67,7 +67,7 @@ QHBoxLayout* SettingsForm::row(QVBoxLayout* section, const QString& title)
     return line;
 }
 
-void SettingsForm::follow(const QString& key, QObject* context, std::function<void()> refresh)
+void SettingsForm::followKey(const QString& key, QObject* context, std::function<void()> refresh)
 {
     refresh();
     connect(&m_settings, &SettingsStore::changed, context, [key, refresh](const QString& changed) {
@@ -76,18 +76,18 @@ void SettingsForm::follow(const QString& key, QObject* context, std::function<vo
     });
 }
 
-ToggleSwitch* SettingsForm::toggle(QVBoxLayout* section, const QString& title, const QString& key, bool fallback)
+ToggleSwitch* SettingsForm::toggle(QVBoxLayout* section, const QString& title, const Setting<bool>& setting)
 {
     auto* box = new ToggleSwitch(title, section->parentWidget());
-    box->setObjectName(key);
+    box->setObjectName(setting.key);
     box->setFont(Theme::font(13, QFont::Normal));
     section->addWidget(box);
     SettingsStore* store = &m_settings;
-    follow(key, box, [box, store, key, fallback] {
+    follow(setting, box, [box, store, setting] {
         const QSignalBlocker block(box);
-        box->setChecked(store->boolOr(key, fallback));
+        box->setChecked(store->value(setting));
     });
-    connect(box, &QCheckBox::clicked, this, [store, key](bool on) { store->setBool(key, on); });
+    connect(box, &QCheckBox::clicked, this, [store, setting](bool on) { store->set(setting, on); });
     return box;
 }
 
@@ -109,7 +109,7 @@ QComboBox* SettingsForm::boundCombo(QVBoxLayout* section, const QString& title, 
         combo->addItem(label, value);
     row(section, title)->addWidget(combo);
     // A stored value that is none of the choices selects nothing.
-    follow(key, combo, [combo, read] {
+    followKey(key, combo, [combo, read] {
         const QSignalBlocker block(combo);
         combo->setCurrentIndex(indexOfData(combo, read()));
     });
@@ -117,53 +117,53 @@ QComboBox* SettingsForm::boundCombo(QVBoxLayout* section, const QString& title, 
     return combo;
 }
 
-QComboBox* SettingsForm::choice(QVBoxLayout* section, const QString& title, const QString& key, const QString& fallback,
+QComboBox* SettingsForm::choice(QVBoxLayout* section, const QString& title, const Setting<QString>& setting,
                                 const QList<QPair<QString, QString>>& choices)
 {
     QList<QPair<QString, QVariant>> items;
     for (const auto& [label, value] : choices)
         items.append({label, value});
     SettingsStore* store = &m_settings;
-    return boundCombo(section, title, key, items, [store, key, fallback] { return QVariant(store->stringOr(key, fallback)); },
-                      [store, key](const QVariant& v) { store->setString(key, v.toString()); });
+    return boundCombo(section, title, setting.key, items, [store, setting] { return QVariant(store->value(setting)); },
+                      [store, setting](const QVariant& v) { store->set(setting, v.toString()); });
 }
 
-QComboBox* SettingsForm::intChoice(QVBoxLayout* section, const QString& title, const QString& key, qint64 fallback,
-                                   const QList<QPair<QString, qint64>>& choices)
+QComboBox* SettingsForm::wholeNumberChoice(QVBoxLayout* section, const QString& title, const Setting<qint64>& setting,
+                                           const QList<QPair<QString, qint64>>& choices)
 {
     QList<QPair<QString, QVariant>> items;
     for (const auto& [label, value] : choices)
         items.append({label, value});
     SettingsStore* store = &m_settings;
-    return boundCombo(section, title, key, items,
-                      [store, key, fallback] {
+    return boundCombo(section, title, setting.key, items,
+                      [store, setting] {
                           // Absent: the default; not an integer: nothing.
-                          if (!store->contains(key))
-                              return QVariant(fallback);
-                          const auto stored = store->intValue(key);
+                          if (!store->contains(setting))
+                              return QVariant(setting.fallback);
+                          const auto stored = store->lookup(setting);
                           return stored ? QVariant(*stored) : QVariant();
                       },
-                      [store, key](const QVariant& v) { store->setInt(key, v.toLongLong()); });
+                      [store, setting](const QVariant& v) { store->set(setting, v.toLongLong()); });
 }
 
-QLineEdit* SettingsForm::textField(QVBoxLayout* section, const QString& title, const QString& key, const QString& fallback,
+QLineEdit* SettingsForm::textField(QVBoxLayout* section, const QString& title, const Setting<QString>& setting,
                                    const QString& placeholder)
 {
     auto* field = new QLineEdit(section->parentWidget());
-    field->setObjectName(key);
+    field->setObjectName(setting.key);
     field->setAccessibleName(title);
     field->setPlaceholderText(placeholder);
     field->setMinimumWidth(240);
     row(section, title)->addWidget(field);
     SettingsStore* store = &m_settings;
-    follow(key, field, [field, store, key, fallback] {
-        const QString value = store->stringOr(key, fallback);
+    follow(setting, field, [field, store, setting] {
+        const QString value = store->value(setting);
         if (field->text() != value) {
             const QSignalBlocker block(field);
             field->setText(value);
         }
     });
-    connect(field, &QLineEdit::textEdited, this, [store, key](const QString& text) { store->setString(key, text); });
+    connect(field, &QLineEdit::textEdited, this, [store, setting](const QString& text) { store->set(setting, text); });
     return field;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A settings tab's grouped form: titled sections of rows on cards, in a scroll area. Its
-// controls are bound to settings keys: each shows the stored value, or the given default while
-// the key is absent (the default is never written), follows changes made elsewhere, and writes
-// only when the user changes it.
+// controls are bound to settings the tables declare: each shows the stored value, or the
+// declared default while the key is absent (the default is never written), follows changes made
+// elsewhere, and writes only when the user changes it. A control's object name is its key.
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -13,8 +13,10 @@
 #include <QVBoxLayout>
 #include <functional>
 
-class SettingsStore;
+#include "Platform/Setting.h"
 #include "UI/Kit/ScreenWidgets.h"
+
+class SettingsStore;
 class QHBoxLayout;
 
 class SettingsForm : public QScrollArea {
@@ -32,13 +34,18 @@ public:
     /// A row with `title` at the leading edge; trailing widgets go into the returned layout.
     QHBoxLayout* row(QVBoxLayout* section, const QString& title);
 
-    ToggleSwitch* toggle(QVBoxLayout* section, const QString& title, const QString& key, bool fallback);
+    ToggleSwitch* toggle(QVBoxLayout* section, const QString& title, const Setting<bool>& setting);
     /// A picker of (label, stored text) choices; a stored value outside them selects nothing.
-    QComboBox* choice(QVBoxLayout* section, const QString& title, const QString& key, const QString& fallback,
+    QComboBox* choice(QVBoxLayout* section, const QString& title, const Setting<QString>& setting,
                       const QList<QPair<QString, QString>>& choices);
-    QComboBox* intChoice(QVBoxLayout* section, const QString& title, const QString& key, qint64 fallback,
-                         const QList<QPair<QString, qint64>>& choices);
-    QLineEdit* textField(QVBoxLayout* section, const QString& title, const QString& key, const QString& fallback,
+    /// The same for a whole number; a stored value that is no integer selects nothing.
+    template <class Int>
+    QComboBox* intChoice(QVBoxLayout* section, const QString& title, const Setting<Int>& setting,
+                         const QList<QPair<QString, qint64>>& choices)
+    {
+        return wholeNumberChoice(section, title, Setting<qint64>(setting.key, qint64(setting.fallback)), choices);
+    }
+    QLineEdit* textField(QVBoxLayout* section, const QString& title, const Setting<QString>& setting,
                          const QString& placeholder = QString());
     /// A toggle bound through getter and setter (an `AppState` property), redrawn on `signal`.
     template <class Sender, class Signal>
@@ -68,10 +75,17 @@ public:
     static int indexOfData(const QComboBox* combo, const QVariant& value);
 
 protected:
-    /// Runs `refresh` now and whenever `key` changes in the store.
-    void follow(const QString& key, QObject* context, std::function<void()> refresh);
+    /// Runs `refresh` now and whenever `setting` changes in the store.
+    template <class T>
+    void follow(const Setting<T>& setting, QObject* context, std::function<void()> refresh)
+    {
+        followKey(setting.key, context, std::move(refresh));
+    }
 
 private:
+    void followKey(const QString& key, QObject* context, std::function<void()> refresh);
+    QComboBox* wholeNumberChoice(QVBoxLayout* section, const QString& title, const Setting<qint64>& setting,
+                                 const QList<QPair<QString, qint64>>& choices);
     QComboBox* boundCombo(QVBoxLayout* section, const QString& title, const QString& key, const QList<QPair<QString, QVariant>>& choices,
                           std::function<QVariant()> read, std::function<void(const QVariant&)> write);
     ToggleSwitch* functionToggle(QVBoxLayout* section, const QString& title, std::function<bool()> get, std::function<void(bool)> set);

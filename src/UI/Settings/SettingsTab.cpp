@@ -79,9 +79,9 @@ const QList<Group>& sidebarGroups()
     static const QList<Group> groups{
         {QStringLiteral("Voice & Transcription"), {T::dictation, T::hotkeys, T::language, T::diarization, T::microphone}},
         {QStringLiteral("AI & Enhancement"), {T::personalization, T::autoComplete, T::customPrompts}},
-        {QStringLiteral("Recording & Data"), {T::transcriptions, T::tags, T::storage, T::models}},
+        {QStringLiteral("Recording & Data"), {T::transcriptions, T::tags, T::storage, T::models, T::meetings}},
         {QStringLiteral("Personalization"), {T::appearance, T::readAloud}},
-        {QStringLiteral("Support"), {T::integrations, T::permissions, T::feedback, T::about}},
+        {QStringLiteral("Support"), {T::integrations, T::extensions, T::permissions, T::advanced, T::feedback, T::about}},
     };
     return groups;
 }

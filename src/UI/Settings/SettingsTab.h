@@ -1,7 +1,7 @@
 #pragma once
 // The Settings window's tabs: 21 of them, each known by its title (the text of its sidebar
-// row). Eighteen are listed in the sidebar in five groups; Extensions, Meetings and Advanced
-// have no row.
+// row), all listed in the sidebar in five groups. Meetings, Extensions and Advanced have rows
+// too: nothing else in the app leads to them.
 
 #include <QList>
 #include <QString>

@@ -36,8 +36,10 @@
 #include "UI/Settings/TranscriptionsSettingsTab.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -112,8 +114,11 @@ QWidget* SettingsView::buildSidebar()
 {
     auto* sidebar = new QWidget(this);
     sidebar->setObjectName(QStringLiteral("settingsSidebar"));
-    // Wide enough for the longest title in the shared row's font beside the scroll bar.
-    sidebar->setFixedWidth(250);
+    // Wide enough for the longest title, selected, beside the list's margins and its scroll bar.
+    int widest = 0;
+    for (SettingsTab tab : SettingsTabs::all())
+        widest = std::max(widest, SidebarButton::widthToShow(SettingsTabs::title(tab), false));
+    sidebar->setFixedWidth(std::max(220, widest + 2 * 8 + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2));
     sidebar->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(sidebar);
     column->setContentsMargins(0, 0, 0, 0);
@@ -127,6 +132,7 @@ QWidget* SettingsView::buildSidebar()
     auto* scroll = m_sidebarScroll = new QScrollArea(sidebar);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget(scroll);
     auto* groups = new QVBoxLayout(list);
     groups->setContentsMargins(8, 12, 8, 12);
@@ -192,6 +198,11 @@ SettingsView* SettingsView::makeShared(AppState& state)
                             },
                             &TextProcessingSettings::shared(),
                             &PersonalizationSettingsTab::analyzeWithLocalModel};
+    context.chooseSyncFile = [](const QString& current) {
+        // Another computer's file may be chosen: an existing file is used, not replaced.
+        return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Choose the Sync File"), current, QStringLiteral("Sync files (*.json)"),
+                                            nullptr, QFileDialog::DontConfirmOverwrite);
+    };
     return new SettingsView(std::move(context));
 }
 

@@ -3,15 +3,18 @@
 #include "Base/Theme.h"
 #include "Store/Meeting.h"
 #include "Platform/Clock.h"
+#include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/SettingsTable.h"
+#include "UI/Kit/SettingsTable.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/CloudSyncMonitor.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 
 namespace {
-const QString kSync = QStringLiteral("iCloudSyncEnabled");
 
 QString units(qint64 n, const char* unit) { return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit)).arg(n == 1 ? "" : "s"); }
 
@@ -19,6 +22,7 @@ QColor colourOf(StorageSettingsTab::StatusColour c)
 {
     switch (c) {
     case StorageSettingsTab::StatusColour::green: return ScreenWidgets::green();
+    case StorageSettingsTab::StatusColour::orange: return ScreenWidgets::orange();
     case StorageSettingsTab::StatusColour::red: return Theme::themeError();
     case StorageSettingsTab::StatusColour::secondary: break;
     }
@@ -33,22 +37,24 @@ void paint(QLabel* label, const QColor& colour)
 }
 }
 
-QString StorageSettingsTab::syncStatusText(bool syncEnabled, bool initSucceeded, const std::optional<QString>& initError)
+QString StorageSettingsTab::syncStatusText(bool syncEnabled, bool running, const std::optional<QString>& error)
 {
     if (!syncEnabled)
         return QStringLiteral("Disabled");
-    if (initSucceeded)
-        return QStringLiteral("Active");
-    if (initError)
-        return QStringLiteral("Error: ") + *initError;
-    return QStringLiteral("Initializing...");
+    if (!running)
+        return QStringLiteral("Starts when Quorvel restarts");
+    if (error)
+        return QStringLiteral("Error: ") + *error;
+    return QStringLiteral("Active");
 }
 
-StorageSettingsTab::StatusColour StorageSettingsTab::syncStatusColor(bool syncEnabled, bool initSucceeded)
+StorageSettingsTab::StatusColour StorageSettingsTab::syncStatusColor(bool syncEnabled, bool running, bool failed)
 {
     if (!syncEnabled)
         return StatusColour::secondary;
-    return initSucceeded ? StatusColour::green : StatusColour::red;
+    if (!running)
+        return StatusColour::orange;
+    return failed ? StatusColour::red : StatusColour::green;
 }
 
 QString StorageSettingsTab::relativeTime(const std::optional<QDateTime>& date, const QDateTime& now)
@@ -77,7 +83,27 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
     : SettingsForm(context.settings, QStringLiteral("Storage"), parent), m_context(context), m_monitor(CloudSyncMonitor::shared())
 {
     QVBoxLayout* sync = section(QStringLiteral("Sync"));
-    toggle(sync, QStringLiteral("Sync across your computers"), kSync, true);
+    toggle(sync, QStringLiteral("Sync dictionary, snippets and profile"), Settings::cloudKeyValueStoreAvailable);
+    QHBoxLayout* fileRow = row(sync, QStringLiteral("Sync file"));
+    m_file = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal, Theme::FontDesign::Monospaced), Theme::themeTextSecondary(),
+                                 sync->parentWidget());
+    m_file->setObjectName(QStringLiteral("syncFile"));
+    fileRow->addWidget(m_file);
+    m_choose = new QPushButton(QStringLiteral("Choose..."), sync->parentWidget());
+    m_choose->setObjectName(QStringLiteral("chooseSyncFile"));
+    m_choose->setToolTip(QStringLiteral("Choose the file that Quorvel on your computers shares"));
+    connect(m_choose, &QPushButton::clicked, this, [this] {
+        SettingsStore& s = m_context.settings;
+        const QString chosen = m_context.chooseSyncFile ? m_context.chooseSyncFile(CloudKeyValueStore::configuredFilePath(s)) : QString();
+        if (chosen.trimmed().isEmpty())
+            return; // cancelled: nothing changes
+        const QString path = QFileInfo(chosen.trimmed()).absoluteFilePath();
+        if (path == CloudKeyValueStore::defaultFilePath())
+            s.remove(Settings::cloudKeyValueStorePath);
+        else
+            s.set(Settings::cloudKeyValueStorePath, path);
+    });
+    fileRow->addWidget(m_choose);
     QHBoxLayout* status = row(sync, QStringLiteral("Sync Status"));
     m_dot = ScreenWidgets::text(QStringLiteral("●"), Theme::font(10, QFont::Normal), Theme::themeTextSecondary(), sync->parentWidget());
     m_status = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), sync->parentWidget());
@@ -96,17 +122,15 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
     sync->addWidget(m_check, 0, Qt::AlignLeft);
     m_probe = caption(sync, QString());
     m_probe->setObjectName(QStringLiteral("probeResult"));
-    QLabel* container = valueRow(sync, QStringLiteral("Container"), m_monitor.containerID().isEmpty() ? QStringLiteral("None") : m_monitor.containerID());
-    container->setFont(Theme::font(11, QFont::Normal, Theme::FontDesign::Monospaced));
-    container->setWordWrap(true);
-    caption(sync, QStringLiteral("Your dictionary, snippets and profile sync through one shared file: point two computers at the same file "
-                                 "with any folder-syncing tool. Notes and transcriptions stay on this computer: there is no cloud account "
-                                 "here. \"Check Sync Now\" reads the sync file and tells what it holds."));
+    caption(sync, QStringLiteral("Your dictionary, snippets and profile sync through one shared file: choose the same file on your other "
+                                 "computers and keep it in step with any folder-syncing tool. Notes and transcriptions stay on this "
+                                 "computer. \"Check Sync Now\" reads the sync file and tells what it holds."));
     m_restart = caption(sync, QStringLiteral("Changing this setting requires restarting the app."), ScreenWidgets::orange());
+    m_restart->setObjectName(QStringLiteral("restartNote"));
 
     QVBoxLayout* recordings = section(QStringLiteral("Recordings"));
-    toggle(recordings, QStringLiteral("Auto-save audio recordings"), QStringLiteral("autoSaveRecordings"), true);
-    intChoice(recordings, QStringLiteral("Keep unsaved recordings for"), QStringLiteral("recordingRetentionDays"), 7,
+    toggle(recordings, QStringLiteral("Auto-save audio recordings"), Settings::autoSaveRecordings);
+    intChoice(recordings, QStringLiteral("Keep unsaved recordings for"), Settings::recordingRetentionDays,
               {{QStringLiteral("Forever"), 0}, {QStringLiteral("3 days"), 3}, {QStringLiteral("7 days"), 7}, {QStringLiteral("14 days"), 14},
                {QStringLiteral("30 days"), 30}});
     QHBoxLayout* folder = row(recordings, QStringLiteral("Recordings folder"));
@@ -123,27 +147,37 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
     folder->addWidget(reveal);
 
     connect(&m_monitor, &CloudSyncMonitor::changed, this, &StorageSettingsTab::refresh);
-    follow(kSync, this, [this] { refresh(); });
+    follow(Settings::cloudKeyValueStoreAvailable, this, [this] { refresh(); });
+    follow(Settings::cloudKeyValueStorePath, this, [this] { refresh(); });
     finish();
 }
 
 void StorageSettingsTab::refresh()
 {
     SettingsStore& s = m_context.settings;
-    const bool enabled = s.boolOr(kSync, true);
-    const bool succeeded = s.boolOr(QStringLiteral("cloudKitContainerInitSucceeded"), false);
-    const auto error = s.stringValue(QStringLiteral("cloudKitContainerInitError"));
-    m_status->setText(syncStatusText(enabled, succeeded, error ? std::optional<QString>(*error) : std::nullopt));
-    paint(m_dot, colourOf(syncStatusColor(enabled, succeeded)));
+    const bool enabled = CloudKeyValueStore::isEnabled(s);
+    const QString configured = CloudKeyValueStore::configuredFilePath(s);
+    // This run syncs through the file the monitor watches; a change of either setting waits for
+    // the next start.
+    const QString runningFile = m_monitor.containerID();
+    const bool running = !runningFile.isEmpty() && QFileInfo(runningFile).absoluteFilePath() == QFileInfo(configured).absoluteFilePath();
+    const bool pending = enabled ? !running : !runningFile.isEmpty();
+    m_status->setText(syncStatusText(enabled, running, m_monitor.lastEventError()));
+    paint(m_dot, colourOf(syncStatusColor(enabled, running, m_monitor.lastEventError().has_value())));
+    m_file->setText(m_file->fontMetrics().elidedText(configured, Qt::ElideMiddle, 300));
+    m_file->setToolTip(configured);
     const QDateTime now = m_context.clock.now();
     m_received->setText(relativeTime(m_monitor.lastImportDate(), now));
     m_sent->setText(relativeTime(m_monitor.lastExportDate(), now));
     m_error->setVisible(m_monitor.lastEventError().has_value());
     m_error->setText(QStringLiteral("⚠ ") + m_monitor.lastEventError().value_or(QString()));
     m_check->setText(m_monitor.isChecking() ? QStringLiteral("Checking…") : QStringLiteral("Check Sync Now"));
-    m_check->setEnabled(!m_monitor.isChecking() && enabled);
+    m_check->setEnabled(!m_monitor.isChecking() && enabled && running);
+    m_check->setToolTip(!enabled ? QStringLiteral("Sync is off.")
+                        : !running ? QStringLiteral("Quorvel syncs through this file after a restart.")
+                                   : QStringLiteral("Reads the sync file and tells what it holds."));
     m_probe->setVisible(m_monitor.probeResult().has_value());
     m_probe->setText((m_monitor.probeOK() ? QStringLiteral("✓ ") : QStringLiteral("✗ ")) + m_monitor.probeResult().value_or(QString()));
     paint(m_probe, m_monitor.probeOK() ? ScreenWidgets::green() : ScreenWidgets::orange());
-    m_restart->setVisible(enabled);
+    m_restart->setVisible(pending);
 }

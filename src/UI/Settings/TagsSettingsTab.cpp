@@ -3,13 +3,10 @@
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/ScreenWidgets.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
-
-namespace {
-const QString kKey = QString::fromLatin1(TagsSettingsPlaceholder::kTagsKey);
-}
 
 QStringList TagsSettingsPlaceholder::withTag(QStringList tags, const QString& name)
 {
@@ -24,7 +21,9 @@ TagsSettingsPlaceholder::TagsSettingsPlaceholder(const SettingsContext& context,
     : SettingsForm(context.settings, QStringLiteral("Tags"), parent), m_store(context.settings)
 {
     QVBoxLayout* manage = section(QStringLiteral("Tag Management"));
-    caption(manage, QStringLiteral("Tags help you organize transcriptions. Tags sync across your computers through the sync folder."));
+    // The list is a setting of this computer only: it is not among the keys of the sync file.
+    caption(manage, QStringLiteral("Tags help you organize transcriptions. The tags you add here are kept on this computer; they do not "
+                                   "sync to your other computers."));
     auto* line = new QHBoxLayout;
     m_field = new QLineEdit(manage->parentWidget());
     m_field->setObjectName(QStringLiteral("newTag"));
@@ -33,15 +32,19 @@ TagsSettingsPlaceholder::TagsSettingsPlaceholder(const SettingsContext& context,
     m_add = new QPushButton(QStringLiteral("Add"), manage->parentWidget());
     line->addWidget(m_add);
     manage->addLayout(line);
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& t) { m_add->setEnabled(!t.isEmpty()); });
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& t) {
+        m_add->setEnabled(!t.isEmpty());
+        m_add->setToolTip(t.isEmpty() ? QStringLiteral("Type a tag name first.") : QString());
+    });
     connect(m_field, &QLineEdit::returnPressed, this, &TagsSettingsPlaceholder::addTag);
     connect(m_add, &QPushButton::clicked, this, &TagsSettingsPlaceholder::addTag);
     m_add->setEnabled(false);
+    m_add->setToolTip(QStringLiteral("Type a tag name first."));
     auto* listHost = new QWidget(manage->parentWidget());
     m_list = new QVBoxLayout(listHost);
     m_list->setContentsMargins(0, 0, 0, 0);
     manage->addWidget(listHost);
-    follow(kKey, this, [this] { rebuildList(); });
+    follow(Settings::transcriptionTags, this, [this] { rebuildList(); });
 
     QVBoxLayout* autoTag = section(QStringLiteral("Auto-Tagging"));
     caption(autoTag, QStringLiteral("Quorvel can automatically tag transcriptions based on content using AI. Enable in Transcriptions settings."));
@@ -52,10 +55,10 @@ void TagsSettingsPlaceholder::addTag()
 {
     if (m_field->text().isEmpty())
         return;
-    const QStringList tags = m_store.stringListValue(kKey).value_or(QStringList());
+    const QStringList tags = m_store.value(Settings::transcriptionTags);
     const QStringList updated = withTag(tags, m_field->text());
     if (updated != tags)
-        m_store.setStringList(kKey, updated);
+        m_store.set(Settings::transcriptionTags, updated);
     m_field->clear();
 }
 
@@ -66,7 +69,7 @@ void TagsSettingsPlaceholder::rebuildList()
             w->deleteLater();
         delete item;
     }
-    const QStringList tags = m_store.stringListValue(kKey).value_or(QStringList());
+    const QStringList tags = m_store.value(Settings::transcriptionTags);
     QWidget* host = m_list->parentWidget();
     if (tags.isEmpty())
         m_list->addWidget(ScreenWidgets::text(QStringLiteral("No tags yet."), Theme::font(12, QFont::Normal), Theme::themeTextTertiary(), host));
@@ -79,9 +82,9 @@ void TagsSettingsPlaceholder::rebuildList()
         line->addWidget(ScreenWidgets::text(tag, Theme::font(13, QFont::Normal), Theme::themeTextPrimary(), row), 1);
         auto* remove = new QPushButton(QStringLiteral("Remove"), row);
         connect(remove, &QPushButton::clicked, this, [this, tag] {
-            QStringList list = m_store.stringListValue(kKey).value_or(QStringList());
+            QStringList list = m_store.value(Settings::transcriptionTags);
             list.removeAll(tag);
-            m_store.setStringList(kKey, list);
+            m_store.set(Settings::transcriptionTags, list);
         });
         line->addWidget(remove);
         m_list->addWidget(row);

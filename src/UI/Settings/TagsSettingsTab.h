@@ -10,7 +10,6 @@ class QPushButton;
 class TagsSettingsPlaceholder : public SettingsForm {
     Q_OBJECT
 public:
-    static constexpr const char* kTagsKey = "transcriptionTags";
     explicit TagsSettingsPlaceholder(const SettingsContext& context, QWidget* parent = nullptr);
 
     /// The stored list after adding `name`: trimmed; blank or already there (ignoring case)

@@ -1,16 +1,17 @@
 #include "UI/Settings/TranscriptionsSettingsTab.h"
+#include "UI/Kit/SettingsTable.h"
 
 TranscriptionsSettingsPlaceholder::TranscriptionsSettingsPlaceholder(const SettingsContext& context, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Transcriptions"), parent)
 {
     QVBoxLayout* defaults = section(QStringLiteral("Default Settings"));
-    choice(defaults, QStringLiteral("Default title"), QStringLiteral("defaultTranscriptionTitle"), QStringLiteral("auto"),
+    choice(defaults, QStringLiteral("Default title"), Settings::defaultTranscriptionTitle,
            {{QStringLiteral("Auto (date + time)"), QStringLiteral("auto")}, {QStringLiteral("Untitled"), QStringLiteral("untitled")},
             {QStringLiteral("Type-based (Meeting, Note, etc.)"), QStringLiteral("type")}});
-    toggle(defaults, QStringLiteral("Auto-tag new transcriptions"), QStringLiteral("autoTagEnabled"), true);
+    toggle(defaults, QStringLiteral("Auto-tag new transcriptions"), Settings::autoTagEnabled);
     QVBoxLayout* formatting = section(QStringLiteral("Transcript Formatting"));
-    toggle(formatting, QStringLiteral("Paragraph breaks at pauses"), QStringLiteral("paragraphBreaks"), true);
-    toggle(formatting, QStringLiteral("Show timestamps"), QStringLiteral("showTimestamps"), false);
-    toggle(formatting, QStringLiteral("Show speaker labels"), QStringLiteral("showSpeakerLabels"), true);
+    toggle(formatting, QStringLiteral("Paragraph breaks at pauses"), Settings::paragraphBreaks);
+    toggle(formatting, QStringLiteral("Show timestamps"), Settings::showTimestamps);
+    toggle(formatting, QStringLiteral("Show speaker labels"), Settings::showSpeakerLabels);
     finish();
 }

@@ -59,7 +59,7 @@ const QStringList& SubtitlesView::audioExtensions()
 
 bool SubtitlesView::isAudio(const QString& path) { return audioExtensions().contains(QFileInfo(path).suffix().toLower()); }
 
-SubtitlesView::SubtitlesView(SubtitleStorage& storage, LiveSubtitleEngine& engine, Services services, QWidget* parent)
+SubtitlesView::SubtitlesView(SubtitleStorage& storage, LiveSubtitleEngine& engine, Dependencies services, QWidget* parent)
     : QWidget(parent), m_storage(storage), m_engine(engine), m_services(std::move(services))
 {
     setAcceptDrops(true);
@@ -169,7 +169,7 @@ QWidget* SubtitlesView::makeStartPage()
 
 SubtitlesView* SubtitlesView::makeScreen()
 {
-    Services s;
+    Dependencies s;
     s.chooseMediaFile = []() -> std::optional<QString> {
         const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import Media File"), QString(),
                                                           QStringLiteral("Video and audio (*.mp4 *.mov *.m4v *.avi *.mkv *.webm *.mp3 *.wav *.m4a "

@@ -26,7 +26,7 @@ class ChoiceCard;
 class SubtitlesView : public QWidget {
     Q_OBJECT
 public:
-    struct Services {
+    struct Dependencies {
         std::function<std::optional<QString>()> chooseMediaFile; ///< the open dialog
         SubtitleExport::ChoosePath chooseSavePath;               ///< the save dialog
         std::function<bool()> confirmDelete;                     ///< "Delete Subtitles?"
@@ -35,7 +35,7 @@ public:
     };
     enum class Mode { files, live };
 
-    SubtitlesView(SubtitleStorage& storage, LiveSubtitleEngine& engine, Services services, QWidget* parent = nullptr);
+    SubtitlesView(SubtitleStorage& storage, LiveSubtitleEngine& engine, Dependencies services, QWidget* parent = nullptr);
     /// The screen on the shared store and live engine, with the desktop's file dialogs.
     static SubtitlesView* makeScreen();
 
@@ -74,7 +74,7 @@ private:
 
     SubtitleStorage& m_storage;
     LiveSubtitleEngine& m_engine;
-    Services m_services;
+    Dependencies m_services;
     SubtitleGenerator* m_generator = nullptr;
     Mode m_mode = Mode::files;
     QString m_query;

@@ -4,6 +4,7 @@
 //
 //   focus line|plain|password   give that field keyboard focus (and raise the window)
 //   set line|plain|password <text>   replace the field's text (text is JSON-string escaped)
+//   insert line|plain|password <text>   type the text at the field's caret (escaped like `set`)
 //   get line|plain|password     {"text": ..., "cursor": n, "selectionStart": n, "selectionLength": n}
 //   select line|plain|password <start> <length>    select UTF-16 units
 //   cursor line|plain|password <pos>     move the caret
@@ -156,6 +157,14 @@ int main(int argc, char** argv)
                     plain->setPlainText(text);
                 else
                     lineEdit(which)->setText(text);
+                reply({{"ok", true}});
+            } else if (verb == QLatin1String("insert")) {
+                // Typed at the caret, as a key press would.
+                const QString text = decodeText(rest);
+                if (which == QLatin1String("plain"))
+                    plain->insertPlainText(text);
+                else
+                    lineEdit(which)->insert(text);
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("get")) {
                 reply(fieldText(which));

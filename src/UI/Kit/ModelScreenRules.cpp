@@ -1,4 +1,4 @@
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 
 #include "Models/ModelManager.h"
 
@@ -105,6 +105,11 @@ QString unavailableReason(const ModelDefinition& model)
 }
 
 QString unavailableLabel() { return QStringLiteral("Not available on Linux"); }
+
+QString deleteFailedMessage(const QString& name, const QString& reason)
+{
+    return QStringLiteral("Couldn’t delete ") + name + QStringLiteral(": ") + reason;
+}
 
 CardState cardState(bool downloaded, const std::optional<DownloadProgress>& progress, bool availableForDownload)
 {

@@ -1,9 +1,10 @@
 // The save notice's flag: raised with the saved file, taken down 5 seconds after the newest save.
 
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
 #include "TestSupport.h"
+#include "FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UI/Onboarding/AutocompleteDemoView.h"
+#include "UI/Kit/AutocompleteDemoView.h"
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"

@@ -1,7 +1,7 @@
-#include "UI/Settings/DictationHotkeyRow.h"
+#include "UI/Kit/DictationHotkeyRow.h"
 
 #include "Base/Theme.h"
-#include "UI/Settings/HotkeyCapture.h"
+#include "UI/Kit/HotkeyCapture.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

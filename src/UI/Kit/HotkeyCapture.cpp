@@ -1,4 +1,4 @@
-#include "UI/Settings/HotkeyCapture.h"
+#include "UI/Kit/HotkeyCapture.h"
 
 #include "Platform/ShortcutText.h"
 

@@ -5,7 +5,7 @@
 // held gives that key with them, F1-F20 alone are taken as they are. The badge shows what is
 // held while the user holds it.
 
-#include "UI/Settings/SettingsHotkeyRow.h"
+#include "UI/Kit/SettingsHotkeyRow.h"
 
 class DictationHotkeyRow : public HotkeyRowBase {
     Q_OBJECT

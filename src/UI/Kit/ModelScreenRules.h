@@ -49,6 +49,8 @@ struct Selections {
 /// Empty when the entry can be downloaded here; else why not (shown as a tooltip).
 QString unavailableReason(const ModelDefinition& model);
 QString unavailableLabel(); ///< "Not available on Linux"
+/// The error toast of a model whose files could not be removed.
+QString deleteFailedMessage(const QString& name, const QString& reason);
 
 // ---- the download sheet -------------------------------------------------------------------------
 enum class CardState { onDisk, downloading, failed, absent, unavailable };

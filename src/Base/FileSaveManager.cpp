@@ -1,4 +1,4 @@
-#include "Meetings/FileSaveManager.h"
+#include "Base/FileSaveManager.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"

@@ -1,12 +1,13 @@
-#include "UI/Settings/SettingsHotkeyRow.h"
+#include "UI/Kit/SettingsHotkeyRow.h"
 
 #include "Base/Theme.h"
 #include "Platform/KeyCodes.h"
 #include "System/HotkeyManager.h"
 #include "UI/Kit/ScreenWidgets.h"
-#include "UI/Settings/HotkeyCapture.h"
+#include "UI/Kit/HotkeyCapture.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 

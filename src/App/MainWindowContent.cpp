@@ -1,0 +1,96 @@
+#include "App/MainWindowContent.h"
+
+#include "Assistant/SelectionAssistantShortcut.h"
+#include "Platform/SettingsStore.h"
+#include "State/AppState.h"
+#include "System/HotkeyManager.h"
+#include "UI/Documents/DocumentScreens.h"
+#include "UI/Help/AboutView.h"
+#include "UI/Help/DocumentationView.h"
+#include "UI/Help/IPhoneAppView.h"
+#include "UI/Help/IssueSubmissionService.h"
+#include "UI/Help/KeyboardShortcutsView.h"
+#include "UI/Help/ReportIssueView.h"
+#include "UI/Help/WhatsNewView.h"
+#include "UI/Kit/BuildInfo.h"
+#include "UI/MainWindow/AutoCompleteView.h"
+#include "UI/MainWindow/DictationView.h"
+#include "UI/ModelManagement/ModelSheets.h"
+#include "UI/Onboarding/AgentModeOnboardingView.h"
+#include "UI/Onboarding/OnboardingView.h"
+#include "UI/Subtitles/SubtitlesView.h"
+
+#include <QDialog>
+
+namespace {
+/// The tabs whose screens are built, one line each: the tab and how its screen is made. The
+/// sidebar lists every tab (MainView::sidebarLists); a tab missing here says it is not available.
+QList<MainViewContent::TabScreen> tabs()
+{
+    using S = const ScreenServices&;
+    return {
+        {AppTab::dictation, [](AppState& s, S services) -> QWidget* { return new DictationView(s, services); }},
+        {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* { return new AutoCompleteView(s, services); }},
+        {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
+        {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s)); }},
+        {AppTab::subtitles, [](AppState&, S) -> QWidget* { return SubtitlesView::makeScreen(); }},
+        {AppTab::documentation, [](AppState& s, S) -> QWidget* {
+             auto* guide = new DocumentationView(HotkeyManager::shared(), BuildInfo::current());
+             QObject::connect(guide, &DocumentationView::reportIssueRequested, &s, [&s] { s.setShowReportIssue(true); });
+             return guide;
+         }},
+        {AppTab::iphoneApp, [](AppState&, S) -> QWidget* { return new IPhoneAppView(BuildInfo::current().phoneAppLink); }},
+    };
+}
+
+/// The sheets the state raises through its flags, in the order they are attached.
+QList<MainViewContent::Sheet> sheets()
+{
+    using S = const ScreenServices&;
+    return {
+        {QStringLiteral("Model downloads"), &AppState::showModelDownload, &AppState::setShowModelDownload, &AppState::showModelDownloadChanged,
+         [](AppState& s, S, QWidget* parent) { return ModelSheets::makeModelDownloadSheet(s, parent); }},
+        {QStringLiteral("The language-model picker"), &AppState::showLLMModelSelector, &AppState::setShowLLMModelSelector,
+         &AppState::showLLMModelSelectorChanged,
+         [](AppState& s, S, QWidget* parent) { return ModelSheets::makeLLMModelSelectorSheet(s, parent); }},
+        {QStringLiteral("About"), &AppState::showAbout, &AppState::setShowAbout, &AppState::showAboutChanged,
+         [](AppState&, S, QWidget* parent) -> QDialog* {
+             // Updates come with the system's packages: the window shows no update row.
+             return new AboutView(IssueSubmissionService::shared(), BuildInfo::current(), AppEditions::current(), {}, parent);
+         }},
+        {QStringLiteral("Agent Mode setup"), &AppState::showAgentOnboarding, &AppState::setShowAgentOnboarding, &AppState::showAgentOnboardingChanged,
+         [](AppState& s, S services, QWidget* parent) -> QDialog* { return new AgentModeOnboardingView(s, services, parent); }},
+        {QStringLiteral("Keyboard shortcuts"), &AppState::showKeyboardShortcuts, &AppState::setShowKeyboardShortcuts,
+         &AppState::showKeyboardShortcutsChanged,
+         [](AppState& s, S, QWidget* parent) -> QDialog* {
+             // The selection assistant's binding as stored, like every other row.
+             auto* view = new KeyboardShortcutsView(HotkeyManager::shared(), [] {
+                 const KeyGrab grab = SelectionAssistantShortcut::storedGrab(SettingsStore::shared());
+                 return HotkeyManager::hotkeyDisplayString(grab.keyCode, grab.requiredFlags);
+             }, parent);
+             QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] { s.setShowSettings(true); });
+             return view;
+         }},
+        {QStringLiteral("What's New"), &AppState::showWhatsNew, &AppState::setShowWhatsNew, &AppState::showWhatsNewChanged,
+         [](AppState&, S, QWidget* parent) -> QDialog* { return new WhatsNewView(BuildInfo::current(), parent); }},
+        {QStringLiteral("Issue reporting"), &AppState::showReportIssue, &AppState::setShowReportIssue, &AppState::showReportIssueChanged,
+         [](AppState&, S, QWidget* parent) -> QDialog* { return new ReportIssueView(IssueSubmissionService::shared(), parent); }},
+    };
+}
+}
+
+MainViewContent mainWindowContent()
+{
+    MainViewContent content;
+    content.tabs = tabs();
+    content.sheets = sheets();
+    content.onboarding = [](AppState& s, const ScreenServices& services, QWidget* parent) -> QWidget* {
+        return new OnboardingView(s, services, parent);
+    };
+    content.sidebarCard = [](AppState& s, std::function<void(AppTab)> openTab, QWidget* parent) -> QWidget* {
+        auto* card = new IPhoneAppSidebarCard(s.settingsStore(), [openTab] { openTab(AppTab::iphoneApp); }, parent);
+        card->setObjectName(QStringLiteral("iphoneAppCard"));
+        return card;
+    };
+    return content;
+}

@@ -1,0 +1,624 @@
+// The app walk: the real app is launched the way main() launches it (set-up done once, a private
+// home) and every place a person can reach is opened through the app's own controls: each row of
+// the main window's sidebar, every menu item, the tray panel, every row of the Settings window
+// and the sheets that screens open from their buttons. At every stop the walk checks that the
+// place opened and shows something, says nothing about not being built, shows its labels whole,
+// and gives every disabled control its reason (a tool tip or a caption). A screenshot of every
+// stop goes to build/screenshots/walk.
+
+#include "App/AppDelegate.h"
+#include "App/AppMenuCommands.h"
+#include "App/MenuBarExtra.h"
+#include "Platform/SettingsStore.h"
+#include "UI/Kit/SidebarButton.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMap>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSet>
+#include <QStyleOptionButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "Screenshots.h"
+#include "TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Places whose screens are still being built, each with the title of the work that builds them.
+// The walk opens them like any other place but does not hold them to its checks, and it fails
+// when a listed place passes them: whoever builds one of these screens removes its line.
+// One line per place; the table only shrinks.
+const QList<std::pair<QString, QString>> kNotBuiltYet = {
+    {"Main window › Notes", "Notes are recorded, transcribed, played word by word, summarised and exported (Markdown, text, SRT, WebVTT) from the Notes tab"},
+    {"Main window › Meetings", "Meetings are run from their tab, from recording to export, and a meeting app that starts offers to record"},
+    {"Main window › Read Aloud", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
+    {"Main window › Voice Design", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
+    {"Menu › File › Import Text File...", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
+    {"Main window › Projects", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
+    {"Main window › Library", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
+    {"Main window › Dictionary", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
+    {"Main window › Snippets", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
+    {"Menu › Controls › Meeting Detection", "Meetings are run from their tab, from recording to export, and a meeting app that starts offers to record"},
+};
+
+// Faults the walk finds in built screens that are not mended yet: the place (a prefix) and the
+// start of the finding, each with what is wrong. A listed fault is tolerated; once none of its
+// findings turns up the walk fails until its line is taken out. This table only shrinks too.
+struct OpenFault {
+    QString place;
+    QString finding;
+    QString what;
+};
+const QList<OpenFault> kOpenFaults = {
+    {"Main window", "SidebarButton \"Autocomplete\" is cut off", "The main window's sidebar is narrower than its longest titles"},
+    {"Main window", "SidebarButton \"Voice Design\" is cut off", "The main window's sidebar is narrower than its longest titles"},
+    {"Main window › Models", "QLabel", "The model cards squeeze their names and captions below their text at the window's first size"},
+    {"Menu › Models › Open Models Tab (opened)", "QLabel", "The model cards squeeze their names and captions below their text at the window's first size"},
+    {"Menu › Models › Manage Models... (opened)", "QLabel", "The model sheet's recommended rows cut their names"},
+};
+
+/// The open fault a finding belongs to, or -1.
+int openFault(const QString& place, const QString& finding)
+{
+    for (int i = 0; i < kOpenFaults.size(); ++i)
+        if (place == kOpenFaults[i].place && finding.startsWith(kOpenFaults[i].finding))
+            return i;
+    return -1;
+}
+
+bool notBuiltYet(const QString& place)
+{
+    return std::any_of(kNotBuiltYet.begin(), kNotBuiltYet.end(), [&](const auto& row) { return row.first == place; });
+}
+
+/// Texts that say a place is missing from the app.
+const QStringList kMissingTexts = {"is not available in this build yet", "is not available in this version yet"};
+
+// The sheets and windows that places open from their buttons: the place, then the buttons to
+// press in turn (their text or accessible name); the last one opens the sheet.
+const QList<std::pair<QString, QStringList>> kSheetButtons = {
+    {"Main window › Help", {"Licenses", "💬 Report an Issue"}},
+};
+
+QString plain(QString text)
+{
+    text = text.section(QLatin1Char('\t'), 0, 0);
+    text.remove(QLatin1Char('&'));
+    return text.trimmed();
+}
+
+QString describe(QWidget* w)
+{
+    QString name;
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        name = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        name = l->text();
+    if (name.isEmpty())
+        name = w->accessibleName();
+    if (name.isEmpty())
+        name = w->objectName();
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), plain(name).left(80));
+}
+
+bool isControl(QWidget* w)
+{
+    if (qobject_cast<QScrollBar*>(w))
+        return false;
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)
+        || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w);
+}
+
+bool hasReason(QWidget* w)
+{
+    return !w->toolTip().trimmed().isEmpty() || !w->accessibleDescription().trimmed().isEmpty();
+}
+
+/// The width a label's text needs on one line, or 0 where the label wraps or shows no plain text.
+int neededWidth(QLabel* label)
+{
+    if (label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull())
+        return 0;
+    if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return 0;
+    int width = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        width = std::max(width, label->fontMetrics().horizontalAdvance(line));
+    return width + 2 * label->margin() + std::max(0, label->indent());
+}
+
+/// Whether a button's own text does not fit inside it.
+bool buttonTextCut(QAbstractButton* button)
+{
+    if (auto* row = qobject_cast<SidebarButton*>(button))
+        return row->isTitleElided();
+    const QString text = plain(button->text());
+    if (text.isEmpty() || button->width() <= 0)
+        return false;
+    // A push button's padding may shrink; its text and icon must fit.
+    if (qobject_cast<QPushButton*>(button)) {
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        return button->fontMetrics().horizontalAdvance(text) + icon > button->width();
+    }
+    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+        return button->sizeHint().width() > button->width() + 1;
+    return false;
+}
+
+class Walk {
+public:
+    Walk()
+    {
+        m_folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots/walk";
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(m_folder);
+    }
+
+    /// Checks one stop: `window` is what is shot; `area` (default the window) is what is checked;
+    /// widgets under `skip` are left out.
+    void stop(const QString& place, QWidget* window, QWidget* area = nullptr, QWidget* skip = nullptr)
+    {
+        m_places << place;
+        QStringList found;
+        if (!window || !window->isVisible()) {
+            found << "did not open";
+        } else {
+            TestSupport::pump(150ms);
+            found << look(place, window);
+            found << check(area ? area : window, skip);
+        }
+        report(place, found);
+    }
+
+    /// Checks the items of a menu (and its submenus): each disabled item says why.
+    void menu(const QString& place, QMenu* menu)
+    {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            const QString item = place + " › " + plain(action->text());
+            if (action->menu()) {
+                this->menu(item, action->menu());
+                continue;
+            }
+            QStringList found;
+            if (!action->isEnabled()) {
+                const bool reason = !action->statusTip().trimmed().isEmpty()
+                    || (!action->toolTip().trimmed().isEmpty() && plain(action->toolTip()) != plain(action->text()).remove("..."));
+                if (!reason)
+                    found << "disabled without its reason";
+            }
+            for (const QString& missing : kMissingTexts)
+                if (action->text().contains(missing) || action->toolTip().contains(missing))
+                    found << "says: " + action->toolTip();
+            report(item, found);
+        }
+    }
+
+    void report(const QString& place, const QStringList& found)
+    {
+        m_checked << place;
+        if (notBuiltYet(place)) {
+            m_listedFailing[place] = m_listedFailing.value(place) || !found.isEmpty();
+            return;
+        }
+        for (const QString& f : found) {
+            if (const int fault = openFault(place, f); fault >= 0)
+                m_faultsSeen.insert(fault);
+            else
+                m_findings << place + ": " + f;
+        }
+    }
+
+    QStringList findings() const
+    {
+        QStringList out = m_findings;
+        for (auto it = m_listedFailing.begin(); it != m_listedFailing.end(); ++it)
+            if (!it.value())
+                out << it.key() + ": listed as not built yet, yet it passes: take its line out of kNotBuiltYet";
+        for (int i = 0; i < kOpenFaults.size(); ++i)
+            if (!m_faultsSeen.contains(i))
+                out << kOpenFaults[i].place + ": \"" + kOpenFaults[i].finding + "\" is listed in kOpenFaults but no longer found: take its line out";
+        return out;
+    }
+    QStringList checked() const { return m_checked; }
+
+private:
+    QStringList look(const QString& place, QWidget* window)
+    {
+        QStringList found;
+        QWidget* top = window->window();
+        const QRect frame = top->frameGeometry();
+        // A window just shown may not be painted yet on a busy machine: it gets a few seconds.
+        auto grab = [&] { return top->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage(); };
+        auto painted = [](const QImage& i) { return !i.isNull() && Screenshots::Measure(i, QColor(Qt::red)).distinctColours >= 12; };
+        QElapsedTimer waited;
+        waited.start();
+        QImage image = grab();
+        while (!painted(image) && waited.elapsed() < 5000) {
+            TestSupport::pump(200ms);
+            image = grab();
+        }
+        QString slug = place;
+        slug.replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+        image.save(QStringLiteral("%1/%2-%3.png").arg(m_folder).arg(++m_shots, 3, 10, QLatin1Char('0')).arg(slug.toLower()));
+        const Screenshots::Measure m(image, QColor(Qt::red));
+        if (image.isNull() || m.distinctColours < 12)
+            found << QStringLiteral("looks blank (%1 colours)").arg(m.distinctColours);
+        return found;
+    }
+
+    QStringList check(QWidget* area, QWidget* skip)
+    {
+        QStringList found;
+        QSet<QWidget*> reported;
+        QList<QWidget*> widgets = area->findChildren<QWidget*>();
+        widgets.prepend(area);
+        for (QWidget* w : widgets) {
+            if (!w->isVisible() || (skip && (w == skip || skip->isAncestorOf(w))))
+                continue;
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                text = label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(w))
+                text = button->text();
+            text += QLatin1Char('\n') + w->toolTip();
+            for (const QString& missing : kMissingTexts)
+                if (text.contains(missing))
+                    found << describe(w) + " says it is not built";
+
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                const int needed = neededWidth(label);
+                if (needed > label->contentsRect().width() + 1)
+                    found << QStringLiteral("%1 is cut off (%2 of %3 px)").arg(describe(w)).arg(label->contentsRect().width()).arg(needed);
+            }
+            if (auto* button = qobject_cast<QAbstractButton*>(w); button && buttonTextCut(button))
+                found << describe(w) + " is cut off";
+
+            if (isControl(w) && !w->isEnabled()) {
+                QWidget* top = w;
+                bool reason = hasReason(w);
+                while (top->parentWidget() && !top->parentWidget()->isEnabled() && top != area) {
+                    top = top->parentWidget();
+                    reason = reason || hasReason(top);
+                }
+                if (!reason && !reported.contains(top)) {
+                    reported.insert(top);
+                    found << describe(w) + " is disabled without its reason";
+                }
+            }
+        }
+        return found;
+    }
+
+    QString m_folder;
+    int m_shots = 0;
+    QStringList m_places;
+    QStringList m_checked;
+    QStringList m_findings;
+    QMap<QString, bool> m_listedFailing; ///< listed places: whether any of their checks failed
+    QSet<int> m_faultsSeen;              ///< the open faults (rows of kOpenFaults) found
+};
+
+/// The top-level windows shown now.
+QSet<QWidget*> shownWindows()
+{
+    QSet<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            out.insert(w);
+    return out;
+}
+
+/// The window that appeared since `before` (the last one made), or none.
+QWidget* newWindow(const QSet<QWidget*>& before, std::chrono::milliseconds wait = 3s)
+{
+    QWidget* found = nullptr;
+    TestSupport::waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w) && w->windowType() != Qt::ToolTip)
+                found = w;
+        return found != nullptr;
+    }, wait);
+    if (found)
+        (void)QTest::qWaitForWindowExposed(found);
+    return found;
+}
+
+void closeWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+    else
+        window->close();
+    TestSupport::pump(100ms);
+}
+
+void settle() { TestSupport::pump(200ms); }
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+/// The app as main() starts it, after the first-run set-up.
+struct RunningApp {
+    AppDelegate delegate;
+    RunningApp()
+    {
+        SettingsStore& settings = SettingsStore::shared();
+        settings.setBool("hasCompletedOnboarding", true);
+        settings.setInt("HLC_WebSocketPort", freePort());
+        delegate.applicationDidFinishLaunching();
+    }
+    ~RunningApp()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != delegate.mainWindow())
+                w->close();
+        delegate.applicationWillTerminate();
+        // The windows closed above go now, while the shared services they hold on to are alive.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QMainWindow* main() const { return delegate.mainWindow(); }
+};
+
+QList<SidebarButton*> rowsOf(QWidget* sidebar)
+{
+    QList<SidebarButton*> rows;
+    for (SidebarButton* b : sidebar->findChildren<SidebarButton*>())
+        if (b->isVisible())
+            rows << b;
+    return rows;
+}
+
+QAbstractButton* buttonIn(QWidget* screen, const QString& text)
+{
+    for (QAbstractButton* b : screen->findChildren<QAbstractButton*>())
+        if (b->isVisible() && (plain(b->text()) == text || b->accessibleName() == text))
+            return b;
+    return nullptr;
+}
+
+/// Opens the sheets listed for `place` from the buttons inside `screen`.
+void openSheets(Walk& walk, const QString& place, QWidget* screen)
+{
+    if (std::getenv("QUORVEL_WALK_LIST")) { // what a place offers, for writing the table
+        QStringList buttons;
+        for (QAbstractButton* b : screen->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->isEnabled())
+                buttons << (b->text().isEmpty() ? "[" + b->accessibleName() + "]" : plain(b->text()));
+        std::printf("%s: %s\n", qPrintable(place), qPrintable(buttons.join(" | ")));
+    }
+    for (const auto& [where, clicks] : kSheetButtons) {
+        if (where != place)
+            continue;
+        const QString sheet = place + " › " + clicks.join(" › ");
+        const QSet<QWidget*> before = shownWindows();
+        QString missing;
+        for (const QString& text : clicks) {
+            QAbstractButton* button = buttonIn(screen, text);
+            if (!button) {
+                missing = text;
+                break;
+            }
+            QTest::mouseClick(button, Qt::LeftButton);
+            settle();
+        }
+        if (!missing.isEmpty()) {
+            walk.report(sheet, {"no visible button \"" + missing + "\""});
+            continue;
+        }
+        QWidget* opened = newWindow(before);
+        walk.stop(sheet, opened);
+        closeWindow(opened);
+    }
+}
+
+/// What became of a file dialog the walk answers: the problem when it could not be answered.
+struct FileDialogAnswer {
+    bool answered = false;
+    QElapsedTimer tried;
+    QString problem;
+};
+
+/// Answers the next file dialog the app opens with `path`, as a person choosing it would. The
+/// choice is confirmed after the poll returns, so a warning the dialog raises is seen, reported and
+/// closed; a dialog still open after a minute is cancelled and reported instead of hanging the walk.
+std::shared_ptr<FileDialogAnswer> answerNextFileDialog(const QString& path)
+{
+    auto answer = std::make_shared<FileDialogAnswer>();
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(50);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, answer, clock] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            answer->problem = "the file dialog said: " + box->text().simplified();
+            box->reject();
+        }
+        QFileDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+                dialog = d;
+        if (dialog) {
+            if (!answer->problem.isEmpty() || clock->elapsed() > 60000) {
+                if (answer->problem.isEmpty())
+                    answer->problem = "the file dialog stayed open";
+                dialog->reject();
+            } else if (!answer->answered || answer->tried.elapsed() > 1000) {
+                // The path typed into the name field, as a person would; typed again while the
+                // dialog is still busy listing its folder.
+                answer->answered = true;
+                answer->tried.start();
+                if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                    name->setText(path);
+                else
+                    dialog->selectFile(path);
+                QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+            }
+            return;
+        }
+        if (answer->answered && !dialog)
+            poll->deleteLater();
+        else if (!answer->answered && clock->elapsed() > 60000) {
+            answer->problem = "no file dialog opened";
+            poll->deleteLater();
+        }
+    });
+    poll->start();
+    return answer;
+}
+}
+
+TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb")) << "runs with QUORVEL_TEST_QPA=xcb";
+    RunningApp app;
+    QMainWindow* window = app.main();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    Walk walk;
+
+    // The main window: the sidebar itself, then each of its rows.
+    QWidget* sidebar = window->findChild<QWidget*>("sidebar");
+    ASSERT_TRUE(sidebar);
+    walk.stop("Main window", window, sidebar);
+    const QList<SidebarButton*> rows = rowsOf(sidebar);
+    ASSERT_GE(rows.size(), 15);
+    for (SidebarButton* row : rows) {
+        const QString place = "Main window › " + row->title();
+        const QSet<QWidget*> before = shownWindows();
+        QTest::mouseClick(row, Qt::LeftButton);
+        settle();
+        if (QWidget* opened = newWindow(before, 500ms)) { // the footer rows open windows of their own
+            walk.stop(place, opened);
+            closeWindow(opened);
+            continue;
+        }
+        walk.stop(place, window, window->centralWidget(), sidebar);
+        openSheets(walk, place, window->centralWidget());
+    }
+
+    // Every menu item; those that open a place are chosen and the place is checked.
+    QMenuBar* bar = window->menuBar();
+    for (QAction* top : bar->actions())
+        if (QMenu* menu = top->menu())
+            walk.menu("Menu › " + plain(menu->title()), menu);
+    AppMenuCommands* commands = app.delegate.menuCommands();
+    const QList<std::pair<QString, QString>> openers = {
+        {"about", "Menu › Quorvel › About Quorvel"},          {"settings", "Menu › Quorvel › Settings..."},
+        {"showDebugConsole", "Menu › View › Show Debug Console"}, {"manageModels", "Menu › Models › Manage Models..."},
+        {"keyboardShortcuts", "Menu › Help › Keyboard Shortcuts"}, {"whatsNew", "Menu › Help › What's New"},
+        {"reportIssue", "Menu › Help › Report an Issue..."},
+    };
+    for (const auto& [id, place] : openers) {
+        QAction* action = commands->action(id);
+        ASSERT_TRUE(action) << id.toStdString();
+        if (!action->isEnabled())
+            continue; // reported above with its reason, or as a finding
+        const QSet<QWidget*> before = shownWindows();
+        action->trigger();
+        QWidget* opened = newWindow(before);
+        walk.stop(place + " (opened)", opened);
+        closeWindow(opened);
+    }
+    { // File → Import Text File...: the file chosen, its text goes to the Read Aloud tab.
+        const QString text = TestSupport::homeFolder() + "/walk.txt";
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("The walk reads this aloud.");
+        file.close();
+        const auto answer = answerNextFileDialog(text);
+        commands->action("importTextFile")->trigger();
+        settle();
+        if (!answer->problem.isEmpty())
+            walk.report("Menu › File › Import Text File... (file dialog)", {answer->problem});
+        walk.stop("Menu › File › Import Text File...", window, window->centralWidget(), sidebar);
+    }
+    if (QAction* models = commands->action("openModelsTab"); models && models->isEnabled()) {
+        models->trigger();
+        settle();
+        walk.stop("Menu › Models › Open Models Tab (opened)", window, window->centralWidget(), sidebar);
+    }
+
+    // The tray panel, as a click on the tray icon opens it, and the windows its rows open.
+    MenuBarExtra* tray = app.delegate.menuBarExtra();
+    ASSERT_TRUE(tray);
+    tray->togglePanel(QRect());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tray->panel()));
+    walk.stop("Tray panel", tray->panel());
+    for (const QString& title : {QStringLiteral("Assistant"), QStringLiteral("Work Journal")}) {
+        MenuBarRow* row = tray->view()->row(title);
+        if (!row) {
+            walk.report("Tray panel › " + title, {"no such row"});
+            continue;
+        }
+        if (!tray->panel()->isVisible())
+            tray->togglePanel(QRect());
+        const QSet<QWidget*> before = shownWindows();
+        row->click();
+        QWidget* opened = newWindow(before);
+        walk.stop("Tray panel › " + title, opened);
+        closeWindow(opened);
+    }
+    if (tray->panel()->isVisible())
+        tray->togglePanel(QRect());
+
+    // The Settings window: every row of its sidebar.
+    const QSet<QWidget*> before = shownWindows();
+    commands->action("settings")->trigger();
+    QWidget* settings = newWindow(before);
+    ASSERT_TRUE(settings) << "Settings... opened no window";
+    QWidget* settingsSidebar = settings->findChild<QWidget*>("settingsSidebar");
+    ASSERT_TRUE(settingsSidebar);
+    walk.stop("Settings", settings, settingsSidebar);
+    for (SidebarButton* row : rowsOf(settingsSidebar)) {
+        const QString place = "Settings › " + row->title();
+        QTest::mouseClick(row, Qt::LeftButton);
+        settle();
+        QWidget* detail = settings->findChild<QWidget*>("settingsDetail");
+        walk.stop(place, settings, detail);
+        openSheets(walk, place, detail);
+    }
+    settings->close();
+
+    for (const auto& [place, issue] : kNotBuiltYet)
+        EXPECT_TRUE(walk.checked().contains(place)) << place.toStdString() << ": the walk no longer meets this place; take its line out";
+    const QStringList findings = walk.findings();
+    EXPECT_TRUE(findings.isEmpty()) << findings.size() << " finding(s):\n" << findings.join('\n').toStdString();
+}

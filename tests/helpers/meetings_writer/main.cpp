@@ -1,0 +1,117 @@
+// A writer process for the meetings store's kill -9 test: it opens the store in the folder it
+// is given and changes it until it is killed, printing one line per change as soon as the
+// store has taken it ("<monotonic ns> <A|U|D> <meeting id> <change number>"). The first line
+// is "READY <meetings loaded>".
+//
+//   quorvel-test-meetings-writer DATA_FOLDER ticker|mixed SEED FIRST_CHANGE_NUMBER
+//
+// ticker: progress updates only, one every 20 ms, spread over three meetings (what the
+//         processing pipeline's progress ticker does);
+// mixed:  about a hundred changes a second: adds (each with an audio file in the meetings
+//         folder and a transcript, so every write has some weight), updates and deletes.
+
+#include "Meetings/MeetingStorage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void acknowledge(char op, const QUuid& id, qint64 change)
+{
+    std::printf("%lld %c %s %lld\n", static_cast<long long>(nowNs()), op, id.toString(QUuid::WithoutBraces).toLatin1().constData(),
+                static_cast<long long>(change));
+    std::fflush(stdout);
+}
+
+DiarizedTranscript transcript(qint64 change)
+{
+    DiarizedTranscript t;
+    t.createdAt = QDateTime(QDate(2026, 3, 2), QTime(14, 6), Qt::UTC);
+    for (int i = 0; i < 12; ++i) {
+        DiarizedSegment s;
+        s.speaker = Speaker(QStringLiteral("speaker_%1").arg(i % 3), std::nullopt, i % 3);
+        s.text = QStringLiteral("Segment %1 of change %2 says a few words about the plan. ").arg(i).arg(change).repeated(8);
+        s.startTime = i * 10;
+        s.endTime = i * 10 + 9;
+        t.segments.append(s);
+    }
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s DATA_FOLDER ticker|mixed SEED FIRST_CHANGE_NUMBER\n", argv[0]);
+        return 2;
+    }
+    const bool ticker = QByteArray(argv[2]) == "ticker";
+    QRandomGenerator random(quint32(QByteArray(argv[3]).toUInt()));
+    qint64 change = QByteArray(argv[4]).toLongLong();
+    MeetingStorage store(QString::fromLocal8Bit(argv[1]));
+    std::printf("READY %lld\n", static_cast<long long>(store.meetings().size()));
+    std::fflush(stdout);
+
+    auto add = [&] {
+        MeetingRecording m;
+        m.title = QStringLiteral("Meeting %1").arg(change);
+        m.createdAt = QDateTime(QDate(2026, 3, 2), QTime(14, 5, 9), Qt::UTC);
+        m.processingStatus = QStringLiteral("s%1").arg(change);
+        const QString audio = store.meetingsDirectory() + QStringLiteral("/meeting_%1.m4a").arg(change);
+        QFile file(audio);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("audio");
+        file.close();
+        m.audioURL = QUrl::fromLocalFile(audio);
+        m.transcript = transcript(change);
+        store.addMeeting(m);
+        acknowledge('A', m.id, change);
+    };
+    auto update = [&](int index) {
+        MeetingRecording m = store.meetings()[index];
+        m.processingStatus = QStringLiteral("s%1").arg(change);
+        m.processingProgress = double(change % 1000) / 1000.0;
+        store.updateMeeting(m);
+        acknowledge('U', m.id, change);
+    };
+    auto remove = [&](int index) {
+        const MeetingRecording m = store.meetings()[index];
+        store.deleteMeeting(m);
+        acknowledge('D', m.id, change);
+    };
+
+    QTimer timer;
+    timer.setInterval(ticker ? 20 : 10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++change;
+        const int count = int(store.meetings().size());
+        if (ticker) {
+            if (count < 3)
+                add();
+            else
+                update(int(change % 3));
+            return;
+        }
+        const int roll = int(random.bounded(100));
+        if (count < 5 || (count < 40 && roll < 40))
+            add();
+        else if (roll < 75 || count == 0)
+            update(int(random.bounded(count)));
+        else
+            remove(int(random.bounded(count)));
+    });
+    timer.start();
+    return app.exec();
+}
