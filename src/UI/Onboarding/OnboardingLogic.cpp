@@ -1,6 +1,6 @@
 #include "UI/Onboarding/OnboardingLogic.h"
 
-#include "UI/ModelManagement/ModelScreenRules.h"
+#include "UI/Kit/ModelScreenRules.h"
 
 #include "Base/Theme.h"
 
