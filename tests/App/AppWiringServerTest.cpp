@@ -4,6 +4,7 @@
 #include "State/AppWiringServer.h"
 #include "Platform/AppInstanceService.h"
 #include "Server/ServerTestWorld.h"
+#include "Server/SettingsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(AppWiringServer, TheCommandLineReadsAloudOnAFreshProfile)
 {
     // Nothing downloaded, no voice chosen: the system voice reads instead of a refusal.
     AppStateWorld world;
-    SettingsStore::shared().setInt(WebSocketServer::portSettingKey, freeLoopbackPort());
+    SettingsStore::shared().set(Settings::webSocketPort, qint64(freeLoopbackPort()));
     AppState& state = world.make();
     AppInstanceService service;
     wireServer(state, service);

@@ -60,7 +60,7 @@ QMap<QString, QString> screens(AppState& state, HotkeyManager& hotkeys)
         }
     }
     {
-        MenuBarExtra::Sources sources;
+        MenuBarExtra::Dependencies sources;
         sources.state = &state;
         sources.hotkeys = &hotkeys;
         QStringList shortcuts;

@@ -46,6 +46,21 @@ struct Shell : ScreenWorld<MainView> {
         return out;
     }
 };
+
+/// The main window as it first opens, at its default size.
+struct FirstWindow {
+    AppStateWorld world;
+    ServiceCalls fakes;
+    std::unique_ptr<MainWindow> window;
+    explicit FirstWindow(bool onboarding)
+    {
+        AppState& state = world.make();
+        state.setShowOnboarding(onboarding);
+        window = std::make_unique<MainWindow>(state, mainWindowContent(), fakes.services());
+        window->show();
+        settle();
+    }
+};
 }
 
 TEST(MainView, TheSidebarListsFifteenTabsThenSettingsAndDebugEachWithAnIcon)
@@ -70,13 +85,8 @@ TEST(MainView, TheSidebarListsFifteenTabsThenSettingsAndDebugEachWithAnIcon)
 TEST(MainView, AtTheDefaultSizeEverySidebarRowShowsWhole)
 {
     // The main window as it first opens: every row on screen, no title cut, nothing over a row.
-    AppStateWorld world;
-    AppState& state = world.make();
-    state.setShowOnboarding(false);
-    ServiceCalls fakes;
-    MainWindow window(state, fakes.services());
-    window.show();
-    settle();
+    FirstWindow first(false);
+    MainWindow& window = *first.window;
     MainView* view = window.mainView();
     auto* card = view->sidebar()->findChild<IPhoneAppSidebarCard*>("iphoneAppCard");
     ASSERT_NE(card, nullptr);
@@ -93,14 +103,8 @@ TEST(MainView, AtTheDefaultSizeEverySidebarRowShowsWhole)
 
 TEST(MainView, TheFirstWindowHoldsTheWholeWelcomeStep)
 {
-    AppStateWorld world;
-    AppState& state = world.make();
-    state.setShowOnboarding(true);
-    ServiceCalls fakes;
-    MainWindow window(state, fakes.services());
-    window.show();
-    settle();
-    auto* setup = qobject_cast<OnboardingView*>(window.mainView()->onboarding());
+    FirstWindow first(true);
+    auto* setup = qobject_cast<OnboardingView*>(first.window->mainView()->onboarding());
     ASSERT_NE(setup, nullptr);
     auto* scroll = setup->page()->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
