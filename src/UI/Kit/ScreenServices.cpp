@@ -36,6 +36,14 @@ std::optional<QString> saveTextWithDialog(const QString& text, const QString& fo
 }
 }
 
+void ScreenServices::recheckPermissions() const
+{
+    if (checkPermissionsInBackground)
+        checkPermissionsInBackground();
+    else if (checkPermissions)
+        checkPermissions();
+}
+
 ScreenServices ScreenServices::system()
 {
     ScreenServices s;

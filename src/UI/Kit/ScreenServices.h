@@ -70,5 +70,10 @@ struct ScreenServices {
     /// The file transcriber of the Dictation tab's file mode (unset: the Parakeet one).
     std::function<SubtitleGenerator*(QObject* parent)> makeSubtitleGenerator;
 
+    /// Checks the permissions without holding up the screen where a background check is given
+    /// (the probes open a sound-server stream and ask the accessibility bus, either of which may
+    /// take a second when that process is busy); the flags follow when the probes are done.
+    void recheckPermissions() const;
+
     static ScreenServices system();
 };

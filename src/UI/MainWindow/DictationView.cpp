@@ -127,15 +127,16 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
     for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged,
                         &AppState::hasInputMonitoringPermissionChanged})
         connect(&m_state, signal, this, &DictationView::refreshBanner);
-    // Coming back to the app re-checks, so a permission granted meanwhile shows at once.
+    // Coming back to the app re-checks, so a permission granted meanwhile shows at once. The
+    // check runs off this thread (the banner follows the flags): the app comes back to the front
+    // whenever another app closes, and a busy sound server must not hold up the window then.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive && m_services.checkPermissions)
-            m_services.checkPermissions();
+        if (s == Qt::ApplicationActive)
+            m_services.recheckPermissions();
     });
 
     log(QStringLiteral("DictationView appeared"), Level::info, QStringLiteral("App"));
-    if (m_services.checkPermissions)
-        m_services.checkPermissions();
+    m_services.recheckPermissions();
     auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
     log(QStringLiteral("Mic permission: ") + flag(m_state.hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
     log(QStringLiteral("Accessibility: ") + flag(m_state.hasAccessibilityPermission()), Level::debug, QStringLiteral("Permissions"));

@@ -367,10 +367,7 @@ void OnboardingView::rebuild()
 void OnboardingView::refreshPermissions()
 {
     // The probes run off the main thread; their result arrives through the state's flags.
-    if (m_services.checkPermissionsInBackground)
-        m_services.checkPermissionsInBackground();
-    else if (m_services.checkPermissions)
-        m_services.checkPermissions();
+    m_services.recheckPermissions();
     followPermissionFlags();
 }
 
