@@ -575,21 +575,43 @@ TEST(AgentModeOnboarding, AFailedDownloadKeepsTheSheetWithTheMessageSkipResumesN
     EXPECT_FALSE(s.resumed());
 }
 
-TEST(AgentModeOnboarding, EveryChoiceAndBothButtonsShowWhole)
+TEST(AgentModeOnboarding, EveryChoiceButtonAndNoteShowsWhole)
 {
-    // The sheet is as tall as its choices: "Skip for Now" is not cut off at the bottom, on a
-    // machine with little memory too (the local card then carries a warning line).
-    for (const quint64 memory : {quint64(32) << 30, quint64(8) << 30}) {
+    // The sheet is as tall as its choices, buttons and notes: nothing is cut off at the bottom
+    // or loses a line, on a machine with little memory too (the local card then carries a
+    // warning line), and with a failed download's message under the choices.
+    struct Case {
+        quint64 memory;
+        bool failedDownload;
+    };
+    for (const Case c : {Case{quint64(32) << 30, false}, Case{quint64(8) << 30, false}, Case{quint64(8) << 30, true}}) {
+        const std::string what = std::to_string(c.memory >> 30) + " GB" + (c.failedDownload ? ", failed download" : "");
         AgentSheet s;
-        s.fakes.memory = memory;
+        s.fakes.memory = c.memory;
         AgentModeOnboardingView sheet(*s.state, s.fakes.services());
         sheet.show();
         settle();
+        if (c.failedDownload) {
+            sheet.continueWithSelection();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return sheet.downloadError().has_value(); })) << what;
+            settle();
+        }
         for (const char* name : {"option:local", "option:skip", "primary", "cancel"}) {
             auto* w = sheet.findChild<QWidget*>(name);
             ASSERT_NE(w, nullptr) << name;
-            EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << name << " is cut off (" << (memory >> 30) << " GB)";
+            EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << name << " is cut off (" << what << ")";
         }
+        int texts = 0;
+        for (QLabel* label : sheet.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            ++texts;
+            const std::string text = label->text().toStdString();
+            EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << '"' << text << "\" is cut off (" << what << ")";
+            if (label->wordWrap())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << '"' << text << "\" loses a line (" << what << ")";
+        }
+        EXPECT_GE(texts, 8) << what;
         sheet.hide();
     }
 }

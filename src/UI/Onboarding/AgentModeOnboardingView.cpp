@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -195,7 +196,14 @@ void AgentModeOnboardingView::rebuild()
     int limit = 900;
     if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         limit = screen->availableGeometry().height() - 48;
-    resize(width(), std::clamp(needed, minimumHeight(), std::max(minimumHeight(), limit)));
+    const int tallest = std::max(minimumHeight(), limit);
+    resize(width(), std::clamp(needed, minimumHeight(), tallest));
+    // The count above is made before the widgets are shown; where the list still scrolls once
+    // it is laid out, the sheet grows by what does not show, as far as the screen allows.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_body, [this, tallest](int, int hidden) {
+        if (hidden > 0 && height() < tallest)
+            resize(width(), std::min(height() + hidden, tallest));
+    });
 }
 
 void AgentModeOnboardingView::continueWithSelection()
