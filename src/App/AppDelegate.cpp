@@ -73,6 +73,17 @@ AppDelegate::~AppDelegate()
     delete m_mainWindow.data();
 }
 
+DebugConsoleWindowView* AppDelegate::makeDebugConsole(PermissionsManager& permissions)
+{
+    // The footer's dots show what the permission checks found, and follow them.
+    auto* view = new DebugConsoleWindowView(DebugConsole::shared(), [&permissions] {
+        return std::array<bool, 3>{permissions.hasMicrophonePermission(), permissions.hasSpeechRecognitionPermission(),
+                                   permissions.hasAccessibilityPermission()};
+    });
+    connect(&permissions, &PermissionsManager::permissionChanged, view, &DebugConsoleWindowView::refreshPermissions);
+    return view;
+}
+
 void AppDelegate::registerWindows()
 {
     WindowRegistry& windows = WindowRegistry::shared();
@@ -82,7 +93,8 @@ void AppDelegate::registerWindows()
         StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Opened window %1").arg(identifier));
     });
     windows.registerWindow(QStringLiteral("debug-console"), QStringLiteral("Debug Console"), [](const QString&) -> QWidget* {
-        auto* view = new DebugConsoleWindowView();
+        auto* view = makeDebugConsole(PermissionsManager::shared());
+        PermissionsManager::shared().checkAllPermissionsInBackground();
         // Bottom-trailing corner of the screen.
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
@@ -194,9 +206,15 @@ void AppDelegate::makeMainWindow(AppState& state)
         s.hasModelSheet = true;
         s.hasModelsTab = true;
         s.hasTextEnhancement = true; // direct dictation goes through the local language model
+        // The menus show the desktop-wide hotkeys as they are bound, like every other screen.
+        if (const HotkeyManager& hotkeys = HotkeyManager::shared(); hotkeys.isMonitoring()) {
+            s.dictationHotkey = hotkeys.dictationHotkeyDescription();
+            s.readAloudHotkey = hotkeys.readAloudHotkeyDescription();
+        }
     };
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
     m_menuCommands->install(m_mainWindow->menuBar());
+    connect(&HotkeyManager::shared(), &HotkeyManager::bindingsChanged, m_menuCommands, &AppMenuCommands::refresh);
 
     AppState* s = &state;
     auto openOrSay = [](const QString& identifier, const QString& name) {
@@ -380,6 +398,15 @@ void AppDelegate::makePanels(AppState& state)
         s->setHasSeenBrowserAutomationHint(true);
     });
     follow(browserAutomationHintPanel, s, &AppState::showBrowserAutomationHintChanged, [s] { return s->showBrowserAutomationHint(); });
+
+    auto* modelChoice = new HintView(Hints::modelChoice());
+    modelChoiceHintPanel = new FloatingPanel(Kind::modelChoiceHint, modelChoice);
+    connect(modelChoice, &HintView::buttonClicked, s, [s](const QString& button) {
+        s->setShowModelChoiceHint(false);
+        if (button == QLatin1String("Choose Model"))
+            s->setShowLLMModelSelector(true);
+    });
+    follow(modelChoiceHintPanel, s, &AppState::showModelChoiceHintChanged, [s] { return s->showModelChoiceHint(); });
 }
 
 void AppDelegate::openDebugConsole() { WindowRegistry::shared().open(QStringLiteral("debug-console")); }

@@ -18,6 +18,9 @@ class SettingsStore;
 #include "Platform/AppInstanceService.h"
 #include "UI/MainWindow/MainWindow.h"
 
+class DebugConsoleWindowView;
+class PermissionsManager;
+
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +35,8 @@ public:
 
     /// Opens (or raises) the Debug Console window.
     void openDebugConsole();
+    /// The Debug Console window, its permission dots following `permissions`.
+    static DebugConsoleWindowView* makeDebugConsole(PermissionsManager& permissions);
     /// Routes an app link ("halcyra://debug-console"). Returns an error text, empty when handled.
     QString openURL(const QString& url);
     /// Brings the main window back (reopen, "Open Quorvel").
@@ -62,6 +67,7 @@ public:
     FloatingPanel* docsHintPanel = nullptr;
     FloatingPanel* vsCodeHintPanel = nullptr;
     FloatingPanel* browserAutomationHintPanel = nullptr;
+    FloatingPanel* modelChoiceHintPanel = nullptr;
 
     MainWindow* mainWindow() const { return m_mainWindow; }
     AppInstanceService* instanceService() const { return m_service.get(); }

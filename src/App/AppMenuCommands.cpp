@@ -32,14 +32,27 @@ QString AppMenuCommands::helpUrl() { return BuildInfo::current().websitePage(QSt
 
 QString AppMenuCommands::noWebsiteReason() { return QStringLiteral("This build of Quorvel names no web site."); }
 
+QString AppMenuCommands::menuText(const Command& c)
+{
+    // Text after a tab goes in the menu's shortcut column.
+    return c.hotkey.isEmpty() ? c.title : c.title + QLatin1Char('\t') + c.hotkey;
+}
+
 QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
 {
     QList<Command> out;
     auto item = [&out](const QString& menu, const QString& id, const QString& title, const QString& shortcut = {}, bool enabled = true) {
-        out << Command{menu, id, title, shortcut, enabled, std::nullopt, {}};
+        out << Command{menu, id, title, shortcut, {}, enabled, std::nullopt, {}};
     };
     auto toggle = [&out](const QString& menu, const QString& id, const QString& title, std::optional<bool> checked, const QString& shortcut = {}) {
-        out << Command{menu, id, title, shortcut, checked.has_value(), checked.value_or(false), {}};
+        out << Command{menu, id, title, shortcut, {}, checked.has_value(), checked.value_or(false), {}};
+    };
+    // The item's key is a desktop-wide hotkey while those work: its binding is shown instead.
+    auto byHotkey = [&out](const QString& hotkey) {
+        if (!hotkey.isEmpty()) {
+            out.last().shortcut.clear();
+            out.last().hotkey = hotkey;
+        }
     };
     // An item that stays disabled, saying why, until the service behind it is available.
     auto until = [&out](bool available, const QString& reason) {
@@ -48,7 +61,7 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
             out.last().reason = reason;
         }
     };
-    auto divider = [&out](const QString& menu) { out << Command{menu, QString(), QString(), QString(), true, std::nullopt, {}}; };
+    auto divider = [&out](const QString& menu) { out << Command{menu, QString(), QString(), QString(), QString(), true, std::nullopt, {}}; };
 
     const QString app = QStringLiteral("Quorvel");
     item(app, QStringLiteral("about"), QStringLiteral("About Quorvel"));
@@ -69,7 +82,8 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     item(edit, QStringLiteral("paste"), QStringLiteral("Paste"), QStringLiteral("Ctrl+V"));
     item(edit, QStringLiteral("selectAll"), QStringLiteral("Select All"), QStringLiteral("Ctrl+A"));
     divider(edit);
-    item(edit, QStringLiteral("readSelection"), QStringLiteral("Read Selection"), QStringLiteral("Ctrl+Shift+R"), !s.isReading);
+    item(edit, QStringLiteral("readSelection"), QStringLiteral("Read Selection"), {}, !s.isReading);
+    byHotkey(s.readAloudHotkey);
 
     const QString view = QStringLiteral("View");
     toggle(view, QStringLiteral("compactOverlay"), QStringLiteral("Compact Overlay"), s.compactOverlay, QStringLiteral("Ctrl+Alt+O"));
@@ -79,8 +93,10 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     const QString controls = QStringLiteral("Controls");
     item(controls, QStringLiteral("dictation"), s.isListening ? QStringLiteral("Stop Dictation") : QStringLiteral("Start Dictation"),
          QStringLiteral("Ctrl+Shift+D"));
+    byHotkey(s.dictationHotkey);
     item(controls, QStringLiteral("reading"), s.isReading ? QStringLiteral("Stop Reading") : QStringLiteral("Read Aloud"),
          QStringLiteral("Ctrl+Shift+S"));
+    byHotkey(s.readAloudHotkey);
     divider(controls);
     item(controls, QStringLiteral("stopAll"), QStringLiteral("Stop All"), QStringLiteral("Ctrl+."), s.isReading || s.isListening);
     until(s.isReading || s.isListening, QStringLiteral("Nothing is being read aloud or dictated."));
@@ -157,7 +173,7 @@ void AppMenuCommands::install(QMenuBar* bar)
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(c.title);
+        QAction* action = menu->addAction(menuText(c));
         action->setObjectName(c.id);
         if (!c.shortcut.isEmpty())
             action->setShortcut(QKeySequence(c.shortcut));
@@ -175,7 +191,7 @@ void AppMenuCommands::refresh()
         QAction* action = m_actions.value(c.id);
         if (!action)
             continue;
-        action->setText(c.title);
+        action->setText(menuText(c));
         action->setEnabled(c.enabled);
         action->setToolTip(c.reason.isEmpty() ? c.title : c.reason);
         action->setStatusTip(c.reason);

@@ -41,6 +41,10 @@ public:
         bool hasModelsTab = false;
         bool hasTextEnhancement = false; ///< language-model text enhancement runs
         bool canCheckForUpdates = false; ///< an update service answers
+        /// The desktop-wide hotkeys of dictation and read aloud as they are bound ("Right Ctrl",
+        /// "Super+Shift+S"); empty while no hotkeys work, and then the menu's own keys serve.
+        QString dictationHotkey;
+        QString readAloudHotkey;
     };
 
     /// One menu item; an empty title is a divider.
@@ -49,6 +53,9 @@ public:
         QString id;
         QString title;
         QString shortcut; ///< portable QKeySequence text ("Ctrl+Shift+D"), empty for none
+        /// A desktop-wide hotkey that does the same, shown in the shortcut column (the hotkey
+        /// itself takes the key, so the item has no key of its own).
+        QString hotkey;
         bool enabled = true;
         std::optional<bool> checked; ///< set for toggles
         QString reason;              ///< why a disabled item is disabled, when it is not plain
@@ -57,6 +64,8 @@ public:
 
     /// Menus in menu-bar order.
     static QStringList menuOrder();
+    /// The item's text in its menu, with the binding of its hotkey in the shortcut column.
+    static QString menuText(const Command& command);
     /// Every item of every menu, in order, for `state`.
     static QList<Command> commands(const State& state);
     /// The maker's web pages (the build's web site setting): the root, and "/help". Empty when

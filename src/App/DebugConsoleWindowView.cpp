@@ -309,7 +309,14 @@ void DebugConsoleWindowView::rebuild()
     const auto entries = filteredLogs();
     m_lastUpdate = m_text->update(entries, m_autoScroll);
     m_count->setText(QStringLiteral("%1 entries").arg(entries.size()));
+    refreshPermissions();
+}
+
+void DebugConsoleWindowView::refreshPermissions()
+{
     const std::array<bool, 3> granted = m_permissions ? m_permissions() : std::array<bool, 3>{false, false, false};
     for (size_t i = 0; i < 3; ++i)
         m_indicators[i]->setGranted(granted[i]);
 }
+
+bool DebugConsoleWindowView::indicatorGranted(int index) const { return m_indicators.at(size_t(index))->isGranted(); }

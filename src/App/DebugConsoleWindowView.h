@@ -77,6 +77,9 @@ public:
     LogTextView* textView() const { return m_text; }
     QString countText() const { return m_count->text(); }
     LogTextView::UpdateKind lastUpdate() const { return m_lastUpdate; }
+    /// Reads the permissions again (they changed).
+    void refreshPermissions();
+    bool indicatorGranted(int index) const;
 
 private:
     void rebuild();

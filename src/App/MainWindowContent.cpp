@@ -1,5 +1,7 @@
 #include "App/MainWindowContent.h"
 
+#include "Assistant/SelectionAssistantShortcut.h"
+#include "Platform/SettingsStore.h"
 #include "State/AppState.h"
 #include "State/AppWiringNotes.h"
 #include "System/HotkeyManager.h"
@@ -69,7 +71,11 @@ QList<MainViewContent::Sheet> sheets()
         {QStringLiteral("Keyboard shortcuts"), &AppState::showKeyboardShortcuts, &AppState::setShowKeyboardShortcuts,
          &AppState::showKeyboardShortcutsChanged,
          [](AppState& s, S, QWidget* parent) -> QDialog* {
-             auto* view = new KeyboardShortcutsView(HotkeyManager::shared(), {}, parent);
+             // The selection assistant's binding as stored, like every other row.
+             auto* view = new KeyboardShortcutsView(HotkeyManager::shared(), [] {
+                 const KeyGrab grab = SelectionAssistantShortcut::storedGrab(SettingsStore::shared());
+                 return HotkeyManager::hotkeyDisplayString(grab.keyCode, grab.requiredFlags);
+             }, parent);
              QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] { s.setShowSettings(true); });
              return view;
          }},

@@ -91,10 +91,9 @@ ErrorToastView::ErrorToastView(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(8 + 16, 8 + 12, 8 + 16, 8 + 12);
     row->setSpacing(10);
-    row->setAlignment(Qt::AlignTop);
     row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), Theme::themeWarning(), card), 0, Qt::AlignTop);
     m_label = textLabel(13, QFont::Medium, Qt::white, card);
-    setLimitedLines(m_label, 3);
+    // An error says why and what to do: the toast grows to hold it whole (never past the screen).
     row->addWidget(m_label, 1, Qt::AlignTop);
 }
 
@@ -189,6 +188,14 @@ HintView::Content browserAutomation(const std::optional<QString>& browserName)
             browserAutomationExplanation(browserName),
             QStringLiteral("The desktop won't ask again for this. Turn on accessibility for **Quorvel** in your desktop's accessibility settings."),
             {QStringLiteral("Not now"), QStringLiteral("Open Settings")}};
+}
+
+HintView::Content modelChoice()
+{
+    return {QStringLiteral("cpu"), Theme::themeInfo(), QStringLiteral("Choose a language model"),
+            QStringLiteral("Your dictation went in as you spoke it: polishing it for the app you dictate into needs a language model, and none is set up yet."),
+            QStringLiteral("Choose one now, or turn off **Auto-process by detected app** in Settings → Personalization."),
+            {QStringLiteral("Not now"), QStringLiteral("Choose Model")}};
 }
 
 }

@@ -77,4 +77,6 @@ HintView::Content googleDocs();
 /// `browserName` none gives "your browser".
 HintView::Content browserAutomation(const std::optional<QString>& browserName);
 QString browserAutomationExplanation(const std::optional<QString>& browserName);
+/// A dictation went in as spoken because no language model is set up to rewrite it.
+HintView::Content modelChoice();
 }

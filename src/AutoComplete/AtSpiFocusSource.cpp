@@ -2,20 +2,14 @@
 
 bool AtSpiFocusSource::observe(qint64 pid, std::function<void(FocusObserver::Notification)> handler)
 {
-    m_caretElement.reset();
-    m_watcher.handler = [this, handler](AtSpiEventWatcher::Event event, const QString& source) {
+    m_watcher.handler = [handler](AtSpiEventWatcher::Event event, const QString&) {
         using N = FocusObserver::Notification;
         switch (event) {
         case AtSpiEventWatcher::Event::focusGained: handler(N::focusedElementChanged); break;
         case AtSpiEventWatcher::Event::windowActivated: handler(N::focusedWindowChanged); break;
-        case AtSpiEventWatcher::Event::caretMoved:
-            if (m_caretElement && *m_caretElement == source)
-                handler(N::selectedTextChanged);
-            break;
-        case AtSpiEventWatcher::Event::textChanged:
-            if (m_caretElement && *m_caretElement == source)
-                handler(N::valueChanged);
-            break;
+        // The watcher passes on only the subscribed element's caret and text events.
+        case AtSpiEventWatcher::Event::caretMoved: handler(N::selectedTextChanged); break;
+        case AtSpiEventWatcher::Event::textChanged: handler(N::valueChanged); break;
         }
     };
     return m_watcher.watch(pid);
@@ -25,9 +19,8 @@ void AtSpiFocusSource::stopObserving()
 {
     m_watcher.stop();
     m_watcher.handler = nullptr;
-    m_caretElement.reset();
 }
 
 std::optional<QString> AtSpiFocusSource::focusedElementIdentity() { return m_watcher.focusedElementIdentity(); }
 
-void AtSpiFocusSource::subscribeCaretEvents(const std::optional<QString>& identity) { m_caretElement = identity; }
+void AtSpiFocusSource::subscribeCaretEvents(const std::optional<QString>& identity) { m_watcher.setCaretSource(identity); }

@@ -12,9 +12,19 @@ using Level = AutoCompleteLog::Level;
 AutoCompleteEngine::AutoCompleteEngine(Dependencies env, QObject* parent)
     : QObject(parent), m_env(std::move(env)), m_clock(m_env.clock ? *m_env.clock : Clock::shared()), m_cache(m_clock)
 {
-    if (m_env.focusObserver)
-        if (const auto app = m_env.frontApp ? m_env.frontApp() : std::nullopt)
-            m_env.focusObserver->observe(app->pid);
+}
+
+void AutoCompleteEngine::setObservingFocus(bool on)
+{
+    m_observingFocus = on;
+    if (!m_env.focusObserver)
+        return;
+    if (!on) {
+        m_env.focusObserver->stopObserving();
+        return;
+    }
+    if (const auto app = m_env.frontApp ? m_env.frontApp() : std::nullopt)
+        m_env.focusObserver->observe(app->pid);
 }
 
 AutoCompleteEngine::~AutoCompleteEngine()
@@ -362,7 +372,7 @@ void AutoCompleteEngine::handleAppActivation(const std::optional<FrontApp>& app,
                                  .arg(*m_currentAppBundleId, app->bundleId));
         dismissSuggestion();
     }
-    if (m_env.focusObserver)
+    if (m_env.focusObserver && m_observingFocus)
         m_env.focusObserver->observe(app->pid);
 }
 

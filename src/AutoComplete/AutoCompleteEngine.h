@@ -135,6 +135,11 @@ public:
     QString lastAcceptedText() const { return m_lastAcceptedText; }
     int localAdvancesSinceRepin() const { return m_localAdvancesSinceRepin; }
 
+    /// Follows the focus of the app in front (from now on, and at each app switch) or lets go
+    /// of it; off until asked, so nothing watches other apps while autocomplete is off.
+    void setObservingFocus(bool on);
+    bool isObservingFocus() const { return m_observingFocus; }
+
     void handleFocusChange();
     void handleCaretMove();
     void handleAppActivation(const std::optional<FrontApp>& app, bool isThisApp);
@@ -205,5 +210,6 @@ private:
     QString m_lastAcceptedText;
     std::optional<double> m_lastAcceptedAt;
     int m_emojiQueryLength = 0;
+    bool m_observingFocus = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -282,6 +282,8 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     m_engine->setPanel(m_panel.get());
 
     connect(&m_workspace, &Workspace::applicationActivated, this, [this](const Workspace::RunningApplication& app) {
+        if (!m_started)
+            return; // autocomplete is off: other apps are not looked at
         const bool own = Workspace::isThisApp(app);
         m_monitor->handleAppActivation(app.bundleIdentifier, own);
         if (!own)
@@ -312,15 +314,21 @@ AutoCompleteServices::~AutoCompleteServices()
 
 void AutoCompleteServices::start()
 {
+    m_started = true;
     m_monitor->start();
+    m_engine->setObservingFocus(true);
     m_engine->prewarmModel();
 }
 
 void AutoCompleteServices::stop()
 {
+    m_started = false;
     m_monitor->stop();
     m_engine->dismissSuggestion();
+    m_engine->setObservingFocus(false);
 }
+
+bool AutoCompleteServices::isWatchingFocus() const { return m_focusSource->isAttached(); }
 
 std::expected<QString, AXInspector::Error> AutoCompleteServices::dumpFocusedElement()
 {

@@ -72,12 +72,15 @@ public:
     void start();
     /// Stops watching and dismisses what is shown.
     void stop();
+    /// Whether anything listens to other apps' accessibility events now.
+    bool isWatchingFocus() const;
 
 private:
     SettingsStore& m_settings;
     Workspace& m_workspace;
     Dependencies m_ports;
     quint64 m_clipboardChanges = 0;
+    bool m_started = false;
     std::unique_ptr<TypingEventSource> m_source;
     std::unique_ptr<SessionLock> m_sessionLock;
     std::unique_ptr<KeystrokeMonitor> m_monitor;

@@ -3,6 +3,7 @@
 #include "Platform/WindowHints.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -19,12 +20,13 @@ FloatingPanel::Traits FloatingPanel::traits(Kind kind)
     case Kind::docsHint: return {{420, 168}, false, false};
     case Kind::vsCodeHint: return {{420, 168}, false, false};
     case Kind::browserAutomationHint: return {{440, 184}, false, false};
+    case Kind::modelChoiceHint: return {{440, 184}, false, false};
     case Kind::autoComplete: return {{300, 40}, false, true};
     }
     return {};
 }
 
-QRect FloatingPanel::placement(Kind kind, const QRect& available, bool compact)
+QRect FloatingPanel::placement(Kind kind, const QRect& available, bool compact, int contentHeight)
 {
     // Positions are given from the bottom of the available area (y grows upwards there);
     // `fromBottom` turns "bottom edge `up` above the area's bottom" into Qt's top coordinate.
@@ -32,6 +34,9 @@ QRect FloatingPanel::placement(Kind kind, const QRect& available, bool compact)
     const int midY = available.top() + available.height() / 2;
     auto fromBottom = [&](int up, int height) { return available.top() + available.height() - up - height; };
     QSize size = traits(kind).size;
+    const bool grows = kind == Kind::clipboardToast || kind == Kind::errorToast || isHint(kind);
+    if (grows)
+        size.setHeight(std::clamp(contentHeight, size.height(), std::max(size.height(), available.height())));
     switch (kind) {
     case Kind::dictation:
     case Kind::readAloud: {
@@ -46,16 +51,23 @@ QRect FloatingPanel::placement(Kind kind, const QRect& available, bool compact)
     case Kind::clipboardToast:
         return QRect(QPoint(midX - 180, fromBottom(260, size.height())), size);
     case Kind::errorToast:
-        // 100 points below the top edge of the area, measured to the panel's bottom edge.
-        return QRect(QPoint(midX - 210, available.top() + 100 - size.height()), size);
+        // 100 points below the top edge of the area, measured to the panel's bottom edge; a
+        // taller toast starts at the top edge rather than above it.
+        return QRect(QPoint(midX - 210, std::max(available.top(), available.top() + 100 - size.height())), size);
     case Kind::docsHint:
     case Kind::vsCodeHint:
     case Kind::browserAutomationHint:
+    case Kind::modelChoiceHint:
         return QRect(QPoint(available.left() + available.width() - size.width() - 24, available.top() + 24), size);
     case Kind::autoComplete:
         break; // placed at the caret by its owner
     }
     return QRect(available.topLeft(), size);
+}
+
+bool FloatingPanel::isHint(Kind kind)
+{
+    return kind == Kind::docsHint || kind == Kind::vsCodeHint || kind == Kind::browserAutomationHint || kind == Kind::modelChoiceHint;
 }
 
 int FloatingPanel::fadeInMs(Kind kind)
@@ -109,8 +121,26 @@ void FloatingPanel::showPanel(bool compact)
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const bool isHint = m_kind == Kind::docsHint || m_kind == Kind::vsCodeHint || m_kind == Kind::browserAutomationHint;
-    const QRect frame = placement(m_kind, screen->availableGeometry(), compact);
+    // Toasts and hints are as tall as their text needs at their width.
+    int needed = 0;
+    if (m_content && layout()) {
+        // Measured with the fonts and text the content shows now. A text set just before showing
+        // has only invalidated its own label's layout: the layouts around it keep their old
+        // heights until the posted layout requests run. Lay the content out from the innermost
+        // layout outwards first (findChildren lists parents before children), so each one
+        // passes its new size up.
+        m_content->ensurePolished();
+        const auto children = m_content->findChildren<QWidget*>();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if ((*it)->layout())
+                (*it)->layout()->activate();
+        if (m_content->layout())
+            m_content->layout()->activate();
+        layout()->invalidate();
+        const int width = traits(m_kind).size.width();
+        needed = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();
+    }
+    const QRect frame = placement(m_kind, screen->availableGeometry(), compact, needed);
     if (m_animation)
         m_animation->stop();
     m_hiding = false;
@@ -124,14 +154,13 @@ void FloatingPanel::showPanel(bool compact)
     if (!wasVisible)
         WindowHints::keepAboveOnAllWorkspaces(this);
     raise();
-    fadeTo(1.0, fadeInMs(m_kind), isHint ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic, false);
+    fadeTo(1.0, fadeInMs(m_kind), isHint(m_kind) ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic, false);
 }
 
 void FloatingPanel::hidePanel()
 {
-    const bool isHint = m_kind == Kind::docsHint || m_kind == Kind::vsCodeHint || m_kind == Kind::browserAutomationHint;
     m_hiding = true;
-    fadeTo(0.0, fadeOutMs(m_kind), isHint ? QEasingCurve::InOutQuad : QEasingCurve::InCubic, true);
+    fadeTo(0.0, fadeOutMs(m_kind), isHint(m_kind) ? QEasingCurve::InOutQuad : QEasingCurve::InCubic, true);
 }
 
 void FloatingPanel::fadeTo(qreal opacity, int ms, const QEasingCurve& curve, bool hideAfter)

@@ -14,7 +14,7 @@ public:
     enum class Kind {
         dictation, readAloud, agentResult, liveSubtitle,
         clipboardToast, errorToast,
-        docsHint, vsCodeHint, browserAutomationHint,
+        docsHint, vsCodeHint, browserAutomationHint, modelChoiceHint,
         autoComplete, ///< the ghost text at the caret: placed by its owner, never under the pointer
     };
 
@@ -28,9 +28,11 @@ public:
 
     /// Where a panel goes when shown, in Qt's top-left coordinates of `available` (the primary
     /// screen minus panels and docks). `compact` is the compact-overlay setting, which only the
-    /// dictation and read-aloud overlays follow.
-    static QRect placement(Kind kind, const QRect& available, bool compact);
+    /// dictation and read-aloud overlays follow. A toast or hint whose content needs more than
+    /// its standard height (`contentHeight`) grows to it, staying inside the area.
+    static QRect placement(Kind kind, const QRect& available, bool compact, int contentHeight = 0);
     static int fadeInMs(Kind kind);
+    static bool isHint(Kind kind);
     static int fadeOutMs(Kind kind);
 
     explicit FloatingPanel(Kind kind, QWidget* content = nullptr);

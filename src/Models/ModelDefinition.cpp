@@ -166,8 +166,8 @@ const QList<Fixed>& fixedCatalogue()
                      "gemma-4-E4B_q4_0-it.gguf", 18, ModelQuality::great, 128000),
              {QStringLiteral("google/gemma-4-E4B-it-qat-q4_0-gguf"), {"gemma-4-E4B_q4_0-it.gguf"}, {}, Owner::fixed, {}}},
             {withLlm(make("gemma-4-12b-it-qat-4bit", "Gemma 4 12B QAT", C::llm, false, false, 7489445888,
-                          QStringLiteral("128K context. Google's QAT 12B dense — best Gemma reasoning that fits on a 16GB Mac. "
-                                         "bf16-quality at 4-bit size.")),
+                          QStringLiteral("128K context. Google's QAT 12B dense — the best Gemma reasoning here, for computers with "
+                                         "plenty of memory. bf16-quality at 4-bit size.")),
                      "gemma-4-12b-it-qat-q4_0.gguf", 24, ModelQuality::excellent, 128000),
              {QStringLiteral("google/gemma-4-12B-it-qat-q4_0-gguf"), {"gemma-4-12b-it-qat-q4_0.gguf"}, {}, Owner::fixed, {}}},
             {withLlm(make("gemma-4-e2b-base-q4km", "Gemma 4 E2B Base (Autocomplete)", C::llm, false, true, 3427861984,

@@ -219,12 +219,12 @@ std::optional<qint64> textProperty(const AtSpiBusReader::Node& node, const QStri
 std::optional<qint64> caretOffset(const Node& node) { return textProperty(node, QStringLiteral("CaretOffset")); }
 std::optional<qint64> characterCount(const Node& node) { return textProperty(node, QStringLiteral("CharacterCount")); }
 
-Node findWithState(const Node& application, uint state, uint activeState, int nodeBudget)
+Node findWithState(const Node& application, uint state, uint activeState, int nodeBudget, const QDeadlineTimer& deadline)
 {
     std::deque<Node> queue;
     for (const Node& w : children(application))
         hasState(w, activeState) ? queue.push_front(w) : queue.push_back(w);
-    for (int visited = 0; !queue.empty() && visited < nodeBudget; ++visited) {
+    for (int visited = 0; !queue.empty() && visited < nodeBudget && !deadline.hasExpired(); ++visited) {
         const Node e = queue.front();
         queue.pop_front();
         if (hasState(e, state))

@@ -5,6 +5,7 @@
 // reads only ever wait for their own reply (1 s each). Main thread.
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -62,7 +63,8 @@ std::optional<qint64> caretOffset(const Node& node);
 /// The object's text length as the app counts it (CharacterCount), or none.
 std::optional<qint64> characterCount(const Node& node);
 /// The first object with the state, looked for breadth first with the app's active window's
-/// subtree first, visiting at most `nodeBudget` objects; a null node when none.
-Node findWithState(const Node& application, uint state, uint activeState, int nodeBudget);
+/// subtree first, visiting at most `nodeBudget` objects before `deadline`; a null node when none.
+Node findWithState(const Node& application, uint state, uint activeState, int nodeBudget,
+                   const QDeadlineTimer& deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 }

@@ -1,36 +1,59 @@
 #pragma once
 // Accessibility events of one process over AT-SPI: focus moves, window activations, caret
-// moves and text changes. Events are delivered on the main thread (libatspi dispatches through
-// the GLib main context Qt's event loop runs). Main thread only.
+// moves and text changes. The events are received, and the focused element is looked up, on a
+// thread of the watcher's own with a connection of its own to the accessibility bus, so an app
+// that answers slowly or not at all (a browser starting up) never holds up the main thread:
+// each call waits at most `callTimeoutMs`, one look-up at most `lookupBudgetMs`. The handler
+// runs on the thread that made the watcher (the main thread).
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QThread;
 
 class AtSpiEventWatcher : public QObject {
     Q_OBJECT
 public:
     enum class Event { focusGained, windowActivated, caretMoved, textChanged };
 
+    static constexpr int callTimeoutMs = 500;
+    static constexpr int lookupBudgetMs = 2000;
+
     explicit AtSpiEventWatcher(QObject* parent = nullptr);
     ~AtSpiEventWatcher() override;
 
-    /// Starts delivering the events of `pid` (false when the accessibility bus is unreachable).
+    /// Starts delivering the events of `pid`; the bus is reached in the background, so this
+    /// returns at once (false only for an impossible pid).
     bool watch(qint64 pid);
     void stop();
     qint64 watchedPid() const { return m_pid; }
+    /// Whether the background thread is attached (from the first `watch` until `stop`).
+    bool isRunning() const;
 
-    /// The identity of the process's focused element now (none when it can't be read).
-    std::optional<QString> focusedElementIdentity() const;
+    /// The identity ("bus name:object path") of the process's focused element as last read in
+    /// the background; none before the first answer or when it could not be read.
+    std::optional<QString> focusedElementIdentity() const { return m_focused; }
 
-    /// Called for every event of the watched process, with the identity of its source.
+    /// Caret and text events are delivered only from this element (none: not at all).
+    void setCaretSource(const std::optional<QString>& identity);
+
+    /// Called for every event of the watched process, with the identity of its source. The
+    /// focused element is already up to date when a focus or window event arrives.
     std::function<void(Event event, const QString& sourceIdentity)> handler;
 
-    /// Internal: an event arrived (from libatspi's callback).
-    void deliver(Event event, qint64 pid, const QString& sourceIdentity);
+    class Worker;
 
 private:
-    void* m_listener = nullptr;
+    void deliver(quint64 generation, std::optional<Event> event, const QString& source, const std::optional<QString>& focused);
+
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    Worker* m_worker = nullptr;
+    QThread* m_thread = nullptr;
     qint64 m_pid = 0;
+    quint64 m_generation = 0;
+    std::optional<QString> m_focused;
 };

@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 namespace {
 std::mutex g_mutex;
@@ -230,27 +231,71 @@ bool closeWindow(unsigned long windowId)
     return sendToRoot(d, Window(windowId), "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
-bool isTerminal(const X11App& app)
+namespace {
+// Terminals whose copy key is Ctrl+Shift+C.
+const QStringList& copyingTerminals()
 {
-    static const QStringList terminals = {
-        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("gnome-terminal"),
-        QStringLiteral("gnome-terminal-server"), QStringLiteral("org.gnome.terminal"), QStringLiteral("org.gnome.console"),
-        QStringLiteral("kgx"), QStringLiteral("konsole"), QStringLiteral("org.kde.konsole"), QStringLiteral("xfce4-terminal"),
+    static const QStringList ids = {
+        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"), QStringLiteral("org.gnome.terminal"),
+        QStringLiteral("org.gnome.console"), QStringLiteral("kgx"), QStringLiteral("org.gnome.ptyxis"), QStringLiteral("ptyxis"),
+        QStringLiteral("konsole"), QStringLiteral("org.kde.konsole"), QStringLiteral("xfce4-terminal"), QStringLiteral("org.xfce.terminal"),
         QStringLiteral("mate-terminal"), QStringLiteral("lxterminal"), QStringLiteral("qterminal"), QStringLiteral("terminator"),
         QStringLiteral("tilix"), QStringLiteral("com.gexperts.tilix"), QStringLiteral("alacritty"), QStringLiteral("kitty"),
-        QStringLiteral("wezterm"), QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("urxvt"), QStringLiteral("rxvt"),
-        QStringLiteral("st-256color"), QStringLiteral("foot"), QStringLiteral("terminology"), QStringLiteral("sakura"),
-        QStringLiteral("guake"), QStringLiteral("tilda"), QStringLiteral("cool-retro-term"), QStringLiteral("ghostty"),
-        QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("io.elementary.terminal"), QStringLiteral("deepin-terminal"),
+        QStringLiteral("wezterm"), QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("foot"), QStringLiteral("terminology"),
+        QStringLiteral("sakura"), QStringLiteral("guake"), QStringLiteral("tilda"), QStringLiteral("cool-retro-term"),
+        QStringLiteral("ghostty"), QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("io.elementary.terminal"),
+        QStringLiteral("deepin-terminal"),
     };
+    return ids;
+}
+// Terminals where Ctrl+Shift+C is Ctrl+C (an interrupt for the program running there): they
+// copy by selecting (PRIMARY) only.
+const QStringList& plainTerminals()
+{
+    static const QStringList ids = {QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("urxvt"),
+                                    QStringLiteral("rxvt"), QStringLiteral("st"), QStringLiteral("st-256color")};
+    return ids;
+}
+bool matches(const X11App& app, const QStringList& ids)
+{
     for (const QString& id : {app.wmClassName, app.wmClassClass, app.desktopId}) {
         QString lower = id.toLower();
         if (lower.endsWith(QLatin1String(".desktop")))
             lower.chop(8);
-        if (!lower.isEmpty() && terminals.contains(lower))
+        if (!lower.isEmpty() && ids.contains(lower))
             return true;
     }
     return false;
+}
+}
+
+bool isTerminal(const X11App& app) { return matches(app, copyingTerminals()) || matches(app, plainTerminals()); }
+
+bool copiesWithCtrlShiftC(const X11App& app) { return matches(app, copyingTerminals()); }
+
+std::optional<qint64> primarySelectionOwnerPid()
+{
+    std::lock_guard lock(g_mutex);
+    Display* d = display();
+    if (!d)
+        return std::nullopt;
+    const Window owner = XGetSelectionOwner(d, XA_PRIMARY);
+    if (owner == 0)
+        return std::nullopt;
+    // The X-Resource extension names the process of the client that made the window.
+    int eventBase = 0, errorBase = 0;
+    if (!XResQueryExtension(d, &eventBase, &errorBase))
+        return qint64(0);
+    XResClientIdSpec spec{owner, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    qint64 pid = 0;
+    if (XResQueryClientIds(d, 1, &spec, &count, &values) == Success) {
+        for (long i = 0; i < count && pid <= 0; ++i)
+            pid = qint64(XResGetClientPid(&values[i]));
+        XResClientIdsDestroy(count, values);
+    }
+    return std::max<qint64>(pid, 0);
 }
 
 }

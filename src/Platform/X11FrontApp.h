@@ -45,4 +45,10 @@ bool activateWindow(unsigned long windowId);
 bool closeWindow(unsigned long windowId);
 /// A terminal emulator, where paste is Ctrl+Shift+V.
 bool isTerminal(const X11App& app);
+/// A terminal known to copy with Ctrl+Shift+C. In the others (xterm, rxvt, st) that key is
+/// Ctrl+C, the interrupt of the program running there.
+bool copiesWithCtrlShiftC(const X11App& app);
+/// The process that owns the PRIMARY selection (what is selected): none when nobody owns it,
+/// 0 when the owner's process can't be told.
+std::optional<qint64> primarySelectionOwnerPid();
 }

@@ -966,6 +966,14 @@ void AppState::setShowVSCodeAxHint(bool value)
     emit showVSCodeAxHintChanged();
 }
 
+void AppState::setShowModelChoiceHint(bool value)
+{
+    if (m_showModelChoiceHint == value)
+        return;
+    m_showModelChoiceHint = value;
+    emit showModelChoiceHintChanged();
+}
+
 void AppState::setShowBrowserAutomationHint(bool value)
 {
     if (m_showBrowserAutomationHint == value)

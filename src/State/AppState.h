@@ -180,6 +180,9 @@ public:
     bool showGoogleDocsAxHint() const { return m_showGoogleDocsAxHint; }
     bool showVSCodeAxHint() const { return m_showVSCodeAxHint; }
     bool showBrowserAutomationHint() const { return m_showBrowserAutomationHint; }
+    /// The hint that offers the language-model picker without taking the focus (a dictation
+    /// was being typed when the picker was asked for).
+    bool showModelChoiceHint() const { return m_showModelChoiceHint; }
     const std::optional<QString>& browserAutomationDeniedAppName() const { return m_browserAutomationDeniedAppName; }
     bool isDiarizing() const { return m_isDiarizing; }
     const std::shared_ptr<const DiarizedTranscript>& diarizedTranscript() const { return m_diarizedTranscript; }
@@ -231,6 +234,7 @@ public:
     void setErrorToast(const std::optional<QString>& value);
     void setShowGoogleDocsAxHint(bool value);
     void setShowVSCodeAxHint(bool value);
+    void setShowModelChoiceHint(bool value);
     void setShowBrowserAutomationHint(bool value);
     void setBrowserAutomationDeniedAppName(const std::optional<QString>& value);
     void setIsDiarizing(bool value);
@@ -452,6 +456,7 @@ signals:
     void showGoogleDocsAxHintChanged();
     void showVSCodeAxHintChanged();
     void showBrowserAutomationHintChanged();
+    void showModelChoiceHintChanged();
     void browserAutomationDeniedAppNameChanged();
     void isDiarizingChanged();
     void diarizedTranscriptChanged();
@@ -551,7 +556,8 @@ private:
     /// Passes `text` to the engine, or shows why nothing can be read.
     void speakWithEngine(const QString& text, const std::optional<VoiceOption>& voice, bool streaming);
     /// The voice check shared by the reading operations: false when the sheet was shown instead.
-    bool ensureVoiceModel(const std::optional<VoiceOption>& voice);
+    /// `voice` (none: the selected one) when its model is here, else the system voice (none).
+    std::optional<VoiceOption> voiceForReading(const std::optional<VoiceOption>& voice);
     quint64 m_dictationGeneration = 0;
     std::optional<Workspace::RunningApplication> m_lastExternalApp;
     QMetaObject::Connection m_workspaceObserver;
@@ -584,6 +590,7 @@ private:
     bool m_showGoogleDocsAxHint = false;
     bool m_showVSCodeAxHint = false;
     bool m_showBrowserAutomationHint = false;
+    bool m_showModelChoiceHint = false;
     std::optional<QString> m_browserAutomationDeniedAppName;
     bool m_isDiarizing = false;
     std::shared_ptr<const DiarizedTranscript> m_diarizedTranscript;

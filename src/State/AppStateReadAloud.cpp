@@ -51,15 +51,21 @@ bool AppState::isVoiceModelAvailable(const std::optional<VoiceOption>& voice) co
     return true;
 }
 
-bool AppState::ensureVoiceModel(const std::optional<VoiceOption>& voice)
+std::optional<VoiceOption> AppState::voiceForReading(const std::optional<VoiceOption>& voice)
 {
-    if (isVoiceModelAvailable(voice))
-        return true;
+    const std::optional<VoiceOption> v = voice ? voice : m_selectedVoice;
+    if (isVoiceModelAvailable(v))
+        return v;
     refreshDownloadedModels();
-    if (isVoiceModelAvailable(voice))
-        return true;
-    setShowModelDownload(true);
-    return false;
+    if (isVoiceModelAvailable(v))
+        return v;
+    // Nothing to download first: the system voice reads, and the user learns how to get the other.
+    debug.log(QStringLiteral("The model of voice %1 is not downloaded - reading with the system voice").arg(v->id()),
+              DebugConsole::LogLevel::warning, QStringLiteral("ReadAloud"));
+    showErrorToast(QStringLiteral("The %1 voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.")
+                       .arg(v->name()),
+                   QStringLiteral("voice-model-missing-") + v->id(), 6);
+    return std::nullopt;
 }
 
 void AppState::speakWithEngine(const QString& text, const std::optional<VoiceOption>& voice, bool streaming)
@@ -74,8 +80,6 @@ void AppState::speakWithEngine(const QString& text, const std::optional<VoiceOpt
 
 void AppState::readSelectedTextAloud(bool streaming)
 {
-    if (!ensureVoiceModel(std::nullopt))
-        return;
     const std::optional<Workspace::RunningApplication> app = m_lastExternalApp;
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
@@ -92,7 +96,7 @@ void AppState::readSelectedTextAloud(bool streaming)
             self->debug.log(QStringLiteral("Text captured in %1s (%2 chars)").arg(elapsed).arg(TextUnits::graphemeCount(*text)),
                             DebugConsole::LogLevel::info, QStringLiteral("ReadAloud"));
             self->setCurrentReadingText(*text);
-            self->speakWithEngine(*text, self->m_selectedVoice, streaming);
+            self->speakWithEngine(*text, self->voiceForReading(std::nullopt), streaming);
         } else {
             self->debug.log(QStringLiteral("No text selected after %1s").arg(elapsed), DebugConsole::LogLevel::warning, QStringLiteral("ReadAloud"));
             self->m_readAloudAccess.beep();
@@ -102,9 +106,7 @@ void AppState::readSelectedTextAloud(bool streaming)
 
 void AppState::readAloud(const QString& text, const std::optional<VoiceOption>& voice, bool streaming)
 {
-    const std::optional<VoiceOption> v = voice ? voice : m_selectedVoice;
-    if (!ensureVoiceModel(v))
-        return;
+    const std::optional<VoiceOption> v = voiceForReading(voice);
     QPointer<AppState> self(this);
     QMetaObject::invokeMethod(this, [self, text, v, streaming] {
         if (!self)

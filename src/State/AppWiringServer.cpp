@@ -32,7 +32,8 @@ public:
                 return;
             }
         }
-        if (!m_state.isVoiceModelAvailable(voice)) {
+        // A voice the caller named must be there; the chosen voice falls back to the system voice.
+        if (voice && !m_state.isVoiceModelAvailable(voice)) {
             done(SpeakFailure{SpeakRefusal::voiceModelMissing, {}});
             return;
         }

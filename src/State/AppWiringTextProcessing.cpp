@@ -9,6 +9,8 @@
 #include "TextProcessing/TextProcessingService.h"
 
 #include <QPointer>
+#include <memory>
+#include <utility>
 
 namespace {
 ImagePanelOpener& imagePanelOpener()
@@ -73,9 +75,18 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
     }));
     static InjectionPaste paste;
     CreativeMediaService::shared().setCommands(&paste);
-    return {QObject::connect(&service, &TextProcessingService::modelSelectorRequested, &state, [self] {
-                if (self)
-                    self->setShowLLMModelSelector(true);
+    auto hintShown = std::make_shared<bool>(false);
+    return {QObject::connect(&service, &TextProcessingService::modelSelectorRequested, &state, [self, hintShown] {
+                if (!self)
+                    return;
+                // A dictation's text is on its way into another app: the picker would take the
+                // focus from it, so the choice is offered (once a run) by a hint that takes none.
+                if (self->dictationState().kind() != DictationState::Kind::idle) {
+                    if (!std::exchange(*hintShown, true))
+                        self->setShowModelChoiceHint(true);
+                    return;
+                }
+                self->setShowLLMModelSelector(true);
             }),
             // ... and the names of each rewritten text are learned for its app.
             QObject::connect(&service, &TextProcessingService::personalizationSucceeded, &state,

@@ -167,6 +167,11 @@ void LiveSubtitleEngine::loadSpeechModel()
         } else {
             self->m_error = QStringLiteral("Failed to load model: ") + result.error();
             llog(QStringLiteral("Failed to load %1: ").arg(self->m_c.recognizer->name()) + result.error(), Level::error);
+            // Nothing can be transcribed without it: the session ends, and says why.
+            if (self->m_isRunning) {
+                self->stop();
+                return;
+            }
         }
         self->publish();
     });

@@ -1,5 +1,7 @@
 #include "System/HotkeyManager.h"
 
+#include "Platform/ShortcutText.h"
+
 #include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
@@ -293,75 +295,30 @@ bool HotkeyManager::isAgentModeEnabled() const { return m_settings.value(Setting
 
 QString HotkeyManager::modifierSymbols(quint64 modifiers)
 {
-    QString s;
-    if (modifiers & globeFlag)
-        s += QString::fromUtf8("\U0001F310");
-    if (modifiers & controlFlag)
-        s += QChar(0x2303);
-    if (modifiers & optionFlag)
-        s += QChar(0x2325);
-    if (modifiers & shiftFlag)
-        s += QChar(0x21E7);
-    if (modifiers & commandFlag)
-        s += QChar(0x2318);
+    const QString s = ShortcutText::modifiers(modifiers);
     return s.isEmpty() ? QStringLiteral("None") : s;
 }
 
-QString HotkeyManager::keyName(quint16 keyCode)
-{
-    static const QHash<quint16, QString> names = [] {
-        QHash<quint16, QString> n{
-            {0, "A"}, {1, "S"}, {2, "D"}, {3, "F"}, {4, "H"}, {5, "G"}, {6, "Z"}, {7, "X"}, {8, "C"}, {9, "V"},
-            {11, "B"}, {12, "Q"}, {13, "W"}, {14, "E"}, {15, "R"}, {16, "Y"}, {17, "T"}, {18, "1"}, {19, "2"},
-            {20, "3"}, {21, "4"}, {22, "6"}, {23, "5"}, {24, "="}, {25, "9"}, {26, "7"}, {27, "-"}, {28, "8"},
-            {29, "0"}, {30, "]"}, {31, "O"}, {32, "U"}, {33, "["}, {34, "I"}, {35, "P"}, {37, "L"}, {38, "J"},
-            {39, "'"}, {40, "K"}, {41, ";"}, {42, "\\"}, {43, ","}, {44, "/"}, {45, "N"}, {46, "M"}, {47, "."},
-            {49, "Space"}, {50, "`"}, {64, "F17"}, {65, "Num ."}, {67, "Num *"}, {69, "Num +"}, {71, "Clear"},
-            {75, "Num /"}, {78, "Num -"}, {79, "F18"}, {80, "F19"}, {81, "Num ="}, {90, "F20"}, {91, "Num 8"},
-            {92, "Num 9"}, {96, "F5"}, {97, "F6"}, {98, "F7"}, {99, "F3"}, {100, "F8"}, {101, "F9"},
-            {103, "F11"}, {105, "F13"}, {106, "F16"}, {107, "F14"}, {109, "F10"}, {111, "F12"}, {113, "F15"},
-            {118, "F4"}, {120, "F2"}, {122, "F1"}};
-        n.insert(36, QString(QChar(0x21A9)));
-        n.insert(48, QString(QChar(0x21E5)));
-        n.insert(51, QString(QChar(0x232B)));
-        n.insert(53, QString(QChar(0x238B)));
-        n.insert(76, QStringLiteral("Num ") + QChar(0x21A9));
-        for (int i = 0; i <= 7; ++i)
-            n.insert(quint16(82 + i), QStringLiteral("Num %1").arg(i));
-        n.insert(115, QString(QChar(0x2196)));
-        n.insert(116, QString(QChar(0x21DE)));
-        n.insert(117, QString(QChar(0x2326)));
-        n.insert(119, QString(QChar(0x2198)));
-        n.insert(121, QString(QChar(0x21DF)));
-        n.insert(123, QString(QChar(0x2190)));
-        n.insert(124, QString(QChar(0x2192)));
-        n.insert(125, QString(QChar(0x2193)));
-        n.insert(126, QString(QChar(0x2191)));
-        return n;
-    }();
-    if (keyCode == globeKey || keyCode == noKey)
-        return {};
-    const auto it = names.constFind(keyCode);
-    return it != names.constEnd() ? *it : QStringLiteral("Key %1").arg(keyCode);
-}
+QString HotkeyManager::keyName(quint16 keyCode) { return ShortcutText::keyName(keyCode); }
 
 QString HotkeyManager::hotkeyDisplayString(quint16 keyCode, quint64 modifiers)
 {
-    QString s = (modifiers & allModifierFlags) ? modifierSymbols(modifiers) : QString();
-    return s + keyName(keyCode);
+    return ShortcutText::combination(keyCode, modifiers & allModifierFlags);
 }
+
+QString HotkeyManager::readAloudHotkeyDescription() const { return hotkeyDisplayString(m_readAloudKeyCode, m_readAloudModifiers); }
 
 QString HotkeyManager::dictationHotkeyDescription() const
 {
     QString base;
     if (m_dictationKeyCode == capsLockKey)
-        base = QString(QChar(0x21EA));
+        base = ShortcutText::keyName(capsLockKey);
     else if (m_dictationKeyCode == noKey || m_dictationKeyCode == globeKey)
         base = modifierSymbols(m_dictationModifiers);
     else
         return hotkeyDisplayString(m_dictationKeyCode, m_dictationModifiers) + QStringLiteral(" (toggle)");
     if (m_dictationTriggerStyle == DictationTriggerStyle::doubleTap)
-        return base + base + QStringLiteral(" (double-tap)");
+        return base + QStringLiteral(" (double-tap)");
     return base + QStringLiteral(" (hold/2x)");
 }
 
@@ -370,7 +327,7 @@ QString HotkeyManager::agentHotkeyDescription() const
     if (m_agentKeyCode == noKey || m_agentKeyCode == globeKey) {
         const QString base = modifierSymbols(m_agentModifiers);
         if (m_agentTriggerStyle == DictationTriggerStyle::doubleTap)
-            return base + base + QStringLiteral(" (double-tap)");
+            return base + QStringLiteral(" (double-tap)");
         return base + QStringLiteral(" (hold)");
     }
     return hotkeyDisplayString(m_agentKeyCode, m_agentModifiers) + QStringLiteral(" (toggle)");

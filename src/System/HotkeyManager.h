@@ -115,8 +115,11 @@ public:
     static QString modifierSymbols(quint64 modifiers);
     static QString keyName(quint16 keyCode);
     static QString hotkeyDisplayString(quint16 keyCode, quint64 modifiers);
+    /// In Linux key names ("Right Ctrl (hold/2x)", "Ctrl+Shift+D (toggle)").
     QString dictationHotkeyDescription() const;
     QString agentHotkeyDescription() const;
+    /// The read-aloud binding ("Super+Shift+S").
+    QString readAloudHotkeyDescription() const;
     QStringList hotkeyConflicts() const;
     std::optional<QString> agentHotkeyWarning(quint16 keyCode, quint64 modifiers) const;
 

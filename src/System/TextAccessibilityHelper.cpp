@@ -221,23 +221,23 @@ void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, st
     log(QStringLiteral("Getting text from: %1 (pid: %2)").arg(nameOf(*target)).arg(target->processIdentifier));
 
     auto read = [target = *target, completion] {
+        // What is selected on X11 is in PRIMARY: read first, when the target app owns it.
         const QString problem = AtSpiAccess::busProblem();
-        if (!problem.isEmpty()) {
-            log(QStringLiteral("AT-SPI not available (") + problem + QStringLiteral(") - reading the PRIMARY selection instead"));
-            QClipboard* clipboard = QGuiApplication::clipboard();
-            if (clipboard && clipboard->supportsSelection()) {
-                const QString primary = clipboard->text(QClipboard::Selection);
-                if (!primary.isEmpty()) {
-                    log(QStringLiteral("Got text via PRIMARY selection (%1 chars)").arg(TextUnits::graphemeCount(primary)));
-                    completion(primary);
-                    return;
-                }
-                log(QStringLiteral("PRIMARY selection is empty"));
-            } else {
-                log(QStringLiteral("This display has no PRIMARY selection"));
-            }
-        } else if (auto text = readSelectionViaAccessibility(target)) {
+        if (auto text = readPrimarySelection(target, !problem.isEmpty())) {
             completion(text);
+            return;
+        }
+        if (!problem.isEmpty())
+            log(QStringLiteral("AT-SPI not available (") + problem + QLatin1Char(')'));
+        else if (auto text = readSelectionViaAccessibility(target)) {
+            completion(text);
+            return;
+        }
+        if (const auto front = X11FrontApp::frontmost(); front && front->pid == target.processIdentifier
+            && X11FrontApp::isTerminal(*front) && !X11FrontApp::copiesWithCtrlShiftC(*front)) {
+            // Its copy keys would interrupt the program running in it.
+            log(QStringLiteral("Terminal without a copy key; not sending copy keys"));
+            completion(std::nullopt);
             return;
         }
         log(QStringLiteral("Trying pasteboard fallback..."));
@@ -255,6 +255,32 @@ void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, st
     } else {
         read();
     }
+}
+
+std::optional<QString> TextAccessibilityHelper::readPrimarySelection(const TargetApp& target, bool anyOwner)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->supportsSelection()) {
+        log(QStringLiteral("This display has no PRIMARY selection"));
+        return std::nullopt;
+    }
+    const std::optional<qint64> owner = X11FrontApp::primarySelectionOwnerPid();
+    if (!owner) {
+        log(QStringLiteral("PRIMARY selection is empty"));
+        return std::nullopt;
+    }
+    // Another app's selection is older than anything the target has selected: not the target's.
+    if (!anyOwner && *owner != 0 && *owner != target.processIdentifier) {
+        log(QStringLiteral("PRIMARY selection belongs to another app (pid: %1)").arg(*owner));
+        return std::nullopt;
+    }
+    const QString primary = clipboard->text(QClipboard::Selection);
+    if (primary.isEmpty()) {
+        log(QStringLiteral("PRIMARY selection is empty"));
+        return std::nullopt;
+    }
+    log(QStringLiteral("Got text via PRIMARY selection (%1 chars)").arg(TextUnits::graphemeCount(primary)));
+    return primary;
 }
 
 std::optional<QString> TextAccessibilityHelper::readSelectionViaAccessibility(const TargetApp& target)

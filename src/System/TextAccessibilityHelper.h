@@ -1,10 +1,12 @@
 #pragma once
 // Reading text from, and writing text into, the app the user is working in (the target app):
 // the selected text, the text before and after the caret, a short description of the focused
-// field and the readable text around it, all through AT-SPI2; when no accessibility bus is
-// reachable the X11 PRIMARY selection stands in for the selected text, and a synthetic Ctrl+C
-// is the last resort (the clipboard is saved with every format and put back only while it still
-// holds what the copy put there). Insertion pastes through the clipboard.
+// field and the readable text around it, all through AT-SPI2. The selected text is read from
+// the X11 PRIMARY selection first (when the target app owns it, or whoever does when no
+// accessibility bus is reachable), then over AT-SPI, and a synthetic Ctrl+C is the last resort
+// (the clipboard is saved with every format and put back only while it still holds what the
+// copy put there) except in terminals where that key interrupts the running program.
+// Insertion pastes through the clipboard.
 //
 // No instances: every operation is a static function used on the main thread. Operations that
 // wait (activation, copy) report through a completion on the main thread without blocking it.
@@ -91,6 +93,7 @@ public:
 private:
     /// Puts `saved` back once `served` says the app fetched the paste (or after the longest wait).
     static void restoreWhenFetched(const ClipboardSnapshot& saved, const QString& marker, std::shared_ptr<std::atomic<bool>> served, int waited);
+    static std::optional<QString> readPrimarySelection(const TargetApp& target, bool anyOwner);
     static std::optional<QString> readSelectionViaAccessibility(const TargetApp& target);
     /// What a copy put on the clipboard, as one text ("" for nothing usable).
     using CopiedReader = QString (*)(const QMimeData*);

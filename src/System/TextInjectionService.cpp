@@ -107,6 +107,7 @@ QString TextInjectionService::description(Error error)
     case Error::noKeycodeForKey: return SyntheticKeyboard::description(SyntheticKeyboard::Error::noKeycodeForKey);
     case Error::connectionFailed: return SyntheticKeyboard::description(SyntheticKeyboard::Error::connectionFailed);
     case Error::clipboardFailed: return QStringLiteral("The text could not be put on the clipboard.");
+    case Error::noCopyKey: return QStringLiteral("This terminal has no copy key: select the text, it is read from the selection.");
     }
     return {};
 }
@@ -237,6 +238,12 @@ void TextInjectionService::sendShortcut(const QList<unsigned long>& modifiers, u
 
 void TextInjectionService::sendCopyShortcut(Completion done)
 {
+    // In xterm and its kin both Ctrl+C and Ctrl+Shift+C interrupt the running program.
+    const auto app = X11FrontApp::frontmost();
+    if (app && X11FrontApp::isTerminal(*app) && !X11FrontApp::copiesWithCtrlShiftC(*app)) {
+        done(std::unexpected(Error::noCopyKey));
+        return;
+    }
     sendClipboardShortcut(SyntheticKeyboard::keyC, std::move(done));
 }
 

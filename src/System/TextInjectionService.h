@@ -24,7 +24,7 @@ class SyntheticKeyboard;
 class TextInjectionService : public QObject {
     Q_OBJECT
 public:
-    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed };
+    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed, noCopyKey };
     static QString description(Error error);
     using Completion = std::function<void(std::expected<void, Error>)>;
 
@@ -54,7 +54,8 @@ public:
 
     /// The paste keys alone (after the user's modifiers are released), for other clipboard users.
     void sendPasteShortcut(Completion done);
-    /// Ctrl+C (Ctrl+Shift+C in terminals), after the user's modifiers are released.
+    /// Ctrl+C (Ctrl+Shift+C in terminals), after the user's modifiers are released. Nothing
+    /// (`noCopyKey`) in a terminal where that would interrupt the program running in it.
     void sendCopyShortcut(Completion done);
 
     /// A key combination (X11 keysyms: modifiers, then the key), after the user's modifiers are released.

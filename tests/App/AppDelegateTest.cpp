@@ -6,7 +6,9 @@
 #include "UI/Help/ReportIssueView.h"
 #include "UI/MainWindow/MainView.h"
 #include "Base/FloatingPanel.h"
+#include "App/DebugConsoleWindowView.h"
 #include "App/ToastViews.h"
+#include "System/PermissionsManager.h"
 
 #include <QAction>
 #include <QDialog>
@@ -111,6 +113,28 @@ TEST(AppDelegate, PanelsFollowTheirState)
     auto* hint = qobject_cast<HintView*>(delegate.browserAutomationHintPanel->content());
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->explanationText().contains("access to Firefox"));
+}
+
+TEST(AppDelegate, TheDebugConsoleDotsShowWhatTheChecksFound)
+{
+    // The microphone is refused at first, then granted; speech recognition and accessibility
+    // are granted: the footer's dots show what the checks found, and follow the next check.
+    auto microphone = std::make_shared<QString>("The microphone is muted.");
+    PermissionsManager::Probes probes;
+    probes.microphone = [microphone] { return *microphone; };
+    probes.accessibility = [] { return QString(); };
+    probes.screenRecording = [] { return QString(); };
+    probes.inputMonitoring = [] { return QString(); };
+    probes.speechRecognition = [] { return QString(); };
+    PermissionsManager permissions(probes);
+    std::unique_ptr<DebugConsoleWindowView> view(AppDelegate::makeDebugConsole(permissions));
+    EXPECT_FALSE(view->indicatorGranted(0)) << "microphone";
+    EXPECT_TRUE(view->indicatorGranted(1)) << "speech recognition";
+    EXPECT_TRUE(view->indicatorGranted(2)) << "accessibility";
+    microphone->clear();
+    permissions.checkAllPermissions();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(view->indicatorGranted(i)) << i;
 }
 
 TEST(AppDelegate, TheMenusOpenTheMainWindowsSheetsTheGuideAndAgentMode)

@@ -78,8 +78,6 @@ struct OpenFault {
     QString what;
 };
 const QList<OpenFault> kOpenFaults = {
-    {"Main window", "SidebarButton \"Autocomplete\" is cut off", "The main window's sidebar is narrower than its longest titles"},
-    {"Main window", "SidebarButton \"Voice Design\" is cut off", "The main window's sidebar is narrower than its longest titles"},
     {"Menu › Models › Manage Models... (opened)", "QLabel", "The model sheet's recommended rows cut their names"},
 };
 

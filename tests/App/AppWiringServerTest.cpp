@@ -4,6 +4,7 @@
 #include "State/AppWiringServer.h"
 #include "Platform/AppInstanceService.h"
 #include "Server/ServerTestWorld.h"
+#include "Server/SettingsTable.h"
 
 #include <gtest/gtest.h>
 
@@ -43,4 +44,23 @@ TEST(AppWiringServer, ReadAloudRequestsReachTheAppsVoices)
     EXPECT_EQ(service.startMeetingRecordingHandler(), "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
     EXPECT_EQ(errorText(client.request(message("start-recording", "r", {{"token", *webSocketServer()->relayToken()}}))),
               "Agent-triggered recording isn't enabled. Turn it on in Settings → Meetings first.");
+}
+
+TEST(AppWiringServer, TheCommandLineReadsAloudOnAFreshProfile)
+{
+    // Nothing downloaded, no voice chosen: the system voice reads instead of a refusal.
+    AppStateWorld world;
+    SettingsStore::shared().set(Settings::webSocketPort, qint64(freeLoopbackPort()));
+    AppState& state = world.make();
+    AppInstanceService service;
+    wireServer(state, service);
+    std::optional<QString> answer;
+    service.readTextAloudHandler("Hello there", [&](const QString& error) { answer = error; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answer.has_value(); }, std::chrono::seconds(40)));
+    ReadAloudEngine* engine = state.readAloudEngine();
+    if (engine->unavailableReason().isEmpty())
+        EXPECT_EQ(*answer, QString()) << answer->toStdString();
+    else
+        EXPECT_EQ(*answer, "Reading aloud is not available: " + engine->unavailableReason());
+    engine->stop();
 }

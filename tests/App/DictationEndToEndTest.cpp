@@ -5,6 +5,10 @@
 
 #include "SpokenDictation.h"
 
+#include "UI/ModelManagement/ModelSheets.h"
+
+#include <QMainWindow>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -28,6 +32,21 @@ TEST_F(DictationEndToEnd, HeldKeySpeechLandsInAnotherAppTypedAndPasted)
     EXPECT_TRUE(TestSupport::waitFor([&] {
         return app.command("clipboard-get").value("text").toString() == "kept on the clipboard";
     }, 5s));
+}
+
+TEST_F(DictationEndToEnd, TheFirstDictationLandsWhileNoLanguageModelIsSetUp)
+{
+    // A fresh profile: "Auto-process by detected app" is on and the other app's category is
+    // processed, but no language model exists. The main window's picker must not open while
+    // the text is typed: it would take the focus from the other app.
+    QMainWindow window;
+    ModelSheetPresenter::install(*state, &window);
+    ASSERT_TRUE(SettingsStore::shared().boolOr("autoProcessByApp", true));
+    const QString typed = "I have 25 apples on march 3";
+    EXPECT_EQ(dictate("i have twenty five apples on march third", typed).toStdString(), typed.toStdString());
+    EXPECT_FALSE(state->showLLMModelSelector()) << "the picker opened during the delivery";
+    EXPECT_TRUE(state->showModelChoiceHint()) << "the choice of a model is offered without the focus";
+    EXPECT_EQ(X11FrontApp::inputFocusPid(), app.pid());
 }
 
 } // namespace

@@ -63,17 +63,17 @@ TEST(MenuBar, RowsBadgesAndContext)
     auto rows = MenuBarView::rows(in);
     EXPECT_EQ(titles(rows), QStringList({"Start Dictation", "Read Selection", "Stop", "Auto-detect (active)", "Communication",
                                          "Productivity", "Developer", "Other", "Open Quorvel", "Assistant", "Work Journal", "Quit Quorvel"}));
-    EXPECT_EQ(*find(rows, "Start Dictation")->shortcut, QString("🌐 (hold/2x) hold"));
+    EXPECT_EQ(*find(rows, "Start Dictation")->shortcut, QString("Right Ctrl (hold/2x)"));
     EXPECT_FALSE(find(rows, "Stop")->shortcut.has_value()); // no hotkey known: no empty badge
     EXPECT_EQ(find(rows, "Auto-detect")->tint, Tint::accent);
 
-    in.dictationHotkeyDescription = "⌃⇧D";
+    in.dictationHotkeyDescription = "Ctrl+Shift+D (toggle)";
     in.manualCategoryOverride = MenuBarView::Category::developer;
     in.pendingApprovals = 1;
     in.journalEnabled = true;
     in.journalPaused = true;
     rows = MenuBarView::rows(in);
-    EXPECT_EQ(*find(rows, "Start Dictation")->shortcut, QString("⌃⇧D hold"));
+    EXPECT_EQ(*find(rows, "Start Dictation")->shortcut, QString("Ctrl+Shift+D (toggle)"));
     EXPECT_EQ(find(rows, "Auto-detect")->title, QString("Auto-detect"));
     EXPECT_EQ(find(rows, "Auto-detect")->tint, Tint::secondary);
     EXPECT_EQ(find(rows, "Developer")->title, QString("Developer (active)"));

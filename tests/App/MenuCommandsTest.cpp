@@ -53,12 +53,31 @@ TEST(MenuCommands, TitlesAndEnabledStatesFollowListeningAndReading)
     }
 }
 
+TEST(MenuCommands, ItemsOfTheDesktopHotkeysShowTheirLiveBinding)
+{
+    // While the desktop-wide hotkeys work, the menu shows them as bound and takes no key of
+    // its own for the same thing: reading the selection reads the same everywhere.
+    AppMenuCommands::State s;
+    s.dictationHotkey = "Right Ctrl (hold/2x)";
+    s.readAloudHotkey = "Super+Shift+S";
+    const auto commands = AppMenuCommands::commands(s);
+    for (const char* id : {"readSelection", "reading"}) {
+        EXPECT_EQ(find(commands, id)->hotkey, QString("Super+Shift+S")) << id;
+        EXPECT_TRUE(find(commands, id)->shortcut.isEmpty()) << id;
+        EXPECT_EQ(AppMenuCommands::menuText(*find(commands, id)), find(commands, id)->title + "\tSuper+Shift+S");
+    }
+    EXPECT_EQ(find(commands, "dictation")->hotkey, QString("Right Ctrl (hold/2x)"));
+    for (const Command& c : commands)
+        for (const QChar glyph : QStringLiteral("⌘⌃⌥⇧🌐"))
+            EXPECT_FALSE(AppMenuCommands::menuText(c).contains(glyph)) << c.id.toStdString();
+}
+
 TEST(MenuCommands, ShortcutsInformationLineAndWhatThisBuildLacks)
 {
     AppMenuCommands::State s;
     auto commands = AppMenuCommands::commands(s);
     const QList<QPair<QString, QString>> shortcuts = {
-        {"settings", "Ctrl+,"}, {"importTextFile", "Ctrl+O"}, {"readSelection", "Ctrl+Shift+R"}, {"dictation", "Ctrl+Shift+D"},
+        {"settings", "Ctrl+,"}, {"importTextFile", "Ctrl+O"}, {"readSelection", ""}, {"dictation", "Ctrl+Shift+D"},
         {"reading", "Ctrl+Shift+S"}, {"stopAll", "Ctrl+."}, {"pauseResume", "Ctrl+Shift+P"}, {"compactOverlay", "Ctrl+Alt+O"},
         {"showDebugConsole", "Ctrl+Alt+D"}, {"help", "Ctrl+?"},
     };

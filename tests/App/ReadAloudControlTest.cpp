@@ -7,6 +7,7 @@
 #include "Speech/TTSOverlayView.h"
 
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "AppStateFixture.h"
@@ -69,7 +70,7 @@ TEST_F(ReadAloud, VoiceModelAvailability)
     EXPECT_TRUE(state.isVoiceModelAvailable(kokoro));
 }
 
-TEST_F(ReadAloud, MissingVoiceModelShowsTheDownloadSheetAndReadsNothing)
+TEST_F(ReadAloud, MissingVoiceModelReadsWithTheSystemVoiceAndSaysHowToGetIt)
 {
     AppState& state = make();
     state.setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart"));
@@ -77,9 +78,35 @@ TEST_F(ReadAloud, MissingVoiceModelShowsTheDownloadSheetAndReadsNothing)
     state.readSelectedTextAloud(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(world.models.rescans, 1); // checked again after a rescan first
-    EXPECT_TRUE(state.showModelDownload());
-    EXPECT_TRUE(asked.isEmpty());
-    EXPECT_TRUE(state.currentReadingText().isEmpty());
+    EXPECT_FALSE(state.showModelDownload()) << "nothing is to be downloaded before anything is heard";
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(state.currentReadingText(), QString("Some selected words"));
+    ASSERT_TRUE(state.errorToast().has_value());
+    EXPECT_EQ(*state.errorToast(), "The Heart voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.");
+    // The engine (which logs to the app's own console) was handed no voice: the system voice.
+    EXPECT_TRUE(TestSupport::waitFor([] {
+        const auto& logs = DebugConsole::shared().logs();
+        return std::ranges::any_of(logs, [](const DebugConsole::LogEntry& e) { return e.message == QLatin1String("Using default system voice"); });
+    }));
+    EXPECT_TRUE(messages(DebugConsole::LogLevel::warning).contains("The model of voice kokoro:af_heart is not downloaded - reading with the system voice"))
+        << messages(DebugConsole::LogLevel::warning).join(" | ").toStdString();
+    state.readAloudEngine()->stop();
+}
+
+TEST_F(ReadAloud, AFreshProfileReadsAloudWithTheSystemVoice)
+{
+    AppState& state = world.make(); // nothing stored: the default voice, whose model isn't here
+    ASSERT_TRUE(state.selectedVoice().has_value());
+    EXPECT_FALSE(state.isVoiceModelAvailable(std::nullopt));
+    state.readAloud("Read me out of the box", std::nullopt, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.currentReadingText(), QString("Read me out of the box"));
+    EXPECT_FALSE(state.showModelDownload());
+    ReadAloudEngine* engine = state.readAloudEngine();
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        return engine->isReading() || (engine->error() && engine->error()->kind() == ReadAloudEngine::ReadAloudError::Kind::audioPlaybackError);
+    }));
+    engine->stop();
 }
 
 TEST_F(ReadAloud, SelectionOfTheLastAppIsReadOrTheUserHearsWhyNot)

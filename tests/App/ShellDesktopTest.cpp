@@ -148,4 +148,17 @@ TEST(ShellDesktop, Screenshots)
     toast.showPanel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&toast));
     expectLooksRight(shoot(&toast, "error-toast"), Theme::themeWarning(), "error toast");
+
+    // A toast of three lines, whole.
+    qobject_cast<ErrorToastView*>(toast.content())
+        ->setText(QString("The Heart voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models. "
+                          "Until then every text is read by the voice of the desktop."));
+    toast.showPanel();
+    expectLooksRight(shoot(&toast, "error-toast-long"), Theme::themeWarning(), "long error toast");
+
+    // The model choice offered after a dictation, without taking the focus.
+    FloatingPanel hint(Kind::modelChoiceHint, new HintView(Hints::modelChoice()));
+    hint.showPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
+    expectLooksRight(shoot(&hint, "model-choice-hint"), Theme::themeInfo(), "model choice hint");
 }

@@ -7,6 +7,7 @@
 #include "Platform/SettingsStore.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -64,6 +65,35 @@ TEST(FloatingPanel, PlacementOnTheAvailableArea)
     EXPECT_FALSE(FloatingPanel::traits(Kind::vsCodeHint).ignoresMouse);
     EXPECT_EQ(FloatingPanel::fadeInMs(Kind::liveSubtitle), 250);
     EXPECT_EQ(FloatingPanel::fadeOutMs(Kind::errorToast), 200);
+}
+
+TEST(FloatingPanel, ToastsAndHintsAreAsTallAsTheirText)
+{
+    const QRect area(0, 25, 1440, 875);
+    // A toast that needs more than its standard height grows, and stays inside the area.
+    EXPECT_EQ(FloatingPanel::placement(Kind::errorToast, area, false, 130), QRect(720 - 210, 25, 420, 130));
+    EXPECT_EQ(FloatingPanel::placement(Kind::errorToast, area, false, 40), QRect(720 - 210, 25 + 100 - 80, 420, 80));
+    EXPECT_EQ(FloatingPanel::placement(Kind::modelChoiceHint, area, false, 260).height(), 260);
+
+    // A long error in the toast: the card holds it whole.
+    FloatingPanel panel(Kind::errorToast, new ErrorToastView);
+    auto* view = qobject_cast<ErrorToastView*>(panel.content());
+    view->setText(QString("The Heart voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models. "
+                          "The file could not be read either, and this line makes a third."));
+    panel.showPanel();
+    QCoreApplication::processEvents();
+    QLabel* label = view->label();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the text is cut";
+    EXPECT_GE(panel.height(), panel.layout()->heightForWidth(panel.width()));
+
+    // Shown again with a longer text set just before, as the app does when a new error comes:
+    // no layout request has run in between, and the card still holds the text whole.
+    view->setText(view->text() + " A fourth sentence says what else to try, and it wraps onto yet another line.");
+    panel.showPanel();
+    QCoreApplication::processEvents();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the longer text is cut";
+    EXPECT_GE(panel.height(), panel.layout()->heightForWidth(panel.width()));
+    panel.hide();
 }
 
 TEST(FloatingPanel, ShowsWithoutFocusAndHidesAfterFading)

@@ -9,41 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
+#include "RunningApp.h"
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-QProcessEnvironment appEnvironment(const QString& platform = "offscreen")
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", platform);
-    env.insert("QUORVEL_HOME", TestSupport::homeFolder());
-    return env;
-}
-
-/// The first instance of the app, until the test ends.
-struct RunningApp {
-    QProcess process;
-    QByteArray output;
-    explicit RunningApp(const QString& platform = "offscreen", const QStringList& arguments = {})
-    {
-        process.setProcessEnvironment(appEnvironment(platform));
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(TestSupport::binary("quorvel"), arguments);
-    }
-    bool waitForOutput(const QByteArray& text, std::chrono::milliseconds timeout = std::chrono::seconds(15))
-    {
-        return TestSupport::waitFor([&] { output += process.readAll(); return output.contains(text); }, timeout);
-    }
-    ~RunningApp()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-};
-
 /// A second launch with `arguments`: its exit code (-1 when it crashed or hung) and standard error.
 std::pair<int, QString> launchAgain(const QStringList& arguments, const QString& platform = "offscreen")
 {

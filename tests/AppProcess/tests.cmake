@@ -1,4 +1,9 @@
 # The app's speech goes to a sink that does not exist, never into the audio tests' null sink.
+# A real browser started twenty times over runs on its own (AppProcess.Browser).
+set(APP_PROCESS_BROWSER_TESTS "BrowserFocus.*")
 set_tests_properties(${TEST_NAME} PROPERTIES RESOURCE_LOCK "dbus-name;x11-input;clipboard" LABELS e2e
+  ENVIRONMENT "PULSE_SINK=quorvel-app-tests-no-speakers;GTEST_FILTER=-${APP_PROCESS_BROWSER_TESTS}")
+add_test(NAME ${TEST_NAME}.Browser COMMAND ${TEST_TARGET} --gtest_filter=${APP_PROCESS_BROWSER_TESTS})
+set_tests_properties(${TEST_NAME}.Browser PROPERTIES TIMEOUT 900 LABELS e2e RESOURCE_LOCK "dbus-name;x11-input;clipboard"
   ENVIRONMENT "PULSE_SINK=quorvel-app-tests-no-speakers")
 add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)

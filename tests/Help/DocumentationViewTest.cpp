@@ -64,10 +64,10 @@ TEST(DocumentationView, SectionsSelectionAndFooter)
 TEST(DocumentationView, AHotkeyChangeShowsAtOnceInGettingStarted)
 {
     Page page;
-    EXPECT_TRUE(shows(page.view, "⇧⌘S"));
+    EXPECT_TRUE(shows(page.view, "Super+Shift+S"));
     page.hotkeys.updateReadAloudHotkey(15, KeyCodes::controlFlag | KeyCodes::optionFlag);
-    EXPECT_TRUE(shows(page.view, "⌃⌥R"));
-    EXPECT_FALSE(shows(page.view, "⇧⌘S"));
+    EXPECT_TRUE(shows(page.view, "Ctrl+Alt+R"));
+    EXPECT_FALSE(shows(page.view, "Super+Shift+S"));
     EXPECT_TRUE(shows(page.view, "Use " + page.hotkeys.dictationHotkeyDescription() + " to start dictating."));
 }
 
@@ -124,7 +124,7 @@ TEST(DocumentationView, GuideTables)
     EXPECT_TRUE(shows(page.view, "Agent Mode  " + page.hotkeys.agentHotkeyDescription()));
     page.hotkeys.updateAgentHotkey(15, KeyCodes::controlFlag | KeyCodes::optionFlag, page.hotkeys.agentTriggerStyle());
     EXPECT_TRUE(shows(page.view, "Agent Mode  " + page.hotkeys.agentHotkeyDescription())); // rebuilt at once
-    EXPECT_TRUE(page.hotkeys.agentHotkeyDescription().contains("⌃⌥R"));
+    EXPECT_TRUE(page.hotkeys.agentHotkeyDescription().contains("Ctrl+Alt+R"));
 
     // Every section has its own content, in Linux terms.
     for (DocSection section : DocSections::all()) {

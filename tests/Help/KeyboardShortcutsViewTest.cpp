@@ -22,25 +22,25 @@ TEST(KeyboardShortcutsView, LiveCellsFollowTheHotkeysAndFixedCellsShowTheMenuSho
     KeyboardShortcutsView view(hotkeys.manager);
     EXPECT_EQ(view.shownShortcut("Start Dictation (Direct Mode)"), hotkeys.manager.dictationHotkeyDescription());
     EXPECT_EQ(view.shownShortcut("Start Dictation (Agent Mode)"), hotkeys.manager.agentHotkeyDescription());
-    EXPECT_EQ(view.shownShortcut("Stop Dictation"), "⎋");
-    EXPECT_EQ(view.shownShortcut("Read Selection"), "⇧⌘S");
-    EXPECT_EQ(view.shownShortcut("Selection Assistant"), "⌃⇧Space");
+    EXPECT_EQ(view.shownShortcut("Stop Dictation"), "Esc");
+    EXPECT_EQ(view.shownShortcut("Read Selection"), "Super+Shift+S");
+    EXPECT_EQ(view.shownShortcut("Selection Assistant"), "Ctrl+Shift+Space");
     const QList<std::pair<QString, QString>> fixed = {
         {"Stop Reading", "Ctrl+."}, {"Pause/Resume", "Ctrl+Shift+P"}, {"Settings", "Ctrl+,"}, {"Import Text File", "Ctrl+O"}, {"Debug Console", "Ctrl+Alt+D"}};
     for (const auto& [action, shortcut] : fixed)
         EXPECT_EQ(view.shownShortcut(action), shortcut) << action.toStdString();
 
     hotkeys.manager.updateReadAloudHotkey(15, KeyCodes::controlFlag | KeyCodes::optionFlag);
-    EXPECT_EQ(view.shownShortcut("Read Selection"), "⌃⌥R"); // at once, without reopening
+    EXPECT_EQ(view.shownShortcut("Read Selection"), "Ctrl+Alt+R"); // at once, without reopening
     hotkeys.manager.updateStopHotkey(KeyCodes::escapeKey, KeyCodes::shiftFlag);
-    EXPECT_EQ(view.shownShortcut("Stop Dictation"), "⇧⎋");
+    EXPECT_EQ(view.shownShortcut("Stop Dictation"), "Shift+Esc");
 }
 
 TEST(KeyboardShortcutsView, SelectionAssistantShortcutAndCustomize)
 {
     Hotkeys hotkeys;
-    KeyboardShortcutsView view(hotkeys.manager, [] { return QStringLiteral("⌥⌘K"); });
-    EXPECT_EQ(view.shownShortcut("Selection Assistant"), "⌥⌘K");
+    KeyboardShortcutsView view(hotkeys.manager, [] { return QStringLiteral("Super+Alt+K"); });
+    EXPECT_EQ(view.shownShortcut("Selection Assistant"), "Super+Alt+K");
     EXPECT_EQ(KeyboardShortcutsView::items(hotkeys.manager, {}).size(), 10);
 
     view.show();

@@ -121,7 +121,7 @@ TEST_F(ModelScreens, AFailedDownloadShowsItsMessageInTheSheetAndTheTabAndRetrySu
     EXPECT_EQ(find(sheet, "setDefault:" + kTurbo), nullptr);
 }
 
-TEST_F(ModelScreens, TheSheetOffersSetDefaultForTheCatalogueDefaultOnceAnotherModelIsChosen)
+TEST_F(ModelScreens, TheSheetOffersTheCatalogueDefaultOnceAnotherModelIsChosen)
 {
     const QString root = ModelManager::speechToolkitModelsRoot();
     writeFile(root + "/parakeet-tdt-0.6b-v3/ggml-parakeet-tdt-0.6b-v3-q8_0.bin", 100);
@@ -133,9 +133,11 @@ TEST_F(ModelScreens, TheSheetOffersSetDefaultForTheCatalogueDefaultOnceAnotherMo
     // The storage figure is the size of the models' folders, measured in the background.
     ASSERT_TRUE(TestSupport::waitFor([&] { return !sheet.storageText().isEmpty(); }));
     EXPECT_EQ(sheet.storageText(), "Storage: 200 bytes used");
-    ASSERT_TRUE(click(sheet, "expand:Speech-to-Text"));
-    ASSERT_TRUE(click(sheet, "setDefault:parakeet-tdt-v3"));
+    // Parakeet is offered on its own card (the speech section below does not list it again).
+    ASSERT_TRUE(click(sheet, "select:parakeet-tdt-v3"));
     EXPECT_EQ(state->selectedSTTModel(), "parakeet-tdt-v3");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return find(sheet, "select:parakeet-tdt-v3") == nullptr; }));
+    ASSERT_TRUE(click(sheet, "expand:Speech-to-Text"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return find(sheet, "setDefault:" + kSmall) != nullptr; }));
     EXPECT_EQ(find(sheet, "setDefault:parakeet-tdt-v3"), nullptr);
 }
@@ -331,6 +333,28 @@ TEST_F(ModelScreens, ParakeetPreloadFetchesThenLoadsIsReadyOnlyForItsVersionAndC
     EXPECT_FALSE(engine.isLoaded());
     EXPECT_FALSE(manager().speechToolkitModelExists("parakeet-tdt-v3"));
     EXPECT_TRUE(TestSupport::waitFor([&] { return find(sheet, "preload:parakeet-tdt-v3") != nullptr; }));
+}
+
+TEST_F(ModelScreens, TheSheetListsParakeetOnceWithTheCatalogueSize)
+{
+    ModelDownloadView sheet(*state);
+    sheet.show();
+    // Every section opened: the speech models below Parakeet's own section do not list it again.
+    ASSERT_TRUE(click(sheet, "expand:parakeet"));
+    TestSupport::pump(std::chrono::milliseconds(100));
+    if (const QString others = "expand:" + ModelCategoryInfo::rawValue(ModelCategory::stt); find(sheet, others)) {
+        ASSERT_TRUE(click(sheet, others));
+        TestSupport::pump(std::chrono::milliseconds(100));
+    }
+    for (const QString& id : {"parakeet-tdt-v3", "parakeet-tdt-v2"})
+        EXPECT_EQ(find(sheet, "link:" + id), nullptr) << id.toStdString() << " is listed twice";
+    // Its size is the catalogue's, as on the Models tab and in the setup.
+    QStringList texts;
+    for (const QLabel* l : sheet.findChildren<QLabel*>())
+        texts << l->text();
+    const QString size = ModelScreenRules::fileSize(ModelDefinition::find("parakeet-tdt-v3")->size);
+    EXPECT_TRUE(texts.contains(size + "  •  Auto-downloads on first use")) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.join("|").contains("~600 MB"));
 }
 
 TEST(ModelActionsWithoutManager, DeleteAndCancelOnlyChangeTheStateTables)

@@ -54,7 +54,7 @@ const QList<Expected>& table()
         {"qwen3-tts-voicedesign", "Qwen3 Voice Design 1.7B", C::tts, false, false, 3400000000, "Create custom voices from text descriptions. Downloads when first used.", "", {}, "mlx-community/Qwen3-TTS-12Hz-1.7B-VoiceDesign-bf16"},
         {"gemma-4-e2b-it-qat-4bit", "Gemma 4 E2B QAT", C::llm, false, false, 3576229888, "128K context. Google's QAT-trained 2B edge model — bf16-quality at 4-bit size. Fast & lightweight.", "google/gemma-4-E2B-it-qat-q4_0-gguf", {"gemma-4-E2B_q4_0-it.gguf"}, ""},
         {"gemma-4-e4b-it-qat-4bit", "Gemma 4 E4B QAT (Recommended)", C::llm, true, false, 5368709120, "128K context. Google's QAT 4B MatFormer — bf16-quality at 4-bit size. Recommended for summaries, autocomplete, and agent mode.", "google/gemma-4-E4B-it-qat-q4_0-gguf", {"gemma-4-E4B_q4_0-it.gguf"}, ""},
-        {"gemma-4-12b-it-qat-4bit", "Gemma 4 12B QAT", C::llm, false, false, 7489445888, "128K context. Google's QAT 12B dense — best Gemma reasoning that fits on a 16GB Mac. bf16-quality at 4-bit size.", "google/gemma-4-12B-it-qat-q4_0-gguf", {"gemma-4-12b-it-qat-q4_0.gguf"}, ""},
+        {"gemma-4-12b-it-qat-4bit", "Gemma 4 12B QAT", C::llm, false, false, 7489445888, "128K context. Google's QAT 12B dense — the best Gemma reasoning here, for computers with plenty of memory. bf16-quality at 4-bit size.", "google/gemma-4-12B-it-qat-q4_0-gguf", {"gemma-4-12b-it-qat-q4_0.gguf"}, ""},
         {"gemma-4-e2b-base-q4km", "Gemma 4 E2B Base (Autocomplete)", C::llm, false, true, 3427861984, "Plain completion model used only for inline autocomplete. Continues your text instead of chatting.", "unsloth/gemma-4-E2B-GGUF", {"gemma-4-E2B.Q4_K_M.gguf"}, ""},
     };
     return t;

@@ -93,30 +93,30 @@ TEST(DictationHotkeyCapture, ModifiersAloneGlobeAndKeysWithThePreview)
         QStringList previews;
     };
     const Case cases[] = {
-        {"Globe alone", {mods(63, globeFlag, true), mods(63, 0, false)}, std::pair{quint16(63), globeFlag}, {"🌐..."}},
+        {"Globe alone", {mods(63, globeFlag, true), mods(63, 0, false)}, std::pair{quint16(63), globeFlag}, {"Right Ctrl+…"}},
         {"Shift and Option let go at once", {mods(56, shiftFlag, true), mods(58, shiftFlag | optionFlag, true), mods(58, 0, false)},
-         std::pair{noKey, quint64(0xA0000)}, {"⇧...", "⌥⇧..."}},
+         std::pair{noKey, quint64(0xA0000)}, {"Shift+…", "Alt+Shift+…"}},
         {"Globe and Control let go at once", {mods(63, globeFlag, true), mods(59, globeFlag | controlFlag, true), mods(59, 0, false)},
-         std::pair{noKey, quint64(0x840000)}, {"🌐...", "🌐⌃..."}},
+         std::pair{noKey, quint64(0x840000)}, {"Right Ctrl+…", "Right Ctrl+Ctrl+…"}},
         {"⌃⌥, Control let go first", {mods(59, controlFlag, true), mods(58, controlFlag | optionFlag, true), mods(59, optionFlag, false),
                                        mods(58, 0, false)},
-         std::pair{noKey, optionFlag}, {"⌃...", "⌃⌥...", "⌥..."}},
-        {"⌃D", {mods(59, controlFlag, true), down(2, controlFlag)}, std::pair{quint16(2), controlFlag}, {"⌃...", "⌃D"}},
-        {"the key's own flags don't count", {mods(59, controlFlag, true), down(2, 0)}, std::pair{quint16(2), controlFlag}, {"⌃...", "⌃D"}},
+         std::pair{noKey, optionFlag}, {"Ctrl+…", "Ctrl+Alt+…", "Alt+…"}},
+        {"Ctrl+D", {mods(59, controlFlag, true), down(2, controlFlag)}, std::pair{quint16(2), controlFlag}, {"Ctrl+…", "Ctrl+D"}},
+        {"the key's own flags don't count", {mods(59, controlFlag, true), down(2, 0)}, std::pair{quint16(2), controlFlag}, {"Ctrl+…", "Ctrl+D"}},
         {"Escape alone goes on", {down(53, 0)}, std::nullopt, {}},
         {"F13 alone", {down(105, 0)}, std::pair{quint16(105), quint64(0)}, {"F13"}},
         {"F20 alone", {down(90, 0)}, std::pair{quint16(90), quint64(0)}, {"F20"}},
         {"K alone goes on", {down(40, 0)}, std::nullopt, {}},
         {"Caps Lock changes nothing", {mods(57, 0, true), mods(57, 0, false)}, std::nullopt, {}},
-        {"a modifier key while holding one goes on", {mods(59, controlFlag, true), down(56, controlFlag)}, std::nullopt, {"⌃..."}},
+        {"a modifier key while holding one goes on", {mods(59, controlFlag, true), down(56, controlFlag)}, std::nullopt, {"Ctrl+…"}},
         // X11 lets go of two modifiers one key at a time: 5 ms apart counts as together, a
         // second later as one after the other.
         {"⌃⇧ let go 5 ms apart", {mods(59, controlFlag, true, 100), mods(56, 0x60000, true, 200), mods(59, shiftFlag, false, 900),
                                    mods(56, 0, false, 905)},
-         std::pair{noKey, quint64(0x60000)}, {"⌃...", "⌃⇧...", "⇧..."}},
+         std::pair{noKey, quint64(0x60000)}, {"Ctrl+…", "Ctrl+Shift+…", "Shift+…"}},
         {"⌃⇧ let go a second apart", {mods(59, controlFlag, true, 100), mods(56, 0x60000, true, 200), mods(59, shiftFlag, false, 900),
                                        mods(56, 0, false, 1900)},
-         std::pair{noKey, shiftFlag}, {"⌃...", "⌃⇧...", "⇧..."}},
+         std::pair{noKey, shiftFlag}, {"Ctrl+…", "Ctrl+Shift+…", "Shift+…"}},
     };
     for (const Case& c : cases) {
         DictationHotkeyCapture capture(&w.hotkeys);
@@ -157,8 +157,6 @@ TEST(DictationHotkeyCapture, StartTwiceDropsTheFirstAndStopIsHarmless)
     capture.stop();
     EXPECT_FALSE(capture.isRunning());
 
-    EXPECT_EQ(DictationHotkeyCapture::modifierSymbols(controlFlag | optionFlag | shiftFlag), QStringLiteral("⌃⌥⇧"));
-    EXPECT_EQ(DictationHotkeyCapture::modifierSymbols(allModifierFlags), QStringLiteral("🌐⌃⌥⇧⌘"));
     EXPECT_EQ(DictationHotkeyCapture::keyName(10), QStringLiteral("Key 10"));
     EXPECT_EQ(DictationHotkeyCapture::keyName(63), QString());
 }
@@ -303,11 +301,11 @@ TEST(DictationHotkeyRow, EditingAgainStartsFromTheEmptyBadgeAndCancelStopsFirst)
                                    {}};
     auto row = std::make_unique<DictationHotkeyRow>("Agent Hotkey", "⌥⇧ (hold)", true, actions, nullptr, &w.hotkeys);
     rowPtr = row.get();
-    EXPECT_EQ(row->badgeText(), QStringLiteral("Press Globe or modifier..."));
+    EXPECT_EQ(row->badgeText(), QStringLiteral("Press Right Ctrl or a modifier…"));
     row->handleKeysym(XK_Control_L, true);
     row->handleKeysym(XK_Alt_L, true);
-    EXPECT_EQ(row->badgeText(), QStringLiteral("⌃⌥..."));
-    EXPECT_EQ(row->currentDisplay(), QStringLiteral("⌃⌥..."));
+    EXPECT_EQ(row->badgeText(), QStringLiteral("Ctrl+Alt+…"));
+    EXPECT_EQ(row->currentDisplay(), QStringLiteral("Ctrl+Alt+…"));
     button(row.get(), "Cancel")->click();
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(runningAtCancel) << "the capture ends before the owner hears of the cancel";
@@ -318,7 +316,7 @@ TEST(DictationHotkeyRow, EditingAgainStartsFromTheEmptyBadgeAndCancelStopsFirst)
     // The owner shows the row editing again: a fresh badge, a fresh capture.
     row = std::make_unique<DictationHotkeyRow>("Agent Hotkey", "⌥⇧ (hold)", true, actions, nullptr, &w.hotkeys);
     rowPtr = row.get();
-    EXPECT_EQ(row->badgeText(), QStringLiteral("Press Globe or modifier..."));
+    EXPECT_EQ(row->badgeText(), QStringLiteral("Press Right Ctrl or a modifier…"));
     // A hidden row records nothing; shown again it records.
     row->show();
     row->hide();
@@ -367,7 +365,7 @@ TEST(HotkeyPresetChips, RowsOfFiveSelectionAndTooltips)
     EXPECT_EQ(HotkeyPresetChips::agentPresets().size(), 6);
 
     HotkeyPresetChips::Preset picked;
-    HotkeyPresetChips::Preset current = HotkeyPresetChips::dictationPresets()[1]; // 🌐🌐 Globe (2×)
+    HotkeyPresetChips::Preset current = HotkeyPresetChips::dictationPresets()[1]; // Right Ctrl (2×)
     HotkeyPresetChips chips(
         HotkeyPresetChips::dictationPresets(),
         [&](const HotkeyPresetChips::Preset& p) { return p.label == current.label; },
@@ -384,12 +382,12 @@ TEST(HotkeyPresetChips, RowsOfFiveSelectionAndTooltips)
             EXPECT_EQ(chip->toolTip(), selected ? QStringLiteral("Current hotkey") : "Set hotkey to " + chip->text());
         }
     };
-    check("🌐🌐 Globe (2×)");
-    chips.chips()[10]->click(); // F5 🎤 (toggle)
+    check("Right Ctrl (2×)");
+    chips.chips()[10]->click(); // F5 (toggle)
     EXPECT_EQ(picked.keyCode, 96);
     EXPECT_EQ(picked.modifiers, 0u);
     EXPECT_EQ(picked.triggerStyle, Style::hold);
-    check("F5 🎤 (toggle)");
+    check("F5 (toggle)");
     // A selected chip is filled with the accent; the others are not.
     EXPECT_TRUE(chips.chips()[10]->styleSheet().contains(Color::accent(w.world.store()).name()));
     EXPECT_FALSE(chips.chips()[0]->styleSheet().contains(Color::accent(w.world.store()).name()));
@@ -455,7 +453,7 @@ TEST(HotkeysSettingsTab, SectionsInOrderAndConflictsOnlyWithAConflict)
     EXPECT_TRUE(qobject_cast<DictationHotkeyRow*>(t.row("dictation")));
     EXPECT_TRUE(qobject_cast<DictationHotkeyRow*>(t.row("agent")));
     EXPECT_TRUE(qobject_cast<SettingsHotkeyRow*>(t.row("selectionAssistant")));
-    EXPECT_EQ(t.row("selectionAssistant")->badgeText(), QStringLiteral("⌃⇧Space"));
+    EXPECT_EQ(t.row("selectionAssistant")->badgeText(), QStringLiteral("Ctrl+Shift+Space"));
     EXPECT_EQ(t.tab->dictationChips()->rowSizes(), QList<int>({5, 5, 2}));
     EXPECT_EQ(t.tab->agentChips()->rowSizes(), QList<int>({5, 1}));
     // No text sends the user to a place of another system.
@@ -472,14 +470,14 @@ TEST(HotkeysSettingsTab, StopOnReadAloudsCombinationIsStoredAndListedAsAConflict
     EXPECT_EQ(t.w.hotkeys.stopModifiers(), commandFlag | shiftFlag);
     EXPECT_FALSE(t.tab->editingHotkey());
     ASSERT_TRUE(t.tab->conflictsShown());
-    EXPECT_EQ(t.tab->shownConflicts(), QStringList({"Read Aloud and Stop both use ⇧⌘S. Only one of them will fire."}));
+    EXPECT_EQ(t.tab->shownConflicts(), QStringList({"Read Aloud and Stop both use Super+Shift+S. Only one of them will fire."}));
 
     // The reset link puts both back and the conflict goes.
-    button(t.tab->body(), "Reset Read Aloud and Stop to defaults (⌘⇧S, Esc)")->click();
+    button(t.tab->body(), "Reset Read Aloud and Stop to defaults (Super+Shift+S, Esc)")->click();
     SettingsWorld::settleEvents();
     EXPECT_EQ(t.w.hotkeys.stopKeyCode(), escapeKey);
-    EXPECT_EQ(t.row("stop")->badgeText(), QStringLiteral("⎋"));
-    EXPECT_EQ(t.row("readAloud")->badgeText(), QStringLiteral("⇧⌘S"));
+    EXPECT_EQ(t.row("stop")->badgeText(), QStringLiteral("Esc"));
+    EXPECT_EQ(t.row("readAloud")->badgeText(), QStringLiteral("Super+Shift+S"));
     EXPECT_FALSE(t.tab->conflictsShown());
 }
 
@@ -525,7 +523,7 @@ TEST(HotkeysSettingsTab, PresetsNeedTheSameStyleAndAPickKeepsTheCaptureRunning)
 {
     TabWorld t;
     t.edit("dictation");
-    t.chip(t.tab->dictationChips(), "🌐🌐 Globe (2×)")->click();
+    t.chip(t.tab->dictationChips(), "Right Ctrl (2×)")->click();
     SettingsWorld::settleEvents();
     EXPECT_EQ(t.w.hotkeys.dictationTriggerStyle(), Style::doubleTap);
     EXPECT_EQ(t.tab->hotkeyDisplayString(), t.w.hotkeys.dictationHotkeyDescription());
@@ -533,7 +531,7 @@ TEST(HotkeysSettingsTab, PresetsNeedTheSameStyleAndAPickKeepsTheCaptureRunning)
     for (QAbstractButton* c : t.tab->dictationChips()->chips())
         if (c->property("selected").toBool())
             selected << c->text();
-    EXPECT_EQ(selected, QStringList({"🌐🌐 Globe (2×)"}));
+    EXPECT_EQ(selected, QStringList({"Right Ctrl (2×)"}));
     EXPECT_EQ(t.tab->editingHotkey(), QStringLiteral("dictation"));
     EXPECT_TRUE(t.row("dictation")->isCapturing());
 
@@ -560,7 +558,7 @@ TEST(HotkeysSettingsTab, SelectionAssistantShortcutIsRecordedIntoItsOwnStore)
     const KeyGrab grab = SelectionAssistantShortcut::storedGrab(t.w.world.store());
     EXPECT_EQ(grab.keyCode, 49);
     EXPECT_EQ(grab.requiredFlags, controlFlag | optionFlag);
-    EXPECT_EQ(t.row("selectionAssistant")->badgeText(), QStringLiteral("⌃⌥Space"));
+    EXPECT_EQ(t.row("selectionAssistant")->badgeText(), QStringLiteral("Ctrl+Alt+Space"));
 
     // A running shortcut grabs the new combination as soon as it is stored.
     auto source = std::make_unique<RecordingKeySource>();
@@ -606,7 +604,7 @@ TEST(HotkeysSettingsTab, ValuesSurviveRebuildingTheSharedInstances)
         HotkeysSettingsTab tab(c);
         auto row = [&](const QString& name) { return qobject_cast<HotkeyRowBase*>(tab.rowFor(name)); };
         for (QAbstractButton* chip : tab.agentChips()->chips())
-            if (chip->text() == "⌃⇧⌃⇧ (2×)")
+            if (chip->text() == "Ctrl+Shift (2×)")
                 chip->click();
         button(row("stop"), "Edit")->click();
         SettingsWorld::settleEvents();

@@ -107,7 +107,7 @@ TEST_F(HotkeysX11, SuperShiftKTypedIntoTheStopRow)
     EXPECT_EQ(manager->stopModifiers(), quint64(0x120000));
     EXPECT_EQ(w.world.store().intOr("stopKeyCode", 0), 40);
     EXPECT_EQ(w.world.store().intOr("stopModifiers", 0), 0x120000);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return !tab->editingHotkey() && row("stop") && row("stop")->badgeText() == "⇧⌘K"; }, 3s));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !tab->editingHotkey() && row("stop") && row("stop")->badgeText() == "Super+Shift+K"; }, 3s));
     EXPECT_FALSE(manager->isCapturing());
 }
 
@@ -117,7 +117,7 @@ TEST_F(HotkeysX11, RightCtrlAloneSetsTheDictationHotkeyWithoutDictating)
     ASSERT_TRUE(focusTab());
     edit("dictation");
     send(XK_Control_R, true);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return row("dictation")->badgeText() == "🌐..."; }, 3s)) << row("dictation")->badgeText().toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return row("dictation")->badgeText() == "Right Ctrl+…"; }, 3s)) << row("dictation")->badgeText().toStdString();
     TestSupport::pump(200ms);
     send(XK_Control_R, false);
     EXPECT_TRUE(TestSupport::waitFor([&] { return manager->dictationKeyCode() == 63; }, 5s));
@@ -153,7 +153,7 @@ TEST_F(HotkeysX11, ReadAloudsCombinationForStopIsListedAndFiresNothing)
     EXPECT_TRUE(TestSupport::waitFor([&] { return manager->stopKeyCode() == 1; }, 5s));
     EXPECT_EQ(manager->stopModifiers(), quint64(0x120000));
     EXPECT_TRUE(TestSupport::waitFor([&] { return tab->conflictsShown(); }, 3s));
-    EXPECT_EQ(tab->shownConflicts(), QStringList({"Read Aloud and Stop both use ⇧⌘S. Only one of them will fire."}));
+    EXPECT_EQ(tab->shownConflicts(), QStringList({"Read Aloud and Stop both use Super+Shift+S. Only one of them will fire."}));
     TestSupport::pump(300ms);
     EXPECT_TRUE(fired.isEmpty()) << "read aloud fired while recording: " << fired.join(',').toStdString();
     EXPECT_FALSE(manager->isCapturing());
@@ -173,7 +173,7 @@ TEST_F(HotkeysX11, AnotherClientsGrabShowsAsTaken)
     chord({XK_Super_L, XK_Shift_L}, XK_F8);
     EXPECT_TRUE(TestSupport::waitFor([&] { return manager->chatKeyCode() == 100; }, 5s));
     EXPECT_EQ(manager->chatModifiers(), quint64(0x120000));
-    const QString taken = "AI Chat (⇧⌘F8) is already taken by another program, so it also reaches that program. Choose another shortcut.";
+    const QString taken = "AI Chat (Super+Shift+F8) is already taken by another program, so it also reaches that program. Choose another shortcut.";
     EXPECT_TRUE(TestSupport::waitFor([&] { return tab->shownConflicts().contains(taken); }, 5s)) << tab->shownConflicts().join('|').toStdString();
     XCloseDisplay(other);
 }
@@ -199,7 +199,7 @@ TEST(SettingsScreenshots, HotkeysMidCapture)
     ASSERT_TRUE(row && row->isCapturing());
     row->handleKeysym(XK_Control_L, true);
     row->handleKeysym(XK_Alt_L, true);
-    EXPECT_EQ(row->badgeText(), QStringLiteral("⌃⌥..."));
+    EXPECT_EQ(row->badgeText(), QStringLiteral("Ctrl+Alt+…"));
     const QImage image = Screenshots::shoot(&view, "settings-hotkeys-mid-capture");
     Screenshots::expectLooksRight(image, Color::accent(), "Hotkeys mid-capture");
     // The badge itself: accent-coloured text on a tint of the accent.

@@ -27,20 +27,6 @@ QStringList editingRows(HotkeysSettingsTab* tab)
 }
 }
 
-TEST(HotkeyLabels, ModifierSymbolsInFixedOrderAndKeyNames)
-{
-    using namespace KeyCodes;
-    EXPECT_EQ(hotkeyModifierSymbols(commandFlag | shiftFlag) + hotkeyKeyName(1), QStringLiteral("⇧⌘S"));
-    EXPECT_EQ(hotkeyModifierSymbols(controlFlag | optionFlag | globeFlag), QStringLiteral("🌐⌃⌥"));
-    EXPECT_EQ(hotkeyModifierSymbols(0x1), QString());
-    const struct {
-        quint16 code;
-        const char* name;
-    } keys[] = {{49, "Space"}, {53, "⎋"}, {76, "Num ↩"}, {63, ""}, {10, "Key 10"}, {200, "Key 200"}, {0, "A"}, {122, "F1"}, {90, "F20"}, {42, "\\"}};
-    for (const auto& k : keys)
-        EXPECT_EQ(hotkeyKeyName(k.code), QString::fromUtf8(k.name)) << k.code;
-}
-
 TEST(HotkeysSettingsTab, OneRowEditsAtATimeAndCapturesGoToTheirHotkey)
 {
     SettingsWorld w;

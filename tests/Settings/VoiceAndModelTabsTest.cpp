@@ -259,6 +259,19 @@ TEST(ReadAloudTab, VoiceLookupAndTheQwen3Alert)
     }
 }
 
+TEST(ReadAloudTab, OutOfTheBoxThePickerShowsTheVoiceThatReads)
+{
+    // A fresh profile: the default Kokoro voice's model isn't here, so the system voice reads,
+    // and the picker says so instead of showing nothing.
+    ReadAloudWorld r;
+    r.kokoro = false;
+    auto tab = r.make();
+    ASSERT_TRUE(r.w.state->selectedVoice().has_value());
+    EXPECT_FALSE(r.w.state->isVoiceModelAvailable(std::nullopt));
+    auto* picker = tab->findChild<QComboBox*>("defaultVoice");
+    EXPECT_EQ(picker->currentText(), "System Default");
+}
+
 TEST(ReadAloudTab, PickerGroupsRateAndStatus)
 {
     ReadAloudWorld r;
@@ -379,6 +392,19 @@ TEST(ReadAloudTab, ListsTheInstalledEspeakVoices)
 }
 
 // ---- Models -------------------------------------------------------------------------------------
+
+TEST(ModelsTab, TheMemoryTiersAreTheCataloguesOwn)
+{
+    // The same numbers as the setup shows next to each model ("18GB+ RAM"), from one catalogue.
+    const QList<ModelDefinition> llms = ModelDefinition::models(ModelCategory::llm);
+    const QString tiers = ModelsSettingsTab::memoryTiers(llms);
+    for (const ModelDefinition& m : llms)
+        if (!m.isHidden && m.minRAMGB && m.name.startsWith("Gemma 4 "))
+            EXPECT_TRUE(tiers.contains(QString("(%1GB+)").arg(*m.minRAMGB))) << tiers.toStdString() << " lacks " << m.id.toStdString();
+    EXPECT_TRUE(tiers.startsWith(ModelDefinition::defaultModel(ModelCategory::llm)->name.section(' ', 2, 2))) << tiers.toStdString();
+    for (const ModelDefinition& m : ModelDefinition::allModels())
+        EXPECT_FALSE(m.description.contains("Mac")) << m.id.toStdString() << ": " << m.description.toStdString();
+}
 
 TEST(ModelsTab, RulesForActiveModelsListsAndTexts)
 {

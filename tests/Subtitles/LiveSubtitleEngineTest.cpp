@@ -250,7 +250,7 @@ TEST(LiveSubtitleEngine, OurOwnReadAloudIsNotCaptured)
     EXPECT_EQ(live.recognizer->requests.size(), 1u);
 }
 
-TEST(LiveSubtitleEngine, ChunksWaitForNoModelAndALoadFailureIsShown)
+TEST(LiveSubtitleEngine, ALoadFailureEndsTheSessionAndIsShown)
 {
     Live live(false);
     live.recognizer->ready = false;
@@ -259,10 +259,11 @@ TEST(LiveSubtitleEngine, ChunksWaitForNoModelAndALoadFailureIsShown)
     EXPECT_EQ(live.recognizer->prepares, 1);
     EXPECT_EQ(live.engine->error(), std::optional<QString>(QStringLiteral("Failed to load model: no weights")));
     EXPECT_FALSE(live.engine->isModelLoading());
+    // Nothing can be transcribed: the session does not go on "listening" for ever.
+    EXPECT_FALSE(live.engine->isRunning());
     live.play(1.6, 0.3f);
-    EXPECT_TRUE(live.recognizer->requests.empty()); // the chunk was dropped, not kept
+    EXPECT_TRUE(live.recognizer->requests.empty());
     EXPECT_EQ(live.engine->queuedChunks(), 0u);
-    EXPECT_TRUE(live.engine->isRunning());
 }
 
 TEST(LiveSubtitleEngine, StartFailuresSayWhy)

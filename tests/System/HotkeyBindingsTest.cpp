@@ -7,11 +7,11 @@ using namespace KeyCodes;
 TEST_F(HotkeyFixture, FreshInstallDescriptions)
 {
     manager->loadHotkeys();
-    EXPECT_EQ(manager->dictationHotkeyDescription(), QString::fromUtf8("🌐 (hold/2x)"));
-    EXPECT_EQ(manager->agentHotkeyDescription(), QString::fromUtf8("⌥⇧ (hold)"));
-    EXPECT_EQ(HotkeyManager::hotkeyDisplayString(manager->readAloudKeyCode(), manager->readAloudModifiers()), QString::fromUtf8("⇧⌘S"));
-    EXPECT_EQ(HotkeyManager::hotkeyDisplayString(manager->stopKeyCode(), manager->stopModifiers()), QString::fromUtf8("⎋"));
-    EXPECT_EQ(HotkeyManager::hotkeyDisplayString(manager->chatKeyCode(), manager->chatModifiers()), QString::fromUtf8("⇧⌘C"));
+    EXPECT_EQ(manager->dictationHotkeyDescription(), QStringLiteral("Right Ctrl (hold/2x)"));
+    EXPECT_EQ(manager->agentHotkeyDescription(), QStringLiteral("Alt+Shift (hold)"));
+    EXPECT_EQ(HotkeyManager::hotkeyDisplayString(manager->readAloudKeyCode(), manager->readAloudModifiers()), QStringLiteral("Super+Shift+S"));
+    EXPECT_EQ(HotkeyManager::hotkeyDisplayString(manager->stopKeyCode(), manager->stopModifiers()), QStringLiteral("Esc"));
+    EXPECT_EQ(HotkeyManager::hotkeyDisplayString(manager->chatKeyCode(), manager->chatModifiers()), QStringLiteral("Super+Shift+C"));
     EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
     EXPECT_TRUE(logged("No saved agentKeyCode, using default: modifier-only"));
     EXPECT_TRUE(logged("No saved agentModifiers, using default: [.maskAlternate, .maskShift] = 655360"));
@@ -28,12 +28,12 @@ TEST_F(HotkeyFixture, DescriptionTable)
         const char* dictation;
         const char* agent;
     } cases[] = {
-        {63, globeFlag, Style::doubleTap, "🌐🌐 (double-tap)", "🌐🌐 (double-tap)"},
+        {63, globeFlag, Style::doubleTap, "Right Ctrl (double-tap)", "Right Ctrl (double-tap)"},
         {96, 0, Style::hold, "F5 (toggle)", "F5 (toggle)"},
         {noKey, 0, Style::hold, "None (hold/2x)", "None (hold)"},
-        {capsLockKey, 0, Style::doubleTap, "⇪⇪ (double-tap)", "Key 57 (toggle)"},
-        {2, commandFlag | shiftFlag | controlFlag | optionFlag | globeFlag, Style::hold, "🌐⌃⌥⇧⌘D (toggle)", "🌐⌃⌥⇧⌘D (toggle)"},
-        {noKey, controlFlag | optionFlag, Style::hold, "⌃⌥ (hold/2x)", "⌃⌥ (hold)"},
+        {capsLockKey, 0, Style::doubleTap, "Caps Lock (double-tap)", "Caps Lock (toggle)"},
+        {2, commandFlag | shiftFlag | controlFlag | optionFlag | globeFlag, Style::hold, "Right Ctrl+Super+Ctrl+Alt+Shift+D (toggle)", "Right Ctrl+Super+Ctrl+Alt+Shift+D (toggle)"},
+        {noKey, controlFlag | optionFlag, Style::hold, "Ctrl+Alt (hold/2x)", "Ctrl+Alt (hold)"},
     };
     for (const Case& c : cases) {
         manager->updateDictationHotkey(c.key, c.mods, c.style);
@@ -45,15 +45,15 @@ TEST_F(HotkeyFixture, DescriptionTable)
 
 TEST_F(HotkeyFixture, KeyNamesAndSymbols)
 {
-    EXPECT_EQ(HotkeyManager::keyName(36), QString::fromUtf8("↩"));
-    EXPECT_EQ(HotkeyManager::keyName(76), QString::fromUtf8("Num ↩"));
+    EXPECT_EQ(HotkeyManager::keyName(36), QStringLiteral("Enter"));
+    EXPECT_EQ(HotkeyManager::keyName(76), QStringLiteral("Num Enter"));
     EXPECT_EQ(HotkeyManager::keyName(82), QStringLiteral("Num 0"));
     EXPECT_EQ(HotkeyManager::keyName(89), QStringLiteral("Num 7"));
     EXPECT_EQ(HotkeyManager::keyName(91), QStringLiteral("Num 8"));
-    EXPECT_EQ(HotkeyManager::keyName(126), QString::fromUtf8("↑"));
+    EXPECT_EQ(HotkeyManager::keyName(126), QStringLiteral("Up"));
     EXPECT_EQ(HotkeyManager::keyName(63), QString());
     EXPECT_EQ(HotkeyManager::keyName(noKey), QString());
-    EXPECT_EQ(HotkeyManager::keyName(57), QStringLiteral("Key 57"));
+    EXPECT_EQ(HotkeyManager::keyName(57), QStringLiteral("Caps Lock"));
     EXPECT_EQ(HotkeyManager::keyName(10), QStringLiteral("Key 10"));
     EXPECT_EQ(HotkeyManager::modifierSymbols(0), QStringLiteral("None"));
     EXPECT_EQ(HotkeyManager::modifierSymbols(0x1), QStringLiteral("None")); // other bits play no part
@@ -111,7 +111,7 @@ TEST_F(HotkeyFixture, UpdatesStoreAndReplaceMissingKeys)
     EXPECT_EQ(manager->readAloudModifiers(), 0x120000u);
     EXPECT_EQ(settings.intOr("readAloudKeyCode", -1), 1);
     EXPECT_EQ(settings.intOr("readAloudModifiers", -1), 0x120000);
-    EXPECT_TRUE(logged(QString::fromUtf8("Updated read aloud hotkey to: ⇧⌘S")));
+    EXPECT_TRUE(logged(QStringLiteral("Updated read aloud hotkey to: Super+Shift+S")));
 
     manager->updateStopHotkey(noKey, commandFlag);
     EXPECT_EQ(manager->stopKeyCode(), 53);
@@ -140,14 +140,14 @@ TEST_F(HotkeyFixture, ConflictWarnings)
 {
     manager->updateReadAloudHotkey(8, (commandFlag | shiftFlag));
     EXPECT_EQ(manager->hotkeyConflicts(),
-              QStringList({QString::fromUtf8("Read Aloud and AI Chat both use ⇧⌘C. Only one of them will fire.")}));
+              QStringList({QStringLiteral("Read Aloud and AI Chat both use Super+Shift+C. Only one of them will fire.")}));
     manager->setChatHotkeyEnabled(false);
     EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
 
     // Only the five modifier bits count: an extra bit still conflicts.
     manager->updateStopHotkey(8, (commandFlag | shiftFlag) | 0x1);
     EXPECT_EQ(manager->hotkeyConflicts(),
-              QStringList({QString::fromUtf8("Read Aloud and Stop both use ⇧⌘C. Only one of them will fire.")}));
+              QStringList({QStringLiteral("Read Aloud and Stop both use Super+Shift+C. Only one of them will fire.")}));
 }
 
 TEST_F(HotkeyFixture, AgentSameAsDictationWarning)
@@ -169,7 +169,7 @@ TEST_F(HotkeyFixture, AgentPairingConflictWhenAgentModeOn)
 {
     manager->updateAgentHotkey(1, commandFlag | shiftFlag, Style::hold);
     EXPECT_EQ(manager->hotkeyConflicts(),
-              QStringList({QString::fromUtf8("Read Aloud and Agent both use ⇧⌘S. Only one of them will fire.")}));
+              QStringList({QStringLiteral("Read Aloud and Agent both use Super+Shift+S. Only one of them will fire.")}));
     settings.setBool("agentModeEnabled", false);
     EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
 }

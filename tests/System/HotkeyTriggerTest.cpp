@@ -129,7 +129,7 @@ TEST_F(HotkeyFixture, CapsLockAsDictationKey)
     EXPECT_TRUE(manager->handleKeyEvent(KeyEvent::flagsChanged(capsLockKey, 0, false)));
     EXPECT_EQ(calls, QStringList({"start", "stop"}));
     EXPECT_EQ(source->capsLockClears, 2);
-    EXPECT_EQ(manager->dictationHotkeyDescription(), QString::fromUtf8("⇪ (hold/2x)"));
+    EXPECT_EQ(manager->dictationHotkeyDescription(), QString("Caps Lock (hold/2x)"));
 }
 
 TEST_F(HotkeyFixture, KeysTheAppTypedItselfNeverMatch)
@@ -220,7 +220,7 @@ TEST_F(HotkeyFixture, GrabRefusedByAnotherProgramIsAConflict)
     EXPECT_GE(spy.count(), 1);
     const QStringList conflicts = manager->hotkeyConflicts();
     ASSERT_EQ(conflicts.size(), 1);
-    EXPECT_EQ(conflicts[0], QString::fromUtf8("Read Aloud (⇧⌘S) is already taken by another program, so it also "
+    EXPECT_EQ(conflicts[0], QString::fromUtf8("Read Aloud (Super+Shift+S) is already taken by another program, so it also "
                                               "reaches that program. Choose another shortcut."));
     // Rebinding away from the taken combination clears it.
     manager->updateReadAloudHotkey(1, controlFlag | shiftFlag);

@@ -187,7 +187,7 @@ TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
     settings.setInt("readAloudModifiers", qint64(commandFlag | shiftFlag));
     manager->setupHotkeys();
     ASSERT_TRUE(manager->isMonitoring());
-    const QString readAloudTaken = QString::fromUtf8("Read Aloud (⇧⌘F9) is already taken by another program");
+    const QString readAloudTaken = QStringLiteral("Read Aloud (Super+Shift+F9) is already taken by another program");
     auto readAloudConflicts = [&] {
         int n = 0;
         for (const QString& c : manager->hotkeyConflicts())

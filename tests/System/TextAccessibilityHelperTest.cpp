@@ -227,7 +227,7 @@ TEST(TextWithoutAtSpi, PrimarySelectionStandsInAndTheLogSaysSo)
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(done);
     EXPECT_EQ(result, mixed);
-    EXPECT_NE(out.find("reading the PRIMARY selection instead"), std::string::npos) << out;
+    EXPECT_NE(out.find("Got text via PRIMARY selection"), std::string::npos) << out;
     EXPECT_EQ(out.find(mixed.toStdString()), std::string::npos) << "the text must not be logged";
 }
 

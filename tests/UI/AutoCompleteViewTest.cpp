@@ -30,6 +30,7 @@ struct Tab : ScreenWorld<AutoCompleteView> {
 TEST(AutoCompleteView, TurningOnAsksOnceCancelKeepsItOffEnableConfirms)
 {
     Tab tab;
+    tab.state->setDownloadedModels({tab.state->selectedLLMModel()});
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is off"));
     tab.view->setEnabledByUser(true);
     ASSERT_NE(tab.view->warning(), nullptr);
@@ -71,15 +72,33 @@ TEST(AutoCompleteView, ModelPillAndReadouts)
 {
     AppStateWorld world;
     world.make();
-    const auto none = AutoCompleteView::modelPill("");
+    const auto none = AutoCompleteView::modelPill("", {});
     EXPECT_EQ(none.label, QString("No model selected"));
     EXPECT_FALSE(none.hasModel);
-    EXPECT_EQ(AutoCompleteView::modelPill("not-in-catalogue").label, QString("Model: not-in-catalogue"));
+    EXPECT_EQ(AutoCompleteView::modelPill("not-in-catalogue", {"not-in-catalogue"}).label, QString("Model: not-in-catalogue"));
     const auto known = ModelDefinition::find("gemma-4-e2b-it-qat-4bit");
     ASSERT_TRUE(known.has_value());
-    EXPECT_EQ(AutoCompleteView::modelPill(known->id).label, "Model: " + known->name);
+    EXPECT_EQ(AutoCompleteView::modelPill(known->id, {known->id}).label, "Model: " + known->name);
+    EXPECT_TRUE(AutoCompleteView::modelPill(known->id, {known->id}).hasModel);
+    // Chosen but not downloaded: no green badge.
+    const auto missing = AutoCompleteView::modelPill(known->id, {});
+    EXPECT_FALSE(missing.hasModel);
+    EXPECT_EQ(missing.label, known->name + " isn't downloaded");
+    // The completion model suggests whenever it is here.
+    EXPECT_TRUE(AutoCompleteView::modelPill(known->id, {"gemma-4-e2b-base-q4km"}).hasModel);
     EXPECT_EQ(AutoCompleteView::delayText(0.1), QString("0.10s"));
     EXPECT_EQ(AutoCompleteView::delayText(2.0), QString("2.00s"));
+}
+
+TEST(AutoCompleteView, OnWithoutAModelSaysSoAndOffersTheDownload)
+{
+    Tab tab;
+    tab.state->setAutoCompleteEnabled(true);
+    EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete needs a model"));
+    EXPECT_TRUE(buttonNamed(tab.view.get(), "Download a model")->isVisibleTo(tab.view.get()));
+    tab.state->setDownloadedModels({tab.state->selectedLLMModel()});
+    EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is on"));
+    EXPECT_FALSE(buttonNamed(tab.view.get(), "Download a model")->isVisibleTo(tab.view.get()));
 }
 
 TEST(AutoCompleteView, ControlsWriteTheirSettingsAndAnOddLengthChoosesNoSegment)
@@ -106,7 +125,7 @@ TEST(AutoCompleteView, ControlsWriteTheirSettingsAndAnOddLengthChoosesNoSegment)
     EXPECT_EQ(tab.world.store().stringOr("userName", ""), QString("Ada"));
 
     tab.state->setSelectedLLMModel("");
-    buttonNamed(tab.view.get(), "Pick a model")->click();
+    buttonNamed(tab.view.get(), "Download a model")->click();
     EXPECT_EQ(tab.state->selectedTab(), AppTab::models);
 }
 

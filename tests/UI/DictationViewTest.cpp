@@ -10,12 +10,16 @@
 #include "Meetings/DiarizedTranscript.h"
 #include "Base/FileSaveManager.h"
 #include "Subtitles/SubtitleGenerator.h"
+#include "System/PermissionsManager.h"
 
 #include <QDir>
 #include <QMimeData>
 #include <QUrl>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 
 #include <QComboBox>
 #include <QLabel>
@@ -103,10 +107,41 @@ TEST(DictationView, StartingWithoutTheMicrophoneAsksForItAndStartsNothing)
     EXPECT_TRUE(tab.fakes.calls.contains("micSettings"));
 }
 
+TEST(DictationView, PermissionChecksNeverHoldUpTheWindow)
+{
+    // The microphone probe opens a stream on the sound server and the accessibility probe asks
+    // the accessibility bus: when that process is busy a check takes up to a second. The tab
+    // checks when it appears and whenever the app comes back to the front (each time another
+    // app closes), always off the window's thread.
+    QThread* const windowThread = QThread::currentThread();
+    std::atomic<int> runs = 0, onWindowThread = 0;
+    const auto probe = [&]() -> QString {
+        ++runs;
+        if (QThread::currentThread() == windowThread)
+            ++onWindowThread;
+        return {};
+    };
+    PermissionsManager permissions({probe, probe, probe, probe, probe});
+    runs = 0;
+    onWindowThread = 0;
+    QSignalSpy applied(&permissions, &PermissionsManager::permissionRead); // three per finished check
+    AppStateWorld world;
+    ServiceCalls fakes;
+    ScreenServices services = fakes.services();
+    services.checkPermissions = [&] { permissions.checkAllPermissions(); };
+    services.checkPermissionsInBackground = [&] { permissions.checkAllPermissionsInBackground(); };
+    DictationView view(world.make(), services);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return applied.count() == 3; })) << "the check when the tab appears";
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return applied.count() == 6; })) << "the check when the app is back in front";
+    EXPECT_EQ(runs, 10);
+    EXPECT_EQ(onWindowThread, 0) << "probes ran on the window's thread";
+}
+
 TEST(DictationView, ListeningSwapsTheTitleAndTheButtons)
 {
     Tab tab;
-    EXPECT_EQ(tab.view->title(), QString("Press 🌐 (hold/2x) to dictate"));
+    EXPECT_EQ(tab.view->title(), QString("Press Right Ctrl (hold/2x) to dictate"));
     EXPECT_TRUE(tab.view->startButton()->isEnabled());
     EXPECT_FALSE(tab.view->stopButton()->isEnabled());
     tab.state->setIsListening(true);

@@ -8,6 +8,7 @@
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/MainWindow/MainView.h"
+#include "UI/MainWindow/MainWindow.h"
 #include "UI/Kit/SidebarButton.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
@@ -15,6 +16,8 @@
 #include "UI/Onboarding/OnboardingView.h"
 
 #include <QDialog>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -44,6 +47,21 @@ struct Shell : ScreenWorld<MainView> {
         return out;
     }
 };
+
+/// The main window as it first opens, at its default size.
+struct FirstWindow {
+    AppStateWorld world;
+    ServiceCalls fakes;
+    std::unique_ptr<MainWindow> window;
+    explicit FirstWindow(bool onboarding)
+    {
+        AppState& state = world.make();
+        state.setShowOnboarding(onboarding);
+        window = std::make_unique<MainWindow>(state, mainWindowContent(), fakes.services());
+        window->show();
+        settle();
+    }
+};
 }
 
 TEST(MainView, TheSidebarListsFifteenTabsThenSettingsAndDebugEachWithAnIcon)
@@ -61,7 +79,40 @@ TEST(MainView, TheSidebarListsFifteenTabsThenSettingsAndDebugEachWithAnIcon)
     EXPECT_EQ(betas, QStringList({"Autocomplete", "Meetings", "Subtitles", "Voice Design"}));
     EXPECT_EQ(shell.highlighted(), QStringList({"Dictation"}));
     EXPECT_GE(shell.view->sidebar()->minimumWidth(), 200);
-    EXPECT_LE(shell.view->sidebar()->maximumWidth(), 250);
+    // Wide enough for the longest title with its badge, never wider than that needs.
+    EXPECT_LE(shell.view->sidebar()->maximumWidth(), 280);
+}
+
+TEST(MainView, AtTheDefaultSizeEverySidebarRowShowsWhole)
+{
+    // The main window as it first opens: every row on screen, no title cut, nothing over a row.
+    FirstWindow first(false);
+    MainWindow& window = *first.window;
+    MainView* view = window.mainView();
+    auto* card = view->sidebar()->findChild<IPhoneAppSidebarCard*>("iphoneAppCard");
+    ASSERT_NE(card, nullptr);
+    for (SidebarButton* row : view->sidebarRows()) {
+        EXPECT_EQ(row->visibleRegion().boundingRect(), row->rect()) << row->title().toStdString() << " is not all on screen";
+        EXPECT_GE(row->width(), row->sizeHint().width()) << row->title().toStdString() << " is cut";
+        const QRect onScreen(row->mapTo(&window, QPoint()), row->size());
+        // What shows of the card (it follows the rows, below the fold when they fill the list).
+        const QRect cardShown = card->visibleRegion().boundingRect().translated(card->mapTo(&window, QPoint()));
+        if (card->isVisible() && !cardShown.isEmpty())
+            EXPECT_FALSE(cardShown.intersects(onScreen)) << row->title().toStdString();
+    }
+}
+
+TEST(MainView, TheFirstWindowHoldsTheWholeWelcomeStep)
+{
+    FirstWindow first(true);
+    auto* setup = qobject_cast<OnboardingView*>(first.window->mainView()->onboarding());
+    ASSERT_NE(setup, nullptr);
+    auto* scroll = setup->page()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the welcome step does not fit the first window";
+    QAbstractButton* start = buttonNamed(setup->page(), "Get Started");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->visibleRegion().boundingRect(), start->rect());
 }
 
 TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)

@@ -9,6 +9,8 @@
 #include "UI/Kit/DictationHotkeyRow.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -150,16 +152,21 @@ TEST(OnboardingLogic, PendingDownloadsSizeAndOrder)
     EXPECT_EQ(pending, QStringList({"a-voice", "m-llm", "z-llm"}));
     EXPECT_EQ(downloadOrder(pending, catalogue), QStringList({"m-llm", "z-llm", "a-voice"}));
     EXPECT_EQ(downloadOrder({"unknown", "a-voice", "z-llm"}, catalogue), QStringList({"z-llm", "a-voice", "unknown"}));
-    EXPECT_EQ(totalDownloadBytes({}, catalogue, false), 600000000);
-    EXPECT_EQ(totalDownloadBytes({"a-voice", "z-llm", "unknown"}, catalogue, true), 2300);
+    // The speech model counts with the size the catalogue gives it, as on every other screen.
+    EXPECT_EQ(totalDownloadBytes({}, catalogue, false), 0) << "a catalogue without it adds nothing";
+    QList<ModelDefinition> withSpeech = catalogue;
+    withSpeech << *ModelDefinition::find("parakeet-tdt-v3");
+    EXPECT_EQ(totalDownloadBytes({}, withSpeech, false), ModelDefinition::find("parakeet-tdt-v3")->size);
+    EXPECT_EQ(totalDownloadBytes({"a-voice", "z-llm", "unknown"}, withSpeech, true), 2300);
 }
 
 TEST(OnboardingLogic, HotkeyPresetsFromTheStoredShortcut)
 {
     const std::pair<const char*, HotkeyPreset> cases[] = {
-        {"🌐 (hold/2x)", HotkeyPreset::globe},   {"🌐 (double-tap)", HotkeyPreset::globe}, {"⌃ (hold/2x)", HotkeyPreset::control},
-        {"⌃⇧D (toggle)", HotkeyPreset::custom}, {"⇪ (hold/2x)", HotkeyPreset::custom},   {"⌥ (hold/2x)", HotkeyPreset::custom},
-        {"🌐D (toggle)", HotkeyPreset::custom},
+        {"Right Ctrl (hold/2x)", HotkeyPreset::globe},    {"Right Ctrl (double-tap)", HotkeyPreset::globe},
+        {"Ctrl (hold/2x)", HotkeyPreset::control},        {"Ctrl+Shift+D (toggle)", HotkeyPreset::custom},
+        {"Caps Lock (hold/2x)", HotkeyPreset::custom},    {"Alt (hold/2x)", HotkeyPreset::custom},
+        {"Right Ctrl+D (toggle)", HotkeyPreset::custom},
     };
     for (const auto& [description, preset] : cases)
         EXPECT_EQ(detectHotkeyPreset(description), preset) << description;
@@ -194,9 +201,14 @@ TEST(OnboardingLogic, AiStatusAndQuickReference)
     for (const auto& s : {aiStatusLine("m", {"m"}, {}), aiStatusLine("x", {}, {})})
         EXPECT_TRUE(Icons::has(s.icon));
     // The dictation row shows the shortcut in force, not a fixed text.
-    EXPECT_EQ(quickReference("⌃ (hold/2x)").first().first, QString("⌃ hold"));
-    EXPECT_EQ(quickReference("⌃⇧D (toggle)").first().first, QString("⌃⇧D"));
-    EXPECT_EQ(quickReference("🌐 (hold/2x)").size(), 4);
+    EXPECT_EQ(quickReference("Ctrl (hold/2x)", "Alt+Shift (hold)", "Super+Shift+S", "Esc").first().first, QString("Ctrl hold"));
+    EXPECT_EQ(quickReference("Ctrl+Shift+D (toggle)", "Alt+Shift (hold)", "Super+Shift+S", "Esc").first().first, QString("Ctrl+Shift+D"));
+    // Every row reads the binding in force.
+    const auto rows = quickReference("Right Ctrl (hold/2x)", "Ctrl+Alt+A (toggle)", "Ctrl+Alt+R", "F9");
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1].first, QString("Ctrl+Alt+A"));
+    EXPECT_EQ(rows[2].first, QString("Ctrl+Alt+R"));
+    EXPECT_EQ(rows[3].first, QString("F9"));
 }
 
 TEST(OnboardingLogic, AgentModelMemoryVerdictAndButtonTitle)
@@ -238,7 +250,7 @@ TEST(OnboardingView, WelcomeWritesThePaletteAndAppearanceAndMovesOn)
     EXPECT_EQ(view.capsules(), QList<bool>({true, true, false, false, false, false}));
 }
 
-TEST(OnboardingView, AFailedSpeechModelStillMovesOnAndTheLaterPagesSayIt)
+TEST(OnboardingView, AFailedSpeechModelStaysOnItsStepAndSaysWhatToDoOnce)
 {
     SetupWorld setup;
     setup.fakes.parakeetError = "no network";
@@ -253,12 +265,55 @@ TEST(OnboardingView, AFailedSpeechModelStillMovesOnAndTheLaterPagesSayIt)
     EXPECT_TRUE(view.needsDownload());
     setup.press("Download & Continue");
     EXPECT_TRUE(setup.fakes.calls.contains("loadParakeet"));
-    EXPECT_EQ(view.currentStep(), Step::demo);
+    // The setup does not move on past a failed download: the step says why and what to do.
+    EXPECT_EQ(view.currentStep(), Step::pickKit);
     EXPECT_EQ(view.speechModelError(), std::optional<QString>("no network"));
-    EXPECT_TRUE(setup.view->page()->findChild<QLabel*>("speechModelError") != nullptr);
-    setup.press("Set it up for me");
-    EXPECT_EQ(view.currentStep(), Step::permissions);
-    EXPECT_TRUE(setup.view->page()->findChild<QLabel*>("speechModelError") != nullptr);
+    auto* said = setup.view->page()->findChild<QLabel*>("speechModelError");
+    ASSERT_NE(said, nullptr);
+    EXPECT_TRUE(said->text().contains("no network") && said->text().contains("try again")) << said->text().toStdString();
+    EXPECT_TRUE(view.backgroundDownloadIds().isEmpty()) << "nothing else downloads behind a failed start";
+
+    // Trying again works once the network is back; skipping moves on without repeating it.
+    setup.fakes.parakeetError.reset();
+    setup.press("Try Again");
+    EXPECT_EQ(view.currentStep(), Step::demo);
+    EXPECT_FALSE(view.speechModelError().has_value());
+
+    SetupWorld skipped;
+    skipped.fakes.parakeetError = "no network";
+    OnboardingView& other = skipped.openSized();
+    other.advance(Step::pickKit);
+    skipped.press("Download & Continue");
+    skipped.press("Skip — I'll set this up later");
+    EXPECT_EQ(other.currentStep(), Step::demo);
+    EXPECT_EQ(skipped.view->page()->findChild<QLabel*>("speechModelError"), nullptr) << "said once, where it happened";
+}
+
+TEST(OnboardingView, PickingAColourOrBrowsingModelsKeepsThePageWhereItWas)
+{
+    SetupWorld setup;
+    OnboardingView& view = setup.open();
+    view.resize(900, 420); // short: the page scrolls
+    view.show();
+    const auto bar = [&] { return view.page()->findChild<QScrollArea*>()->verticalScrollBar(); };
+    const auto scrollDownAndClick = [&](const char* button) {
+        settle();
+        ASSERT_GT(bar()->maximum(), 0);
+        bar()->setValue(bar()->maximum());
+        const int before = bar()->value();
+        auto* b = view.page()->findChild<QPushButton*>(button);
+        ASSERT_NE(b, nullptr) << button;
+        b->click();
+        settle();
+        EXPECT_EQ(bar()->value(), before) << button << " moved the page";
+    };
+    scrollDownAndClick("swatch:Golden Yellow");
+    view.advance(Step::pickKit);
+    scrollDownAndClick("browseMore");
+    // A new step starts at its top.
+    view.advance(Step::demo);
+    settle();
+    EXPECT_EQ(bar()->value(), 0);
 }
 
 TEST(OnboardingView, TheSpeechModelLoadShowsItsStepAndPercentage)
@@ -337,7 +392,7 @@ TEST(OnboardingView, PermissionsFollowTheFlagsOnTheRefresh)
 TEST(OnboardingView, ShortcutPresetsWriteHoldAndCaptureAShortcut)
 {
     SetupWorld setup;
-    setup.fakes.hotkeyDescription = "🌐 (double-tap)";
+    setup.fakes.hotkeyDescription = "Right Ctrl (double-tap)";
     OnboardingView& view = setup.openSized();
     view.advance(Step::hotkey);
     EXPECT_EQ(view.hotkeyPickerChoice(), HotkeyPreset::globe);
@@ -363,13 +418,13 @@ TEST(OnboardingView, ShortcutPresetsWriteHoldAndCaptureAShortcut)
     EXPECT_EQ(std::get<2>(setup.fakes.hotkeys[1]), HotkeyManager::DictationTriggerStyle::hold);
     EXPECT_EQ(view.hotkeyPickerChoice(), HotkeyPreset::custom);
     EXPECT_FALSE(view.isEditingHotkey());
-    EXPECT_TRUE(setup.pageTexts().contains("Current: ⌃⇧D (toggle)"));
+    EXPECT_TRUE(setup.pageTexts().contains("Current: Ctrl+Shift+D (toggle)"));
 
     setup.press("Finish Setup");
     EXPECT_EQ(view.currentStep(), Step::complete);
     // The quick reference shows the shortcut chosen, and finishing hands over to the main layout.
     const QStringList shown = setup.pageTexts();
-    EXPECT_TRUE(shown.contains("⌃⇧D")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("Ctrl+Shift+D")) << shown.join(" | ").toStdString();
     setup.press("Start Using Quorvel");
     EXPECT_TRUE(setup.world.store().boolOr("hasCompletedOnboarding", false));
     EXPECT_FALSE(setup.state->showOnboarding());
@@ -518,4 +573,45 @@ TEST(AgentModeOnboarding, AFailedDownloadKeepsTheSheetWithTheMessageSkipResumesN
     settle();
     settle();
     EXPECT_FALSE(s.resumed());
+}
+
+TEST(AgentModeOnboarding, EveryChoiceButtonAndNoteShowsWhole)
+{
+    // The sheet is as tall as its choices, buttons and notes: nothing is cut off at the bottom
+    // or loses a line, on a machine with little memory too (the local card then carries a
+    // warning line), and with a failed download's message under the choices.
+    struct Case {
+        quint64 memory;
+        bool failedDownload;
+    };
+    for (const Case c : {Case{quint64(32) << 30, false}, Case{quint64(8) << 30, false}, Case{quint64(8) << 30, true}}) {
+        const std::string what = std::to_string(c.memory >> 30) + " GB" + (c.failedDownload ? ", failed download" : "");
+        AgentSheet s;
+        s.fakes.memory = c.memory;
+        AgentModeOnboardingView sheet(*s.state, s.fakes.services());
+        sheet.show();
+        settle();
+        if (c.failedDownload) {
+            sheet.continueWithSelection();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return sheet.downloadError().has_value(); })) << what;
+            settle();
+        }
+        for (const char* name : {"option:local", "option:skip", "primary", "cancel"}) {
+            auto* w = sheet.findChild<QWidget*>(name);
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << name << " is cut off (" << what << ")";
+        }
+        int texts = 0;
+        for (QLabel* label : sheet.findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            ++texts;
+            const std::string text = label->text().toStdString();
+            EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << '"' << text << "\" is cut off (" << what << ")";
+            if (label->wordWrap())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << '"' << text << "\" loses a line (" << what << ")";
+        }
+        EXPECT_GE(texts, 8) << what;
+        sheet.hide();
+    }
 }

@@ -121,6 +121,16 @@ TEST(SubtitlesScreen, ImportedMediaBecomesAStoredProjectThatKeepsARename)
     EXPECT_EQ(s.storage.projects()[0].processingState, SubtitleProject::ProcessingState::failed);
     EXPECT_TRUE(s.storage.projects()[0].segments.isEmpty());
     EXPECT_FALSE(s.view->editor()->exportButton()->isEnabled());
+    // The reason and what to do are where the user looks: on the project and in its list row.
+    const QString said = s.view->editor()->emptyText();
+    EXPECT_TRUE(said.contains("no model") && said.contains("Settings → Models")) << said.toStdString();
+    QStringList rowTexts;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows of earlier states
+    for (QLabel* l : s.view->projectList()->findChildren<QLabel*>())
+        if (l->isVisibleTo(s.view->projectList()))
+            rowTexts << l->text();
+    EXPECT_TRUE(rowTexts.join("|").contains("Failed")) << rowTexts.join("|").toStdString();
+    EXPECT_FALSE(rowTexts.join("|").contains("0 segments")) << rowTexts.join("|").toStdString();
 }
 
 TEST(SubtitlesScreen, DropsChooseTheFirstFileAndItsKind)
@@ -252,6 +262,13 @@ TEST(UIScreenshots, SubtitlesScreens)
     Screenshots::expectLooksRight(Screenshots::shoot(s.view.get(), "subtitles-live"), accent, "live page");
     s.view->livePage()->toggleListening();
     Screenshots::expectLooksRight(Screenshots::shoot(s.view.get(), "subtitles-live-access"), accent, "live access panel");
+
+    // A file that could not be transcribed says why on its project.
+    s.failWith = QStringLiteral("Parakeet model not downloaded. Please download it from Models.");
+    s.view->setMode(SubtitlesView::Mode::files);
+    s.view->importMedia(tone("No model yet.wav", 1.0));
+    ASSERT_TRUE(s.idle());
+    Screenshots::expectLooksRight(Screenshots::shoot(s.view.get(), "subtitles-import-failed"), accent, "failed import");
 
     SubtitleOverlayView overlay;
     overlay.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -17,7 +17,7 @@
 struct ServiceCalls {
     QStringList calls;
     ScreenServices::PermissionFlags flags{true, true, true};
-    QString hotkeyDescription = QStringLiteral("🌐 (hold/2x)");
+    QString hotkeyDescription = QStringLiteral("Right Ctrl (hold/2x)");
     QList<std::tuple<quint16, quint64, HotkeyManager::DictationTriggerStyle>> hotkeys;
     bool settingsWindow = false;
     bool parakeetLoaded = false;
@@ -48,7 +48,7 @@ struct ServiceCalls {
         s.dictationHotkeyDescription = [this] { return hotkeyDescription; };
         s.updateDictationHotkey = [this](quint16 k, quint64 m, HotkeyManager::DictationTriggerStyle st) {
             hotkeys.append({k, m, st});
-            hotkeyDescription = k == 63 ? QStringLiteral("🌐 (hold/2x)") : k == 0xFFFF && m == 0x40000 ? QStringLiteral("⌃ (hold/2x)") : QStringLiteral("⌃⇧D (toggle)");
+            hotkeyDescription = k == 63 ? QStringLiteral("Right Ctrl (hold/2x)") : k == 0xFFFF && m == 0x40000 ? QStringLiteral("Ctrl (hold/2x)") : QStringLiteral("Ctrl+Shift+D (toggle)");
         };
         s.openSettings = [this] {
             calls << "settings";

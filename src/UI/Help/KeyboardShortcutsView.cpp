@@ -1,6 +1,7 @@
 #include "UI/Help/KeyboardShortcutsView.h"
 
 #include "Base/Theme.h"
+#include "Platform/ShortcutText.h"
 #include "System/HotkeyManager.h"
 #include "UI/Help/HelpWidgets.h"
 
@@ -18,7 +19,7 @@ QList<KeyboardShortcutsView::Item> KeyboardShortcutsView::items(const HotkeyMana
     const QString readAloud = QStringLiteral("Read Aloud");
     const QString application = QStringLiteral("Application");
     return {
-        {dictationCategory, QStringLiteral("Start Dictation (Direct Mode)"), dictation.isEmpty() ? QStringLiteral("🌐 (hold or 2× tap)") : dictation,
+        {dictationCategory, QStringLiteral("Start Dictation (Direct Mode)"), dictation,
          QStringLiteral("Hold to dictate, release to stop. Double-tap to toggle.")},
         {dictationCategory, QStringLiteral("Start Dictation (Agent Mode)"), hotkeys.agentHotkeyDescription(),
          QStringLiteral("AI-powered dictation with commands and context awareness.")},
@@ -28,7 +29,8 @@ QList<KeyboardShortcutsView::Item> KeyboardShortcutsView::items(const HotkeyMana
         {readAloud, QStringLiteral("Stop Reading"), QStringLiteral("Ctrl+."), QStringLiteral("Stop all audio playback.")},
         {readAloud, QStringLiteral("Pause/Resume"), QStringLiteral("Ctrl+Shift+P"), QStringLiteral("Pause or resume reading.")},
         {QStringLiteral("Assistant"), QStringLiteral("Selection Assistant"),
-         selectionAssistantShortcut.isEmpty() ? QStringLiteral("⌃⇧Space") : selectionAssistantShortcut,
+         selectionAssistantShortcut.isEmpty() ? ShortcutText::combination(49, KeyCodes::controlFlag | KeyCodes::shiftFlag)
+                                              : selectionAssistantShortcut,
          QStringLiteral("Select text in any app, then proofread, rewrite, answer or ask memory.")},
         {application, QStringLiteral("Settings"), QStringLiteral("Ctrl+,"), QStringLiteral("Open app settings.")},
         {application, QStringLiteral("Import Text File"), QStringLiteral("Ctrl+O"), QStringLiteral("Open a text file for reading.")},

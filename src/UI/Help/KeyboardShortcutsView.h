@@ -20,7 +20,7 @@ public:
         QString shortcut;
         QString description;
     };
-    /// The sheet's rows in order; `selectionAssistantShortcut` empty reads "⌃⇧Space".
+    /// The sheet's rows in order; `selectionAssistantShortcut` empty reads "Ctrl+Shift+Space".
     static QList<Item> items(const HotkeyManager& hotkeys, const QString& selectionAssistantShortcut);
 
     /// `selectionAssistantShortcut` gives the stored shortcut of the selection assistant (empty

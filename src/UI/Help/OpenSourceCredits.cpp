@@ -35,7 +35,7 @@ const QList<OpenSourceCredit>& all()
         {"PocketSphinx", "BSD-2-Clause", "The system speech recognizer", "https://github.com/cmusphinx/pocketsphinx", {"libpocketsphinx", "libsphinxbase"}},
         {"libexttextcat", "BSD-3-Clause", "Detects the language of a text", "https://wiki.documentfoundation.org/Libexttextcat", {"libexttextcat-2.0"}},
         {"X11 libraries", "MIT", "Hotkeys, typing, windows and idle time on the X desktop", "https://www.x.org",
-         {"libX11", "libXi", "libXtst", "libXext", "libXss"}},
+         {"libX11", "libXi", "libXtst", "libXext", "libXss", "libXRes"}},
         {"libsecret", "LGPL-2.1+", "Keeps keys and tokens in your login keyring", "https://gitlab.gnome.org/GNOME/libsecret", {"libsecret-1"}},
         {"libxml2", "MIT", "Reads HTML documents and EPUB books", "https://gitlab.gnome.org/GNOME/libxml2", {"libxml2"}},
         {"cmark", "BSD-2-Clause", "Reads Markdown documents", "https://github.com/commonmark/cmark", {"libcmark"}},

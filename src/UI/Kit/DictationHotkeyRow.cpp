@@ -18,7 +18,7 @@ DictationHotkeyRow::DictationHotkeyRow(const QString& title, const QString& hotk
 
 QString DictationHotkeyRow::captureBadgeText() const
 {
-    return m_currentDisplay.isEmpty() ? QStringLiteral("Press Globe or modifier...") : m_currentDisplay;
+    return m_currentDisplay.isEmpty() ? QStringLiteral("Press Right Ctrl or a modifier…") : m_currentDisplay;
 }
 
 void DictationHotkeyRow::startCapture()

@@ -14,7 +14,7 @@ public:
     DictationHotkeyRow(const QString& title, const QString& hotkeyString, bool isEditing, Actions actions, QWidget* parent = nullptr,
                        HotkeyManager* hotkeys = nullptr);
 
-    /// The capture's live preview ("⌃⌥...", "⌃D"); emptied each time editing begins.
+    /// The capture's live preview ("Ctrl+Alt+…", "Ctrl+D"); emptied each time editing begins.
     QString currentDisplay() const { return m_currentDisplay; }
     DictationHotkeyCapture& capture() const { return *m_capture; }
 

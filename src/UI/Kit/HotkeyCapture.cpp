@@ -1,5 +1,7 @@
 #include "UI/Kit/HotkeyCapture.h"
 
+#include "Platform/ShortcutText.h"
+
 #include "Platform/KeyCodes.h"
 #include "Platform/X11KeyboardMap.h"
 #include "System/HotkeyManager.h"
@@ -309,7 +311,7 @@ void DictationHotkeyCapture::handleFlagsChanged(const KeyEvent& event)
         m_capturedModifiers = held;
         m_hasModifiers = true;
         if (m_onModifiersChanged)
-            m_onModifiersChanged(modifierSymbols(held) + QStringLiteral("..."));
+            m_onModifiersChanged(ShortcutText::modifiers(held) + QStringLiteral("+…"));
         return;
     }
     if (!m_hasModifiers)
@@ -338,7 +340,7 @@ bool DictationHotkeyCapture::handleKeyDown(const KeyEvent& event)
     if (m_hasModifiers) {
         const quint64 flags = m_capturedModifiers;
         if (m_onModifiersChanged)
-            m_onModifiersChanged(modifierSymbols(flags) + keyName(event.keyCode));
+            m_onModifiersChanged(ShortcutText::combination(event.keyCode, flags));
         complete(event.keyCode, flags);
         return true;
     }
@@ -348,23 +350,4 @@ bool DictationHotkeyCapture::handleKeyDown(const KeyEvent& event)
     return true;
 }
 
-QString DictationHotkeyCapture::modifierSymbols(quint64 flags)
-{
-    QString s;
-    if (flags & KeyCodes::globeFlag)
-        s += QStringLiteral("🌐");
-    if (flags & KeyCodes::controlFlag)
-        s += QStringLiteral("⌃");
-    if (flags & KeyCodes::optionFlag)
-        s += QStringLiteral("⌥");
-    if (flags & KeyCodes::shiftFlag)
-        s += QStringLiteral("⇧");
-    if (flags & KeyCodes::commandFlag)
-        s += QStringLiteral("⌘");
-    return s;
-}
-
-QString DictationHotkeyCapture::keyName(quint16 keyCode)
-{
-    return keyCode == KeyCodes::globeKey ? QString() : HotkeyManager::keyName(keyCode);
-}
+QString DictationHotkeyCapture::keyName(quint16 keyCode) { return ShortcutText::keyName(keyCode); }

@@ -126,9 +126,7 @@ public:
     quint64 capturedModifiers() const { return m_capturedModifiers; }
     bool hasModifiers() const { return m_hasModifiers; }
 
-    /// 🌐⌃⌥⇧⌘ for the flags set, in that order, no separator.
-    static QString modifierSymbols(quint64 flags);
-    /// The key's name ("K", "F5", "⎋", "Space"; "" for the Globe key; "Key 10" when unknown).
+    /// The key's name ("K", "F5", "Esc", "Space"; "" for the Globe key; "Key 10" when unknown).
     static QString keyName(quint16 keyCode);
 
     /// Function, Command, Option, Control and Shift.

@@ -36,6 +36,14 @@ std::optional<QString> saveTextWithDialog(const QString& text, const QString& fo
 }
 }
 
+void ScreenServices::recheckPermissions() const
+{
+    if (checkPermissionsInBackground)
+        checkPermissionsInBackground();
+    else if (checkPermissions)
+        checkPermissions();
+}
+
 ScreenServices ScreenServices::system()
 {
     ScreenServices s;
@@ -52,6 +60,12 @@ ScreenServices ScreenServices::system()
     s.openMicrophoneSettings = [] { PermissionsManager::shared().openSettings(PermissionType::microphone); };
     s.speechRecognitionAvailable = [] { return SystemSpeechRecognizer().isAvailable(); };
     s.dictationHotkeyDescription = [] { return HotkeyManager::shared().dictationHotkeyDescription(); };
+    s.agentHotkeyDescription = [] { return HotkeyManager::shared().agentHotkeyDescription(); };
+    s.readAloudShortcut = [] { return HotkeyManager::shared().readAloudHotkeyDescription(); };
+    s.stopShortcut = [] {
+        const HotkeyManager& h = HotkeyManager::shared();
+        return HotkeyManager::hotkeyDisplayString(h.stopKeyCode(), h.stopModifiers());
+    };
     s.updateDictationHotkey = [](quint16 key, quint64 modifiers, HotkeyManager::DictationTriggerStyle style) {
         HotkeyManager::shared().updateDictationHotkey(key, modifiers, style);
     };

@@ -33,8 +33,11 @@ struct ScreenServices {
     /// The offline recogniser and its model are installed.
     std::function<bool()> speechRecognitionAvailable;
 
-    // Hotkeys.
+    // Hotkeys, as the live bindings read (ShortcutText).
     std::function<QString()> dictationHotkeyDescription;
+    std::function<QString()> agentHotkeyDescription;
+    std::function<QString()> readAloudShortcut;
+    std::function<QString()> stopShortcut;
     std::function<void(quint16 keyCode, quint64 modifiers, HotkeyManager::DictationTriggerStyle style)> updateDictationHotkey;
 
     // Other windows: false when this build has no such window.
@@ -66,6 +69,11 @@ struct ScreenServices {
 
     /// The file transcriber of the Dictation tab's file mode (unset: the Parakeet one).
     std::function<SubtitleGenerator*(QObject* parent)> makeSubtitleGenerator;
+
+    /// Checks the permissions without holding up the screen where a background check is given
+    /// (the probes open a sound-server stream and ask the accessibility bus, either of which may
+    /// take a second when that process is busy); the flags follow when the probes are done.
+    void recheckPermissions() const;
 
     static ScreenServices system();
 };

@@ -24,7 +24,7 @@ QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* pare
 ElidedLabel* elided(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 /// A notice: `tint` at 10 % behind, an outline of it at 30 %, corner radius 12.
 void paintNotice(QPainter& painter, const QRect& rect, const QColor& tint);
-/// A key cap ("Tab", "⌃").
+/// A key cap ("Tab", "Ctrl").
 QLabel* keyCap(const QString& label, QWidget* parent = nullptr);
 QFrame* line(QWidget* parent = nullptr);
 /// A title row of a tab: 28 pt bold rounded.

@@ -11,13 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-QString hotkeyModifierSymbols(quint64 flags)
-{
-    // No listed bit is empty text here (the manager's descriptions say "None").
-    return flags & KeyCodes::allModifierFlags ? HotkeyManager::modifierSymbols(flags) : QString();
-}
-QString hotkeyKeyName(quint16 keyCode) { return keyCode == KeyCodes::globeKey ? QString() : HotkeyManager::keyName(keyCode); }
-
 namespace {
 QString rgba(const QColor& c)
 {

@@ -17,11 +17,6 @@ class HotkeyManager;
 class KeyCaptureSession;
 class SettingsStore;
 
-/// The symbols of modifier flags in the fixed order Fn/Globe, Control, Option, Shift, Command.
-QString hotkeyModifierSymbols(quint64 flags);
-/// The label of one key code ("S", "Space", "F5", "Num 1"; "" for the Globe key itself).
-QString hotkeyKeyName(quint16 keyCode);
-
 class HotkeyRowBase : public QWidget {
     Q_OBJECT
 public:

@@ -9,7 +9,7 @@
 
 namespace {
 constexpr int kHorizontalInset = 12;
-constexpr int kVerticalInset = 10;
+constexpr int kVerticalInset = 6;
 constexpr int kIconFrame = 24;
 constexpr int kSpacing = 12;
 constexpr qreal kRadius = 12;

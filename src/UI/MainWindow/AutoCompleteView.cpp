@@ -1,6 +1,8 @@
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "TextProcessing/SettingsTable.h"
 
+#include "AutoComplete/SuggestionGenerator.h"
+
 #include "State/AppState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
@@ -50,12 +52,18 @@ QHBoxLayout* sectionHeader(const QString& icon, const QString& title, QWidget* p
 }
 }
 
-AutoCompleteView::ModelPill AutoCompleteView::modelPill(const QString& selectedLLMModel)
+AutoCompleteView::ModelPill AutoCompleteView::modelPill(const QString& selectedLLMModel, const QSet<QString>& downloadedModels)
 {
-    if (selectedLLMModel.isEmpty())
+    // The completion model suggests whenever it is here, whatever model is chosen.
+    const QString base = QString::fromLatin1(SuggestionGenerator::baseModelId);
+    const QString id = downloadedModels.contains(base) ? base : selectedLLMModel;
+    if (id.isEmpty())
         return {QStringLiteral("brain.head.profile"), QStringLiteral("No model selected"), false};
-    const auto entry = ModelDefinition::find(selectedLLMModel);
-    return {QStringLiteral("brain"), QStringLiteral("Model: ") + (entry ? entry->name : selectedLLMModel), true};
+    const auto entry = ModelDefinition::find(id);
+    const QString name = entry ? entry->name : id;
+    if (!downloadedModels.contains(id))
+        return {QStringLiteral("brain.head.profile"), QStringLiteral("%1 isn't downloaded").arg(name), false};
+    return {QStringLiteral("brain"), QStringLiteral("Model: ") + name, true};
 }
 
 QString AutoCompleteView::delayText(double seconds) { return QString::asprintf("%.2fs", seconds); }
@@ -115,7 +123,8 @@ AutoCompleteView::AutoCompleteView(AppState& state, ScreenServices services, QWi
     for (auto signal : {&AppState::autoCompleteEnabledChanged, &AppState::selectedLLMModelChanged, &AppState::autoCompleteDelayChanged,
                         &AppState::autoCompleteMaxWordsChanged, &AppState::autoCompleteEmojiEnabledChanged, &AppState::autoCompleteAllowMidLineChanged,
                         &AppState::autoCompleteMultiLineChanged, &AppState::autoCompleteIncludeTrailingSpaceChanged,
-                        &AppState::autoCompleteUseClipboardChanged, &AppState::autoCompleteUseScreenOCRChanged})
+                        &AppState::autoCompleteUseClipboardChanged, &AppState::autoCompleteUseScreenOCRChanged,
+                        &AppState::downloadedModelsChanged})
         connect(&m_state, signal, this, &AutoCompleteView::refresh);
     refresh();
 }
@@ -154,7 +163,7 @@ QWidget* AutoCompleteView::buildEnableCard()
     pillRow->addWidget(m_pillIcon);
     pillRow->addWidget(m_pillLabel);
     modelRow->addWidget(pill);
-    auto* pick = new QPushButton(QStringLiteral("Pick a model"), m_enableCard);
+    auto* pick = new QPushButton(QStringLiteral("Download a model"), m_enableCard);
     connect(pick, &QPushButton::clicked, this, [this] { m_state.setSelectedTab(AppTab::models); });
     m_pickModel = pick;
     modelRow->addWidget(pick);
@@ -343,13 +352,16 @@ void AutoCompleteView::setEnabledByUser(bool on)
 void AutoCompleteView::refresh()
 {
     const bool on = m_state.autoCompleteEnabled();
+    const ModelPill pill = modelPill(m_state.selectedLLMModel(), m_state.downloadedModels());
     m_switch->setChecked(on);
-    m_statusTitle->setText(on ? QStringLiteral("Autocomplete is on") : QStringLiteral("Autocomplete is off"));
-    m_statusLine->setText(on ? QStringLiteral("Suggestions appear as you type in other apps.")
-                             : QStringLiteral("Turn this on to get AI-completed sentences as you type."));
-    m_enableCard->setOutline(ScreenWidgets::withAlpha(on ? Color::accent() : Theme::themeBorder(), 0.4));
+    // On without a model is not "on" for the user: nothing would be suggested.
+    m_statusTitle->setText(!on ? QStringLiteral("Autocomplete is off")
+                           : pill.hasModel ? QStringLiteral("Autocomplete is on") : QStringLiteral("Autocomplete needs a model"));
+    m_statusLine->setText(!on ? QStringLiteral("Turn this on to get AI-completed sentences as you type.")
+                          : pill.hasModel ? QStringLiteral("Suggestions appear as you type in other apps.")
+                                          : QStringLiteral("Suggestions start once a language model is downloaded: use Download a model below."));
+    m_enableCard->setOutline(ScreenWidgets::withAlpha(on ? (pill.hasModel ? Color::accent() : ScreenWidgets::orange()) : Theme::themeBorder(), 0.4));
 
-    const ModelPill pill = modelPill(m_state.selectedLLMModel());
     const QColor colour = pill.hasModel ? ScreenWidgets::green() : ScreenWidgets::orange();
     m_pillIcon->setPixmap(Icons::symbol(pill.icon, colour).pixmap(10, 10));
     m_pillLabel->setText(pill.label);

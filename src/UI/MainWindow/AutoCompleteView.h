@@ -5,6 +5,7 @@
 
 #include "UI/Kit/ScreenServices.h"
 
+#include <QSet>
 #include <QWidget>
 
 class AppState;
@@ -23,9 +24,10 @@ public:
     struct ModelPill {
         QString icon;
         QString label;
-        bool hasModel = false; ///< green state; otherwise orange with "Pick a model"
+        bool hasModel = false; ///< green state; otherwise orange with "Download a model"
     };
-    static ModelPill modelPill(const QString& selectedLLMModel);
+    /// The model that suggests: the chosen one, or the completion model, when one is downloaded.
+    static ModelPill modelPill(const QString& selectedLLMModel, const QSet<QString>& downloadedModels);
     static QString delayText(double seconds);
     /// The length segments: "Short" 2, "Medium" 4, "Long" 6.
     static const QList<std::pair<QString, int>>& lengthSegments();

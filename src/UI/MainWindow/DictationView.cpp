@@ -129,15 +129,16 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
     for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged,
                         &AppState::hasInputMonitoringPermissionChanged})
         connect(&m_state, signal, this, &DictationView::refreshBanner);
-    // Coming back to the app re-checks, so a permission granted meanwhile shows at once.
+    // Coming back to the app re-checks, so a permission granted meanwhile shows at once. The
+    // check runs off this thread (the banner follows the flags): the app comes back to the front
+    // whenever another app closes, and a busy sound server must not hold up the window then.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive && m_services.checkPermissions)
-            m_services.checkPermissions();
+        if (s == Qt::ApplicationActive)
+            m_services.recheckPermissions();
     });
 
     log(QStringLiteral("DictationView appeared"), Level::info, QStringLiteral("App"));
-    if (m_services.checkPermissions)
-        m_services.checkPermissions();
+    m_services.recheckPermissions();
     auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
     log(QStringLiteral("Mic permission: ") + flag(m_state.hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
     log(QStringLiteral("Accessibility: ") + flag(m_state.hasAccessibilityPermission()), Level::debug, QStringLiteral("Permissions"));
@@ -189,6 +190,7 @@ QWidget* DictationView::buildDictationMode()
     callbacks.onClear = [this] { clearTranscript(); };
     callbacks.onImportFile = [this] { selectAudioFile(); };
     callbacks.onDropFile = [this](const QStringList& paths) { handleFileDrop(paths); };
+    callbacks.dictationShortcut = m_services.dictationHotkeyDescription;
     m_box = new TranscriptBox(callbacks, mode);
     auto* boxRow = new QHBoxLayout;
     boxRow->setContentsMargins(24, 0, 24, 0);

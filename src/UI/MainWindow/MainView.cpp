@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QStyle>
+#include <algorithm>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -131,8 +133,6 @@ QWidget* MainView::buildSidebar()
 {
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("sidebar"));
-    bar->setMinimumWidth(200);
-    bar->setMaximumWidth(250);
     bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
@@ -141,7 +141,7 @@ QWidget* MainView::buildSidebar()
     // Header: the app's icon and name.
     auto* header = new QWidget(bar);
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 20, 16, 12);
+    headerRow->setContentsMargins(16, 14, 16, 10);
     headerRow->setSpacing(12);
     auto* icon = new QLabel(header);
     QIcon appIcon = Icons::symbol(QStringLiteral("quorvel"));
@@ -158,8 +158,8 @@ QWidget* MainView::buildSidebar()
 
     auto listColumn = [bar](QWidget* host) {
         auto* layout = new QVBoxLayout(host);
-        layout->setContentsMargins(8, 12, 8, 12);
-        layout->setSpacing(4);
+        layout->setContentsMargins(8, 6, 8, 6);
+        layout->setSpacing(2);
         return layout;
     };
     auto addTabs = [this](QVBoxLayout* layout, int listIndex) {
@@ -167,28 +167,31 @@ QWidget* MainView::buildSidebar()
             addRow(layout, AppTabs::title(tab), AppTabs::icon(tab), showsBetaBadge(tab, listIndex), [this, tab] { selectTab(tab); }, tab);
     };
 
+    // Every tab row in one list that scrolls only when the window is shorter than the default;
+    // the phone-app card comes after the rows, never over them.
     auto* scroll = new QScrollArea(bar);
+    scroll->setObjectName(QStringLiteral("sidebarRows"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* lists = new QWidget(scroll);
     QVBoxLayout* upper = listColumn(lists);
     addTabs(upper, 0);
-    upper->addSpacing(8);
+    upper->addSpacing(4);
     upper->addWidget(separator(lists));
-    upper->addSpacing(8);
+    upper->addSpacing(4);
     addTabs(upper, 1);
+    upper->addSpacing(4);
+    upper->addWidget(separator(lists));
+    upper->addSpacing(4);
+    addTabs(upper, 2);
+    upper->addSpacing(8);
+    // The card (the phone app's); once dismissed it takes no room.
+    if (m_content.sidebarCard)
+        upper->addWidget(m_content.sidebarCard(m_state, [this](AppTab tab) { selectTab(tab); }, lists));
     upper->addStretch();
     scroll->setWidget(lists);
     column->addWidget(scroll, 1);
-
-    // The card (the phone app's); once dismissed it takes no room and the separator below stays.
-    if (m_content.sidebarCard)
-        column->addWidget(m_content.sidebarCard(m_state, [this](AppTab tab) { selectTab(tab); }, bar));
-    column->addWidget(separator(bar));
-    auto* lower = new QWidget(bar);
-    addTabs(listColumn(lower), 2);
-    column->addWidget(lower);
     column->addWidget(separator(bar));
 
     auto* footer = new QWidget(bar);
@@ -202,6 +205,14 @@ QWidget* MainView::buildSidebar()
             toast(notAvailableText(QStringLiteral("The debug console")));
     }, std::nullopt);
     column->addWidget(footer);
+
+    // Wide enough for the longest title with its badge, and the scroll bar beside it.
+    int widest = 0;
+    for (const SidebarButton* b : std::as_const(m_rows))
+        widest = std::max(widest, b->sizeHint().width());
+    const int scrollBar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    bar->setMinimumWidth(std::clamp(widest + 16 + scrollBar, 200, 280));
+    bar->setMaximumWidth(std::max(bar->minimumWidth(), 250));
     return bar;
 }
 

@@ -113,10 +113,10 @@ TranscriptBox::TranscriptBox(Callbacks callbacks, QWidget* parent) : QFrame(pare
     auto* start = ScreenWidgets::text(QStringLiteral("Start dictating to see your transcript"), Theme::font(14, QFont::Normal), Theme::themeTextTertiary(), m_idle);
     start->setAlignment(Qt::AlignCenter);
     idle->addWidget(start);
-    auto* press = ScreenWidgets::text(QStringLiteral("Press ⌃ Control or click Start Dictation"), Theme::font(12, QFont::Medium),
-                                      ScreenWidgets::withAlpha(Theme::themeTextTertiary(), 0.7), m_idle);
-    press->setAlignment(Qt::AlignCenter);
-    idle->addWidget(press);
+    m_pressHint = ScreenWidgets::text(QString(), Theme::font(12, QFont::Medium), ScreenWidgets::withAlpha(Theme::themeTextTertiary(), 0.7), m_idle);
+    m_pressHint->setObjectName(QStringLiteral("pressHint"));
+    m_pressHint->setAlignment(Qt::AlignCenter);
+    idle->addWidget(m_pressHint);
     m_dropArea = new QWidget(m_idle);
     auto* drop = new QVBoxLayout(m_dropArea);
     drop->setContentsMargins(32, 4, 32, 0);
@@ -209,6 +209,15 @@ void TranscriptBox::refresh()
             m_text->setPlainText(m_transcript);
     }
     update();
+}
+
+void TranscriptBox::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // The shortcut in force, which may have changed since the box was last shown.
+    const QString shortcut = m_callbacks.dictationShortcut ? m_callbacks.dictationShortcut().section(QStringLiteral(" ("), 0, 0) : QString();
+    m_pressHint->setText(shortcut.isEmpty() ? QStringLiteral("Click Start Dictation")
+                                            : QStringLiteral("Press %1 or click Start Dictation").arg(shortcut));
 }
 
 void TranscriptBox::paintEvent(QPaintEvent*)

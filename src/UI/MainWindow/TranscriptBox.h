@@ -23,6 +23,8 @@ public:
         std::function<void()> onClear;
         std::function<void()> onImportFile;                    ///< optional
         std::function<void(const QStringList& paths)> onDropFile; ///< optional; local files only
+        /// The dictation shortcut in force ("Right Ctrl (hold/2x)"); optional.
+        std::function<QString()> dictationShortcut;
     };
     enum class Outline { dragging, listening, plain };
     static Outline outline(bool isDraggingFile, bool isListening);
@@ -40,6 +42,7 @@ public:
     bool isDraggingFile() const { return m_dragging; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -59,6 +62,7 @@ private:
     QStackedWidget* m_content;
     QWidget* m_placeholder;
     QWidget* m_idle;
+    QLabel* m_pressHint = nullptr;
     QWidget* m_listeningDots;
     QLabel* m_placeholderIcon;
     QLabel* m_dropText;

@@ -214,8 +214,11 @@ QWidget* ModelDownloadView::categorySection(int categoryValue, const QString& ot
     const QString selected = category == ModelCategory::stt   ? m_state.selectedSTTModel()
                              : category == ModelCategory::llm ? m_state.selectedLLMModel()
                                                               : m_state.selectedTTSModel();
-    const QList<ModelDefinition> list =
+    QList<ModelDefinition> list =
         R::sectionModels(ModelDefinition::featuredModels(category, m_state.downloadedModels(), selected, &m_state.settingsStore()));
+    // Parakeet has a section of its own above: listed once, with one state.
+    if (category == ModelCategory::stt)
+        list.removeIf([](const ModelDefinition& m) { return m.id.startsWith(QLatin1String("parakeet-")); });
     auto* section = vbox(12);
     if (list.isEmpty())
         return wrap(section);
@@ -402,10 +405,12 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
     nameRow->addStretch();
     texts->addLayout(nameRow);
     texts->addWidget(text(parakeetDescription(version), 12, QFont::Medium, secondary()));
-    texts->addWidget(text(QStringLiteral("~600 MB  •  Auto-downloads on first use"), 10, QFont::Normal, tertiary()));
+    const auto entry = ModelDefinition::find(id, &m_state.settingsStore());
+    texts->addWidget(text((entry ? R::fileSize(entry->size) + QStringLiteral("  •  ") : QString())
+                              + QStringLiteral("Auto-downloads on first use"),
+                          10, QFont::Normal, tertiary()));
     h->addWidget(shrinkable(texts), 1);
 
-    const auto entry = ModelDefinition::find(id, &m_state.settingsStore());
     switch (action) {
     case R::ParakeetAction::busy: {
         QString label = QStringLiteral("Loading…");

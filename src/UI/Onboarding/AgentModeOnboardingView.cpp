@@ -10,7 +10,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,7 +70,8 @@ AgentModeOnboardingView::AgentModeOnboardingView(AppState& state, ScreenServices
 {
     setObjectName(QStringLiteral("agentModeOnboarding"));
     setWindowTitle(QStringLiteral("Agent Mode"));
-    setFixedSize(420, 520);
+    setFixedWidth(420);
+    setMinimumHeight(520);
     // No system model exists here: the local card is the default choice.
     m_ramGB = wholeGiB(m_services.physicalMemoryBytes ? m_services.physicalMemoryBytes() : 0);
     auto* outer = new QVBoxLayout(this);
@@ -185,6 +190,20 @@ void AgentModeOnboardingView::rebuild()
     connect(cancel, &QPushButton::clicked, this, &AgentModeOnboardingView::cancelAgentOnboarding);
     footer->addWidget(cancel, 0, Qt::AlignHCenter);
     layout()->addWidget(m_body);
+
+    // As tall as the choices and their buttons need (within the screen), so none is cut off.
+    const int needed = column->totalHeightForWidth(width()) + footer->sizeHint().height();
+    int limit = 900;
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        limit = screen->availableGeometry().height() - 48;
+    const int tallest = std::max(minimumHeight(), limit);
+    resize(width(), std::clamp(needed, minimumHeight(), tallest));
+    // The count above is made before the widgets are shown; where the list still scrolls once
+    // it is laid out, the sheet grows by what does not show, as far as the screen allows.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_body, [this, tallest](int, int hidden) {
+        if (hidden > 0 && height() < tallest)
+            resize(width(), std::min(height() + hidden, tallest));
+    });
 }
 
 void AgentModeOnboardingView::continueWithSelection()

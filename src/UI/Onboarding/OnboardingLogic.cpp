@@ -1,5 +1,7 @@
 #include "UI/Onboarding/OnboardingLogic.h"
 
+#include "UI/Kit/ModelScreenRules.h"
+
 #include "Base/Theme.h"
 
 #include <QLocale>
@@ -96,7 +98,9 @@ std::optional<ModelDefinition> findIn(const QList<ModelDefinition>& catalogue, c
 
 qint64 totalDownloadBytes(const QStringList& pending, const QList<ModelDefinition>& catalogue, bool parakeetLoaded)
 {
-    qint64 total = parakeetLoaded ? 0 : 600000000;
+    // The speech model comes first, whatever else is picked: its size is the catalogue's.
+    const auto parakeet = findIn(catalogue, QStringLiteral("parakeet-tdt-v3"));
+    qint64 total = parakeetLoaded || !parakeet ? 0 : parakeet->size;
     for (const QString& id : pending)
         if (const auto m = findIn(catalogue, id))
             total += m->size;
@@ -140,15 +144,16 @@ QString displayName(const QString& name)
     return out.remove(QStringLiteral(" (Recommended)"));
 }
 
-QString byteCount(qint64 bytes) { return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat); }
+QString byteCount(qint64 bytes) { return ModelScreenRules::fileSize(bytes); }
 
 HotkeyPreset detectHotkeyPreset(const QString& description)
 {
-    // The preset whose hotkey is stored: the Globe key alone or Control alone, in either style.
-    const QString keys = description.section(QLatin1Char(' '), 0, 0);
-    if (keys == QStringLiteral("🌐"))
+    // The preset whose hotkey is stored: Right Ctrl (the Globe key) alone or Ctrl alone, in
+    // either style.
+    const QString keys = description.section(QStringLiteral(" ("), 0, 0);
+    if (keys == QStringLiteral("Right Ctrl"))
         return HotkeyPreset::globe;
-    if (keys == QStringLiteral("⌃"))
+    if (keys == QStringLiteral("Ctrl"))
         return HotkeyPreset::control;
     return HotkeyPreset::custom;
 }
@@ -186,16 +191,20 @@ AiStatus aiStatusLine(const QString& selectedLLM, const QSet<QString>& downloade
     return {QStringLiteral("arrow.down.circle"), AiStatus::Tone::later, QStringLiteral("Download a model in Settings → Models when you're ready")};
 }
 
-QList<std::pair<QString, QString>> quickReference(const QString& dictationDescription)
+QList<std::pair<QString, QString>> quickReference(const QString& dictationDescription, const QString& agentDescription,
+                                                 const QString& readAloudShortcut, const QString& stopShortcut)
 {
-    // "🌐 (hold/2x)" reads "🌐 hold"; a toggle shortcut reads as its keys.
-    QString keys = dictationDescription;
-    keys.replace(QStringLiteral(" (hold/2x)"), QStringLiteral(" hold")).replace(QStringLiteral(" (double-tap)"), QStringLiteral(" double-tap"));
-    keys.remove(QStringLiteral(" (toggle)"));
-    return {{keys, QStringLiteral("Hold to dictate")},
-            {QStringLiteral("⌥⇧ hold"), QStringLiteral("Agent mode")},
-            {QStringLiteral("⌃⇧S"), QStringLiteral("Read selected text")},
-            {QStringLiteral("Esc"), QStringLiteral("Stop")}};
+    // "Right Ctrl (hold/2x)" reads "Right Ctrl hold"; a toggle shortcut reads as its keys.
+    const auto keys = [](QString text) {
+        text.replace(QStringLiteral(" (hold/2x)"), QStringLiteral(" hold"))
+            .replace(QStringLiteral(" (hold)"), QStringLiteral(" hold"))
+            .replace(QStringLiteral(" (double-tap)"), QStringLiteral(" double-tap"));
+        return text.remove(QStringLiteral(" (toggle)"));
+    };
+    return {{keys(dictationDescription), QStringLiteral("Hold to dictate")},
+            {keys(agentDescription), QStringLiteral("Agent mode")},
+            {readAloudShortcut, QStringLiteral("Read selected text")},
+            {stopShortcut, QStringLiteral("Stop")}};
 }
 
 std::optional<ModelDefinition> recommendedAgentModel(const QList<ModelDefinition>& llmModels, int gib)

@@ -70,8 +70,9 @@ struct AiStatus {
 };
 AiStatus aiStatusLine(const QString& selectedLLM, const QSet<QString>& downloaded, const QMap<QString, DownloadProgress>& activeDownloads);
 
-/// The completion page's quick reference: the dictation row shows the shortcut in force.
-QList<std::pair<QString, QString>> quickReference(const QString& dictationDescription);
+/// The completion page's quick reference: every row shows the shortcut in force.
+QList<std::pair<QString, QString>> quickReference(const QString& dictationDescription, const QString& agentDescription,
+                                                 const QString& readAloudShortcut, const QString& stopShortcut);
 
 // ---- Agent Mode sheet -------------------------------------------------------------------------
 std::optional<ModelDefinition> recommendedAgentModel(const QList<ModelDefinition>& llmModels, int gib);

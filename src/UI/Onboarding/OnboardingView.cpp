@@ -2,6 +2,8 @@
 #include "UI/Kit/SettingsTable.h"
 #include "Base/SettingsTable.h"
 
+#include "Platform/ShortcutText.h"
+
 #include "State/AppState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
@@ -22,8 +24,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 using namespace Onboarding;
 namespace W = ScreenWidgets;
@@ -192,6 +197,15 @@ QWidget* permissionCard(const QString& icon, const QString& title, const QString
     return card;
 }
 
+// A shortcut as the live binding reads, or (without the hotkeys) the default binding's text.
+QString shortcut(const std::function<QString()>& live, const QString& fallback) { return live ? live() : fallback; }
+const QString agentDefault = ShortcutText::combination(HotkeyManager::defaultAgentKeyCode, HotkeyManager::defaultAgentModifiers)
+    + QStringLiteral(" (hold)");
+const QString readAloudDefault = ShortcutText::combination(HotkeyManager::defaultReadAloudKeyCode, HotkeyManager::defaultReadAloudModifiers);
+const QString stopDefault = ShortcutText::combination(HotkeyManager::defaultStopKeyCode, HotkeyManager::defaultStopModifiers);
+/// "Alt+Shift (hold)" as key caps: "Alt", "Shift".
+QStringList caps(const QString& shortcut) { return shortcut.section(QStringLiteral(" ("), 0, 0).split(QLatin1Char('+')); }
+
 QWidget* keyCaps(const QStringList& keys, QWidget* parent, bool plus)
 {
     auto* caps = new QWidget(parent);
@@ -312,7 +326,12 @@ void OnboardingView::scheduleRebuild()
 
 void OnboardingView::rebuild()
 {
+    // The same step built again (a colour picked, more models shown) stays where it was scrolled.
+    std::optional<int> keptScroll;
     if (m_page) {
+        if (m_page->objectName() == QStringLiteral("page%1").arg(int(m_step)))
+            if (auto* scroll = m_page->findChild<QScrollArea*>())
+                keptScroll = scroll->verticalScrollBar()->value();
         m_column->removeWidget(m_page);
         m_page->hide();
         m_page->deleteLater();
@@ -327,16 +346,28 @@ void OnboardingView::rebuild()
     }
     m_page->setObjectName(QStringLiteral("page%1").arg(int(m_step)));
     m_column->addWidget(m_page, 1);
+    if (keptScroll && *keptScroll > 0) {
+        if (auto* scroll = m_page->findChild<QScrollArea*>()) {
+            // The new page's range is known only once it is laid out: the value is set back
+            // when the range first holds it.
+            QScrollBar* bar = scroll->verticalScrollBar();
+            auto applied = std::make_shared<QMetaObject::Connection>();
+            *applied = connect(bar, &QScrollBar::rangeChanged, bar, [bar, applied, value = *keptScroll](int, int max) {
+                bar->setValue(std::min(value, max));
+                if (max >= value)
+                    QObject::disconnect(*applied);
+            });
+            // A page that came out shorter keeps its end; later changes are the user's.
+            QTimer::singleShot(1000, bar, [applied] { QObject::disconnect(*applied); });
+        }
+    }
     update();
 }
 
 void OnboardingView::refreshPermissions()
 {
     // The probes run off the main thread; their result arrives through the state's flags.
-    if (m_services.checkPermissionsInBackground)
-        m_services.checkPermissionsInBackground();
-    else if (m_services.checkPermissions)
-        m_services.checkPermissions();
+    m_services.recheckPermissions();
     followPermissionFlags();
 }
 
@@ -394,14 +425,7 @@ void OnboardingView::fillDownloadStatus()
     auto* row = static_cast<QHBoxLayout*>(holder->layout());
     row->addStretch();
     holder->setVisible(true);
-    // A failed speech-model load is said here, so the setup does not end on "all set" alone.
-    if (m_speechModelError) {
-        row->addWidget(W::symbol(QStringLiteral("exclamationmark.triangle.fill"), W::orange(), 12, holder));
-        auto* text = W::text(QStringLiteral("The speech model could not be loaded: %1. Dictation will try again on first use.").arg(*m_speechModelError),
-                             Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), holder);
-        text->setObjectName(QStringLiteral("speechModelError"));
-        row->addWidget(text);
-    } else if (const auto line = statusLine(m_backgroundDownloadIds, m_state.activeDownloads(), catalogue())) {
+    if (const auto line = statusLine(m_backgroundDownloadIds, m_state.activeDownloads(), catalogue())) {
         if (line->failed) {
             row->addWidget(W::symbol(QStringLiteral("exclamationmark.triangle.fill"), W::orange(), 12, holder));
         } else {
@@ -450,10 +474,12 @@ void OnboardingView::refreshStatusLines()
 QWidget* OnboardingView::buildWelcome()
 {
     Page page = makePage(this);
+    // Closer than the later steps: the first step fits the first window whole.
+    page.content->setSpacing(12);
     QWidget* host = page.content->parentWidget();
     SettingsStore& settings = m_state.settingsStore();
     auto* hero = new QLabel(host);
-    hero->setPixmap(Icons::symbol(QStringLiteral("quorvel")).pixmap(68, 68));
+    hero->setPixmap(Icons::symbol(QStringLiteral("quorvel")).pixmap(56, 56));
     hero->setAlignment(Qt::AlignCenter);
     page.content->addWidget(hero);
     page.content->addWidget(heading(QStringLiteral("Make the most of your focus"), 28, host));
@@ -609,21 +635,25 @@ void OnboardingView::continueFromStarterKit()
         return;
     }
     m_isDownloading = true;
+    m_speechModelError.reset();
     applyLLMSelection();
     const QStringList order = downloadOrder(pendingDownloadIds(m_selectedModels, m_state.downloadedModels()), all);
     QPointer<OnboardingView> self(this);
     AppState* state = &m_state;
     auto afterSpeechModel = [self, state, order](std::optional<QString> error) {
-        // The background downloads start whatever happened to the speech model.
-        StarterKitDownloader::start(*state, order);
         if (!self)
             return;
         self->m_speechModelError = error;
-        if (error)
-            StdoutLog::line(QStringLiteral("Onboarding"), QStringLiteral("Parakeet download failed: ") + *error);
         self->m_currentDownloadStatus.clear();
-        self->m_backgroundDownloadIds = order;
         self->m_isDownloading = false;
+        if (error) {
+            // Said once, on this step, with what to do: try again, or skip and set it up later.
+            StdoutLog::line(QStringLiteral("Onboarding"), QStringLiteral("Parakeet download failed: ") + *error);
+            self->rebuild();
+            return;
+        }
+        StarterKitDownloader::start(*state, order);
+        self->m_backgroundDownloadIds = order;
         self->advance(Step::demo);
     };
     if (m_services.parakeetLoaded && m_services.parakeetLoaded()) {
@@ -668,7 +698,8 @@ QWidget* OnboardingView::buildStarterKit()
     if (parakeetLoaded)
         speech->addWidget(W::symbol(QStringLiteral("checkmark.circle.fill"), W::green(), 16, core));
     else
-        speech->addWidget(W::text(QStringLiteral("~600 MB"), Theme::font(11, QFont::Medium), Theme::themeTextTertiary(), core));
+        if (const auto parakeet = ModelDefinition::find(QStringLiteral("parakeet-tdt-v3"), &m_state.settingsStore()))
+            speech->addWidget(W::text(byteCount(parakeet->size), Theme::font(11, QFont::Medium), Theme::themeTextTertiary(), core));
     coreCol->addLayout(speech);
     page.content->addWidget(core);
 
@@ -793,8 +824,25 @@ QWidget* OnboardingView::buildStarterKit()
         } else if (!m_currentDownloadStatus.isEmpty()) {
             page.footer->addWidget(centred(W::text(m_currentDownloadStatus, Theme::font(12, QFont::Normal), Theme::themeTextSecondary(), page.widget)));
         }
+    } else if (m_speechModelError) {
+        auto* line = new QWidget(page.widget);
+        line->setMaximumWidth(520);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(W::symbol(QStringLiteral("exclamationmark.triangle.fill"), W::orange(), 14, line), 0, Qt::AlignTop);
+        auto* text = W::text(QStringLiteral("The speech model couldn't be downloaded (%1). Check the internet connection and try again, "
+                                            "or skip and download it later in Settings → Models.").arg(*m_speechModelError),
+                             Theme::font(12, QFont::Normal), Theme::themeTextSecondary(), line);
+        text->setObjectName(QStringLiteral("speechModelError"));
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+        page.footer->addWidget(line, 0, Qt::AlignHCenter);
     }
-    QWidget* main = primaryButton(m_isDownloading ? QStringLiteral("Downloading...") : (needsDownload() ? QStringLiteral("Download & Continue") : QStringLiteral("Continue")),
+    const QString mainTitle = m_isDownloading ? QStringLiteral("Downloading...")
+        : m_speechModelError                  ? QStringLiteral("Try Again")
+        : needsDownload()                     ? QStringLiteral("Download & Continue")
+                                              : QStringLiteral("Continue");
+    QWidget* main = primaryButton(mainTitle,
                                   needsDownload() ? QStringLiteral("arrow.down.circle.fill") : QStringLiteral("arrow.right"), [this] { continueFromStarterKit(); },
                                   page.widget);
     main->setEnabled(!m_isDownloading);
@@ -922,10 +970,10 @@ QWidget* OnboardingView::buildHotkey()
         QString title, subtitle, badge;
     } presets[] = {
         {HotkeyPreset::globe, {QStringLiteral("Right Ctrl")}, QStringLiteral("Right Ctrl (hold)"),
-         QStringLiteral("The Ctrl key on the right stands in for the Globe key."), QStringLiteral("Recommended")},
+         QStringLiteral("The Ctrl key on the right of the keyboard, free in most apps."), QStringLiteral("Recommended")},
         {HotkeyPreset::control, {QStringLiteral("Left Ctrl")}, QStringLiteral("Left Ctrl (hold)"),
          QStringLiteral("Use this when the right Ctrl key is missing or taken."), QString()},
-        {HotkeyPreset::custom, {QStringLiteral("⌥"), QStringLiteral("+"), QStringLiteral("?")}, QStringLiteral("Custom shortcut"),
+        {HotkeyPreset::custom, {QStringLiteral("Alt"), QStringLiteral("+"), QStringLiteral("?")}, QStringLiteral("Custom shortcut"),
          m_hotkeyChoice == HotkeyPreset::custom ? QStringLiteral("Current: ") + m_hotkeyDisplay
                                                 : QStringLiteral("Press any modifier (hold) or modifier + key (toggle)."),
          QString()},
@@ -986,9 +1034,11 @@ QWidget* OnboardingView::buildHotkey()
     const struct {
         QStringList keys;
         QString action, description;
-    } rows[] = {{{QStringLiteral("⌥"), QStringLiteral("⇧")}, QStringLiteral("Agent mode"), QStringLiteral("Hold to dictate with AI refinement")},
-                {{QStringLiteral("⌘"), QStringLiteral("⇧"), QStringLiteral("S")}, QStringLiteral("Read selected text"), QStringLiteral("Reads highlighted text aloud")},
-                {{QStringLiteral("Esc")}, QStringLiteral("Stop"), QStringLiteral("Stops all audio")}};
+    } rows[] = {{caps(shortcut(m_services.agentHotkeyDescription, agentDefault)), QStringLiteral("Agent mode"),
+                 QStringLiteral("Hold to dictate with AI refinement")},
+                {caps(shortcut(m_services.readAloudShortcut, readAloudDefault)), QStringLiteral("Read selected text"),
+                 QStringLiteral("Reads highlighted text aloud")},
+                {caps(shortcut(m_services.stopShortcut, stopDefault)), QStringLiteral("Stop"), QStringLiteral("Stops all audio")}};
     for (const auto& r : rows) {
         auto* row = new QHBoxLayout;
         row->setSpacing(16);
@@ -1004,7 +1054,7 @@ QWidget* OnboardingView::buildHotkey()
     note->setSpacing(6);
     note->addWidget(W::symbol(QStringLiteral("info.circle"), Theme::themeTextTertiary(), 10, host), 0, Qt::AlignTop);
     note->addWidget(W::text(QStringLiteral("The desktop reserves Alt+Tab, Super and most function keys for itself — those won't work here. Hold-modifiers "
-                                           "(Right Ctrl, ⌃, ⌥) are the most reliable; combinations like ⌃⇧D work well too. Anything you pick can be "
+                                           "(Right Ctrl, Ctrl, Alt) are the most reliable; combinations like Ctrl+Shift+D work well too. Anything you pick can be "
                                            "changed later in Settings."),
                             Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), host),
                     1);
@@ -1042,7 +1092,9 @@ QWidget* OnboardingView::buildComplete()
     refCol->setSpacing(12);
     refCol->addWidget(W::text(QStringLiteral("Quick Reference"), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), ref));
     const QString description = m_services.dictationHotkeyDescription ? m_services.dictationHotkeyDescription() : m_hotkeyDisplay;
-    for (const auto& [keys, action] : quickReference(description)) {
+    for (const auto& [keys, action] : quickReference(description, shortcut(m_services.agentHotkeyDescription, agentDefault),
+                                                     shortcut(m_services.readAloudShortcut, readAloudDefault),
+                                                     shortcut(m_services.stopShortcut, stopDefault))) {
         auto* row = new QHBoxLayout;
         auto* k = W::text(keys, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Color::accent(), ref);
         k->setObjectName(QStringLiteral("keys"));

@@ -1,5 +1,7 @@
 #include "UI/Settings/HotkeyPresetChips.h"
 
+#include "Platform/ShortcutText.h"
+
 #include "Base/Theme.h"
 #include "Platform/KeyCodes.h"
 
@@ -69,33 +71,43 @@ private:
 };
 }
 
+namespace {
+// "Right Ctrl (hold)", "Alt+Shift (2×)", "Ctrl+D (toggle)": the keys as the formatter writes them.
+HotkeyPresetChips::Preset preset(quint16 key, quint64 flags, Style style)
+{
+    const bool toggles = key != noKey && key != globeKey && key != capsLockKey;
+    const QString how = toggles ? QStringLiteral("toggle") : style == Style::doubleTap ? QStringLiteral("2×") : QStringLiteral("hold");
+    return {ShortcutText::combination(key, flags) + QStringLiteral(" (") + how + QLatin1Char(')'), key, flags, style};
+}
+}
+
 QList<HotkeyPresetChips::Preset> HotkeyPresetChips::dictationPresets()
 {
     return {
-        {QStringLiteral("🌐 Globe (hold)"), globeKey, globeFlag, Style::hold},
-        {QStringLiteral("🌐🌐 Globe (2×)"), globeKey, globeFlag, Style::doubleTap},
-        {QStringLiteral("⇪ Caps Lock (hold)"), capsLockKey, 0, Style::hold},
-        {QStringLiteral("⇪⇪ Caps Lock (2×)"), capsLockKey, 0, Style::doubleTap},
-        {QStringLiteral("⌘ Command (hold)"), noKey, commandFlag, Style::hold},
-        {QStringLiteral("⌘⌘ Command (2×)"), noKey, commandFlag, Style::doubleTap},
-        {QStringLiteral("⌥ Option (hold)"), noKey, optionFlag, Style::hold},
-        {QStringLiteral("⌥⌥ Option (2×)"), noKey, optionFlag, Style::doubleTap},
-        {QStringLiteral("⌃ Control (hold)"), noKey, controlFlag, Style::hold},
-        {QStringLiteral("⌃⌥ (hold)"), noKey, controlFlag | optionFlag, Style::hold},
-        {QStringLiteral("F5 🎤 (toggle)"), 96, 0, Style::hold},
-        {QStringLiteral("⌃D (toggle)"), 2, controlFlag, Style::hold},
+        preset(globeKey, globeFlag, Style::hold),
+        preset(globeKey, globeFlag, Style::doubleTap),
+        preset(capsLockKey, 0, Style::hold),
+        preset(capsLockKey, 0, Style::doubleTap),
+        preset(noKey, commandFlag, Style::hold),
+        preset(noKey, commandFlag, Style::doubleTap),
+        preset(noKey, optionFlag, Style::hold),
+        preset(noKey, optionFlag, Style::doubleTap),
+        preset(noKey, controlFlag, Style::hold),
+        preset(noKey, controlFlag | optionFlag, Style::hold),
+        preset(96, 0, Style::hold),
+        preset(2, controlFlag, Style::hold),
     };
 }
 
 QList<HotkeyPresetChips::Preset> HotkeyPresetChips::agentPresets()
 {
     return {
-        {QStringLiteral("⌥⇧ (hold)"), noKey, optionFlag | shiftFlag, Style::hold},
-        {QStringLiteral("⌃⇧ (hold)"), noKey, controlFlag | shiftFlag, Style::hold},
-        {QStringLiteral("⌃⌥ (hold)"), noKey, controlFlag | optionFlag, Style::hold},
-        {QStringLiteral("⌥⇧⌥⇧ (2×)"), noKey, optionFlag | shiftFlag, Style::doubleTap},
-        {QStringLiteral("⌃⇧⌃⇧ (2×)"), noKey, controlFlag | shiftFlag, Style::doubleTap},
-        {QStringLiteral("⌃⌥A (toggle)"), 0, controlFlag | optionFlag, Style::hold},
+        preset(noKey, optionFlag | shiftFlag, Style::hold),
+        preset(noKey, controlFlag | shiftFlag, Style::hold),
+        preset(noKey, controlFlag | optionFlag, Style::hold),
+        preset(noKey, optionFlag | shiftFlag, Style::doubleTap),
+        preset(noKey, controlFlag | shiftFlag, Style::doubleTap),
+        preset(0, controlFlag | optionFlag, Style::hold),
     };
 }
 

@@ -2,6 +2,8 @@
 #include "System/SettingsTable.h"
 #include "Assistant/SettingsTable.h"
 
+#include "Platform/ShortcutText.h"
+
 #include "Base/Theme.h"
 #include "Assistant/SelectionAssistantShortcut.h"
 #include "Platform/KeyCodes.h"
@@ -70,14 +72,14 @@ QWidget* warningLine(const QString& text, QWidget* parent)
 QStringList HotkeysSettingsTab::dictationNotes()
 {
     return {
-        QStringLiteral("Default: 🌐 Globe key (hold to dictate, double-press to lock on)"),
-        QStringLiteral("Hold presets (⌘, ⌥, ⌃, 🌐): hold to dictate, release to stop; double-press locks on"),
-        QStringLiteral("Double-tap presets (⌘⌘, ⌥⌥, 🌐🌐): tap twice to start, twice again (or Esc) to stop; single taps and shortcuts are ignored"),
-        QStringLiteral("Modifier+key (e.g. ⌃D) or F5: press to toggle dictation on/off"),
-        QStringLiteral("🌐 / F5: 🌐 is the Right Ctrl key here. If your desktop’s keyboard shortcut settings give Right Ctrl or F5 a job "
+        QStringLiteral("Default: Right Ctrl (hold to dictate, double-press to lock on)"),
+        QStringLiteral("Hold presets (Right Ctrl, Super, Alt, Ctrl): hold to dictate, release to stop; double-press locks on"),
+        QStringLiteral("Double-tap presets (2×): tap twice to start, twice again (or Esc) to stop; single taps and shortcuts are ignored"),
+        QStringLiteral("Modifier+key (e.g. Ctrl+D) or F5: press to toggle dictation on/off"),
+        QStringLiteral("Right Ctrl / F5: if your desktop’s keyboard shortcut settings give Right Ctrl or F5 a job "
                        "of their own, turn that off so it doesn’t fire too. On many laptops F5 needs Fn+F5, unless the function "
                        "keys are set to act as standard F1, F2… keys."),
-        QStringLiteral("⇪ Caps Lock: Quorvel takes over the key while this is selected, so it no longer toggles capitals. Pick another "
+        QStringLiteral("Caps Lock: Quorvel takes over the key while this is selected, so it no longer toggles capitals. Pick another "
                        "preset to get Caps Lock back."),
     };
 }
@@ -85,7 +87,7 @@ QStringList HotkeysSettingsTab::dictationNotes()
 QStringList HotkeysSettingsTab::selectionAssistantNotes()
 {
     return {
-        QStringLiteral("Default: ⌃⇧Space. Select text in any app, press it, then proofread, rewrite, answer or ask memory"),
+        QStringLiteral("Default: Ctrl+Shift+Space. Select text in any app, press it, then proofread, rewrite, answer or ask memory"),
         QStringLiteral("Replace puts the result over your selection (with one-step undo), or Copy puts it on the clipboard"),
         QStringLiteral("Password fields are skipped. Everything runs on this computer"),
     };
@@ -94,9 +96,9 @@ QStringList HotkeysSettingsTab::selectionAssistantNotes()
 QStringList HotkeysSettingsTab::agentNotes()
 {
     return {
-        QStringLiteral("Default: ⌥⇧ Option+Shift (hold to use Agent)"),
+        QStringLiteral("Default: Alt+Shift (hold to use Agent)"),
         QStringLiteral("Double-tap presets: tap the modifiers twice to start Agent, twice again (or Esc) to stop"),
-        QStringLiteral("Modifier+key (e.g., 🌐/): Press to toggle Agent mode on/off"),
+        QStringLiteral("Modifier+key (e.g. Ctrl+Alt+A): press to toggle Agent mode on/off"),
         QStringLiteral("Agent mode enables voice commands, shell commands, and system controls"),
         QStringLiteral("Select text first, then use Agent for text transformations (rewrite, summarize, etc.)"),
     };
@@ -104,7 +106,7 @@ QStringList HotkeysSettingsTab::agentNotes()
 
 QString HotkeysSettingsTab::keyLegend()
 {
-    return QStringLiteral("On this keyboard 🌐 is Right Ctrl, ⌃ is Ctrl, ⌥ is Alt, ⌘ is Super and ⇧ is Shift.");
+    return QStringLiteral("Right Ctrl is the dictation key; Super is the key with the system logo.");
 }
 
 HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* parent)
@@ -163,8 +165,8 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
     boundToggle(chat, QStringLiteral("AI Chat Hotkey"), [hotkeys] { return hotkeys->chatHotkeyEnabled(); },
                 [this](bool on) { onChatToggled(on); }, hotkeys, &HotkeyManager::bindingsChanged);
     m_chatHost = host(chat);
-    caption(chat, QStringLiteral("Dictate a question and get an AI answer. Avoid Option plus a letter on its own: that combination types "
-                                 "accented characters, like Option+C for ç. Include Control or Command."));
+    caption(chat, QStringLiteral("Dictate a question and get an AI answer. Avoid Alt plus a letter on its own: many apps use it for "
+                                 "their menus. Include Ctrl or Super."));
 
     QVBoxLayout* agent = section(QStringLiteral("Agent Hotkey"));
     m_agentHost = host(agent);
@@ -189,7 +191,10 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
     agent->addWidget(new HowThisWorksButton(agentNotes(), settings(), agent->parentWidget()));
 
     QVBoxLayout* keys = section(QStringLiteral("Hotkeys"));
-    auto* reset = new QPushButton(QStringLiteral("Reset Read Aloud and Stop to defaults (⌘⇧S, Esc)"), keys->parentWidget());
+    auto* reset = new QPushButton(QStringLiteral("Reset Read Aloud and Stop to defaults (%1, %2)")
+                                      .arg(ShortcutText::combination(HotkeyManager::defaultReadAloudKeyCode, HotkeyManager::defaultReadAloudModifiers),
+                                           ShortcutText::combination(HotkeyManager::defaultStopKeyCode, HotkeyManager::defaultStopModifiers)),
+                                  keys->parentWidget());
     reset->setObjectName(QStringLiteral("resetReadAloudAndStop"));
     reset->setFlat(true);
     reset->setCursor(Qt::PointingHandCursor);

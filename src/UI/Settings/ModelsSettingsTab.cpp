@@ -210,6 +210,22 @@ QString ModelsSettingsTab::providerFooter(bool useSystemModel)
 
 QString ModelsSettingsTab::sizeText(qint64 bytes) { return ModelScreenRules::fileSize(bytes); }
 
+QString ModelsSettingsTab::memoryTiers(const QList<ModelDefinition>& llms)
+{
+    // "E4B (18GB+), E2B (8GB+), or 12B (24GB+)": the chat models of the catalogue, the
+    // recommended one first, with the memory the catalogue asks for.
+    QStringList tiers;
+    for (const ModelDefinition& m : llms) {
+        if (m.isHidden || !m.minRAMGB || !m.name.startsWith(QLatin1String("Gemma 4 ")))
+            continue;
+        const QString tier = m.name.section(QLatin1Char(' '), 2, 2) + QStringLiteral(" (%1GB+)").arg(*m.minRAMGB);
+        m.isDefault ? tiers.prepend(tier) : tiers.append(tier);
+    }
+    if (tiers.size() > 1)
+        tiers.last().prepend(QStringLiteral("or "));
+    return tiers.join(QStringLiteral(", "));
+}
+
 ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, QWidget* parent)
     : ModelsSettingsTab(context, systemStore(context.state), parent)
 {
@@ -254,7 +270,8 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
         rebuildPicker(category);
     }
     caption(active, QStringLiteral("One model powers AI Summarization, Canvas AI, Auto-Complete, and Agent mode. Choose the Gemma 4 tier that fits "
-                                   "your computer's RAM: E4B (12GB+), E2B (8GB), or 12B (16GB+)."));
+                                   "your computer's RAM: %1.")
+                        .arg(memoryTiers(ModelDefinition::models(ModelCategory::llm, &m_state.settingsStore()))));
     refreshLLMDescription();
     connect(store_, &SettingsStore::changed, this, [this](const QString& key) {
         static const QMap<QString, ModelCategory> keys{{Settings::selectedSTTModel.key, ModelCategory::stt},

@@ -90,6 +90,8 @@ public:
     static QString providerFooter(bool useSystemModel);
     /// The byte count as the tab writes it (decimal units).
     static QString sizeText(qint64 bytes);
+    /// The language models' memory tiers as the catalogue gives them ("E4B (18GB+), ...").
+    static QString memoryTiers(const QList<ModelDefinition>& llms);
 
     QComboBox* picker(ModelCategory category) const { return m_pickers.value(category); }
     QList<DownloadedModelRow*> rows() const;

@@ -196,8 +196,12 @@ void ReadAloudSettingsTab::rebuildPicker()
 void ReadAloudSettingsTab::refreshPickerSelection()
 {
     const QSignalBlocker block(m_picker);
-    // A voice that has no entry (not listed, or beyond the first 20 system voices) shows nothing.
-    m_picker->setCurrentIndex(indexOfData(m_picker, selectedVoiceId()));
+    // A voice whose model isn't here reads with the system voice, and the picker says so; one
+    // beyond the first 20 system voices shows nothing.
+    int index = indexOfData(m_picker, selectedVoiceId());
+    if (index < 0 && m_state.selectedVoice() && !m_state.isVoiceModelAvailable(m_state.selectedVoice()))
+        index = indexOfData(m_picker, defaultId());
+    m_picker->setCurrentIndex(index);
 }
 
 QString ReadAloudSettingsTab::selectedVoiceId() const

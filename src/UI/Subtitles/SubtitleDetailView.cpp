@@ -117,6 +117,8 @@ SubtitleDetailView::SubtitleDetailView(SubtitleStorage& storage, SubtitleGenerat
 
 std::optional<SubtitleProject> SubtitleDetailView::current() const { return m_storage.project(m_id); }
 
+QString SubtitleDetailView::emptyText() const { return m_empty->text(); }
+
 void SubtitleDetailView::setProject(const QUuid& id)
 {
     m_id = id;
@@ -150,6 +152,12 @@ void SubtitleDetailView::refresh()
         m_progressText->setText(m_generator ? m_generator->statusMessage() : p->processingStatus);
         m_body->setCurrentWidget(m_processing);
     } else if (p->segments.isEmpty()) {
+        // A failed run says why and what to do here, not only in the Debug Console.
+        const bool failed = p->processingState == SubtitleProject::ProcessingState::failed;
+        m_empty->setText(failed ? QStringLiteral("No subtitles were made\n%1")
+                                      .arg(p->processingStatus.isEmpty() ? QStringLiteral("The file could not be transcribed.") : p->processingStatus)
+                                : QStringLiteral("No segments\nThis project has no subtitle segments"));
+        m_empty->setWordWrap(true);
         m_body->setCurrentWidget(m_empty);
     } else {
         m_body->setCurrentWidget(m_segments);

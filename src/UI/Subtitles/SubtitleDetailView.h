@@ -44,6 +44,8 @@ public:
     std::function<void()> onDeleted;
 
     QListWidget* segmentList() const { return m_segments; }
+    /// What the editor says when there are no segments (and why, after a failure).
+    QString emptyText() const;
     StyledButton* exportButton() const { return m_export; }
     QLineEdit* titleEdit() const { return m_title; }
 

@@ -37,11 +37,13 @@ SubtitleProjectRow::SubtitleProjectRow(const SubtitleProject& p, QWidget* parent
     auto* title = ScreenWidgets::text(p.title, Theme::themeBody(), Theme::themeTextPrimary(), this);
     title->setMinimumWidth(60);
     v->addWidget(title);
-    v->addWidget(ScreenWidgets::text(QStringLiteral("%1 • %2 segments • %3")
-                                         .arg(p.compactDuration())
-                                         .arg(p.segments.size())
-                                         .arg(QLocale().toString(p.createdAt.toLocalTime().date(), QLocale::ShortFormat)),
-                                     Theme::themeCaption(), Theme::themeTextSecondary(), this));
+    const bool failed = p.processingState == SubtitleProject::ProcessingState::failed;
+    const QString count = failed ? QStringLiteral("Failed") : p.segments.size() == 1 ? QStringLiteral("1 segment") : QStringLiteral("%1 segments").arg(p.segments.size());
+    v->addWidget(ScreenWidgets::text(QStringLiteral("%1 • %2 • %3")
+                                         .arg(p.compactDuration(), count, QLocale().toString(p.createdAt.toLocalTime().date(), QLocale::ShortFormat)),
+                                     Theme::themeCaption(), failed ? Theme::themeError() : Theme::themeTextSecondary(), this));
+    if (failed && !p.processingStatus.isEmpty())
+        setToolTip(p.processingStatus);
     h->addLayout(v, 1);
     if (const QString state = stateIcon(p); !state.isEmpty())
         h->addWidget(ScreenWidgets::symbol(state, p.processingState == SubtitleProject::ProcessingState::failed ? Theme::themeError()

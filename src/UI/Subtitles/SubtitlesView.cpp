@@ -31,6 +31,19 @@
 namespace {
 using Level = DebugConsole::LogLevel;
 void ulog(const QString& m, Level l) { DebugConsole::shared().log(m, l, QStringLiteral("Subtitles")); }
+
+// What a failed import shows on its project: the reason, and what to do about it.
+QString failureText(const QString& error)
+{
+    QString text = QStringLiteral("Couldn't transcribe the file: ") + error;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    if (error.contains(QLatin1String("model"), Qt::CaseInsensitive))
+        text += QStringLiteral(" Download a speech model in Settings → Models, then import the file again.");
+    else
+        text += QStringLiteral(" Import the file again, or try another file.");
+    return text;
+}
 }
 
 const QStringList& SubtitlesView::dropExtensions()
@@ -322,7 +335,9 @@ void SubtitlesView::importMedia(const QString& path)
         if (error) {
             ulog(QStringLiteral("Failed to import media: ") + *error, Level::error);
             stored->processingState = SubtitleProject::ProcessingState::failed;
+            stored->processingStatus = failureText(*error);
             self->m_storage.update(*stored);
+            self->select(id);
             return;
         }
         stored->segments = self->m_generator->segments();
