@@ -59,8 +59,8 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
     factsRow->addWidget(m_storageBar);
     m_facts = text(QString(), 11, QFont::Normal, secondary());
     m_facts->setObjectName(QStringLiteral("storageFacts"));
-    factsRow->addWidget(m_facts);
-    factsRow->addStretch();
+    m_facts->setWordWrap(true); // a narrow window puts the categories on a second line
+    factsRow->addWidget(m_facts, 1);
     titleBlock->addLayout(factsRow);
     header->addLayout(titleBlock, 1);
     m_search = new QLineEdit;
@@ -85,7 +85,7 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
 
     auto* body = hbox(0);
     m_sidebar = new QScrollArea;
-    m_sidebar->setFixedWidth(220);
+    m_sidebar->setFixedWidth(230);
     m_sidebar->setWidgetResizable(true);
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -468,7 +468,6 @@ QWidget* ModelsRedesignView::variantRow(const ModelDefinition& model)
     name->setWordWrap(true); // a long name takes a second line on a narrow row
     texts->addWidget(name);
     h->addWidget(shrinkable(texts), 1);
-    h->addWidget(badge(R::fileSize(model.size), secondary(), 10, withAlpha(tertiary(), 0.08)));
 
     QWidget* status = nullptr;
     switch (R::variantStatus(active, downloaded, state)) {
@@ -538,7 +537,8 @@ QWidget* ModelsRedesignView::variantRow(const ModelDefinition& model)
     rowBox->addLayout(h);
     auto* under = hbox(6);
     under->addSpacing(32 + 10 - 6); // under the name, past the icon
-    // The badges lead the line under the name: beside the name they would squeeze it.
+    // The size and the badges lead the line under the name: beside the name they would squeeze it.
+    under->addWidget(badge(R::fileSize(model.size), secondary(), 10, withAlpha(tertiary(), 0.08)), 0, Qt::AlignTop);
     if (model.isDefault)
         under->addWidget(badge(QStringLiteral("DEFAULT"), accent), 0, Qt::AlignTop);
     if (R::isSpeechToolkitModel(model.id))
