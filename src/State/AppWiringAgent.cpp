@@ -54,6 +54,10 @@ QList<QMetaObject::Connection> wireAgent(AppState& state, AgentService& agent)
     agent.setSelectedFiles([weak]() -> QList<QUrl> {
         if (weak && weak->capturedContext && weak->capturedContext->selectedFiles && !weak->capturedContext->selectedFiles->isEmpty())
             return *weak->capturedContext->selectedFiles;
+        // What was copied when the request began: reading the selection since may have cleared
+        // the clipboard for a copy of its own.
+        if (weak && weak->capturedContext && !weak->capturedContext->copiedFiles.isEmpty())
+            return weak->capturedContext->copiedFiles;
         return UtilityCommandService::clipboardFiles();
     });
     c << QObject::connect(&agent, &AgentService::resultCardRequested, s,

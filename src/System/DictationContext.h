@@ -20,6 +20,9 @@ struct DictationContext {
     std::optional<QString> precedingText;
     std::optional<QString> clipboardText;
     std::optional<QList<QUrl>> selectedFiles;
+    /// The files on the clipboard when the capture began (copied in a file manager), read before
+    /// reading the selection could clear the clipboard for a copy of its own.
+    QList<QUrl> copiedFiles;
     std::optional<TextAccessibilityHelper::TargetApp> targetApp;
     std::optional<QString> targetAppBundleId;
     std::optional<QString> detectedURL;

@@ -41,6 +41,10 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
         int(Level::info));
 
     auto context = std::make_shared<DictationContext>();
+    if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData(); mime && mime->hasUrls())
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile())
+                context->copiedFiles << url;
     context->targetApp = target;
     if (target && !target->bundleIdentifier.isEmpty())
         context->targetAppBundleId = target->bundleIdentifier;
