@@ -64,9 +64,16 @@ TEST_F(AgentEndToEnd, SpokenConversionsRunTheExtensionsToolsAfterRun)
         mime->setUrls({QUrl::fromLocalFile(path)});
         QGuiApplication::clipboard()->setMimeData(mime);
     };
+    // What was heard, for the failure message.
+    QString heard;
+    QObject::connect(state, &AppState::currentTranscriptChanged, state, [&] {
+        if (!state->currentTranscript().isEmpty())
+            heard = state->currentTranscript();
+    });
     const auto runWaiting = [&](const QString& title) {
         AgentService& agent = AgentService::shared();
         EXPECT_TRUE(TestSupport::waitFor([&] { return agent.pendingCommand().has_value(); }, 30s))
+            << "heard \"" << heard.toStdString() << "\"; "
             << (state->resultOverlayContent() ? state->resultOverlayContent()->title.toStdString() + ": " + state->resultOverlayContent()->content.toStdString()
                                               : std::string("no card"));
         if (!agent.pendingCommand())
