@@ -78,7 +78,6 @@ struct OpenFault {
     QString what;
 };
 const QList<OpenFault> kOpenFaults = {
-    {"Menu › Models › Manage Models... (opened)", "QLabel", "The model sheet's recommended rows cut their names"},
 };
 
 /// The open fault a finding belongs to, or -1.

@@ -264,12 +264,15 @@ QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
                                downloaded ? green() : accent, 22));
     auto* texts = vbox(2);
     auto* nameRow = hbox(8);
-    nameRow->addWidget(text(model.name, 14, QFont::DemiBold, Theme::themeTextPrimary(), true));
+    auto* name = text(model.name, 14, QFont::DemiBold, Theme::themeTextPrimary(), true);
+    name->setWordWrap(true); // a long name takes a second line on a narrow sheet
+    nameRow->addWidget(name, 1);
     if (model.isDefault)
-        nameRow->addWidget(badge(QStringLiteral("Default"), Qt::white, 9, accent, true));
-    nameRow->addStretch();
+        nameRow->addWidget(badge(QStringLiteral("Default"), Qt::white, 9, accent, true), 0, Qt::AlignTop);
     texts->addLayout(nameRow);
-    texts->addWidget(linesOfText(model.description, 2, 11, QFont::Normal, secondary()));
+    auto* description = text(model.description, 11, QFont::Normal, secondary());
+    description->setWordWrap(true); // whole: a clipped third line would end mid-sentence
+    texts->addWidget(description);
     auto* facts = hbox(12);
     facts->addWidget(text(R::fileSize(model.size), 10, QFont::Normal, tertiary()));
     facts->addWidget(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
