@@ -50,7 +50,13 @@ struct ReadAloudWorld {
     std::unique_ptr<ReadAloudView> view;
     VoiceSupport support = VoiceSupport::system();
 
-    ReadAloudWorld() { state = &world.make(); }
+    /// `kokoro`: the Kokoro model is on disk.
+    explicit ReadAloudWorld(bool kokoro = false)
+    {
+        if (kokoro)
+            world.models.downloaded = world.models.onDisk = {"kokoro-mlx"};
+        state = &world.make();
+    }
     ReadAloudView& open()
     {
         view = std::make_unique<ReadAloudView>(*state, desktop.services(), support);
@@ -265,7 +271,14 @@ TEST(ReadAloudView, TheButtonsFollowTheTextTheVoiceAndTheReading)
     EXPECT_FALSE(view.exportButton()->isEnabled()); // no Kokoro voice
     EXPECT_TRUE(view.exportButton()->toolTip().contains("Kokoro"));
     w.state->setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
+    // A Kokoro voice whose model is not here neither renders nor reads: the tab says so.
+    EXPECT_FALSE(view.exportButton()->isEnabled());
+    EXPECT_TRUE(view.exportButton()->toolTip().contains("Download the Kokoro model"));
+    EXPECT_TRUE(view.engineInfoText()->text().endsWith("so the system voice reads; download it in Models."));
+    w.world.models.onDisk = {"kokoro-mlx"};
+    w.state->refreshDownloadedModels();
     EXPECT_TRUE(view.exportButton()->isEnabled());
+    EXPECT_FALSE(view.engineInfoText()->text().contains("not downloaded"));
 
     // Generating: Pause and Stop in place of the reading buttons, Pause disabled.
     w.state->setIsGeneratingAudio(true);
@@ -434,7 +447,7 @@ VoiceSupport renderingSupport(QStringList* rendered, std::optional<QString> fail
 
 TEST(ReadAloudView, AnExportReplacesTheChosenFileAndAnnouncesIt)
 {
-    ReadAloudWorld w;
+    ReadAloudWorld w(true);
     QStringList rendered;
     w.support = renderingSupport(&rendered);
     w.state->setSelectedVoice(VoiceOption::kokoro("bm_lewis", "Lewis (UK)"));
@@ -471,7 +484,7 @@ TEST(ReadAloudView, AnExportReplacesTheChosenFileAndAnnouncesIt)
 TEST(ReadAloudView, ACancelledExportLeavesNothingAndAFailedOneSaysWhy)
 {
     { // Cancelled: nothing written, the rendering removed, nothing said.
-        ReadAloudWorld w;
+        ReadAloudWorld w(true);
         QStringList rendered;
         w.support = renderingSupport(&rendered);
         w.state->setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
@@ -485,7 +498,7 @@ TEST(ReadAloudView, ACancelledExportLeavesNothingAndAFailedOneSaysWhy)
         EXPECT_TRUE(view.saveBanner()->isHidden());
     }
     { // The voice failed to render: the alert says so, and no dialog opens.
-        ReadAloudWorld w;
+        ReadAloudWorld w(true);
         QStringList rendered;
         w.support = renderingSupport(&rendered, QString("Failed to load Kokoro model: broken"));
         w.state->setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
@@ -503,7 +516,7 @@ TEST(ReadAloudView, ACancelledExportLeavesNothingAndAFailedOneSaysWhy)
 
 TEST(ReadAloudView, AWriteThatFailsKeepsTheEarlierFile)
 {
-    ReadAloudWorld w;
+    ReadAloudWorld w(true);
     QStringList rendered;
     // Once the speech is rendered, files may not grow past 16 KiB (as on a full disk): the 64 KiB
     // rendering cannot be written where the user chose, and the write fails for real.

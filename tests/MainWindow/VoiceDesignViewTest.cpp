@@ -268,7 +268,8 @@ TEST(VoiceDesignView, TheSheetSavesOnlyTwoTrimmedTextsAndItsCloseButtonIsACancel
     QList<QStringList> saved;
     int cancelled = 0;
     VoiceEditSheet sheet(voice, "Name", "Description", [&](const QString& n, const QString& d) { saved << QStringList{n, d}; }, [&] { ++cancelled; });
-    EXPECT_EQ(sheet.size(), QSize(440, 420));
+    EXPECT_EQ(sheet.width(), 440);
+    EXPECT_GE(sheet.minimumHeight(), 420);
     EXPECT_TRUE(sheet.saveButton()->isEnabled());
     for (const auto& [name, description] : QList<std::pair<QString, QString>>{{" ", "Text"}, {"Name", "\n \n"}}) {
         sheet.nameField()->setText(name);

@@ -234,7 +234,9 @@ VoiceEditSheet::VoiceEditSheet(const DesignedVoice& voice, const QString& editNa
 {
     setObjectName(QStringLiteral("voiceEditSheet"));
     setWindowTitle(QStringLiteral("Edit Voice"));
-    setFixedSize(440, 420);
+    // 440 wide and at least 420 high: taller when the texts need it, never overlapping.
+    setFixedWidth(440);
+    setMinimumHeight(420);
     QPalette back = palette();
     back.setColor(QPalette::Window, Theme::themeSurface());
     setPalette(back);

@@ -23,7 +23,7 @@ void ReadAloudView::startExport()
 {
     const std::optional<VoiceOption> voice = m_state.selectedVoice();
     const QString text = textToRead();
-    if (text.isEmpty() || !voice || !canExport(voice) || m_isExporting || m_state.isReading())
+    if (text.isEmpty() || !voice || !canExport(voice) || !kokoroDownloaded() || m_isExporting || m_state.isReading())
         return;
     m_isExporting = true;
     refreshButtons();

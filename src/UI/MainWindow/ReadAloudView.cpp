@@ -7,6 +7,7 @@
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/VoiceCloneTTSEngine.h"
 #include "State/AppState.h"
+#include "UI/Kit/FlowLayout.h"
 #include "UI/Kit/PermissionBanner.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/MainWindow/VoiceTabIcons.h"
@@ -38,8 +39,8 @@ QLabel* caption(const QString& text, QWidget* parent)
     return ScreenWidgets::text(text, Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), parent);
 }
 
-/// The frame of the pickers and the editor: control background, radius 12, separator outline.
-Card* framed(QWidget* inner, QWidget* parent, const QMargins& margins = QMargins(8, 4, 8, 4))
+/// The frame of the editor: control background, radius 12, separator outline.
+Card* framed(QWidget* inner, QWidget* parent, const QMargins& margins)
 {
     auto* card = new Card(parent, Theme::themeSurface(), Theme::themeBorder(), 12);
     auto* layout = new QVBoxLayout(card);
@@ -49,6 +50,20 @@ Card* framed(QWidget* inner, QWidget* parent, const QMargins& margins = QMargins
     return card;
 }
 
+/// A picker in the body text's size, the desktop's own menu look.
+void pickerLook(QComboBox* picker)
+{
+    picker->setFont(Theme::font(14, QFont::Normal));
+    picker->setMinimumHeight(34);
+}
+
+void accentSlider(QSlider* slider)
+{
+    QPalette pal = slider->palette();
+    pal.setColor(QPalette::Highlight, Color::accent());
+    slider->setPalette(pal);
+}
+
 /// A section header of the voice menu: bold, not selectable.
 void addSectionHeader(QComboBox* menu, const QString& title)
 {
@@ -56,7 +71,8 @@ void addSectionHeader(QComboBox* menu, const QString& title)
     auto* model = qobject_cast<QStandardItemModel*>(menu->model());
     if (QStandardItem* header = model ? model->item(menu->count() - 1) : nullptr) {
         header->setFlags(Qt::NoItemFlags);
-        QFont f = header->font();
+        QFont f = menu->font();
+        f.setPointSizeF(f.pointSizeF() * 0.85);
         f.setBold(true);
         header->setFont(f);
     }
@@ -193,11 +209,12 @@ ReadAloudView::ReadAloudView(AppState& state, ScreenServices services, VoiceSupp
     language->setSpacing(12);
     language->addWidget(caption(QStringLiteral("Language"), content));
     m_languagePicker = new QComboBox;
-    m_languagePicker->setFrame(false);
+    pickerLook(m_languagePicker);
     m_languagePicker->setAccessibleName(QStringLiteral("Select Language"));
     m_languagePicker->addItems(availableLanguages());
     connect(m_languagePicker, &QComboBox::activated, this, [this](int index) { setSelectedLanguage(m_languagePicker->itemText(index)); });
-    language->addWidget(framed(m_languagePicker, content));
+    m_languagePicker->setParent(content);
+    language->addWidget(m_languagePicker);
     m_column->addLayout(language);
 
     m_column->addWidget(buildVoiceBlock(content));
@@ -293,7 +310,10 @@ ReadAloudView::ReadAloudView(AppState& state, ScreenServices services, VoiceSupp
         connect(&m_state, signal, this, &ReadAloudView::refresh);
     for (auto signal : {&AppState::designedVoicesChanged, &AppState::clonedVoicesChanged, &AppState::selectedVoiceChanged})
         connect(&m_state, signal, this, &ReadAloudView::rebuildVoicePicker);
-    connect(&m_state, &AppState::downloadedModelsChanged, this, [this] { filterVoices(); });
+    connect(&m_state, &AppState::downloadedModelsChanged, this, [this] {
+        filterVoices();
+        refresh();
+    });
     connect(&m_state, &AppState::activeDownloadsChanged, this, &ReadAloudView::refreshDownloadBanner);
     connect(&m_state, &AppState::readAloudErrorChanged, this, &ReadAloudView::showErrorAlert);
     connect(&m_state, &AppState::pendingDictationTextChanged, this, &ReadAloudView::takeDictatedText);
@@ -334,14 +354,15 @@ QWidget* ReadAloudView::buildVoiceBlock(QWidget* parent)
     header->addWidget(m_count);
     column->addLayout(header);
     m_voicePicker = new QComboBox;
-    m_voicePicker->setFrame(false);
+    pickerLook(m_voicePicker);
     m_voicePicker->setAccessibleName(QStringLiteral("Select Voice"));
     connect(m_voicePicker, &QComboBox::activated, this, [this](int index) {
         selectVoice(m_voicePicker->itemData(index).toString());
         // The menu shows the selection, also when the choice changed nothing.
         rebuildVoicePicker();
     });
-    column->addWidget(framed(m_voicePicker, block));
+    m_voicePicker->setParent(block);
+    column->addWidget(m_voicePicker);
     m_qwen3Note = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), block);
     m_qwen3Note->setObjectName(QStringLiteral("qwen3Note"));
     column->addWidget(m_qwen3Note);
@@ -350,10 +371,10 @@ QWidget* ReadAloudView::buildVoiceBlock(QWidget* parent)
 
 QWidget* ReadAloudView::buildActionRow(QWidget* parent)
 {
+    // The buttons, then the speed; the row wraps in a narrow window instead of overflowing it.
     auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
+    auto* line = new FlowLayout(16, row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(16);
     auto button = [row, line](const QString& text, const QString& icon, ButtonStyle style, auto action, auto* self) {
         auto* b = new StyledButton(text, style, row);
         b->setIcon(Icons::symbol(icon, std::holds_alternative<PrimaryButtonStyle>(style) ? Color::accentContrastText() : Theme::themeTextPrimary()));
@@ -366,18 +387,27 @@ QWidget* ReadAloudView::buildActionRow(QWidget* parent)
     m_pause = button(QStringLiteral("Pause"), QStringLiteral("pause.fill"), PrimaryButtonStyle{}, [this] { pauseOrResume(); }, this);
     m_stop = button(QStringLiteral("Stop"), QStringLiteral("stop.fill"), SecondaryButtonStyle{}, [this] { stop(); }, this);
     m_export = button(QStringLiteral("Export Audio"), QStringLiteral("square.and.arrow.down"), SecondaryButtonStyle{}, [this] { startExport(); }, this);
-    line->addStretch();
-    line->addWidget(caption(QStringLiteral("Speed:"), row));
-    m_speed = new QSlider(Qt::Horizontal, row);
+
+    auto* speed = new QWidget(row);
+    auto* speedRow = new QHBoxLayout(speed);
+    speedRow->setContentsMargins(0, 0, 0, 0);
+    speedRow->setSpacing(12);
+    QLabel* label = caption(QStringLiteral("Speed:"), speed);
+    label->setWordWrap(false);
+    speedRow->addWidget(label);
+    m_speed = new QSlider(Qt::Horizontal, speed);
     m_speed->setRange(kSpeedMin, kSpeedMax);
     m_speed->setFixedWidth(100);
     m_speed->setAccessibleName(QStringLiteral("Speed"));
+    accentSlider(m_speed);
     connect(m_speed, &QSlider::valueChanged, this, [this](int tenths) { m_state.setSpeechRate(tenths / 10.0); });
-    line->addWidget(m_speed);
-    m_speedText = caption(QString(), row);
+    speedRow->addWidget(m_speed);
+    m_speedText = caption(QString(), speed);
     m_speedText->setWordWrap(false);
     m_speedText->setMinimumWidth(40);
-    line->addWidget(m_speedText);
+    speedRow->addWidget(m_speedText);
+    speed->setMinimumHeight(m_stream->sizeHint().height());
+    line->addWidget(speed);
     return row;
 }
 
@@ -398,9 +428,11 @@ void ReadAloudView::setSelectedLanguage(const QString& language)
     filterVoices();
 }
 
+bool ReadAloudView::kokoroDownloaded() const { return m_state.downloadedModels().contains(QLatin1String(AppState::kokoroModelId)); }
+
 void ReadAloudView::filterVoices()
 {
-    m_voices = filterVoices(m_selectedLanguage, m_state.downloadedModels().contains(QLatin1String(AppState::kokoroModelId)));
+    m_voices = filterVoices(m_selectedLanguage, kokoroDownloaded());
     rebuildVoicePicker();
 }
 
@@ -559,7 +591,9 @@ void ReadAloudView::refresh()
 
     const std::optional<VoiceOption>& voice = m_state.selectedVoice();
     m_engineOptions->setVisible(voice && voice->kind() == VoiceOption::Kind::cloned);
-    const std::optional<EngineInfo> info = engineInfo(voice, m_support);
+    std::optional<EngineInfo> info = engineInfo(voice, m_support);
+    if (info && voice && voice->kind() == VoiceOption::Kind::kokoro && !kokoroDownloaded())
+        info->text += QStringLiteral(" Its model is not downloaded yet, so the system voice reads; download it in Models.");
     m_infoRow->setVisible(info.has_value());
     if (info) {
         m_infoIcon->setPixmap(Icons::symbol(info->icon, Color::accent()).pixmap(14, 14));
@@ -595,6 +629,8 @@ void ReadAloudView::refreshButtons()
         exportReason = QStringLiteral("Reading is under way.");
     else if (!canExport(voice))
         exportReason = QStringLiteral("Audio export renders Kokoro voices: choose a Kokoro voice to export.");
+    else if (!kokoroDownloaded())
+        exportReason = QStringLiteral("Download the Kokoro model in Models to export with its voices.");
     setReason(m_export, exportReason.isEmpty(), exportReason);
     m_export->setText(m_isExporting ? QStringLiteral("Exporting...") : QStringLiteral("Export Audio"));
 }

@@ -120,6 +120,7 @@ private:
     QWidget* buildVoiceBlock(QWidget* parent);
     QWidget* buildActionRow(QWidget* parent);
     void filterVoices();
+    bool kokoroDownloaded() const;
     void rebuildVoicePicker();
     void refresh();
     void refreshButtons();

@@ -206,15 +206,18 @@ VoiceDesignView::VoiceDesignView(AppState& state, VoiceSupport support, QWidget*
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(12);
     auto* listHeader = new QHBoxLayout;
-    listHeader->addWidget(ScreenWidgets::text(QStringLiteral("Your Designed Voices"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded),
-                                              Theme::themeTextPrimary(), m_list));
+    QLabel* listTitle = ScreenWidgets::text(QStringLiteral("Your Designed Voices"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded),
+                                            Theme::themeTextPrimary(), m_list);
+    listTitle->setWordWrap(false);
+    listHeader->addWidget(listTitle);
     listHeader->addStretch();
     m_count = new QLabel(m_list);
+    m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_count->setObjectName(QStringLiteral("voiceCount"));
     m_count->setFont(Theme::font(12, QFont::Medium));
     m_count->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 2px 8px; }")
                                .arg(Theme::themeTextTertiary().name(QColor::HexArgb), Theme::themeInputBackground().name(QColor::HexArgb)));
-    listHeader->addWidget(m_count);
+    listHeader->addWidget(m_count, 0, Qt::AlignVCenter);
     list->addLayout(listHeader);
     m_grid = new QWidget(m_list);
     new AdaptiveGridLayout(260, 12, m_grid);
