@@ -11,6 +11,7 @@
 #include "Server/ExtensionsManager.h"
 #include "UI/MainWindow/ExtensionRow.h"
 #include "UI/MainWindow/ExtensionsView.h"
+#include "UI/Kit/ExtensionCategories.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/MainWindow/VoiceTabIcons.h"
 
@@ -43,8 +44,8 @@ TEST(ExtensionRowRules, SymbolsAreChosenByTheExactIdAndEveryOneHasAnIcon)
     ensureVoiceTabIcons();
     for (const QString& symbol : ExtensionRow::allSymbols())
         EXPECT_TRUE(Icons::has(symbol)) << symbol.toStdString();
-    for (ExtensionCategory c : ExtensionsTab::categories())
-        EXPECT_TRUE(Icons::has(ExtensionsTab::categorySymbol(c))) << ExtensionsTab::categoryTitle(c).toStdString();
+    for (ExtensionCategory c : ExtensionCategories::all())
+        EXPECT_TRUE(Icons::has(ExtensionCategories::symbol(c))) << ExtensionCategories::title(c).toStdString();
 }
 
 TEST(ExtensionRowRules, CapabilitiesReadAsWordsAndOnlyWebAddressesBecomeLinks)
@@ -107,7 +108,7 @@ TEST(ExtensionsTabRules, TheCatalogueShowsWhatIsNotInstalledByCategoryWithTheTop
     EXPECT_EQ(all[0].category, ExtensionCategory::mediaProcessing);
     EXPECT_EQ(all[0].topInset, 0);
     EXPECT_EQ(all[1].topInset, 16);
-    EXPECT_EQ(ExtensionsTab::categoryTitle(all[2].category), QString("File & System Info"));
+    EXPECT_EQ(ExtensionCategories::title(all[2].category), QString("File & System Info"));
     // Something installed: the media section has its space too, and an installed id (whatever
     // its version) hides its entry; an id of another case does not.
     const QList<Extension> installed = {installedAs("ffmpeg", "99"), installedAs("FFmpeg", "1"), installedAs("my-own-tool", "1")};

@@ -5,12 +5,14 @@
 // export's save flow with a rendered file (replacing a file, cancelling, failing to write).
 
 #include "Base/FileSaveManager.h"
+#include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Platform/AppPaths.h"
 #include "Speech/VoiceCloneTTSEngine.h"
 #include "State/AppState.h"
 #include "UI/MainWindow/EngineOptionsView.h"
 #include "UI/MainWindow/ReadAloudView.h"
+#include "UI/MainWindow/VoiceTabIcons.h"
 
 #include <QDir>
 #include <QFile>
@@ -557,4 +559,17 @@ TEST(ReadAloudView, AWriteThatFailsKeepsTheEarlierFile)
     // Nothing half-written is left beside it, and the rendering is gone.
     EXPECT_EQ(QDir(TestSupport::homeFolder()).entryList({"kept.wav*"}, QDir::Files), QStringList({"kept.wav"}));
     EXPECT_FALSE(QFile::exists(rendered[0].section('|', 2)));
+}
+
+TEST(ReadAloudRules, EverySymbolOfTheVoiceTabsHasAnIcon)
+{
+    ensureVoiceTabIcons();
+    QStringList symbols{"play.fill", "waveform", "pause.fill", "stop.fill", "square.and.arrow.down", "keyboard", "checkmark.circle.fill",
+                        "info.circle.fill", "speaker.wave.2", "pencil", "trash", "xmark.circle.fill", "arrow.clockwise", "wand.and.stars"};
+    for (const VoiceOption& v : {VoiceOption::kokoro("af_heart", "H"), VoiceOption::qwen3("ryan", "R"), VoiceOption::supertonic3("s", "S"),
+                                 VoiceOption::cloned(clonedVoice("C")), VoiceOption::designed(designedVoice("D"))})
+        symbols << ReadAloudView::engineInfo(v, VoiceSupport::system())->icon;
+    symbols << ReadAloudView::engineInfo(std::nullopt, VoiceSupport::system())->icon;
+    for (const QString& symbol : symbols)
+        EXPECT_TRUE(Icons::has(symbol)) << symbol.toStdString();
 }

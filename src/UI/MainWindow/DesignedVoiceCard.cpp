@@ -34,15 +34,6 @@ QPushButton* pill(const QString& icon, const QString& text, const QColor& foregr
     return b;
 }
 
-/// An input on the window background, rounded, with a thin separator outline.
-void inputLook(QWidget* input)
-{
-    QPalette pal = input->palette();
-    pal.setColor(QPalette::Base, Theme::themeBackground());
-    pal.setColor(QPalette::Text, Theme::themeTextPrimary());
-    input->setPalette(pal);
-    input->setFont(Theme::font(14, QFont::Normal));
-}
 }
 
 // ---- a text of at most n lines --------------------------------------------------------------------
@@ -270,7 +261,7 @@ VoiceEditSheet::VoiceEditSheet(const DesignedVoice& voice, const QString& editNa
     m_name = new QLineEdit(editName, this);
     m_name->setPlaceholderText(QStringLiteral("Voice name"));
     m_name->setAccessibleName(QStringLiteral("Name"));
-    inputLook(m_name);
+    ScreenWidgets::inputLook(m_name);
     connect(m_name, &QLineEdit::textChanged, this, &VoiceEditSheet::refresh);
     nameBlock->addWidget(m_name);
     fields->addLayout(nameBlock);
@@ -281,7 +272,7 @@ VoiceEditSheet::VoiceEditSheet(const DesignedVoice& voice, const QString& editNa
     m_description->setAccessibleName(QStringLiteral("Description"));
     m_description->setMinimumHeight(100);
     m_description->setMaximumHeight(160);
-    inputLook(m_description);
+    ScreenWidgets::inputLook(m_description);
     connect(m_description, &QPlainTextEdit::textChanged, this, &VoiceEditSheet::refresh);
     descriptionBlock->addWidget(m_description);
     descriptionBlock->addWidget(label(QStringLiteral("This description is used to generate the voice characteristics."), Theme::font(11, QFont::Normal),

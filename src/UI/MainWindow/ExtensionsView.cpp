@@ -3,6 +3,7 @@
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Server/ExtensionsManager.h"
+#include "UI/Kit/ExtensionCategories.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/MainWindow/VoiceTabIcons.h"
 #include "UI/MainWindow/ExtensionRow.h"
@@ -17,36 +18,6 @@
 
 namespace ExtensionsTab {
 
-QString categoryTitle(ExtensionCategory category)
-{
-    switch (category) {
-    case ExtensionCategory::mediaProcessing: return QStringLiteral("Media Processing");
-    case ExtensionCategory::documentProcessing: return QStringLiteral("Document Processing");
-    case ExtensionCategory::fileSystem: return QStringLiteral("File & System Info");
-    case ExtensionCategory::productivity: return QStringLiteral("Productivity");
-    case ExtensionCategory::advanced: return QStringLiteral("Advanced");
-    }
-    return {};
-}
-
-QString categorySymbol(ExtensionCategory category)
-{
-    switch (category) {
-    case ExtensionCategory::mediaProcessing: return QStringLiteral("film");
-    case ExtensionCategory::documentProcessing: return QStringLiteral("doc.text");
-    case ExtensionCategory::fileSystem: return QStringLiteral("folder");
-    case ExtensionCategory::productivity: return QStringLiteral("bolt");
-    case ExtensionCategory::advanced: return QStringLiteral("gearshape.2");
-    }
-    return {};
-}
-
-QList<ExtensionCategory> categories()
-{
-    return {ExtensionCategory::mediaProcessing, ExtensionCategory::documentProcessing, ExtensionCategory::fileSystem,
-            ExtensionCategory::productivity, ExtensionCategory::advanced};
-}
-
 QList<ExtensionManifest> availableManifests(const QList<ExtensionManifest>& catalogue, const QList<Extension>& installed)
 {
     QList<ExtensionManifest> out;
@@ -59,7 +30,7 @@ QList<ExtensionManifest> availableManifests(const QList<ExtensionManifest>& cata
 QList<CategorySection> sections(const QList<ExtensionManifest>& available, bool nothingInstalled)
 {
     QList<CategorySection> out;
-    for (ExtensionCategory category : categories()) {
+    for (ExtensionCategory category : ExtensionCategories::all()) {
         CategorySection section{category, {}, 16};
         for (const ExtensionManifest& m : available)
             if (m.category == category)
@@ -144,6 +115,8 @@ ExtensionsView::~ExtensionsView()
         m_alert->disconnect(this);
 }
 
+QMessageBox* ExtensionsView::alert() const { return m_alert; }
+
 ExtensionRow* ExtensionsView::installedRow(const QString& id) const
 {
     for (ExtensionRow* row : m_rows)
@@ -214,8 +187,8 @@ void ExtensionsView::rebuild()
         auto* blockColumn = new QVBoxLayout(block);
         blockColumn->setContentsMargins(0, section.topInset, 0, 0);
         blockColumn->setSpacing(12);
-        blockColumn->addWidget(sectionHeader(categorySymbol(section.category), categoryTitle(section.category), section.manifests.size(), block));
-        m_sectionTitles << categoryTitle(section.category);
+        blockColumn->addWidget(sectionHeader(ExtensionCategories::symbol(section.category), ExtensionCategories::title(section.category), section.manifests.size(), block));
+        m_sectionTitles << ExtensionCategories::title(section.category);
         auto* list = new QVBoxLayout;
         list->setSpacing(8);
         blockColumn->addLayout(list);

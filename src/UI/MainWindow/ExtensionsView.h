@@ -28,10 +28,6 @@ struct CategorySection {
     int topInset; ///< 16, or 0 for media processing when nothing is installed
 };
 
-/// The title and the symbol of a category's section.
-QString categoryTitle(ExtensionCategory category);
-QString categorySymbol(ExtensionCategory category);
-QList<ExtensionCategory> categories();
 /// The catalogue's entries whose id no installed extension has (exact), in catalogue order.
 QList<ExtensionManifest> availableManifests(const QList<ExtensionManifest>& catalogue, const QList<Extension>& installed);
 /// One section per category with available entries, in category order.
@@ -49,7 +45,7 @@ public:
     const QSet<QString>& busyIds() const { return m_busy; }
     QString alertMessage() const { return m_alertMessage; }
     /// The result alert while it is shown.
-    QMessageBox* alert() const { return m_alert; }
+    QMessageBox* alert() const;
     StyledButton* refreshButton() const { return m_refresh; }
     /// The rows shown, installed ones first; by id.
     QList<ExtensionsTab::ExtensionRow*> rows() const { return m_rows; }

@@ -1,6 +1,5 @@
 #include "UI/MainWindow/ReadAloudView.h"
 
-#include "Base/DebugConsole.h"
 #include "Base/FileSaveManager.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
@@ -28,9 +27,6 @@
 #include <cmath>
 
 namespace {
-using Level = DebugConsole::LogLevel;
-void log(const QString& message, Level level, const QString& category) { DebugConsole::shared().log(message, level, category); }
-
 constexpr int kSpeedMin = 5, kSpeedMax = 20; // tenths: 0.5x to 2.0x
 const QString kNone = QStringLiteral("none");
 
@@ -182,17 +178,9 @@ ReadAloudView::ReadAloudView(AppState& state, ScreenServices services, VoiceSupp
 {
     setObjectName(QStringLiteral("readAloudView"));
     ensureVoiceTabIcons();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     // The column is taller than a short window: the pane scrolls instead of squeezing it.
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(24);
+    m_column = ScreenWidgets::scrollingColumn(this);
+    QWidget* content = m_column->parentWidget();
 
     auto* header = new QHBoxLayout;
     header->addWidget(ScreenWidgets::text(QStringLiteral("Read Aloud"), ScreenWidgets::tabTitleFont(), Theme::themeTextPrimary(), content));
@@ -303,7 +291,6 @@ ReadAloudView::ReadAloudView(AppState& state, ScreenServices services, VoiceSupp
     m_tip->setObjectName(QStringLiteral("tip"));
     tipRow->addWidget(m_tip, 1);
     m_column->addWidget(tipCard);
-    scroll->setWidget(content);
 
     for (auto signal : {&AppState::isReadingChanged, &AppState::isGeneratingAudioChanged, &AppState::isPausedReadingChanged,
                         &AppState::readingProgressChanged, &AppState::selectedVoiceChanged, &AppState::speechRateChanged})
@@ -414,6 +401,9 @@ QWidget* ReadAloudView::buildActionRow(QWidget* parent)
 // ---- view state -------------------------------------------------------------------------------
 
 QWidget* ReadAloudView::saveBanner() const { return m_saveBanner; }
+QMessageBox* ReadAloudView::errorAlert() const { return m_errorAlert; }
+QMessageBox* ReadAloudView::qwen3Confirmation() const { return m_qwen3Confirm; }
+QMessageBox* ReadAloudView::exportAlert() const { return m_exportAlert; }
 
 QString ReadAloudView::textToRead() const { return m_editor->toPlainText(); }
 

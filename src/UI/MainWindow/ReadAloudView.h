@@ -112,9 +112,9 @@ public:
     QPushButton* showInFileManagerButton() const { return m_reveal; }
     ModelDownloadBanner* downloadBanner() const { return m_downloadBanner; }
     /// The alerts while they are shown.
-    QMessageBox* errorAlert() const { return m_errorAlert; }
-    QMessageBox* qwen3Confirmation() const { return m_qwen3Confirm; }
-    QMessageBox* exportAlert() const { return m_exportAlert; }
+    QMessageBox* errorAlert() const;
+    QMessageBox* qwen3Confirmation() const;
+    QMessageBox* exportAlert() const;
 
 private:
     QWidget* buildVoiceBlock(QWidget* parent);

@@ -75,14 +75,6 @@ QLabel* small(const QString& text, QWidget* parent)
     return ScreenWidgets::text(text, Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), parent);
 }
 
-void inputLook(QWidget* input)
-{
-    QPalette pal = input->palette();
-    pal.setColor(QPalette::Base, Theme::themeBackground());
-    pal.setColor(QPalette::Text, Theme::themeTextPrimary());
-    input->setPalette(pal);
-    input->setFont(Theme::font(14, QFont::Normal));
-}
 }
 
 std::optional<DesignedVoice> VoiceDesignView::makeDesignedVoice(const QString& name, const QString& description, const QDateTime& now,
@@ -117,16 +109,8 @@ VoiceDesignView::VoiceDesignView(AppState& state, VoiceSupport support, QWidget*
 {
     setObjectName(QStringLiteral("voiceDesignView"));
     ensureVoiceTabIcons();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(24);
+    QVBoxLayout* column = ScreenWidgets::scrollingColumn(this);
+    QWidget* content = column->parentWidget();
 
     auto* header = new QHBoxLayout;
     header->addWidget(ScreenWidgets::text(QStringLiteral("Voice Design"), ScreenWidgets::tabTitleFont(), Theme::themeTextPrimary(), content));
@@ -155,7 +139,7 @@ VoiceDesignView::VoiceDesignView(AppState& state, VoiceSupport support, QWidget*
     m_name = new QLineEdit(form);
     m_name->setPlaceholderText(QStringLiteral("e.g. British Narrator, Calm Guide..."));
     m_name->setAccessibleName(QStringLiteral("Voice Name"));
-    inputLook(m_name);
+    ScreenWidgets::inputLook(m_name);
     nameBlock->addWidget(m_name);
     fields->addLayout(nameBlock);
     auto* descriptionBlock = new QVBoxLayout;
@@ -165,7 +149,7 @@ VoiceDesignView::VoiceDesignView(AppState& state, VoiceSupport support, QWidget*
     m_description->setAccessibleName(QStringLiteral("Voice Description"));
     m_description->setMinimumHeight(72);
     m_description->setMaximumHeight(100);
-    inputLook(m_description);
+    ScreenWidgets::inputLook(m_description);
     connect(m_description, &QPlainTextEdit::textChanged, this, &VoiceDesignView::refreshForm);
     descriptionBlock->addWidget(m_description);
     m_hint = ScreenWidgets::text(descriptionHint(), Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), form);
@@ -224,7 +208,6 @@ VoiceDesignView::VoiceDesignView(AppState& state, VoiceSupport support, QWidget*
     list->addWidget(m_grid);
     column->addWidget(m_list);
     column->addStretch();
-    scroll->setWidget(content);
 
     connect(&m_state, &AppState::designedVoicesChanged, this, &VoiceDesignView::rebuildList);
     connect(&m_state, &AppState::selectedVoiceChanged, this, &VoiceDesignView::rebuildList);
