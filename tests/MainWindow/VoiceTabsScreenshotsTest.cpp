@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -134,4 +135,15 @@ TEST(VoiceTabsScreenshots, ReadAloudVoiceDesignAndExtensions)
     extensions->installedRow("ffmpeg")->setExpanded(true);
     extensions->catalogueRow("yt-dlp")->setExpanded(true);
     expectLooksRight(shoot(&window, "tab-extensions-expanded"), accent, "extensions expanded");
+    // Further down: the document tools' own symbols and an advanced tool's notice.
+    extensions->catalogueRow("yt-dlp")->setExpanded(false);
+    extensions->installedRow("ffmpeg")->setExpanded(false);
+    extensions->catalogueRow("curl")->setExpanded(true);
+    drain();
+    auto* scroll = extensions->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(extensions->catalogueRow("qpdf"), 0, 0);
+    expectLooksRight(shoot(&window, "tab-extensions-catalogue"), accent, "extensions catalogue");
+    scroll->ensureWidgetVisible(extensions->catalogueRow("curl"), 0, 0);
+    expectLooksRight(shoot(&window, "tab-extensions-advanced"), accent, "extensions advanced notice");
 }
