@@ -4,6 +4,7 @@
 #include "Platform/SettingsStore.h"
 #include "State/AppState.h"
 #include "State/AppWiringNotes.h"
+#include "Server/ExtensionsManager.h"
 #include "System/HotkeyManager.h"
 #include "UI/Documents/DocumentScreens.h"
 #include "UI/Help/AboutView.h"
@@ -16,6 +17,9 @@
 #include "UI/Kit/BuildInfo.h"
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
+#include "UI/MainWindow/ExtensionsView.h"
+#include "UI/MainWindow/ReadAloudView.h"
+#include "UI/MainWindow/VoiceDesignView.h"
 #include "UI/ModelManagement/ModelSheets.h"
 #include "UI/Notes/NotesView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
@@ -48,6 +52,9 @@ QList<MainViewContent::TabScreen> tabs()
              return guide;
          }},
         {AppTab::iphoneApp, [](AppState&, S) -> QWidget* { return new IPhoneAppView(BuildInfo::current().phoneAppLink); }},
+        {AppTab::readAloud, [](AppState& s, S services) -> QWidget* { return new ReadAloudView(s, services); }},
+        {AppTab::voiceDesign, [](AppState& s, S) -> QWidget* { return new VoiceDesignView(s); }},
+        {AppTab::extensions, [](AppState&, S services) -> QWidget* { return new ExtensionsView(ExtensionsManager::shared(), services.openUrl); }},
     };
 }
 

@@ -59,9 +59,6 @@ namespace {
 // One line per place; the table only shrinks.
 const QList<std::pair<QString, QString>> kNotBuiltYet = {
     {"Main window › Meetings", "Meetings are run from their tab, from recording to export, and a meeting app that starts offers to record"},
-    {"Main window › Read Aloud", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
-    {"Main window › Voice Design", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
-    {"Menu › File › Import Text File...", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
     {"Main window › Projects", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
     {"Main window › Library", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
     {"Main window › Dictionary", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
@@ -579,6 +576,13 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         if (!answer->problem.isEmpty())
             walk.report("Menu › File › Import Text File... (file dialog)", {answer->problem});
         walk.stop("Menu › File › Import Text File...", window, window->centralWidget(), sidebar);
+    }
+    { // The Extensions tab has no sidebar row: the View menu opens it.
+        QAction* extensions = commands->action("openExtensionsTab");
+        ASSERT_TRUE(extensions);
+        extensions->trigger();
+        settle();
+        walk.stop("Menu › View › Open Extensions Tab (opened)", window, window->centralWidget(), sidebar);
     }
     if (QAction* models = commands->action("openModelsTab"); models && models->isEnabled()) {
         models->trigger();

@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "UI/Documents/DocumentScreens.h"
+#include "UI/MainWindow/ExtensionsView.h"
+#include "UI/MainWindow/ReadAloudView.h"
+#include "UI/MainWindow/VoiceDesignView.h"
 #include "UI/Notes/NotesView.h"
 #include "UI/Subtitles/SubtitlesView.h"
 #include "UITestSupport.h"
@@ -139,6 +142,12 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<NotesView*>(screen), nullptr);
         else if (tab == AppTab::documentation)
             EXPECT_NE(qobject_cast<DocumentationView*>(screen), nullptr);
+        else if (tab == AppTab::readAloud)
+            EXPECT_NE(qobject_cast<ReadAloudView*>(screen), nullptr);
+        else if (tab == AppTab::voiceDesign)
+            EXPECT_NE(qobject_cast<VoiceDesignView*>(screen), nullptr);
+        else if (tab == AppTab::extensions)
+            EXPECT_NE(qobject_cast<ExtensionsView*>(screen), nullptr);
         else
             EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
         EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();
