@@ -41,25 +41,25 @@ BoxLook boxLook(int depth)
     return {{100, 30}, 8, Theme::font(11, QFont::Normal), 88};
 }
 
-/// The label in at most two lines of `width`, the second elided when the text is longer.
+/// The label in at most two lines of `width`, broken between words; a line that still does not
+/// fit, and the second line when more follows, end in "…".
 QStringList twoLines(const QString& text, const QFont& font, qreal width)
 {
+    const QFontMetricsF metrics(font);
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     QStringList lines;
     layout.beginLayout();
-    while (true) {
+    while (lines.size() < 2) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (lines.size() == 1) {
-            lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        const bool last = lines.size() == 1;
+        const QString piece = last ? text.mid(line.textStart()).simplified() : text.mid(line.textStart(), line.textLength()).trimmed();
+        lines << metrics.elidedText(piece, Qt::ElideRight, width);
     }
     layout.endLayout();
     return lines;
@@ -254,7 +254,8 @@ MindMapSheetView::MindMapSheetView(qint64 persistentId, StudyScreenServices serv
     setObjectName(QStringLiteral("MindMapSheetView"));
     setWindowTitle(QStringLiteral("Mind Map"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(700, 520);
+    setMinimumSize(700, 520);
+    resize(760, 640);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -22,8 +22,10 @@ QColor red() { return Theme::themeError(); }
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         else if (QLayout* inner = item->layout())
             clearLayout(inner);
         delete item;
@@ -219,7 +221,8 @@ QuizSheetView::QuizSheetView(qint64 persistentId, StudyScreenServices services, 
     setObjectName(QStringLiteral("QuizSheetView"));
     setWindowTitle(QStringLiteral("Quiz"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(580, 500);
+    setMinimumSize(580, 500);
+    resize(600, 640);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -20,7 +20,7 @@ std::function<QWidget*(qint64, QWidget*)> panelFactory()
     return [](qint64 persistentId, QWidget* parent) -> QWidget* { return new StudyToolsPanel(persistentId, StudyScreenServices::shared(), parent); };
 }
 
-QWidget* makeCanvasPlaceholder(const QString& noteId, bool classic)
+QWidget* makeCanvasPlaceholder(NoteStore& store, const QString& noteId, bool classic)
 {
     initStudyIcons();
     auto* window = new QWidget;
@@ -32,7 +32,7 @@ QWidget* makeCanvasPlaceholder(const QString& noteId, bool classic)
     column->setSpacing(12);
     column->addStretch(1);
     std::optional<Meeting> found;
-    for (const Meeting& note : NoteStore::shared().notes())
+    for (const Meeting& note : store.notes())
         if (note.id == noteId)
             found = note;
     column->addWidget(ScreenWidgets::symbol(classic ? QStringLiteral("rectangle.3.group") : QStringLiteral("scribble.variable"), Theme::themeTextTertiary(), 40, window),
@@ -60,9 +60,9 @@ QWidget* makeCanvasPlaceholder(const QString& noteId, bool classic)
 void installCanvasWindows()
 {
     WindowRegistry& windows = WindowRegistry::shared();
-    windows.registerWindow(QStringLiteral("canvas"), QStringLiteral("Canvas"), [](const QString& noteId) { return makeCanvasPlaceholder(noteId, false); });
+    windows.registerWindow(QStringLiteral("canvas"), QStringLiteral("Canvas"), [](const QString& noteId) { return makeCanvasPlaceholder(NoteStore::shared(), noteId, false); });
     windows.registerWindow(QStringLiteral("canvas-classic"), QStringLiteral("Canvas (classic)"),
-                           [](const QString& noteId) { return makeCanvasPlaceholder(noteId, true); });
+                           [](const QString& noteId) { return makeCanvasPlaceholder(NoteStore::shared(), noteId, true); });
 }
 
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class NoteStore;
 class QWidget;
 
 namespace StudyScreens {
@@ -15,5 +16,5 @@ std::function<QWidget*(qint64 persistentId, QWidget* parent)> panelFactory();
 void installCanvasWindows();
 /// The window content for a note id: its title and what this build has of the canvas, or
 /// "Canvas not found".
-QWidget* makeCanvasPlaceholder(const QString& noteId, bool classic);
+QWidget* makeCanvasPlaceholder(NoteStore& store, const QString& noteId, bool classic);
 }
