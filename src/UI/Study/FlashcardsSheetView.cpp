@@ -158,25 +158,13 @@ QList<FlashcardsSheetView::Grade> FlashcardsSheetView::grades()
 FlashcardsSheetView::FlashcardsSheetView(qint64 persistentId, StudyScreenServices services, QWidget* parent)
     : QDialog(parent), m_id(persistentId), m_services(std::move(services))
 {
-    setObjectName(QStringLiteral("FlashcardsSheetView"));
-    setWindowTitle(QStringLiteral("Flashcards"));
-    setAttribute(Qt::WA_DeleteOnClose);
+    QVBoxLayout* column = StudySheet::frame(this, QStringLiteral("FlashcardsSheetView"), QStringLiteral("Flashcards"));
     setFixedSize(560, 480);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 12);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    m_title = StudyLook::label(QStringLiteral("Flashcards"), Theme::font(18, QFont::Medium, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this);
+    header->addLayout(StudySheet::titles(this, QStringLiteral("Flashcards"), &m_title, &m_position));
     m_title->setObjectName(QStringLiteral("flashcardsTitle"));
-    titles->addWidget(m_title);
-    m_position = StudyLook::label(QString(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), this);
     m_position->setObjectName(QStringLiteral("flashcardsPosition"));
-    titles->addWidget(m_position);
-    header->addLayout(titles);
     header->addStretch(1);
     const QColor orange = ScreenWidgets::orange();
     m_duePill = new CapsuleChip(QString(), Theme::font(12, QFont::Medium), [orange] { return orange; },
@@ -188,38 +176,20 @@ FlashcardsSheetView::FlashcardsSheetView(qint64 persistentId, StudyScreenService
     connect(m_duePill, &QAbstractButton::clicked, this, &FlashcardsSheetView::startReview);
     header->addWidget(m_duePill, 0, Qt::AlignVCenter);
     header->addSpacing(12);
-    m_export = new SymbolButton(QStringLiteral("square.and.arrow.up"), [] { return Theme::themeTextSecondary(); }, 12, this);
+    m_export = StudyLook::textButton(QStringLiteral("square.and.arrow.up"), QStringLiteral("Export Anki"), [] { return Theme::themeTextSecondary(); }, 12,
+                                     Theme::font(12, QFont::Medium), this);
     m_export->setObjectName(QStringLiteral("exportAnki"));
-    m_export->setText(QStringLiteral("Export Anki"));
-    m_export->setAccessibleName(QStringLiteral("Export Anki"));
-    m_export->setFont(Theme::font(12, QFont::Medium));
     connect(m_export, &QAbstractButton::clicked, this, &FlashcardsSheetView::exportAnki);
     header->addWidget(m_export, 0, Qt::AlignVCenter);
     header->addSpacing(12);
-    auto* close = new SymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 14, this);
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::close);
-    header->addWidget(close, 0, Qt::AlignVCenter);
+    header->addWidget(StudySheet::closeButton(this), 0, Qt::AlignVCenter);
     column->addLayout(header);
     column->addWidget(ScreenWidgets::line(this));
-    m_problem = ScreenWidgets::text(QString(), Theme::font(12, QFont::Normal), Theme::themeError(), this);
-    m_problem->setObjectName(QStringLiteral("flashcardsProblem"));
-    m_problem->setWordWrap(true);
-    m_problem->setContentsMargins(24, 8, 24, 0);
-    m_problem->hide();
+    m_problem = StudySheet::problemLine(this, QStringLiteral("flashcardsProblem"));
     column->addWidget(m_problem);
 
     m_pages = new QStackedLayout;
-    m_empty = new QWidget(this);
-    m_empty->setObjectName(QStringLiteral("flashcardsEmpty"));
-    auto* empty = new QVBoxLayout(m_empty);
-    empty->setSpacing(16);
-    empty->addStretch(1);
-    empty->addWidget(ScreenWidgets::symbol(QStringLiteral("rectangle.on.rectangle.angled"), Theme::themeTextTertiary(), 40, m_empty), 0, Qt::AlignHCenter);
-    empty->addWidget(StudyLook::label(QStringLiteral("No flashcards"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), m_empty),
-                     0, Qt::AlignHCenter);
-    empty->addStretch(1);
+    m_empty = StudySheet::emptyState(QStringLiteral("rectangle.on.rectangle.angled"), QStringLiteral("No flashcards"), QStringLiteral("flashcardsEmpty"), this);
     m_pages->addWidget(m_empty);
 
     m_deck = new QWidget(this);

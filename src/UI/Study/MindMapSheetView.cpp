@@ -251,18 +251,13 @@ void MindMapCanvas::paintNode(QPainter& p, const MindMapNode& node, QPointF posi
 MindMapSheetView::MindMapSheetView(qint64 persistentId, StudyScreenServices services, QWidget* parent)
     : QDialog(parent), m_id(persistentId), m_services(std::move(services))
 {
-    setObjectName(QStringLiteral("MindMapSheetView"));
-    setWindowTitle(QStringLiteral("Mind Map"));
-    setAttribute(Qt::WA_DeleteOnClose);
+    QVBoxLayout* column = StudySheet::frame(this, QStringLiteral("MindMapSheetView"), QStringLiteral("Mind Map"));
     setMinimumSize(700, 520);
     resize(760, 640);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 16, 24, 16);
     header->setSpacing(12);
-    header->addWidget(StudyLook::label(QStringLiteral("Mind Map"), Theme::font(18, QFont::Medium, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
+    header->addLayout(StudySheet::titles(this, QStringLiteral("Mind Map"), nullptr, nullptr));
     header->addStretch(1);
     m_export = new QToolButton(this);
     m_export->setObjectName(QStringLiteral("mindMapExport"));
@@ -282,23 +277,11 @@ MindMapSheetView::MindMapSheetView(qint64 persistentId, StudyScreenServices serv
     fit->setAccessibleName(QStringLiteral("Fit"));
     fit->setToolTip(QStringLiteral("Back to the whole map"));
     header->addWidget(fit);
-    auto* close = new SymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 14, this);
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::close);
-    header->addWidget(close);
+    header->addWidget(StudySheet::closeButton(this));
     column->addLayout(header);
     column->addWidget(ScreenWidgets::line(this));
 
-    m_empty = new QWidget(this);
-    m_empty->setObjectName(QStringLiteral("mindMapEmpty"));
-    auto* empty = new QVBoxLayout(m_empty);
-    empty->setSpacing(16);
-    empty->addStretch(1);
-    empty->addWidget(ScreenWidgets::symbol(QStringLiteral("circle.hexagongrid.fill"), Theme::themeTextTertiary(), 40, m_empty), 0, Qt::AlignHCenter);
-    empty->addWidget(StudyLook::label(QStringLiteral("No mind map"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), m_empty),
-                     0, Qt::AlignHCenter);
-    empty->addStretch(1);
+    m_empty = StudySheet::emptyState(QStringLiteral("circle.hexagongrid.fill"), QStringLiteral("No mind map"), QStringLiteral("mindMapEmpty"), this);
     column->addWidget(m_empty, 1);
     m_canvas = new MindMapCanvas(this);
     column->addWidget(m_canvas, 1);

@@ -218,40 +218,21 @@ void OptionRow::leaveEvent(QEvent* event)
 QuizSheetView::QuizSheetView(qint64 persistentId, StudyScreenServices services, QWidget* parent)
     : QDialog(parent), m_id(persistentId), m_services(std::move(services))
 {
-    setObjectName(QStringLiteral("QuizSheetView"));
-    setWindowTitle(QStringLiteral("Quiz"));
-    setAttribute(Qt::WA_DeleteOnClose);
+    QVBoxLayout* column = StudySheet::frame(this, QStringLiteral("QuizSheetView"), QStringLiteral("Quiz"));
     setMinimumSize(580, 500);
     resize(600, 640);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 16, 24, 16);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(StudyLook::label(QStringLiteral("Quiz"), Theme::font(18, QFont::Medium, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
-    m_position = StudyLook::label(QString(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), this);
+    header->addLayout(StudySheet::titles(this, QStringLiteral("Quiz"), nullptr, &m_position));
     m_position->setObjectName(QStringLiteral("quizPosition"));
-    titles->addWidget(m_position);
-    header->addLayout(titles);
     header->addStretch(1);
     m_progress = new SegmentBar(this);
     header->addWidget(m_progress, 0, Qt::AlignVCenter);
     header->addSpacing(12);
-    auto* close = new SymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 14, this);
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setToolTip(QStringLiteral("Close"));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::close);
-    header->addWidget(close, 0, Qt::AlignVCenter);
+    header->addWidget(StudySheet::closeButton(this), 0, Qt::AlignVCenter);
     column->addLayout(header);
     column->addWidget(ScreenWidgets::line(this));
-    m_problem = ScreenWidgets::text(QString(), Theme::font(12, QFont::Normal), red(), this);
-    m_problem->setObjectName(QStringLiteral("quizProblem"));
-    m_problem->setWordWrap(true);
-    m_problem->setContentsMargins(24, 8, 24, 0);
-    m_problem->hide();
+    m_problem = StudySheet::problemLine(this, QStringLiteral("quizProblem"));
     column->addWidget(m_problem);
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(0, 0, 0, 0);
@@ -424,16 +405,7 @@ void QuizSheetView::rebuild()
 
     clearLayout(m_body);
     if (active.isEmpty()) {
-        auto* empty = new QWidget(this);
-        empty->setObjectName(QStringLiteral("quizEmpty"));
-        auto* c = new QVBoxLayout(empty);
-        c->setSpacing(16);
-        c->addStretch(1);
-        c->addWidget(ScreenWidgets::symbol(QStringLiteral("questionmark.circle"), Theme::themeTextTertiary(), 40, empty), 0, Qt::AlignHCenter);
-        c->addWidget(StudyLook::label(QStringLiteral("No quiz questions"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), empty),
-                     0, Qt::AlignHCenter);
-        c->addStretch(1);
-        m_content = empty;
+        m_content = StudySheet::emptyState(QStringLiteral("questionmark.circle"), QStringLiteral("No quiz questions"), QStringLiteral("quizEmpty"), this);
     } else if (m_submitted) {
         m_content = buildResults();
     } else {
@@ -491,31 +463,25 @@ QWidget* QuizSheetView::buildQuestion(const TranscriptionQuiz::QuizQuestion& que
 
     auto* bottom = new QHBoxLayout;
     if (answered) {
-        auto* explain = new SymbolButton(QStringLiteral("lightbulb"), [] { return Color::accent(); }, 13, page);
+        auto* explain = StudyLook::textButton(QStringLiteral("lightbulb"), m_showingExplanation ? QStringLiteral("Hide explanation") : QStringLiteral("Show explanation"),
+                                              [] { return Color::accent(); }, 13, Theme::font(13, QFont::Normal), page);
         explain->setObjectName(QStringLiteral("quizExplanationToggle"));
-        explain->setText(m_showingExplanation ? QStringLiteral("Hide explanation") : QStringLiteral("Show explanation"));
-        explain->setAccessibleName(explain->text());
-        explain->setFont(Theme::font(13, QFont::Normal));
         connect(explain, &QAbstractButton::clicked, this, &QuizSheetView::toggleExplanation);
         bottom->addWidget(explain);
         bottom->addStretch(1);
-        auto* report = new SymbolButton(QStringLiteral("flag"), [] { return Theme::themeTextSecondary(); }, 12, page);
+        auto* report = StudyLook::textButton(QStringLiteral("flag"), QStringLiteral("Report"), [] { return Theme::themeTextSecondary(); }, 12,
+                                             Theme::font(12, QFont::Medium), page);
         report->setObjectName(QStringLiteral("quizReport"));
-        report->setText(QStringLiteral("Report"));
-        report->setAccessibleName(QStringLiteral("Report"));
         report->setToolTip(QStringLiteral("Report this question as wrong: it leaves the quiz"));
-        report->setFont(Theme::font(12, QFont::Medium));
         connect(report, &QAbstractButton::clicked, this, &QuizSheetView::reportCurrent);
         bottom->addWidget(report);
     }
     bottom->addStretch(1);
     const qsizetype count = activeQuestions().size();
     if (m_currentIndex >= 1) {
-        auto* back = new SymbolButton(QStringLiteral("chevron.left"), [] { return Theme::themeTextSecondary(); }, 13, page);
+        auto* back = StudyLook::textButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), [] { return Theme::themeTextSecondary(); }, 13,
+                                           Theme::font(13, QFont::Normal), page);
         back->setObjectName(QStringLiteral("quizBack"));
-        back->setText(QStringLiteral("Back"));
-        back->setAccessibleName(QStringLiteral("Back"));
-        back->setFont(Theme::font(13, QFont::Normal));
         connect(back, &QAbstractButton::clicked, this, [this] { goTo(m_currentIndex - 1); });
         bottom->addWidget(back);
         bottom->addSpacing(12);
@@ -564,11 +530,9 @@ QWidget* QuizSheetView::buildResults()
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     row->addStretch(1);
-    auto* again = new SymbolButton(QStringLiteral("arrow.clockwise"), [] { return Color::accent(); }, 13, page);
+    auto* again = StudyLook::textButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Retake quiz"), [] { return Color::accent(); }, 13,
+                                        Theme::font(13, QFont::Normal), page);
     again->setObjectName(QStringLiteral("quizRetake"));
-    again->setText(QStringLiteral("Retake quiz"));
-    again->setAccessibleName(QStringLiteral("Retake quiz"));
-    again->setFont(Theme::font(13, QFont::Normal));
     connect(again, &QAbstractButton::clicked, this, &QuizSheetView::retake);
     row->addWidget(again);
     auto* done = new StyledButton(QStringLiteral("Done"), ArcButtonStyle{ArcButtonStyle::Variant::primary}, page);

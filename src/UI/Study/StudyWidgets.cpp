@@ -6,6 +6,7 @@
 #include "UI/Kit/SymbolWidgets.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -70,6 +71,79 @@ void paintPanel(QWidget* widget, const QColor& fill, const QColor& outline, qrea
         p.setPen(QPen(outline, 1));
         p.drawPath(path);
     }
+}
+
+SymbolButton* textButton(const QString& symbol, const QString& text, std::function<QColor()> color, int size, const QFont& font,
+                         QWidget* parent)
+{
+    auto* button = new SymbolButton(symbol, std::move(color), size, parent);
+    button->setText(text);
+    button->setAccessibleName(text);
+    button->setFont(font);
+    return button;
+}
+
+}
+
+namespace StudySheet {
+
+QVBoxLayout* frame(QDialog* sheet, const QString& name, const QString& title)
+{
+    sheet->setObjectName(name);
+    sheet->setWindowTitle(title);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+QVBoxLayout* titles(QWidget* parent, const QString& title, QLabel** titleLabel, QLabel** positionLabel)
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    QLabel* heading = StudyLook::label(title, Theme::font(18, QFont::Medium, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), parent);
+    column->addWidget(heading);
+    if (titleLabel)
+        *titleLabel = heading;
+    if (positionLabel) {
+        *positionLabel = StudyLook::label(QString(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), parent);
+        column->addWidget(*positionLabel);
+    }
+    return column;
+}
+
+SymbolButton* closeButton(QDialog* sheet)
+{
+    auto* close = new SymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 14, sheet);
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setToolTip(QStringLiteral("Close"));
+    QObject::connect(close, &QAbstractButton::clicked, sheet, &QDialog::close);
+    return close;
+}
+
+QLabel* problemLine(QWidget* parent, const QString& name)
+{
+    QLabel* line = ScreenWidgets::text(QString(), Theme::font(12, QFont::Normal), Theme::themeError(), parent);
+    line->setObjectName(name);
+    line->setWordWrap(true);
+    line->setContentsMargins(24, 8, 24, 0);
+    line->hide();
+    return line;
+}
+
+QWidget* emptyState(const QString& symbol, const QString& text, const QString& name, QWidget* parent)
+{
+    auto* empty = new QWidget(parent);
+    empty->setObjectName(name);
+    auto* column = new QVBoxLayout(empty);
+    column->setSpacing(16);
+    column->addStretch(1);
+    column->addWidget(ScreenWidgets::symbol(symbol, Theme::themeTextTertiary(), 40, empty), 0, Qt::AlignHCenter);
+    column->addWidget(StudyLook::label(text, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), empty), 0,
+                      Qt::AlignHCenter);
+    column->addStretch(1);
+    return empty;
 }
 
 }

@@ -5,10 +5,13 @@
 #include "Study/Records/ToolID.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class CapsuleChip;
+class QDialog;
 class QLabel;
+class QVBoxLayout;
 class Spinner;
 class SymbolButton;
 
@@ -18,8 +21,26 @@ QString title(ToolID tool);
 QString subtitle(ToolID tool);
 /// A plain one-line label in a font and colour.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
-/// A rounded panel's path inside `rect`.
+/// A rounded panel filling the widget, outlined when `outline` is valid.
 void paintPanel(QWidget* widget, const QColor& fill, const QColor& outline, qreal radius);
+/// A flat symbol button with a text after it, in the colour `color` gives at every paint.
+SymbolButton* textButton(const QString& symbol, const QString& text, std::function<QColor()> color, int size, const QFont& font,
+                         QWidget* parent);
+}
+
+/// What the study sheets share: their frame (a column without margins), the title with the
+/// position line under it, the close button, the line that says why a write did not go through,
+/// and the empty state.
+namespace StudySheet {
+/// Names the sheet, titles its window, closes it for good when it closes; its column.
+QVBoxLayout* frame(QDialog* sheet, const QString& name, const QString& title);
+/// The title (18 points, rounded) over the position line (11 points); both labels.
+QVBoxLayout* titles(QWidget* parent, const QString& title, QLabel** titleLabel, QLabel** positionLabel);
+SymbolButton* closeButton(QDialog* sheet);
+/// Hidden until it has something to say.
+QLabel* problemLine(QWidget* parent, const QString& name);
+/// A centred symbol at 40 points over a semibold line.
+QWidget* emptyState(const QString& symbol, const QString& text, const QString& name, QWidget* parent);
 }
 
 class StudyToolCard : public QWidget {
