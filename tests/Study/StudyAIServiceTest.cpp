@@ -143,14 +143,18 @@ TEST(StudyAnswerJSON, ExtractionAndRepairOfTheModelsAnswers)
         {"an empty fence", "```json\n```", std::nullopt, StudyAIError::Kind::emptyResponse},
         {"nothing", "", std::nullopt, StudyAIError::Kind::emptyResponse},
     };
+    // Each answer comes from the model's seam and goes the whole way to a deck.
+    StudyServiceWorld world;
+    const Meeting n = StudyServiceWorld::note("Talk");
     for (const Row& row : rows) {
-        const auto decoded = StudyAIService::decodeWithRepair<FlashcardsPayload>(row.answer);
+        world.model.answers = {row.answer};
+        const auto deck = world.wait<TranscriptionFlashcards>([&](auto done) { world.service.generateFlashcards(n, 12, done); });
         if (row.cards) {
-            ASSERT_TRUE(decoded) << row.what << ": " << decoded.error().errorDescription().toStdString();
-            EXPECT_EQ(decoded->cards.size(), *row.cards) << row.what;
+            ASSERT_TRUE(deck) << row.what << ": " << describe(deck.error()).toStdString();
+            EXPECT_EQ(deck->cards.size(), *row.cards) << row.what;
         } else {
-            ASSERT_FALSE(decoded) << row.what;
-            EXPECT_EQ(decoded.error().kind, row.failure) << row.what;
+            ASSERT_FALSE(deck) << row.what;
+            EXPECT_TRUE(isStudyError(deck.error(), row.failure)) << row.what << ": " << describe(deck.error()).toStdString();
         }
     }
     EXPECT_EQ(StudyAIService::decodeWithRepair<FlashcardsPayload>("{").error().errorDescription(),
