@@ -4,7 +4,6 @@
 #include "Platform/TextUnits.h"
 #include "Study/Records/RecordJson.h"
 
-#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSet>
 #include <algorithm>

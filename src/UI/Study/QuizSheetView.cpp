@@ -240,11 +240,6 @@ QuizSheetView::QuizSheetView(qint64 persistentId, StudyScreenServices services, 
     loadQuiz();
 }
 
-void QuizSheetView::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-}
-
 void QuizSheetView::loadQuiz()
 {
     const std::optional<Meeting> note = m_services.store->note(m_id);

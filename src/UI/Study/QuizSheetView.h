@@ -14,7 +14,6 @@
 #include <optional>
 
 class QLabel;
-class QStackedLayout;
 class QVBoxLayout;
 
 /// One answer option: its letter, text and, once answered, the right/wrong mark.
@@ -82,9 +81,6 @@ public:
     QString problem() const;
     /// The colours of the progress bar's segments, in order.
     QList<QColor> segmentColors() const;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
