@@ -24,6 +24,7 @@
 #include "UI/Notes/NotesView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
+#include "UI/Study/StudyScreens.h"
 #include "UI/Subtitles/SubtitlesView.h"
 
 #include <QDialog>
@@ -37,7 +38,9 @@ QList<MainViewContent::TabScreen> tabs()
     return {
         {AppTab::notes, [](AppState& s, S) -> QWidget* {
              PendingDictation* dictation = makePendingDictation(s, nullptr);
-             auto* view = new NotesView(NoteScreenServices::shared(dictation));
+             NoteScreenServices services = NoteScreenServices::shared(dictation);
+             services.makeStudyPanel = StudyScreens::panelFactory();
+             auto* view = new NotesView(services);
              dictation->setParent(view);
              return view;
          }},

@@ -541,6 +541,48 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         openSheets(walk, place, window->centralWidget());
     }
 
+    // The Notes tab → a new note → its Study tab; a study tool asked of a note without text; the
+    // canvas window of the note's canvas card.
+    {
+        const QString place = "Main window › Notes › New Note › Study";
+        QWidget* screen = window->centralWidget();
+        const auto notesRow = std::find_if(rows.begin(), rows.end(), [](SidebarButton* r) { return r->title() == "Notes"; });
+        QAbstractButton* study = nullptr;
+        if (notesRow != rows.end()) {
+            QTest::mouseClick(*notesRow, Qt::LeftButton);
+            settle();
+            if (QAbstractButton* create = buttonIn(screen, "New Note"))
+                QTest::mouseClick(create, Qt::LeftButton);
+            TestSupport::waitFor([&] { return (study = buttonIn(screen, "Study")) != nullptr; });
+        }
+        // The detail names its tab pages: the Study tab's page is the study tools' panel.
+        QWidget* panel = study ? screen->findChild<QWidget*>("studyPage") : nullptr;
+        if (!study) {
+            walk.report(place, {"no note with a Study tab"});
+        } else if (!panel || !panel->findChild<QWidget*>("studyCard-quiz")) {
+            walk.report(place, {"the Study tab shows no study tools"});
+        } else {
+            QTest::mouseClick(study, Qt::LeftButton);
+            settle();
+            walk.stop(place, window, panel, sidebar);
+            auto generate = [&](const char* card) -> QAbstractButton* {
+                QWidget* c = panel->findChild<QWidget*>(card);
+                return c ? buttonIn(c, "Generate") : nullptr;
+            };
+            if (QAbstractButton* quiz = generate("studyCard-quiz")) {
+                QTest::mouseClick(quiz, Qt::LeftButton);
+                settle();
+                walk.stop(place + " › Quiz me › Generate", window, panel, sidebar);
+            }
+            const QSet<QWidget*> before = shownWindows();
+            if (QAbstractButton* canvas = generate("studyCard-excalidraw"))
+                QTest::mouseClick(canvas, Qt::LeftButton);
+            QWidget* opened = newWindow(before);
+            walk.stop(place + " › Canvas", opened);
+            closeWindow(opened);
+        }
+    }
+
     // Every menu item; those that open a place are chosen and the place is checked.
     QMenuBar* bar = window->menuBar();
     for (QAction* top : bar->actions())
