@@ -86,6 +86,7 @@ set(QUORVEL_TEST_FOLDERS
   UIAssistant     ui
   UIDocuments     ui
   UINotes         shell      # the Notes tab inside the composed main window
+  LibraryTabs     shell      # the Library, Projects, Dictionary and Snippets tabs in the main window
   App             shell
 )
 

@@ -16,6 +16,10 @@
 #include "UI/Kit/BuildInfo.h"
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
+#include "UI/MainWindow/Dictionary/DictionaryView.h"
+#include "UI/MainWindow/Library/LibraryView.h"
+#include "UI/MainWindow/Projects/ProjectsView.h"
+#include "UI/MainWindow/Snippets/SnippetsView.h"
 #include "UI/ModelManagement/ModelSheets.h"
 #include "UI/Notes/NotesView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
@@ -48,6 +52,10 @@ QList<MainViewContent::TabScreen> tabs()
              return guide;
          }},
         {AppTab::iphoneApp, [](AppState&, S) -> QWidget* { return new IPhoneAppView(BuildInfo::current().phoneAppLink); }},
+        {AppTab::library, [](AppState& s, S services) -> QWidget* { return new LibraryView(s, services); }},
+        {AppTab::projects, [](AppState&, S) -> QWidget* { return new ProjectsView; }},
+        {AppTab::dictionary, [](AppState&, S) -> QWidget* { return new DictionaryView; }},
+        {AppTab::snippets, [](AppState&, S) -> QWidget* { return new SnippetsView; }},
     };
 }
 
