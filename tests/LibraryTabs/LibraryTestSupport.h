@@ -8,9 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace LibraryTest {
+
+/// Sets the modification time of a file or folder.
+inline void setModified(const QString& path, const QDateTime& modified)
+{
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = modified.toSecsSinceEpoch();
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << path.toStdString();
+}
 
 inline void write(const QString& path, const QByteArray& bytes, const QDateTime& modified = QDateTime())
 {
@@ -20,7 +31,7 @@ inline void write(const QString& path, const QByteArray& bytes, const QDateTime&
     f.write(bytes);
     f.close();
     if (modified.isValid())
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(modified, QFileDevice::FileModificationTime));
+        setModified(path, modified);
 }
 
 inline QByteArray read(const QString& path)

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
 #include <QTextLayout>
@@ -56,36 +57,53 @@ QLabel* gradientSymbolLabel(const QString& name, int size, QWidget* parent)
     return label;
 }
 
+QString shortTime(const QTime& time, const QLocale& locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[.:]s+")));
+    return locale.toString(time, format);
+}
+
 QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines)
 {
     if (width <= 0 || text.isEmpty())
         return {text};
+    const QFontMetrics metrics(font);
     QStringList lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (maxLines > 0 && lines.size() == maxLines - 1) {
-            // The last line takes the rest, cut at its end.
-            QString rest = text.mid(line.textStart());
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            lines << QFontMetrics(font).elidedText(rest.trimmed(), Qt::ElideRight, width);
-            break;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString& paragraph = paragraphs[p];
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        bool first = true;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                if (first)
+                    lines << QString(); // an empty paragraph is an empty line
+                break;
+            }
+            first = false;
+            line.setLineWidth(width);
+            if (maxLines > 0 && lines.size() == maxLines - 1) {
+                // The last line takes the rest of its paragraph, cut at its end; later
+                // paragraphs show as the ellipsis.
+                const QString remainder = paragraph.mid(line.textStart());
+                const bool later = p + 1 < paragraphs.size();
+                lines << metrics.elidedText(later ? remainder + QStringLiteral(" \u2026") : remainder, Qt::ElideRight, width);
+                layout.endLayout();
+                return lines;
+            }
+            QString piece = paragraph.mid(line.textStart(), line.textLength());
+            while (piece.endsWith(QLatin1Char(' ')))
+                piece.chop(1);
+            lines << piece;
         }
-        QString piece = text.mid(line.textStart(), line.textLength());
-        while (piece.endsWith(QLatin1Char('\n')) || piece.endsWith(QLatin1Char(' ')))
-            piece.chop(1);
-        lines << piece;
+        layout.endLayout();
     }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines << QString();
     return lines;
 }
 

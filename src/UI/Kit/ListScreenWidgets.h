@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QLocale>
 #include <QUuid>
 #include <QToolButton>
 
@@ -21,6 +22,8 @@ QPixmap gradientSymbol(const QString& name, int size);
 QLabel* gradientSymbolLabel(const QString& name, int size, QWidget* parent = nullptr);
 /// The row of a tab's title (28 pt bold) and, after a stretch, `trailing`.
 QWidget* titleRow(const QString& title, const QList<QWidget*>& trailing, QWidget* parent);
+/// The time of day in the locale's short form, without seconds ("3:45 PM", "15:45").
+QString shortTime(const QTime& time, const QLocale& locale = QLocale());
 /// `text` wrapped at `width` into at most `maxLines` lines (0: no limit), the last one cut with
 /// "…" when more would follow.
 QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines);

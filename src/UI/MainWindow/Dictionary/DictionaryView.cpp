@@ -84,6 +84,7 @@ DictionaryEntryRow::DictionaryEntryRow(const DictionaryEntry& entry, std::functi
     });
     h->addWidget(m_toggle);
     m_modes = new QStackedWidget(m_card);
+    m_modes->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // a stack would take every free line
     h->addWidget(m_modes, 1);
 
     auto* display = new QWidget(m_modes);

@@ -76,7 +76,7 @@ std::optional<QString> LibraryFileRow::badge() const
 
 QString LibraryFileRow::timeText() const
 {
-    return QLocale().toString(m_file.modifiedDate.toLocalTime().time(), QLocale::ShortFormat);
+    return ListScreen::shortTime(m_file.modifiedDate.toLocalTime().time());
 }
 
 QStringList LibraryFileRow::titleLines(const QString& title, const QFont& font, int width)
@@ -233,21 +233,22 @@ std::unique_ptr<QMenu> LibraryFileRow::makeMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
     const bool meeting = m_file.isMeeting();
-    QAction* open = menu->addAction(Icons::symbol(meeting ? QStringLiteral("person.3") : QStringLiteral("doc.text")),
+    const QColor ink = Theme::themeTextSecondary();
+    QAction* open = menu->addAction(Icons::symbol(meeting ? QStringLiteral("person.3") : QStringLiteral("doc.text"), ink),
                                     meeting ? QStringLiteral("Open Meeting") : QStringLiteral("Open in Editor"));
     connect(open, &QAction::triggered, this, [this] {
         if (m_actions.onOpen)
             m_actions.onOpen();
     });
     if (!meeting) {
-        QAction* reveal = menu->addAction(Icons::symbol(QStringLiteral("folder")), QStringLiteral("Show in File Manager"));
+        QAction* reveal = menu->addAction(Icons::symbol(QStringLiteral("folder"), ink), QStringLiteral("Show in File Manager"));
         connect(reveal, &QAction::triggered, this, [this] {
             if (m_actions.onShowInFinder)
                 m_actions.onShowInFinder();
         });
     }
     if (!m_projects.projects().isEmpty()) {
-        QMenu* add = menu->addMenu(Icons::symbol(QStringLiteral("folder.badge.plus")), QStringLiteral("Add to Project"));
+        QMenu* add = menu->addMenu(Icons::symbol(QStringLiteral("folder.badge.plus"), ink), QStringLiteral("Add to Project"));
         for (const Project& project : m_projects.projects()) {
             QAction* entry = add->addAction(project.name);
             const bool linked = project.linkedLibraryItems.contains(m_file.id);

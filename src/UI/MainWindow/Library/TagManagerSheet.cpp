@@ -59,6 +59,7 @@ TagRow::TagRow(const FileTag& tag, std::function<void(const FileTag&)> onUpdate,
     auto* stackHost = new QVBoxLayout(m_card);
     stackHost->setContentsMargins(12, 8, 12, 8);
     m_modes = new QStackedWidget(m_card);
+    m_modes->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // a stack would take every free line
     stackHost->addWidget(m_modes);
 
     auto* display = new QWidget(m_modes);

@@ -58,6 +58,7 @@ ProjectEditorSheet::ProjectEditorSheet(const std::optional<Project>& project, st
     m_name->setPlaceholderText(QStringLiteral("Enter project name"));
     m_name->setAccessibleName(QStringLiteral("Project Name"));
     m_name->setStyleSheet(boxStyle("QLineEdit"));
+    m_name->setFont(Theme::font(14, QFont::Normal));
     m_name->setText(m_project.name);
     form()->addWidget(formBlock(QStringLiteral("Project Name"), m_name, this));
 
@@ -65,6 +66,7 @@ ProjectEditorSheet::ProjectEditorSheet(const std::optional<Project>& project, st
     m_description->setPlaceholderText(QStringLiteral("What's this project about?"));
     m_description->setAccessibleName(QStringLiteral("Description (optional)"));
     m_description->setStyleSheet(boxStyle("QPlainTextEdit"));
+    m_description->setFont(Theme::font(14, QFont::Normal));
     m_description->setTabChangesFocus(true);
     m_description->setPlainText(m_project.description);
     form()->addWidget(formBlock(QStringLiteral("Description (optional)"), m_description, this));

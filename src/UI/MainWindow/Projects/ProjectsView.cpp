@@ -83,7 +83,7 @@ QString ProjectCard::dateText(const QDateTime& date)
 {
     const QDateTime local = date.toLocalTime();
     const QLocale locale;
-    return QStringLiteral("%1 at %2").arg(locale.toString(local.date(), QStringLiteral("MMM d, yyyy")), locale.toString(local.time(), QLocale::ShortFormat));
+    return QStringLiteral("%1 at %2").arg(locale.toString(local.date(), QStringLiteral("MMM d, yyyy")), ListScreen::shortTime(local.time(), locale));
 }
 
 QString ProjectCard::countLabel() const { return m_count->text(); }
@@ -245,7 +245,7 @@ void ProjectsView::layoutGrid()
         m_grid->removeWidget(c);
     int index = 0;
     for (ProjectCard* c : cards()) {
-        m_grid->addWidget(c, index / columns, index % columns);
+        m_grid->addWidget(c, index / columns, index % columns, Qt::AlignTop);
         c->show();
         ++index;
     }

@@ -31,9 +31,8 @@ QWidget* exampleRow(const Snippet& example, QWidget* parent)
     h->addWidget(new Capsule(example.voiceTrigger, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), Theme::themeSurface(), padding, 8, row));
     h->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 10, row));
     auto* content = new Capsule(example.content, Theme::font(11, QFont::Normal), Theme::themeTextPrimary(), Theme::themeSurface(), padding, 8, row);
-    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    content->setMinimumWidth(80);
-    h->addWidget(content, 1);
+    h->addWidget(content);
+    h->addStretch();
     return row;
 }
 }
