@@ -385,12 +385,14 @@ void EditorSheet::setSaveEnabled(bool enabled)
     m_save->setToolTip(enabled ? QString() : m_hint);
 }
 
-void EditorSheet::fitHeight()
+void EditorSheet::fitToContent()
 {
     layout()->activate();
-    const int needed = layout()->minimumSize().height();
-    if (needed > height())
-        setFixedHeight(needed);
+    const QSize needed = layout()->minimumSize();
+    if (needed.width() > width())
+        setFixedWidth(needed.width());
+    if (needed.height() > height())
+        setFixedHeight(needed.height());
 }
 
 void EditorSheet::setSaveHint(const QString& hint)

@@ -159,8 +159,8 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
     void setSaveEnabled(bool enabled);
-    /// Grows the sheet to the height its form needs when that is more than asked for.
-    void fitHeight();
+    /// Grows the sheet to the size its header and form need when that is more than asked for.
+    void fitToContent();
     /// Why Save is disabled (its tooltip while disabled).
     void setSaveHint(const QString& hint);
 

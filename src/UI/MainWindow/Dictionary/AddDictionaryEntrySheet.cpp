@@ -61,7 +61,7 @@ AddDictionaryEntrySheet::AddDictionaryEntrySheet(std::function<void(const Dictio
     keep.setRetainSizeWhenHidden(true);
     m_preview->setSizePolicy(keep);
     update();
-    fitHeight();
+    fitToContent();
 }
 
 void AddDictionaryEntrySheet::update()

@@ -87,7 +87,7 @@ ProjectEditorSheet::ProjectEditorSheet(const std::optional<Project>& project, st
     setSaveEnabled(!m_project.name.isEmpty());
     // The sheet has room for the field at its tallest.
     m_description->setFixedHeight(descriptionHeight(5));
-    fitHeight();
+    fitToContent();
     fitDescription();
 }
 

@@ -192,6 +192,7 @@ SnippetEditorSheet::SnippetEditorSheet(const QString& title, const std::optional
             m_onSave(made);
     });
     update();
+    fitToContent();
 }
 
 void SnippetEditorSheet::update()
