@@ -37,18 +37,6 @@ using Screenshots::shoot;
 using namespace LibraryTest;
 
 namespace {
-/// The window and whatever lies over it (an open menu), as the screen shows it.
-QImage shootArea(QWidget* window, const QString& name)
-{
-    TestSupport::pump(std::chrono::milliseconds(400));
-    const QRect frame = window->geometry();
-    const QImage image = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-    const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
-    QDir().mkpath(folder);
-    image.save(folder + "/" + name + ".png");
-    return image;
-}
-
 void fillStores()
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -129,7 +117,8 @@ TEST(LibraryScreenshots, TabsEmptyAndFilledSheetsAndARowMenu)
     auto menu = row->makeMenu();
     menu->popup(row->mapToGlobal(QPoint(row->width() - 220, row->height())));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
-    expectLooksRight(shootArea(&window, "library-row-menu"), accent, "row menu");
+    // The shot is of the screen where the window is: the open menu is in it.
+    expectLooksRight(shoot(&window, "library-row-menu"), accent, "row menu");
     menu->close();
     menu.reset(); // the row owns it too: it goes before the row does
 

@@ -57,6 +57,35 @@ QLabel* gradientSymbolLabel(const QString& name, int size, QWidget* parent)
     return label;
 }
 
+void fillWithBackground(QWidget* widget)
+{
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, Theme::themeBackground());
+    widget->setPalette(pal);
+}
+
+void presentSheet(QDialog* sheet)
+{
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+}
+
+void hideKeepingRoom(QWidget* widget)
+{
+    QSizePolicy keep = widget->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(keep);
+    widget->hide();
+}
+
+QString textButtonStyle(const QColor& color)
+{
+    return QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-weight: 600; padding: 4px 8px; }")
+        .arg(color.name(QColor::HexArgb));
+}
+
 QString shortTime(const QTime& time, const QLocale& locale)
 {
     QString format = locale.timeFormat(QLocale::ShortFormat);
@@ -331,10 +360,7 @@ EditorSheet::EditorSheet(const QString& title, QSize size, QWidget* parent) : QD
 {
     setWindowTitle(title);
     setFixedSize(size);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::themeBackground());
-    setPalette(pal);
+    ListScreen::fillWithBackground(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -380,8 +406,7 @@ void EditorSheet::setSaveEnabled(bool enabled)
 {
     m_save->setEnabled(enabled);
     const QColor color = enabled ? Color::accent() : Theme::themeTextTertiary();
-    m_save->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-weight: 600; padding: 4px 8px; }")
-                              .arg(color.name(QColor::HexArgb)));
+    m_save->setStyleSheet(ListScreen::textButtonStyle(color));
     m_save->setToolTip(enabled ? QString() : m_hint);
 }
 
@@ -438,10 +463,7 @@ QLineEdit* boxedField(const QString& placeholder, QWidget* parent, qreal radius)
 
 RecordListScreen::RecordListScreen(const Texts& texts, QWidget* parent) : QWidget(parent)
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::themeBackground());
-    setPalette(pal);
+    ListScreen::fillWithBackground(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 0);
     outer->setSpacing(16);

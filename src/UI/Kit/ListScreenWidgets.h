@@ -22,6 +22,14 @@ QPixmap gradientSymbol(const QString& name, int size);
 QLabel* gradientSymbolLabel(const QString& name, int size, QWidget* parent = nullptr);
 /// The row of a tab's title (28 pt bold) and, after a stretch, `trailing`.
 QWidget* titleRow(const QString& title, const QList<QWidget*>& trailing, QWidget* parent);
+/// Fills `widget` with the window background colour.
+void fillWithBackground(QWidget* widget);
+/// Shows `sheet` over the main window (window-modal, deleted when closed).
+void presentSheet(QDialog* sheet);
+/// Hides `widget` while keeping its room in the layout (buttons shown while hovered).
+void hideKeepingRoom(QWidget* widget);
+/// A flat text button's look in `color` (Save, Done).
+QString textButtonStyle(const QColor& color);
 /// The time of day in the locale's short form, without seconds ("3:45 PM", "15:45").
 QString shortTime(const QTime& time, const QLocale& locale = QLocale());
 /// `text` wrapped at `width` into at most `maxLines` lines (0: no limit), the last one cut with
@@ -215,12 +223,37 @@ public:
     QWidget* rowWidget(const QUuid& id) const { return m_rows.value(id); }
     /// The rows in list order.
     QList<QWidget*> rowWidgets() const;
+    template <class Row>
+    QList<Row*> rowsAs() const
+    {
+        QList<Row*> out;
+        for (QWidget* w : rowWidgets())
+            out.append(static_cast<Row*>(w));
+        return out;
+    }
 
 protected:
     /// Lists `filtered` (in order): keeps the rows of ids listed before (`update` refreshes
     /// them), makes the others with `make`, drops the rest.
     void showRows(const QList<QUuid>& filtered, bool storeEmpty, const std::function<QWidget*(const QUuid&, QWidget* parent)>& make,
                   const std::function<void(QWidget*, const QUuid&)>& update);
+    /// `showRows` for records with an `id`: `make` makes the row of a record, `set` hands a kept
+    /// row its record as stored now.
+    template <class Record, class Row>
+    void showRecords(const QList<Record>& shown, bool storeEmpty, const std::function<Row*(const Record&, QWidget* parent)>& make,
+                     void (Row::*set)(const Record&))
+    {
+        QHash<QUuid, Record> byId;
+        QList<QUuid> ids;
+        for (const Record& r : shown) {
+            if (!byId.contains(r.id))
+                byId.insert(r.id, r);
+            ids.append(r.id);
+        }
+        showRows(
+            ids, storeEmpty, [&](const QUuid& id, QWidget* parent) -> QWidget* { return make(byId.value(id), parent); },
+            [&](QWidget* row, const QUuid& id) { (static_cast<Row*>(row)->*set)(byId.value(id)); });
+    }
     /// Called when the search text changes.
     virtual void refresh() = 0;
 

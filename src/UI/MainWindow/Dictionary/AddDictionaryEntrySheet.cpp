@@ -57,9 +57,7 @@ AddDictionaryEntrySheet::AddDictionaryEntrySheet(std::function<void(const Dictio
             m_onSave(makeEntry(m_original->text(), m_corrected->text()));
     });
     // Room for the preview, which comes and goes without moving the fields.
-    QSizePolicy keep = m_preview->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    m_preview->setSizePolicy(keep);
+    ListScreen::hideKeepingRoom(m_preview);
     update();
     fitToContent();
 }

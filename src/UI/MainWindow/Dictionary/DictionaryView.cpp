@@ -102,10 +102,7 @@ DictionaryEntryRow::DictionaryEntryRow(const DictionaryEntry& entry, std::functi
     m_edit = new SymbolToolButton(QStringLiteral("pencil"), Theme::themeTextSecondary(), 14, QStringLiteral("Edit Entry"), display);
     m_delete = new SymbolToolButton(QStringLiteral("trash"), Theme::themeError(), 14, QStringLiteral("Delete Entry"), display);
     for (SymbolToolButton* b : {m_edit, m_delete}) {
-        QSizePolicy keep = b->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        b->setSizePolicy(keep);
-        b->hide();
+        ListScreen::hideKeepingRoom(b);
         d->addWidget(b);
     }
     connect(m_edit, &QToolButton::clicked, this, &DictionaryEntryRow::beginEditing);
@@ -233,37 +230,18 @@ DictionaryView::DictionaryView(DictionaryManager* manager, QWidget* parent)
     refresh();
 }
 
-QList<DictionaryEntryRow*> DictionaryView::rows() const
-{
-    QList<DictionaryEntryRow*> out;
-    for (QWidget* w : rowWidgets())
-        out.append(qobject_cast<DictionaryEntryRow*>(w));
-    return out;
-}
+QList<DictionaryEntryRow*> DictionaryView::rows() const { return rowsAs<DictionaryEntryRow>(); }
 
 void DictionaryView::refresh()
 {
-    const QList<DictionaryEntry> shown = filteredEntries(m_manager.entries(), searchText());
-    QHash<QUuid, DictionaryEntry> byId;
-    QList<QUuid> ids;
-    for (const DictionaryEntry& e : shown) {
-        if (!byId.contains(e.id))
-            byId.insert(e.id, e);
-        ids.append(e.id);
-    }
-    showRows(
-        ids, m_manager.entries().isEmpty(),
-        [this, &byId](const QUuid& id, QWidget* parent) -> QWidget* {
+    showRecords<DictionaryEntry, DictionaryEntryRow>(
+        filteredEntries(m_manager.entries(), searchText()), m_manager.entries().isEmpty(),
+        [this](const DictionaryEntry& entry, QWidget* parent) {
             return new DictionaryEntryRow(
-                byId.value(id), [this](const DictionaryEntry& changed) { m_manager.updateEntry(changed); },
-                [this, id] {
-                    DictionaryEntry gone;
-                    gone.id = id;
-                    m_manager.deleteEntry(gone);
-                },
+                entry, [this](const DictionaryEntry& changed) { m_manager.updateEntry(changed); }, [this, entry] { m_manager.deleteEntry(entry); },
                 parent);
         },
-        [&byId](QWidget* row, const QUuid& id) { static_cast<DictionaryEntryRow*>(row)->setEntry(byId.value(id)); });
+        &DictionaryEntryRow::setEntry);
 }
 
 void DictionaryView::showAddSheet()
@@ -273,10 +251,8 @@ void DictionaryView::showAddSheet()
         return;
     }
     auto* sheet = new AddDictionaryEntrySheet([this](const DictionaryEntry& entry) { m_manager.addEntry(entry); }, window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
     m_sheet = sheet;
-    sheet->open();
+    ListScreen::presentSheet(sheet);
 }
 
 AddDictionaryEntrySheet* DictionaryView::addSheet() const { return m_sheet; }

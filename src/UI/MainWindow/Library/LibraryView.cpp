@@ -81,10 +81,7 @@ LibraryView::LibraryView(AppState& state, ScreenServices services, Stores stores
     LibraryMetadataManager* tags = m_stores.metadataManager;
 
     setObjectName(QStringLiteral("libraryView"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::themeBackground());
-    setPalette(pal);
+    ListScreen::fillWithBackground(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -337,8 +334,6 @@ void LibraryView::showTagManager()
         return;
     }
     auto* sheet = new TagManagerSheet(*m_stores.metadataManager, window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
     m_tagManager = sheet;
-    sheet->open();
+    ListScreen::presentSheet(sheet);
 }

@@ -77,10 +77,7 @@ TagRow::TagRow(const FileTag& tag, std::function<void(const FileTag&)> onUpdate,
     m_delete = new SymbolToolButton(QStringLiteral("trash"), Theme::themeError(), 13, QStringLiteral("Delete Tag"), display);
     // The buttons keep their room while hidden, so the row does not jump under the pointer.
     for (SymbolToolButton* b : {m_edit, m_delete}) {
-        QSizePolicy keep = b->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        b->setSizePolicy(keep);
-        b->hide();
+        ListScreen::hideKeepingRoom(b);
         h->addWidget(b);
     }
     connect(m_edit, &QToolButton::clicked, this, &TagRow::beginEditing);
@@ -183,10 +180,7 @@ TagManagerSheet::TagManagerSheet(LibraryMetadataManager& metadataManager, QWidge
     setWindowTitle(QStringLiteral("Manage Tags"));
     setObjectName(QStringLiteral("tagManagerSheet"));
     setFixedSize(400, 500);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::themeBackground());
-    setPalette(pal);
+    ListScreen::fillWithBackground(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -202,8 +196,7 @@ TagManagerSheet::TagManagerSheet(LibraryMetadataManager& metadataManager, QWidge
     done->setAutoDefault(false);
     done->setFlat(true);
     done->setCursor(Qt::PointingHandCursor);
-    done->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-weight: 600; padding: 4px 8px; }")
-                            .arg(Color::accent().name()));
+    done->setStyleSheet(ListScreen::textButtonStyle(Color::accent()));
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     hh->addWidget(done);
     column->addWidget(header);

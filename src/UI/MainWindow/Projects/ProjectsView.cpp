@@ -130,10 +130,7 @@ ProjectsView::ProjectsView(ProjectManager* projects, std::function<QDateTime()> 
     : QWidget(parent), m_store(projects ? *projects : ProjectManager::shared()), m_now(std::move(now))
 {
     setObjectName(QStringLiteral("projectsView"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Theme::themeBackground());
-    setPalette(pal);
+    ListScreen::fillWithBackground(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, kMargin, 0, 0);
     column->setSpacing(24);
@@ -263,10 +260,8 @@ void ProjectsView::present(ProjectEditorSheet* sheet)
 {
     if (m_editor)
         m_editor->close();
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
     m_editor = sheet;
-    sheet->open();
+    ListScreen::presentSheet(sheet);
 }
 
 void ProjectsView::showNewProject()

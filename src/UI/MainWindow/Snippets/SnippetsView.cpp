@@ -96,10 +96,7 @@ SnippetRow::SnippetRow(const Snippet& snippet, std::function<void(const Snippet&
     m_edit = new SymbolToolButton(QStringLiteral("pencil"), accent, 14, QStringLiteral("Edit Snippet"), m_card);
     m_delete = new SymbolToolButton(QStringLiteral("trash"), Theme::themeError(), 14, QStringLiteral("Delete Snippet"), m_card);
     for (SymbolToolButton* b : {m_expand, m_edit, m_delete}) {
-        QSizePolicy keep = b->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        b->setSizePolicy(keep);
-        b->hide();
+        ListScreen::hideKeepingRoom(b);
         h->addWidget(b, 0, Qt::AlignVCenter);
     }
     connect(m_expand, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
@@ -160,10 +157,8 @@ void SnippetRow::showEditSheet()
         if (m_onUpdate)
             m_onUpdate(s);
     }, window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
     m_sheet = sheet;
-    sheet->open();
+    ListScreen::presentSheet(sheet);
 }
 
 // ---- the tab --------------------------------------------------------------------------------------
@@ -203,37 +198,18 @@ SnippetsView::SnippetsView(SnippetManager* manager, QWidget* parent)
     refresh();
 }
 
-QList<SnippetRow*> SnippetsView::rows() const
-{
-    QList<SnippetRow*> out;
-    for (QWidget* w : rowWidgets())
-        out.append(qobject_cast<SnippetRow*>(w));
-    return out;
-}
+QList<SnippetRow*> SnippetsView::rows() const { return rowsAs<SnippetRow>(); }
 
 void SnippetsView::refresh()
 {
-    const QList<Snippet> shown = filteredSnippets(m_manager.snippets(), searchText());
-    QHash<QUuid, Snippet> byId;
-    QList<QUuid> ids;
-    for (const Snippet& s : shown) {
-        if (!byId.contains(s.id))
-            byId.insert(s.id, s);
-        ids.append(s.id);
-    }
-    showRows(
-        ids, m_manager.snippets().isEmpty(),
-        [this, &byId](const QUuid& id, QWidget* parent) -> QWidget* {
+    showRecords<Snippet, SnippetRow>(
+        filteredSnippets(m_manager.snippets(), searchText()), m_manager.snippets().isEmpty(),
+        [this](const Snippet& snippet, QWidget* parent) {
             return new SnippetRow(
-                byId.value(id), [this](const Snippet& changed) { m_manager.updateSnippet(changed); },
-                [this, id] {
-                    Snippet gone;
-                    gone.id = id;
-                    m_manager.deleteSnippet(gone);
-                },
+                snippet, [this](const Snippet& changed) { m_manager.updateSnippet(changed); }, [this, snippet] { m_manager.deleteSnippet(snippet); },
                 parent);
         },
-        [&byId](QWidget* row, const QUuid& id) { static_cast<SnippetRow*>(row)->setSnippet(byId.value(id)); });
+        &SnippetRow::setSnippet);
 }
 
 void SnippetsView::showAddSheet()
@@ -243,10 +219,8 @@ void SnippetsView::showAddSheet()
         return;
     }
     auto* sheet = new AddSnippetSheet([this](const Snippet& s) { m_manager.addSnippet(s); }, window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
     m_sheet = sheet;
-    sheet->open();
+    ListScreen::presentSheet(sheet);
 }
 
 EditSnippetSheet* SnippetRow::editSheet() const { return m_sheet; }
