@@ -310,3 +310,51 @@ TEST(LibraryList, FiltersPerChangeAndReadsEachFileOnce)
     EXPECT_EQ(model.files().size(), tree.files.size() - 1);
     EXPECT_GT(changes, 0);
 }
+
+// The search's own finder ignores case exactly as QString's case-insensitive search does.
+TEST(LibraryItems, TheFinderIgnoresCaseAsQtDoes)
+{
+    const QStringList texts{
+        "The Harbour at night",     "harbouR",
+        "harbou",                   "\u212Aelvin",                     // the Kelvin sign folds to k
+        "ſtraße",                   "ΣΊΣΥΦΟΣ and σίσυφος",            // long s, final and other sigmas
+        "İstanbul ıs",              "emoji 👋🏽 wave",                   // dotted capital I, dotless i
+        "",                         "aaaaaaaaab",                      // repetitive text, Horspool's worst case
+        QString(5000, 'x') + "Zephyr",
+        "aZephyrb zephy",           "zephyr",                          // at the very start and end, across the eight-unit steps
+    };
+    const QStringList needles{"harbour", "HARBOUR", "kelvin", "STRASSE", "straße", "ſtraße", "σίσυφος", "ΣΊΣΥΦΟΣ",
+                              "istanbul", "İSTANBUL", "IS", "👋🏽", "WAVE", "", " ", "aab", "ab", "b", "zephyr", "x z", "Harbour at night "};
+    for (const QString& needle : needles) {
+        const LibraryItems::TextFinder finder(needle);
+        for (const QString& text : texts) {
+            const bool expected = text.contains(needle, Qt::CaseInsensitive);
+            EXPECT_EQ(finder.foundIn(text), expected) << needle.toStdString() << " in " << text.left(40).toStdString();
+            const QString searched = finder.needsOriginal() ? text : LibraryItems::TextFinder::folded(text);
+            EXPECT_EQ(finder.foundInFolded(searched), expected) << needle.toStdString() << " in folded " << text.left(40).toStdString();
+        }
+    }
+}
+
+// Many files not read yet are read together, each once, with the same results as one by one.
+TEST(LibraryList, ManyUnreadFilesAreReadTogetherOnce)
+{
+    for (int i = 0; i < 100; ++i)
+        write(exportFile("Transcripts", QStringLiteral("t%1.txt").arg(i)), i % 3 == 0 ? "the lantern is lit" : "nothing here", kNow.addSecs(-i));
+    MeetingStorage storage(TestSupport::homeFolder() + "/data/Halcyra");
+    const QList<LibraryFile> files = LibraryItems::gather(exportBase(), storage.meetings());
+    LibraryContents together, oneByOne;
+    LibraryItems::Filter filter;
+    filter.searchText = "LANTERN";
+    const auto found = LibraryItems::filtered(files, filter, {}, together, kLocale);
+    EXPECT_EQ(found.size(), 34);
+    EXPECT_EQ(together.reads(), 100);
+    QList<LibraryFile> expected;
+    for (const LibraryFile& f : files)
+        if (LibraryItems::matchesSearch(f, "LANTERN", oneByOne))
+            expected.append(f);
+    LibraryItems::sort(expected, LibrarySortOrder::dateDesc, kLocale);
+    EXPECT_EQ(found, expected);
+    LibraryItems::filtered(files, filter, {}, together, kLocale);
+    EXPECT_EQ(together.reads(), 100) << "nothing read twice";
+}

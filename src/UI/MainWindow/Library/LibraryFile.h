@@ -11,6 +11,7 @@
 // and kept with the preview made from them: searching and drawing read no file twice.
 
 #include <QDateTime>
+#include <array>
 #include <QHash>
 #include <QList>
 #include <QLocale>
@@ -52,6 +53,8 @@ struct LibraryFile {
     std::optional<double> meetingDuration;
     /// A sub-folder listed in an export folder (deleting it takes what it holds).
     bool isFolder = false;
+    /// `url`'s path, kept when the item is gathered (empty: worked out from `url`).
+    QString localPath;
 
     bool isMeeting() const { return category == LibraryCategory::meetings; }
     /// The absolute path of `url` ("/" for a meeting without audio): the key of its tags.
@@ -80,10 +83,12 @@ struct LibraryFile {
     bool operator==(const LibraryFile&) const = default;
 };
 
-/// The text of the library's files, read once per path, modification date and size. Main thread.
+/// The text of the library's files, read once per path, modification date and size. Main thread;
+/// a long list of files not read yet is read on a few threads at once (`readAll`).
 class LibraryContents {
 public:
-    /// The file's bytes, or none when it cannot be read.
+    /// The file's bytes, or none when it cannot be read. It may be called from several threads
+    /// at once.
     using Reader = std::function<std::optional<QByteArray>(const QString& path)>;
     /// `reader`: default reads the file from disk.
     explicit LibraryContents(Reader reader = {});
@@ -91,12 +96,18 @@ public:
 
     /// The file's whole text when it is UTF-8, else none.
     const std::optional<QString>& text(const LibraryFile& file);
+    /// The same text with every UTF-16 unit case-folded (what the search looks through), or
+    /// none; made once per text.
+    const std::optional<QString>& foldedText(const LibraryFile& file);
     /// The row's preview: a meeting's summary preview; for items that preview their content,
     /// the text trimmed and shortened, none when empty or not UTF-8.
     std::optional<QString> previewText(const LibraryFile& file);
     /// The row's main line: a meeting's title ("Untitled Meeting" without one), else the
     /// preview, else the file name without its extension.
     QString displayTitle(const LibraryFile& file);
+    /// Reads every file of `files` whose text is not known yet (on a few threads when there
+    /// are many), so that what follows finds them read.
+    void readAll(const QList<const LibraryFile*>& files);
     /// Keeps only what the items in `files` use.
     void retain(const QList<LibraryFile>& files);
     /// Files read since this was made.
@@ -107,16 +118,40 @@ private:
         QDateTime modified;
         qint64 size = -1;
         std::optional<QString> text;
+        std::optional<QString> folded;
         std::optional<std::optional<QString>> preview;
+        bool current(const LibraryFile& file) const { return size == file.size && modified == file.modifiedDate; }
     };
     Entry& entry(const LibraryFile& file);
+    std::optional<QString> readText(const QString& path) const;
 
+    bool m_readsDisk;
     Reader m_reader;
     QHash<QString, Entry> m_entries;
     int m_reads = 0;
 };
 
 namespace LibraryItems {
+/// A search for one text in others, ignoring case as QString's case-insensitive search does
+/// (each UTF-16 unit case-folded), made once per search text and quick over long texts.
+class TextFinder {
+public:
+    explicit TextFinder(const QString& needle);
+    bool foundIn(QStringView text) const;
+    /// The same over a text already case-folded (`LibraryContents::foldedText`), or over the
+    /// text itself when `needsOriginal`.
+    bool foundInFolded(QStringView folded) const;
+    /// A needle of surrogate pairs is looked for in the original text (QString's own search).
+    bool needsOriginal() const { return m_qtSearch; }
+    /// `text` with every UTF-16 unit case-folded.
+    static QString folded(QStringView text);
+
+private:
+    QString m_needle; ///< case-folded
+    bool m_qtSearch = false; ///< a needle of surrogate pairs: QString's own search
+    std::array<quint16, 256> m_skip{};
+};
+
 /// The entries of base/"Transcripts", "Subtitles", "Audio" and "Voiceovers" in that order (each
 /// in the order the folder lists them; hidden entries and sub-folders too), then the completed
 /// meetings in store order.
@@ -134,6 +169,9 @@ using TagsOf = std::function<QSet<QUuid>(const QString& path)>;
 /// Whether the item matches the search text: its name, its summary preview, or (transcripts and
 /// subtitles) its whole text contains it, ignoring case.
 bool matchesSearch(const LibraryFile& file, const QString& searchText, LibraryContents& contents);
+/// The items of `files` that match the search text, in their order; the texts the search needs
+/// are read first, all together.
+QList<LibraryFile> searched(const QList<LibraryFile>& files, const QString& searchText, LibraryContents& contents);
 /// Category, then every selected tag, then the search, then the order (stable).
 QList<LibraryFile> filtered(const QList<LibraryFile>& files, const Filter& filter, const TagsOf& tagsOf, LibraryContents& contents,
                             const QLocale& locale);

@@ -40,7 +40,7 @@ void LibraryListModel::setSearchText(const QString& text)
     // What contains the longer text contains the shorter one: only the items found go on.
     if (!previous.isEmpty() && text.startsWith(previous)) {
         ++m_narrowings;
-        m_filtered.removeIf([&](const LibraryFile& f) { return !LibraryItems::matchesSearch(f, text, *m_sources.contents); });
+        m_filtered = LibraryItems::searched(m_filtered, text, *m_sources.contents);
         regroup();
         return;
     }
