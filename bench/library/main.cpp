@@ -1,5 +1,5 @@
 // A search keystroke in the Library tab over 2,000 transcripts of 5 KB and 200 meetings, from
-// the key to the redrawn list, against `grep -rilF` on the transcripts folder in the same run.
+// the key to the list painted again by the event loop, against `grep -rilF` on the transcripts folder in the same run.
 //   first: the first keystroke after the tab opened, when no file has been read yet;
 //   second: the next one, a different word, over the texts read by the first.
 // Both sides must find the same transcripts, or the bench fails. Medians of 9 runs each.
@@ -10,6 +10,7 @@
 #include "Meetings/MeetingStorage.h"
 #include "State/AppState.h"
 #include "UI/Kit/ListScreenWidgets.h"
+#include "UI/MainWindow/Library/LibraryListView.h"
 #include "UI/MainWindow/Library/LibraryView.h"
 
 #include <QApplication>
@@ -74,14 +75,30 @@ Search grep(const QString& folder, const QString& word)
     return s;
 }
 
-/// Types `word` into the search field (one change of its text) and redraws the tab.
+/// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+/// Types `word` into the search field (one change of its text) and waits until the list is
+/// painted again, as the event loop does it.
 Search keystroke(LibraryView& view, const QString& word)
 {
+    PaintCounter counter;
+    QWidget* list = view.list()->widget();
+    list->installEventFilter(&counter);
     QElapsedTimer clock;
     clock.start();
     view.searchField()->field()->setText(word);
-    QCoreApplication::processEvents();
-    view.repaint();
+    while (counter.paints == 0 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    list->removeEventFilter(&counter);
     Search s;
     s.ms = double(clock.nsecsElapsed()) / 1e6;
     for (const LibraryFile& f : view.filteredFiles())
