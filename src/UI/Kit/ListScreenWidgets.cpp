@@ -31,7 +31,9 @@ namespace ListScreen {
 
 QPixmap gradientSymbol(const QString& name, int size)
 {
-    const qreal ratio = 2;
+    // Drawn at twice the size where the symbol's largest image allows it, else at the size.
+    const int largest = 64;
+    const qreal ratio = size * 2 <= largest ? 2 : 1;
     QPixmap mask = Icons::symbol(name, Qt::white).pixmap(QSize(size, size) * ratio);
     QPixmap out(mask.size());
     out.fill(Qt::transparent);
@@ -44,7 +46,7 @@ QPixmap gradientSymbol(const QString& name, int size)
     gradient.setColorAt(1, Color::gradientShifted(accent));
     p.fillRect(out.rect(), gradient);
     p.end();
-    out.setDevicePixelRatio(ratio);
+    out.setDevicePixelRatio(qreal(out.width()) / size);
     return out;
 }
 

@@ -42,10 +42,11 @@ AddDictionaryEntrySheet::AddDictionaryEntrySheet(std::function<void(const Dictio
     label->setWordWrap(false);
     h->addWidget(label);
     m_previewOriginal = ScreenWidgets::elided(QString(), Theme::font(14, QFont::Normal), Theme::themeTextSecondary(), m_preview);
-    h->addWidget(m_previewOriginal, 1);
+    h->addWidget(m_previewOriginal);
     h->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 12, m_preview));
     m_previewCorrected = ScreenWidgets::elided(QString(), Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), m_preview);
-    h->addWidget(m_previewCorrected, 1);
+    h->addWidget(m_previewCorrected);
+    h->addStretch();
     form()->addWidget(m_preview);
     form()->addStretch();
 
