@@ -289,11 +289,10 @@ void LibraryContents::readAll(const QList<const LibraryFile*>& files)
     constexpr qsizetype kTogether = 32;
     if (missing.size() < kTogether)
         return;
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
-        return p;
-    }();
+    static QThreadPool readers;
+    static const bool sized = (readers.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4)), true);
+    (void)sized;
+    QThreadPool* pool = &readers;
     // Read for a search: the folded text is made there too.
     QList<std::pair<std::optional<QString>, std::optional<QString>>> texts(missing.size());
     QList<qsizetype> indices(missing.size());
