@@ -90,6 +90,7 @@ set(QUORVEL_TEST_FOLDERS
   UIDocuments     ui
   UINotes         shell      # the Notes tab inside the composed main window
   UIStudy         ui
+  LibraryTabs     shell      # the Library, Projects, Dictionary and Snippets tabs in the main window
   App             shell
 )
 
