@@ -94,6 +94,7 @@ set(QUORVEL_TEST_FOLDERS
   UIStudy         ui
   UICanvas        ui
   CanvasWeb       canvas     # the web host, linked by its tests.cmake
+  LibraryTabs     shell      # the Library, Projects, Dictionary and Snippets tabs in the main window
   App             shell
 )
 

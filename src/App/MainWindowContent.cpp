@@ -21,6 +21,10 @@
 #include "UI/MainWindow/ExtensionsView.h"
 #include "UI/MainWindow/ReadAloudView.h"
 #include "UI/MainWindow/VoiceDesignView.h"
+#include "UI/MainWindow/Dictionary/DictionaryView.h"
+#include "UI/MainWindow/Library/LibraryView.h"
+#include "UI/MainWindow/Projects/ProjectsView.h"
+#include "UI/MainWindow/Snippets/SnippetsView.h"
 #include "UI/ModelManagement/ModelSheets.h"
 #include "UI/Notes/NotesView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
@@ -60,6 +64,10 @@ QList<MainViewContent::TabScreen> tabs()
         {AppTab::readAloud, [](AppState& s, S services) -> QWidget* { return new ReadAloudView(s, services); }},
         {AppTab::voiceDesign, [](AppState& s, S) -> QWidget* { return new VoiceDesignView(s); }},
         {AppTab::extensions, [](AppState&, S services) -> QWidget* { return new ExtensionsView(ExtensionsManager::shared(), services.openUrl); }},
+        {AppTab::library, [](AppState& s, S services) -> QWidget* { return new LibraryView(s, services); }},
+        {AppTab::projects, [](AppState&, S) -> QWidget* { return new ProjectsView; }},
+        {AppTab::dictionary, [](AppState&, S) -> QWidget* { return new DictionaryView; }},
+        {AppTab::snippets, [](AppState&, S) -> QWidget* { return new SnippetsView; }},
     };
 }
 

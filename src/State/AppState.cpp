@@ -810,6 +810,14 @@ void AppState::setSelectedTab(AppTab value)
     emit selectedTabChanged();
 }
 
+void AppState::setPendingMeetingId(const QString& id)
+{
+    if (m_pendingMeetingId == id)
+        return;
+    m_pendingMeetingId = id;
+    emit pendingMeetingIdChanged();
+}
+
 void AppState::setShowOnboarding(bool value)
 {
     if (m_showOnboarding == value)

@@ -158,6 +158,9 @@ public:
 
     // ---- published properties ------------------------------------------------------------------
     AppTab selectedTab() const { return m_selectedTab; }
+    /// The meeting the Meetings screen selects when it shows next: the meeting's id text (as
+    /// meetings.json writes it), empty for none.
+    QString pendingMeetingId() const { return m_pendingMeetingId; }
     bool showOnboarding() const { return m_showOnboarding; }
     bool showSettings() const { return m_showSettings; }
     bool showAbout() const { return m_showAbout; }
@@ -216,6 +219,7 @@ public:
     std::optional<AppCategory> manualCategoryOverride() const { return m_manualCategoryOverride; }
 
     void setSelectedTab(AppTab value);
+    void setPendingMeetingId(const QString& id);
     void setShowOnboarding(bool value);
     void setShowSettings(bool value);
     void setShowAbout(bool value);
@@ -445,6 +449,7 @@ public:
 
 signals:
     void selectedTabChanged();
+    void pendingMeetingIdChanged();
     void showOnboardingChanged();
     void showSettingsChanged();
     void showAboutChanged();
@@ -580,6 +585,7 @@ private:
     std::optional<VoiceOption> m_selectedVoice;
 
     AppTab m_selectedTab = AppTab::dictation;
+    QString m_pendingMeetingId;
     bool m_showOnboarding = false;
     bool m_showSettings = false;
     bool m_showAbout = false;

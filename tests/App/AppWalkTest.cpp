@@ -59,10 +59,6 @@ namespace {
 // One line per place; the table only shrinks.
 const QList<std::pair<QString, QString>> kNotBuiltYet = {
     {"Main window › Meetings", "Meetings are run from their tab, from recording to export, and a meeting app that starts offers to record"},
-    {"Main window › Projects", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
-    {"Main window › Library", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
-    {"Main window › Dictionary", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
-    {"Main window › Snippets", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
     {"Menu › Controls › Meeting Detection", "Meetings are run from their tab, from recording to export, and a meeting app that starts offers to record"},
 };
 
@@ -98,6 +94,10 @@ const QStringList kMissingTexts = {"is not available in this build yet", "is not
 // press in turn (their text or accessible name); the last one opens the sheet.
 const QList<std::pair<QString, QStringList>> kSheetButtons = {
     {"Main window › Help", {"Licenses", "💬 Report an Issue"}},
+    {"Main window › Library", {"Manage Tags"}},
+    {"Main window › Projects", {"New Project"}},
+    {"Main window › Dictionary", {"Add New"}},
+    {"Main window › Snippets", {"Add New"}},
 };
 
 QString plain(QString text)

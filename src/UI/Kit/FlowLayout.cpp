@@ -56,7 +56,7 @@ QSize FlowLayout::minimumSize() const
         h = std::max(h, s.height());
     }
     const QMargins m = contentsMargins();
-    return QSize(int(w) + m.left() + m.right(), int(h) + m.top() + m.bottom());
+    return QSize(int(std::ceil(w)) + m.left() + m.right(), int(std::ceil(h)) + m.top() + m.bottom());
 }
 
 int FlowLayout::heightForWidth(int width) const

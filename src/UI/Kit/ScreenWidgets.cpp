@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace ScreenWidgets {
 
@@ -229,7 +230,9 @@ void ElidedLabel::setFullText(const QString& text)
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    return {fontMetrics().horizontalAdvance(m_full) + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height()};
+    // Fractional advances are rounded up, so the whole text fits the width asked for.
+    const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + 1;
+    return {text + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
