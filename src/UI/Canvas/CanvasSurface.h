@@ -66,7 +66,7 @@ private:
     CanvasNodeContext m_context;
     QHash<QString, CanvasCard*> m_cards;
     double m_scale = 1, m_lastScale = 1;
-    QSizeF m_offset, m_lastOffset;
+    QSizeF m_offset{0, 0}, m_lastOffset{0, 0}; // a default QSizeF is (−1, −1)
     std::optional<QString> m_arrowFromID;
     /// The content of the block whose editing began, to save it when the editing ends changed.
     std::optional<QString> m_editStartContent;
