@@ -93,7 +93,7 @@ set(QUORVEL_TEST_FOLDERS
   UINotes         shell      # the Notes tab inside the composed main window
   UIStudy         ui
   UICanvas        ui
-  CanvasWeb       canvas     # the web host, linked by its tests.cmake
+  CanvasWeb       ui         # the web host with the diagram editor, linked by its tests.cmake
   LibraryTabs     shell      # the Library, Projects, Dictionary and Snippets tabs in the main window
   App             shell
 )

@@ -35,9 +35,25 @@
     }
   }
 
+  // A label bound to a box sits where its alignment puts it inside the box, as after an edit.
+  function placeLabels(elements) {
+    var byId = {};
+    elements.forEach(function (e) { byId[e.id] = e; });
+    return elements.map(function (t) {
+      var c = t.type === "text" && t.containerId ? byId[t.containerId] : null;
+      if (!c || c.type === "arrow") return t;
+      var pad = 5;
+      var x = t.textAlign === "left" ? c.x + pad : t.textAlign === "right" ? c.x + c.width - t.width - pad : c.x + (c.width - t.width) / 2;
+      var y = t.verticalAlign === "top" ? c.y + pad : t.verticalAlign === "bottom" ? c.y + c.height - t.height - pad : c.y + (c.height - t.height) / 2;
+      return Object.assign({}, t, { x: x, y: y });
+    });
+  }
+
   function show(text) {
     var scene = parse(text);
-    var restored = lib.restore(scene, null, null);
+    // Text measured here, in this page's fonts: a label keeps to its box whatever size the scene gave it.
+    var restored = lib.restore(scene, null, null, { refreshDimensions: true, repairBindings: true });
+    restored.elements = placeLabels(restored.elements);
     var state = scene.appState && typeof scene.appState === "object" ? scene.appState : {};
     var appState = { theme: state.theme === "light" ? "light" : "dark" };
     if (restored.appState && restored.appState.viewBackgroundColor) appState.viewBackgroundColor = restored.appState.viewBackgroundColor;

@@ -281,6 +281,7 @@ QStringList CanvasDetailPane::outlineTexts() const
 
 CanvasLibraryView::CanvasLibraryView(CanvasScreenServices services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
 {
+    CanvasLook::loadIcons();
     setObjectName(QStringLiteral("canvasLibrary"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -374,6 +375,7 @@ CanvasLibraryView::CanvasLibraryView(CanvasScreenServices services, QWidget* par
     QLabel* what = label(QStringLiteral("Spatial notes with Shells, Blocks, and AI-generated structure.\nImport PDFs, Word docs, or generate from any transcription."),
                          plain(14), tertiary(), m_emptyDetail);
     what->setAlignment(Qt::AlignCenter);
+    what->setWordWrap(true);
     intro->addWidget(what);
     QPushButton* start = newCanvasButton(m_emptyDetail, true);
     start->setObjectName(QStringLiteral("newCanvasIntro"));

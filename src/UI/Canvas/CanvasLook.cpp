@@ -5,7 +5,15 @@
 
 #include <QLabel>
 
+static void initCanvasIcons() { Q_INIT_RESOURCE(canvasicons); }
+
 namespace CanvasLook {
+
+void loadIcons()
+{
+    static const bool loaded = (initCanvasIcons(), true);
+    (void)loaded;
+}
 
 QColor accent() { return Color::accent(); }
 

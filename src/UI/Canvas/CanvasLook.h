@@ -10,6 +10,8 @@ class QLabel;
 class QWidget;
 
 namespace CanvasLook {
+/// Makes the canvas screens' own symbols available (once; every screen calls it).
+void loadIcons();
 QColor accent();
 /// The colour at an opacity (0 … 1).
 QColor faded(QColor color, qreal opacity);

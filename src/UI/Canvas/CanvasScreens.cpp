@@ -4,19 +4,15 @@
 #include "UI/Canvas/CanvasLibraryView.h"
 #include "UI/Canvas/CanvasWindowHost.h"
 
-static void initCanvasIcons() { Q_INIT_RESOURCE(canvasicons); }
-
 namespace CanvasScreens {
 
 QWidget* makeLibrary(QWidget* parent)
 {
-    initCanvasIcons();
     return new CanvasLibraryView(CanvasScreenServices::shared(), parent);
 }
 
 void installCanvasWindows()
 {
-    initCanvasIcons();
     WindowRegistry& windows = WindowRegistry::shared();
     windows.registerWindow(QStringLiteral("canvas"), QStringLiteral("Canvas"),
                            [](const QString& noteId) -> QWidget* { return new ExcalidrawCanvasWindowHost(noteId, CanvasScreenServices::shared()); });

@@ -135,6 +135,7 @@ void ErrorBar::paintEvent(QPaintEvent*)
 CanvasView::CanvasView(CanvasNoteLink& link, CanvasScreenServices services, QWidget* parent)
     : QWidget(parent), m_link(link), m_services(std::move(services))
 {
+    CanvasLook::loadIcons();
     setObjectName(QStringLiteral("canvasView"));
     setMinimumSize(700, 500);
     setAcceptDrops(true);

@@ -14,6 +14,7 @@ using namespace CanvasLook;
 NoteWindowHost::NoteWindowHost(const QString& noteID, CanvasScreenServices services, const QString& placeholderSymbol, QWidget* parent)
     : QWidget(parent), m_link(*services.store, noteID), m_services(std::move(services)), m_symbol(placeholderSymbol)
 {
+    CanvasLook::loadIcons();
     resize(1100, 740);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

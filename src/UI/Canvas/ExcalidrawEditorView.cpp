@@ -58,6 +58,7 @@ std::optional<QByteArray> ExcalidrawEditorView::sceneFromLegacyCanvas(const Canv
 ExcalidrawEditorView::ExcalidrawEditorView(CanvasNoteLink& link, CanvasScreenServices services, QWidget* parent)
     : QWidget(parent), m_link(link), m_services(std::move(services))
 {
+    CanvasLook::loadIcons();
     setObjectName(QStringLiteral("excalidrawEditor"));
     setMinimumSize(700, 500);
     resize(1000, 700);
