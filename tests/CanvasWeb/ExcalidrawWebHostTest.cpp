@@ -168,12 +168,6 @@ TEST(CanvasWebDesktop, TheRealBundleDrawsAGeneratedSceneAndAnEditLandsInTheNote)
                                     "  if (!c || t.y < c.y || t.y + t.height > c.y + c.height || t.x < c.x || t.x + t.width > c.x + c.width) bad.push(t.id); });"
                                     " return bad.join(','); })()").toString();
     EXPECT_EQ(inside, "") << "labels outside their boxes";
-    if (std::getenv("CANVAS_DEBUG")) {
-        std::printf("%s\n", qPrintable(run(web, "JSON.stringify(window.excalidrawAPI.getSceneElements().filter(function(e){return e.type==='text';}).slice(0,2))").toString()));
-        std::printf("%s\n", qPrintable(run(web, "JSON.stringify(Array.from(document.fonts).map(function(f){return f.family+':'+f.status;}))").toString()));
-        std::printf("%s\n", scene.left(1500).constData());
-        for (const QString& l : pageLines) std::printf("PAGE %s\n", qPrintable(l));
-    }
 
     // A change after the load's echo window is stored in the note as its diagram.
     ASSERT_TRUE(TestSupport::waitFor([&] { return Clock::shared().now() > host->coordinator().sync().suppressUntil(); }));

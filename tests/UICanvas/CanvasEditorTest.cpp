@@ -9,6 +9,7 @@
 #include "UI/Canvas/ArrowView.h"
 #include "UI/Canvas/CanvasLibraryView.h"
 #include "UI/Canvas/CanvasSurface.h"
+#include "UI/Canvas/CanvasToolPalette.h"
 #include "UI/Canvas/CanvasView.h"
 #include "UI/Canvas/CanvasWindowHost.h"
 
@@ -414,4 +415,48 @@ TEST(CanvasLibrary, SearchIgnoresAccentsAndCountsUseTheirPlurals)
     library.createNewCanvas();
     ASSERT_TRUE(TestSupport::waitFor([&] { return library.filteredNotes().size() == 3; }));
     EXPECT_EQ(world.windowsOpened.size(), 2);
+}
+
+TEST(CanvasEditor, LetterKeysPickToolsOutsideTextFieldsAndCtrlClickAddsToTheSelection)
+{
+    CanvasScreenWorld world;
+    const qint64 id = world.noteWithCanvas("Biology", {CanvasScreenWorld::block("b1", "Membrane"), [] {
+                                                          Node b = CanvasScreenWorld::block("b2", "Nucleus");
+                                                          b.frame = {400, 80, 240, 60};
+                                                          return b;
+                                                      }()});
+    CanvasWindowHost host(world.notes.read(id).id, world.services());
+    CanvasView* view = host.editor();
+    ASSERT_TRUE(view);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    CanvasViewModel& vm = view->viewModel();
+
+    view->aiField()->setFocus();
+    QTest::keyClick(view->aiField(), Qt::Key_T);
+    EXPECT_EQ(vm.activeTool(), CanvasTool::select) << "a letter typed into a text field picked a tool";
+    EXPECT_EQ(view->aiPrompt(), "t");
+    view->surface()->setFocus();
+    QTest::keyClick(view->surface(), Qt::Key_T);
+    EXPECT_EQ(vm.activeTool(), CanvasTool::text);
+    QTest::keyClick(view->surface(), Qt::Key_V);
+    EXPECT_EQ(vm.activeTool(), CanvasTool::select);
+
+    // A click selects one node; Ctrl+click adds the next, and "Wrap" puts both into a new shell.
+    CanvasCard* first = view->surface()->card("b1");
+    CanvasCard* second = view->surface()->card("b2");
+    ASSERT_TRUE(first && second);
+    QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(vm.selectedIDs(), QSet<QString>({"b1"}));
+    QTest::mouseClick(second, Qt::LeftButton, Qt::ControlModifier, QPoint(20, 20));
+    EXPECT_EQ(vm.selectedIDs(), QSet<QString>({"b1", "b2"}));
+    auto* wrap = view->palette()->findChild<QAbstractButton*>("wrapButton");
+    ASSERT_TRUE(wrap);
+    ASSERT_TRUE(wrap->isVisibleTo(view));
+    wrap->click();
+    ASSERT_EQ(vm.shells().size(), 1);
+    const QStringList children = vm.shells()[0].childIDs;
+    EXPECT_EQ(QSet<QString>(children.begin(), children.end()), QSet<QString>({"b1", "b2"}));
+    EXPECT_EQ(world.canvasOf(id)->nodes.size(), 3);
 }
