@@ -42,12 +42,13 @@ const char* kStubPage = R"html(<!DOCTYPE html><html><head><meta charset="utf-8">
 
 const char* kForeignFrame = R"js(
   (function () {
+    window.addEventListener("message", function (event) { window.frameReport = String(event.data); });
     var frame = document.createElement("iframe");
     frame.src = "data:text/html," + encodeURIComponent("<script>" +
       "var tried = [];" +
       "try { parent.webkit.messageHandlers.excalidraw.postMessage({type:'stateChanged', json:'{\"from\":\"frame\"}'}); tried.push('parent'); } catch (e) { tried.push('parent refused'); }" +
       "try { qt.webChannelTransport.send(JSON.stringify({type:6, object:'excalidrawHost', method:'post', args:['guess','excalidraw','{\"type\":\"stateChanged\",\"json\":\"{\\\\\"from\\\\\":\\\\\"transport\\\\\"}\"}'], id:1})); tried.push('transport'); } catch (e) { tried.push('no transport'); }" +
-      "document.title = tried.join(',');" +
+      "parent.postMessage(tried.join(','), '*');" +
       "</scr" + "ipt>");
     document.body.appendChild(frame);
     window.frameAdded = true;
@@ -120,8 +121,15 @@ TEST(CanvasWebDesktop, TheStubPageGetsItsSceneThemeAndLiteralsAndOnlyTheMainFram
 
     // A frame of another origin reaches neither the page's handlers nor, without the secret, the host.
     run(web, kForeignFrame);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return run(web, "window.frames.length === 1 && (function(){ try { return frames[0].document.title; } catch (e) { return 'cross-origin'; } })()").toString() == "cross-origin"; }));
-    TestSupport::waitFor([&] { return refused > 0 || changes.size() > 1; }, std::chrono::seconds(2));
+    QString report;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !(report = run(web, "window.frameReport || ''").toString()).isEmpty(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(report.startsWith("parent refused")) << report.toStdString();
+    // A message that reached the host over the channel without the secret is refused.
+    if (report.endsWith(",transport"))
+        EXPECT_TRUE(TestSupport::waitFor([&] { return refused > 0; }));
+    else
+        EXPECT_TRUE(report.endsWith("no transport")) << report.toStdString();
+    TestSupport::pump(std::chrono::milliseconds(300));
     EXPECT_EQ(changes.size(), 1) << "a frame's scene was saved";
     EXPECT_EQ(view.coordinator().sync().loadedNoteID(), QString("note-1"));
 }
