@@ -8,6 +8,7 @@
 #include "Canvas/ExcalidrawBundle.h"
 #include "Base/Theme.h"
 #include "Canvas/WebHost/ExcalidrawCanvasView.h"
+#include "Canvas/WebHost/ExcalidrawSchemeHandler.h"
 #include "UI/Canvas/ExcalidrawEditorView.h"
 
 #include "FakeClock.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -162,6 +164,10 @@ TEST(CanvasWebDesktop, TheRealBundleDrawsAGeneratedSceneAndAnEditLandsInTheNote)
     ASSERT_TRUE(host) << "the editor has no web host";
     QStringList pageLines;
     QObject::connect(&host->coordinator(), &ExcalidrawCanvasView::Coordinator::pageLogged, [&](const QString& line) { pageLines << line; });
+    QStringList refusedRequests;
+    auto* handler = qobject_cast<const ExcalidrawSchemeHandler*>(host->webView()->page()->profile()->urlSchemeHandler(ExcalidrawBundle::scheme));
+    ASSERT_TRUE(handler);
+    QObject::connect(handler, &ExcalidrawSchemeHandler::requestRefused, [&](const QUrl& url, int code) { refusedRequests << QString("%1 %2").arg(code).arg(url.toString()); });
     editor.resize(1100, 740);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
@@ -169,11 +175,12 @@ TEST(CanvasWebDesktop, TheRealBundleDrawsAGeneratedSceneAndAnEditLandsInTheNote)
     const QString drawn = QString::fromUtf8("Diagram \u00b7 %1").arg(elements);
     ASSERT_TRUE(TestSupport::waitFor([&] { return web->title() == drawn; }, std::chrono::seconds(90))) << web->title().toStdString();
     EXPECT_EQ(run(web, "window.excalidrawAPI.getSceneElements().length").toInt(), elements);
-    // Every label is drawn inside its box (a label as high as its box would be drawn above it).
+    // Every label is measured and centred in its box (one as high as its box would be drawn above it).
     const QString inside = run(web, "(function(){ var els = window.excalidrawAPI.getSceneElements(); var bad = [];"
                                     " els.forEach(function(t){ if (t.type !== 'text' || !t.containerId) return;"
                                     "  var c = els.find(function(e){ return e.id === t.containerId; });"
-                                    "  if (!c || t.y < c.y || t.y + t.height > c.y + c.height || t.x < c.x || t.x + t.width > c.x + c.width) bad.push(t.id); });"
+                                    "  if (!c || t.height >= c.height || t.x < c.x || t.x + t.width > c.x + c.width"
+                                    "      || Math.abs(t.y + t.height / 2 - (c.y + c.height / 2)) > 1) bad.push(t.id); });"
                                     " return bad.join(','); })()").toString();
     EXPECT_EQ(inside, "") << "labels outside their boxes";
 
@@ -192,6 +199,10 @@ TEST(CanvasWebDesktop, TheRealBundleDrawsAGeneratedSceneAndAnEditLandsInTheNote)
     const QImage image = Screenshots::shoot(&editor, "canvas-diagram");
     const Screenshots::Measure m(image, Color::accent());
     EXPECT_GT(m.distinctColours, 20) << "blank";
+    EXPECT_EQ(refusedRequests, QStringList()) << "assets the bundle asked for and did not get";
+    EXPECT_EQ(run(web, "performance.getEntriesByType('resource').map(function(e){ return e.name; })"
+                       ".filter(function(n){ return n.indexOf('app-excalidraw://app/') !== 0; }).join(' ')").toString(), "")
+        << "requests that left the app's scheme";
     for (const QString& line : pageLines)
         EXPECT_FALSE(line.startsWith("error") || line.startsWith("window.onerror")) << line.toStdString();
 }

@@ -12,6 +12,7 @@
 #include "UI/Canvas/CanvasToolPalette.h"
 #include "UI/Canvas/CanvasView.h"
 #include "UI/Canvas/CanvasWindowHost.h"
+#include "UI/Canvas/ExcalidrawEditorView.h"
 
 #include "CanvasScreenWorld.h"
 #include "Study/StudyServiceWorld.h"
@@ -459,4 +460,67 @@ TEST(CanvasEditor, LetterKeysPickToolsOutsideTextFieldsAndCtrlClickAddsToTheSele
     const QStringList children = vm.shells()[0].childIDs;
     EXPECT_EQ(QSet<QString>(children.begin(), children.end()), QSet<QString>({"b1", "b2"}));
     EXPECT_EQ(world.canvasOf(id)->nodes.size(), 3);
+}
+
+// ---- the diagram editor and the windows ------------------------------------------------------
+
+TEST(DiagramEditor, AsksBeforeReplacingAStoredDiagramAndKeepsChangesMadeWhileGenerating)
+{
+    CanvasScreenWorld world;
+    const QByteArray stored = R"({"type":"excalidraw","elements":[{"id":"a","type":"rectangle"}]})";
+    Meeting m = NotesTestWorld::note("Diagram note");
+    m.transcriptText = "The cell is the unit of life.";
+    (void)m.setExcalidraw(TranscriptionExcalidraw{1, stored, std::nullopt, world.now});
+    const qint64 id = world.notes.add(m);
+    CanvasNoteLink link(*world.notes.store, world.notes.read(id).id);
+    ExcalidrawEditorView editor(link, world.services());
+    EXPECT_EQ(editor.initialDocument(), stored);
+
+    // Refused: nothing is asked of the model.
+    world.confirmAnswer = false;
+    editor.generate(QString());
+    EXPECT_EQ(world.confirmations, QStringList({"Replace the diagram?"}));
+    EXPECT_TRUE(world.ai.pending.empty());
+
+    // Confirmed, but the diagram changes meanwhile: the result is not applied, and the alert says so.
+    world.confirmAnswer = true;
+    editor.generate("Add a legend");
+    ASSERT_EQ(world.ai.pending.size(), 1u);
+    EXPECT_EQ(world.ai.pending.front().second, "Add a legend");
+    const QByteArray edited = R"({"type":"excalidraw","elements":[{"id":"a","type":"rectangle"},{"id":"b","type":"ellipse"}]})";
+    editor.saveDocument(edited);
+    world.ai.take().diagramDone(QByteArray(R"({"type":"excalidraw","elements":[]})"));
+    EXPECT_EQ(world.notes.read(id).excalidraw()->documentJSON, edited);
+    ASSERT_EQ(world.alerts.size(), 1);
+    EXPECT_TRUE(world.alerts[0].contains("was not applied")) << world.alerts[0].toStdString();
+
+    // Unchanged meanwhile, the new diagram is stored.
+    editor.generate(QString());
+    const QByteArray fresh = R"({"type":"excalidraw","elements":[{"id":"c","type":"diamond"}]})";
+    world.ai.take().diagramDone(fresh);
+    EXPECT_EQ(world.notes.read(id).excalidraw()->documentJSON, fresh);
+    EXPECT_EQ(world.alerts.size(), 1);
+}
+
+TEST(CanvasWindows, TheWindowAndTheLibraryFollowTheStore)
+{
+    CanvasScreenWorld world;
+    CanvasLibraryView library(world.services());
+    EXPECT_TRUE(library.rows().isEmpty());
+    // A note that arrives later turns the placeholder into the editor, and the library lists it.
+    Meeting m = NotesTestWorld::note("Arrives later");
+    CanvasWindowHost host(m.id, world.services());
+    EXPECT_TRUE(host.showsPlaceholder());
+    EXPECT_GE(host.minimumWidth(), 700);
+    const qint64 id = world.noteWithCanvas("Arrives later", {CanvasScreenWorld::block("b1", "Membrane")}, [&](Meeting& n) { n.id = m.id; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !host.showsPlaceholder() && library.rows().size() == 1; }));
+    ASSERT_TRUE(host.editor());
+    EXPECT_EQ(host.editor()->viewModel().nodes().size(), 1);
+    // Deleted, it goes back to "Canvas not found", and leaves the library.
+    world.notes.store->remove(id);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return host.showsPlaceholder() && library.rows().isEmpty(); }));
+    QStringList texts;
+    for (QLabel* l : host.findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains("Canvas not found"));
 }
