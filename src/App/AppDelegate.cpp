@@ -150,7 +150,7 @@ void AppDelegate::applicationDidFinishLaunching()
     migrateCustomInstructions(settings);
     UserProfileSyncManager::shared();
     if (!settings.value(Settings::hasCompletedOnboarding))
-        state.setShowOnboarding(true);
+        state.windowState().setShowOnboarding(true);
     migrateAgentBrain(settings, state);
     // The GGUF model cache learns the catalogue and the models folder; idle unloading starts.
     ModelRuntimeLaunch::start(ModelManager::shared());
@@ -195,7 +195,7 @@ void AppDelegate::makeMainWindow(AppState& state)
     handlers.openDebugConsole = [this] { openDebugConsole(); };
     handlers.showMainWindow = [this] { showMainWindow(); };
     handlers.showHelp = [this, &state] {
-        state.setSelectedTab(AppTab::documentation);
+        state.windowState().setSelectedTab(AppTab::documentation);
         showMainWindow();
     };
     handlers.quit = [] { QCoreApplication::quit(); };
@@ -357,7 +357,7 @@ void AppDelegate::makePanels(AppState& state)
     auto readAloudShown = [s] { return s->isGeneratingAudio() || s->isReading(); };
     follow(ttsPanel, s, &AppState::isReadingChanged, readAloudShown, [s] { return s->compactOverlay(); });
     follow(ttsPanel, s, &AppState::isGeneratingAudioChanged, readAloudShown, [s] { return s->compactOverlay(); });
-    follow(agentResultPanel, s, &AppState::showResultOverlayChanged, [s] { return s->showResultOverlay(); });
+    follow(agentResultPanel, &s->windowState(), &WindowState::showResultOverlayChanged, [s] { return s->windowState().showResultOverlay(); });
 
     auto* clipboardView = new ClipboardToastView;
     clipboardToastPanel = new FloatingPanel(Kind::clipboardToast, clipboardView);
@@ -404,7 +404,7 @@ void AppDelegate::makePanels(AppState& state)
     connect(modelChoice, &HintView::buttonClicked, s, [s](const QString& button) {
         s->setShowModelChoiceHint(false);
         if (button == QLatin1String("Choose Model"))
-            s->setShowLLMModelSelector(true);
+            s->windowState().setShowLLMModelSelector(true);
     });
     follow(modelChoiceHintPanel, s, &AppState::showModelChoiceHintChanged, [s] { return s->showModelChoiceHint(); });
 }

@@ -225,7 +225,7 @@ void AppMenuCommands::trigger(const QString& id)
             QMetaObject::invokeMethod(w, slot);
     };
 
-    if (id == QLatin1String("about")) m_state.setShowAbout(true);
+    if (id == QLatin1String("about")) m_state.windowState().setShowAbout(true);
     else if (id == QLatin1String("settings")) run(m_handlers.openSettings);
     else if (id == QLatin1String("checkForUpdates")) m_updates.checkForUpdates();
     else if (id == QLatin1String("quit")) run(m_handlers.quit);
@@ -251,9 +251,9 @@ void AppMenuCommands::trigger(const QString& id)
     else if (id == QLatin1String("pauseResume")) m_state.togglePauseReading();
     else if (id == QLatin1String("agentMode")) m_settings.set(Settings::agentModeEnabled, !s.agentModeEnabled);
     else if (id == QLatin1String("aiTextEnhancement")) m_state.setAiTextEnhancement(!s.aiTextEnhancement);
-    else if (id == QLatin1String("manageModels")) m_state.setShowModelDownload(true);
+    else if (id == QLatin1String("manageModels")) m_state.windowState().setShowModelDownload(true);
     else if (id == QLatin1String("openModelsTab")) {
-        m_state.setSelectedTab(AppTab::models);
+        m_state.windowState().setSelectedTab(AppTab::models);
         run(m_handlers.showMainWindow);
     } else if (id == QLatin1String("help")) {
         // The maker's help pages where the build names a web site, otherwise the guide in the app.
@@ -262,9 +262,9 @@ void AppMenuCommands::trigger(const QString& id)
         else
             run(m_handlers.showHelp);
     }
-    else if (id == QLatin1String("keyboardShortcuts")) m_state.setShowKeyboardShortcuts(true);
-    else if (id == QLatin1String("whatsNew")) m_state.setShowWhatsNew(true);
-    else if (id == QLatin1String("reportIssue")) m_state.setShowReportIssue(true);
+    else if (id == QLatin1String("keyboardShortcuts")) m_state.windowState().setShowKeyboardShortcuts(true);
+    else if (id == QLatin1String("whatsNew")) m_state.windowState().setShowWhatsNew(true);
+    else if (id == QLatin1String("reportIssue")) m_state.windowState().setShowReportIssue(true);
     else if (id == QLatin1String("website")) open(websiteUrl());
     refresh();
 }

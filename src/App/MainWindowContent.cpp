@@ -44,7 +44,7 @@ QList<MainViewContent::TabScreen> tabs()
         {AppTab::subtitles, [](AppState&, S) -> QWidget* { return SubtitlesView::makeScreen(); }},
         {AppTab::documentation, [](AppState& s, S) -> QWidget* {
              auto* guide = new DocumentationView(HotkeyManager::shared(), BuildInfo::current());
-             QObject::connect(guide, &DocumentationView::reportIssueRequested, &s, [&s] { s.setShowReportIssue(true); });
+             QObject::connect(guide, &DocumentationView::reportIssueRequested, &s, [&s] { s.windowState().setShowReportIssue(true); });
              return guide;
          }},
         {AppTab::iphoneApp, [](AppState&, S) -> QWidget* { return new IPhoneAppView(BuildInfo::current().phoneAppLink); }},
@@ -56,32 +56,32 @@ QList<MainViewContent::Sheet> sheets()
 {
     using S = const ScreenServices&;
     return {
-        {QStringLiteral("Model downloads"), &AppState::showModelDownload, &AppState::setShowModelDownload, &AppState::showModelDownloadChanged,
+        {QStringLiteral("Model downloads"), &WindowState::showModelDownload, &WindowState::setShowModelDownload, &WindowState::showModelDownloadChanged,
          [](AppState& s, S, QWidget* parent) { return ModelSheets::makeModelDownloadSheet(s, parent); }},
-        {QStringLiteral("The language-model picker"), &AppState::showLLMModelSelector, &AppState::setShowLLMModelSelector,
-         &AppState::showLLMModelSelectorChanged,
+        {QStringLiteral("The language-model picker"), &WindowState::showLLMModelSelector, &WindowState::setShowLLMModelSelector,
+         &WindowState::showLLMModelSelectorChanged,
          [](AppState& s, S, QWidget* parent) { return ModelSheets::makeLLMModelSelectorSheet(s, parent); }},
-        {QStringLiteral("About"), &AppState::showAbout, &AppState::setShowAbout, &AppState::showAboutChanged,
+        {QStringLiteral("About"), &WindowState::showAbout, &WindowState::setShowAbout, &WindowState::showAboutChanged,
          [](AppState&, S, QWidget* parent) -> QDialog* {
              // Updates come with the system's packages: the window shows no update row.
              return new AboutView(IssueSubmissionService::shared(), BuildInfo::current(), AppEditions::current(), {}, parent);
          }},
-        {QStringLiteral("Agent Mode setup"), &AppState::showAgentOnboarding, &AppState::setShowAgentOnboarding, &AppState::showAgentOnboardingChanged,
+        {QStringLiteral("Agent Mode setup"), &WindowState::showAgentOnboarding, &WindowState::setShowAgentOnboarding, &WindowState::showAgentOnboardingChanged,
          [](AppState& s, S services, QWidget* parent) -> QDialog* { return new AgentModeOnboardingView(s, services, parent); }},
-        {QStringLiteral("Keyboard shortcuts"), &AppState::showKeyboardShortcuts, &AppState::setShowKeyboardShortcuts,
-         &AppState::showKeyboardShortcutsChanged,
+        {QStringLiteral("Keyboard shortcuts"), &WindowState::showKeyboardShortcuts, &WindowState::setShowKeyboardShortcuts,
+         &WindowState::showKeyboardShortcutsChanged,
          [](AppState& s, S, QWidget* parent) -> QDialog* {
              // The selection assistant's binding as stored, like every other row.
              auto* view = new KeyboardShortcutsView(HotkeyManager::shared(), [] {
                  const KeyGrab grab = SelectionAssistantShortcut::storedGrab(SettingsStore::shared());
                  return HotkeyManager::hotkeyDisplayString(grab.keyCode, grab.requiredFlags);
              }, parent);
-             QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] { s.setShowSettings(true); });
+             QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] { s.windowState().setShowSettings(true); });
              return view;
          }},
-        {QStringLiteral("What's New"), &AppState::showWhatsNew, &AppState::setShowWhatsNew, &AppState::showWhatsNewChanged,
+        {QStringLiteral("What's New"), &WindowState::showWhatsNew, &WindowState::setShowWhatsNew, &WindowState::showWhatsNewChanged,
          [](AppState&, S, QWidget* parent) -> QDialog* { return new WhatsNewView(BuildInfo::current(), parent); }},
-        {QStringLiteral("Issue reporting"), &AppState::showReportIssue, &AppState::setShowReportIssue, &AppState::showReportIssueChanged,
+        {QStringLiteral("Issue reporting"), &WindowState::showReportIssue, &WindowState::setShowReportIssue, &WindowState::showReportIssueChanged,
          [](AppState&, S, QWidget* parent) -> QDialog* { return new ReportIssueView(IssueSubmissionService::shared(), parent); }},
     };
 }

@@ -168,6 +168,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     : QObject(parent)
     , debug(d.debug ? *d.debug : DebugConsole::shared())
     , m_settings(d.settings ? *d.settings : SettingsStore::shared())
+    , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_clock(d.clock ? *d.clock : Clock::shared())
     , m_workspace(d.workspace ? *d.workspace : Workspace::shared())
     , m_physicalMemoryBytes(d.physicalMemoryBytes ? d.physicalMemoryBytes : &AppState::systemPhysicalMemory)
@@ -539,28 +540,6 @@ void AppState::deleteDesignedVoice(const DesignedVoice& voice)
 
 // ---- small members --------------------------------------------------------------------------------
 
-QString AppState::AgentResultContent::iconName() const
-{
-    const QString type = transformationType.toLower();
-    if (type == QLatin1String("summarize") || type == QLatin1String("summary"))
-        return QStringLiteral("doc.text.magnifyingglass");
-    if (type == QLatin1String("key_points") || type == QLatin1String("keypoints"))
-        return QStringLiteral("list.bullet.rectangle.portrait");
-    if (type == QLatin1String("list"))
-        return QStringLiteral("list.bullet");
-    if (type == QLatin1String("table"))
-        return QStringLiteral("tablecells");
-    if (type == QLatin1String("explain"))
-        return QStringLiteral("lightbulb");
-    if (type == QLatin1String("extract"))
-        return QStringLiteral("arrow.up.doc");
-    if (type == QLatin1String("answer"))
-        return QStringLiteral("questionmark.bubble");
-    if (type == QLatin1String("unsupported"))
-        return QStringLiteral("exclamationmark.triangle");
-    return QStringLiteral("sparkles");
-}
-
 void AppState::setSelectedVoice(const std::optional<VoiceOption>& voice)
 {
     m_selectedVoice = voice;
@@ -605,11 +584,18 @@ namespace {
 template <class T>
 AppState::SettingDefinition row(const char* member, const Setting<T>& setting, void (AppState::*changed)())
 {
-    return {QString::fromLatin1(member), setting.key, SettingsStore::typeFor<T>(), QVariant::fromValue(setting.fallback), changed};
+    return {QString::fromLatin1(member), setting.key, SettingsStore::typeFor<T>(), QVariant::fromValue(setting.fallback),
+            QMetaMethod::fromSignal(changed)};
 }
 }
 
 const QList<AppState::SettingDefinition>& AppState::settingsTable()
+{
+    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable();
+    return table;
+}
+
+const QList<AppState::SettingDefinition>& AppState::ownSettings()
 {
     static const QList<SettingDefinition> table = {
         row("hasSeenGoogleDocsAxOnboarding", Settings::hasSeenGoogleDocsAxOnboarding, &AppState::hasSeenGoogleDocsAxOnboardingChanged),
@@ -625,7 +611,6 @@ const QList<AppState::SettingDefinition>& AppState::settingsTable()
         row("speechRate", Settings::speechRate, &AppState::speechRateChanged),
         row("autoPunctuation", Settings::autoPunctuation, &AppState::autoPunctuationChanged),
         row("enableDiarization", Settings::enableDiarization, &AppState::enableDiarizationChanged),
-        row("launchAtLogin", Settings::launchAtLogin, &AppState::launchAtLoginChanged),
         row("selectedLanguage", Settings::selectedLanguage, &AppState::selectedLanguageChanged),
         row("selectedVoiceId", Settings::selectedVoiceId, &AppState::selectedVoiceIdChanged),
         row("compactOverlay", Settings::compactOverlay, &AppState::compactOverlayChanged),
@@ -656,14 +641,14 @@ const QList<AppState::SettingDefinition>& AppState::settingsTable()
 
 void AppState::onSettingChanged(const QString& key)
 {
-    static const QHash<QString, void (AppState::*)()> signalForKey = [] {
-        QHash<QString, void (AppState::*)()> map;
-        for (const SettingDefinition& d : settingsTable())
+    static const QHash<QString, QMetaMethod> signalForKey = [] {
+        QHash<QString, QMetaMethod> map;
+        for (const SettingDefinition& d : ownSettings())
             map.insert(d.key, d.changed);
         return map;
     }();
     if (const auto it = signalForKey.constFind(key); it != signalForKey.constEnd())
-        emit (this->*it.value())();
+        it.value().invoke(this, Qt::DirectConnection);
 }
 
 // ---- settings ---------------------------------------------------------------------------------------
@@ -706,9 +691,6 @@ void AppState::setAutoPunctuation(bool value) { m_settings.set(Settings::autoPun
 
 bool AppState::enableDiarization() const { return m_settings.value(Settings::enableDiarization); }
 void AppState::setEnableDiarization(bool value) { m_settings.set(Settings::enableDiarization, value); }
-
-bool AppState::launchAtLogin() const { return m_settings.value(Settings::launchAtLogin); }
-void AppState::setLaunchAtLogin(bool value) { m_settings.set(Settings::launchAtLogin, value); }
 
 QString AppState::selectedLanguage() const { return m_settings.value(Settings::selectedLanguage); }
 void AppState::setSelectedLanguage(const QString& value) { m_settings.set(Settings::selectedLanguage, value); }
@@ -782,85 +764,6 @@ void AppState::setAutoCompleteAllowMidLine(bool value) { m_settings.set(Settings
 bool AppState::autoCompleteMultiLine() const { return m_settings.value(Settings::autoCompleteMultiLine); }
 void AppState::setAutoCompleteMultiLine(bool value) { m_settings.set(Settings::autoCompleteMultiLine, value); }
 // ---- published setters ------------------------------------------------------------------------------
-
-void AppState::setSelectedTab(AppTab value)
-{
-    // A navigation request: announced also when it repeats the current value.
-    m_selectedTab = value;
-    emit selectedTabChanged();
-}
-
-void AppState::setShowOnboarding(bool value)
-{
-    if (m_showOnboarding == value)
-        return;
-    m_showOnboarding = value;
-    emit showOnboardingChanged();
-}
-
-void AppState::setShowSettings(bool value)
-{
-    if (m_showSettings == value)
-        return;
-    m_showSettings = value;
-    emit showSettingsChanged();
-}
-
-void AppState::setShowAbout(bool value)
-{
-    if (m_showAbout == value)
-        return;
-    m_showAbout = value;
-    emit showAboutChanged();
-}
-
-void AppState::setShowModelDownload(bool value)
-{
-    if (m_showModelDownload == value)
-        return;
-    m_showModelDownload = value;
-    emit showModelDownloadChanged();
-}
-
-void AppState::setShowLLMModelSelector(bool value)
-{
-    if (m_showLLMModelSelector == value)
-        return;
-    m_showLLMModelSelector = value;
-    emit showLLMModelSelectorChanged();
-}
-
-void AppState::setShowAgentOnboarding(bool value)
-{
-    if (m_showAgentOnboarding == value)
-        return;
-    m_showAgentOnboarding = value;
-    emit showAgentOnboardingChanged();
-}
-
-void AppState::setShowKeyboardShortcuts(bool value)
-{
-    if (m_showKeyboardShortcuts == value)
-        return;
-    m_showKeyboardShortcuts = value;
-    emit showKeyboardShortcutsChanged();
-}
-
-void AppState::setShowWhatsNew(bool value)
-{
-    if (m_showWhatsNew == value)
-        return;
-    m_showWhatsNew = value;
-    emit showWhatsNewChanged();
-}
-
-void AppState::setShowReportIssue(bool value)
-{
-    if (m_showReportIssue == value)
-        return;
-    m_showReportIssue = value;
-    emit showReportIssueChanged();
-}
 
 void AppState::setIsListening(bool value)
 {
@@ -1004,22 +907,6 @@ void AppState::setDiarizedTranscript(const std::shared_ptr<const DiarizedTranscr
         return;
     m_diarizedTranscript = value;
     emit diarizedTranscriptChanged();
-}
-
-void AppState::setShowResultOverlay(bool value)
-{
-    if (m_showResultOverlay == value)
-        return;
-    m_showResultOverlay = value;
-    emit showResultOverlayChanged();
-}
-
-void AppState::setResultOverlayContent(const std::optional<AgentResultContent>& value)
-{
-    if (m_resultOverlayContent == value)
-        return;
-    m_resultOverlayContent = value;
-    emit resultOverlayContentChanged();
 }
 
 void AppState::setIsReading(bool value)
@@ -1230,7 +1117,7 @@ void AppState::startDictation(TranscriptionMode mode)
     if (mode == TranscriptionMode::agent && !m_settings.value(Settings::hasShownAgentOnboarding)) {
         debug.log(QStringLiteral("Agent mode requested - showing onboarding first"), DebugConsole::LogLevel::info, QStringLiteral("App"));
         pendingAgentModeActivation = true;
-        setShowAgentOnboarding(true);
+        windowState().setShowAgentOnboarding(true);
         return;
     }
     setTranscriptionMode(mode);

@@ -37,6 +37,8 @@
 #include "Speech/ReadAloudEngine.h"
 #include "Speech/VoiceOption.h"
 #include "TextProcessing/AppCategory.h"
+#include "State/StateObject.h"
+#include "State/WindowState.h"
 
 struct DictationContext;   // captured when a dictation starts (system integration)
 struct DiarizedTranscript; // speaker-separated result of a recording (meetings)
@@ -46,16 +48,7 @@ class ModelManager;
 class AppState : public QObject {
     Q_OBJECT
 public:
-    /// What the agent result overlay shows.
-    struct AgentResultContent {
-        QString title;
-        QString content;
-        std::optional<QString> originalText;
-        QString transformationType;
-        /// The symbol for the result's kind (by the lower-cased `transformationType`).
-        QString iconName() const;
-        bool operator==(const AgentResultContent& other) const = default;
-    };
+    using AgentResultContent = WindowState::AgentResultContent;
 
     /// What the state needs of the model catalogue and the model manager.
     struct ModelAccess {
@@ -135,13 +128,8 @@ public:
 
     /// One setting the state publishes: its member, its key, type and default (as the settings
     /// tables declare them) and the signal that tells it changed.
-    struct SettingDefinition {
-        QString member;
-        QString key;
-        SettingsStore::Type type;
-        QVariant defaultValue;
-        void (AppState::*changed)();
-    };
+    using SettingDefinition = StateObject::SettingDefinition;
+    /// Every setting the state and its feature objects publish, object by object.
     static const QList<SettingDefinition>& settingsTable();
 
     AppState();
@@ -155,17 +143,11 @@ public:
     /// Physical memory of this machine in bytes.
     static quint64 systemPhysicalMemory();
 
+    // ---- the feature objects ---------------------------------------------------------------------
+    /// Windows and sheets: the selected tab, the sheets' flags, the agent result overlay.
+    WindowState& windowState() const { return *m_windowState; }
+
     // ---- published properties ------------------------------------------------------------------
-    AppTab selectedTab() const { return m_selectedTab; }
-    bool showOnboarding() const { return m_showOnboarding; }
-    bool showSettings() const { return m_showSettings; }
-    bool showAbout() const { return m_showAbout; }
-    bool showModelDownload() const { return m_showModelDownload; }
-    bool showLLMModelSelector() const { return m_showLLMModelSelector; }
-    bool showAgentOnboarding() const { return m_showAgentOnboarding; }
-    bool showKeyboardShortcuts() const { return m_showKeyboardShortcuts; }
-    bool showWhatsNew() const { return m_showWhatsNew; }
-    bool showReportIssue() const { return m_showReportIssue; }
     bool isListening() const { return m_isListening; }
     const DictationState& dictationState() const { return m_dictationState; }
     const QString& currentTranscript() const { return m_currentTranscript; }
@@ -186,8 +168,6 @@ public:
     const std::optional<QString>& browserAutomationDeniedAppName() const { return m_browserAutomationDeniedAppName; }
     bool isDiarizing() const { return m_isDiarizing; }
     const std::shared_ptr<const DiarizedTranscript>& diarizedTranscript() const { return m_diarizedTranscript; }
-    bool showResultOverlay() const { return m_showResultOverlay; }
-    const std::optional<AgentResultContent>& resultOverlayContent() const { return m_resultOverlayContent; }
     bool isReading() const { return m_isReading; }
     bool isGeneratingAudio() const { return m_isGeneratingAudio; }
     bool isPausedReading() const { return m_isPausedReading; }
@@ -211,16 +191,6 @@ public:
     /// The app category chosen by the user instead of the detected one.
     std::optional<AppCategory> manualCategoryOverride() const { return m_manualCategoryOverride; }
 
-    void setSelectedTab(AppTab value);
-    void setShowOnboarding(bool value);
-    void setShowSettings(bool value);
-    void setShowAbout(bool value);
-    void setShowModelDownload(bool value);
-    void setShowLLMModelSelector(bool value);
-    void setShowAgentOnboarding(bool value);
-    void setShowKeyboardShortcuts(bool value);
-    void setShowWhatsNew(bool value);
-    void setShowReportIssue(bool value);
     void setIsListening(bool value);
     void setDictationState(const DictationState& value);
     void setCurrentTranscript(const QString& value);
@@ -239,8 +209,6 @@ public:
     void setBrowserAutomationDeniedAppName(const std::optional<QString>& value);
     void setIsDiarizing(bool value);
     void setDiarizedTranscript(const std::shared_ptr<const DiarizedTranscript>& value);
-    void setShowResultOverlay(bool value);
-    void setResultOverlayContent(const std::optional<AgentResultContent>& value);
     void setIsReading(bool value);
     void setIsGeneratingAudio(bool value);
     void setIsPausedReading(bool value);
@@ -280,7 +248,6 @@ public:
     double speechRate() const;
     bool autoPunctuation() const;
     bool enableDiarization() const;
-    bool launchAtLogin() const;
     QString selectedLanguage() const;
     QString selectedVoiceId() const;
     bool compactOverlay() const;
@@ -319,7 +286,6 @@ public:
     void setSpeechRate(double value);
     void setAutoPunctuation(bool value);
     void setEnableDiarization(bool value);
-    void setLaunchAtLogin(bool value);
     void setSelectedLanguage(const QString& value);
     void setSelectedVoiceId(const QString& value);
     void setCompactOverlay(bool value);
@@ -432,16 +398,6 @@ public:
     QString designedVoicesFolder() const;
 
 signals:
-    void selectedTabChanged();
-    void showOnboardingChanged();
-    void showSettingsChanged();
-    void showAboutChanged();
-    void showModelDownloadChanged();
-    void showLLMModelSelectorChanged();
-    void showAgentOnboardingChanged();
-    void showKeyboardShortcutsChanged();
-    void showWhatsNewChanged();
-    void showReportIssueChanged();
     void isListeningChanged();
     void dictationStateChanged();
     void currentTranscriptChanged();
@@ -460,8 +416,6 @@ signals:
     void browserAutomationDeniedAppNameChanged();
     void isDiarizingChanged();
     void diarizedTranscriptChanged();
-    void showResultOverlayChanged();
-    void resultOverlayContentChanged();
     void isReadingChanged();
     void isGeneratingAudioChanged();
     void isPausedReadingChanged();
@@ -497,7 +451,6 @@ signals:
     void speechRateChanged();
     void autoPunctuationChanged();
     void enableDiarizationChanged();
-    void launchAtLoginChanged();
     void selectedLanguageChanged();
     void selectedVoiceIdChanged();
     void compactOverlayChanged();
@@ -535,10 +488,13 @@ private:
     void runPreload();
     double physicalMemoryGiB() const;
     void onSettingChanged(const QString& key);
+    static const QList<SettingDefinition>& ownSettings();
     template <class T, class Apply>
     void loadVoiceFolder(const QString& folder, const QString& failureLine, Apply apply);
 
     SettingsStore& m_settings;
+    // The feature objects go before the engines, which report into them until they are gone.
+    std::unique_ptr<WindowState> m_windowState;
     Clock& m_clock;
     Workspace& m_workspace;
     std::function<quint64()> m_physicalMemoryBytes;
@@ -566,16 +522,6 @@ private:
     quint64 m_errorToastClearTask = 0;
     std::optional<VoiceOption> m_selectedVoice;
 
-    AppTab m_selectedTab = AppTab::dictation;
-    bool m_showOnboarding = false;
-    bool m_showSettings = false;
-    bool m_showAbout = false;
-    bool m_showModelDownload = false;
-    bool m_showLLMModelSelector = false;
-    bool m_showAgentOnboarding = false;
-    bool m_showKeyboardShortcuts = false;
-    bool m_showWhatsNew = false;
-    bool m_showReportIssue = false;
     bool m_isListening = false;
     DictationState m_dictationState = DictationState::idle();
     QString m_currentTranscript;
@@ -594,8 +540,6 @@ private:
     std::optional<QString> m_browserAutomationDeniedAppName;
     bool m_isDiarizing = false;
     std::shared_ptr<const DiarizedTranscript> m_diarizedTranscript;
-    bool m_showResultOverlay = false;
-    std::optional<AgentResultContent> m_resultOverlayContent;
     bool m_isReading = false;
     bool m_isGeneratingAudio = false;
     bool m_isPausedReading = false;

@@ -66,8 +66,8 @@ QList<QMetaObject::Connection> wireDictationReports(AppState& state, DictationEn
     });
     c << QObject::connect(&engine, &DictationEngine::resultCardRequested, s,
                           [s](const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind) {
-        s->setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});
-        s->setShowResultOverlay(true);
+        s->windowState().setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});
+        s->windowState().setShowResultOverlay(true);
     });
     c << QObject::connect(&engine, &DictationEngine::pendingTextReady, s,
                           [s](const QString& text) { s->setPendingDictationText(text); });

@@ -59,6 +59,6 @@ QList<QMetaObject::Connection> wireMeetings(AppState& state)
     wireDictationSpeakers(state);
     return {QObject::connect(&MeetingSummarizer::shared(), &MeetingSummarizer::modelSelectorRequested, &state, [self] {
         if (self)
-            self->setShowLLMModelSelector(true);
+            self->windowState().setShowLLMModelSelector(true);
     })};
 }

@@ -86,7 +86,7 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
                         self->setShowModelChoiceHint(true);
                     return;
                 }
-                self->setShowLLMModelSelector(true);
+                self->windowState().setShowLLMModelSelector(true);
             }),
             // ... and the names of each rewritten text are learned for its app.
             QObject::connect(&service, &TextProcessingService::personalizationSucceeded, &state,

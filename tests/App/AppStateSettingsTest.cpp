@@ -29,7 +29,6 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
         {"speechRate", 1.0, [](const AppState& s) { return QVariant(s.speechRate()); }},
         {"autoPunctuation", true, [](const AppState& s) { return QVariant(s.autoPunctuation()); }},
         {"enableDiarization", false, [](const AppState& s) { return QVariant(s.enableDiarization()); }},
-        {"launchAtLogin", false, [](const AppState& s) { return QVariant(s.launchAtLogin()); }},
         {"selectedLanguage", "en", [](const AppState& s) { return QVariant(s.selectedLanguage()); }},
         {"selectedVoiceId", "kokoro:af_heart", [](const AppState& s) { return QVariant(s.selectedVoiceId()); }},
         {"compactOverlay", false, [](const AppState& s) { return QVariant(s.compactOverlay()); }},
@@ -55,6 +54,7 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
         {"autoCompleteEmojiEnabled", true, [](const AppState& s) { return QVariant(s.autoCompleteEmojiEnabled()); }},
         {"autoCompleteAllowMidLine", false, [](const AppState& s) { return QVariant(s.autoCompleteAllowMidLine()); }},
         {"autoCompleteMultiLine", false, [](const AppState& s) { return QVariant(s.autoCompleteMultiLine()); }},
+        {"launchAtLogin", false, [](const AppState& s) { return QVariant(s.windowState().launchAtLogin()); }},
     };
     ASSERT_EQ(AppState::settingsTable().size(), qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -144,7 +144,7 @@ TEST(AppStateSettings, PublishedMembersStartAtTheirInitialValuesAndSignalChanges
 {
     AppStateWorld world;
     AppState& s = world.make();
-    EXPECT_EQ(s.selectedTab(), AppTab::dictation);
+    EXPECT_EQ(s.windowState().selectedTab(), AppTab::dictation);
     EXPECT_EQ(s.dictationState(), DictationState::idle());
     EXPECT_EQ(s.transcriptionMode(), TranscriptionMode::direct);
     EXPECT_FALSE(s.errorToast().has_value());

@@ -95,8 +95,8 @@ TEST_F(AppWiring, EachDictationReportLandsInTheState)
          [](const AppState& s) { return s.errorToast() == std::optional<QString>("plain"); }},
         {"result card", [](DictationEngine& e) { emit e.resultCardRequested("Summary", "short", QString("long"), "summarize"); },
          [](const AppState& s) {
-             return s.showResultOverlay()
-                 && s.resultOverlayContent() == AppState::AgentResultContent{"Summary", "short", QString("long"), "summarize"};
+             return s.windowState().showResultOverlay()
+                 && s.windowState().resultOverlayContent() == AppState::AgentResultContent{"Summary", "short", QString("long"), "summarize"};
          }},
         {"pending text", [](DictationEngine& e) { emit e.pendingTextReady("note text"); },
          [](const AppState& s) { return s.pendingDictationText() == std::optional<QString>("note text"); }},

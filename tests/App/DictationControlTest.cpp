@@ -250,7 +250,7 @@ TEST_F(DictationControlTest, AgentModeWaitsForOnboardingThenStarts)
 {
     AppState& s = make();
     s.startDictation(TranscriptionMode::agent);
-    EXPECT_TRUE(s.showAgentOnboarding());
+    EXPECT_TRUE(s.windowState().showAgentOnboarding());
     EXPECT_TRUE(s.pendingAgentModeActivation);
     EXPECT_EQ(s.transcriptionMode(), TranscriptionMode::direct);
     EXPECT_EQ(s.dictationState().kind(), Kind::idle);

@@ -78,7 +78,7 @@ TEST_F(ReadAloud, MissingVoiceModelReadsWithTheSystemVoiceAndSaysHowToGetIt)
     state.readSelectedTextAloud(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(world.models.rescans, 1); // checked again after a rescan first
-    EXPECT_FALSE(state.showModelDownload()) << "nothing is to be downloaded before anything is heard";
+    EXPECT_FALSE(state.windowState().showModelDownload()) << "nothing is to be downloaded before anything is heard";
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(state.currentReadingText(), QString("Some selected words"));
     ASSERT_TRUE(state.errorToast().has_value());
@@ -101,7 +101,7 @@ TEST_F(ReadAloud, AFreshProfileReadsAloudWithTheSystemVoice)
     state.readAloud("Read me out of the box", std::nullopt, true);
     QCoreApplication::processEvents();
     EXPECT_EQ(state.currentReadingText(), QString("Read me out of the box"));
-    EXPECT_FALSE(state.showModelDownload());
+    EXPECT_FALSE(state.windowState().showModelDownload());
     ReadAloudEngine* engine = state.readAloudEngine();
     EXPECT_TRUE(TestSupport::waitFor([&] {
         return engine->isReading() || (engine->error() && engine->error()->kind() == ReadAloudEngine::ReadAloudError::Kind::audioPlaybackError);
@@ -196,22 +196,22 @@ TEST_F(ReadAloud, ImportTextFile)
     AppState& state = make();
     // Cancelled: nothing changes.
     state.importTextFile();
-    EXPECT_EQ(state.selectedTab(), AppTab::dictation);
+    EXPECT_EQ(state.windowState().selectedTab(), AppTab::dictation);
 
     chosenFile = writeFile("notes.txt", QString("Grüße, world\nline two").toUtf8());
     state.importTextFile();
     EXPECT_EQ(state.currentReadingText(), QString("Grüße, world\nline two"));
-    EXPECT_EQ(state.selectedTab(), AppTab::readAloud);
+    EXPECT_EQ(state.windowState().selectedTab(), AppTab::readAloud);
     EXPECT_FALSE(state.isReading()); // reading does not start by itself
     EXPECT_TRUE(messages(DebugConsole::LogLevel::info).contains("Imported file: notes.txt (21 chars)"));
 
     // Not UTF-8 (a PDF's binary body): error line, beep, nothing replaced.
-    state.setSelectedTab(AppTab::dictation);
+    state.windowState().setSelectedTab(AppTab::dictation);
     chosenFile = writeFile("paper.pdf", QByteArray("%PDF-1.7\n\xff\xfe\x80\x81 binary", 20));
     state.importTextFile();
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(state.currentReadingText(), QString("Grüße, world\nline two"));
-    EXPECT_EQ(state.selectedTab(), AppTab::dictation);
+    EXPECT_EQ(state.windowState().selectedTab(), AppTab::dictation);
     const QStringList errors = messages(DebugConsole::LogLevel::error);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Failed to import file: "));

@@ -281,18 +281,18 @@ TEST_F(ModelScreens, SheetsFollowTheirFlagsAndClosingClearsThem)
     ModelSheetPresenter picker(*state, ModelSheetPresenter::Sheet::llmModelSelector, &window);
     EXPECT_EQ(download.dialog(), nullptr);
 
-    state->setShowModelDownload(true);
+    state->windowState().setShowModelDownload(true);
     ASSERT_NE(download.dialog(), nullptr);
     EXPECT_TRUE(window.isVisible()); // the main window comes forward first
     EXPECT_TRUE(download.dialog()->isVisible());
     EXPECT_EQ(download.dialog()->size(), QSize(650, 700));
     ASSERT_TRUE(click(*download.dialog(), "close"));
-    EXPECT_FALSE(state->showModelDownload());
+    EXPECT_FALSE(state->windowState().showModelDownload());
 
-    state->setShowLLMModelSelector(true);
+    state->windowState().setShowLLMModelSelector(true);
     ASSERT_NE(picker.dialog(), nullptr);
     EXPECT_EQ(picker.dialog()->size(), QSize(550, 600));
-    state->setShowLLMModelSelector(false); // clearing the flag closes it
+    state->windowState().setShowLLMModelSelector(false); // clearing the flag closes it
     EXPECT_TRUE(TestSupport::waitFor([&] { return !picker.dialog() || !picker.dialog()->isVisible(); }));
 }
 

@@ -603,12 +603,12 @@ TEST(AdvancedTab, OnboardingReplayAndTheDebugConsole)
         SettingsWorld::settleEvents();
         EXPECT_FALSE(tab.showResetOnboardingConfirmation()) << c.press;
         EXPECT_EQ(w.world.store().boolValue("hasCompletedOnboarding"), c.completedAfter) << c.press;
-        EXPECT_FALSE(w.state->showOnboarding()) << c.press; // not before the next start
+        EXPECT_FALSE(w.state->windowState().showOnboarding()) << c.press; // not before the next start
     }
     w.world.store().setBool("hasCompletedOnboarding", true);
     tab.findChild<QPushButton*>("triggerOnboarding")->click();
     EXPECT_EQ(w.world.store().boolValue("hasCompletedOnboarding"), false);
-    EXPECT_TRUE(w.state->showOnboarding());
+    EXPECT_TRUE(w.state->windowState().showOnboarding());
 
     // The Debug Console opens in this process.
     WindowRegistry::shared().registerWindow("debug-console", "Debug Console", [](const QString&) { return new QWidget; });

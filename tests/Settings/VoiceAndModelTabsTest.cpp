@@ -332,7 +332,7 @@ TEST(ReadAloudTab, PickerGroupsRateAndStatus)
     // The status row: any downloaded model counts.
     EXPECT_TRUE(labelTexts(tab.get()).contains("No AI models downloaded"));
     button(tab.get(), "Download")->click();
-    EXPECT_TRUE(r.w.state->showModelDownload());
+    EXPECT_TRUE(r.w.state->windowState().showModelDownload());
     r.w.state->setDownloadedModels({"gemma-4-e2b-it-qat-4bit"});
     SettingsWorld::settleEvents();
     EXPECT_TRUE(labelTexts(tab.get()).contains("AI models ready"));
@@ -629,7 +629,7 @@ TEST(ModelsTab, UnknownIdsPickersProviderAndFillerWords)
     EXPECT_FALSE(caption->isVisibleTo(&tab));
 
     button(&tab, "Manage Models...")->click();
-    EXPECT_TRUE(w.state->showModelDownload());
+    EXPECT_TRUE(w.state->windowState().showModelDownload());
 }
 
 // ---- values outlive the shared instances --------------------------------------------------------

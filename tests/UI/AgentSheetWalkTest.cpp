@@ -82,7 +82,7 @@ TEST_F(UIAgentSheetWalk, TheFirstAgentStartAsksFetchesTheModelAndDictates)
     EXPECT_EQ(state->selectedLLMModel(), model.id);
     EXPECT_FALSE(settings().boolOr("useAppleIntelligenceForAgent", true));
     EXPECT_TRUE(settings().boolOr("hasShownAgentOnboarding", false));
-    EXPECT_FALSE(state->showAgentOnboarding());
+    EXPECT_FALSE(state->windowState().showAgentOnboarding());
     EXPECT_EQ(hub.requestCount(*model.ggufFilename), 1);
     state->stopDictation();
     TestSupport::waitFor([&] { return state->dictationState().kind() == DictationState::Kind::idle; }, 60s);
@@ -105,5 +105,5 @@ TEST_F(UIAgentSheetWalk, CancelWhileTheModelDownloadsStartsNothing)
     EXPECT_FALSE(state->pendingAgentModeActivation);
     EXPECT_EQ(state->selectedLLMModel(), before);
     EXPECT_TRUE(settings().boolOr("hasShownAgentOnboarding", false));
-    EXPECT_FALSE(state->showAgentOnboarding());
+    EXPECT_FALSE(state->windowState().showAgentOnboarding());
 }

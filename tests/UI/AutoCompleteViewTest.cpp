@@ -126,7 +126,7 @@ TEST(AutoCompleteView, ControlsWriteTheirSettingsAndAnOddLengthChoosesNoSegment)
 
     tab.state->setSelectedLLMModel("");
     buttonNamed(tab.view.get(), "Download a model")->click();
-    EXPECT_EQ(tab.state->selectedTab(), AppTab::models);
+    EXPECT_EQ(tab.state->windowState().selectedTab(), AppTab::models);
 }
 
 TEST(AutoCompleteView, OpenSettingsOpensTheSettingsWindowOrSaysItIsMissing)
@@ -136,7 +136,7 @@ TEST(AutoCompleteView, OpenSettingsOpensTheSettingsWindowOrSaysItIsMissing)
     buttonNamed(tab.view.get(), "Open Settings")->click();
     EXPECT_EQ(tab.fakes.calls.count("settings"), 1);
     EXPECT_FALSE(tab.state->errorToast().has_value());
-    EXPECT_FALSE(tab.state->showSettings());
+    EXPECT_FALSE(tab.state->windowState().showSettings());
     tab.fakes.settingsWindow = false;
     buttonNamed(tab.view.get(), "Open Settings")->click();
     EXPECT_EQ(tab.state->errorToast().value_or(QString()), QString("Settings is not available in this build yet."));

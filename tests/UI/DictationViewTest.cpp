@@ -283,7 +283,7 @@ TEST(DictationView, AFileIsTranscribedJoinedAndSavedIntoTranscripts)
     buttonNamed(tab.view.get(), "Show in File Manager")->click();
     EXPECT_TRUE(tab.fakes.calls.contains("reveal:" + saved));
     buttonNamed(tab.view.get(), "View in Library")->click();
-    EXPECT_EQ(tab.state->selectedTab(), AppTab::library);
+    EXPECT_EQ(tab.state->windowState().selectedTab(), AppTab::library);
 
     // The box's own Clear keeps the file; the mode's Clear ends it.
     tab.view->clearFileTranscript();

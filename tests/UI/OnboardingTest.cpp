@@ -56,7 +56,7 @@ QStringList ids(const QList<ModelDefinition>& models)
 constexpr quint64 GiB = quint64(1) << 30;
 
 struct SetupWorld : ScreenWorld<OnboardingView> {
-    SetupWorld() { state->setShowOnboarding(true); }
+    SetupWorld() { state->windowState().setShowOnboarding(true); }
     OnboardingView& openSized()
     {
         open().resize(900, 700);
@@ -427,7 +427,7 @@ TEST(OnboardingView, ShortcutPresetsWriteHoldAndCaptureAShortcut)
     EXPECT_TRUE(shown.contains("Ctrl+Shift+D")) << shown.join(" | ").toStdString();
     setup.press("Start Using Quorvel");
     EXPECT_TRUE(setup.world.store().boolOr("hasCompletedOnboarding", false));
-    EXPECT_FALSE(setup.state->showOnboarding());
+    EXPECT_FALSE(setup.state->windowState().showOnboarding());
 }
 
 TEST(OnboardingView, DownloadProgressRedrawsTheStatusLineNotThePage)
@@ -525,7 +525,7 @@ struct AgentSheet {
 TEST(AgentModeOnboarding, TheFirstAgentStartAsksAndAModelOnDiskResumesIt)
 {
     AgentSheet s;
-    EXPECT_TRUE(s.state->showAgentOnboarding());
+    EXPECT_TRUE(s.state->windowState().showAgentOnboarding());
     EXPECT_TRUE(s.state->pendingAgentModeActivation);
     const auto model = s.sheet->recommendedAgentModel();
     ASSERT_TRUE(model.has_value()) << "the catalogue has a runnable language model";

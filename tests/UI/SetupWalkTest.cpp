@@ -87,7 +87,7 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
     ASSERT_FALSE(settings.contains("hasCompletedOnboarding")); // a fresh profile
 
     AppState& state = AppState::shared();
-    state.setShowOnboarding(!settings.boolOr("hasCompletedOnboarding", false));
+    state.windowState().setShowOnboarding(!settings.boolOr("hasCompletedOnboarding", false));
     HotkeyManager& hotkeys = HotkeyManager::shared();
     QObject::connect(&hotkeys, &HotkeyManager::startDictationRequested, &state, [&] { state.startDictation(); }, Qt::QueuedConnection);
     QObject::connect(&hotkeys, &HotkeyManager::stopDictationRequested, &state, [&] { state.stopDictation(); }, Qt::QueuedConnection);
@@ -166,7 +166,7 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
     // The next launch opens the main layout.
     AppStateWorld next_launch;
     AppState& relaunched = next_launch.make();
-    relaunched.setShowOnboarding(!settings.boolOr("hasCompletedOnboarding", false));
+    relaunched.windowState().setShowOnboarding(!settings.boolOr("hasCompletedOnboarding", false));
     MainView view(relaunched, mainWindowContent(), ScreenServices{});
     EXPECT_FALSE(view.isShowingOnboarding());
 }

@@ -72,10 +72,10 @@ TEST(UIScreenshots, MainWindowTabs)
     ASSERT_TRUE(TestSupport::waitFor([&] { return !dictation->fileTranscript().isEmpty(); }));
     expectLooksRight(shoot(&window, "tab-dictation-file-result"), accent, "dictation file result");
 
-    state.setSelectedTab(AppTab::autoComplete);
+    state.windowState().setSelectedTab(AppTab::autoComplete);
     expectLooksRight(shoot(&window, "tab-autocomplete"), accent, "autocomplete tab");
 
-    state.setSelectedTab(AppTab::meetings);
+    state.windowState().setSelectedTab(AppTab::meetings);
     expectLooksRight(shoot(&window, "tab-not-built"), accent, "placeholder");
 }
 
@@ -86,7 +86,7 @@ TEST(UIScreenshots, SetupPagesAndAgentSheet)
     const QColor accent = Color::accent();
     AppStateWorld world;
     AppState& state = world.make();
-    state.setShowOnboarding(true);
+    state.windowState().setShowOnboarding(true);
     ServiceCalls fakes;
     fakes.flags = {true, false, false};
     MainWindow window(state, mainWindowContent(), fakes.services());
@@ -105,7 +105,7 @@ TEST(UIScreenshots, SetupPagesAndAgentSheet)
         expectLooksRight(shoot(&window, name), accent, name);
     }
 
-    state.setShowOnboarding(false);
+    state.windowState().setShowOnboarding(false);
     state.startDictation(TranscriptionMode::agent);
     settle();
     QDialog* sheet = window.mainView()->presentedSheet(3);

@@ -215,8 +215,8 @@ AgentResultOverlayView* installAgentResultOverlay(AppState& state, FloatingPanel
     panel->setContent(view);
     AppState* s = &state;
     QPointer<AgentResultOverlayView> v(view);
-    QObject::connect(s, &AppState::resultOverlayContentChanged, view, [s, view] { view->setContent(s->resultOverlayContent()); });
-    QObject::connect(view, &AgentResultOverlayView::closeRequested, s, [s] { s->setShowResultOverlay(false); });
-    view->setContent(state.resultOverlayContent());
+    QObject::connect(&s->windowState(), &WindowState::resultOverlayContentChanged, view, [s, view] { view->setContent(s->windowState().resultOverlayContent()); });
+    QObject::connect(view, &AgentResultOverlayView::closeRequested, s, [s] { s->windowState().setShowResultOverlay(false); });
+    view->setContent(state.windowState().resultOverlayContent());
     return view;
 }

@@ -164,7 +164,7 @@ QWidget* AutoCompleteView::buildEnableCard()
     pillRow->addWidget(m_pillLabel);
     modelRow->addWidget(pill);
     auto* pick = new QPushButton(QStringLiteral("Download a model"), m_enableCard);
-    connect(pick, &QPushButton::clicked, this, [this] { m_state.setSelectedTab(AppTab::models); });
+    connect(pick, &QPushButton::clicked, this, [this] { m_state.windowState().setSelectedTab(AppTab::models); });
     m_pickModel = pick;
     modelRow->addWidget(pick);
     modelRow->addStretch();
@@ -318,9 +318,9 @@ QWidget* AutoCompleteView::buildMoreCard()
 void AutoCompleteView::openSettings()
 {
     // The button opens the Settings window itself (the flag alone brought nothing up).
-    m_state.setShowSettings(true);
+    m_state.windowState().setShowSettings(true);
     const bool opened = m_services.openSettings && m_services.openSettings();
-    m_state.setShowSettings(false);
+    m_state.windowState().setShowSettings(false);
     if (!opened)
         m_state.showErrorToast(QStringLiteral("Settings is not available in this build yet."), std::nullopt, 4);
 }

@@ -419,7 +419,7 @@ void DictationView::showSaveNotice(const QString& path)
         line->addWidget(text, 1);
         auto* library = new QPushButton(QStringLiteral("View in Library"), notice);
         library->setFlat(true);
-        connect(library, &QPushButton::clicked, this, [this] { m_state.setSelectedTab(AppTab::library); });
+        connect(library, &QPushButton::clicked, this, [this] { m_state.windowState().setSelectedTab(AppTab::library); });
         line->addWidget(library);
         auto* reveal = new QPushButton(QStringLiteral("Show in File Manager"), notice);
         reveal->setFlat(true);

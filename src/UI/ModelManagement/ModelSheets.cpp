@@ -14,7 +14,7 @@ QWidget* makeModelsTab(AppState& state, QWidget* parent) { return new ModelsRede
 ModelSheetPresenter::ModelSheetPresenter(AppState& state, Sheet sheet, QWidget* window)
     : QObject(window), m_state(state), m_sheet(sheet), m_window(window)
 {
-    connect(&m_state, sheet == Sheet::modelDownload ? &AppState::showModelDownloadChanged : &AppState::showLLMModelSelectorChanged, this,
+    connect(&m_state.windowState(), sheet == Sheet::modelDownload ? &WindowState::showModelDownloadChanged : &WindowState::showLLMModelSelectorChanged, this,
             &ModelSheetPresenter::follow);
     follow();
 }
@@ -27,15 +27,15 @@ void ModelSheetPresenter::install(AppState& state, QWidget* window)
 
 bool ModelSheetPresenter::flag() const
 {
-    return m_sheet == Sheet::modelDownload ? m_state.showModelDownload() : m_state.showLLMModelSelector();
+    return m_sheet == Sheet::modelDownload ? m_state.windowState().showModelDownload() : m_state.windowState().showLLMModelSelector();
 }
 
 void ModelSheetPresenter::setFlag(bool value)
 {
     if (m_sheet == Sheet::modelDownload)
-        m_state.setShowModelDownload(value);
+        m_state.windowState().setShowModelDownload(value);
     else
-        m_state.setShowLLMModelSelector(value);
+        m_state.windowState().setShowLLMModelSelector(value);
 }
 
 void ModelSheetPresenter::follow()

@@ -1115,5 +1115,5 @@ QWidget* OnboardingView::buildComplete()
 void OnboardingView::finish()
 {
     m_state.settingsStore().set(Settings::hasCompletedOnboarding, true);
-    m_state.setShowOnboarding(false);
+    m_state.windowState().setShowOnboarding(false);
 }

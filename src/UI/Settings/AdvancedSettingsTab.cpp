@@ -148,7 +148,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
     trigger->setObjectName(QStringLiteral("triggerOnboarding"));
     connect(trigger, &QPushButton::clicked, this, [store, state] {
         store->set(Settings::hasCompletedOnboarding, false);
-        state->setShowOnboarding(true);
+        state->windowState().setShowOnboarding(true);
     });
     development->addWidget(trigger, 0, Qt::AlignLeft);
     footer(QStringLiteral("These options are useful for testing and development purposes."));

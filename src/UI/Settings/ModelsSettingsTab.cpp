@@ -329,7 +329,7 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
     m_modelCount = valueRow(storage, QStringLiteral("Models Downloaded"), QString());
     auto* manage = new QPushButton(QStringLiteral("Manage Models..."), storage->parentWidget());
     manage->setObjectName(QStringLiteral("manageModels"));
-    connect(manage, &QPushButton::clicked, this, [state] { state->setShowModelDownload(true); });
+    connect(manage, &QPushButton::clicked, this, [state] { state->windowState().setShowModelDownload(true); });
     storage->addWidget(manage, 0, Qt::AlignLeft);
 
     m_downloadedList = section(QStringLiteral("Downloaded Models"));

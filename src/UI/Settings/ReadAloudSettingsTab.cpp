@@ -357,6 +357,6 @@ void ReadAloudSettingsTab::refreshStatus()
     auto* download = new QPushButton(QStringLiteral("Download"), holder);
     download->setObjectName(QStringLiteral("downloadModels"));
     AppState* state = &m_state;
-    connect(download, &QPushButton::clicked, this, [state] { state->setShowModelDownload(true); });
+    connect(download, &QPushButton::clicked, this, [state] { state->windowState().setShowModelDownload(true); });
     line->addWidget(download, 0, Qt::AlignVCenter);
 }
