@@ -361,52 +361,52 @@ void AppDelegate::makePanels(AppState& state)
 
     auto* clipboardView = new ClipboardToastView;
     clipboardToastPanel = new FloatingPanel(Kind::clipboardToast, clipboardView);
-    connect(s, &AppState::clipboardToastChanged, clipboardView, [s, clipboardView] { clipboardView->setText(s->clipboardToast()); });
-    follow(clipboardToastPanel, s, &AppState::clipboardToastChanged, [s] { return s->clipboardToast().has_value(); });
+    connect(&s->notices(), &Notices::clipboardToastChanged, clipboardView, [s, clipboardView] { clipboardView->setText(s->notices().clipboardToast()); });
+    follow(clipboardToastPanel, &s->notices(), &Notices::clipboardToastChanged, [s] { return s->notices().clipboardToast().has_value(); });
 
     auto* errorView = new ErrorToastView;
     errorToastPanel = new FloatingPanel(Kind::errorToast, errorView);
-    connect(s, &AppState::errorToastChanged, errorView, [s, errorView] { errorView->setText(s->errorToast()); });
-    follow(errorToastPanel, s, &AppState::errorToastChanged, [s] { return s->errorToast().has_value(); });
+    connect(&s->notices(), &Notices::errorToastChanged, errorView, [s, errorView] { errorView->setText(s->notices().errorToast()); });
+    follow(errorToastPanel, &s->notices(), &Notices::errorToastChanged, [s] { return s->notices().errorToast().has_value(); });
 
     auto* docs = new HintView(Hints::googleDocs());
     docsHintPanel = new FloatingPanel(Kind::docsHint, docs);
     connect(docs, &HintView::buttonClicked, s, [s] {
-        s->setShowGoogleDocsAxHint(false);
-        s->setHasSeenGoogleDocsAxOnboarding(true);
+        s->notices().setShowGoogleDocsAxHint(false);
+        s->notices().setHasSeenGoogleDocsAxOnboarding(true);
     });
-    follow(docsHintPanel, s, &AppState::showGoogleDocsAxHintChanged, [s] { return s->showGoogleDocsAxHint(); });
+    follow(docsHintPanel, &s->notices(), &Notices::showGoogleDocsAxHintChanged, [s] { return s->notices().showGoogleDocsAxHint(); });
 
     auto* vsCode = new HintView(Hints::vsCode());
     vsCodeHintPanel = new FloatingPanel(Kind::vsCodeHint, vsCode);
     connect(vsCode, &HintView::buttonClicked, s, [s] {
-        s->setShowVSCodeAxHint(false);
-        s->setHasSeenVSCodeAxOnboarding(true);
+        s->notices().setShowVSCodeAxHint(false);
+        s->notices().setHasSeenVSCodeAxOnboarding(true);
     });
-    follow(vsCodeHintPanel, s, &AppState::showVSCodeAxHintChanged, [s] { return s->showVSCodeAxHint(); });
+    follow(vsCodeHintPanel, &s->notices(), &Notices::showVSCodeAxHintChanged, [s] { return s->notices().showVSCodeAxHint(); });
 
-    auto* browser = new HintView(Hints::browserAutomation(state.browserAutomationDeniedAppName()));
+    auto* browser = new HintView(Hints::browserAutomation(state.notices().browserAutomationDeniedAppName()));
     browserAutomationHintPanel = new FloatingPanel(Kind::browserAutomationHint, browser);
-    connect(s, &AppState::browserAutomationDeniedAppNameChanged, browser, [s, browser] {
-        browser->setExplanation(Hints::browserAutomationExplanation(s->browserAutomationDeniedAppName()));
+    connect(&s->notices(), &Notices::browserAutomationDeniedAppNameChanged, browser, [s, browser] {
+        browser->setExplanation(Hints::browserAutomationExplanation(s->notices().browserAutomationDeniedAppName()));
     });
     connect(browser, &HintView::buttonClicked, s, [s](const QString& button) {
         // The app's own help for the permission, where it exists; the hint goes either way.
         if (button == QLatin1String("Open Settings") && !WindowRegistry::shared().open(QStringLiteral("help-accessibility")))
             s->debug.log(QStringLiteral("No help page for the accessibility permission"), DebugConsole::LogLevel::debug, QStringLiteral("App"));
-        s->setShowBrowserAutomationHint(false);
-        s->setHasSeenBrowserAutomationHint(true);
+        s->notices().setShowBrowserAutomationHint(false);
+        s->notices().setHasSeenBrowserAutomationHint(true);
     });
-    follow(browserAutomationHintPanel, s, &AppState::showBrowserAutomationHintChanged, [s] { return s->showBrowserAutomationHint(); });
+    follow(browserAutomationHintPanel, &s->notices(), &Notices::showBrowserAutomationHintChanged, [s] { return s->notices().showBrowserAutomationHint(); });
 
     auto* modelChoice = new HintView(Hints::modelChoice());
     modelChoiceHintPanel = new FloatingPanel(Kind::modelChoiceHint, modelChoice);
     connect(modelChoice, &HintView::buttonClicked, s, [s](const QString& button) {
-        s->setShowModelChoiceHint(false);
+        s->notices().setShowModelChoiceHint(false);
         if (button == QLatin1String("Choose Model"))
             s->windowState().setShowLLMModelSelector(true);
     });
-    follow(modelChoiceHintPanel, s, &AppState::showModelChoiceHintChanged, [s] { return s->showModelChoiceHint(); });
+    follow(modelChoiceHintPanel, &s->notices(), &Notices::showModelChoiceHintChanged, [s] { return s->notices().showModelChoiceHint(); });
 }
 
 void AppDelegate::openDebugConsole() { WindowRegistry::shared().open(QStringLiteral("debug-console")); }

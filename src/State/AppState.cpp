@@ -168,13 +168,14 @@ AppState::AppState(Dependencies d, QObject* parent)
     : QObject(parent)
     , debug(d.debug ? *d.debug : DebugConsole::shared())
     , m_settings(d.settings ? *d.settings : SettingsStore::shared())
-    , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_clock(d.clock ? *d.clock : Clock::shared())
     , m_workspace(d.workspace ? *d.workspace : Workspace::shared())
     , m_physicalMemoryBytes(d.physicalMemoryBytes ? d.physicalMemoryBytes : &AppState::systemPhysicalMemory)
     , m_models(d.models ? *d.models : defaultModelAccess())
     , m_speech(d.speech ? *d.speech : defaultSpeechLoading())
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
+    , m_windowState(std::make_unique<WindowState>(m_settings, this))
+    , m_notices(std::make_unique<Notices>(m_settings, m_clock, this))
     , m_usesSharedModelManager(!d.models)
     , m_dictationAccess(d.dictation)
     , m_readAloudAccess(withSystemDefaults(d.readAloud ? *d.readAloud : ReadAloudAccess{}))
@@ -209,8 +210,6 @@ AppState::~AppState()
         m_modelDownloads->showErrorToast = nullptr;
         m_modelDownloads->clearSurfacedErrorKeys = nullptr;
     }
-    if (m_errorToastClearTask)
-        m_clock.cancel(m_errorToastClearTask);
     for (const auto& c : std::as_const(m_cancellables))
         disconnect(c);
     disconnect(m_workspaceObserver);
@@ -344,28 +343,6 @@ void AppState::startWorkspaceObserver()
 }
 
 // ---- operations -----------------------------------------------------------------------------------
-
-void AppState::showErrorToast(const QString& message, const std::optional<QString>& key, double duration)
-{
-    if (key) {
-        if (m_surfacedErrorKeys.contains(*key))
-            return;
-        m_surfacedErrorKeys.insert(*key);
-    }
-    if (m_errorToastClearTask) {
-        m_clock.cancel(m_errorToastClearTask);
-        m_errorToastClearTask = 0;
-    }
-    setErrorToast(message);
-    QPointer<AppState> self(this);
-    const auto delay = Clock::Duration(qint64(std::llround(std::max(0.0, duration) * 1000.0)));
-    m_errorToastClearTask = m_clock.singleShot(delay, [self] {
-        if (!self)
-            return;
-        self->m_errorToastClearTask = 0;
-        self->setErrorToast(std::nullopt);
-    });
-}
 
 void AppState::refreshDownloadedModels()
 {
@@ -591,16 +568,13 @@ AppState::SettingDefinition row(const char* member, const Setting<T>& setting, v
 
 const QList<AppState::SettingDefinition>& AppState::settingsTable()
 {
-    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable();
+    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable();
     return table;
 }
 
 const QList<AppState::SettingDefinition>& AppState::ownSettings()
 {
     static const QList<SettingDefinition> table = {
-        row("hasSeenGoogleDocsAxOnboarding", Settings::hasSeenGoogleDocsAxOnboarding, &AppState::hasSeenGoogleDocsAxOnboardingChanged),
-        row("hasSeenVSCodeAxOnboarding", Settings::hasSeenVSCodeAxOnboarding, &AppState::hasSeenVSCodeAxOnboardingChanged),
-        row("hasSeenBrowserAutomationHint", Settings::hasSeenBrowserAutomationHint, &AppState::hasSeenBrowserAutomationHintChanged),
         row("selectedSTTModel", Settings::selectedSTTModel, &AppState::selectedSTTModelChanged),
         row("selectedTTSModel", Settings::selectedTTSModel, &AppState::selectedTTSModelChanged),
         row("selectedVoiceCloneModel", Settings::selectedVoiceCloneModel, &AppState::selectedVoiceCloneModelChanged),
@@ -652,15 +626,6 @@ void AppState::onSettingChanged(const QString& key)
 }
 
 // ---- settings ---------------------------------------------------------------------------------------
-
-bool AppState::hasSeenGoogleDocsAxOnboarding() const { return m_settings.value(Settings::hasSeenGoogleDocsAxOnboarding); }
-void AppState::setHasSeenGoogleDocsAxOnboarding(bool value) { m_settings.set(Settings::hasSeenGoogleDocsAxOnboarding, value); }
-
-bool AppState::hasSeenVSCodeAxOnboarding() const { return m_settings.value(Settings::hasSeenVSCodeAxOnboarding); }
-void AppState::setHasSeenVSCodeAxOnboarding(bool value) { m_settings.set(Settings::hasSeenVSCodeAxOnboarding, value); }
-
-bool AppState::hasSeenBrowserAutomationHint() const { return m_settings.value(Settings::hasSeenBrowserAutomationHint); }
-void AppState::setHasSeenBrowserAutomationHint(bool value) { m_settings.set(Settings::hasSeenBrowserAutomationHint, value); }
 
 QString AppState::selectedSTTModel() const { return m_settings.value(Settings::selectedSTTModel); }
 void AppState::setSelectedSTTModel(const QString& value) { m_settings.set(Settings::selectedSTTModel, value); }
@@ -835,62 +800,6 @@ void AppState::setProcessingStatus(const std::optional<QString>& value)
         return;
     m_processingStatus = value;
     emit processingStatusChanged();
-}
-
-void AppState::setClipboardToast(const std::optional<QString>& value)
-{
-    if (m_clipboardToast == value)
-        return;
-    m_clipboardToast = value;
-    emit clipboardToastChanged();
-}
-
-void AppState::setErrorToast(const std::optional<QString>& value)
-{
-    if (m_errorToast == value)
-        return;
-    m_errorToast = value;
-    emit errorToastChanged();
-}
-
-void AppState::setShowGoogleDocsAxHint(bool value)
-{
-    if (m_showGoogleDocsAxHint == value)
-        return;
-    m_showGoogleDocsAxHint = value;
-    emit showGoogleDocsAxHintChanged();
-}
-
-void AppState::setShowVSCodeAxHint(bool value)
-{
-    if (m_showVSCodeAxHint == value)
-        return;
-    m_showVSCodeAxHint = value;
-    emit showVSCodeAxHintChanged();
-}
-
-void AppState::setShowModelChoiceHint(bool value)
-{
-    if (m_showModelChoiceHint == value)
-        return;
-    m_showModelChoiceHint = value;
-    emit showModelChoiceHintChanged();
-}
-
-void AppState::setShowBrowserAutomationHint(bool value)
-{
-    if (m_showBrowserAutomationHint == value)
-        return;
-    m_showBrowserAutomationHint = value;
-    emit showBrowserAutomationHintChanged();
-}
-
-void AppState::setBrowserAutomationDeniedAppName(const std::optional<QString>& value)
-{
-    if (m_browserAutomationDeniedAppName == value)
-        return;
-    m_browserAutomationDeniedAppName = value;
-    emit browserAutomationDeniedAppNameChanged();
 }
 
 void AppState::setIsDiarizing(bool value)

@@ -38,6 +38,7 @@
 #include "Speech/VoiceOption.h"
 #include "TextProcessing/AppCategory.h"
 #include "State/StateObject.h"
+#include "State/Notices.h"
 #include "State/WindowState.h"
 
 struct DictationContext;   // captured when a dictation starts (system integration)
@@ -146,6 +147,8 @@ public:
     // ---- the feature objects ---------------------------------------------------------------------
     /// Windows and sheets: the selected tab, the sheets' flags, the agent result overlay.
     WindowState& windowState() const { return *m_windowState; }
+    /// Toasts and one-time hints.
+    Notices& notices() const { return *m_notices; }
 
     // ---- published properties ------------------------------------------------------------------
     bool isListening() const { return m_isListening; }
@@ -157,15 +160,6 @@ public:
     bool dictationStartedFromApp() const { return m_dictationStartedFromApp; }
     const std::optional<QString>& pendingDictationText() const { return m_pendingDictationText; }
     const std::optional<QString>& processingStatus() const { return m_processingStatus; }
-    const std::optional<QString>& clipboardToast() const { return m_clipboardToast; }
-    const std::optional<QString>& errorToast() const { return m_errorToast; }
-    bool showGoogleDocsAxHint() const { return m_showGoogleDocsAxHint; }
-    bool showVSCodeAxHint() const { return m_showVSCodeAxHint; }
-    bool showBrowserAutomationHint() const { return m_showBrowserAutomationHint; }
-    /// The hint that offers the language-model picker without taking the focus (a dictation
-    /// was being typed when the picker was asked for).
-    bool showModelChoiceHint() const { return m_showModelChoiceHint; }
-    const std::optional<QString>& browserAutomationDeniedAppName() const { return m_browserAutomationDeniedAppName; }
     bool isDiarizing() const { return m_isDiarizing; }
     const std::shared_ptr<const DiarizedTranscript>& diarizedTranscript() const { return m_diarizedTranscript; }
     bool isReading() const { return m_isReading; }
@@ -200,13 +194,6 @@ public:
     void setDictationStartedFromApp(bool value);
     void setPendingDictationText(const std::optional<QString>& value);
     void setProcessingStatus(const std::optional<QString>& value);
-    void setClipboardToast(const std::optional<QString>& value);
-    void setErrorToast(const std::optional<QString>& value);
-    void setShowGoogleDocsAxHint(bool value);
-    void setShowVSCodeAxHint(bool value);
-    void setShowModelChoiceHint(bool value);
-    void setShowBrowserAutomationHint(bool value);
-    void setBrowserAutomationDeniedAppName(const std::optional<QString>& value);
     void setIsDiarizing(bool value);
     void setDiarizedTranscript(const std::shared_ptr<const DiarizedTranscript>& value);
     void setIsReading(bool value);
@@ -235,9 +222,6 @@ public:
     void setSelectedVoice(const std::optional<VoiceOption>& voice);
 
     // ---- settings ------------------------------------------------------------------------------
-    bool hasSeenGoogleDocsAxOnboarding() const;
-    bool hasSeenVSCodeAxOnboarding() const;
-    bool hasSeenBrowserAutomationHint() const;
     QString selectedSTTModel() const;
     QString selectedTTSModel() const;
     QString selectedVoiceCloneModel() const;
@@ -273,9 +257,6 @@ public:
     bool autoCompleteAllowMidLine() const;
     bool autoCompleteMultiLine() const;
 
-    void setHasSeenGoogleDocsAxOnboarding(bool value);
-    void setHasSeenVSCodeAxOnboarding(bool value);
-    void setHasSeenBrowserAutomationHint(bool value);
     void setSelectedSTTModel(const QString& value);
     void setSelectedTTSModel(const QString& value);
     void setSelectedVoiceCloneModel(const QString& value);
@@ -332,18 +313,9 @@ public:
     ModelManager* modelManager() const { return m_modelManager; }
     /// The most recently activated app that is not this app.
     const std::optional<Workspace::RunningApplication>& lastExternalApp() const { return m_lastExternalApp; }
-    /// Keys of the error toasts already shown in this run.
-    const QSet<QString>& surfacedErrorKeys() const { return m_surfacedErrorKeys; }
-    /// Forgets the shown keys (a model download completed), so keyed toasts can show again.
-    void clearSurfacedErrorKeys() { m_surfacedErrorKeys.clear(); }
-    /// The pending timer that clears `errorToast` (a Clock timer id, 0 when none).
-    quint64 errorToastClearTask() const { return m_errorToastClearTask; }
     DebugConsole& debug;
 
     // ---- operations ----------------------------------------------------------------------------
-    /// Shows `message` in the error toast and clears it after `duration` seconds. With a key, a
-    /// message shows at most once per key in a run (until `clearSurfacedErrorKeys`).
-    void showErrorToast(const QString& message, const std::optional<QString>& key, double duration);
     // Dictation control. All run on the main thread; the engine start and stop run in the
     // background and report back, and a stop's completion only acts on its own dictation.
     void startDictation();
@@ -407,13 +379,6 @@ signals:
     void dictationStartedFromAppChanged();
     void pendingDictationTextChanged();
     void processingStatusChanged();
-    void clipboardToastChanged();
-    void errorToastChanged();
-    void showGoogleDocsAxHintChanged();
-    void showVSCodeAxHintChanged();
-    void showBrowserAutomationHintChanged();
-    void showModelChoiceHintChanged();
-    void browserAutomationDeniedAppNameChanged();
     void isDiarizingChanged();
     void diarizedTranscriptChanged();
     void isReadingChanged();
@@ -438,9 +403,6 @@ signals:
     void autoCompleteCursorPositionChanged();
     void manualCategoryOverrideChanged();
     void selectedVoiceChanged();
-    void hasSeenGoogleDocsAxOnboardingChanged();
-    void hasSeenVSCodeAxOnboardingChanged();
-    void hasSeenBrowserAutomationHintChanged();
     void selectedSTTModelChanged();
     void selectedTTSModelChanged();
     void selectedVoiceCloneModelChanged();
@@ -493,14 +455,15 @@ private:
     void loadVoiceFolder(const QString& folder, const QString& failureLine, Apply apply);
 
     SettingsStore& m_settings;
-    // The feature objects go before the engines, which report into them until they are gone.
-    std::unique_ptr<WindowState> m_windowState;
     Clock& m_clock;
     Workspace& m_workspace;
     std::function<quint64()> m_physicalMemoryBytes;
     ModelAccess m_models;
     SpeechModelLoading m_speech;
     QString m_dataFolder;
+    // The feature objects go before the engines, which report into them until they are gone.
+    std::unique_ptr<WindowState> m_windowState;
+    std::unique_ptr<Notices> m_notices;
 
     std::unique_ptr<DictationEngine> m_dictationEngine;
     std::unique_ptr<ReadAloudEngine> m_readAloudEngine;
@@ -518,8 +481,6 @@ private:
     std::optional<Workspace::RunningApplication> m_lastExternalApp;
     QMetaObject::Connection m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
-    QSet<QString> m_surfacedErrorKeys;
-    quint64 m_errorToastClearTask = 0;
     std::optional<VoiceOption> m_selectedVoice;
 
     bool m_isListening = false;
@@ -531,13 +492,6 @@ private:
     bool m_dictationStartedFromApp = false;
     std::optional<QString> m_pendingDictationText;
     std::optional<QString> m_processingStatus;
-    std::optional<QString> m_clipboardToast;
-    std::optional<QString> m_errorToast;
-    bool m_showGoogleDocsAxHint = false;
-    bool m_showVSCodeAxHint = false;
-    bool m_showBrowserAutomationHint = false;
-    bool m_showModelChoiceHint = false;
-    std::optional<QString> m_browserAutomationDeniedAppName;
     bool m_isDiarizing = false;
     std::shared_ptr<const DiarizedTranscript> m_diarizedTranscript;
     bool m_isReading = false;

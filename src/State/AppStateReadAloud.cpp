@@ -62,7 +62,7 @@ std::optional<VoiceOption> AppState::voiceForReading(const std::optional<VoiceOp
     // Nothing to download first: the system voice reads, and the user learns how to get the other.
     debug.log(QStringLiteral("The model of voice %1 is not downloaded - reading with the system voice").arg(v->id()),
               DebugConsole::LogLevel::warning, QStringLiteral("ReadAloud"));
-    showErrorToast(QStringLiteral("The %1 voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.")
+    notices().showErrorToast(QStringLiteral("The %1 voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.")
                        .arg(v->name()),
                    QStringLiteral("voice-model-missing-") + v->id(), 6);
     return std::nullopt;
@@ -75,7 +75,7 @@ void AppState::speakWithEngine(const QString& text, const std::optional<VoiceOpt
     const QString reason = m_readAloudEngine->unavailableReason();
     m_readAloudEngine->speak(text, voice, streaming);
     if (!reason.isEmpty())
-        showErrorToast(QStringLiteral("Reading aloud is not available: ") + reason, std::nullopt, 4);
+        notices().showErrorToast(QStringLiteral("Reading aloud is not available: ") + reason, std::nullopt, 4);
 }
 
 void AppState::readSelectedTextAloud(bool streaming)

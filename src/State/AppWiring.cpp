@@ -62,7 +62,7 @@ QList<QMetaObject::Connection> wireDictationReports(AppState& state, DictationEn
     });
     c << QObject::connect(&engine, &DictationEngine::errorToastRequested, s,
                           [s](const QString& message, const QString& key, double seconds) {
-        s->showErrorToast(message, key.isEmpty() ? std::nullopt : std::optional<QString>(key), seconds);
+        s->notices().showErrorToast(message, key.isEmpty() ? std::nullopt : std::optional<QString>(key), seconds);
     });
     c << QObject::connect(&engine, &DictationEngine::resultCardRequested, s,
                           [s](const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind) {
@@ -122,11 +122,11 @@ QList<QMetaObject::Connection> wireEngines(AppState& state)
     QPointer<AppState> weak(s);
     downloads->showErrorToast = [weak](const QString& message, double seconds) {
         if (weak)
-            weak->showErrorToast(message, std::nullopt, seconds);
+            weak->notices().showErrorToast(message, std::nullopt, seconds);
     };
     downloads->clearSurfacedErrorKeys = [weak] {
         if (weak)
-            weak->clearSurfacedErrorKeys();
+            weak->notices().clearSurfacedErrorKeys();
     };
     c << QObject::connect(downloads, &ModelDownloadCoordinator::activeDownloadsChanged, s,
                           [s, downloads] { s->setActiveDownloads(downloads->activeDownloads()); });

@@ -35,18 +35,18 @@ AutoCompleteServices& wireAutoComplete(AppState& state, HotkeyManager* hotkeys, 
     QObject::connect(transcriptDebounce, &QTimer::timeout, engine, [&state, engine] { engine->handleTranscriptChange(state.currentTranscript()); });
 
     QObject::connect(&services->generator(), &SuggestionGenerator::errorToastRequested, &state,
-                     [&state](const QString& message, const QString& key, double duration) { state.showErrorToast(message, key, duration); });
+                     [&state](const QString& message, const QString& key, double duration) { state.notices().showErrorToast(message, key, duration); });
     QObject::connect(&services->generator(), &SuggestionGenerator::localModelUsed, &state, [](const QString& id) {
         if (LlamaContainerCache::shared().loadedModelIds().contains(id))
             LlamaContainerCache::shared().markUsed(id);
     });
     QObject::connect(&services->capture(), &ContextCaptureService::vsCodeHintWanted, &state, [&state] {
-        if (!state.hasSeenVSCodeAxOnboarding() && !state.showVSCodeAxHint())
-            state.setShowVSCodeAxHint(true);
+        if (!state.notices().hasSeenVSCodeAxOnboarding() && !state.notices().showVSCodeAxHint())
+            state.notices().setShowVSCodeAxHint(true);
     });
     QObject::connect(&services->capture(), &ContextCaptureService::googleDocsHintWanted, &state, [&state] {
-        if (!state.hasSeenGoogleDocsAxOnboarding() && !state.showGoogleDocsAxHint())
-            state.setShowGoogleDocsAxHint(true);
+        if (!state.notices().hasSeenGoogleDocsAxOnboarding() && !state.notices().showGoogleDocsAxHint())
+            state.notices().setShowGoogleDocsAxHint(true);
     });
 
     if (hotkeys) {

@@ -83,7 +83,7 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
                 // focus from it, so the choice is offered (once a run) by a hint that takes none.
                 if (self->dictationState().kind() != DictationState::Kind::idle) {
                     if (!std::exchange(*hintShown, true))
-                        self->setShowModelChoiceHint(true);
+                        self->notices().setShowModelChoiceHint(true);
                     return;
                 }
                 self->windowState().setShowLLMModelSelector(true);

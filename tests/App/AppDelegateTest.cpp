@@ -91,24 +91,24 @@ TEST(AppDelegate, PanelsFollowTheirState)
     EXPECT_TRUE(delegate.ttsPanel->isVisible());
     EXPECT_EQ(delegate.ttsPanel->size(), QSize(120, 120));
 
-    state.showErrorToast("Model failed to load", std::nullopt, 3);
+    state.notices().showErrorToast("Model failed to load", std::nullopt, 3);
     QCoreApplication::processEvents();
     EXPECT_TRUE(delegate.errorToastPanel->isVisible());
     auto* view = qobject_cast<ErrorToastView*>(delegate.errorToastPanel->content());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->text(), QString("Model failed to load"));
 
-    state.setShowVSCodeAxHint(true);
+    state.notices().setShowVSCodeAxHint(true);
     QCoreApplication::processEvents();
     ASSERT_TRUE(delegate.vsCodeHintPanel->isVisible());
     auto buttons = delegate.vsCodeHintPanel->findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 1);
     buttons[0]->click(); // "Got it"
-    EXPECT_FALSE(state.showVSCodeAxHint());
-    EXPECT_TRUE(state.hasSeenVSCodeAxOnboarding());
-    EXPECT_FALSE(state.hasSeenGoogleDocsAxOnboarding());
+    EXPECT_FALSE(state.notices().showVSCodeAxHint());
+    EXPECT_TRUE(state.notices().hasSeenVSCodeAxOnboarding());
+    EXPECT_FALSE(state.notices().hasSeenGoogleDocsAxOnboarding());
 
-    state.setBrowserAutomationDeniedAppName(QString("Firefox"));
+    state.notices().setBrowserAutomationDeniedAppName(QString("Firefox"));
     QCoreApplication::processEvents();
     auto* hint = qobject_cast<HintView*>(delegate.browserAutomationHintPanel->content());
     ASSERT_NE(hint, nullptr);

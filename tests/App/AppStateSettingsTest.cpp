@@ -16,9 +16,6 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
     AppState& s = world.make();
     // Keys and defaults as the settings table states them, read through the members.
     const std::vector<DefaultRow> rows = {
-        {"hasSeenGoogleDocsAxOnboarding", false, [](const AppState& s) { return QVariant(s.hasSeenGoogleDocsAxOnboarding()); }},
-        {"hasSeenVSCodeAxOnboarding", false, [](const AppState& s) { return QVariant(s.hasSeenVSCodeAxOnboarding()); }},
-        {"hasSeenBrowserAutomationHint", false, [](const AppState& s) { return QVariant(s.hasSeenBrowserAutomationHint()); }},
         {"selectedSTTModel", "parakeet-tdt-v3", [](const AppState& s) { return QVariant(s.selectedSTTModel()); }},
         {"selectedTTSModel", "kokoro-mlx", [](const AppState& s) { return QVariant(s.selectedTTSModel()); }},
         {"selectedVoiceCloneModel", "chatterbox-turbo", [](const AppState& s) { return QVariant(s.selectedVoiceCloneModel()); }},
@@ -55,6 +52,9 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
         {"autoCompleteAllowMidLine", false, [](const AppState& s) { return QVariant(s.autoCompleteAllowMidLine()); }},
         {"autoCompleteMultiLine", false, [](const AppState& s) { return QVariant(s.autoCompleteMultiLine()); }},
         {"launchAtLogin", false, [](const AppState& s) { return QVariant(s.windowState().launchAtLogin()); }},
+        {"hasSeenGoogleDocsAxOnboarding", false, [](const AppState& s) { return QVariant(s.notices().hasSeenGoogleDocsAxOnboarding()); }},
+        {"hasSeenVSCodeAxOnboarding", false, [](const AppState& s) { return QVariant(s.notices().hasSeenVSCodeAxOnboarding()); }},
+        {"hasSeenBrowserAutomationHint", false, [](const AppState& s) { return QVariant(s.notices().hasSeenBrowserAutomationHint()); }},
     };
     ASSERT_EQ(AppState::settingsTable().size(), qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -147,7 +147,7 @@ TEST(AppStateSettings, PublishedMembersStartAtTheirInitialValuesAndSignalChanges
     EXPECT_EQ(s.windowState().selectedTab(), AppTab::dictation);
     EXPECT_EQ(s.dictationState(), DictationState::idle());
     EXPECT_EQ(s.transcriptionMode(), TranscriptionMode::direct);
-    EXPECT_FALSE(s.errorToast().has_value());
+    EXPECT_FALSE(s.notices().errorToast().has_value());
     EXPECT_FALSE(s.pendingAgentModeActivation);
     EXPECT_EQ(s.autoCompleteCursorPosition(), QPointF(0, 0));
     EXPECT_TRUE(s.activeDownloads().isEmpty());

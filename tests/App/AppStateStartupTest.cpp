@@ -336,7 +336,7 @@ TEST(AppStateStartup, ModelDownloadReportsReachTheState)
 {
     AppStateWorld world;
     AppState& s = world.make();
-    s.showErrorToast("keyed", QString("llm-not-downloaded-x"), 6);
+    s.notices().showErrorToast("keyed", QString("llm-not-downloaded-x"), 6);
     DownloadProgress running{"whisper-small-mlx", 10, 100, false, std::nullopt};
     s.modelDownloads().applyDownloadProgress("whisper-small-mlx", running);
     ASSERT_TRUE(TestSupport::waitFor([&] { return s.activeDownloads().contains("whisper-small-mlx"); }));
@@ -344,13 +344,13 @@ TEST(AppStateStartup, ModelDownloadReportsReachTheState)
 
     DownloadProgress failed{"kokoro-mlx", 0, 0, false, QString("network down")};
     s.modelDownloads().applyDownloadProgress("kokoro-mlx", failed);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.errorToast().has_value() && s.errorToast()->contains("network down"); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.notices().errorToast().has_value() && s.notices().errorToast()->contains("network down"); }));
     world.clock.advance(std::chrono::seconds(6));
-    EXPECT_FALSE(s.errorToast().has_value());
+    EXPECT_FALSE(s.notices().errorToast().has_value());
 
     DownloadProgress done{"whisper-small-mlx", 100, 100, true, std::nullopt};
     s.modelDownloads().applyDownloadProgress("whisper-small-mlx", done);
     ASSERT_TRUE(TestSupport::waitFor([&] { return s.downloadedModels().contains("whisper-small-mlx"); }));
     EXPECT_FALSE(s.activeDownloads().contains("whisper-small-mlx"));
-    EXPECT_TRUE(s.surfacedErrorKeys().isEmpty()); // a completed download forgets the shown keys
+    EXPECT_TRUE(s.notices().surfacedErrorKeys().isEmpty()); // a completed download forgets the shown keys
 }

@@ -88,11 +88,11 @@ TEST_F(AppWiring, EachDictationReportLandsInTheState)
         {"its own end clears it", [](DictationEngine& e) { emit e.processingStatusEnded("Analyzing command..."); },
          [](const AppState& s) { return !s.processingStatus().has_value(); }},
         {"toast", [](DictationEngine& e) { emit e.errorToastRequested("Nemotron couldn't run", "nemotron-transcribe-failed", 12); },
-         [](const AppState& s) { return s.errorToast() == std::optional<QString>("Nemotron couldn't run"); }},
+         [](const AppState& s) { return s.notices().errorToast() == std::optional<QString>("Nemotron couldn't run"); }},
         {"a keyed toast shows once per run", [](DictationEngine& e) { emit e.errorToastRequested("again", "nemotron-transcribe-failed", 12); },
-         [](const AppState& s) { return s.errorToast() == std::optional<QString>("Nemotron couldn't run"); }},
+         [](const AppState& s) { return s.notices().errorToast() == std::optional<QString>("Nemotron couldn't run"); }},
         {"an unkeyed toast always shows", [](DictationEngine& e) { emit e.errorToastRequested("plain", QString(), 5); },
-         [](const AppState& s) { return s.errorToast() == std::optional<QString>("plain"); }},
+         [](const AppState& s) { return s.notices().errorToast() == std::optional<QString>("plain"); }},
         {"result card", [](DictationEngine& e) { emit e.resultCardRequested("Summary", "short", QString("long"), "summarize"); },
          [](const AppState& s) {
              return s.windowState().showResultOverlay()

@@ -81,8 +81,8 @@ TEST_F(ReadAloud, MissingVoiceModelReadsWithTheSystemVoiceAndSaysHowToGetIt)
     EXPECT_FALSE(state.windowState().showModelDownload()) << "nothing is to be downloaded before anything is heard";
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(state.currentReadingText(), QString("Some selected words"));
-    ASSERT_TRUE(state.errorToast().has_value());
-    EXPECT_EQ(*state.errorToast(), "The Heart voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.");
+    ASSERT_TRUE(state.notices().errorToast().has_value());
+    EXPECT_EQ(*state.notices().errorToast(), "The Heart voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.");
     // The engine (which logs to the app's own console) was handed no voice: the system voice.
     EXPECT_TRUE(TestSupport::waitFor([] {
         const auto& logs = DebugConsole::shared().logs();
@@ -120,7 +120,7 @@ TEST_F(ReadAloud, SelectionOfTheLastAppIsReadOrTheUserHearsWhyNot)
     EXPECT_FALSE(asked[0].has_value());
     EXPECT_EQ(state.currentReadingText(), QString("Hello there 👋🏽"));
     // The system voice reads it (where no speakers open, the engine's error says so).
-    EXPECT_FALSE(state.errorToast().has_value());
+    EXPECT_FALSE(state.notices().errorToast().has_value());
     ReadAloudEngine* engine = state.readAloudEngine();
     EXPECT_TRUE(TestSupport::waitFor([&] {
         return engine->isReading() || (engine->error() && engine->error()->kind() == ReadAloudEngine::ReadAloudError::Kind::audioPlaybackError);

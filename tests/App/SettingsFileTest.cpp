@@ -158,5 +158,5 @@ TEST(SettingsFile, TheAppStateShowsTheFileItStarts)
     EXPECT_EQ(s.autoCompleteDelay(), 0.35);
     EXPECT_EQ(s.autoCompleteMaxWords(), 6);
     EXPECT_EQ(s.selectedSTTModel(), QString("whisper-small-mlx"));
-    EXPECT_TRUE(s.hasSeenVSCodeAxOnboarding());
+    EXPECT_TRUE(s.notices().hasSeenVSCodeAxOnboarding());
 }

@@ -97,8 +97,8 @@ TEST_F(ModelScreens, AFailedDownloadShowsItsMessageInTheSheetAndTheTabAndRetrySu
     ASSERT_TRUE(TestSupport::waitFor([&] {
         return state->activeDownloads().contains(kTurbo) && state->activeDownloads().value(kTurbo).failureMessage.has_value();
     }, 10s));
-    ASSERT_TRUE(state->errorToast());
-    EXPECT_TRUE(state->errorToast()->startsWith(QString::fromUtf8("Couldn’t download Whisper Large V3 Turbo: "))) << state->errorToast()->toStdString();
+    ASSERT_TRUE(state->notices().errorToast());
+    EXPECT_TRUE(state->notices().errorToast()->startsWith(QString::fromUtf8("Couldn’t download Whisper Large V3 Turbo: "))) << state->notices().errorToast()->toStdString();
     // The sheet says why, offers Cancel and Download, and no longer shows a running percentage.
     ASSERT_TRUE(waitForLabel(sheet, "failure:" + kTurbo, [](const QString& t) { return t.startsWith("Download failed: "); }));
     EXPECT_NE(find(sheet, "cancel:" + kTurbo), nullptr);
@@ -156,8 +156,8 @@ TEST_F(ModelScreens, ADeleteThatCannotRemoveTheFilesLeavesTheModelReadyAndSaysSo
     TestSupport::pump(50ms);
     EXPECT_TRUE(state->downloadedModels().contains(kSmall));
     EXPECT_TRUE(waitForLabel(tab, "status:" + kSmall, [](const QString& t) { return t.contains("Ready"); }));
-    ASSERT_TRUE(state->errorToast());
-    EXPECT_TRUE(state->errorToast()->startsWith(QString::fromUtf8("Couldn’t delete Whisper Small: "))) << state->errorToast()->toStdString();
+    ASSERT_TRUE(state->notices().errorToast());
+    EXPECT_TRUE(state->notices().errorToast()->startsWith(QString::fromUtf8("Couldn’t delete Whisper Small: "))) << state->notices().errorToast()->toStdString();
 
     manager().setPathRemover({});
     ASSERT_TRUE(click(tab, "delete:" + kSmall));

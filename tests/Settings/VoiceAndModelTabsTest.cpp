@@ -570,8 +570,8 @@ TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
     EXPECT_EQ(tab.modelRow("gemma-4-e2b-it-qat-4bit"), gemma);
     EXPECT_TRUE(gemma->deleteButton()->isVisibleTo(&tab));
     // ... and says why, as the Models screen does.
-    ASSERT_TRUE(m.w.state->errorToast().has_value());
-    EXPECT_TRUE(m.w.state->errorToast()->startsWith("Couldn’t delete Gemma")) << m.w.state->errorToast()->toStdString();
+    ASSERT_TRUE(m.w.state->notices().errorToast().has_value());
+    EXPECT_TRUE(m.w.state->notices().errorToast()->startsWith("Couldn’t delete Gemma")) << m.w.state->notices().errorToast()->toStdString();
 
     // The last one goes: the section goes and the count reads 0.
     m.manager.setPathRemover({});

@@ -135,11 +135,11 @@ TEST(AutoCompleteView, OpenSettingsOpensTheSettingsWindowOrSaysItIsMissing)
     tab.fakes.settingsWindow = true;
     buttonNamed(tab.view.get(), "Open Settings")->click();
     EXPECT_EQ(tab.fakes.calls.count("settings"), 1);
-    EXPECT_FALSE(tab.state->errorToast().has_value());
+    EXPECT_FALSE(tab.state->notices().errorToast().has_value());
     EXPECT_FALSE(tab.state->windowState().showSettings());
     tab.fakes.settingsWindow = false;
     buttonNamed(tab.view.get(), "Open Settings")->click();
-    EXPECT_EQ(tab.state->errorToast().value_or(QString()), QString("Settings is not available in this build yet."));
+    EXPECT_EQ(tab.state->notices().errorToast().value_or(QString()), QString("Settings is not available in this build yet."));
 }
 
 TEST(AutocompleteDemo, TheTimelineTypesShowsTheGhostAcceptsAndMovesOn)

@@ -187,7 +187,7 @@ TEST(MainView, FooterRowsOpenTheirWindowsAreNeverHighlightedAndSayWhenMissing)
     EXPECT_TRUE(shell.fakes.calls.contains("window:debug-console"));
     QTest::mouseClick(shell.view->row("Settings"), Qt::LeftButton);
     EXPECT_TRUE(shell.fakes.calls.contains("settings"));
-    EXPECT_EQ(shell.state->errorToast().value_or(QString()), QString("Settings is not available in this build yet."));
+    EXPECT_EQ(shell.state->notices().errorToast().value_or(QString()), QString("Settings is not available in this build yet."));
     EXPECT_FALSE(shell.view->row("Settings")->isSelected());
     EXPECT_FALSE(shell.view->row("Debug")->isSelected());
 }
@@ -236,7 +236,7 @@ TEST(MainView, EverySheetOpensFromItsFlagAndClosingClearsIt)
         QDialog* sheet = shell.view->presentedSheet(c.index);
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE((shell.state->windowState().*c.flag)());
-        EXPECT_FALSE(shell.state->errorToast().has_value());
+        EXPECT_FALSE(shell.state->notices().errorToast().has_value());
         sheet->reject();
         EXPECT_FALSE((shell.state->windowState().*c.flag)());
         EXPECT_EQ(shell.view->presentedSheet(c.index), nullptr);

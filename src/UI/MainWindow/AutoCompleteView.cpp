@@ -322,7 +322,7 @@ void AutoCompleteView::openSettings()
     const bool opened = m_services.openSettings && m_services.openSettings();
     m_state.windowState().setShowSettings(false);
     if (!opened)
-        m_state.showErrorToast(QStringLiteral("Settings is not available in this build yet."), std::nullopt, 4);
+        m_state.notices().showErrorToast(QStringLiteral("Settings is not available in this build yet."), std::nullopt, 4);
 }
 
 void AutoCompleteView::setEnabledByUser(bool on)

@@ -335,4 +335,4 @@ void MainView::syncSheets()
     }
 }
 
-void MainView::toast(const QString& message) { m_state.showErrorToast(message, std::nullopt, 4); }
+void MainView::toast(const QString& message) { m_state.notices().showErrorToast(message, std::nullopt, 4); }

@@ -53,7 +53,7 @@ void ModelActions::deleteModel(const QString& modelId)
     m_state.setDownloadedModels(m->downloadedModels());
     if (!result) {
         const auto entry = ModelDefinition::find(modelId, &m->settings());
-        m_state.showErrorToast(ModelScreenRules::deleteFailedMessage(entry ? entry->name : modelId, result.error()), std::nullopt, 6);
+        m_state.notices().showErrorToast(ModelScreenRules::deleteFailedMessage(entry ? entry->name : modelId, result.error()), std::nullopt, 6);
     }
 }
 
@@ -81,6 +81,6 @@ void ModelActions::clearSpeechToolkitCache()
     if (unloadParakeet)
         unloadParakeet();
     if (!failures.isEmpty())
-        m_state.showErrorToast(ModelScreenRules::deleteFailedMessage(failures.join(QStringLiteral(", ")), QStringLiteral("some files could not be removed.")),
+        m_state.notices().showErrorToast(ModelScreenRules::deleteFailedMessage(failures.join(QStringLiteral(", ")), QStringLiteral("some files could not be removed.")),
                                std::nullopt, 6);
 }

@@ -435,7 +435,7 @@ void ModelsSettingsTab::refreshDownloadedList()
                 // A failed removal says why, as the Models screen does; the model stays listed.
                 if (deleter)
                     if (const auto removed = deleter(id); !removed)
-                        state->showErrorToast(ModelScreenRules::deleteFailedMessage(name, removed.error()), std::nullopt, 6);
+                        state->notices().showErrorToast(ModelScreenRules::deleteFailedMessage(name, removed.error()), std::nullopt, 6);
                 state->refreshDownloadedModels();
             }, m_downloadedList->parentWidget());
         m_downloadedList->addWidget(row);
