@@ -133,9 +133,9 @@ AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, Settin
     : QObject(parent), m_state(state), m_updates(updates), m_settings(settings), m_handlers(std::move(handlers))
 {
     auto refreshLater = [this] { refresh(); };
-    for (auto signal : {&AppState::isListeningChanged, &AppState::isReadingChanged, &AppState::downloadedModelsChanged,
-                        &AppState::aiTextEnhancementChanged, &AppState::compactOverlayChanged})
-        connect(&m_state, signal, this, refreshLater);
+    onChanges(this, {{m_state, &AppState::isListeningChanged}, {m_state, &AppState::isReadingChanged},
+        {m_state, &AppState::downloadedModelsChanged}, {m_state, &AppState::aiTextEnhancementChanged},
+        {m_state, &AppState::compactOverlayChanged}}, refreshLater);
     connect(&m_updates, &UpdateManager::stateChanged, this, refreshLater);
     connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == Settings::agentModeEnabled.key)

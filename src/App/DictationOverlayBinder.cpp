@@ -11,11 +11,10 @@ DictationOverlayBinder::DictationOverlayBinder(AppState& state, DictationOverlay
     , m_state(state)
     , m_view(view)
 {
-    for (auto signal : {&AppState::dictationStateChanged, &AppState::processingStatusChanged,
-                        &AppState::currentTranscriptChanged, &AppState::audioLevelChanged,
-                        &AppState::transcriptionModeChanged, &AppState::compactOverlayChanged,
-                        &AppState::selectedSTTModelChanged})
-        connect(&state, signal, this, &DictationOverlayBinder::refresh);
+    onChanges(this, {{state, &AppState::dictationStateChanged}, {state, &AppState::processingStatusChanged},
+        {state, &AppState::currentTranscriptChanged}, {state, &AppState::audioLevelChanged},
+        {state, &AppState::transcriptionModeChanged}, {state, &AppState::compactOverlayChanged},
+        {state, &AppState::selectedSTTModelChanged}}, [this] { refresh(); });
     refresh();
 }
 

@@ -190,10 +190,10 @@ MenuBarExtra::MenuBarExtra(Dependencies sources, MenuBarView::Actions actions, Q
 
     auto refreshLater = [this] { refresh(); };
     if (AppState* state = m_sources.state) {
-        for (auto signal : {&AppState::isListeningChanged, &AppState::isReadingChanged, &AppState::isGeneratingAudioChanged,
-                            &AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged, &AppState::manualCategoryOverrideChanged,
-                            &AppState::hasAccessibilityPermissionChanged})
-            connect(state, signal, this, refreshLater);
+        onChanges(this, {{*state, &AppState::isListeningChanged}, {*state, &AppState::isReadingChanged},
+            {*state, &AppState::isGeneratingAudioChanged}, {*state, &AppState::downloadedModelsChanged},
+            {*state, &AppState::selectedSTTModelChanged}, {*state, &AppState::manualCategoryOverrideChanged},
+            {state->permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged}}, refreshLater);
     }
     if (m_sources.hotkeys) {
         connect(m_sources.hotkeys, &HotkeyManager::bindingsChanged, this, refreshLater);

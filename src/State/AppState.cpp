@@ -176,6 +176,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_notices(std::make_unique<Notices>(m_settings, m_clock, this))
+    , m_permissionStatus(std::make_unique<PermissionStatus>(m_settings, this))
     , m_usesSharedModelManager(!d.models)
     , m_dictationAccess(d.dictation)
     , m_readAloudAccess(withSystemDefaults(d.readAloud ? *d.readAloud : ReadAloudAccess{}))
@@ -918,30 +919,6 @@ void AppState::setActiveDownloads(const QMap<QString, DownloadProgress>& value)
     emit activeDownloadsChanged();
 }
 
-void AppState::setHasMicrophonePermission(bool value)
-{
-    if (m_hasMicrophonePermission == value)
-        return;
-    m_hasMicrophonePermission = value;
-    emit hasMicrophonePermissionChanged();
-}
-
-void AppState::setHasAccessibilityPermission(bool value)
-{
-    if (m_hasAccessibilityPermission == value)
-        return;
-    m_hasAccessibilityPermission = value;
-    emit hasAccessibilityPermissionChanged();
-}
-
-void AppState::setHasInputMonitoringPermission(bool value)
-{
-    if (m_hasInputMonitoringPermission == value)
-        return;
-    m_hasInputMonitoringPermission = value;
-    emit hasInputMonitoringPermissionChanged();
-}
-
 void AppState::setTranscriptionMode(TranscriptionMode value)
 {
     if (m_transcriptionMode == value)
@@ -1058,7 +1035,7 @@ void AppState::startDictationInternal()
     const QString app = QStringLiteral("App");
     const QString modelCategory = QStringLiteral("Model");
     debug.log(QStringLiteral("startDictationInternal() called (mode: %1)").arg(modeName(transcriptionMode())), Level::info, app);
-    debug.log(QStringLiteral("Microphone permission: ") + boolText(hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
+    debug.log(QStringLiteral("Microphone permission: ") + boolText(permissionStatus().hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
     QStringList ids;
     for (const QString& id : downloadedModels())
         ids << QLatin1Char('"') + id + QLatin1Char('"');
@@ -1072,7 +1049,7 @@ void AppState::startDictationInternal()
         return;
     }
 
-    if (!hasMicrophonePermission()) {
+    if (!permissionStatus().hasMicrophonePermission()) {
         debug.log(QStringLiteral("No microphone permission - requesting..."), Level::warning, QStringLiteral("Permissions"));
         QPointer<AppState> self(this);
         auto onResult = [self](bool granted) {
@@ -1080,7 +1057,7 @@ void AppState::startDictationInternal()
                 return;
             self->debug.log(QStringLiteral("Microphone permission request result: ") + boolText(granted), DebugConsole::LogLevel::info, QStringLiteral("Permissions"));
             if (granted) {
-                self->setHasMicrophonePermission(true);
+                self->permissionStatus().setHasMicrophonePermission(true);
                 self->startDictationInternal();
             } else {
                 self->setDictationState(DictationState::error(microphoneDeniedMessage()));

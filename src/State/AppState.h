@@ -38,6 +38,7 @@
 #include "Speech/VoiceOption.h"
 #include "TextProcessing/AppCategory.h"
 #include "State/StateObject.h"
+#include "State/PermissionStatus.h"
 #include "State/Notices.h"
 #include "State/WindowState.h"
 
@@ -149,6 +150,8 @@ public:
     WindowState& windowState() const { return *m_windowState; }
     /// Toasts and one-time hints.
     Notices& notices() const { return *m_notices; }
+    /// The app's copies of the microphone, accessibility and input-monitoring permissions.
+    PermissionStatus& permissionStatus() const { return *m_permissionStatus; }
 
     // ---- published properties ------------------------------------------------------------------
     bool isListening() const { return m_isListening; }
@@ -175,9 +178,6 @@ public:
     const QList<DesignedVoice>& designedVoices() const { return m_designedVoices; }
     const QSet<QString>& downloadedModels() const { return m_downloadedModels; }
     const QMap<QString, DownloadProgress>& activeDownloads() const { return m_activeDownloads; }
-    bool hasMicrophonePermission() const { return m_hasMicrophonePermission; }
-    bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
-    bool hasInputMonitoringPermission() const { return m_hasInputMonitoringPermission; }
     TranscriptionMode transcriptionMode() const { return m_transcriptionMode; }
     bool isAutoCompleteActive() const { return m_isAutoCompleteActive; }
     const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
@@ -209,9 +209,6 @@ public:
     void setDesignedVoices(const QList<DesignedVoice>& value);
     void setDownloadedModels(const QSet<QString>& value);
     void setActiveDownloads(const QMap<QString, DownloadProgress>& value);
-    void setHasMicrophonePermission(bool value);
-    void setHasAccessibilityPermission(bool value);
-    void setHasInputMonitoringPermission(bool value);
     void setTranscriptionMode(TranscriptionMode value);
     void setIsAutoCompleteActive(bool value);
     void setCurrentAutoCompleteSuggestion(const QString& value);
@@ -394,9 +391,6 @@ signals:
     void designedVoicesChanged();
     void downloadedModelsChanged();
     void activeDownloadsChanged();
-    void hasMicrophonePermissionChanged();
-    void hasAccessibilityPermissionChanged();
-    void hasInputMonitoringPermissionChanged();
     void transcriptionModeChanged();
     void isAutoCompleteActiveChanged();
     void currentAutoCompleteSuggestionChanged();
@@ -464,6 +458,7 @@ private:
     // The feature objects go before the engines, which report into them until they are gone.
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<PermissionStatus> m_permissionStatus;
 
     std::unique_ptr<DictationEngine> m_dictationEngine;
     std::unique_ptr<ReadAloudEngine> m_readAloudEngine;
@@ -507,9 +502,6 @@ private:
     QList<DesignedVoice> m_designedVoices;
     QSet<QString> m_downloadedModels;
     QMap<QString, DownloadProgress> m_activeDownloads;
-    bool m_hasMicrophonePermission = false;
-    bool m_hasAccessibilityPermission = false;
-    bool m_hasInputMonitoringPermission = false;
     TranscriptionMode m_transcriptionMode = TranscriptionMode::direct;
     bool m_isAutoCompleteActive = false;
     QString m_currentAutoCompleteSuggestion;

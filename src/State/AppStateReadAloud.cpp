@@ -23,7 +23,7 @@ AppState::ReadAloudAccess AppState::withSystemDefaults(ReadAloudAccess access)
     if (!access.hasAccessibilityPermission)
         // The state's flag mirrors the permissions service; either one granting is enough.
         access.hasAccessibilityPermission = [this] {
-            return hasAccessibilityPermission() || PermissionsManager::shared().hasAccessibilityPermission();
+            return permissionStatus().hasAccessibilityPermission() || PermissionsManager::shared().hasAccessibilityPermission();
         };
     if (!access.requestAccessibilityPermission)
         access.requestAccessibilityPermission = [] { PermissionsManager::shared().requestPermission(PermissionType::accessibility); };

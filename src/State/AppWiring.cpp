@@ -143,13 +143,13 @@ QList<QMetaObject::Connection> wirePermissions(AppState& state, PermissionsManag
     auto copy = [s](PermissionType type, bool granted) {
         switch (type) {
         case PermissionType::microphone:
-            s->setHasMicrophonePermission(granted);
+            s->permissionStatus().setHasMicrophonePermission(granted);
             return;
         case PermissionType::accessibility:
-            s->setHasAccessibilityPermission(granted);
+            s->permissionStatus().setHasAccessibilityPermission(granted);
             return;
         case PermissionType::inputMonitoring:
-            s->setHasInputMonitoringPermission(granted);
+            s->permissionStatus().setHasInputMonitoringPermission(granted);
             return;
         default:
             return;
@@ -178,9 +178,8 @@ QList<QMetaObject::Connection> wireHotkeys(AppState& state, HotkeyManager& hotke
         h->setAppStateValues(activity, s->isListening(), s->isReading(), s->isGeneratingAudio());
     };
     QList<QMetaObject::Connection> c;
-    for (auto signal : {&AppState::dictationStateChanged, &AppState::isListeningChanged, &AppState::isReadingChanged,
-                        &AppState::isGeneratingAudioChanged})
-        c << QObject::connect(&state, signal, h, update);
+    c << onChanges(h, {{state, &AppState::dictationStateChanged}, {state, &AppState::isListeningChanged},
+        {state, &AppState::isReadingChanged}, {state, &AppState::isGeneratingAudioChanged}}, update);
     update();
     hotkeys.log(QStringLiteral("Subscribed to AppState for ESC key handling"));
     return c;

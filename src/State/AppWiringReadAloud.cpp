@@ -30,9 +30,9 @@ TTSOverlayView* installReadAloudOverlay(AppState& state, FloatingPanel* panel)
             return;
         view->setState({self->isGeneratingAudio(), self->isReading(), self->readingProgress(), self->ttsChunkInfo(), self->compactOverlay()});
     };
-    for (auto signal : {&AppState::isGeneratingAudioChanged, &AppState::isReadingChanged, &AppState::readingProgressChanged,
-                        &AppState::ttsChunkInfoChanged, &AppState::compactOverlayChanged})
-        QObject::connect(&state, signal, view, refresh);
+    onChanges(view, {{state, &AppState::isGeneratingAudioChanged}, {state, &AppState::isReadingChanged},
+        {state, &AppState::readingProgressChanged}, {state, &AppState::ttsChunkInfoChanged},
+        {state, &AppState::compactOverlayChanged}}, refresh);
     view->onStop = [self] {
         if (self)
             self->stopAll();

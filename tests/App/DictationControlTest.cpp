@@ -55,7 +55,7 @@ protected:
             d.dictation->requestMicrophonePermission = nullptr; // the app's own permissions service asks
         d.dataFolder = TestSupport::homeFolder() + QStringLiteral("/data/Halcyra");
         world.state = std::make_unique<AppState>(d);
-        world.state->setHasMicrophonePermission(microphone);
+        world.state->permissionStatus().setHasMicrophonePermission(microphone);
         world.models.downloaded = {world.state->selectedSTTModel()};
         return *world.state;
     }
@@ -128,7 +128,7 @@ TEST_F(DictationControlTest, MicrophoneRefusedGivesErrorAndGrantRestarts)
     s.startDictation();
     ASSERT_EQ(engine.permissionRequests.size(), 1);
     engine.permissionRequests.takeFirst()(true);
-    EXPECT_TRUE(s.hasMicrophonePermission());
+    EXPECT_TRUE(s.permissionStatus().hasMicrophonePermission());
     EXPECT_EQ(s.dictationState().kind(), Kind::listening);
     EXPECT_EQ(engine.pendingStarts.size(), 1);
 }
@@ -148,7 +148,7 @@ TEST_F(DictationControlTest, MicrophoneRequestGoesToThePermissionsService)
     s.startDictation();
     TestSupport::waitFor([&] { return s.dictationState().kind() == Kind::error; }, 2s);
     EXPECT_EQ(s.dictationState(), DictationState::error(AppState::microphoneDeniedMessage()));
-    EXPECT_FALSE(s.hasMicrophonePermission());
+    EXPECT_FALSE(s.permissionStatus().hasMicrophonePermission());
     EXPECT_EQ(help.count(), 1);
     EXPECT_TRUE(engine.pendingStarts.isEmpty());
 
@@ -156,7 +156,7 @@ TEST_F(DictationControlTest, MicrophoneRequestGoesToThePermissionsService)
     microphoneProblem.clear();
     s.startDictation();
     TestSupport::waitFor([&] { return s.dictationState().kind() == Kind::listening; }, 2s);
-    EXPECT_TRUE(s.hasMicrophonePermission());
+    EXPECT_TRUE(s.permissionStatus().hasMicrophonePermission());
     EXPECT_EQ(s.dictationState().kind(), Kind::listening);
     EXPECT_EQ(engine.pendingStarts.size(), 1);
 }

@@ -48,7 +48,7 @@ protected:
         app.command("focus line");
 
         state = &AppState::shared();
-        state->setHasMicrophonePermission(true);
+        state->permissionStatus().setHasMicrophonePermission(true);
         hotkeys = std::make_unique<HotkeyManager>(settings);
         QObject::connect(hotkeys.get(), &HotkeyManager::startDictationRequested, state, [this] { state->startDictation(); }, Qt::QueuedConnection);
         QObject::connect(hotkeys.get(), &HotkeyManager::stopDictationRequested, state, [this] { state->stopDictation(); }, Qt::QueuedConnection);

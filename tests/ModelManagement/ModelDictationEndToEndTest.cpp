@@ -63,7 +63,7 @@ TEST(ModelDictationEndToEnd, AWhisperModelDownloadedAndUsedInTheModelsTabTranscr
     ASSERT_TRUE(app.start()) << app.error().toStdString();
     app.command("focus line");
     AppState& state = AppState::shared();
-    state.setHasMicrophonePermission(true);
+    state.permissionStatus().setHasMicrophonePermission(true);
 
     {
         ModelsRedesignView tab(state);

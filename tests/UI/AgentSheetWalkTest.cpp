@@ -42,7 +42,7 @@ protected:
         hub.addFile(QUrl(model.huggingFaceURL).path().mid(1), *model.ggufFilename, gguf.readAll());
 
         state = &AppState::shared();
-        state->setHasMicrophonePermission(true);
+        state->permissionStatus().setHasMicrophonePermission(true);
         ScreenServices services = ScreenServices::system();
         services.physicalMemoryBytes = [] { return kMemory; };
         window = std::make_unique<MainWindow>(*state, mainWindowContent(), services);

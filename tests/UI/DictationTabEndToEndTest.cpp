@@ -54,7 +54,7 @@ protected:
     void open()
     {
         state = &AppState::shared();
-        state->setHasMicrophonePermission(true);
+        state->permissionStatus().setHasMicrophonePermission(true);
         // Copy goes to the real clipboard of the test's X server (the entry holds its lock).
         ScreenServices services = fakes.services();
         services.copyText = ScreenServices::system().copyText;

@@ -35,9 +35,9 @@ namespace {
 struct Tab : ScreenWorld<DictationView> {
     explicit Tab(bool mic = true, bool ax = true, bool input = true)
     {
-        state->setHasMicrophonePermission(mic);
-        state->setHasAccessibilityPermission(ax);
-        state->setHasInputMonitoringPermission(input);
+        state->permissionStatus().setHasMicrophonePermission(mic);
+        state->permissionStatus().setHasAccessibilityPermission(ax);
+        state->permissionStatus().setHasInputMonitoringPermission(input);
         open().resize(900, 700);
         view->show();
     }

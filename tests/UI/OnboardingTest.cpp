@@ -503,7 +503,7 @@ struct AgentSheet {
         };
         world.dictation = access;
         state = &world.make();
-        state->setHasMicrophonePermission(false);
+        state->permissionStatus().setHasMicrophonePermission(false);
         state->startDictation(TranscriptionMode::agent); // the first agent start asks instead
         sheet = std::make_unique<AgentModeOnboardingView>(*state, fakes.services());
     }

@@ -157,7 +157,7 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
     EXPECT_GE(picker->menu()->findData("whisper-small-mlx"), 0);
 
     // The captured shortcut starts a dictation.
-    state.setHasMicrophonePermission(true);
+    state.permissionStatus().setHasMicrophonePermission(true);
     keyboard.controlShiftD();
     EXPECT_TRUE(TestSupport::waitFor([&] { return state.dictationEngine()->isListening(); }, 10s));
     state.stopDictation();

@@ -31,9 +31,9 @@ TEST(UIScreenshots, MainWindowTabs)
     const QColor accent = Color::accent();
     AppStateWorld world;
     AppState& state = world.make();
-    state.setHasMicrophonePermission(true);
-    state.setHasAccessibilityPermission(false);
-    state.setHasInputMonitoringPermission(true);
+    state.permissionStatus().setHasMicrophonePermission(true);
+    state.permissionStatus().setHasAccessibilityPermission(false);
+    state.permissionStatus().setHasInputMonitoringPermission(true);
     ServiceCalls fakes;
     MainWindow window(state, mainWindowContent(), fakes.services());
     window.show();

@@ -152,7 +152,7 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
     ASSERT_TRUE(id.has_value());
 
     AppState& state = AppState::shared();
-    state.setHasMicrophonePermission(true);
+    state.permissionStatus().setHasMicrophonePermission(true);
     // The dictation's own text (its numbers and capitals written as the text pipeline writes
     // them), as it is handed to the open note: seen before the note takes it.
     QString dictated;

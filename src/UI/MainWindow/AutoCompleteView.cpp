@@ -120,12 +120,13 @@ AutoCompleteView::AutoCompleteView(AppState& state, ScreenServices services, QWi
     column->addStretch();
     scroll->setWidget(content);
 
-    for (auto signal : {&AppState::autoCompleteEnabledChanged, &AppState::selectedLLMModelChanged, &AppState::autoCompleteDelayChanged,
-                        &AppState::autoCompleteMaxWordsChanged, &AppState::autoCompleteEmojiEnabledChanged, &AppState::autoCompleteAllowMidLineChanged,
-                        &AppState::autoCompleteMultiLineChanged, &AppState::autoCompleteIncludeTrailingSpaceChanged,
-                        &AppState::autoCompleteUseClipboardChanged, &AppState::autoCompleteUseScreenOCRChanged,
-                        &AppState::downloadedModelsChanged})
-        connect(&m_state, signal, this, &AutoCompleteView::refresh);
+    onChanges(this, {{m_state, &AppState::autoCompleteEnabledChanged}, {m_state, &AppState::selectedLLMModelChanged},
+        {m_state, &AppState::autoCompleteDelayChanged}, {m_state, &AppState::autoCompleteMaxWordsChanged},
+        {m_state, &AppState::autoCompleteEmojiEnabledChanged}, {m_state, &AppState::autoCompleteAllowMidLineChanged},
+        {m_state, &AppState::autoCompleteMultiLineChanged},
+        {m_state, &AppState::autoCompleteIncludeTrailingSpaceChanged},
+        {m_state, &AppState::autoCompleteUseClipboardChanged}, {m_state, &AppState::autoCompleteUseScreenOCRChanged},
+        {m_state, &AppState::downloadedModelsChanged}}, [this] { refresh(); });
     refresh();
 }
 

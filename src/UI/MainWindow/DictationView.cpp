@@ -123,12 +123,12 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
     scroll->setWidget(m_modes);
     m_column->addWidget(scroll, 1);
 
-    for (auto signal : {&AppState::isListeningChanged, &AppState::currentTranscriptChanged, &AppState::diarizedTranscriptChanged,
-                        &AppState::enableDiarizationChanged, &AppState::selectedSTTModelChanged})
-        connect(&m_state, signal, this, &DictationView::refresh);
-    for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged,
-                        &AppState::hasInputMonitoringPermissionChanged})
-        connect(&m_state, signal, this, &DictationView::refreshBanner);
+    onChanges(this, {{m_state, &AppState::isListeningChanged}, {m_state, &AppState::currentTranscriptChanged},
+        {m_state, &AppState::diarizedTranscriptChanged}, {m_state, &AppState::enableDiarizationChanged},
+        {m_state, &AppState::selectedSTTModelChanged}}, [this] { refresh(); });
+    onChanges(this, {{m_state.permissionStatus(), &PermissionStatus::hasMicrophonePermissionChanged},
+        {m_state.permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged},
+        {m_state.permissionStatus(), &PermissionStatus::hasInputMonitoringPermissionChanged}}, [this] { refreshBanner(); });
     // Coming back to the app re-checks, so a permission granted meanwhile shows at once. The
     // check runs off this thread (the banner follows the flags): the app comes back to the front
     // whenever another app closes, and a busy sound server must not hold up the window then.
@@ -140,9 +140,9 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
     log(QStringLiteral("DictationView appeared"), Level::info, QStringLiteral("App"));
     m_services.recheckPermissions();
     auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-    log(QStringLiteral("Mic permission: ") + flag(m_state.hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
-    log(QStringLiteral("Accessibility: ") + flag(m_state.hasAccessibilityPermission()), Level::debug, QStringLiteral("Permissions"));
-    log(QStringLiteral("Input Monitoring: ") + flag(m_state.hasInputMonitoringPermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Mic permission: ") + flag(m_state.permissionStatus().hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Accessibility: ") + flag(m_state.permissionStatus().hasAccessibilityPermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Input Monitoring: ") + flag(m_state.permissionStatus().hasInputMonitoringPermission()), Level::debug, QStringLiteral("Permissions"));
     refreshBanner();
     refresh();
 }
@@ -537,7 +537,7 @@ void DictationView::refreshBanner()
 {
     delete m_banner;
     m_banner = nullptr;
-    const bool mic = m_state.hasMicrophonePermission(), ax = m_state.hasAccessibilityPermission(), im = m_state.hasInputMonitoringPermission();
+    const bool mic = m_state.permissionStatus().hasMicrophonePermission(), ax = m_state.permissionStatus().hasAccessibilityPermission(), im = m_state.permissionStatus().hasInputMonitoringPermission();
     // The banner sits above the dictation mode only.
     if (m_audioFile || (mic && ax && im))
         return;
@@ -548,7 +548,7 @@ void DictationView::refreshBanner()
 
 void DictationView::startAction()
 {
-    if (!m_state.hasMicrophonePermission()) {
+    if (!m_state.permissionStatus().hasMicrophonePermission()) {
         showPermissionAlert(QStringLiteral("Microphone"));
         return;
     }

@@ -247,12 +247,12 @@ OnboardingView::OnboardingView(AppState& state, ScreenServices services, QWidget
     connect(m_permissionTimer, &QTimer::timeout, this, &OnboardingView::refreshPermissions);
     m_permissionTimer->start();
 
-    for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged})
-        connect(&m_state, signal, this, &OnboardingView::followPermissionFlags);
+    onChanges(this, {{m_state.permissionStatus(), &PermissionStatus::hasMicrophonePermissionChanged},
+        {m_state.permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged}}, [this] { followPermissionFlags(); });
     // Download progress redraws only the status lines, so a page (and a shortcut being
     // captured on it) is not rebuilt many times a second; the starter kit's rows follow too.
-    for (auto signal : {&AppState::activeDownloadsChanged, &AppState::downloadedModelsChanged, &AppState::selectedLLMModelChanged})
-        connect(&m_state, signal, this, [this] {
+    onChanges(this, {{m_state, &AppState::activeDownloadsChanged}, {m_state, &AppState::downloadedModelsChanged},
+        {m_state, &AppState::selectedLLMModelChanged}}, [this] {
             if (m_step == Step::pickKit)
                 scheduleRebuild();
             else

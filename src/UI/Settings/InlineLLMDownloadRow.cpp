@@ -72,8 +72,7 @@ InlineLLMDownloadRow::InlineLLMDownloadRow(AppState& state, SettingsStore& setti
     });
     column->addWidget(manage, 0, Qt::AlignLeft);
 
-    for (auto signal : {&AppState::selectedLLMModelChanged, &AppState::downloadedModelsChanged})
-        connect(&m_state, signal, this, &InlineLLMDownloadRow::rebuild);
+    onChanges(this, {{m_state, &AppState::selectedLLMModelChanged}, {m_state, &AppState::downloadedModelsChanged}}, [this] { rebuild(); });
     connect(&m_models, &ModelManager::activeDownloadsChanged, this, &InlineLLMDownloadRow::rebuild);
     connect(&m_models, &ModelManager::downloadLogsChanged, this, &InlineLLMDownloadRow::rebuild);
     rebuild();
