@@ -150,10 +150,10 @@ int main(int argc, char** argv)
         sheet.show();
         const QString sharedTarget = ModelManager::shared().modelFolder("whisper-small-mlx") + "/ggml-small.bin";
         int redraws = 0;
-        QObject::connect(&state, &AppState::activeDownloadsChanged, [&] { ++redraws; });
+        QObject::connect(&state.modelSelection(), &ModelSelection::activeDownloadsChanged, [&] { ++redraws; });
         for (int round = 0; round < kRounds && ok; ++round) {
             QFile::remove(sharedTarget);
-            state.setDownloadedModels({});
+            state.modelSelection().setDownloadedModels({});
             QEventLoop loop;
             bool ended = false;
             QElapsedTimer t;
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
                 loop.exec();
             const double seconds = t.nsecsElapsed() / 1e9;
             // The last report reaches the state's table in a task of its own.
-            while (state.activeDownloads().contains("whisper-small-mlx"))
+            while (state.modelSelection().activeDownloads().contains("whisper-small-mlx"))
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             if (!holds(sharedTarget, body)) {
                 std::printf("the download with the screens open failed\n");

@@ -317,7 +317,7 @@ bool AppDelegate::migrateAgentBrain(SettingsStore& settings, AppState& state)
 {
     if (!settings.value(Settings::useAppleIntelligenceForAgent)
         || settings.value(Settings::agentBrainExplicitlyChosen)
-        || !state.downloadedModels().contains(state.selectedLLMModel()))
+        || !state.modelSelection().downloadedModels().contains(state.modelSelection().selectedLLMModel()))
         return false;
     settings.set(Settings::useAppleIntelligenceForAgent, false);
     StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Migrated agent brain: Apple Intelligence (auto-seeded) → selected LLM (downloaded)"));

@@ -134,7 +134,7 @@ AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, Settin
 {
     auto refreshLater = [this] { refresh(); };
     onChanges(this, {{m_state, &AppState::isListeningChanged}, {m_state, &AppState::isReadingChanged},
-        {m_state, &AppState::downloadedModelsChanged}, {m_state, &AppState::aiTextEnhancementChanged},
+        {m_state.modelSelection(), &ModelSelection::downloadedModelsChanged}, {m_state, &AppState::aiTextEnhancementChanged},
         {m_state, &AppState::compactOverlayChanged}}, refreshLater);
     connect(&m_updates, &UpdateManager::stateChanged, this, refreshLater);
     connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
@@ -150,7 +150,7 @@ AppMenuCommands::State AppMenuCommands::state() const
     s.isReading = m_state.isReading();
     s.isCheckingForUpdates = m_updates.isCheckingForUpdates();
     s.canCheckForUpdates = m_updates.canCheckForUpdates();
-    s.downloadedModels = int(m_state.downloadedModels().size());
+    s.downloadedModels = int(m_state.modelSelection().downloadedModels().size());
     s.agentModeEnabled = m_settings.value(Settings::agentModeEnabled);
     s.aiTextEnhancement = m_state.aiTextEnhancement();
     s.compactOverlay = m_state.compactOverlay();

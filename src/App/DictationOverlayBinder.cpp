@@ -14,7 +14,7 @@ DictationOverlayBinder::DictationOverlayBinder(AppState& state, DictationOverlay
     onChanges(this, {{state, &AppState::dictationStateChanged}, {state, &AppState::processingStatusChanged},
         {state, &AppState::currentTranscriptChanged}, {state, &AppState::audioLevelChanged},
         {state, &AppState::transcriptionModeChanged}, {state, &AppState::compactOverlayChanged},
-        {state, &AppState::selectedSTTModelChanged}}, [this] { refresh(); });
+        {state.modelSelection(), &ModelSelection::selectedSTTModelChanged}}, [this] { refresh(); });
     refresh();
 }
 
@@ -22,7 +22,7 @@ DictationOverlayView::State DictationOverlayBinder::stateFrom(const AppState& s)
 {
     using Phase = DictationOverlayView::Phase;
     DictationOverlayView::State v;
-    v.selectedSTTModel = s.selectedSTTModel();
+    v.selectedSTTModel = s.modelSelection().selectedSTTModel();
     v.compactOverlay = s.compactOverlay();
     switch (s.dictationState().kind()) {
     case DictationState::Kind::idle: v.phase = Phase::idle; break;

@@ -100,7 +100,7 @@ MenuBarView::Inputs MenuBarExtra::inputs(const Dependencies& s)
     if (AppState* state = s.state) {
         in.isListening = state->isListening();
         in.isReading = state->isReading() || state->isGeneratingAudio();
-        in.sttReady = state->downloadedModels().contains(state->selectedSTTModel());
+        in.sttReady = state->modelSelection().downloadedModels().contains(state->modelSelection().selectedSTTModel());
         in.manualCategoryOverride = state->manualCategoryOverride();
     }
     if (HotkeyManager* hotkeys = s.hotkeys) {
@@ -191,8 +191,8 @@ MenuBarExtra::MenuBarExtra(Dependencies sources, MenuBarView::Actions actions, Q
     auto refreshLater = [this] { refresh(); };
     if (AppState* state = m_sources.state) {
         onChanges(this, {{*state, &AppState::isListeningChanged}, {*state, &AppState::isReadingChanged},
-            {*state, &AppState::isGeneratingAudioChanged}, {*state, &AppState::downloadedModelsChanged},
-            {*state, &AppState::selectedSTTModelChanged}, {*state, &AppState::manualCategoryOverrideChanged},
+            {*state, &AppState::isGeneratingAudioChanged}, {state->modelSelection(), &ModelSelection::downloadedModelsChanged},
+            {state->modelSelection(), &ModelSelection::selectedSTTModelChanged}, {*state, &AppState::manualCategoryOverrideChanged},
             {state->permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged}}, refreshLater);
     }
     if (m_sources.hotkeys) {

@@ -176,6 +176,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_notices(std::make_unique<Notices>(m_settings, m_clock, this))
+    , m_modelSelection(std::make_unique<ModelSelection>(m_settings, this))
     , m_permissionStatus(std::make_unique<PermissionStatus>(m_settings, this))
     , m_usesSharedModelManager(!d.models)
     , m_dictationAccess(d.dictation)
@@ -187,8 +188,8 @@ AppState::AppState(Dependencies d, QObject* parent)
     // 2. Replaced language-model ids.
     migrateSelectedLLMModel();
     // 3. The 1120 ms Nemotron variant is no longer offered.
-    if (selectedSTTModel() == QLatin1String("nemotron-streaming-en-1120"))
-        setSelectedSTTModel(QStringLiteral("nemotron-streaming-en-560"));
+    if (modelSelection().selectedSTTModel() == QLatin1String("nemotron-streaming-en-1120"))
+        modelSelection().setSelectedSTTModel(QStringLiteral("nemotron-streaming-en-560"));
     // 4. The old default delay of 0.5 s becomes the new default.
     if (std::abs(autoCompleteDelay() - 0.5) < 0.001)
         setAutoCompleteDelay(0.1);
@@ -199,7 +200,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     loadClonedVoices();
     loadDesignedVoices();
     // 8.
-    setDownloadedModels(m_models.downloadedModels ? m_models.downloadedModels() : QSet<QString>());
+    modelSelection().setDownloadedModels(m_models.downloadedModels ? m_models.downloadedModels() : QSet<QString>());
     // 9.-10.
     restoreSelectedVoice();
     migrateLLMDefault();
@@ -223,14 +224,14 @@ double AppState::physicalMemoryGiB() const
 
 void AppState::migrateSelectedLLMModel()
 {
-    const QString current = selectedLLMModel();
+    const QString current = modelSelection().selectedLLMModel();
     if (current.isEmpty() || !m_models.hasDefinition)
         return;
     for (const auto& [old, successor] : llmSuccessors()) {
         if (old == current && m_models.hasDefinition(successor)) {
             StdoutLog::line(QStringLiteral("AppState"),
                             QStringLiteral("Migrating selectedLLMModel '%1' → '%2' (QAT successor)").arg(current, successor));
-            setSelectedLLMModel(successor);
+            modelSelection().setSelectedLLMModel(successor);
             return;
         }
     }
@@ -238,7 +239,7 @@ void AppState::migrateSelectedLLMModel()
         const QString fallback = memoryDependentDefaultModel(physicalMemoryGiB());
         StdoutLog::line(QStringLiteral("AppState"),
                         QStringLiteral("Resetting selectedLLMModel: '%1' has no ModelDefinition → %2").arg(current, fallback));
-        setSelectedLLMModel(fallback);
+        modelSelection().setSelectedLLMModel(fallback);
     }
 }
 
@@ -246,15 +247,15 @@ void AppState::migrateLLMDefault()
 {
     const double memory = physicalMemoryGiB();
     const QString fallback = memoryDependentDefaultModel(memory);
-    const QString selected = selectedLLMModel();
-    const bool replaceQwen = selected == QLatin1String("qwen3-4b-4bit") && !downloadedModels().contains(selected);
-    const bool replaceE4B = selected == kE4B && memory < llmMemoryThresholdGiB && !downloadedModels().contains(selected);
+    const QString selected = modelSelection().selectedLLMModel();
+    const bool replaceQwen = selected == QLatin1String("qwen3-4b-4bit") && !modelSelection().downloadedModels().contains(selected);
+    const bool replaceE4B = selected == kE4B && memory < llmMemoryThresholdGiB && !modelSelection().downloadedModels().contains(selected);
     if (!replaceQwen && !replaceE4B)
         return;
     StdoutLog::line(QStringLiteral("AppState"), QStringLiteral("LLM default migration: %1 → %2 (RAM: %3GB)")
                                                     .arg(selected, fallback)
                                                     .arg(qint64(std::floor(memory))));
-    setSelectedLLMModel(fallback);
+    modelSelection().setSelectedLLMModel(fallback);
 }
 
 void AppState::restoreSelectedVoice()
@@ -321,7 +322,7 @@ void AppState::setupEngines()
                 return;
             QMetaObject::invokeMethod(self.data(), [self, models] {
                 if (self)
-                    self->setDownloadedModels(models);
+                    self->modelSelection().setDownloadedModels(models);
             }, Qt::QueuedConnection);
         });
     }
@@ -348,12 +349,12 @@ void AppState::startWorkspaceObserver()
 void AppState::refreshDownloadedModels()
 {
     if (!m_models.downloadedModels) {
-        setDownloadedModels({});
+        modelSelection().setDownloadedModels({});
         return;
     }
     if (m_models.rescanDownloadedModels)
         m_models.rescanDownloadedModels();
-    setDownloadedModels(m_models.downloadedModels());
+    modelSelection().setDownloadedModels(m_models.downloadedModels());
 }
 
 quint64 AppState::preloadSTTModel()
@@ -368,8 +369,8 @@ quint64 AppState::preloadSTTModel()
 void AppState::runPreload()
 {
     using Engine = SpeechModelLoading::Engine;
-    const QString model = selectedSTTModel();
-    if (!downloadedModels().contains(model))
+    const QString model = modelSelection().selectedSTTModel();
+    if (!modelSelection().downloadedModels().contains(model))
         refreshDownloadedModels();
 
     Engine engine;
@@ -379,7 +380,7 @@ void AppState::runPreload()
         engine = Engine::parakeet;
         if (m_speech.isLoaded(engine))
             return;
-        const bool onDisk = downloadedModels().contains(model)
+        const bool onDisk = modelSelection().downloadedModels().contains(model)
             || (m_models.speechToolkitModelExists && m_models.speechToolkitModelExists(model));
         if (!onDisk)
             return;
@@ -569,17 +570,13 @@ AppState::SettingDefinition row(const char* member, const Setting<T>& setting, v
 
 const QList<AppState::SettingDefinition>& AppState::settingsTable()
 {
-    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable();
+    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable();
     return table;
 }
 
 const QList<AppState::SettingDefinition>& AppState::ownSettings()
 {
     static const QList<SettingDefinition> table = {
-        row("selectedSTTModel", Settings::selectedSTTModel, &AppState::selectedSTTModelChanged),
-        row("selectedTTSModel", Settings::selectedTTSModel, &AppState::selectedTTSModelChanged),
-        row("selectedVoiceCloneModel", Settings::selectedVoiceCloneModel, &AppState::selectedVoiceCloneModelChanged),
-        row("selectedLLMModel", Settings::selectedLLMModel, &AppState::selectedLLMModelChanged),
         row("dictationHotkey", Settings::dictationHotkey, &AppState::dictationHotkeyChanged),
         row("readAloudHotkey", Settings::readAloudHotkey, &AppState::readAloudHotkeyChanged),
         row("stopHotkey", Settings::stopHotkey, &AppState::stopHotkeyChanged),
@@ -627,18 +624,6 @@ void AppState::onSettingChanged(const QString& key)
 }
 
 // ---- settings ---------------------------------------------------------------------------------------
-
-QString AppState::selectedSTTModel() const { return m_settings.value(Settings::selectedSTTModel); }
-void AppState::setSelectedSTTModel(const QString& value) { m_settings.set(Settings::selectedSTTModel, value); }
-
-QString AppState::selectedTTSModel() const { return m_settings.value(Settings::selectedTTSModel); }
-void AppState::setSelectedTTSModel(const QString& value) { m_settings.set(Settings::selectedTTSModel, value); }
-
-QString AppState::selectedVoiceCloneModel() const { return m_settings.value(Settings::selectedVoiceCloneModel); }
-void AppState::setSelectedVoiceCloneModel(const QString& value) { m_settings.set(Settings::selectedVoiceCloneModel, value); }
-
-QString AppState::selectedLLMModel() const { return m_settings.value(Settings::selectedLLMModel); }
-void AppState::setSelectedLLMModel(const QString& value) { m_settings.set(Settings::selectedLLMModel, value); }
 
 QString AppState::dictationHotkey() const { return m_settings.value(Settings::dictationHotkey); }
 void AppState::setDictationHotkey(const QString& value) { m_settings.set(Settings::dictationHotkey, value); }
@@ -903,22 +888,6 @@ void AppState::setDesignedVoices(const QList<DesignedVoice>& value)
     emit designedVoicesChanged();
 }
 
-void AppState::setDownloadedModels(const QSet<QString>& value)
-{
-    if (m_downloadedModels == value)
-        return;
-    m_downloadedModels = value;
-    emit downloadedModelsChanged();
-}
-
-void AppState::setActiveDownloads(const QMap<QString, DownloadProgress>& value)
-{
-    if (m_activeDownloads == value)
-        return;
-    m_activeDownloads = value;
-    emit activeDownloadsChanged();
-}
-
 void AppState::setTranscriptionMode(TranscriptionMode value)
 {
     if (m_transcriptionMode == value)
@@ -1037,10 +1006,10 @@ void AppState::startDictationInternal()
     debug.log(QStringLiteral("startDictationInternal() called (mode: %1)").arg(modeName(transcriptionMode())), Level::info, app);
     debug.log(QStringLiteral("Microphone permission: ") + boolText(permissionStatus().hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
     QStringList ids;
-    for (const QString& id : downloadedModels())
+    for (const QString& id : modelSelection().downloadedModels())
         ids << QLatin1Char('"') + id + QLatin1Char('"');
     debug.log(QStringLiteral("Downloaded models: [") + ids.join(QStringLiteral(", ")) + QLatin1Char(']'), Level::debug, modelCategory);
-    const QString model = selectedSTTModel();
+    const QString model = modelSelection().selectedSTTModel();
     debug.log(QStringLiteral("Selected STT model: ") + model, Level::debug, modelCategory);
 
     const auto kind = dictationState().kind();
@@ -1075,10 +1044,10 @@ void AppState::startDictationInternal()
         return;
     }
 
-    if (!downloadedModels().contains(model)) {
+    if (!modelSelection().downloadedModels().contains(model)) {
         debug.log(QStringLiteral("Model not found in cache, rescanning disk..."), Level::info, modelCategory);
         refreshDownloadedModels();
-        if (!downloadedModels().contains(model))
+        if (!modelSelection().downloadedModels().contains(model))
             debug.log(QStringLiteral("STT model '%1' not downloaded - will auto-download when needed").arg(model), Level::info, modelCategory);
     }
 

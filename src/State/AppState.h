@@ -38,6 +38,7 @@
 #include "Speech/VoiceOption.h"
 #include "TextProcessing/AppCategory.h"
 #include "State/StateObject.h"
+#include "State/ModelSelection.h"
 #include "State/PermissionStatus.h"
 #include "State/Notices.h"
 #include "State/WindowState.h"
@@ -152,6 +153,8 @@ public:
     Notices& notices() const { return *m_notices; }
     /// The app's copies of the microphone, accessibility and input-monitoring permissions.
     PermissionStatus& permissionStatus() const { return *m_permissionStatus; }
+    /// The selected models and the downloaded and downloading ones.
+    ModelSelection& modelSelection() const { return *m_modelSelection; }
 
     // ---- published properties ------------------------------------------------------------------
     bool isListening() const { return m_isListening; }
@@ -176,8 +179,6 @@ public:
     bool isProcessingVoice() const { return m_isProcessingVoice; }
     const QList<ClonedVoice>& clonedVoices() const { return m_clonedVoices; }
     const QList<DesignedVoice>& designedVoices() const { return m_designedVoices; }
-    const QSet<QString>& downloadedModels() const { return m_downloadedModels; }
-    const QMap<QString, DownloadProgress>& activeDownloads() const { return m_activeDownloads; }
     TranscriptionMode transcriptionMode() const { return m_transcriptionMode; }
     bool isAutoCompleteActive() const { return m_isAutoCompleteActive; }
     const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
@@ -207,8 +208,6 @@ public:
     void setIsProcessingVoice(bool value);
     void setClonedVoices(const QList<ClonedVoice>& value);
     void setDesignedVoices(const QList<DesignedVoice>& value);
-    void setDownloadedModels(const QSet<QString>& value);
-    void setActiveDownloads(const QMap<QString, DownloadProgress>& value);
     void setTranscriptionMode(TranscriptionMode value);
     void setIsAutoCompleteActive(bool value);
     void setCurrentAutoCompleteSuggestion(const QString& value);
@@ -219,10 +218,6 @@ public:
     void setSelectedVoice(const std::optional<VoiceOption>& voice);
 
     // ---- settings ------------------------------------------------------------------------------
-    QString selectedSTTModel() const;
-    QString selectedTTSModel() const;
-    QString selectedVoiceCloneModel() const;
-    QString selectedLLMModel() const;
     QString dictationHotkey() const;
     QString readAloudHotkey() const;
     QString stopHotkey() const;
@@ -254,10 +249,6 @@ public:
     bool autoCompleteAllowMidLine() const;
     bool autoCompleteMultiLine() const;
 
-    void setSelectedSTTModel(const QString& value);
-    void setSelectedTTSModel(const QString& value);
-    void setSelectedVoiceCloneModel(const QString& value);
-    void setSelectedLLMModel(const QString& value);
     void setDictationHotkey(const QString& value);
     void setReadAloudHotkey(const QString& value);
     void setStopHotkey(const QString& value);
@@ -389,18 +380,12 @@ signals:
     void isProcessingVoiceChanged();
     void clonedVoicesChanged();
     void designedVoicesChanged();
-    void downloadedModelsChanged();
-    void activeDownloadsChanged();
     void transcriptionModeChanged();
     void isAutoCompleteActiveChanged();
     void currentAutoCompleteSuggestionChanged();
     void autoCompleteCursorPositionChanged();
     void manualCategoryOverrideChanged();
     void selectedVoiceChanged();
-    void selectedSTTModelChanged();
-    void selectedTTSModelChanged();
-    void selectedVoiceCloneModelChanged();
-    void selectedLLMModelChanged();
     void dictationHotkeyChanged();
     void readAloudHotkeyChanged();
     void stopHotkeyChanged();
@@ -458,6 +443,7 @@ private:
     // The feature objects go before the engines, which report into them until they are gone.
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<ModelSelection> m_modelSelection;
     std::unique_ptr<PermissionStatus> m_permissionStatus;
 
     std::unique_ptr<DictationEngine> m_dictationEngine;
@@ -500,8 +486,6 @@ private:
     bool m_isProcessingVoice = false;
     QList<ClonedVoice> m_clonedVoices;
     QList<DesignedVoice> m_designedVoices;
-    QSet<QString> m_downloadedModels;
-    QMap<QString, DownloadProgress> m_activeDownloads;
     TranscriptionMode m_transcriptionMode = TranscriptionMode::direct;
     bool m_isAutoCompleteActive = false;
     QString m_currentAutoCompleteSuggestion;

@@ -47,7 +47,7 @@ bool AppState::isVoiceModelAvailable(const std::optional<VoiceOption>& voice) co
     if (!v)
         return true;
     if (v->kind() == VoiceOption::Kind::kokoro)
-        return m_downloadedModels.contains(QLatin1String(kokoroModelId));
+        return modelSelection().downloadedModels().contains(QLatin1String(kokoroModelId));
     return true;
 }
 

@@ -13,7 +13,7 @@
 DictationEngine::Inputs dictationInputs(const AppState& state)
 {
     DictationEngine::Inputs in;
-    in.selectedModel = state.selectedSTTModel();
+    in.selectedModel = state.modelSelection().selectedSTTModel();
     in.autoPunctuation = state.settingsStore().value(Settings::autoPunctuation);
     in.removeFillerWords = state.settingsStore().value(Settings::removeFillerWords);
     in.dictationModeRaw = state.dictationModeRaw();
@@ -25,7 +25,7 @@ DictationEngine::Inputs dictationInputs(const AppState& state)
     in.transcriptionMode = state.transcriptionMode();
     in.categoryOverride = state.manualCategoryOverride();
     in.lastExternalApp = state.lastExternalApp();
-    in.downloadedModels = state.downloadedModels();
+    in.downloadedModels = state.modelSelection().downloadedModels();
     in.language = state.selectedLanguage();
     // "default" (or nothing stored) records from the system's default source.
     if (const QString mic = state.settingsStore().value(Settings::preferredMicDevice);
@@ -129,11 +129,11 @@ QList<QMetaObject::Connection> wireEngines(AppState& state)
             weak->notices().clearSurfacedErrorKeys();
     };
     c << QObject::connect(downloads, &ModelDownloadCoordinator::activeDownloadsChanged, s,
-                          [s, downloads] { s->setActiveDownloads(downloads->activeDownloads()); });
+                          [s, downloads] { s->modelSelection().setActiveDownloads(downloads->activeDownloads()); });
     c << QObject::connect(downloads, &ModelDownloadCoordinator::downloadedModelsChanged, s,
-                          [s, downloads] { s->setDownloadedModels(downloads->downloadedModels()); });
-    c << QObject::connect(s, &AppState::downloadedModelsChanged, downloads,
-                          [s, downloads] { downloads->setDownloadedModels(s->downloadedModels()); });
+                          [s, downloads] { s->modelSelection().setDownloadedModels(downloads->downloadedModels()); });
+    c << QObject::connect(&s->modelSelection(), &ModelSelection::downloadedModelsChanged, downloads,
+                          [s, downloads] { downloads->setDownloadedModels(s->modelSelection().downloadedModels()); });
     return c;
 }
 

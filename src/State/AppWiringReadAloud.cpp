@@ -12,7 +12,7 @@ void wireReadAloud(AppState& state, ReadAloudEngine& engine)
 {
     QPointer<AppState> self(&state);
     engine.setStateChecks(
-        [self] { return self && self->downloadedModels().contains(QLatin1String(AppState::kokoroModelId)); },
+        [self] { return self && self->modelSelection().downloadedModels().contains(QLatin1String(AppState::kokoroModelId)); },
         [] { return MeetingProcessor::shared().recorder().isRecordingEngineActive(); });
     QObject::connect(&engine, &ReadAloudEngine::chunkInfoChanged, &state, [self](const QString& info) {
         if (self)

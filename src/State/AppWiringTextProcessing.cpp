@@ -66,7 +66,7 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
     auto& service = SharedRegistry::install<TextProcessingService>(std::make_unique<TextProcessingService>([self] {
         TextProcessingService::Inputs inputs;
         if (self)
-            inputs.selectedLLMModel = self->selectedLLMModel();
+            inputs.selectedLLMModel = self->modelSelection().selectedLLMModel();
         // The names the user writes in the app go in front of a rewrite's instructions.
         inputs.knownEntitiesSection = [](const QString& bundleId) {
             return UserEntityProfile::promptSection(UserEntityProfile::shared().entities(bundleId, 5));

@@ -56,7 +56,7 @@ TEST(AppDelegate, AgentBrainMigration)
     SettingsStore& s = world.store();
     s.setBool("useAppleIntelligenceForAgent", true);
     EXPECT_FALSE(AppDelegate::migrateAgentBrain(s, state)); // selected model not downloaded
-    world.models.publish({state.selectedLLMModel()});
+    world.models.publish({state.modelSelection().selectedLLMModel()});
     QCoreApplication::processEvents();
     s.setBool("agentBrainExplicitlyChosen", true);
     EXPECT_FALSE(AppDelegate::migrateAgentBrain(s, state));

@@ -16,10 +16,6 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
     AppState& s = world.make();
     // Keys and defaults as the settings table states them, read through the members.
     const std::vector<DefaultRow> rows = {
-        {"selectedSTTModel", "parakeet-tdt-v3", [](const AppState& s) { return QVariant(s.selectedSTTModel()); }},
-        {"selectedTTSModel", "kokoro-mlx", [](const AppState& s) { return QVariant(s.selectedTTSModel()); }},
-        {"selectedVoiceCloneModel", "chatterbox-turbo", [](const AppState& s) { return QVariant(s.selectedVoiceCloneModel()); }},
-        {"selectedLLMModel", "gemma-4-e4b-it-qat-4bit", [](const AppState& s) { return QVariant(s.selectedLLMModel()); }},
         {"dictationHotkey", "ctrl", [](const AppState& s) { return QVariant(s.dictationHotkey()); }},
         {"readAloudHotkey", "cmd+shift+s", [](const AppState& s) { return QVariant(s.readAloudHotkey()); }},
         {"stopHotkey", "escape", [](const AppState& s) { return QVariant(s.stopHotkey()); }},
@@ -55,6 +51,10 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
         {"hasSeenGoogleDocsAxOnboarding", false, [](const AppState& s) { return QVariant(s.notices().hasSeenGoogleDocsAxOnboarding()); }},
         {"hasSeenVSCodeAxOnboarding", false, [](const AppState& s) { return QVariant(s.notices().hasSeenVSCodeAxOnboarding()); }},
         {"hasSeenBrowserAutomationHint", false, [](const AppState& s) { return QVariant(s.notices().hasSeenBrowserAutomationHint()); }},
+        {"selectedSTTModel", "parakeet-tdt-v3", [](const AppState& s) { return QVariant(s.modelSelection().selectedSTTModel()); }},
+        {"selectedTTSModel", "kokoro-mlx", [](const AppState& s) { return QVariant(s.modelSelection().selectedTTSModel()); }},
+        {"selectedVoiceCloneModel", "chatterbox-turbo", [](const AppState& s) { return QVariant(s.modelSelection().selectedVoiceCloneModel()); }},
+        {"selectedLLMModel", "gemma-4-e4b-it-qat-4bit", [](const AppState& s) { return QVariant(s.modelSelection().selectedLLMModel()); }},
     };
     ASSERT_EQ(AppState::settingsTable().size(), qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -73,10 +73,10 @@ TEST(AppStateSettings, SettingsWriteThroughAndFollowTheStore)
 {
     AppStateWorld world;
     AppState& s = world.make();
-    QSignalSpy sttSpy(&s, &AppState::selectedSTTModelChanged);
+    QSignalSpy sttSpy(&s.modelSelection(), &ModelSelection::selectedSTTModelChanged);
     QSignalSpy modeSpy(&s, &AppState::aiEnhancementModeRawChanged);
 
-    s.setSelectedSTTModel("whisper-small-mlx");
+    s.modelSelection().setSelectedSTTModel("whisper-small-mlx");
     EXPECT_EQ(*world.store().stringValue("selectedSTTModel"), QString("whisper-small-mlx"));
     // A change made directly in the store (another screen, another service) is seen too.
     world.store().setString("aiEnhancementMode", "concise");
@@ -150,7 +150,7 @@ TEST(AppStateSettings, PublishedMembersStartAtTheirInitialValuesAndSignalChanges
     EXPECT_FALSE(s.notices().errorToast().has_value());
     EXPECT_FALSE(s.pendingAgentModeActivation);
     EXPECT_EQ(s.autoCompleteCursorPosition(), QPointF(0, 0));
-    EXPECT_TRUE(s.activeDownloads().isEmpty());
+    EXPECT_TRUE(s.modelSelection().activeDownloads().isEmpty());
     EXPECT_FALSE(s.manualCategoryOverride().has_value());
     QSignalSpy categorySpy(&s, &AppState::manualCategoryOverrideChanged);
     s.setManualCategoryOverride(AppCategory::developer);

@@ -59,7 +59,7 @@ TEST(AppStateStartup, LanguageModelCorrections)
         StdoutCapture out;
         AppState& s = world.make(c.memoryGiB);
         const QString printed = out.text();
-        EXPECT_EQ(s.selectedLLMModel(), c.expected);
+        EXPECT_EQ(s.modelSelection().selectedLLMModel(), c.expected);
         if (c.stdoutLine.isEmpty())
             EXPECT_FALSE(printed.contains("selectedLLMModel") || printed.contains("LLM default")) << printed.toStdString();
         else
@@ -68,7 +68,7 @@ TEST(AppStateStartup, LanguageModelCorrections)
         // A second start finds nothing left to change.
         StdoutCapture again;
         world.make(c.memoryGiB);
-        EXPECT_EQ(world.state->selectedLLMModel(), c.expected);
+        EXPECT_EQ(world.state->modelSelection().selectedLLMModel(), c.expected);
         EXPECT_FALSE(again.text().contains("LLM")) ;
     }
 }
@@ -86,10 +86,10 @@ TEST(AppStateStartup, WithoutACatalogueNoIdIsReset)
     d.speech = world.speech.access();
     d.dataFolder = TestSupport::homeFolder();
     AppState s(d);
-    EXPECT_EQ(s.selectedLLMModel(), QString("some-model-the-catalogue-may-know"));
-    EXPECT_TRUE(s.downloadedModels().isEmpty());
+    EXPECT_EQ(s.modelSelection().selectedLLMModel(), QString("some-model-the-catalogue-may-know"));
+    EXPECT_TRUE(s.modelSelection().downloadedModels().isEmpty());
     s.refreshDownloadedModels();
-    EXPECT_TRUE(s.downloadedModels().isEmpty());
+    EXPECT_TRUE(s.modelSelection().downloadedModels().isEmpty());
 }
 
 TEST(AppStateStartup, SpeechModelAndDelayCorrections)
@@ -103,7 +103,7 @@ TEST(AppStateStartup, SpeechModelAndDelayCorrections)
     for (const auto& [stored, expected] : stt) {
         AppStateWorld world;
         world.store().setString("selectedSTTModel", stored);
-        EXPECT_EQ(world.make().selectedSTTModel(), expected) << stored.toStdString();
+        EXPECT_EQ(world.make().modelSelection().selectedSTTModel(), expected) << stored.toStdString();
     }
     const std::vector<std::pair<double, double>> delays = {{0.5, 0.1}, {0.5009, 0.1}, {0.4995, 0.1}, {0.4, 0.4},
                                                            {0.502, 0.502}, {0.1, 0.1}};
@@ -227,15 +227,15 @@ TEST(AppStateStartup, DownloadedModelsFollowTheManager)
     AppStateWorld world;
     world.models.downloaded = {"parakeet-tdt-v3"};
     AppState& s = world.make();
-    EXPECT_EQ(s.downloadedModels(), QSet<QString>({"parakeet-tdt-v3"}));
+    EXPECT_EQ(s.modelSelection().downloadedModels(), QSet<QString>({"parakeet-tdt-v3"}));
     world.models.publish({"parakeet-tdt-v3", "kokoro-mlx"});
-    EXPECT_EQ(s.downloadedModels().size(), 1);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.downloadedModels().size() == 2; }));
+    EXPECT_EQ(s.modelSelection().downloadedModels().size(), 1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.modelSelection().downloadedModels().size() == 2; }));
 
     world.models.onDisk = {"whisper-small-mlx"};
     s.refreshDownloadedModels();
     EXPECT_EQ(world.models.rescans, 1);
-    EXPECT_EQ(s.downloadedModels(), QSet<QString>({"whisper-small-mlx"}));
+    EXPECT_EQ(s.modelSelection().downloadedModels(), QSet<QString>({"whisper-small-mlx"}));
 }
 
 TEST(AppStateStartup, SpeechModelPreload)
@@ -339,8 +339,8 @@ TEST(AppStateStartup, ModelDownloadReportsReachTheState)
     s.notices().showErrorToast("keyed", QString("llm-not-downloaded-x"), 6);
     DownloadProgress running{"whisper-small-mlx", 10, 100, false, std::nullopt};
     s.modelDownloads().applyDownloadProgress("whisper-small-mlx", running);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.activeDownloads().contains("whisper-small-mlx"); }));
-    EXPECT_EQ(s.activeDownloads().value("whisper-small-mlx").bytesDownloaded, 10);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.modelSelection().activeDownloads().contains("whisper-small-mlx"); }));
+    EXPECT_EQ(s.modelSelection().activeDownloads().value("whisper-small-mlx").bytesDownloaded, 10);
 
     DownloadProgress failed{"kokoro-mlx", 0, 0, false, QString("network down")};
     s.modelDownloads().applyDownloadProgress("kokoro-mlx", failed);
@@ -350,7 +350,7 @@ TEST(AppStateStartup, ModelDownloadReportsReachTheState)
 
     DownloadProgress done{"whisper-small-mlx", 100, 100, true, std::nullopt};
     s.modelDownloads().applyDownloadProgress("whisper-small-mlx", done);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.downloadedModels().contains("whisper-small-mlx"); }));
-    EXPECT_FALSE(s.activeDownloads().contains("whisper-small-mlx"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.modelSelection().downloadedModels().contains("whisper-small-mlx"); }));
+    EXPECT_FALSE(s.modelSelection().activeDownloads().contains("whisper-small-mlx"));
     EXPECT_TRUE(s.notices().surfacedErrorKeys().isEmpty()); // a completed download forgets the shown keys
 }

@@ -33,7 +33,7 @@ TEST_F(AppWiring, EachInputIsReadFromTheStateWhenAsked)
     };
     const auto editor = FakeWorkspace::app(4242, "org.example.Editor");
     const std::vector<Case> cases = {
-        {"selectedModel", [](AppState& s, auto&) { s.setSelectedSTTModel("whisper-small-mlx"); },
+        {"selectedModel", [](AppState& s, auto&) { s.modelSelection().setSelectedSTTModel("whisper-small-mlx"); },
          [](const Inputs& i) { return i.selectedModel == "whisper-small-mlx"; }},
         {"autoPunctuation", [](AppState& s, auto&) { s.setAutoPunctuation(false); },
          [](const Inputs& i) { return !i.autoPunctuation; }},
@@ -58,7 +58,7 @@ TEST_F(AppWiring, EachInputIsReadFromTheStateWhenAsked)
              QCoreApplication::processEvents(); // the state takes the activation on its next turn
          },
          [](const Inputs& i) { return i.lastExternalApp && i.lastExternalApp->bundleIdentifier == "org.example.Editor"; }},
-        {"downloadedModels", [](AppState& s, auto&) { s.setDownloadedModels({"whisper-small-mlx"}); },
+        {"downloadedModels", [](AppState& s, auto&) { s.modelSelection().setDownloadedModels({"whisper-small-mlx"}); },
          [](const Inputs& i) { return i.downloadedModels == QSet<QString>{"whisper-small-mlx"}; }},
         {"language", [](AppState& s, auto&) { s.setSelectedLanguage("de"); },
          [](const Inputs& i) { return i.language == "de"; }},

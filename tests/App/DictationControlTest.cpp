@@ -56,7 +56,7 @@ protected:
         d.dataFolder = TestSupport::homeFolder() + QStringLiteral("/data/Halcyra");
         world.state = std::make_unique<AppState>(d);
         world.state->permissionStatus().setHasMicrophonePermission(microphone);
-        world.models.downloaded = {world.state->selectedSTTModel()};
+        world.models.downloaded = {world.state->modelSelection().selectedSTTModel()};
         return *world.state;
     }
     bool logged(const QString& message)
@@ -217,7 +217,7 @@ TEST_F(DictationControlTest, LoadingStatusUntilEngineStartReturns)
         SCOPED_TRACE(c.model.toStdString());
         world.speech.loaded = {c.loadedEngine};
         AppState& s = make();
-        s.setSelectedSTTModel(c.model);
+        s.modelSelection().setSelectedSTTModel(c.model);
         s.startDictation();
         EXPECT_EQ(s.processingStatus().has_value(), c.showsLoading);
         engine.finishStart();

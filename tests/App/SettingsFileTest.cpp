@@ -157,6 +157,6 @@ TEST(SettingsFile, TheAppStateShowsTheFileItStarts)
     EXPECT_TRUE(s.autoCompleteEnabled());
     EXPECT_EQ(s.autoCompleteDelay(), 0.35);
     EXPECT_EQ(s.autoCompleteMaxWords(), 6);
-    EXPECT_EQ(s.selectedSTTModel(), QString("whisper-small-mlx"));
+    EXPECT_EQ(s.modelSelection().selectedSTTModel(), QString("whisper-small-mlx"));
     EXPECT_TRUE(s.notices().hasSeenVSCodeAxOnboarding());
 }

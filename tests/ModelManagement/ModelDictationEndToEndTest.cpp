@@ -69,9 +69,9 @@ TEST(ModelDictationEndToEnd, AWhisperModelDownloadedAndUsedInTheModelsTabTranscr
         ModelsRedesignView tab(state);
         tab.show();
         ASSERT_TRUE(clickButton(tab, "download:whisper-small-mlx"));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return state.downloadedModels().contains("whisper-small-mlx"); }, 30s));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return state.modelSelection().downloadedModels().contains("whisper-small-mlx"); }, 30s));
         ASSERT_TRUE(clickButton(tab, "use:whisper-small-mlx"));
-        ASSERT_EQ(state.selectedSTTModel(), "whisper-small-mlx");
+        ASSERT_EQ(state.modelSelection().selectedSTTModel(), "whisper-small-mlx");
     }
     app.command("focus line");
 

@@ -48,7 +48,7 @@ TEST_F(ModelScreensDesktop, ScreenshotsOfTheSheetTheTabsAndThePicker)
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     server.setMode(kWhisperRepo, "ggml-small.bin", HubTestServer::Mode::stall, 240000);
     server.setMode(kWhisperRepo, "ggml-large-v3-turbo.bin", HubTestServer::Mode::notFound);
-    state->setSelectedSTTModel("whisper-small-mlx");
+    state->modelSelection().setSelectedSTTModel("whisper-small-mlx");
 
     ModelDownloadView sheet(*state);
     sheet.show();

@@ -716,7 +716,7 @@ TEST(InlineLLMDownloadRow, StateBlockLogAndLinks)
 {
     TabWorld w;
     const QString id = "gemma-4-e2b-it-qat-4bit";
-    w.state->setSelectedLLMModel(id);
+    w.state->modelSelection().setSelectedLLMModel(id);
     std::optional<SettingsTab> selected;
     InlineLLMDownloadRow row(*w.state, w.world.store(), w.models(), [&](SettingsTab t) { selected = t; });
     const auto shown = [&] { return labelTexts(&row); };
@@ -740,7 +740,7 @@ TEST(InlineLLMDownloadRow, StateBlockLogAndLinks)
     EXPECT_TRUE(shown().contains("line 5"));
 
     // Downloaded and downloading at once: the check mark, and the downloading view below it.
-    w.state->setDownloadedModels({id});
+    w.state->modelSelection().setDownloadedModels({id});
     row.findChild<QAbstractButton*>("llmDownload")->click();
     SettingsWorld::settleEvents();
     ASSERT_TRUE(w.models().activeDownloads().contains(id));
@@ -757,12 +757,12 @@ TEST(InlineLLMDownloadRow, StateBlockLogAndLinks)
     const QString part = w.models().modelFolder(id) + "/gemma-4-E2B_q4_0-it.gguf.part";
     QDir().mkpath(QFileInfo(part).absolutePath());
     QFile(part).open(QIODevice::WriteOnly);
-    emit w.state->downloadedModelsChanged();
+    emit w.state->modelSelection().downloadedModelsChanged();
     SettingsWorld::settleEvents();
     EXPECT_TRUE(shown().contains("A partial download was detected from a previous attempt. Restart to clean it up."));
     ASSERT_TRUE(shownButton(&row, "Restart Download"));
     QFile::remove(part);
-    emit w.state->downloadedModelsChanged();
+    emit w.state->modelSelection().downloadedModelsChanged();
     SettingsWorld::settleEvents();
     EXPECT_EQ(shownButton(&row, "Restart Download"), nullptr);
     EXPECT_FALSE(shown().contains("A partial download was detected from a previous attempt. Restart to clean it up."));
@@ -771,14 +771,14 @@ TEST(InlineLLMDownloadRow, StateBlockLogAndLinks)
     const int other = picker->findData("gemma-4-e4b-it-qat-4bit");
     picker->setCurrentIndex(other);
     emit picker->activated(other);
-    EXPECT_EQ(w.state->selectedLLMModel(), "gemma-4-e4b-it-qat-4bit");
+    EXPECT_EQ(w.state->modelSelection().selectedLLMModel(), "gemma-4-e4b-it-qat-4bit");
     EXPECT_FALSE(w.models().activeDownloads().contains("gemma-4-e4b-it-qat-4bit"));
     row.findChild<QAbstractButton*>("Manage all downloaded models")->click();
     EXPECT_EQ(selected, std::optional(SettingsTab::models));
-    EXPECT_EQ(w.state->selectedLLMModel(), "gemma-4-e4b-it-qat-4bit");
+    EXPECT_EQ(w.state->modelSelection().selectedLLMModel(), "gemma-4-e4b-it-qat-4bit");
 
     // A selection that names no listed model.
-    w.state->setSelectedLLMModel("whisper-small-mlx");
+    w.state->modelSelection().setSelectedLLMModel("whisper-small-mlx");
     SettingsWorld::settleEvents();
     EXPECT_TRUE(shown().contains("No LLM model selected"));
     EXPECT_EQ(picker->currentIndex(), -1);

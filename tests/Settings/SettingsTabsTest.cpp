@@ -87,7 +87,7 @@ TEST(LanguageSettings, AModelChangeWhileShownResetsALanguageTheFamilyLacks)
     EXPECT_EQ(picker->currentData().toString(), "ja");
     s.setString("selectedSTTModel", "nemotron-streaming-ml-2240");
     EXPECT_EQ(s.stringOr("selectedLanguage", ""), "ja");
-    w.state->setSelectedSTTModel("parakeet-tdt-v3");
+    w.state->modelSelection().setSelectedSTTModel("parakeet-tdt-v3");
     EXPECT_EQ(s.stringOr("selectedLanguage", ""), "auto");
     EXPECT_EQ(picker->currentText(), "Auto-detect");
     EXPECT_EQ(tab->findChild<QLabel*>("engineDescription")->text(), "Parakeet V3 supports 25 European languages");

@@ -333,7 +333,7 @@ TEST(ReadAloudTab, PickerGroupsRateAndStatus)
     EXPECT_TRUE(labelTexts(tab.get()).contains("No AI models downloaded"));
     button(tab.get(), "Download")->click();
     EXPECT_TRUE(r.w.state->windowState().showModelDownload());
-    r.w.state->setDownloadedModels({"gemma-4-e2b-it-qat-4bit"});
+    r.w.state->modelSelection().setDownloadedModels({"gemma-4-e2b-it-qat-4bit"});
     SettingsWorld::settleEvents();
     EXPECT_TRUE(labelTexts(tab.get()).contains("AI models ready"));
     EXPECT_FALSE(labelTexts(tab.get()).contains("No AI models downloaded"));
@@ -511,9 +511,9 @@ struct ModelsWorld {
 TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
 {
     ModelsWorld m;
-    ASSERT_EQ(m.w.state->downloadedModels(), QSet<QString>({"whisper-small-mlx", "gemma-4-e2b-it-qat-4bit"}));
-    m.w.state->setSelectedSTTModel("whisper-small-mlx");
-    m.w.state->setSelectedLLMModel("gemma-4-e4b-it-qat-4bit");
+    ASSERT_EQ(m.w.state->modelSelection().downloadedModels(), QSet<QString>({"whisper-small-mlx", "gemma-4-e2b-it-qat-4bit"}));
+    m.w.state->modelSelection().setSelectedSTTModel("whisper-small-mlx");
+    m.w.state->modelSelection().setSelectedLLMModel("gemma-4-e4b-it-qat-4bit");
     ModelsSettingsTab tab(m.w.context(), m.store());
     EXPECT_EQ(tab.findChild<QLabel*>("Models Downloaded")->text(), "2");
     EXPECT_EQ(tab.findChild<QLabel*>("Storage Used")->text(), ModelsSettingsTab::sizeText(m.manager.totalDiskUsage()));
@@ -533,7 +533,7 @@ TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
     EXPECT_TRUE(itemTexts(stt).contains("Parakeet V3 (Recommended) (not downloaded)"));
     EXPECT_EQ(stt->currentText(), "Whisper Small");
     pick(stt, "parakeet-tdt-v3");
-    EXPECT_EQ(m.w.state->selectedSTTModel(), "parakeet-tdt-v3");
+    EXPECT_EQ(m.w.state->modelSelection().selectedSTTModel(), "parakeet-tdt-v3");
     EXPECT_TRUE(whisper->deleteButton()->isEnabled());
     EXPECT_EQ(whisper->deleteButton()->toolTip(), "Delete model");
 
@@ -546,7 +546,7 @@ TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
               "This will free up 481 MB of disk space. You can re-download the model later if needed.");
     whisper->cancelDelete();
     EXPECT_FALSE(whisper->showsDeleteConfirmation());
-    EXPECT_TRUE(m.w.state->downloadedModels().contains("whisper-small-mlx"));
+    EXPECT_TRUE(m.w.state->modelSelection().downloadedModels().contains("whisper-small-mlx"));
 
     // Delete: busy until the store has answered, then the row and its files are gone.
     const QString folder = m.manager.modelFolder("whisper-small-mlx");
@@ -561,7 +561,7 @@ TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
 
     // A failed removal keeps the row, which shows its trash again.
     m.manager.setPathRemover([](const QString&) { return false; });
-    m.w.state->setSelectedLLMModel("gemma-4-e4b-it-qat-4bit");
+    m.w.state->modelSelection().setSelectedLLMModel("gemma-4-e4b-it-qat-4bit");
     DownloadedModelRow* gemma = tab.modelRow("gemma-4-e2b-it-qat-4bit");
     ASSERT_TRUE(gemma);
     gemma->deleteButton()->click();
@@ -603,7 +603,7 @@ TEST(ModelsTab, UnknownIdsPickersProviderAndFillerWords)
     EXPECT_TRUE(itemTexts(tab.picker(ModelCategory::tts)).contains("Kokoro TTS (Recommended)"));
     auto* description = tab.findChild<QLabel*>("llmDescription");
     EXPECT_FALSE(description->text().isEmpty()); // the default Gemma tier
-    w.state->setSelectedLLMModel("gemma-4-e2b-base-q4km"); // hidden: not offered, no description
+    w.state->modelSelection().setSelectedLLMModel("gemma-4-e2b-base-q4km"); // hidden: not offered, no description
     EXPECT_TRUE(description->text().isEmpty());
     EXPECT_EQ(tab.picker(ModelCategory::llm)->currentIndex(), -1);
 

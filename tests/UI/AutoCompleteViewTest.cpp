@@ -30,7 +30,7 @@ struct Tab : ScreenWorld<AutoCompleteView> {
 TEST(AutoCompleteView, TurningOnAsksOnceCancelKeepsItOffEnableConfirms)
 {
     Tab tab;
-    tab.state->setDownloadedModels({tab.state->selectedLLMModel()});
+    tab.state->modelSelection().setDownloadedModels({tab.state->modelSelection().selectedLLMModel()});
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is off"));
     tab.view->setEnabledByUser(true);
     ASSERT_NE(tab.view->warning(), nullptr);
@@ -96,7 +96,7 @@ TEST(AutoCompleteView, OnWithoutAModelSaysSoAndOffersTheDownload)
     tab.state->setAutoCompleteEnabled(true);
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete needs a model"));
     EXPECT_TRUE(buttonNamed(tab.view.get(), "Download a model")->isVisibleTo(tab.view.get()));
-    tab.state->setDownloadedModels({tab.state->selectedLLMModel()});
+    tab.state->modelSelection().setDownloadedModels({tab.state->modelSelection().selectedLLMModel()});
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is on"));
     EXPECT_FALSE(buttonNamed(tab.view.get(), "Download a model")->isVisibleTo(tab.view.get()));
 }
@@ -124,7 +124,7 @@ TEST(AutoCompleteView, ControlsWriteTheirSettingsAndAnOddLengthChoosesNoSegment)
     QTest::keyClicks(name, "Ada");
     EXPECT_EQ(tab.world.store().stringOr("userName", ""), QString("Ada"));
 
-    tab.state->setSelectedLLMModel("");
+    tab.state->modelSelection().setSelectedLLMModel("");
     buttonNamed(tab.view.get(), "Download a model")->click();
     EXPECT_EQ(tab.state->windowState().selectedTab(), AppTab::models);
 }

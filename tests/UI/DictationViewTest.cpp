@@ -377,15 +377,15 @@ TEST(STTModelPicker, ChoosingWritesTheSettingAnUnknownIdMarksNothing)
 {
     AppStateWorld world;
     AppState& state = world.make();
-    state.setSelectedSTTModel("deleted-model");
+    state.modelSelection().setSelectedSTTModel("deleted-model");
     STTModelPicker picker(state);
     EXPECT_EQ(picker.menu()->currentIndex(), -1);
-    EXPECT_EQ(state.selectedSTTModel(), QString("deleted-model"));
+    EXPECT_EQ(state.modelSelection().selectedSTTModel(), QString("deleted-model"));
     const int nemotron = picker.menu()->findData("nemotron-streaming-ml-2240");
     ASSERT_GE(nemotron, 0);
     picker.menu()->setCurrentIndex(nemotron);
     emit picker.menu()->activated(nemotron);
-    EXPECT_EQ(state.selectedSTTModel(), QString("nemotron-streaming-ml-2240"));
+    EXPECT_EQ(state.modelSelection().selectedSTTModel(), QString("nemotron-streaming-ml-2240"));
     EXPECT_EQ(picker.iconName(), QString("bolt.fill"));
 }
 

@@ -340,13 +340,13 @@ TEST(OnboardingView, TheSpeechModelLoadShowsItsStepAndPercentage)
 TEST(OnboardingView, SkipMovesOnWithoutLoadingOrChoosing)
 {
     SetupWorld setup;
-    const QString before = setup.state->selectedLLMModel();
+    const QString before = setup.state->modelSelection().selectedLLMModel();
     OnboardingView& view = setup.openSized();
     view.advance(Step::pickKit);
     setup.press("Skip — I'll set this up later");
     EXPECT_EQ(view.currentStep(), Step::demo);
     EXPECT_FALSE(setup.fakes.calls.contains("loadParakeet"));
-    EXPECT_EQ(setup.state->selectedLLMModel(), before);
+    EXPECT_EQ(setup.state->modelSelection().selectedLLMModel(), before);
     EXPECT_TRUE(view.backgroundDownloadIds().isEmpty());
 }
 
@@ -530,12 +530,12 @@ TEST(AgentModeOnboarding, TheFirstAgentStartAsksAndAModelOnDiskResumesIt)
     const auto model = s.sheet->recommendedAgentModel();
     ASSERT_TRUE(model.has_value()) << "the catalogue has a runnable language model";
     s.world.models.publish({model->id});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.state->downloadedModels().contains(model->id); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.state->modelSelection().downloadedModels().contains(model->id); }));
     EXPECT_EQ(s.sheet->primaryButtonTitle(), QString("Enable Agent Mode"));
     s.sheet->continueWithSelection();
     EXPECT_TRUE(s.world.store().boolOr("hasShownAgentOnboarding", false));
     EXPECT_FALSE(s.world.store().boolOr("useAppleIntelligenceForAgent", true));
-    EXPECT_EQ(s.state->selectedLLMModel(), model->id);
+    EXPECT_EQ(s.state->modelSelection().selectedLLMModel(), model->id);
     EXPECT_TRUE(TestSupport::waitFor([&] { return s.resumed(); }));
     EXPECT_FALSE(s.state->pendingAgentModeActivation);
 }
@@ -543,20 +543,20 @@ TEST(AgentModeOnboarding, TheFirstAgentStartAsksAndAModelOnDiskResumesIt)
 TEST(AgentModeOnboarding, CancelDuringTheDownloadWritesNothingAndRecordsNothing)
 {
     AgentSheet s;
-    const QString before = s.state->selectedLLMModel();
+    const QString before = s.state->modelSelection().selectedLLMModel();
     const auto model = s.sheet->recommendedAgentModel();
     ASSERT_TRUE(model.has_value());
     s.sheet->continueWithSelection();
     EXPECT_TRUE(s.sheet->isDownloading());
     s.world.models.publish({model->id}); // the download then succeeds
     s.sheet->cancelAgentOnboarding();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.state->downloadedModels().contains(model->id); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.state->modelSelection().downloadedModels().contains(model->id); }));
     settle();
     settle();
     EXPECT_FALSE(s.state->pendingAgentModeActivation);
     EXPECT_FALSE(s.resumed());
     EXPECT_EQ(s.recordings, 0);
-    EXPECT_EQ(s.state->selectedLLMModel(), before);
+    EXPECT_EQ(s.state->modelSelection().selectedLLMModel(), before);
     EXPECT_TRUE(s.world.store().boolOr("hasShownAgentOnboarding", false));
     EXPECT_FALSE(s.world.store().contains("useAppleIntelligenceForAgent"));
 }

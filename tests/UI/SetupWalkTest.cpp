@@ -121,7 +121,7 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
         auto* line = setup->page()->findChild<QLabel*>("statusText");
         return line && line->text().startsWith("Couldn't download");
     }, 60s));
-    EXPECT_TRUE(TestSupport::waitFor([&] { return state.downloadedModels().contains("whisper-small-mlx"); }, 60s));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return state.modelSelection().downloadedModels().contains("whisper-small-mlx"); }, 60s));
 
     press(setup, "Set it up for me");
     ASSERT_EQ(setup->currentStep(), Onboarding::Step::permissions);

@@ -120,13 +120,13 @@ AutoCompleteView::AutoCompleteView(AppState& state, ScreenServices services, QWi
     column->addStretch();
     scroll->setWidget(content);
 
-    onChanges(this, {{m_state, &AppState::autoCompleteEnabledChanged}, {m_state, &AppState::selectedLLMModelChanged},
+    onChanges(this, {{m_state, &AppState::autoCompleteEnabledChanged}, {m_state.modelSelection(), &ModelSelection::selectedLLMModelChanged},
         {m_state, &AppState::autoCompleteDelayChanged}, {m_state, &AppState::autoCompleteMaxWordsChanged},
         {m_state, &AppState::autoCompleteEmojiEnabledChanged}, {m_state, &AppState::autoCompleteAllowMidLineChanged},
         {m_state, &AppState::autoCompleteMultiLineChanged},
         {m_state, &AppState::autoCompleteIncludeTrailingSpaceChanged},
         {m_state, &AppState::autoCompleteUseClipboardChanged}, {m_state, &AppState::autoCompleteUseScreenOCRChanged},
-        {m_state, &AppState::downloadedModelsChanged}}, [this] { refresh(); });
+        {m_state.modelSelection(), &ModelSelection::downloadedModelsChanged}}, [this] { refresh(); });
     refresh();
 }
 
@@ -353,7 +353,7 @@ void AutoCompleteView::setEnabledByUser(bool on)
 void AutoCompleteView::refresh()
 {
     const bool on = m_state.autoCompleteEnabled();
-    const ModelPill pill = modelPill(m_state.selectedLLMModel(), m_state.downloadedModels());
+    const ModelPill pill = modelPill(m_state.modelSelection().selectedLLMModel(), m_state.modelSelection().downloadedModels());
     m_switch->setChecked(on);
     // On without a model is not "on" for the user: nothing would be suggested.
     m_statusTitle->setText(!on ? QStringLiteral("Autocomplete is off")

@@ -125,7 +125,7 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
 
     onChanges(this, {{m_state, &AppState::isListeningChanged}, {m_state, &AppState::currentTranscriptChanged},
         {m_state, &AppState::diarizedTranscriptChanged}, {m_state, &AppState::enableDiarizationChanged},
-        {m_state, &AppState::selectedSTTModelChanged}}, [this] { refresh(); });
+        {m_state.modelSelection(), &ModelSelection::selectedSTTModelChanged}}, [this] { refresh(); });
     onChanges(this, {{m_state.permissionStatus(), &PermissionStatus::hasMicrophonePermissionChanged},
         {m_state.permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged},
         {m_state.permissionStatus(), &PermissionStatus::hasInputMonitoringPermissionChanged}}, [this] { refreshBanner(); });
@@ -493,7 +493,7 @@ void DictationView::refresh()
         delete item->widget();
         delete item;
     }
-    const auto note = modelInfo(m_state.selectedSTTModel());
+    const auto note = modelInfo(m_state.modelSelection().selectedSTTModel());
     m_note->setVisible(note.has_value());
     if (note) {
         noteRow->addWidget(ScreenWidgets::symbol(note->icon, Color::accent(), 12, m_note));

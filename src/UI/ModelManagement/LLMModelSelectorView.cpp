@@ -45,7 +45,7 @@ LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
     outer->addWidget(divider());
     m_scroll = pageScroll();
     outer->addWidget(m_scroll, 1);
-    m_redraw = new ModelScreenRedraw(this, m_state, [this] { rebuild(); }, {&AppState::downloadedModelsChanged, &AppState::selectedLLMModelChanged});
+    m_redraw = new ModelScreenRedraw(this, m_state.modelSelection(), [this] { rebuild(); }, {&ModelSelection::downloadedModelsChanged, &ModelSelection::selectedLLMModelChanged});
     rebuild();
 }
 
@@ -70,8 +70,8 @@ QWidget* LLMModelSelectorView::buildContent()
     auto* content = new QWidget;
     auto* stack = vbox(24);
     stack->setContentsMargins(20, 20, 20, 20);
-    const QSet<QString> downloaded = m_state.downloadedModels();
-    const QString selected = m_state.selectedLLMModel();
+    const QSet<QString> downloaded = m_state.modelSelection().downloadedModels();
+    const QString selected = m_state.modelSelection().selectedLLMModel();
     if (!R::hasConfiguredModel(selected, downloaded)) {
         auto* warning = hbox(16);
         warning->setContentsMargins(16, 16, 16, 16);
@@ -117,7 +117,7 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
 {
     const QColor accent = ModelWidgets::accent();
     const QString id = model.id;
-    const auto& table = m_state.activeDownloads();
+    const auto& table = m_state.modelSelection().activeDownloads();
     const std::optional<DownloadProgress> progress = table.contains(id) ? std::optional(table.value(id)) : std::nullopt;
 
     auto* outer = vbox(12);

@@ -17,10 +17,10 @@ ModelManager* ModelActions::manager() const { return m_state.modelManager(); }
 void ModelActions::setAsDefault(ModelCategory category, const QString& modelId)
 {
     switch (category) {
-    case ModelCategory::stt: m_state.setSelectedSTTModel(modelId); break;
-    case ModelCategory::tts: m_state.setSelectedTTSModel(modelId); break;
-    case ModelCategory::voiceClone: m_state.setSelectedVoiceCloneModel(modelId); break;
-    case ModelCategory::llm: m_state.setSelectedLLMModel(modelId); break;
+    case ModelCategory::stt: m_state.modelSelection().setSelectedSTTModel(modelId); break;
+    case ModelCategory::tts: m_state.modelSelection().setSelectedTTSModel(modelId); break;
+    case ModelCategory::voiceClone: m_state.modelSelection().setSelectedVoiceCloneModel(modelId); break;
+    case ModelCategory::llm: m_state.modelSelection().setSelectedLLMModel(modelId); break;
     }
 }
 
@@ -43,14 +43,14 @@ void ModelActions::deleteModel(const QString& modelId)
 {
     ModelManager* m = manager();
     if (!m) {
-        QSet<QString> ids = m_state.downloadedModels();
+        QSet<QString> ids = m_state.modelSelection().downloadedModels();
         ids.remove(modelId);
-        m_state.setDownloadedModels(ids);
+        m_state.modelSelection().setDownloadedModels(ids);
         return;
     }
     const auto result = m->deleteModel(modelId);
     m->rescanDownloadedModels();
-    m_state.setDownloadedModels(m->downloadedModels());
+    m_state.modelSelection().setDownloadedModels(m->downloadedModels());
     if (!result) {
         const auto entry = ModelDefinition::find(modelId, &m->settings());
         m_state.notices().showErrorToast(ModelScreenRules::deleteFailedMessage(entry ? entry->name : modelId, result.error()), std::nullopt, 6);
@@ -59,7 +59,7 @@ void ModelActions::deleteModel(const QString& modelId)
 
 void ModelActions::selectLanguageModel(const QString& modelId)
 {
-    m_state.setSelectedLLMModel(modelId);
+    m_state.modelSelection().setSelectedLLMModel(modelId);
     m_state.settingsStore().set(Settings::useAppleIntelligenceForAgent, false);
     m_state.settingsStore().set(Settings::agentBrainExplicitlyChosen, true);
 }
@@ -76,7 +76,7 @@ void ModelActions::clearSpeechToolkitCache()
                 failures << model.name;
         }
         m->rescanDownloadedModels();
-        m_state.setDownloadedModels(m->downloadedModels());
+        m_state.modelSelection().setDownloadedModels(m->downloadedModels());
     }
     if (unloadParakeet)
         unloadParakeet();

@@ -81,9 +81,9 @@ ModelDownloadView::ModelDownloadView(AppState& state, QWidget* parent)
     m_scroll = pageScroll();
     outer->addWidget(m_scroll, 1);
 
-    m_redraw = new ModelScreenRedraw(this, m_state, [this] { rebuild(); }, {&AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged,
-                        &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged});
-    connect(&m_state, &AppState::downloadedModelsChanged, this, &ModelDownloadView::measureStorage);
+    m_redraw = new ModelScreenRedraw(this, m_state.modelSelection(), [this] { rebuild(); }, {&ModelSelection::downloadedModelsChanged, &ModelSelection::selectedSTTModelChanged,
+                        &ModelSelection::selectedLLMModelChanged, &ModelSelection::selectedTTSModelChanged});
+    connect(&m_state.modelSelection(), &ModelSelection::downloadedModelsChanged, this, &ModelDownloadView::measureStorage);
     ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
     for (auto signal : {&ParakeetSTTEngine::isLoadedChanged, &ParakeetSTTEngine::isTranscribingChanged,
                         &ParakeetSTTEngine::loadingProgressChanged})
@@ -211,11 +211,11 @@ QWidget* ModelDownloadView::stepHeader(int number, const QString& title, const Q
 QWidget* ModelDownloadView::categorySection(int categoryValue, const QString& otherLabel, double opacity)
 {
     const auto category = ModelCategory(categoryValue);
-    const QString selected = category == ModelCategory::stt   ? m_state.selectedSTTModel()
-                             : category == ModelCategory::llm ? m_state.selectedLLMModel()
-                                                              : m_state.selectedTTSModel();
+    const QString selected = category == ModelCategory::stt   ? m_state.modelSelection().selectedSTTModel()
+                             : category == ModelCategory::llm ? m_state.modelSelection().selectedLLMModel()
+                                                              : m_state.modelSelection().selectedTTSModel();
     QList<ModelDefinition> list =
-        R::sectionModels(ModelDefinition::featuredModels(category, m_state.downloadedModels(), selected, &m_state.settingsStore()));
+        R::sectionModels(ModelDefinition::featuredModels(category, m_state.modelSelection().downloadedModels(), selected, &m_state.settingsStore()));
     // Parakeet has a section of its own above: listed once, with one state.
     if (category == ModelCategory::stt)
         list.removeIf([](const ModelDefinition& m) { return m.id.startsWith(QLatin1String("parakeet-")); });
@@ -248,12 +248,12 @@ QWidget* ModelDownloadView::categorySection(int categoryValue, const QString& ot
 
 QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
 {
-    const bool downloaded = m_state.downloadedModels().contains(model.id);
+    const bool downloaded = m_state.modelSelection().downloadedModels().contains(model.id);
     const std::optional<DownloadProgress> progress =
-        m_state.activeDownloads().contains(model.id) ? std::optional(m_state.activeDownloads().value(model.id)) : std::nullopt;
+        m_state.modelSelection().activeDownloads().contains(model.id) ? std::optional(m_state.modelSelection().activeDownloads().value(model.id)) : std::nullopt;
     const R::CardState state = R::cardState(downloaded, progress, model.isAvailableForDownload());
-    const QString selected = ModelScreenRules::Selections{m_state.selectedSTTModel(), m_state.selectedTTSModel(),
-                                                          m_state.selectedVoiceCloneModel(), m_state.selectedLLMModel()}
+    const QString selected = ModelScreenRules::Selections{m_state.modelSelection().selectedSTTModel(), m_state.modelSelection().selectedTTSModel(),
+                                                          m_state.modelSelection().selectedVoiceCloneModel(), m_state.modelSelection().selectedLLMModel()}
                                  .of(model.category);
     const QColor accent = ModelWidgets::accent();
 
@@ -386,12 +386,12 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
     const auto version = Version(versionValue);
     const QString id = ParakeetSTTEngine::rawValue(version);
     ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
-    const bool selected = m_state.selectedSTTModel() == id;
+    const bool selected = m_state.modelSelection().selectedSTTModel() == id;
     std::optional<QString> loaded;
     if (engine.isLoaded() && engine.loadedModelVersion())
         loaded = ParakeetSTTEngine::rawValue(*engine.loadedModelVersion());
     const bool busy = m_preloading.contains(versionValue) || engine.isTranscribing();
-    const R::ParakeetAction action = R::parakeetAction(id, m_state.selectedSTTModel(), loaded, busy);
+    const R::ParakeetAction action = R::parakeetAction(id, m_state.modelSelection().selectedSTTModel(), loaded, busy);
     const QColor accent = ModelWidgets::accent();
 
     auto* h = hbox(16);
@@ -426,7 +426,7 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
     }
     case R::ParakeetAction::select: {
         auto* b = button(QStringLiteral("Select"), ButtonKind::filled, QStringLiteral("select:") + id, accent);
-        connect(b, &QPushButton::clicked, this, [this, id] { m_state.setSelectedSTTModel(id); });
+        connect(b, &QPushButton::clicked, this, [this, id] { m_state.modelSelection().setSelectedSTTModel(id); });
         h->addWidget(b);
         break;
     }
@@ -437,7 +437,7 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
         break;
     }
     case R::ParakeetAction::preload: {
-        if (entry && !entry->isAvailableForDownload() && !m_state.downloadedModels().contains(id)
+        if (entry && !entry->isAvailableForDownload() && !m_state.modelSelection().downloadedModels().contains(id)
             && !(m_actions->manager() && m_actions->manager()->speechToolkitModelExists(id))) {
             auto* na = text(R::unavailableLabel(), 11, QFont::Medium, tertiary());
             na->setObjectName(QStringLiteral("unavailable:") + id);

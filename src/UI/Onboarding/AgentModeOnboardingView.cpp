@@ -91,7 +91,7 @@ std::optional<ModelDefinition> AgentModeOnboardingView::recommendedAgentModel() 
 
 QString AgentModeOnboardingView::primaryButtonTitle() const
 {
-    return Onboarding::primaryButtonTitle(m_selected, recommendedAgentModel(), m_state.downloadedModels());
+    return Onboarding::primaryButtonTitle(m_selected, recommendedAgentModel(), m_state.modelSelection().downloadedModels());
 }
 
 void AgentModeOnboardingView::select(AgentOption option)
@@ -221,7 +221,7 @@ void AgentModeOnboardingView::continueWithSelection()
         rebuild();
         return;
     }
-    if (m_state.downloadedModels().contains(model->id)) {
+    if (m_state.modelSelection().downloadedModels().contains(model->id)) {
         enableWith(model->id);
         return;
     }
@@ -241,7 +241,7 @@ void AgentModeOnboardingView::downloadRecommendedModel(const ModelDefinition& mo
             if (!self || self->m_cancelled)
                 return;
             self->m_isDownloading = false;
-            if (self->m_state.downloadedModels().contains(id)) {
+            if (self->m_state.modelSelection().downloadedModels().contains(id)) {
                 self->enableWith(id);
                 return;
             }
@@ -255,7 +255,7 @@ void AgentModeOnboardingView::enableWith(const QString& modelId)
 {
     SettingsStore& settings = m_state.settingsStore();
     settings.set(Settings::useAppleIntelligenceForAgent, false);
-    m_state.setSelectedLLMModel(modelId);
+    m_state.modelSelection().setSelectedLLMModel(modelId);
     AppState* state = &m_state;
     accept();
     QTimer::singleShot(resumeDelayMs, state, [state] { state->agentOnboardingFinished(); });

@@ -251,8 +251,8 @@ OnboardingView::OnboardingView(AppState& state, ScreenServices services, QWidget
         {m_state.permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged}}, [this] { followPermissionFlags(); });
     // Download progress redraws only the status lines, so a page (and a shortcut being
     // captured on it) is not rebuilt many times a second; the starter kit's rows follow too.
-    onChanges(this, {{m_state, &AppState::activeDownloadsChanged}, {m_state, &AppState::downloadedModelsChanged},
-        {m_state, &AppState::selectedLLMModelChanged}}, [this] {
+    onChanges(this, {{m_state.modelSelection(), &ModelSelection::activeDownloadsChanged}, {m_state.modelSelection(), &ModelSelection::downloadedModelsChanged},
+        {m_state.modelSelection(), &ModelSelection::selectedLLMModelChanged}}, [this] {
             if (m_step == Step::pickKit)
                 scheduleRebuild();
             else
@@ -425,7 +425,7 @@ void OnboardingView::fillDownloadStatus()
     auto* row = static_cast<QHBoxLayout*>(holder->layout());
     row->addStretch();
     holder->setVisible(true);
-    if (const auto line = statusLine(m_backgroundDownloadIds, m_state.activeDownloads(), catalogue())) {
+    if (const auto line = statusLine(m_backgroundDownloadIds, m_state.modelSelection().activeDownloads(), catalogue())) {
         if (line->failed) {
             row->addWidget(W::symbol(QStringLiteral("exclamationmark.triangle.fill"), W::orange(), 12, holder));
         } else {
@@ -453,7 +453,7 @@ void OnboardingView::fillAiStatus()
     QWidget* host = m_aiStatusHost;
     clear(host);
     auto* line = static_cast<QHBoxLayout*>(host->layout());
-    const AiStatus ai = aiStatusLine(m_state.selectedLLMModel(), m_state.downloadedModels(), m_state.activeDownloads());
+    const AiStatus ai = aiStatusLine(m_state.modelSelection().selectedLLMModel(), m_state.modelSelection().downloadedModels(), m_state.modelSelection().activeDownloads());
     const QColor tone = ai.tone == AiStatus::Tone::ready ? W::green() : ai.tone == AiStatus::Tone::downloading ? Color::accent() : Theme::themeTextTertiary();
     line->addStretch();
     line->addWidget(W::symbol(ai.icon, tone, 11, host));
@@ -619,7 +619,7 @@ void OnboardingView::toggleLLMSelection(const QString& id)
 bool OnboardingView::needsDownload() const
 {
     const bool loaded = m_services.parakeetLoaded && m_services.parakeetLoaded();
-    return !loaded || !pendingDownloadIds(m_selectedModels, m_state.downloadedModels()).isEmpty();
+    return !loaded || !pendingDownloadIds(m_selectedModels, m_state.modelSelection().downloadedModels()).isEmpty();
 }
 
 void OnboardingView::continueFromStarterKit()
@@ -627,7 +627,7 @@ void OnboardingView::continueFromStarterKit()
     const QList<ModelDefinition> all = catalogue();
     auto applyLLMSelection = [this, &all] {
         if (const auto id = chosenLLMModel(m_selectedModels, all))
-            m_state.setSelectedLLMModel(*id);
+            m_state.modelSelection().setSelectedLLMModel(*id);
     };
     if (!needsDownload()) {
         applyLLMSelection();
@@ -637,7 +637,7 @@ void OnboardingView::continueFromStarterKit()
     m_isDownloading = true;
     m_speechModelError.reset();
     applyLLMSelection();
-    const QStringList order = downloadOrder(pendingDownloadIds(m_selectedModels, m_state.downloadedModels()), all);
+    const QStringList order = downloadOrder(pendingDownloadIds(m_selectedModels, m_state.modelSelection().downloadedModels()), all);
     QPointer<OnboardingView> self(this);
     AppState* state = &m_state;
     auto afterSpeechModel = [self, state, order](std::optional<QString> error) {
@@ -672,7 +672,7 @@ QWidget* OnboardingView::buildStarterKit()
 {
     Page page = makePage(this);
     QWidget* host = page.content->parentWidget();
-    const QSet<QString> downloaded = m_state.downloadedModels();
+    const QSet<QString> downloaded = m_state.modelSelection().downloadedModels();
     const bool parakeetLoaded = m_services.parakeetLoaded && m_services.parakeetLoaded();
     const int gib = wholeGiB(m_services.physicalMemoryBytes ? m_services.physicalMemoryBytes() : 0);
 

@@ -52,7 +52,7 @@ InlineLLMDownloadRow::InlineLLMDownloadRow(AppState& state, SettingsStore& setti
     m_picker->setAccessibleName(QStringLiteral("LLM Model"));
     pickerRow->addWidget(m_picker);
     column->addLayout(pickerRow);
-    connect(m_picker, &QComboBox::activated, this, [this](int index) { m_state.setSelectedLLMModel(m_picker->itemData(index).toString()); });
+    connect(m_picker, &QComboBox::activated, this, [this](int index) { m_state.modelSelection().setSelectedLLMModel(m_picker->itemData(index).toString()); });
 
     // The system language model has no Linux form: nothing stands in while the model is missing.
     column->addWidget(small(QStringLiteral("Auto-complete uses the LLM you select here. The system language model is not available on "
@@ -72,7 +72,7 @@ InlineLLMDownloadRow::InlineLLMDownloadRow(AppState& state, SettingsStore& setti
     });
     column->addWidget(manage, 0, Qt::AlignLeft);
 
-    onChanges(this, {{m_state, &AppState::selectedLLMModelChanged}, {m_state, &AppState::downloadedModelsChanged}}, [this] { rebuild(); });
+    onChanges(this, {{m_state.modelSelection(), &ModelSelection::selectedLLMModelChanged}, {m_state.modelSelection(), &ModelSelection::downloadedModelsChanged}}, [this] { rebuild(); });
     connect(&m_models, &ModelManager::activeDownloadsChanged, this, &InlineLLMDownloadRow::rebuild);
     connect(&m_models, &ModelManager::downloadLogsChanged, this, &InlineLLMDownloadRow::rebuild);
     rebuild();
@@ -137,9 +137,9 @@ QString InlineLLMDownloadRow::optionText(const ModelDefinition& model, bool down
 void InlineLLMDownloadRow::rebuild()
 {
     const QList<ModelDefinition> listed = listedModels(&m_settings);
-    const QSet<QString> downloaded = m_state.downloadedModels();
+    const QSet<QString> downloaded = m_state.modelSelection().downloadedModels();
     const auto active = m_models.activeDownloads();
-    const QString selected = m_state.selectedLLMModel();
+    const QString selected = m_state.modelSelection().selectedLLMModel();
     std::optional<ModelDefinition> chosen;
     {
         const QSignalBlocker block(m_picker);
@@ -176,7 +176,7 @@ void InlineLLMDownloadRow::rebuild()
 void InlineLLMDownloadRow::buildState(QVBoxLayout* column, const ModelDefinition& model)
 {
     QWidget* host = m_stateBlock;
-    const bool downloaded = m_state.downloadedModels().contains(model.id);
+    const bool downloaded = m_state.modelSelection().downloadedModels().contains(model.id);
     const auto active = m_models.activeDownloads();
     const bool downloading = active.contains(model.id);
 

@@ -261,10 +261,10 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
         connect(combo, &QComboBox::activated, this, [this, combo, category](int index) {
             const QString id = combo->itemData(index).toString();
             switch (category) {
-            case ModelCategory::stt: m_state.setSelectedSTTModel(id); break;
-            case ModelCategory::tts: m_state.setSelectedTTSModel(id); break;
-            case ModelCategory::voiceClone: m_state.setSelectedVoiceCloneModel(id); break;
-            case ModelCategory::llm: m_state.setSelectedLLMModel(id); break;
+            case ModelCategory::stt: m_state.modelSelection().setSelectedSTTModel(id); break;
+            case ModelCategory::tts: m_state.modelSelection().setSelectedTTSModel(id); break;
+            case ModelCategory::voiceClone: m_state.modelSelection().setSelectedVoiceCloneModel(id); break;
+            case ModelCategory::llm: m_state.modelSelection().setSelectedLLMModel(id); break;
             }
         });
         rebuildPicker(category);
@@ -348,7 +348,7 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
 
     refreshStorage();
     refreshDownloadedList();
-    connect(state, &AppState::downloadedModelsChanged, this, [this] {
+    connect(&state->modelSelection(), &ModelSelection::downloadedModelsChanged, this, [this] {
         for (ModelCategory c : {ModelCategory::stt, ModelCategory::llm})
             rebuildPicker(c);
         refreshStorage();
@@ -359,10 +359,10 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
 QString ModelsSettingsTab::selectionOf(ModelCategory category) const
 {
     switch (category) {
-    case ModelCategory::stt: return m_state.selectedSTTModel();
-    case ModelCategory::tts: return m_state.selectedTTSModel();
-    case ModelCategory::voiceClone: return m_state.selectedVoiceCloneModel();
-    case ModelCategory::llm: return m_state.selectedLLMModel();
+    case ModelCategory::stt: return m_state.modelSelection().selectedSTTModel();
+    case ModelCategory::tts: return m_state.modelSelection().selectedTTSModel();
+    case ModelCategory::voiceClone: return m_state.modelSelection().selectedVoiceCloneModel();
+    case ModelCategory::llm: return m_state.modelSelection().selectedLLMModel();
     }
     return {};
 }
@@ -373,7 +373,7 @@ void ModelsSettingsTab::rebuildPicker(ModelCategory category)
     const QSignalBlocker block(combo);
     combo->clear();
     const bool marks = category == ModelCategory::stt || category == ModelCategory::llm;
-    const QSet<QString> downloaded = m_state.downloadedModels();
+    const QSet<QString> downloaded = m_state.modelSelection().downloadedModels();
     for (const ModelDefinition& m : pickerOptions(category, ModelDefinition::visibleModels(&settings()))) {
         combo->addItem(optionText(m, marks, downloaded.contains(m.id)), m.id);
         if (!m.isAvailableForDownload())
@@ -386,7 +386,7 @@ void ModelsSettingsTab::rebuildPicker(ModelCategory category)
 
 void ModelsSettingsTab::refreshLLMDescription()
 {
-    const QString selected = m_state.selectedLLMModel();
+    const QString selected = m_state.modelSelection().selectedLLMModel();
     QString text;
     for (const ModelDefinition& m : pickerOptions(ModelCategory::llm, ModelDefinition::visibleModels(&settings())))
         if (m.id == selected) {
@@ -400,7 +400,7 @@ void ModelsSettingsTab::refreshLLMDescription()
 void ModelsSettingsTab::refreshStorage()
 {
     m_storageUsed->setText(sizeText(m_store.totalDiskUsage ? m_store.totalDiskUsage() : 0));
-    m_modelCount->setText(QString::number(m_state.downloadedModels().size()));
+    m_modelCount->setText(QString::number(m_state.modelSelection().downloadedModels().size()));
 }
 
 void ModelsSettingsTab::showEvent(QShowEvent* event)
@@ -421,7 +421,7 @@ QList<DownloadedModelRow*> ModelsSettingsTab::rows() const
 void ModelsSettingsTab::refreshDownloadedList()
 {
     const QList<ModelDefinition> entries =
-        downloadedEntries(m_state.downloadedModels(), [this](const QString& id) { return ModelDefinition::find(id, &settings()); });
+        downloadedEntries(m_state.modelSelection().downloadedModels(), [this](const QString& id) { return ModelDefinition::find(id, &settings()); });
     // Rows stay while their id is listed, so a deletion in progress keeps its row.
     QMap<QString, DownloadedModelRow*> kept;
     for (DownloadedModelRow* row : rows())
@@ -447,7 +447,7 @@ void ModelsSettingsTab::refreshDownloadedList()
         gone->deleteLater();
     }
     m_rows = kept;
-    const bool any = !m_state.downloadedModels().isEmpty();
+    const bool any = !m_state.modelSelection().downloadedModels().isEmpty();
     m_downloadedHeader->setVisible(any);
     m_downloadedCard->setVisible(any);
     refreshActive();
@@ -455,8 +455,8 @@ void ModelsSettingsTab::refreshDownloadedList()
 
 void ModelsSettingsTab::refreshActive()
 {
-    const QString stt = m_state.selectedSTTModel(), tts = m_state.selectedTTSModel(), clone = m_state.selectedVoiceCloneModel(),
-                  llm = m_state.selectedLLMModel();
+    const QString stt = m_state.modelSelection().selectedSTTModel(), tts = m_state.modelSelection().selectedTTSModel(), clone = m_state.modelSelection().selectedVoiceCloneModel(),
+                  llm = m_state.modelSelection().selectedLLMModel();
     for (DownloadedModelRow* row : std::as_const(m_rows))
         row->setActive(isActive(row->model(), stt, tts, clone, llm));
 }

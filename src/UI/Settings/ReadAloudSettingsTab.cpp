@@ -48,7 +48,7 @@ ReadAloudSettingsTab::Dependencies ReadAloudSettingsTab::systemDependencies(AppS
         // Without a model store the state's downloaded set answers.
         if (ModelManager* manager = app->modelManager())
             return manager->isModelDownloaded(QString::fromLatin1(AppState::kokoroModelId));
-        return app->downloadedModels().contains(QString::fromLatin1(AppState::kokoroModelId));
+        return app->modelSelection().downloadedModels().contains(QString::fromLatin1(AppState::kokoroModelId));
     };
     s.qwen3BasePresent = [] { return Qwen3TTSEngine::isModelDownloaded(QStringLiteral("base-1.7b")); };
     s.qwen3Runs = false;
@@ -127,7 +127,7 @@ ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Depen
         rebuildClonedVoices();
     });
     connect(state, &AppState::designedVoicesChanged, this, &ReadAloudSettingsTab::rebuildPicker);
-    connect(state, &AppState::downloadedModelsChanged, this, &ReadAloudSettingsTab::refreshStatus);
+    connect(&state->modelSelection(), &ModelSelection::downloadedModelsChanged, this, &ReadAloudSettingsTab::refreshStatus);
 }
 
 QString ReadAloudSettingsTab::rateText(double rate) { return QString::asprintf("%.1fx", rate); }
@@ -340,7 +340,7 @@ void ReadAloudSettingsTab::refreshStatus()
     holder->setObjectName(QStringLiteral("voiceStatus"));
     auto* line = new QHBoxLayout;
     static_cast<QVBoxLayout*>(holder->layout())->addLayout(line);
-    if (!m_state.downloadedModels().isEmpty()) {
+    if (!m_state.modelSelection().downloadedModels().isEmpty()) {
         line->addWidget(ScreenWidgets::symbol(QStringLiteral("checkmark.circle.fill"), Theme::themeSuccess(), 16, holder));
         line->addWidget(ScreenWidgets::text(QStringLiteral("AI models ready"), Theme::font(11, QFont::Normal), Theme::themeTextPrimary(), holder));
         line->addStretch();
