@@ -350,8 +350,8 @@ void AppDelegate::makePanels(AppState& state)
         apply();
     };
     AppState* s = &state;
-    follow(dictationPanel, s, &AppState::dictationStateChanged, [s] {
-        const auto k = s->dictationState().kind();
+    follow(dictationPanel, &s->dictationStatus(), &DictationStatus::dictationStateChanged, [s] {
+        const auto k = s->dictationStatus().dictationState().kind();
         return k == DictationState::Kind::listening || k == DictationState::Kind::processing;
     }, [s] { return s->compactOverlay(); });
     auto readAloudShown = [s] { return s->isGeneratingAudio() || s->isReading(); };

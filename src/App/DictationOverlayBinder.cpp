@@ -11,9 +11,9 @@ DictationOverlayBinder::DictationOverlayBinder(AppState& state, DictationOverlay
     , m_state(state)
     , m_view(view)
 {
-    onChanges(this, {{state, &AppState::dictationStateChanged}, {state, &AppState::processingStatusChanged},
-        {state, &AppState::currentTranscriptChanged}, {state, &AppState::audioLevelChanged},
-        {state, &AppState::transcriptionModeChanged}, {state, &AppState::compactOverlayChanged},
+    onChanges(this, {{state.dictationStatus(), &DictationStatus::dictationStateChanged}, {state.dictationStatus(), &DictationStatus::processingStatusChanged},
+        {state.dictationStatus(), &DictationStatus::currentTranscriptChanged}, {state.dictationStatus(), &DictationStatus::audioLevelChanged},
+        {state.dictationStatus(), &DictationStatus::transcriptionModeChanged}, {state, &AppState::compactOverlayChanged},
         {state.modelSelection(), &ModelSelection::selectedSTTModelChanged}}, [this] { refresh(); });
     refresh();
 }
@@ -24,17 +24,17 @@ DictationOverlayView::State DictationOverlayBinder::stateFrom(const AppState& s)
     DictationOverlayView::State v;
     v.selectedSTTModel = s.modelSelection().selectedSTTModel();
     v.compactOverlay = s.compactOverlay();
-    switch (s.dictationState().kind()) {
+    switch (s.dictationStatus().dictationState().kind()) {
     case DictationState::Kind::idle: v.phase = Phase::idle; break;
     case DictationState::Kind::listening: v.phase = Phase::listening; break;
     case DictationState::Kind::processing: v.phase = Phase::processing; break;
     case DictationState::Kind::error: v.phase = Phase::error; break;
     }
-    v.errorMessage = s.dictationState().message();
-    v.processingStatus = s.processingStatus();
-    v.currentTranscript = s.currentTranscript();
-    v.audioLevel = s.audioLevel();
-    v.agentMode = s.transcriptionMode() == TranscriptionMode::agent;
+    v.errorMessage = s.dictationStatus().dictationState().message();
+    v.processingStatus = s.dictationStatus().processingStatus();
+    v.currentTranscript = s.dictationStatus().currentTranscript();
+    v.audioLevel = s.dictationStatus().audioLevel();
+    v.agentMode = s.dictationStatus().transcriptionMode() == TranscriptionMode::agent;
     return v;
 }
 

@@ -98,7 +98,7 @@ MenuBarView::Inputs MenuBarExtra::inputs(const Dependencies& s)
 {
     MenuBarView::Inputs in;
     if (AppState* state = s.state) {
-        in.isListening = state->isListening();
+        in.isListening = state->dictationStatus().isListening();
         in.isReading = state->isReading() || state->isGeneratingAudio();
         in.sttReady = state->modelSelection().downloadedModels().contains(state->modelSelection().selectedSTTModel());
         in.manualCategoryOverride = state->manualCategoryOverride();
@@ -190,7 +190,7 @@ MenuBarExtra::MenuBarExtra(Dependencies sources, MenuBarView::Actions actions, Q
 
     auto refreshLater = [this] { refresh(); };
     if (AppState* state = m_sources.state) {
-        onChanges(this, {{*state, &AppState::isListeningChanged}, {*state, &AppState::isReadingChanged},
+        onChanges(this, {{state->dictationStatus(), &DictationStatus::isListeningChanged}, {*state, &AppState::isReadingChanged},
             {*state, &AppState::isGeneratingAudioChanged}, {state->modelSelection(), &ModelSelection::downloadedModelsChanged},
             {state->modelSelection(), &ModelSelection::selectedSTTModelChanged}, {*state, &AppState::manualCategoryOverrideChanged},
             {state->permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged}}, refreshLater);

@@ -176,6 +176,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_notices(std::make_unique<Notices>(m_settings, m_clock, this))
+    , m_dictationStatus(std::make_unique<DictationStatus>(m_settings, this))
     , m_modelSelection(std::make_unique<ModelSelection>(m_settings, this))
     , m_permissionStatus(std::make_unique<PermissionStatus>(m_settings, this))
     , m_usesSharedModelManager(!d.models)
@@ -716,78 +717,6 @@ bool AppState::autoCompleteMultiLine() const { return m_settings.value(Settings:
 void AppState::setAutoCompleteMultiLine(bool value) { m_settings.set(Settings::autoCompleteMultiLine, value); }
 // ---- published setters ------------------------------------------------------------------------------
 
-void AppState::setIsListening(bool value)
-{
-    if (m_isListening == value)
-        return;
-    m_isListening = value;
-    emit isListeningChanged();
-}
-
-void AppState::setDictationState(const DictationState& value)
-{
-    if (m_dictationState == value)
-        return;
-    m_dictationState = value;
-    emit dictationStateChanged();
-}
-
-void AppState::setCurrentTranscript(const QString& value)
-{
-    if (m_currentTranscript == value)
-        return;
-    m_currentTranscript = value;
-    emit currentTranscriptChanged();
-}
-
-void AppState::setAudioLevel(float value)
-{
-    if (m_audioLevel == value)
-        return;
-    m_audioLevel = value;
-    emit audioLevelChanged();
-}
-
-void AppState::setIsChatMode(bool value)
-{
-    if (m_isChatMode == value)
-        return;
-    m_isChatMode = value;
-    emit isChatModeChanged();
-}
-
-void AppState::setChatResponse(const QString& value)
-{
-    if (m_chatResponse == value)
-        return;
-    m_chatResponse = value;
-    emit chatResponseChanged();
-}
-
-void AppState::setDictationStartedFromApp(bool value)
-{
-    if (m_dictationStartedFromApp == value)
-        return;
-    m_dictationStartedFromApp = value;
-    emit dictationStartedFromAppChanged();
-}
-
-void AppState::setPendingDictationText(const std::optional<QString>& value)
-{
-    if (m_pendingDictationText == value)
-        return;
-    m_pendingDictationText = value;
-    emit pendingDictationTextChanged();
-}
-
-void AppState::setProcessingStatus(const std::optional<QString>& value)
-{
-    if (m_processingStatus == value)
-        return;
-    m_processingStatus = value;
-    emit processingStatusChanged();
-}
-
 void AppState::setIsDiarizing(bool value)
 {
     if (m_isDiarizing == value)
@@ -888,14 +817,6 @@ void AppState::setDesignedVoices(const QList<DesignedVoice>& value)
     emit designedVoicesChanged();
 }
 
-void AppState::setTranscriptionMode(TranscriptionMode value)
-{
-    if (m_transcriptionMode == value)
-        return;
-    m_transcriptionMode = value;
-    emit transcriptionModeChanged();
-}
-
 void AppState::setIsAutoCompleteActive(bool value)
 {
     if (m_isAutoCompleteActive == value)
@@ -962,7 +883,7 @@ QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLi
 
 void AppState::startDictation()
 {
-    setTranscriptionMode(TranscriptionMode::direct);
+    dictationStatus().setTranscriptionMode(TranscriptionMode::direct);
     debug.log(QStringLiteral("startDictation() called - defaulting to Direct mode"), DebugConsole::LogLevel::info, QStringLiteral("App"));
     startDictationInternal();
 }
@@ -975,7 +896,7 @@ void AppState::startDictation(TranscriptionMode mode)
         windowState().setShowAgentOnboarding(true);
         return;
     }
-    setTranscriptionMode(mode);
+    dictationStatus().setTranscriptionMode(mode);
     debug.log(QStringLiteral("Starting dictation in %1 mode").arg(modeName(mode)), DebugConsole::LogLevel::info, QStringLiteral("App"));
     startDictationInternal();
 }
@@ -983,8 +904,8 @@ void AppState::startDictation(TranscriptionMode mode)
 void AppState::startChatDictation()
 {
     debug.log(QStringLiteral("startChatDictation() called - enabling chat mode"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-    setIsChatMode(true);
-    setChatResponse(QString());
+    dictationStatus().setIsChatMode(true);
+    dictationStatus().setChatResponse(QString());
     startDictation();
 }
 
@@ -993,7 +914,7 @@ void AppState::agentOnboardingFinished()
     if (!pendingAgentModeActivation)
         return;
     pendingAgentModeActivation = false;
-    setTranscriptionMode(TranscriptionMode::agent);
+    dictationStatus().setTranscriptionMode(TranscriptionMode::agent);
     debug.log(QStringLiteral("Continuing agent mode after onboarding"), DebugConsole::LogLevel::info, QStringLiteral("App"));
     startDictationInternal();
 }
@@ -1003,7 +924,7 @@ void AppState::startDictationInternal()
     using Level = DebugConsole::LogLevel;
     const QString app = QStringLiteral("App");
     const QString modelCategory = QStringLiteral("Model");
-    debug.log(QStringLiteral("startDictationInternal() called (mode: %1)").arg(modeName(transcriptionMode())), Level::info, app);
+    debug.log(QStringLiteral("startDictationInternal() called (mode: %1)").arg(modeName(dictationStatus().transcriptionMode())), Level::info, app);
     debug.log(QStringLiteral("Microphone permission: ") + boolText(permissionStatus().hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
     QStringList ids;
     for (const QString& id : modelSelection().downloadedModels())
@@ -1012,9 +933,9 @@ void AppState::startDictationInternal()
     const QString model = modelSelection().selectedSTTModel();
     debug.log(QStringLiteral("Selected STT model: ") + model, Level::debug, modelCategory);
 
-    const auto kind = dictationState().kind();
+    const auto kind = dictationStatus().dictationState().kind();
     if (kind == DictationState::Kind::listening || kind == DictationState::Kind::processing) {
-        debug.log(QStringLiteral("Already %1, ignoring duplicate start").arg(stateText(dictationState())), Level::info, app);
+        debug.log(QStringLiteral("Already %1, ignoring duplicate start").arg(stateText(dictationStatus().dictationState())), Level::info, app);
         return;
     }
 
@@ -1029,8 +950,8 @@ void AppState::startDictationInternal()
                 self->permissionStatus().setHasMicrophonePermission(true);
                 self->startDictationInternal();
             } else {
-                self->setDictationState(DictationState::error(microphoneDeniedMessage()));
-                self->setIsListening(false);
+                self->dictationStatus().setDictationState(DictationState::error(microphoneDeniedMessage()));
+                self->dictationStatus().setIsListening(false);
             }
         };
         if (m_dictationAccess && m_dictationAccess->requestMicrophonePermission) {
@@ -1058,33 +979,33 @@ void AppState::startDictationInternal()
         : model.startsWith(QLatin1String("nemotron-"))                ? Engine::nemotron
                                                                        : Engine::whisper;
     if (m_speech.isLoaded && !m_speech.isLoaded(engine))
-        setProcessingStatus(loadingModelStatus());
+        dictationStatus().setProcessingStatus(loadingModelStatus());
 
     const auto front = m_workspace.frontmostApplication();
-    setDictationStartedFromApp(front && Workspace::isThisApp(*front));
-    debug.log(QStringLiteral("Dictation started from app: ") + boolText(dictationStartedFromApp()), Level::debug, app);
+    dictationStatus().setDictationStartedFromApp(front && Workspace::isThisApp(*front));
+    debug.log(QStringLiteral("Dictation started from app: ") + boolText(dictationStatus().dictationStartedFromApp()), Level::debug, app);
 
     const bool setting = enableDiarization();
-    const bool effective = setting && dictationStartedFromApp();
+    const bool effective = setting && dictationStatus().dictationStartedFromApp();
     const bool hasAccess = m_dictationAccess.has_value();
     if (hasAccess && m_dictationAccess->setEnableDiarization)
         m_dictationAccess->setEnableDiarization(effective);
     else if (!hasAccess && m_dictationEngine)
         m_dictationEngine->enableDiarization = effective;
     debug.log(QStringLiteral("Diarization enabled: %1 (setting %2, in-app %3)")
-                  .arg(boolText(effective), boolText(setting), boolText(dictationStartedFromApp())),
+                  .arg(boolText(effective), boolText(setting), boolText(dictationStatus().dictationStartedFromApp())),
               Level::debug, app);
 
     setDiarizedTranscript(nullptr);
-    setDictationState(DictationState::listening());
-    setIsListening(true);
+    dictationStatus().setDictationState(DictationState::listening());
+    dictationStatus().setIsListening(true);
     const quint64 generation = ++m_dictationGeneration;
     Q_UNUSED(generation);
 
     QPointer<AppState> self(this);
     auto started = [self] {
-        if (self && self->processingStatus() == loadingModelStatus())
-            self->setProcessingStatus(std::nullopt);
+        if (self && self->dictationStatus().processingStatus() == loadingModelStatus())
+            self->dictationStatus().setProcessingStatus(std::nullopt);
     };
     if (hasAccess && m_dictationAccess->startListening)
         m_dictationAccess->startListening(started);
@@ -1096,22 +1017,22 @@ void AppState::startDictationInternal()
 
 void AppState::resetDictationToIdle()
 {
-    setDictationState(DictationState::idle());
-    setIsListening(false);
-    if (!dictationStartedFromApp())
-        setCurrentTranscript(QString());
-    setDictationStartedFromApp(false);
+    dictationStatus().setDictationState(DictationState::idle());
+    dictationStatus().setIsListening(false);
+    if (!dictationStatus().dictationStartedFromApp())
+        dictationStatus().setCurrentTranscript(QString());
+    dictationStatus().setDictationStartedFromApp(false);
 }
 
 void AppState::stopDictation()
 {
     using Level = DebugConsole::LogLevel;
     const QString app = QStringLiteral("App");
-    debug.log(QStringLiteral("stopDictation() called, current state: ") + stateText(dictationState()), Level::info, app);
-    switch (dictationState().kind()) {
+    debug.log(QStringLiteral("stopDictation() called, current state: ") + stateText(dictationStatus().dictationState()), Level::info, app);
+    switch (dictationStatus().dictationState().kind()) {
     case DictationState::Kind::listening: {
-        setDictationState(DictationState::processing());
-        setIsListening(false);
+        dictationStatus().setDictationState(DictationState::processing());
+        dictationStatus().setIsListening(false);
         debug.log(QStringLiteral("State set to processing, isListening=false"), Level::info, app);
         debug.log(QStringLiteral("Starting async stop..."), Level::info, app);
         const quint64 generation = m_dictationGeneration;
@@ -1126,14 +1047,14 @@ void AppState::stopDictation()
                 self->debug.log(QStringLiteral("Late stop completion of an earlier dictation ignored"), DebugConsole::LogLevel::info, QStringLiteral("App"));
                 return;
             }
-            self->setDictationState(DictationState::idle());
-            if (self->dictationStartedFromApp()) {
+            self->dictationStatus().setDictationState(DictationState::idle());
+            if (self->dictationStatus().dictationStartedFromApp()) {
                 self->debug.log(QStringLiteral("Dictation state set to IDLE, transcript preserved for viewing"), DebugConsole::LogLevel::info, QStringLiteral("App"));
             } else {
-                self->setCurrentTranscript(QString());
+                self->dictationStatus().setCurrentTranscript(QString());
                 self->debug.log(QStringLiteral("Dictation state set to IDLE, transcript cleared"), DebugConsole::LogLevel::info, QStringLiteral("App"));
             }
-            self->setDictationStartedFromApp(false);
+            self->dictationStatus().setDictationStartedFromApp(false);
         };
         const bool hasAccess = m_dictationAccess.has_value();
         if (hasAccess && m_dictationAccess->stopListening)
@@ -1148,7 +1069,7 @@ void AppState::stopDictation()
         debug.log(QStringLiteral("Already processing, ensuring transition to idle"), Level::info, app);
         QPointer<AppState> self(this);
         m_clock.singleShot(500ms, [self] {
-            if (!self || self->dictationState().kind() != DictationState::Kind::processing)
+            if (!self || self->dictationStatus().dictationState().kind() != DictationState::Kind::processing)
                 return;
             self->debug.log(QStringLiteral("Forcing state to idle after timeout"), DebugConsole::LogLevel::warning, QStringLiteral("App"));
             self->resetDictationToIdle();
@@ -1168,14 +1089,14 @@ void AppState::stopDictation()
 void AppState::stopAll()
 {
     debug.log(QStringLiteral("stopAll() called - stopping dictation and read aloud"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-    setDictationState(DictationState::idle());
-    setIsListening(false);
+    dictationStatus().setDictationState(DictationState::idle());
+    dictationStatus().setIsListening(false);
     setIsReading(false);
     setIsGeneratingAudio(false);
     setTtsChunkInfo(QString());
-    if (!dictationStartedFromApp())
-        setCurrentTranscript(QString());
-    setDictationStartedFromApp(false);
+    if (!dictationStatus().dictationStartedFromApp())
+        dictationStatus().setCurrentTranscript(QString());
+    dictationStatus().setDictationStartedFromApp(false);
     // A stop completion still running for the stopped dictation must not touch a later one.
     ++m_dictationGeneration;
 

@@ -38,6 +38,7 @@
 #include "Speech/VoiceOption.h"
 #include "TextProcessing/AppCategory.h"
 #include "State/StateObject.h"
+#include "State/DictationStatus.h"
 #include "State/ModelSelection.h"
 #include "State/PermissionStatus.h"
 #include "State/Notices.h"
@@ -155,17 +156,10 @@ public:
     PermissionStatus& permissionStatus() const { return *m_permissionStatus; }
     /// The selected models and the downloaded and downloading ones.
     ModelSelection& modelSelection() const { return *m_modelSelection; }
+    /// The live dictation: its state, transcript, audio level, mode and status line.
+    DictationStatus& dictationStatus() const { return *m_dictationStatus; }
 
     // ---- published properties ------------------------------------------------------------------
-    bool isListening() const { return m_isListening; }
-    const DictationState& dictationState() const { return m_dictationState; }
-    const QString& currentTranscript() const { return m_currentTranscript; }
-    float audioLevel() const { return m_audioLevel; }
-    bool isChatMode() const { return m_isChatMode; }
-    const QString& chatResponse() const { return m_chatResponse; }
-    bool dictationStartedFromApp() const { return m_dictationStartedFromApp; }
-    const std::optional<QString>& pendingDictationText() const { return m_pendingDictationText; }
-    const std::optional<QString>& processingStatus() const { return m_processingStatus; }
     bool isDiarizing() const { return m_isDiarizing; }
     const std::shared_ptr<const DiarizedTranscript>& diarizedTranscript() const { return m_diarizedTranscript; }
     bool isReading() const { return m_isReading; }
@@ -179,22 +173,12 @@ public:
     bool isProcessingVoice() const { return m_isProcessingVoice; }
     const QList<ClonedVoice>& clonedVoices() const { return m_clonedVoices; }
     const QList<DesignedVoice>& designedVoices() const { return m_designedVoices; }
-    TranscriptionMode transcriptionMode() const { return m_transcriptionMode; }
     bool isAutoCompleteActive() const { return m_isAutoCompleteActive; }
     const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
     const QPointF& autoCompleteCursorPosition() const { return m_autoCompleteCursorPosition; }
     /// The app category chosen by the user instead of the detected one.
     std::optional<AppCategory> manualCategoryOverride() const { return m_manualCategoryOverride; }
 
-    void setIsListening(bool value);
-    void setDictationState(const DictationState& value);
-    void setCurrentTranscript(const QString& value);
-    void setAudioLevel(float value);
-    void setIsChatMode(bool value);
-    void setChatResponse(const QString& value);
-    void setDictationStartedFromApp(bool value);
-    void setPendingDictationText(const std::optional<QString>& value);
-    void setProcessingStatus(const std::optional<QString>& value);
     void setIsDiarizing(bool value);
     void setDiarizedTranscript(const std::shared_ptr<const DiarizedTranscript>& value);
     void setIsReading(bool value);
@@ -208,7 +192,6 @@ public:
     void setIsProcessingVoice(bool value);
     void setClonedVoices(const QList<ClonedVoice>& value);
     void setDesignedVoices(const QList<DesignedVoice>& value);
-    void setTranscriptionMode(TranscriptionMode value);
     void setIsAutoCompleteActive(bool value);
     void setCurrentAutoCompleteSuggestion(const QString& value);
     void setAutoCompleteCursorPosition(const QPointF& value);
@@ -358,15 +341,6 @@ public:
     QString designedVoicesFolder() const;
 
 signals:
-    void isListeningChanged();
-    void dictationStateChanged();
-    void currentTranscriptChanged();
-    void audioLevelChanged();
-    void isChatModeChanged();
-    void chatResponseChanged();
-    void dictationStartedFromAppChanged();
-    void pendingDictationTextChanged();
-    void processingStatusChanged();
     void isDiarizingChanged();
     void diarizedTranscriptChanged();
     void isReadingChanged();
@@ -380,7 +354,6 @@ signals:
     void isProcessingVoiceChanged();
     void clonedVoicesChanged();
     void designedVoicesChanged();
-    void transcriptionModeChanged();
     void isAutoCompleteActiveChanged();
     void currentAutoCompleteSuggestionChanged();
     void autoCompleteCursorPositionChanged();
@@ -443,6 +416,7 @@ private:
     // The feature objects go before the engines, which report into them until they are gone.
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<DictationStatus> m_dictationStatus;
     std::unique_ptr<ModelSelection> m_modelSelection;
     std::unique_ptr<PermissionStatus> m_permissionStatus;
 
@@ -464,15 +438,6 @@ private:
     QList<QMetaObject::Connection> m_cancellables;
     std::optional<VoiceOption> m_selectedVoice;
 
-    bool m_isListening = false;
-    DictationState m_dictationState = DictationState::idle();
-    QString m_currentTranscript;
-    float m_audioLevel = 0;
-    bool m_isChatMode = false;
-    QString m_chatResponse;
-    bool m_dictationStartedFromApp = false;
-    std::optional<QString> m_pendingDictationText;
-    std::optional<QString> m_processingStatus;
     bool m_isDiarizing = false;
     std::shared_ptr<const DiarizedTranscript> m_diarizedTranscript;
     bool m_isReading = false;
@@ -486,7 +451,6 @@ private:
     bool m_isProcessingVoice = false;
     QList<ClonedVoice> m_clonedVoices;
     QList<DesignedVoice> m_designedVoices;
-    TranscriptionMode m_transcriptionMode = TranscriptionMode::direct;
     bool m_isAutoCompleteActive = false;
     QString m_currentAutoCompleteSuggestion;
     QPointF m_autoCompleteCursorPosition;

@@ -22,7 +22,7 @@ DictationEngine::Inputs dictationInputs(const AppState& state)
     in.includeSelectedTextContext = state.includeSelectedTextContext();
     in.includeClipboardContext = state.includeClipboardContext();
     in.useSystemSpeechFallback = state.useAppleSpeechFallback();
-    in.transcriptionMode = state.transcriptionMode();
+    in.transcriptionMode = state.dictationStatus().transcriptionMode();
     in.categoryOverride = state.manualCategoryOverride();
     in.lastExternalApp = state.lastExternalApp();
     in.downloadedModels = state.modelSelection().downloadedModels();
@@ -55,10 +55,10 @@ QList<QMetaObject::Connection> wireDictationReports(AppState& state, DictationEn
     AppState* s = &state;
     QList<QMetaObject::Connection> c;
     c << QObject::connect(&engine, &DictationEngine::processingStatusChanged, s,
-                          [s](const std::optional<QString>& status) { s->setProcessingStatus(status); });
+                          [s](const std::optional<QString>& status) { s->dictationStatus().setProcessingStatus(status); });
     c << QObject::connect(&engine, &DictationEngine::processingStatusEnded, s, [s](const QString& status) {
-        if (s->processingStatus() == status)
-            s->setProcessingStatus(std::nullopt);
+        if (s->dictationStatus().processingStatus() == status)
+            s->dictationStatus().setProcessingStatus(std::nullopt);
     });
     c << QObject::connect(&engine, &DictationEngine::errorToastRequested, s,
                           [s](const QString& message, const QString& key, double seconds) {
@@ -70,7 +70,7 @@ QList<QMetaObject::Connection> wireDictationReports(AppState& state, DictationEn
         s->windowState().setShowResultOverlay(true);
     });
     c << QObject::connect(&engine, &DictationEngine::pendingTextReady, s,
-                          [s](const QString& text) { s->setPendingDictationText(text); });
+                          [s](const QString& text) { s->dictationStatus().setPendingDictationText(text); });
     // A microphone that goes away ends the dictation the way the user's stop does.
     QPointer<AppState> stopper(s);
     engine.setStopRequestHandler([stopper] {
@@ -93,13 +93,13 @@ QList<QMetaObject::Connection> wireEngines(AppState& state)
     QList<QMetaObject::Connection> c;
     c << mirror(s, dictation, &DictationEngine::isListeningChanged,
                 [](DictationEngine* e) { return e->isListening(); },
-                [](AppState* s, bool v) { s->setIsListening(v); });
+                [](AppState* s, bool v) { s->dictationStatus().setIsListening(v); });
     c << mirror(s, dictation, &DictationEngine::currentTranscriptChanged,
                 [](DictationEngine* e) { return e->currentTranscript(); },
-                [](AppState* s, const QString& v) { s->setCurrentTranscript(v); });
+                [](AppState* s, const QString& v) { s->dictationStatus().setCurrentTranscript(v); });
     c << mirror(s, dictation, &DictationEngine::audioLevelChanged,
                 [](DictationEngine* e) { return e->audioLevel(); },
-                [](AppState* s, float v) { s->setAudioLevel(v); });
+                [](AppState* s, float v) { s->dictationStatus().setAudioLevel(v); });
     c << wireDictationReports(state, *dictation);
     c << mirror(s, reading, &ReadAloudEngine::isReadingChanged,
                 [](ReadAloudEngine* e) { return e->isReading(); },
@@ -169,16 +169,16 @@ QList<QMetaObject::Connection> wireHotkeys(AppState& state, HotkeyManager& hotke
             return;
         using Activity = HotkeyManager::DictationActivity;
         Activity activity = Activity::idle;
-        switch (s->dictationState().kind()) {
+        switch (s->dictationStatus().dictationState().kind()) {
         case DictationState::Kind::idle: activity = Activity::idle; break;
         case DictationState::Kind::listening: activity = Activity::listening; break;
         case DictationState::Kind::processing: activity = Activity::processing; break;
         case DictationState::Kind::error: activity = Activity::error; break;
         }
-        h->setAppStateValues(activity, s->isListening(), s->isReading(), s->isGeneratingAudio());
+        h->setAppStateValues(activity, s->dictationStatus().isListening(), s->isReading(), s->isGeneratingAudio());
     };
     QList<QMetaObject::Connection> c;
-    c << onChanges(h, {{state, &AppState::dictationStateChanged}, {state, &AppState::isListeningChanged},
+    c << onChanges(h, {{state.dictationStatus(), &DictationStatus::dictationStateChanged}, {state.dictationStatus(), &DictationStatus::isListeningChanged},
         {state, &AppState::isReadingChanged}, {state, &AppState::isGeneratingAudioChanged}}, update);
     update();
     hotkeys.log(QStringLiteral("Subscribed to AppState for ESC key handling"));

@@ -16,7 +16,7 @@
 AutoCompleteServices& wireAutoComplete(AppState& state, HotkeyManager* hotkeys, Workspace* workspace)
 {
     AutoCompleteServices::Dependencies ports;
-    ports.isListening = [&state] { return state.isListening(); };
+    ports.isListening = [&state] { return state.dictationStatus().isListening(); };
     ports.isSecureField = [](const AtSpiElement& e) { return LiveSelectionReader::isSecureField(e); };
     ports.consumedByHotkeys = [hotkeys](quint16 keyCode, quint64 flags) {
         if (!hotkeys || !hotkeys->autoCompleteActive())
@@ -31,8 +31,8 @@ AutoCompleteServices& wireAutoComplete(AppState& state, HotkeyManager* hotkeys, 
     auto* transcriptDebounce = new QTimer(services);
     transcriptDebounce->setSingleShot(true);
     transcriptDebounce->setInterval(1500);
-    QObject::connect(&state, &AppState::currentTranscriptChanged, transcriptDebounce, qOverload<>(&QTimer::start));
-    QObject::connect(transcriptDebounce, &QTimer::timeout, engine, [&state, engine] { engine->handleTranscriptChange(state.currentTranscript()); });
+    QObject::connect(&state.dictationStatus(), &DictationStatus::currentTranscriptChanged, transcriptDebounce, qOverload<>(&QTimer::start));
+    QObject::connect(transcriptDebounce, &QTimer::timeout, engine, [&state, engine] { engine->handleTranscriptChange(state.dictationStatus().currentTranscript()); });
 
     QObject::connect(&services->generator(), &SuggestionGenerator::errorToastRequested, &state,
                      [&state](const QString& message, const QString& key, double duration) { state.notices().showErrorToast(message, key, duration); });

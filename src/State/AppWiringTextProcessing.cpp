@@ -81,7 +81,7 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
                     return;
                 // A dictation's text is on its way into another app: the picker would take the
                 // focus from it, so the choice is offered (once a run) by a hint that takes none.
-                if (self->dictationState().kind() != DictationState::Kind::idle) {
+                if (self->dictationStatus().dictationState().kind() != DictationState::Kind::idle) {
                     if (!std::exchange(*hintShown, true))
                         self->notices().setShowModelChoiceHint(true);
                     return;

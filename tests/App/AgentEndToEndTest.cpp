@@ -66,9 +66,9 @@ TEST_F(AgentEndToEnd, SpokenConversionsRunTheExtensionsToolsAfterRun)
     };
     // What was heard, for the failure message.
     QString heard;
-    QObject::connect(state, &AppState::currentTranscriptChanged, state, [&] {
-        if (!state->currentTranscript().isEmpty())
-            heard = state->currentTranscript();
+    QObject::connect(&state->dictationStatus(), &DictationStatus::currentTranscriptChanged, state, [&] {
+        if (!state->dictationStatus().currentTranscript().isEmpty())
+            heard = state->dictationStatus().currentTranscript();
     });
     const auto runWaiting = [&](const QString& title) {
         AgentService& agent = AgentService::shared();

@@ -77,11 +77,11 @@ TEST(AppDelegate, PanelsFollowTheirState)
     QCoreApplication::processEvents();
     EXPECT_FALSE(delegate.dictationPanel->isVisible()); // hidden at launch
 
-    state.setDictationState(DictationState::listening());
+    state.dictationStatus().setDictationState(DictationState::listening());
     QCoreApplication::processEvents();
     EXPECT_TRUE(delegate.dictationPanel->isVisible());
     EXPECT_EQ(delegate.dictationPanel->size(), QSize(440, 130));
-    state.setDictationState(DictationState::error("Microphone is not available"));
+    state.dictationStatus().setDictationState(DictationState::error("Microphone is not available"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !delegate.dictationPanel->isVisible(); }, 2s));
 

@@ -145,8 +145,8 @@ TEST(AppStateSettings, PublishedMembersStartAtTheirInitialValuesAndSignalChanges
     AppStateWorld world;
     AppState& s = world.make();
     EXPECT_EQ(s.windowState().selectedTab(), AppTab::dictation);
-    EXPECT_EQ(s.dictationState(), DictationState::idle());
-    EXPECT_EQ(s.transcriptionMode(), TranscriptionMode::direct);
+    EXPECT_EQ(s.dictationStatus().dictationState(), DictationState::idle());
+    EXPECT_EQ(s.dictationStatus().transcriptionMode(), TranscriptionMode::direct);
     EXPECT_FALSE(s.notices().errorToast().has_value());
     EXPECT_FALSE(s.pendingAgentModeActivation);
     EXPECT_EQ(s.autoCompleteCursorPosition(), QPointF(0, 0));
@@ -157,10 +157,10 @@ TEST(AppStateSettings, PublishedMembersStartAtTheirInitialValuesAndSignalChanges
     s.setManualCategoryOverride(AppCategory::developer);
     EXPECT_EQ(categorySpy.size(), 1);
 
-    QSignalSpy spy(&s, &AppState::dictationStateChanged);
-    s.setDictationState(DictationState::error("mic"));
-    s.setDictationState(DictationState::error("mic")); // same value: no second signal
-    s.setDictationState(DictationState::error("other"));
+    QSignalSpy spy(&s.dictationStatus(), &DictationStatus::dictationStateChanged);
+    s.dictationStatus().setDictationState(DictationState::error("mic"));
+    s.dictationStatus().setDictationState(DictationState::error("mic")); // same value: no second signal
+    s.dictationStatus().setDictationState(DictationState::error("other"));
     EXPECT_EQ(spy.size(), 2);
 }
 

@@ -204,7 +204,7 @@ TEST(AppStateStartup, EngineStateIsMirroredOnALaterTurn)
     s.readAloudEngine()->setIsGenerating(true);
     s.readAloudEngine()->setIsPaused(true);
     s.readAloudEngine()->setError(ReadAloudEngine::ReadAloudError::noTextProvided());
-    EXPECT_FALSE(s.isListening()); // never during the engine's own update
+    EXPECT_FALSE(s.dictationStatus().isListening()); // never during the engine's own update
     EXPECT_FALSE(s.isReading());
 
     // Values are taken when they change: a quick second change arrives in order.
@@ -212,9 +212,9 @@ TEST(AppStateStartup, EngineStateIsMirroredOnALaterTurn)
     QList<double> progress;
     QObject::connect(&s, &AppState::readingProgressChanged, [&] { progress << s.readingProgress(); });
     ASSERT_TRUE(TestSupport::waitFor([&] { return s.readAloudError().has_value(); }));
-    EXPECT_TRUE(s.isListening());
-    EXPECT_EQ(s.currentTranscript(), QString("hello"));
-    EXPECT_FLOAT_EQ(s.audioLevel(), 42);
+    EXPECT_TRUE(s.dictationStatus().isListening());
+    EXPECT_EQ(s.dictationStatus().currentTranscript(), QString("hello"));
+    EXPECT_FLOAT_EQ(s.dictationStatus().audioLevel(), 42);
     EXPECT_TRUE(s.isReading());
     EXPECT_TRUE(s.isGeneratingAudio());
     EXPECT_TRUE(s.isPausedReading());

@@ -49,7 +49,7 @@ TEST_F(AppWiring, EachInputIsReadFromTheStateWhenAsked)
          [](const Inputs& i) { return i.includeClipboardContext; }},
         {"useSystemSpeechFallback", [](AppState& s, auto&) { s.setUseAppleSpeechFallback(true); },
          [](const Inputs& i) { return i.useSystemSpeechFallback; }},
-        {"transcriptionMode", [](AppState& s, auto&) { s.setTranscriptionMode(TranscriptionMode::agent); },
+        {"transcriptionMode", [](AppState& s, auto&) { s.dictationStatus().setTranscriptionMode(TranscriptionMode::agent); },
          [](const Inputs& i) { return i.transcriptionMode == TranscriptionMode::agent; }},
         {"categoryOverride", [](AppState& s, auto&) { s.setManualCategoryOverride(AppCategory::developer); },
          [](const Inputs& i) { return i.categoryOverride == AppCategory::developer; }},
@@ -82,11 +82,11 @@ TEST_F(AppWiring, EachDictationReportLandsInTheState)
     context.selectedText = QString("picked");
     const std::vector<Case> cases = {
         {"status", [](DictationEngine& e) { emit e.processingStatusChanged(QString("Analyzing command...")); },
-         [](const AppState& s) { return s.processingStatus() == std::optional<QString>("Analyzing command..."); }},
+         [](const AppState& s) { return s.dictationStatus().processingStatus() == std::optional<QString>("Analyzing command..."); }},
         {"another step's end keeps the status", [](DictationEngine& e) { emit e.processingStatusEnded("Preparing"); },
-         [](const AppState& s) { return s.processingStatus() == std::optional<QString>("Analyzing command..."); }},
+         [](const AppState& s) { return s.dictationStatus().processingStatus() == std::optional<QString>("Analyzing command..."); }},
         {"its own end clears it", [](DictationEngine& e) { emit e.processingStatusEnded("Analyzing command..."); },
-         [](const AppState& s) { return !s.processingStatus().has_value(); }},
+         [](const AppState& s) { return !s.dictationStatus().processingStatus().has_value(); }},
         {"toast", [](DictationEngine& e) { emit e.errorToastRequested("Nemotron couldn't run", "nemotron-transcribe-failed", 12); },
          [](const AppState& s) { return s.notices().errorToast() == std::optional<QString>("Nemotron couldn't run"); }},
         {"a keyed toast shows once per run", [](DictationEngine& e) { emit e.errorToastRequested("again", "nemotron-transcribe-failed", 12); },
@@ -99,18 +99,18 @@ TEST_F(AppWiring, EachDictationReportLandsInTheState)
                  && s.windowState().resultOverlayContent() == AppState::AgentResultContent{"Summary", "short", QString("long"), "summarize"};
          }},
         {"pending text", [](DictationEngine& e) { emit e.pendingTextReady("note text"); },
-         [](const AppState& s) { return s.pendingDictationText() == std::optional<QString>("note text"); }},
+         [](const AppState& s) { return s.dictationStatus().pendingDictationText() == std::optional<QString>("note text"); }},
         {"captured context", [context](DictationEngine& e) { emit e.capturedContextChanged(context); },
          [](const AppState& s) { return s.capturedContext && s.capturedContext->selectedText == std::optional<QString>("picked"); }},
         {"context forgotten", [](DictationEngine& e) { emit e.capturedContextChanged(std::nullopt); },
          [](const AppState& s) { return s.capturedContext == nullptr; }},
         // Published values reach the state on its next turn.
         {"listening", [](DictationEngine& e) { e.setIsListening(true); },
-         [](const AppState& s) { return s.isListening(); }},
+         [](const AppState& s) { return s.dictationStatus().isListening(); }},
         {"transcript", [](DictationEngine& e) { e.setCurrentTranscript("twelve apples"); },
-         [](const AppState& s) { return s.currentTranscript() == "twelve apples"; }},
+         [](const AppState& s) { return s.dictationStatus().currentTranscript() == "twelve apples"; }},
         {"level", [](DictationEngine& e) { e.setAudioLevel(42); },
-         [](const AppState& s) { return s.audioLevel() == 42.0f; }},
+         [](const AppState& s) { return s.dictationStatus().audioLevel() == 42.0f; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);

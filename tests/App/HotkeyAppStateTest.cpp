@@ -22,8 +22,8 @@ TEST_F(HotkeyFixture, FollowsAppStateForTheStopKeyAndDictationEnd)
         {[&] { appState.setIsReading(false); }, false},
         {[&] { appState.setIsGeneratingAudio(true); }, true},
         {[&] { appState.setIsGeneratingAudio(false); }, false},
-        {[&] { appState.setDictationState(DictationState::error("no microphone")); }, true},
-        {[&] { appState.setDictationState(DictationState::idle()); }, false},
+        {[&] { appState.dictationStatus().setDictationState(DictationState::error("no microphone")); }, true},
+        {[&] { appState.dictationStatus().setDictationState(DictationState::idle()); }, false},
     };
     for (const Case& c : cases) {
         c.change();
@@ -37,8 +37,8 @@ TEST_F(HotkeyFixture, FollowsAppStateForTheStopKeyAndDictationEnd)
     after(250);
     tapGlobe();
     ASSERT_EQ(calls, QStringList({"start"}));
-    appState.setDictationState(DictationState::listening());
+    appState.dictationStatus().setDictationState(DictationState::listening());
     EXPECT_TRUE(manager->isHotkeyActive());
-    appState.setDictationState(DictationState::idle());
+    appState.dictationStatus().setDictationState(DictationState::idle());
     EXPECT_FALSE(manager->isHotkeyActive());
 }

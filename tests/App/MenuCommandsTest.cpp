@@ -160,7 +160,7 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     EXPECT_EQ(dictation->text(), QString("Start Dictation"));
     EXPECT_EQ(dictation->shortcut(), QKeySequence("Ctrl+Shift+D"));
     EXPECT_FALSE(commands.action("stopAll")->isEnabled());
-    state.setIsListening(true);
+    state.dictationStatus().setIsListening(true);
     state.setIsReading(true);
     EXPECT_EQ(dictation->text(), QString("Stop Dictation"));
     EXPECT_EQ(commands.action("reading")->text(), QString("Stop Reading"));

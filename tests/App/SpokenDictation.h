@@ -91,7 +91,7 @@ protected:
         TestSupport::pump(400ms);
         std::vector<KeySym> released(held.rbegin(), held.rend());
         keys(released, false);
-        EXPECT_TRUE(TestSupport::waitFor([&] { return state->dictationState().kind() == DictationState::Kind::idle; }, 120s));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return state->dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 120s));
     }
 
     /// Holds the dictation key while `sentence` plays, and returns what the line edit holds

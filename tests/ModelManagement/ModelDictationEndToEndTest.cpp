@@ -96,7 +96,7 @@ TEST(ModelDictationEndToEnd, AWhisperModelDownloadedAndUsedInTheModelsTabTranscr
     EXPECT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
     TestSupport::pump(400ms);
     key(false);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return state.dictationState().kind() == DictationState::Kind::idle; }, 120s));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return state.dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 120s));
 
     // Whisper ran, on the downloaded model, and its (random-weight) words reached the other app.
     WhisperSTTEngine& engine = WhisperSTTEngine::shared();

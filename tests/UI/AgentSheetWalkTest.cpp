@@ -77,7 +77,7 @@ TEST_F(UIAgentSheetWalk, TheFirstAgentStartAsksFetchesTheModelAndDictates)
     sheet->continueWithSelection();
     EXPECT_TRUE(sheet->isDownloading());
     ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationEngine()->isListening(); }, 60s));
-    EXPECT_EQ(state->transcriptionMode(), TranscriptionMode::agent);
+    EXPECT_EQ(state->dictationStatus().transcriptionMode(), TranscriptionMode::agent);
     EXPECT_TRUE(state->modelSelection().downloadedModels().contains(model.id));
     EXPECT_EQ(state->modelSelection().selectedLLMModel(), model.id);
     EXPECT_FALSE(settings().boolOr("useAppleIntelligenceForAgent", true));
@@ -85,7 +85,7 @@ TEST_F(UIAgentSheetWalk, TheFirstAgentStartAsksFetchesTheModelAndDictates)
     EXPECT_FALSE(state->windowState().showAgentOnboarding());
     EXPECT_EQ(hub.requestCount(*model.ggufFilename), 1);
     state->stopDictation();
-    TestSupport::waitFor([&] { return state->dictationState().kind() == DictationState::Kind::idle; }, 60s);
+    TestSupport::waitFor([&] { return state->dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 60s);
 }
 
 TEST_F(UIAgentSheetWalk, CancelWhileTheModelDownloadsStartsNothing)

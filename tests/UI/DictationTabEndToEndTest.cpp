@@ -78,7 +78,7 @@ protected:
         EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
         TestSupport::pump(400ms);
         buttonNamed(tab, "Stop")->click();
-        ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationState().kind() == DictationState::Kind::idle; }, 180s));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 180s));
     }
 
     ServiceCalls fakes;
@@ -123,9 +123,9 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
     dictate(wav);
 
     // The state takes the engine's transcript on its next turn, as the other test waits for it.
-    EXPECT_TRUE(TestSupport::waitFor([&] { return state->currentTranscript().contains("weather"); }, 15s))
-        << state->currentTranscript().toStdString();
-    ASSERT_TRUE(state->diarizedTranscript()) << state->currentTranscript().toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return state->dictationStatus().currentTranscript().contains("weather"); }, 15s))
+        << state->dictationStatus().currentTranscript().toStdString();
+    ASSERT_TRUE(state->diarizedTranscript()) << state->dictationStatus().currentTranscript().toStdString();
     // What was heard where, for a failure's message.
     QString heard;
     for (const DiarizedSegment& segment : state->diarizedTranscript()->segments)
@@ -144,8 +144,8 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
     ASSERT_TRUE(chip->isEditing());
     chip->field()->setText("Alice");
     QTest::keyClick(chip->field(), Qt::Key_Return);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state->currentTranscript().startsWith("[Alice]"); }, 5s))
-        << state->currentTranscript().toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationStatus().currentTranscript().startsWith("[Alice]"); }, 5s))
+        << state->dictationStatus().currentTranscript().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] {
         view = tab->transcriptBox()->diarizedView();
         return view && view->chips().size() == 2 && view->chips()[0]->accessibleName() == "Rename speaker Alice";
@@ -153,7 +153,7 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
 
     buttonNamed(tab, "Copy")->click();
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_EQ(copied, state->currentTranscript());
+    EXPECT_EQ(copied, state->dictationStatus().currentTranscript());
     EXPECT_TRUE(copied.startsWith("[Alice]\n")) << copied.toStdString();
     EXPECT_EQ(copied.count('['), 2) << copied.toStdString() << "\n" << heard.toStdString();
 

@@ -97,7 +97,7 @@ TEST(DictationView, StartingWithoutTheMicrophoneAsksForItAndStartsNothing)
     EXPECT_EQ(tab.view->permissionAlert()->windowTitle(), QString("Permission Required"));
     EXPECT_EQ(tab.view->permissionAlert()->text(),
               QString("Microphone permission is required for this feature. Please enable it in your desktop's settings."));
-    EXPECT_FALSE(tab.state->isListening());
+    EXPECT_FALSE(tab.state->dictationStatus().isListening());
     for (const auto& e : tab.world.logs())
         EXPECT_NE(e.message, QString("startDictation() called - defaulting to Direct mode"));
     // The banner shows the missing microphone above the content at the same time.
@@ -144,7 +144,7 @@ TEST(DictationView, ListeningSwapsTheTitleAndTheButtons)
     EXPECT_EQ(tab.view->title(), QString("Press Right Ctrl (hold/2x) to dictate"));
     EXPECT_TRUE(tab.view->startButton()->isEnabled());
     EXPECT_FALSE(tab.view->stopButton()->isEnabled());
-    tab.state->setIsListening(true);
+    tab.state->dictationStatus().setIsListening(true);
     EXPECT_EQ(tab.view->title(), QString("Listening..."));
     EXPECT_FALSE(tab.view->startButton()->isEnabled());
     EXPECT_TRUE(tab.view->stopButton()->isEnabled());
@@ -160,7 +160,7 @@ TEST(DictationView, TheBoxShowsTheTranscriptAndItsActionsActOnTheState)
     tab.view->saveTranscript();
     EXPECT_FALSE(tab.fakes.calls.contains("save:dictation.txt"));
 
-    tab.state->setCurrentTranscript("hello world");
+    tab.state->dictationStatus().setCurrentTranscript("hello world");
     EXPECT_EQ(box->transcript(), QString("hello world"));
     EXPECT_TRUE(box->buttonsVisible());
     box->button("Copy")->click();
@@ -168,7 +168,7 @@ TEST(DictationView, TheBoxShowsTheTranscriptAndItsActionsActOnTheState)
     box->button("Save")->click();
     EXPECT_TRUE(tab.fakes.calls.contains("save:dictation.txt"));
     box->button("Clear")->click();
-    EXPECT_TRUE(tab.state->currentTranscript().isEmpty());
+    EXPECT_TRUE(tab.state->dictationStatus().currentTranscript().isEmpty());
     EXPECT_EQ(tab.state->diarizedTranscript(), nullptr);
     EXPECT_FALSE(box->button("Copy")->isEnabled());
 }

@@ -161,7 +161,7 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
     keyboard.controlShiftD();
     EXPECT_TRUE(TestSupport::waitFor([&] { return state.dictationEngine()->isListening(); }, 10s));
     state.stopDictation();
-    TestSupport::waitFor([&] { return state.dictationState().kind() == DictationState::Kind::idle; }, 60s);
+    TestSupport::waitFor([&] { return state.dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 60s);
 
     // The next launch opens the main layout.
     AppStateWorld next_launch;

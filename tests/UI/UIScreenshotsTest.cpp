@@ -40,10 +40,10 @@ TEST(UIScreenshots, MainWindowTabs)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     expectLooksRight(shoot(&window, "tab-dictation"), accent, "dictation tab");
 
-    state.setIsListening(true);
-    state.setCurrentTranscript("Meet me at the station at nine, and bring the tickets.");
+    state.dictationStatus().setIsListening(true);
+    state.dictationStatus().setCurrentTranscript("Meet me at the station at nine, and bring the tickets.");
     expectLooksRight(shoot(&window, "tab-dictation-listening"), accent, "dictation listening");
-    state.setIsListening(false);
+    state.dictationStatus().setIsListening(false);
 
     auto* dictation = qobject_cast<DictationView*>(window.mainView()->currentScreen());
     ASSERT_NE(dictation, nullptr);

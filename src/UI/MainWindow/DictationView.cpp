@@ -123,7 +123,7 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
     scroll->setWidget(m_modes);
     m_column->addWidget(scroll, 1);
 
-    onChanges(this, {{m_state, &AppState::isListeningChanged}, {m_state, &AppState::currentTranscriptChanged},
+    onChanges(this, {{m_state.dictationStatus(), &DictationStatus::isListeningChanged}, {m_state.dictationStatus(), &DictationStatus::currentTranscriptChanged},
         {m_state, &AppState::diarizedTranscriptChanged}, {m_state, &AppState::enableDiarizationChanged},
         {m_state.modelSelection(), &ModelSelection::selectedSTTModelChanged}}, [this] { refresh(); });
     onChanges(this, {{m_state.permissionStatus(), &PermissionStatus::hasMicrophonePermissionChanged},
@@ -472,11 +472,11 @@ QString DictationView::hotkeyPrompt() const
     return QStringLiteral("Press ") + description + QStringLiteral(" to dictate");
 }
 
-QString DictationView::title() const { return m_state.isListening() ? QStringLiteral("Listening...") : hotkeyPrompt(); }
+QString DictationView::title() const { return m_state.dictationStatus().isListening() ? QStringLiteral("Listening...") : hotkeyPrompt(); }
 
 void DictationView::refresh()
 {
-    const bool listening = m_state.isListening();
+    const bool listening = m_state.dictationStatus().isListening();
     m_indicator->setPixmap(indicatorPixmap(listening));
     m_title->setText(title());
     {
@@ -499,7 +499,7 @@ void DictationView::refresh()
         noteRow->addWidget(ScreenWidgets::symbol(note->icon, Color::accent(), 12, m_note));
         static_cast<QHBoxLayout*>(noteRow)->addWidget(ScreenWidgets::text(note->text, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), m_note), 1);
     }
-    m_box->setTranscript(m_state.currentTranscript(), listening);
+    m_box->setTranscript(m_state.dictationStatus().currentTranscript(), listening);
     // The speakers' view follows the app's diarized transcript.
     if (const auto& diarized = m_state.diarizedTranscript(); diarized.get() != m_shownDiarized) {
         m_shownDiarized = diarized.get();
@@ -578,17 +578,17 @@ void DictationView::applySpeakerRename(const QString& speakerId, const QString& 
     renamed->renameSpeaker(speakerId, newName);
     m_state.setDiarizedTranscript(renamed);
     // The transcript follows, so Copy and Save give the new names.
-    m_state.setCurrentTranscript(renamed->speakerLabeledText());
+    m_state.dictationStatus().setCurrentTranscript(renamed->speakerLabeledText());
 }
 
 void DictationView::copyTranscript()
 {
-    copyText(m_state.currentTranscript(), QStringLiteral("Transcript copied to clipboard"));
+    copyText(m_state.dictationStatus().currentTranscript(), QStringLiteral("Transcript copied to clipboard"));
 }
 
 void DictationView::saveTranscript()
 {
-    const QString text = m_state.currentTranscript();
+    const QString text = m_state.dictationStatus().currentTranscript();
     if (text.isEmpty() || !m_services.saveText)
         return;
     const QString folder = FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"));
@@ -598,7 +598,7 @@ void DictationView::saveTranscript()
 
 void DictationView::clearTranscript()
 {
-    m_state.setCurrentTranscript(QString());
+    m_state.dictationStatus().setCurrentTranscript(QString());
     m_state.setDiarizedTranscript(nullptr);
 }
 
