@@ -231,7 +231,7 @@ void AppDelegate::makeMainWindow(AppState& state)
     actions.openWorkJournal = [openOrSay] { openOrSay(QStringLiteral("work-journal"), QStringLiteral("Work Journal")); };
     actions.toggleJournalPause = [] { WorkJournalSettings::shared().setIsPaused(!WorkJournalSettings::shared().isPaused()); };
     actions.quit = [] { QCoreApplication::quit(); };
-    actions.setCategoryOverride = [s](std::optional<AppCategory> c) { s->setManualCategoryOverride(c); };
+    actions.setCategoryOverride = [s](std::optional<AppCategory> c) { s->dictationSettings().setManualCategoryOverride(c); };
 
     MenuBarExtra::Dependencies sources;
     sources.state = s;
@@ -353,10 +353,10 @@ void AppDelegate::makePanels(AppState& state)
     follow(dictationPanel, &s->dictationStatus(), &DictationStatus::dictationStateChanged, [s] {
         const auto k = s->dictationStatus().dictationState().kind();
         return k == DictationState::Kind::listening || k == DictationState::Kind::processing;
-    }, [s] { return s->compactOverlay(); });
+    }, [s] { return s->dictationSettings().compactOverlay(); });
     auto readAloudShown = [s] { return s->isGeneratingAudio() || s->isReading(); };
-    follow(ttsPanel, s, &AppState::isReadingChanged, readAloudShown, [s] { return s->compactOverlay(); });
-    follow(ttsPanel, s, &AppState::isGeneratingAudioChanged, readAloudShown, [s] { return s->compactOverlay(); });
+    follow(ttsPanel, s, &AppState::isReadingChanged, readAloudShown, [s] { return s->dictationSettings().compactOverlay(); });
+    follow(ttsPanel, s, &AppState::isGeneratingAudioChanged, readAloudShown, [s] { return s->dictationSettings().compactOverlay(); });
     follow(agentResultPanel, &s->windowState(), &WindowState::showResultOverlayChanged, [s] { return s->windowState().showResultOverlay(); });
 
     auto* clipboardView = new ClipboardToastView;

@@ -134,8 +134,8 @@ AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, Settin
 {
     auto refreshLater = [this] { refresh(); };
     onChanges(this, {{m_state.dictationStatus(), &DictationStatus::isListeningChanged}, {m_state, &AppState::isReadingChanged},
-        {m_state.modelSelection(), &ModelSelection::downloadedModelsChanged}, {m_state, &AppState::aiTextEnhancementChanged},
-        {m_state, &AppState::compactOverlayChanged}}, refreshLater);
+        {m_state.modelSelection(), &ModelSelection::downloadedModelsChanged}, {m_state.dictationSettings(), &DictationSettings::aiTextEnhancementChanged},
+        {m_state.dictationSettings(), &DictationSettings::compactOverlayChanged}}, refreshLater);
     connect(&m_updates, &UpdateManager::stateChanged, this, refreshLater);
     connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == Settings::agentModeEnabled.key)
@@ -152,8 +152,8 @@ AppMenuCommands::State AppMenuCommands::state() const
     s.canCheckForUpdates = m_updates.canCheckForUpdates();
     s.downloadedModels = int(m_state.modelSelection().downloadedModels().size());
     s.agentModeEnabled = m_settings.value(Settings::agentModeEnabled);
-    s.aiTextEnhancement = m_state.aiTextEnhancement();
-    s.compactOverlay = m_state.compactOverlay();
+    s.aiTextEnhancement = m_state.dictationSettings().aiTextEnhancement();
+    s.compactOverlay = m_state.dictationSettings().compactOverlay();
     if (m_handlers.availability)
         m_handlers.availability(s);
     return s;
@@ -235,7 +235,7 @@ void AppMenuCommands::trigger(const QString& id)
     else if (id == QLatin1String("paste")) onFocusWidget("paste");
     else if (id == QLatin1String("selectAll")) onFocusWidget("selectAll");
     else if (id == QLatin1String("readSelection")) m_state.readSelectedTextAloud(true);
-    else if (id == QLatin1String("compactOverlay")) m_state.setCompactOverlay(!s.compactOverlay);
+    else if (id == QLatin1String("compactOverlay")) m_state.dictationSettings().setCompactOverlay(!s.compactOverlay);
     else if (id == QLatin1String("showDebugConsole")) run(m_handlers.openDebugConsole);
     else if (id == QLatin1String("dictation")) {
         if (s.isListening)
@@ -250,7 +250,7 @@ void AppMenuCommands::trigger(const QString& id)
     } else if (id == QLatin1String("stopAll")) m_state.stopAll();
     else if (id == QLatin1String("pauseResume")) m_state.togglePauseReading();
     else if (id == QLatin1String("agentMode")) m_settings.set(Settings::agentModeEnabled, !s.agentModeEnabled);
-    else if (id == QLatin1String("aiTextEnhancement")) m_state.setAiTextEnhancement(!s.aiTextEnhancement);
+    else if (id == QLatin1String("aiTextEnhancement")) m_state.dictationSettings().setAiTextEnhancement(!s.aiTextEnhancement);
     else if (id == QLatin1String("manageModels")) m_state.windowState().setShowModelDownload(true);
     else if (id == QLatin1String("openModelsTab")) {
         m_state.windowState().setSelectedTab(AppTab::models);

@@ -13,7 +13,7 @@ DictationOverlayBinder::DictationOverlayBinder(AppState& state, DictationOverlay
 {
     onChanges(this, {{state.dictationStatus(), &DictationStatus::dictationStateChanged}, {state.dictationStatus(), &DictationStatus::processingStatusChanged},
         {state.dictationStatus(), &DictationStatus::currentTranscriptChanged}, {state.dictationStatus(), &DictationStatus::audioLevelChanged},
-        {state.dictationStatus(), &DictationStatus::transcriptionModeChanged}, {state, &AppState::compactOverlayChanged},
+        {state.dictationStatus(), &DictationStatus::transcriptionModeChanged}, {state.dictationSettings(), &DictationSettings::compactOverlayChanged},
         {state.modelSelection(), &ModelSelection::selectedSTTModelChanged}}, [this] { refresh(); });
     refresh();
 }
@@ -23,7 +23,7 @@ DictationOverlayView::State DictationOverlayBinder::stateFrom(const AppState& s)
     using Phase = DictationOverlayView::Phase;
     DictationOverlayView::State v;
     v.selectedSTTModel = s.modelSelection().selectedSTTModel();
-    v.compactOverlay = s.compactOverlay();
+    v.compactOverlay = s.dictationSettings().compactOverlay();
     switch (s.dictationStatus().dictationState().kind()) {
     case DictationState::Kind::idle: v.phase = Phase::idle; break;
     case DictationState::Kind::listening: v.phase = Phase::listening; break;

@@ -101,7 +101,7 @@ MenuBarView::Inputs MenuBarExtra::inputs(const Dependencies& s)
         in.isListening = state->dictationStatus().isListening();
         in.isReading = state->isReading() || state->isGeneratingAudio();
         in.sttReady = state->modelSelection().downloadedModels().contains(state->modelSelection().selectedSTTModel());
-        in.manualCategoryOverride = state->manualCategoryOverride();
+        in.manualCategoryOverride = state->dictationSettings().manualCategoryOverride();
     }
     if (HotkeyManager* hotkeys = s.hotkeys) {
         in.dictationHotkeyDescription = hotkeys->dictationHotkeyDescription();
@@ -192,7 +192,7 @@ MenuBarExtra::MenuBarExtra(Dependencies sources, MenuBarView::Actions actions, Q
     if (AppState* state = m_sources.state) {
         onChanges(this, {{state->dictationStatus(), &DictationStatus::isListeningChanged}, {*state, &AppState::isReadingChanged},
             {*state, &AppState::isGeneratingAudioChanged}, {state->modelSelection(), &ModelSelection::downloadedModelsChanged},
-            {state->modelSelection(), &ModelSelection::selectedSTTModelChanged}, {*state, &AppState::manualCategoryOverrideChanged},
+            {state->modelSelection(), &ModelSelection::selectedSTTModelChanged}, {state->dictationSettings(), &DictationSettings::manualCategoryOverrideChanged},
             {state->permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged}}, refreshLater);
     }
     if (m_sources.hotkeys) {

@@ -176,6 +176,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_notices(std::make_unique<Notices>(m_settings, m_clock, this))
+    , m_dictationSettings(std::make_unique<DictationSettings>(m_settings, this))
     , m_dictationStatus(std::make_unique<DictationStatus>(m_settings, this))
     , m_modelSelection(std::make_unique<ModelSelection>(m_settings, this))
     , m_permissionStatus(std::make_unique<PermissionStatus>(m_settings, this))
@@ -528,11 +529,6 @@ void AppState::setSelectedVoice(const std::optional<VoiceOption>& voice)
         setSelectedVoiceId(voice->id());
 }
 
-AIEnhancementMode AppState::aiEnhancementMode() const
-{
-    return AIEnhancementModes::fromRawValue(aiEnhancementModeRaw()).value_or(AIEnhancementMode::proofread);
-}
-
 QStringList AppState::autoCompleteExcludedAppBundleIds() const
 {
     const auto array = JsonCodec::decodeArray(autoCompleteExcludedAppBundleIdsJSON().toUtf8());
@@ -571,30 +567,16 @@ AppState::SettingDefinition row(const char* member, const Setting<T>& setting, v
 
 const QList<AppState::SettingDefinition>& AppState::settingsTable()
 {
-    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable();
+    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable() + DictationSettings::settingsTable();
     return table;
 }
 
 const QList<AppState::SettingDefinition>& AppState::ownSettings()
 {
     static const QList<SettingDefinition> table = {
-        row("dictationHotkey", Settings::dictationHotkey, &AppState::dictationHotkeyChanged),
-        row("readAloudHotkey", Settings::readAloudHotkey, &AppState::readAloudHotkeyChanged),
-        row("stopHotkey", Settings::stopHotkey, &AppState::stopHotkeyChanged),
         row("speechRate", Settings::speechRate, &AppState::speechRateChanged),
-        row("autoPunctuation", Settings::autoPunctuation, &AppState::autoPunctuationChanged),
         row("enableDiarization", Settings::enableDiarization, &AppState::enableDiarizationChanged),
-        row("selectedLanguage", Settings::selectedLanguage, &AppState::selectedLanguageChanged),
         row("selectedVoiceId", Settings::selectedVoiceId, &AppState::selectedVoiceIdChanged),
-        row("compactOverlay", Settings::compactOverlay, &AppState::compactOverlayChanged),
-        row("useAppleSpeechFallback", Settings::useAppleSpeechFallback, &AppState::useAppleSpeechFallbackChanged),
-        row("aiTextEnhancement", Settings::aiTextEnhancement, &AppState::aiTextEnhancementChanged),
-        row("aiEnhancementModeRaw", Settings::aiEnhancementMode, &AppState::aiEnhancementModeRawChanged),
-        row("dictationModeRaw", Settings::dictationMode, &AppState::dictationModeRawChanged),
-        row("includeClipboardContext", Settings::includeClipboardContext, &AppState::includeClipboardContextChanged),
-        row("includeSelectedTextContext", Settings::includeSelectedTextContext, &AppState::includeSelectedTextContextChanged),
-        row("customDictationPrefix", Settings::customDictationPrefix, &AppState::customDictationPrefixChanged),
-        row("commandModeEnabled", Settings::commandModeEnabled, &AppState::commandModeEnabledChanged),
         row("autoCompleteEnabled", Settings::autoCompleteEnabled, &AppState::autoCompleteEnabledChanged),
         row("autoCompleteEnabledConfirmed", Settings::autoCompleteEnabledConfirmed, &AppState::autoCompleteEnabledConfirmedChanged),
         row("autoCompleteDelay", Settings::autoCompleteDelay, &AppState::autoCompleteDelayChanged),
@@ -626,56 +608,14 @@ void AppState::onSettingChanged(const QString& key)
 
 // ---- settings ---------------------------------------------------------------------------------------
 
-QString AppState::dictationHotkey() const { return m_settings.value(Settings::dictationHotkey); }
-void AppState::setDictationHotkey(const QString& value) { m_settings.set(Settings::dictationHotkey, value); }
-
-QString AppState::readAloudHotkey() const { return m_settings.value(Settings::readAloudHotkey); }
-void AppState::setReadAloudHotkey(const QString& value) { m_settings.set(Settings::readAloudHotkey, value); }
-
-QString AppState::stopHotkey() const { return m_settings.value(Settings::stopHotkey); }
-void AppState::setStopHotkey(const QString& value) { m_settings.set(Settings::stopHotkey, value); }
-
 double AppState::speechRate() const { return m_settings.value(Settings::speechRate); }
 void AppState::setSpeechRate(double value) { m_settings.set(Settings::speechRate, value); }
-
-bool AppState::autoPunctuation() const { return m_settings.value(Settings::autoPunctuation); }
-void AppState::setAutoPunctuation(bool value) { m_settings.set(Settings::autoPunctuation, value); }
 
 bool AppState::enableDiarization() const { return m_settings.value(Settings::enableDiarization); }
 void AppState::setEnableDiarization(bool value) { m_settings.set(Settings::enableDiarization, value); }
 
-QString AppState::selectedLanguage() const { return m_settings.value(Settings::selectedLanguage); }
-void AppState::setSelectedLanguage(const QString& value) { m_settings.set(Settings::selectedLanguage, value); }
-
 QString AppState::selectedVoiceId() const { return m_settings.value(Settings::selectedVoiceId); }
 void AppState::setSelectedVoiceId(const QString& value) { m_settings.set(Settings::selectedVoiceId, value); }
-
-bool AppState::compactOverlay() const { return m_settings.value(Settings::compactOverlay); }
-void AppState::setCompactOverlay(bool value) { m_settings.set(Settings::compactOverlay, value); }
-
-bool AppState::useAppleSpeechFallback() const { return m_settings.value(Settings::useAppleSpeechFallback); }
-void AppState::setUseAppleSpeechFallback(bool value) { m_settings.set(Settings::useAppleSpeechFallback, value); }
-
-bool AppState::aiTextEnhancement() const { return m_settings.value(Settings::aiTextEnhancement); }
-void AppState::setAiTextEnhancement(bool value) { m_settings.set(Settings::aiTextEnhancement, value); }
-
-QString AppState::aiEnhancementModeRaw() const { return m_settings.value(Settings::aiEnhancementMode); }
-void AppState::setAiEnhancementModeRaw(const QString& value) { m_settings.set(Settings::aiEnhancementMode, value); }
-
-QString AppState::dictationModeRaw() const { return m_settings.value(Settings::dictationMode); }
-void AppState::setDictationModeRaw(const QString& value) { m_settings.set(Settings::dictationMode, value); }
-
-bool AppState::includeClipboardContext() const { return m_settings.value(Settings::includeClipboardContext); }
-void AppState::setIncludeClipboardContext(bool value) { m_settings.set(Settings::includeClipboardContext, value); }
-
-bool AppState::includeSelectedTextContext() const { return m_settings.value(Settings::includeSelectedTextContext); }
-void AppState::setIncludeSelectedTextContext(bool value) { m_settings.set(Settings::includeSelectedTextContext, value); }
-
-QString AppState::customDictationPrefix() const { return m_settings.value(Settings::customDictationPrefix); }
-void AppState::setCustomDictationPrefix(const QString& value) { m_settings.set(Settings::customDictationPrefix, value); }
-
-bool AppState::commandModeEnabled() const { return m_settings.value(Settings::commandModeEnabled); }
-void AppState::setCommandModeEnabled(bool value) { m_settings.set(Settings::commandModeEnabled, value); }
 
 bool AppState::autoCompleteEnabled() const { return m_settings.value(Settings::autoCompleteEnabled); }
 void AppState::setAutoCompleteEnabled(bool value) { m_settings.set(Settings::autoCompleteEnabled, value); }
@@ -839,14 +779,6 @@ void AppState::setAutoCompleteCursorPosition(const QPointF& value)
         return;
     m_autoCompleteCursorPosition = value;
     emit autoCompleteCursorPositionChanged();
-}
-
-void AppState::setManualCategoryOverride(std::optional<AppCategory> value)
-{
-    if (m_manualCategoryOverride == value)
-        return;
-    m_manualCategoryOverride = value;
-    emit manualCategoryOverrideChanged();
 }
 
 // ---- dictation control ---------------------------------------------------------------------------

@@ -38,6 +38,7 @@
 #include "Speech/VoiceOption.h"
 #include "TextProcessing/AppCategory.h"
 #include "State/StateObject.h"
+#include "State/DictationSettings.h"
 #include "State/DictationStatus.h"
 #include "State/ModelSelection.h"
 #include "State/PermissionStatus.h"
@@ -158,6 +159,8 @@ public:
     ModelSelection& modelSelection() const { return *m_modelSelection; }
     /// The live dictation: its state, transcript, audio level, mode and status line.
     DictationStatus& dictationStatus() const { return *m_dictationStatus; }
+    /// What a dictation does: the shortcuts, language, punctuation, enhancement, context and overlay settings.
+    DictationSettings& dictationSettings() const { return *m_dictationSettings; }
 
     // ---- published properties ------------------------------------------------------------------
     bool isDiarizing() const { return m_isDiarizing; }
@@ -176,8 +179,6 @@ public:
     bool isAutoCompleteActive() const { return m_isAutoCompleteActive; }
     const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
     const QPointF& autoCompleteCursorPosition() const { return m_autoCompleteCursorPosition; }
-    /// The app category chosen by the user instead of the detected one.
-    std::optional<AppCategory> manualCategoryOverride() const { return m_manualCategoryOverride; }
 
     void setIsDiarizing(bool value);
     void setDiarizedTranscript(const std::shared_ptr<const DiarizedTranscript>& value);
@@ -195,29 +196,14 @@ public:
     void setIsAutoCompleteActive(bool value);
     void setCurrentAutoCompleteSuggestion(const QString& value);
     void setAutoCompleteCursorPosition(const QPointF& value);
-    void setManualCategoryOverride(std::optional<AppCategory> value);
     const std::optional<VoiceOption>& selectedVoice() const { return m_selectedVoice; }
     /// Stores the voice; a voice (not none) also writes its id into `selectedVoiceId`.
     void setSelectedVoice(const std::optional<VoiceOption>& voice);
 
     // ---- settings ------------------------------------------------------------------------------
-    QString dictationHotkey() const;
-    QString readAloudHotkey() const;
-    QString stopHotkey() const;
     double speechRate() const;
-    bool autoPunctuation() const;
     bool enableDiarization() const;
-    QString selectedLanguage() const;
     QString selectedVoiceId() const;
-    bool compactOverlay() const;
-    bool useAppleSpeechFallback() const;
-    bool aiTextEnhancement() const;
-    QString aiEnhancementModeRaw() const;
-    QString dictationModeRaw() const;
-    bool includeClipboardContext() const;
-    bool includeSelectedTextContext() const;
-    QString customDictationPrefix() const;
-    bool commandModeEnabled() const;
     bool autoCompleteEnabled() const;
     bool autoCompleteEnabledConfirmed() const;
     double autoCompleteDelay() const;
@@ -232,23 +218,9 @@ public:
     bool autoCompleteAllowMidLine() const;
     bool autoCompleteMultiLine() const;
 
-    void setDictationHotkey(const QString& value);
-    void setReadAloudHotkey(const QString& value);
-    void setStopHotkey(const QString& value);
     void setSpeechRate(double value);
-    void setAutoPunctuation(bool value);
     void setEnableDiarization(bool value);
-    void setSelectedLanguage(const QString& value);
     void setSelectedVoiceId(const QString& value);
-    void setCompactOverlay(bool value);
-    void setUseAppleSpeechFallback(bool value);
-    void setAiTextEnhancement(bool value);
-    void setAiEnhancementModeRaw(const QString& value);
-    void setDictationModeRaw(const QString& value);
-    void setIncludeClipboardContext(bool value);
-    void setIncludeSelectedTextContext(bool value);
-    void setCustomDictationPrefix(const QString& value);
-    void setCommandModeEnabled(bool value);
     void setAutoCompleteEnabled(bool value);
     void setAutoCompleteEnabledConfirmed(bool value);
     void setAutoCompleteDelay(double value);
@@ -262,8 +234,6 @@ public:
     void setAutoCompleteEmojiEnabled(bool value);
     void setAutoCompleteAllowMidLine(bool value);
     void setAutoCompleteMultiLine(bool value);
-    /// `aiEnhancementMode` as a mode; an unknown raw value reads as `proofread`.
-    AIEnhancementMode aiEnhancementMode() const;
     /// The apps where autocomplete is off, kept as a JSON array in
     /// "autoCompleteExcludedAppBundleIdsJSON". A stored text that is no array of strings reads as
     /// the empty list; writing drops duplicates (first occurrence wins, order kept).
@@ -357,25 +327,10 @@ signals:
     void isAutoCompleteActiveChanged();
     void currentAutoCompleteSuggestionChanged();
     void autoCompleteCursorPositionChanged();
-    void manualCategoryOverrideChanged();
     void selectedVoiceChanged();
-    void dictationHotkeyChanged();
-    void readAloudHotkeyChanged();
-    void stopHotkeyChanged();
     void speechRateChanged();
-    void autoPunctuationChanged();
     void enableDiarizationChanged();
-    void selectedLanguageChanged();
     void selectedVoiceIdChanged();
-    void compactOverlayChanged();
-    void useAppleSpeechFallbackChanged();
-    void aiTextEnhancementChanged();
-    void aiEnhancementModeRawChanged();
-    void dictationModeRawChanged();
-    void includeClipboardContextChanged();
-    void includeSelectedTextContextChanged();
-    void customDictationPrefixChanged();
-    void commandModeEnabledChanged();
     void autoCompleteEnabledChanged();
     void autoCompleteEnabledConfirmedChanged();
     void autoCompleteDelayChanged();
@@ -416,6 +371,7 @@ private:
     // The feature objects go before the engines, which report into them until they are gone.
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<DictationSettings> m_dictationSettings;
     std::unique_ptr<DictationStatus> m_dictationStatus;
     std::unique_ptr<ModelSelection> m_modelSelection;
     std::unique_ptr<PermissionStatus> m_permissionStatus;
@@ -454,5 +410,4 @@ private:
     bool m_isAutoCompleteActive = false;
     QString m_currentAutoCompleteSuggestion;
     QPointF m_autoCompleteCursorPosition;
-    std::optional<AppCategory> m_manualCategoryOverride;
 };

@@ -16,23 +16,23 @@ DictationEngine::Inputs dictationInputs(const AppState& state)
     in.selectedModel = state.modelSelection().selectedSTTModel();
     in.autoPunctuation = state.settingsStore().value(Settings::autoPunctuation);
     in.removeFillerWords = state.settingsStore().value(Settings::removeFillerWords);
-    in.dictationModeRaw = state.dictationModeRaw();
-    in.customDictationPrefix = state.customDictationPrefix();
-    in.commandModeEnabled = state.commandModeEnabled();
-    in.includeSelectedTextContext = state.includeSelectedTextContext();
-    in.includeClipboardContext = state.includeClipboardContext();
-    in.useSystemSpeechFallback = state.useAppleSpeechFallback();
+    in.dictationModeRaw = state.dictationSettings().dictationModeRaw();
+    in.customDictationPrefix = state.dictationSettings().customDictationPrefix();
+    in.commandModeEnabled = state.dictationSettings().commandModeEnabled();
+    in.includeSelectedTextContext = state.dictationSettings().includeSelectedTextContext();
+    in.includeClipboardContext = state.dictationSettings().includeClipboardContext();
+    in.useSystemSpeechFallback = state.dictationSettings().useAppleSpeechFallback();
     in.transcriptionMode = state.dictationStatus().transcriptionMode();
-    in.categoryOverride = state.manualCategoryOverride();
+    in.categoryOverride = state.dictationSettings().manualCategoryOverride();
     in.lastExternalApp = state.lastExternalApp();
     in.downloadedModels = state.modelSelection().downloadedModels();
-    in.language = state.selectedLanguage();
+    in.language = state.dictationSettings().selectedLanguage();
     // "default" (or nothing stored) records from the system's default source.
     if (const QString mic = state.settingsStore().value(Settings::preferredMicDevice);
         mic != QLatin1String("default"))
         in.microphone = mic;
-    if (state.aiTextEnhancement())
-        in.aiEnhancement = state.aiEnhancementMode();
+    if (state.dictationSettings().aiTextEnhancement())
+        in.aiEnhancement = state.dictationSettings().aiEnhancementMode();
     return in;
 }
 

@@ -28,11 +28,11 @@ TTSOverlayView* installReadAloudOverlay(AppState& state, FloatingPanel* panel)
     auto refresh = [self, view] {
         if (!self)
             return;
-        view->setState({self->isGeneratingAudio(), self->isReading(), self->readingProgress(), self->ttsChunkInfo(), self->compactOverlay()});
+        view->setState({self->isGeneratingAudio(), self->isReading(), self->readingProgress(), self->ttsChunkInfo(), self->dictationSettings().compactOverlay()});
     };
     onChanges(view, {{state, &AppState::isGeneratingAudioChanged}, {state, &AppState::isReadingChanged},
         {state, &AppState::readingProgressChanged}, {state, &AppState::ttsChunkInfoChanged},
-        {state, &AppState::compactOverlayChanged}}, refresh);
+        {state.dictationSettings(), &DictationSettings::compactOverlayChanged}}, refresh);
     view->onStop = [self] {
         if (self)
             self->stopAll();

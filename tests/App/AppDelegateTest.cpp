@@ -85,7 +85,7 @@ TEST(AppDelegate, PanelsFollowTheirState)
     QCoreApplication::processEvents();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !delegate.dictationPanel->isVisible(); }, 2s));
 
-    state.setCompactOverlay(true);
+    state.dictationSettings().setCompactOverlay(true);
     state.setIsGeneratingAudio(true); // generating, not yet reading: already shown
     QCoreApplication::processEvents();
     EXPECT_TRUE(delegate.ttsPanel->isVisible());

@@ -16,23 +16,9 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
     AppState& s = world.make();
     // Keys and defaults as the settings table states them, read through the members.
     const std::vector<DefaultRow> rows = {
-        {"dictationHotkey", "ctrl", [](const AppState& s) { return QVariant(s.dictationHotkey()); }},
-        {"readAloudHotkey", "cmd+shift+s", [](const AppState& s) { return QVariant(s.readAloudHotkey()); }},
-        {"stopHotkey", "escape", [](const AppState& s) { return QVariant(s.stopHotkey()); }},
         {"speechRate", 1.0, [](const AppState& s) { return QVariant(s.speechRate()); }},
-        {"autoPunctuation", true, [](const AppState& s) { return QVariant(s.autoPunctuation()); }},
         {"enableDiarization", false, [](const AppState& s) { return QVariant(s.enableDiarization()); }},
-        {"selectedLanguage", "en", [](const AppState& s) { return QVariant(s.selectedLanguage()); }},
         {"selectedVoiceId", "kokoro:af_heart", [](const AppState& s) { return QVariant(s.selectedVoiceId()); }},
-        {"compactOverlay", false, [](const AppState& s) { return QVariant(s.compactOverlay()); }},
-        {"useAppleSpeechFallback", false, [](const AppState& s) { return QVariant(s.useAppleSpeechFallback()); }},
-        {"aiTextEnhancement", false, [](const AppState& s) { return QVariant(s.aiTextEnhancement()); }},
-        {"aiEnhancementMode", "proofread", [](const AppState& s) { return QVariant(s.aiEnhancementModeRaw()); }},
-        {"dictationMode", "direct", [](const AppState& s) { return QVariant(s.dictationModeRaw()); }},
-        {"includeClipboardContext", false, [](const AppState& s) { return QVariant(s.includeClipboardContext()); }},
-        {"includeSelectedTextContext", false, [](const AppState& s) { return QVariant(s.includeSelectedTextContext()); }},
-        {"customDictationPrefix", "", [](const AppState& s) { return QVariant(s.customDictationPrefix()); }},
-        {"commandModeEnabled", false, [](const AppState& s) { return QVariant(s.commandModeEnabled()); }},
         {"autoCompleteEnabled", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabled()); }},
         {"autoCompleteEnabledConfirmed", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabledConfirmed()); }},
         {"autoCompleteDelay", 0.1, [](const AppState& s) { return QVariant(s.autoCompleteDelay()); }},
@@ -55,6 +41,20 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
         {"selectedTTSModel", "kokoro-mlx", [](const AppState& s) { return QVariant(s.modelSelection().selectedTTSModel()); }},
         {"selectedVoiceCloneModel", "chatterbox-turbo", [](const AppState& s) { return QVariant(s.modelSelection().selectedVoiceCloneModel()); }},
         {"selectedLLMModel", "gemma-4-e4b-it-qat-4bit", [](const AppState& s) { return QVariant(s.modelSelection().selectedLLMModel()); }},
+        {"dictationHotkey", "ctrl", [](const AppState& s) { return QVariant(s.dictationSettings().dictationHotkey()); }},
+        {"readAloudHotkey", "cmd+shift+s", [](const AppState& s) { return QVariant(s.dictationSettings().readAloudHotkey()); }},
+        {"stopHotkey", "escape", [](const AppState& s) { return QVariant(s.dictationSettings().stopHotkey()); }},
+        {"autoPunctuation", true, [](const AppState& s) { return QVariant(s.dictationSettings().autoPunctuation()); }},
+        {"selectedLanguage", "en", [](const AppState& s) { return QVariant(s.dictationSettings().selectedLanguage()); }},
+        {"compactOverlay", false, [](const AppState& s) { return QVariant(s.dictationSettings().compactOverlay()); }},
+        {"useAppleSpeechFallback", false, [](const AppState& s) { return QVariant(s.dictationSettings().useAppleSpeechFallback()); }},
+        {"aiTextEnhancement", false, [](const AppState& s) { return QVariant(s.dictationSettings().aiTextEnhancement()); }},
+        {"aiEnhancementMode", "proofread", [](const AppState& s) { return QVariant(s.dictationSettings().aiEnhancementModeRaw()); }},
+        {"dictationMode", "direct", [](const AppState& s) { return QVariant(s.dictationSettings().dictationModeRaw()); }},
+        {"includeClipboardContext", false, [](const AppState& s) { return QVariant(s.dictationSettings().includeClipboardContext()); }},
+        {"includeSelectedTextContext", false, [](const AppState& s) { return QVariant(s.dictationSettings().includeSelectedTextContext()); }},
+        {"customDictationPrefix", "", [](const AppState& s) { return QVariant(s.dictationSettings().customDictationPrefix()); }},
+        {"commandModeEnabled", false, [](const AppState& s) { return QVariant(s.dictationSettings().commandModeEnabled()); }},
     };
     ASSERT_EQ(AppState::settingsTable().size(), qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -74,7 +74,7 @@ TEST(AppStateSettings, SettingsWriteThroughAndFollowTheStore)
     AppStateWorld world;
     AppState& s = world.make();
     QSignalSpy sttSpy(&s.modelSelection(), &ModelSelection::selectedSTTModelChanged);
-    QSignalSpy modeSpy(&s, &AppState::aiEnhancementModeRawChanged);
+    QSignalSpy modeSpy(&s.dictationSettings(), &DictationSettings::aiEnhancementModeRawChanged);
 
     s.modelSelection().setSelectedSTTModel("whisper-small-mlx");
     EXPECT_EQ(*world.store().stringValue("selectedSTTModel"), QString("whisper-small-mlx"));
@@ -82,7 +82,7 @@ TEST(AppStateSettings, SettingsWriteThroughAndFollowTheStore)
     world.store().setString("aiEnhancementMode", "concise");
     EXPECT_EQ(sttSpy.size(), 1);
     EXPECT_EQ(modeSpy.size(), 1);
-    EXPECT_EQ(s.aiEnhancementMode(), AIEnhancementMode::concise);
+    EXPECT_EQ(s.dictationSettings().aiEnhancementMode(), AIEnhancementMode::concise);
 
     // A value of the wrong type reads as the default and is left alone.
     world.store().setString("autoCompleteMaxWords", "seven");
@@ -96,7 +96,7 @@ TEST(AppStateSettings, EnhancementModeFallsBackToProofreadWithoutRewritingTheSto
     AppStateWorld world;
     world.store().setString("aiEnhancementMode", "shouty");
     AppState& s = world.make();
-    EXPECT_EQ(s.aiEnhancementMode(), AIEnhancementMode::proofread);
+    EXPECT_EQ(s.dictationSettings().aiEnhancementMode(), AIEnhancementMode::proofread);
     EXPECT_EQ(*world.store().stringValue("aiEnhancementMode"), QString("shouty"));
 }
 
@@ -151,10 +151,10 @@ TEST(AppStateSettings, PublishedMembersStartAtTheirInitialValuesAndSignalChanges
     EXPECT_FALSE(s.pendingAgentModeActivation);
     EXPECT_EQ(s.autoCompleteCursorPosition(), QPointF(0, 0));
     EXPECT_TRUE(s.modelSelection().activeDownloads().isEmpty());
-    EXPECT_FALSE(s.manualCategoryOverride().has_value());
-    QSignalSpy categorySpy(&s, &AppState::manualCategoryOverrideChanged);
-    s.setManualCategoryOverride(AppCategory::developer);
-    s.setManualCategoryOverride(AppCategory::developer);
+    EXPECT_FALSE(s.dictationSettings().manualCategoryOverride().has_value());
+    QSignalSpy categorySpy(&s.dictationSettings(), &DictationSettings::manualCategoryOverrideChanged);
+    s.dictationSettings().setManualCategoryOverride(AppCategory::developer);
+    s.dictationSettings().setManualCategoryOverride(AppCategory::developer);
     EXPECT_EQ(categorySpy.size(), 1);
 
     QSignalSpy spy(&s.dictationStatus(), &DictationStatus::dictationStateChanged);

@@ -177,7 +177,7 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     world.store().setBool("agentModeEnabled", true);
     EXPECT_TRUE(commands.action("agentMode")->isChecked());
     commands.action("compactOverlay")->trigger();
-    EXPECT_TRUE(state.compactOverlay());
+    EXPECT_TRUE(state.dictationSettings().compactOverlay());
     EXPECT_TRUE(commands.action("compactOverlay")->isChecked());
 
     // No update service here: "Check for Updates..." is disabled and does nothing.

@@ -531,7 +531,7 @@ TEST(AdvancedTab, FreshInstallAndResetToDefaults)
     // Buffer 4096, logging and the fallback on: the reset touches only the first two.
     w.world.store().setInt("audioBufferSize", 4096);
     w.world.store().setBool("debugLogging", true);
-    w.state->setUseAppleSpeechFallback(true);
+    w.state->dictationSettings().setUseAppleSpeechFallback(true);
     w.world.store().setBool("hasCompletedOnboarding", true);
     AdvancedSettingsTab tab(w.context());
     EXPECT_EQ(bufferPicker(&tab)->currentText(), "4096");
@@ -541,11 +541,11 @@ TEST(AdvancedTab, FreshInstallAndResetToDefaults)
     EXPECT_EQ(w.world.store().intValue("audioBufferSize"), 1024);
     EXPECT_FALSE(toggleNamed(&tab, "debugLogging")->isChecked());
     EXPECT_TRUE(toggleNamed(&tab, "useAppleSpeechFallback")->isChecked());
-    EXPECT_TRUE(w.state->useAppleSpeechFallback());
+    EXPECT_TRUE(w.state->dictationSettings().useAppleSpeechFallback());
     EXPECT_EQ(w.world.store().boolValue("hasCompletedOnboarding"), true);
     // The fallback toggle writes the app state at once.
     toggleNamed(&tab, "useAppleSpeechFallback")->click();
-    EXPECT_FALSE(w.state->useAppleSpeechFallback());
+    EXPECT_FALSE(w.state->dictationSettings().useAppleSpeechFallback());
 }
 
 TEST(AdvancedTab, UpdateControlsAreOffAndSayThereIsNoUpdater)

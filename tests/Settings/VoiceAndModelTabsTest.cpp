@@ -164,7 +164,7 @@ TEST(SpeechEngineTab, NestedSwitchesHideWithoutChangingStoredValues)
     ASSERT_TRUE(modeRow && enhance);
     EXPECT_FALSE(modeRow->isVisibleTo(&tab));
     flip(enhance);
-    EXPECT_TRUE(w.state->aiTextEnhancement());
+    EXPECT_TRUE(w.state->dictationSettings().aiTextEnhancement());
     EXPECT_TRUE(modeRow->isVisibleTo(&tab));
     flip(enhance);
     EXPECT_FALSE(modeRow->isVisibleTo(&tab));

@@ -102,8 +102,9 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
     // Fallback.
     QVBoxLayout* fallback = section(QStringLiteral("Fallback Options"));
     boundToggle(fallback, QStringLiteral("Use the System Speech Recognizer as Fallback"),
-                [state] { return state->useAppleSpeechFallback(); }, [state](bool on) { state->setUseAppleSpeechFallback(on); }, state,
-                &AppState::useAppleSpeechFallbackChanged)
+                [state] { return state->dictationSettings().useAppleSpeechFallback(); },
+                [state](bool on) { state->dictationSettings().setUseAppleSpeechFallback(on); }, &state->dictationSettings(),
+                &DictationSettings::useAppleSpeechFallbackChanged)
         ->setObjectName(QStringLiteral("useAppleSpeechFallback"));
     footer(QStringLiteral("When disabled (recommended), Halcyra always uses local AI models. Enable only if you need quick dictation while "
                           "models are downloading."));
