@@ -176,6 +176,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_notices(std::make_unique<Notices>(m_settings, m_clock, this))
+    , m_meetingState(std::make_unique<MeetingState>(m_settings, this))
     , m_dictationSettings(std::make_unique<DictationSettings>(m_settings, this))
     , m_dictationStatus(std::make_unique<DictationStatus>(m_settings, this))
     , m_modelSelection(std::make_unique<ModelSelection>(m_settings, this))
@@ -567,7 +568,7 @@ AppState::SettingDefinition row(const char* member, const Setting<T>& setting, v
 
 const QList<AppState::SettingDefinition>& AppState::settingsTable()
 {
-    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable() + DictationSettings::settingsTable();
+    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable() + DictationSettings::settingsTable() + MeetingState::settingsTable();
     return table;
 }
 
@@ -575,7 +576,6 @@ const QList<AppState::SettingDefinition>& AppState::ownSettings()
 {
     static const QList<SettingDefinition> table = {
         row("speechRate", Settings::speechRate, &AppState::speechRateChanged),
-        row("enableDiarization", Settings::enableDiarization, &AppState::enableDiarizationChanged),
         row("selectedVoiceId", Settings::selectedVoiceId, &AppState::selectedVoiceIdChanged),
         row("autoCompleteEnabled", Settings::autoCompleteEnabled, &AppState::autoCompleteEnabledChanged),
         row("autoCompleteEnabledConfirmed", Settings::autoCompleteEnabledConfirmed, &AppState::autoCompleteEnabledConfirmedChanged),
@@ -610,9 +610,6 @@ void AppState::onSettingChanged(const QString& key)
 
 double AppState::speechRate() const { return m_settings.value(Settings::speechRate); }
 void AppState::setSpeechRate(double value) { m_settings.set(Settings::speechRate, value); }
-
-bool AppState::enableDiarization() const { return m_settings.value(Settings::enableDiarization); }
-void AppState::setEnableDiarization(bool value) { m_settings.set(Settings::enableDiarization, value); }
 
 QString AppState::selectedVoiceId() const { return m_settings.value(Settings::selectedVoiceId); }
 void AppState::setSelectedVoiceId(const QString& value) { m_settings.set(Settings::selectedVoiceId, value); }
@@ -656,22 +653,6 @@ void AppState::setAutoCompleteAllowMidLine(bool value) { m_settings.set(Settings
 bool AppState::autoCompleteMultiLine() const { return m_settings.value(Settings::autoCompleteMultiLine); }
 void AppState::setAutoCompleteMultiLine(bool value) { m_settings.set(Settings::autoCompleteMultiLine, value); }
 // ---- published setters ------------------------------------------------------------------------------
-
-void AppState::setIsDiarizing(bool value)
-{
-    if (m_isDiarizing == value)
-        return;
-    m_isDiarizing = value;
-    emit isDiarizingChanged();
-}
-
-void AppState::setDiarizedTranscript(const std::shared_ptr<const DiarizedTranscript>& value)
-{
-    if (m_diarizedTranscript == value)
-        return;
-    m_diarizedTranscript = value;
-    emit diarizedTranscriptChanged();
-}
 
 void AppState::setIsReading(bool value)
 {
@@ -917,7 +898,7 @@ void AppState::startDictationInternal()
     dictationStatus().setDictationStartedFromApp(front && Workspace::isThisApp(*front));
     debug.log(QStringLiteral("Dictation started from app: ") + boolText(dictationStatus().dictationStartedFromApp()), Level::debug, app);
 
-    const bool setting = enableDiarization();
+    const bool setting = meetingState().enableDiarization();
     const bool effective = setting && dictationStatus().dictationStartedFromApp();
     const bool hasAccess = m_dictationAccess.has_value();
     if (hasAccess && m_dictationAccess->setEnableDiarization)
@@ -928,7 +909,7 @@ void AppState::startDictationInternal()
                   .arg(boolText(effective), boolText(setting), boolText(dictationStatus().dictationStartedFromApp())),
               Level::debug, app);
 
-    setDiarizedTranscript(nullptr);
+    meetingState().setDiarizedTranscript(nullptr);
     dictationStatus().setDictationState(DictationState::listening());
     dictationStatus().setIsListening(true);
     const quint64 generation = ++m_dictationGeneration;

@@ -38,6 +38,7 @@
 #include "Speech/VoiceOption.h"
 #include "TextProcessing/AppCategory.h"
 #include "State/StateObject.h"
+#include "State/MeetingState.h"
 #include "State/DictationSettings.h"
 #include "State/DictationStatus.h"
 #include "State/ModelSelection.h"
@@ -161,10 +162,10 @@ public:
     DictationStatus& dictationStatus() const { return *m_dictationStatus; }
     /// What a dictation does: the shortcuts, language, punctuation, enhancement, context and overlay settings.
     DictationSettings& dictationSettings() const { return *m_dictationSettings; }
+    /// Speakers and meetings: the speaker separation of a dictation and its result.
+    MeetingState& meetingState() const { return *m_meetingState; }
 
     // ---- published properties ------------------------------------------------------------------
-    bool isDiarizing() const { return m_isDiarizing; }
-    const std::shared_ptr<const DiarizedTranscript>& diarizedTranscript() const { return m_diarizedTranscript; }
     bool isReading() const { return m_isReading; }
     bool isGeneratingAudio() const { return m_isGeneratingAudio; }
     bool isPausedReading() const { return m_isPausedReading; }
@@ -180,8 +181,6 @@ public:
     const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
     const QPointF& autoCompleteCursorPosition() const { return m_autoCompleteCursorPosition; }
 
-    void setIsDiarizing(bool value);
-    void setDiarizedTranscript(const std::shared_ptr<const DiarizedTranscript>& value);
     void setIsReading(bool value);
     void setIsGeneratingAudio(bool value);
     void setIsPausedReading(bool value);
@@ -202,7 +201,6 @@ public:
 
     // ---- settings ------------------------------------------------------------------------------
     double speechRate() const;
-    bool enableDiarization() const;
     QString selectedVoiceId() const;
     bool autoCompleteEnabled() const;
     bool autoCompleteEnabledConfirmed() const;
@@ -219,7 +217,6 @@ public:
     bool autoCompleteMultiLine() const;
 
     void setSpeechRate(double value);
-    void setEnableDiarization(bool value);
     void setSelectedVoiceId(const QString& value);
     void setAutoCompleteEnabled(bool value);
     void setAutoCompleteEnabledConfirmed(bool value);
@@ -311,8 +308,6 @@ public:
     QString designedVoicesFolder() const;
 
 signals:
-    void isDiarizingChanged();
-    void diarizedTranscriptChanged();
     void isReadingChanged();
     void isGeneratingAudioChanged();
     void isPausedReadingChanged();
@@ -329,7 +324,6 @@ signals:
     void autoCompleteCursorPositionChanged();
     void selectedVoiceChanged();
     void speechRateChanged();
-    void enableDiarizationChanged();
     void selectedVoiceIdChanged();
     void autoCompleteEnabledChanged();
     void autoCompleteEnabledConfirmedChanged();
@@ -371,6 +365,7 @@ private:
     // The feature objects go before the engines, which report into them until they are gone.
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<MeetingState> m_meetingState;
     std::unique_ptr<DictationSettings> m_dictationSettings;
     std::unique_ptr<DictationStatus> m_dictationStatus;
     std::unique_ptr<ModelSelection> m_modelSelection;
@@ -394,8 +389,6 @@ private:
     QList<QMetaObject::Connection> m_cancellables;
     std::optional<VoiceOption> m_selectedVoice;
 
-    bool m_isDiarizing = false;
-    std::shared_ptr<const DiarizedTranscript> m_diarizedTranscript;
     bool m_isReading = false;
     bool m_isGeneratingAudio = false;
     bool m_isPausedReading = false;

@@ -17,7 +17,6 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
     // Keys and defaults as the settings table states them, read through the members.
     const std::vector<DefaultRow> rows = {
         {"speechRate", 1.0, [](const AppState& s) { return QVariant(s.speechRate()); }},
-        {"enableDiarization", false, [](const AppState& s) { return QVariant(s.enableDiarization()); }},
         {"selectedVoiceId", "kokoro:af_heart", [](const AppState& s) { return QVariant(s.selectedVoiceId()); }},
         {"autoCompleteEnabled", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabled()); }},
         {"autoCompleteEnabledConfirmed", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabledConfirmed()); }},
@@ -55,6 +54,7 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
         {"includeSelectedTextContext", false, [](const AppState& s) { return QVariant(s.dictationSettings().includeSelectedTextContext()); }},
         {"customDictationPrefix", "", [](const AppState& s) { return QVariant(s.dictationSettings().customDictationPrefix()); }},
         {"commandModeEnabled", false, [](const AppState& s) { return QVariant(s.dictationSettings().commandModeEnabled()); }},
+        {"enableDiarization", false, [](const AppState& s) { return QVariant(s.meetingState().enableDiarization()); }},
     };
     ASSERT_EQ(AppState::settingsTable().size(), qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -230,7 +230,7 @@ TEST_F(DictationControlTest, LoadingStatusUntilEngineStartReturns)
 TEST_F(DictationControlTest, TranscriptKeptOnlyWhenStartedFromTheApp)
 {
     AppState& s = make();
-    s.setEnableDiarization(true);
+    s.meetingState().setEnableDiarization(true);
     for (bool inApp : {true, false}) {
         SCOPED_TRACE(inApp);
         world.workspace.front = inApp ? FakeWorkspace::thisApp() : FakeWorkspace::app(4242, "org.example.editor");

@@ -109,7 +109,7 @@ TEST(DiarizationSettings, OptionsFollowTheSwitchAndStoreIntegers)
     EXPECT_EQ(speakers->count(), 10);
     EXPECT_EQ(speakers->itemText(0), "Auto-detect");
     EXPECT_EQ(speakers->itemText(1), "2 speakers");
-    w.state->setEnableDiarization(true);
+    w.state->meetingState().setEnableDiarization(true);
     EXPECT_TRUE(speakers->isVisibleTo(tab));
     EXPECT_EQ(speakers->currentText(), "Auto-detect");
     speakers->setCurrentIndex(3);

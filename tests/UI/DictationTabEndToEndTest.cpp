@@ -115,7 +115,7 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
             identify = box;
     ASSERT_NE(identify, nullptr);
     identify->click();
-    ASSERT_TRUE(state->enableDiarization());
+    ASSERT_TRUE(state->meetingState().enableDiarization());
 
     std::vector<double> borders;
     const QString wav = DiarizationTestModels::twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow"}, &borders);
@@ -125,15 +125,15 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
     // The state takes the engine's transcript on its next turn, as the other test waits for it.
     EXPECT_TRUE(TestSupport::waitFor([&] { return state->dictationStatus().currentTranscript().contains("weather"); }, 15s))
         << state->dictationStatus().currentTranscript().toStdString();
-    ASSERT_TRUE(state->diarizedTranscript()) << state->dictationStatus().currentTranscript().toStdString();
+    ASSERT_TRUE(state->meetingState().diarizedTranscript()) << state->dictationStatus().currentTranscript().toStdString();
     // What was heard where, for a failure's message.
     QString heard;
-    for (const DiarizedSegment& segment : state->diarizedTranscript()->segments)
+    for (const DiarizedSegment& segment : state->meetingState().diarizedTranscript()->segments)
         heard += QStringLiteral("%1 %2-%3 s: %4\n").arg(segment.speaker.id).arg(segment.startTime, 0, 'f', 2).arg(segment.endTime, 0, 'f', 2).arg(segment.text);
     heard += QStringLiteral("turn borders:");
     for (double border : borders)
         heard += QStringLiteral(" %1 s").arg(border, 0, 'f', 2);
-    EXPECT_EQ(state->diarizedTranscript()->speakers.size(), 2) << heard.toStdString();
+    EXPECT_EQ(state->meetingState().diarizedTranscript()->speakers.size(), 2) << heard.toStdString();
     DiarizedTranscriptView* view = nullptr;
     ASSERT_TRUE(TestSupport::waitFor([&] { return (view = tab->transcriptBox()->diarizedView()) != nullptr; }, 5s));
     ASSERT_EQ(view->chips().size(), 2);

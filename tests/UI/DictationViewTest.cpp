@@ -169,7 +169,7 @@ TEST(DictationView, TheBoxShowsTheTranscriptAndItsActionsActOnTheState)
     EXPECT_TRUE(tab.fakes.calls.contains("save:dictation.txt"));
     box->button("Clear")->click();
     EXPECT_TRUE(tab.state->dictationStatus().currentTranscript().isEmpty());
-    EXPECT_EQ(tab.state->diarizedTranscript(), nullptr);
+    EXPECT_EQ(tab.state->meetingState().diarizedTranscript(), nullptr);
     EXPECT_FALSE(box->button("Copy")->isEnabled());
 }
 
@@ -425,7 +425,7 @@ TEST(DictationView, FollowsTheAppsDiarizedTranscript)
     line.speaker = diarized->speakers[0];
     line.text = "Meet me at nine.";
     diarized->segments = {line};
-    tab.state->setDiarizedTranscript(diarized);
+    tab.state->meetingState().setDiarizedTranscript(diarized);
     const auto labels = [&] {
         QStringList out;
         if (auto* view = tab.view->transcriptBox()->diarizedView())
@@ -437,6 +437,6 @@ TEST(DictationView, FollowsTheAppsDiarizedTranscript)
     EXPECT_TRUE(labels().contains("Meet me at nine.")) << labels().toStdString();
 
     // Cleared: the speakers' view goes.
-    tab.state->setDiarizedTranscript(nullptr);
+    tab.state->meetingState().setDiarizedTranscript(nullptr);
     EXPECT_FALSE(labels().contains("Meet me at nine."));
 }

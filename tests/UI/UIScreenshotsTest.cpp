@@ -57,9 +57,9 @@ TEST(UIScreenshots, MainWindowTabs)
     second.text = "and bring the tickets.";
     second.startTime = 3.52;
     diarized->segments = {first, second};
-    state.setDiarizedTranscript(diarized);
+    state.meetingState().setDiarizedTranscript(diarized);
     expectLooksRight(shoot(&window, "tab-dictation-diarized"), accent, "dictation diarized");
-    state.setDiarizedTranscript(nullptr);
+    state.meetingState().setDiarizedTranscript(nullptr);
 
     // A real video: the file mode extracts its audio through FFmpeg.
     const QString video = QDir(TestSupport::homeFolder()).filePath("Interview.mov");

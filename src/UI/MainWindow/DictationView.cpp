@@ -124,7 +124,7 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
     m_column->addWidget(scroll, 1);
 
     onChanges(this, {{m_state.dictationStatus(), &DictationStatus::isListeningChanged}, {m_state.dictationStatus(), &DictationStatus::currentTranscriptChanged},
-        {m_state, &AppState::diarizedTranscriptChanged}, {m_state, &AppState::enableDiarizationChanged},
+        {m_state.meetingState(), &MeetingState::diarizedTranscriptChanged}, {m_state.meetingState(), &MeetingState::enableDiarizationChanged},
         {m_state.modelSelection(), &ModelSelection::selectedSTTModelChanged}}, [this] { refresh(); });
     onChanges(this, {{m_state.permissionStatus(), &PermissionStatus::hasMicrophonePermissionChanged},
         {m_state.permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged},
@@ -173,7 +173,7 @@ QWidget* DictationView::buildDictationMode()
     m_diarization = new QCheckBox(QStringLiteral("Identify speakers"), mode);
     m_diarization->setFont(Theme::font(11, QFont::Normal));
     m_diarization->setToolTip(QStringLiteral("Enable speaker diarization to identify who spoke in recordings"));
-    connect(m_diarization, &QCheckBox::toggled, this, [this](bool on) { m_state.setEnableDiarization(on); });
+    connect(m_diarization, &QCheckBox::toggled, this, [this](bool on) { m_state.meetingState().setEnableDiarization(on); });
     header->addWidget(m_diarization, 0, Qt::AlignHCenter);
     column->addLayout(header);
     column->addStretch();
@@ -481,12 +481,12 @@ void DictationView::refresh()
     m_title->setText(title());
     {
         const QSignalBlocker block(m_diarization);
-        m_diarization->setChecked(m_state.enableDiarization());
+        m_diarization->setChecked(m_state.meetingState().enableDiarization());
     }
     QPalette pal = m_diarization->palette();
-    pal.setColor(QPalette::WindowText, m_state.enableDiarization() ? Color::accent() : Theme::themeTextSecondary());
+    pal.setColor(QPalette::WindowText, m_state.meetingState().enableDiarization() ? Color::accent() : Theme::themeTextSecondary());
     m_diarization->setPalette(pal);
-    m_diarization->setIcon(Icons::symbol(QStringLiteral("person.2.fill"), m_state.enableDiarization() ? Color::accent() : Theme::themeTextSecondary()));
+    m_diarization->setIcon(Icons::symbol(QStringLiteral("person.2.fill"), m_state.meetingState().enableDiarization() ? Color::accent() : Theme::themeTextSecondary()));
 
     QLayout* noteRow = m_note->layout();
     while (QLayoutItem* item = noteRow->takeAt(0)) {
@@ -501,7 +501,7 @@ void DictationView::refresh()
     }
     m_box->setTranscript(m_state.dictationStatus().currentTranscript(), listening);
     // The speakers' view follows the app's diarized transcript.
-    if (const auto& diarized = m_state.diarizedTranscript(); diarized.get() != m_shownDiarized) {
+    if (const auto& diarized = m_state.meetingState().diarizedTranscript(); diarized.get() != m_shownDiarized) {
         m_shownDiarized = diarized.get();
         QList<DiarizedSpeaker> speakers;
         QList<DiarizedLine> lines;
@@ -572,11 +572,11 @@ void DictationView::showPermissionAlert(const QString& permission)
 
 void DictationView::applySpeakerRename(const QString& speakerId, const QString& newName)
 {
-    if (!m_state.diarizedTranscript())
+    if (!m_state.meetingState().diarizedTranscript())
         return;
-    auto renamed = std::make_shared<DiarizedTranscript>(*m_state.diarizedTranscript());
+    auto renamed = std::make_shared<DiarizedTranscript>(*m_state.meetingState().diarizedTranscript());
     renamed->renameSpeaker(speakerId, newName);
-    m_state.setDiarizedTranscript(renamed);
+    m_state.meetingState().setDiarizedTranscript(renamed);
     // The transcript follows, so Copy and Save give the new names.
     m_state.dictationStatus().setCurrentTranscript(renamed->speakerLabeledText());
 }
@@ -599,7 +599,7 @@ void DictationView::saveTranscript()
 void DictationView::clearTranscript()
 {
     m_state.dictationStatus().setCurrentTranscript(QString());
-    m_state.setDiarizedTranscript(nullptr);
+    m_state.meetingState().setDiarizedTranscript(nullptr);
 }
 
 void DictationView::selectAudioFile()
