@@ -354,9 +354,9 @@ void AppDelegate::makePanels(AppState& state)
         const auto k = s->dictationStatus().dictationState().kind();
         return k == DictationState::Kind::listening || k == DictationState::Kind::processing;
     }, [s] { return s->dictationSettings().compactOverlay(); });
-    auto readAloudShown = [s] { return s->isGeneratingAudio() || s->isReading(); };
-    follow(ttsPanel, s, &AppState::isReadingChanged, readAloudShown, [s] { return s->dictationSettings().compactOverlay(); });
-    follow(ttsPanel, s, &AppState::isGeneratingAudioChanged, readAloudShown, [s] { return s->dictationSettings().compactOverlay(); });
+    auto readAloudShown = [s] { return s->readAloudStatus().isGeneratingAudio() || s->readAloudStatus().isReading(); };
+    follow(ttsPanel, &s->readAloudStatus(), &ReadAloudStatus::isReadingChanged, readAloudShown, [s] { return s->dictationSettings().compactOverlay(); });
+    follow(ttsPanel, &s->readAloudStatus(), &ReadAloudStatus::isGeneratingAudioChanged, readAloudShown, [s] { return s->dictationSettings().compactOverlay(); });
     follow(agentResultPanel, &s->windowState(), &WindowState::showResultOverlayChanged, [s] { return s->windowState().showResultOverlay(); });
 
     auto* clipboardView = new ClipboardToastView;

@@ -133,7 +133,7 @@ AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, Settin
     : QObject(parent), m_state(state), m_updates(updates), m_settings(settings), m_handlers(std::move(handlers))
 {
     auto refreshLater = [this] { refresh(); };
-    onChanges(this, {{m_state.dictationStatus(), &DictationStatus::isListeningChanged}, {m_state, &AppState::isReadingChanged},
+    onChanges(this, {{m_state.dictationStatus(), &DictationStatus::isListeningChanged}, {m_state.readAloudStatus(), &ReadAloudStatus::isReadingChanged},
         {m_state.modelSelection(), &ModelSelection::downloadedModelsChanged}, {m_state.dictationSettings(), &DictationSettings::aiTextEnhancementChanged},
         {m_state.dictationSettings(), &DictationSettings::compactOverlayChanged}}, refreshLater);
     connect(&m_updates, &UpdateManager::stateChanged, this, refreshLater);
@@ -147,7 +147,7 @@ AppMenuCommands::State AppMenuCommands::state() const
 {
     State s;
     s.isListening = m_state.dictationStatus().isListening();
-    s.isReading = m_state.isReading();
+    s.isReading = m_state.readAloudStatus().isReading();
     s.isCheckingForUpdates = m_updates.isCheckingForUpdates();
     s.canCheckForUpdates = m_updates.canCheckForUpdates();
     s.downloadedModels = int(m_state.modelSelection().downloadedModels().size());

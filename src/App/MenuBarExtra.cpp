@@ -99,7 +99,7 @@ MenuBarView::Inputs MenuBarExtra::inputs(const Dependencies& s)
     MenuBarView::Inputs in;
     if (AppState* state = s.state) {
         in.isListening = state->dictationStatus().isListening();
-        in.isReading = state->isReading() || state->isGeneratingAudio();
+        in.isReading = state->readAloudStatus().isReading() || state->readAloudStatus().isGeneratingAudio();
         in.sttReady = state->modelSelection().downloadedModels().contains(state->modelSelection().selectedSTTModel());
         in.manualCategoryOverride = state->dictationSettings().manualCategoryOverride();
     }
@@ -190,8 +190,8 @@ MenuBarExtra::MenuBarExtra(Dependencies sources, MenuBarView::Actions actions, Q
 
     auto refreshLater = [this] { refresh(); };
     if (AppState* state = m_sources.state) {
-        onChanges(this, {{state->dictationStatus(), &DictationStatus::isListeningChanged}, {*state, &AppState::isReadingChanged},
-            {*state, &AppState::isGeneratingAudioChanged}, {state->modelSelection(), &ModelSelection::downloadedModelsChanged},
+        onChanges(this, {{state->dictationStatus(), &DictationStatus::isListeningChanged}, {state->readAloudStatus(), &ReadAloudStatus::isReadingChanged},
+            {state->readAloudStatus(), &ReadAloudStatus::isGeneratingAudioChanged}, {state->modelSelection(), &ModelSelection::downloadedModelsChanged},
             {state->modelSelection(), &ModelSelection::selectedSTTModelChanged}, {state->dictationSettings(), &DictationSettings::manualCategoryOverrideChanged},
             {state->permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged}}, refreshLater);
     }

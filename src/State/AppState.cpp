@@ -176,6 +176,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_notices(std::make_unique<Notices>(m_settings, m_clock, this))
+    , m_readAloudStatus(std::make_unique<ReadAloudStatus>(m_settings, this))
     , m_meetingState(std::make_unique<MeetingState>(m_settings, this))
     , m_dictationSettings(std::make_unique<DictationSettings>(m_settings, this))
     , m_dictationStatus(std::make_unique<DictationStatus>(m_settings, this))
@@ -568,14 +569,13 @@ AppState::SettingDefinition row(const char* member, const Setting<T>& setting, v
 
 const QList<AppState::SettingDefinition>& AppState::settingsTable()
 {
-    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable() + DictationSettings::settingsTable() + MeetingState::settingsTable();
+    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable() + DictationSettings::settingsTable() + MeetingState::settingsTable() + ReadAloudStatus::settingsTable();
     return table;
 }
 
 const QList<AppState::SettingDefinition>& AppState::ownSettings()
 {
     static const QList<SettingDefinition> table = {
-        row("speechRate", Settings::speechRate, &AppState::speechRateChanged),
         row("selectedVoiceId", Settings::selectedVoiceId, &AppState::selectedVoiceIdChanged),
         row("autoCompleteEnabled", Settings::autoCompleteEnabled, &AppState::autoCompleteEnabledChanged),
         row("autoCompleteEnabledConfirmed", Settings::autoCompleteEnabledConfirmed, &AppState::autoCompleteEnabledConfirmedChanged),
@@ -607,9 +607,6 @@ void AppState::onSettingChanged(const QString& key)
 }
 
 // ---- settings ---------------------------------------------------------------------------------------
-
-double AppState::speechRate() const { return m_settings.value(Settings::speechRate); }
-void AppState::setSpeechRate(double value) { m_settings.set(Settings::speechRate, value); }
 
 QString AppState::selectedVoiceId() const { return m_settings.value(Settings::selectedVoiceId); }
 void AppState::setSelectedVoiceId(const QString& value) { m_settings.set(Settings::selectedVoiceId, value); }
@@ -653,62 +650,6 @@ void AppState::setAutoCompleteAllowMidLine(bool value) { m_settings.set(Settings
 bool AppState::autoCompleteMultiLine() const { return m_settings.value(Settings::autoCompleteMultiLine); }
 void AppState::setAutoCompleteMultiLine(bool value) { m_settings.set(Settings::autoCompleteMultiLine, value); }
 // ---- published setters ------------------------------------------------------------------------------
-
-void AppState::setIsReading(bool value)
-{
-    if (m_isReading == value)
-        return;
-    m_isReading = value;
-    emit isReadingChanged();
-}
-
-void AppState::setIsGeneratingAudio(bool value)
-{
-    if (m_isGeneratingAudio == value)
-        return;
-    m_isGeneratingAudio = value;
-    emit isGeneratingAudioChanged();
-}
-
-void AppState::setIsPausedReading(bool value)
-{
-    if (m_isPausedReading == value)
-        return;
-    m_isPausedReading = value;
-    emit isPausedReadingChanged();
-}
-
-void AppState::setReadingProgress(double value)
-{
-    if (m_readingProgress == value)
-        return;
-    m_readingProgress = value;
-    emit readingProgressChanged();
-}
-
-void AppState::setTtsChunkInfo(const QString& value)
-{
-    if (m_ttsChunkInfo == value)
-        return;
-    m_ttsChunkInfo = value;
-    emit ttsChunkInfoChanged();
-}
-
-void AppState::setCurrentReadingText(const QString& value)
-{
-    if (m_currentReadingText == value)
-        return;
-    m_currentReadingText = value;
-    emit currentReadingTextChanged();
-}
-
-void AppState::setReadAloudError(const std::optional<ReadAloudEngine::ReadAloudError>& value)
-{
-    if (m_readAloudError == value)
-        return;
-    m_readAloudError = value;
-    emit readAloudErrorChanged();
-}
 
 void AppState::setIsRecordingVoice(bool value)
 {
@@ -1004,9 +945,9 @@ void AppState::stopAll()
     debug.log(QStringLiteral("stopAll() called - stopping dictation and read aloud"), DebugConsole::LogLevel::info, QStringLiteral("App"));
     dictationStatus().setDictationState(DictationState::idle());
     dictationStatus().setIsListening(false);
-    setIsReading(false);
-    setIsGeneratingAudio(false);
-    setTtsChunkInfo(QString());
+    readAloudStatus().setIsReading(false);
+    readAloudStatus().setIsGeneratingAudio(false);
+    readAloudStatus().setTtsChunkInfo(QString());
     if (!dictationStatus().dictationStartedFromApp())
         dictationStatus().setCurrentTranscript(QString());
     dictationStatus().setDictationStartedFromApp(false);

@@ -38,6 +38,7 @@
 #include "Speech/VoiceOption.h"
 #include "TextProcessing/AppCategory.h"
 #include "State/StateObject.h"
+#include "State/ReadAloudStatus.h"
 #include "State/MeetingState.h"
 #include "State/DictationSettings.h"
 #include "State/DictationStatus.h"
@@ -164,15 +165,10 @@ public:
     DictationSettings& dictationSettings() const { return *m_dictationSettings; }
     /// Speakers and meetings: the speaker separation of a dictation and its result.
     MeetingState& meetingState() const { return *m_meetingState; }
+    /// Reading aloud: whether it reads, generates or pauses, its progress, text and error, and the speech rate.
+    ReadAloudStatus& readAloudStatus() const { return *m_readAloudStatus; }
 
     // ---- published properties ------------------------------------------------------------------
-    bool isReading() const { return m_isReading; }
-    bool isGeneratingAudio() const { return m_isGeneratingAudio; }
-    bool isPausedReading() const { return m_isPausedReading; }
-    double readingProgress() const { return m_readingProgress; }
-    const QString& ttsChunkInfo() const { return m_ttsChunkInfo; }
-    const QString& currentReadingText() const { return m_currentReadingText; }
-    const std::optional<ReadAloudEngine::ReadAloudError>& readAloudError() const { return m_readAloudError; }
     bool isRecordingVoice() const { return m_isRecordingVoice; }
     bool isProcessingVoice() const { return m_isProcessingVoice; }
     const QList<ClonedVoice>& clonedVoices() const { return m_clonedVoices; }
@@ -181,13 +177,6 @@ public:
     const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
     const QPointF& autoCompleteCursorPosition() const { return m_autoCompleteCursorPosition; }
 
-    void setIsReading(bool value);
-    void setIsGeneratingAudio(bool value);
-    void setIsPausedReading(bool value);
-    void setReadingProgress(double value);
-    void setTtsChunkInfo(const QString& value);
-    void setCurrentReadingText(const QString& value);
-    void setReadAloudError(const std::optional<ReadAloudEngine::ReadAloudError>& value);
     void setIsRecordingVoice(bool value);
     void setIsProcessingVoice(bool value);
     void setClonedVoices(const QList<ClonedVoice>& value);
@@ -200,7 +189,6 @@ public:
     void setSelectedVoice(const std::optional<VoiceOption>& voice);
 
     // ---- settings ------------------------------------------------------------------------------
-    double speechRate() const;
     QString selectedVoiceId() const;
     bool autoCompleteEnabled() const;
     bool autoCompleteEnabledConfirmed() const;
@@ -216,7 +204,6 @@ public:
     bool autoCompleteAllowMidLine() const;
     bool autoCompleteMultiLine() const;
 
-    void setSpeechRate(double value);
     void setSelectedVoiceId(const QString& value);
     void setAutoCompleteEnabled(bool value);
     void setAutoCompleteEnabledConfirmed(bool value);
@@ -308,13 +295,6 @@ public:
     QString designedVoicesFolder() const;
 
 signals:
-    void isReadingChanged();
-    void isGeneratingAudioChanged();
-    void isPausedReadingChanged();
-    void readingProgressChanged();
-    void ttsChunkInfoChanged();
-    void currentReadingTextChanged();
-    void readAloudErrorChanged();
     void isRecordingVoiceChanged();
     void isProcessingVoiceChanged();
     void clonedVoicesChanged();
@@ -323,7 +303,6 @@ signals:
     void currentAutoCompleteSuggestionChanged();
     void autoCompleteCursorPositionChanged();
     void selectedVoiceChanged();
-    void speechRateChanged();
     void selectedVoiceIdChanged();
     void autoCompleteEnabledChanged();
     void autoCompleteEnabledConfirmedChanged();
@@ -365,6 +344,7 @@ private:
     // The feature objects go before the engines, which report into them until they are gone.
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<ReadAloudStatus> m_readAloudStatus;
     std::unique_ptr<MeetingState> m_meetingState;
     std::unique_ptr<DictationSettings> m_dictationSettings;
     std::unique_ptr<DictationStatus> m_dictationStatus;
@@ -389,13 +369,6 @@ private:
     QList<QMetaObject::Connection> m_cancellables;
     std::optional<VoiceOption> m_selectedVoice;
 
-    bool m_isReading = false;
-    bool m_isGeneratingAudio = false;
-    bool m_isPausedReading = false;
-    double m_readingProgress = 0;
-    QString m_ttsChunkInfo;
-    QString m_currentReadingText;
-    std::optional<ReadAloudEngine::ReadAloudError> m_readAloudError;
     bool m_isRecordingVoice = false;
     bool m_isProcessingVoice = false;
     QList<ClonedVoice> m_clonedVoices;

@@ -95,7 +95,7 @@ void AppState::readSelectedTextAloud(bool streaming)
         if (text) {
             self->debug.log(QStringLiteral("Text captured in %1s (%2 chars)").arg(elapsed).arg(TextUnits::graphemeCount(*text)),
                             DebugConsole::LogLevel::info, QStringLiteral("ReadAloud"));
-            self->setCurrentReadingText(*text);
+            self->readAloudStatus().setCurrentReadingText(*text);
             self->speakWithEngine(*text, self->voiceForReading(std::nullopt), streaming);
         } else {
             self->debug.log(QStringLiteral("No text selected after %1s").arg(elapsed), DebugConsole::LogLevel::warning, QStringLiteral("ReadAloud"));
@@ -111,7 +111,7 @@ void AppState::readAloud(const QString& text, const std::optional<VoiceOption>& 
     QMetaObject::invokeMethod(this, [self, text, v, streaming] {
         if (!self)
             return;
-        self->setCurrentReadingText(text);
+        self->readAloudStatus().setCurrentReadingText(text);
         self->speakWithEngine(text, v, streaming);
     }, Qt::QueuedConnection);
 }
@@ -174,7 +174,7 @@ bool AppState::importTextFile(const QString& path)
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return fail(QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.").arg(QFileInfo(path).fileName()));
-    setCurrentReadingText(text);
+    readAloudStatus().setCurrentReadingText(text);
     windowState().setSelectedTab(AppTab::readAloud);
     debug.log(QStringLiteral("Imported file: %1 (%2 chars)").arg(QFileInfo(path).fileName()).arg(TextUnits::graphemeCount(text)),
               DebugConsole::LogLevel::info, QStringLiteral("File"));

@@ -103,19 +103,19 @@ QList<QMetaObject::Connection> wireEngines(AppState& state)
     c << wireDictationReports(state, *dictation);
     c << mirror(s, reading, &ReadAloudEngine::isReadingChanged,
                 [](ReadAloudEngine* e) { return e->isReading(); },
-                [](AppState* s, bool v) { s->setIsReading(v); });
+                [](AppState* s, bool v) { s->readAloudStatus().setIsReading(v); });
     c << mirror(s, reading, &ReadAloudEngine::progressChanged,
                 [](ReadAloudEngine* e) { return e->progress(); },
-                [](AppState* s, double v) { s->setReadingProgress(v); });
+                [](AppState* s, double v) { s->readAloudStatus().setReadingProgress(v); });
     c << mirror(s, reading, &ReadAloudEngine::errorChanged,
                 [](ReadAloudEngine* e) { return e->error(); },
-                [](AppState* s, const std::optional<ReadAloudEngine::ReadAloudError>& v) { s->setReadAloudError(v); });
+                [](AppState* s, const std::optional<ReadAloudEngine::ReadAloudError>& v) { s->readAloudStatus().setReadAloudError(v); });
     c << mirror(s, reading, &ReadAloudEngine::isGeneratingChanged,
                 [](ReadAloudEngine* e) { return e->isGenerating(); },
-                [](AppState* s, bool v) { s->setIsGeneratingAudio(v); });
+                [](AppState* s, bool v) { s->readAloudStatus().setIsGeneratingAudio(v); });
     c << mirror(s, reading, &ReadAloudEngine::isPausedChanged,
                 [](ReadAloudEngine* e) { return e->isPaused(); },
-                [](AppState* s, bool v) { s->setIsPausedReading(v); });
+                [](AppState* s, bool v) { s->readAloudStatus().setIsPausedReading(v); });
 
     // Downloads with dependencies keep their own tables; the state shows them.
     ModelDownloadCoordinator* downloads = &state.modelDownloads();
@@ -175,11 +175,11 @@ QList<QMetaObject::Connection> wireHotkeys(AppState& state, HotkeyManager& hotke
         case DictationState::Kind::processing: activity = Activity::processing; break;
         case DictationState::Kind::error: activity = Activity::error; break;
         }
-        h->setAppStateValues(activity, s->dictationStatus().isListening(), s->isReading(), s->isGeneratingAudio());
+        h->setAppStateValues(activity, s->dictationStatus().isListening(), s->readAloudStatus().isReading(), s->readAloudStatus().isGeneratingAudio());
     };
     QList<QMetaObject::Connection> c;
     c << onChanges(h, {{state.dictationStatus(), &DictationStatus::dictationStateChanged}, {state.dictationStatus(), &DictationStatus::isListeningChanged},
-        {state, &AppState::isReadingChanged}, {state, &AppState::isGeneratingAudioChanged}}, update);
+        {state.readAloudStatus(), &ReadAloudStatus::isReadingChanged}, {state.readAloudStatus(), &ReadAloudStatus::isGeneratingAudioChanged}}, update);
     update();
     hotkeys.log(QStringLiteral("Subscribed to AppState for ESC key handling"));
     return c;

@@ -16,7 +16,7 @@ void wireReadAloud(AppState& state, ReadAloudEngine& engine)
         [] { return MeetingProcessor::shared().recorder().isRecordingEngineActive(); });
     QObject::connect(&engine, &ReadAloudEngine::chunkInfoChanged, &state, [self](const QString& info) {
         if (self)
-            self->setTtsChunkInfo(info);
+            self->readAloudStatus().setTtsChunkInfo(info);
     });
 }
 
@@ -28,10 +28,10 @@ TTSOverlayView* installReadAloudOverlay(AppState& state, FloatingPanel* panel)
     auto refresh = [self, view] {
         if (!self)
             return;
-        view->setState({self->isGeneratingAudio(), self->isReading(), self->readingProgress(), self->ttsChunkInfo(), self->dictationSettings().compactOverlay()});
+        view->setState({self->readAloudStatus().isGeneratingAudio(), self->readAloudStatus().isReading(), self->readAloudStatus().readingProgress(), self->readAloudStatus().ttsChunkInfo(), self->dictationSettings().compactOverlay()});
     };
-    onChanges(view, {{state, &AppState::isGeneratingAudioChanged}, {state, &AppState::isReadingChanged},
-        {state, &AppState::readingProgressChanged}, {state, &AppState::ttsChunkInfoChanged},
+    onChanges(view, {{state.readAloudStatus(), &ReadAloudStatus::isGeneratingAudioChanged}, {state.readAloudStatus(), &ReadAloudStatus::isReadingChanged},
+        {state.readAloudStatus(), &ReadAloudStatus::readingProgressChanged}, {state.readAloudStatus(), &ReadAloudStatus::ttsChunkInfoChanged},
         {state.dictationSettings(), &DictationSettings::compactOverlayChanged}}, refresh);
     view->onStop = [self] {
         if (self)

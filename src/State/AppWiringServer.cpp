@@ -56,13 +56,13 @@ public:
             done(outcome);
         };
         AppState* state = &m_state;
-        waiter->reading = QObject::connect(state, &AppState::isReadingChanged, state, [state, finish] {
-            if (state->isReading())
+        waiter->reading = QObject::connect(&state->readAloudStatus(), &ReadAloudStatus::isReadingChanged, state, [state, finish] {
+            if (state->readAloudStatus().isReading())
                 finish(std::nullopt);
         });
-        waiter->error = QObject::connect(state, &AppState::readAloudErrorChanged, state, [state, finish] {
-            if (state->readAloudError())
-                finish(SpeakFailure{SpeakRefusal::failed, state->readAloudError()->description()});
+        waiter->error = QObject::connect(&state->readAloudStatus(), &ReadAloudStatus::readAloudErrorChanged, state, [state, finish] {
+            if (state->readAloudStatus().readAloudError())
+                finish(SpeakFailure{SpeakRefusal::failed, state->readAloudStatus().readAloudError()->description()});
         });
         waiter->timer = Clock::shared().singleShot(startLimit, [finish] {
             finish(SpeakFailure{SpeakRefusal::failed, QStringLiteral("Reading aloud did not start.")});

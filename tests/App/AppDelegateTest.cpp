@@ -86,7 +86,7 @@ TEST(AppDelegate, PanelsFollowTheirState)
     EXPECT_TRUE(TestSupport::waitFor([&] { return !delegate.dictationPanel->isVisible(); }, 2s));
 
     state.dictationSettings().setCompactOverlay(true);
-    state.setIsGeneratingAudio(true); // generating, not yet reading: already shown
+    state.readAloudStatus().setIsGeneratingAudio(true); // generating, not yet reading: already shown
     QCoreApplication::processEvents();
     EXPECT_TRUE(delegate.ttsPanel->isVisible());
     EXPECT_EQ(delegate.ttsPanel->size(), QSize(120, 120));

@@ -16,7 +16,6 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
     AppState& s = world.make();
     // Keys and defaults as the settings table states them, read through the members.
     const std::vector<DefaultRow> rows = {
-        {"speechRate", 1.0, [](const AppState& s) { return QVariant(s.speechRate()); }},
         {"selectedVoiceId", "kokoro:af_heart", [](const AppState& s) { return QVariant(s.selectedVoiceId()); }},
         {"autoCompleteEnabled", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabled()); }},
         {"autoCompleteEnabledConfirmed", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabledConfirmed()); }},
@@ -55,6 +54,7 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
         {"customDictationPrefix", "", [](const AppState& s) { return QVariant(s.dictationSettings().customDictationPrefix()); }},
         {"commandModeEnabled", false, [](const AppState& s) { return QVariant(s.dictationSettings().commandModeEnabled()); }},
         {"enableDiarization", false, [](const AppState& s) { return QVariant(s.meetingState().enableDiarization()); }},
+        {"speechRate", 1.0, [](const AppState& s) { return QVariant(s.readAloudStatus().speechRate()); }},
     };
     ASSERT_EQ(AppState::settingsTable().size(), qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -205,21 +205,21 @@ TEST(AppStateStartup, EngineStateIsMirroredOnALaterTurn)
     s.readAloudEngine()->setIsPaused(true);
     s.readAloudEngine()->setError(ReadAloudEngine::ReadAloudError::noTextProvided());
     EXPECT_FALSE(s.dictationStatus().isListening()); // never during the engine's own update
-    EXPECT_FALSE(s.isReading());
+    EXPECT_FALSE(s.readAloudStatus().isReading());
 
     // Values are taken when they change: a quick second change arrives in order.
     s.readAloudEngine()->setProgress(0.5);
     QList<double> progress;
-    QObject::connect(&s, &AppState::readingProgressChanged, [&] { progress << s.readingProgress(); });
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.readAloudError().has_value(); }));
+    QObject::connect(&s.readAloudStatus(), &ReadAloudStatus::readingProgressChanged, [&] { progress << s.readAloudStatus().readingProgress(); });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.readAloudStatus().readAloudError().has_value(); }));
     EXPECT_TRUE(s.dictationStatus().isListening());
     EXPECT_EQ(s.dictationStatus().currentTranscript(), QString("hello"));
     EXPECT_FLOAT_EQ(s.dictationStatus().audioLevel(), 42);
-    EXPECT_TRUE(s.isReading());
-    EXPECT_TRUE(s.isGeneratingAudio());
-    EXPECT_TRUE(s.isPausedReading());
+    EXPECT_TRUE(s.readAloudStatus().isReading());
+    EXPECT_TRUE(s.readAloudStatus().isGeneratingAudio());
+    EXPECT_TRUE(s.readAloudStatus().isPausedReading());
     EXPECT_EQ(progress, QList<double>({0.25, 0.5}));
-    EXPECT_EQ(s.readAloudError()->description(), QString("No text provided for reading"));
+    EXPECT_EQ(s.readAloudStatus().readAloudError()->description(), QString("No text provided for reading"));
 }
 
 TEST(AppStateStartup, DownloadedModelsFollowTheManager)

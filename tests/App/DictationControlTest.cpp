@@ -274,14 +274,14 @@ TEST_F(DictationControlTest, StopAllClearsEverythingAndStopsBothEngines)
     AppState& s = make();
     s.startDictation();
     engine.finishStart();
-    s.setIsReading(true);
-    s.setTtsChunkInfo("2/5");
+    s.readAloudStatus().setIsReading(true);
+    s.readAloudStatus().setTtsChunkInfo("2/5");
     s.dictationStatus().setCurrentTranscript("partial");
     s.stopAll();
     EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
     EXPECT_FALSE(s.dictationStatus().isListening());
-    EXPECT_FALSE(s.isReading());
-    EXPECT_TRUE(s.ttsChunkInfo().isEmpty());
+    EXPECT_FALSE(s.readAloudStatus().isReading());
+    EXPECT_TRUE(s.readAloudStatus().ttsChunkInfo().isEmpty());
     EXPECT_TRUE(s.dictationStatus().currentTranscript().isEmpty());
     ASSERT_EQ(engine.pendingStops.size(), 1);
     EXPECT_EQ(engine.readAloudStops, 0);

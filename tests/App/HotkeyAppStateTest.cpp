@@ -18,10 +18,10 @@ TEST_F(HotkeyFixture, FollowsAppStateForTheStopKeyAndDictationEnd)
         std::function<void()> change;
         bool active;
     } cases[] = {
-        {[&] { appState.setIsReading(true); }, true},
-        {[&] { appState.setIsReading(false); }, false},
-        {[&] { appState.setIsGeneratingAudio(true); }, true},
-        {[&] { appState.setIsGeneratingAudio(false); }, false},
+        {[&] { appState.readAloudStatus().setIsReading(true); }, true},
+        {[&] { appState.readAloudStatus().setIsReading(false); }, false},
+        {[&] { appState.readAloudStatus().setIsGeneratingAudio(true); }, true},
+        {[&] { appState.readAloudStatus().setIsGeneratingAudio(false); }, false},
         {[&] { appState.dictationStatus().setDictationState(DictationState::error("no microphone")); }, true},
         {[&] { appState.dictationStatus().setDictationState(DictationState::idle()); }, false},
     };

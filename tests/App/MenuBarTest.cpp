@@ -179,7 +179,7 @@ TEST(MenuBarExtra, PanelAndMenusFollowTheState)
     MenuBarExtra extra(sources, actions);
 
     EXPECT_EQ(extra.view()->statusSection()->current().text, QString("Setup needed"));
-    state.setIsGeneratingAudio(true);
+    state.readAloudStatus().setIsGeneratingAudio(true);
     EXPECT_EQ(extra.view()->statusSection()->current().text, QString("Reading..."));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     pending.add(proposal("send mail", now, true));

@@ -161,7 +161,7 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     EXPECT_EQ(dictation->shortcut(), QKeySequence("Ctrl+Shift+D"));
     EXPECT_FALSE(commands.action("stopAll")->isEnabled());
     state.dictationStatus().setIsListening(true);
-    state.setIsReading(true);
+    state.readAloudStatus().setIsReading(true);
     EXPECT_EQ(dictation->text(), QString("Stop Dictation"));
     EXPECT_EQ(commands.action("reading")->text(), QString("Stop Reading"));
     EXPECT_TRUE(commands.action("stopAll")->isEnabled());

@@ -150,7 +150,7 @@ TEST(SettingsFile, TheAppStateShowsTheFileItStarts)
     AppState& s = world.make();
     EXPECT_EQ(s.dictationSettings().selectedLanguage(), QString("de"));
     EXPECT_FALSE(s.dictationSettings().autoPunctuation());
-    EXPECT_EQ(s.speechRate(), 1.25);
+    EXPECT_EQ(s.readAloudStatus().speechRate(), 1.25);
     EXPECT_TRUE(s.dictationSettings().compactOverlay());
     EXPECT_EQ(s.dictationSettings().dictationModeRaw(), QString("agent"));
     EXPECT_EQ(s.dictationSettings().aiEnhancementMode(), AIEnhancementMode::concise);

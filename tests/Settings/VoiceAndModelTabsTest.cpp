@@ -312,13 +312,13 @@ TEST(ReadAloudTab, PickerGroupsRateAndStatus)
     EXPECT_EQ(slider->minimum(), 5);
     EXPECT_EQ(slider->maximum(), 20);
     slider->setValue(25);
-    EXPECT_DOUBLE_EQ(r.w.state->speechRate(), 2.0);
+    EXPECT_DOUBLE_EQ(r.w.state->readAloudStatus().speechRate(), 2.0);
     EXPECT_EQ(value->text(), "2.0x");
     slider->setValue(1);
-    EXPECT_DOUBLE_EQ(r.w.state->speechRate(), 0.5);
+    EXPECT_DOUBLE_EQ(r.w.state->readAloudStatus().speechRate(), 0.5);
     EXPECT_EQ(value->text(), "0.5x");
     slider->setValue(13);
-    EXPECT_DOUBLE_EQ(r.w.state->speechRate(), 1.3);
+    EXPECT_DOUBLE_EQ(r.w.state->readAloudStatus().speechRate(), 1.3);
     for (const auto& [rate, text] : {std::pair{1.0, "1.0x"}, std::pair{0.5, "0.5x"}, std::pair{2.0, "2.0x"}, std::pair{1.26, "1.3x"}})
         EXPECT_EQ(ReadAloudSettingsTab::rateText(rate), text);
 

@@ -103,12 +103,12 @@ ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Depen
     line->addWidget(value);
     auto refreshRate = [rate, value, state] {
         const QSignalBlocker block(rate);
-        rate->setValue(int(std::lround(state->speechRate() * 10)));
-        value->setText(rateText(state->speechRate()));
+        rate->setValue(int(std::lround(state->readAloudStatus().speechRate() * 10)));
+        value->setText(rateText(state->readAloudStatus().speechRate()));
     };
     refreshRate();
-    connect(state, &AppState::speechRateChanged, rate, refreshRate);
-    connect(rate, &QSlider::valueChanged, this, [state](int v) { state->setSpeechRate(v / 10.0); });
+    connect(&state->readAloudStatus(), &ReadAloudStatus::speechRateChanged, rate, refreshRate);
+    connect(rate, &QSlider::valueChanged, this, [state](int v) { state->readAloudStatus().setSpeechRate(v / 10.0); });
     toggle(voice, QStringLiteral("Highlight words while reading"), Settings::highlightWords);
 
     m_clonedSection = section(QStringLiteral("Cloned Voices"));
