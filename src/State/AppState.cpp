@@ -11,7 +11,6 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/JsonCodec.h"
-#include "Platform/PrivateFile.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "AutoComplete/SettingsTable.h"
@@ -21,8 +20,6 @@
 #include "State/SettingsTable.h"
 #include "System/SettingsTable.h"
 #include "TextProcessing/SettingsTable.h"
-#include "Speech/KokoroTTSEngine.h"
-#include "Speech/Qwen3TTSEngine.h"
 
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
@@ -32,9 +29,6 @@
 #include "Models/ModelManager.h"
 #include "System/PermissionsManager.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
@@ -118,20 +112,6 @@ AppState::SpeechModelLoading defaultSpeechLoading()
     };
     return s;
 }
-
-/// True when `path`'s folder is `root` or lies inside it (both resolved through links).
-bool isInsideFolder(const QString& path, const QString& root)
-{
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    if (canonicalRoot.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    if (!info.isAbsolute() || info.fileName().isEmpty() || info.fileName() == QLatin1String("..")
-        || info.fileName() == QLatin1String("."))
-        return false;
-    const QString parent = info.absoluteDir().canonicalPath();
-    return !parent.isEmpty() && (parent == canonicalRoot || parent.startsWith(canonicalRoot + QLatin1Char('/')));
-}
 }
 
 // ---- construction -------------------------------------------------------------------------------
@@ -176,6 +156,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_notices(std::make_unique<Notices>(m_settings, m_clock, this))
+    , m_voiceLibrary(std::make_unique<VoiceLibrary>(m_settings, m_dataFolder, this))
     , m_readAloudStatus(std::make_unique<ReadAloudStatus>(m_settings, this))
     , m_meetingState(std::make_unique<MeetingState>(m_settings, this))
     , m_dictationSettings(std::make_unique<DictationSettings>(m_settings, this))
@@ -201,12 +182,12 @@ AppState::AppState(Dependencies d, QObject* parent)
     setupEngines();
     startWorkspaceObserver();
     // 7. Designed voices before the voice restore, which may select one.
-    loadClonedVoices();
-    loadDesignedVoices();
+    voiceLibrary().loadClonedVoices();
+    voiceLibrary().loadDesignedVoices();
     // 8.
     modelSelection().setDownloadedModels(m_models.downloadedModels ? m_models.downloadedModels() : QSet<QString>());
     // 9.-10.
-    restoreSelectedVoice();
+    voiceLibrary().restoreSelectedVoice();
     migrateLLMDefault();
 }
 
@@ -260,37 +241,6 @@ void AppState::migrateLLMDefault()
                                                     .arg(selected, fallback)
                                                     .arg(qint64(std::floor(memory))));
     modelSelection().setSelectedLLMModel(fallback);
-}
-
-void AppState::restoreSelectedVoice()
-{
-    const QString stored = selectedVoiceId();
-    auto rest = [&](const QString& prefix) { return stored.mid(prefix.size()); };
-    if (stored.startsWith(QLatin1String("kokoro:"))) {
-        const QString voiceId = rest(QStringLiteral("kokoro:"));
-        const auto info = KokoroTTSEngine::voiceInfo(voiceId);
-        setSelectedVoice(VoiceOption::kokoro(voiceId, info ? info->name : voiceId));
-    } else if (stored.startsWith(QLatin1String("qwen3:"))) {
-        const QString voiceId = rest(QStringLiteral("qwen3:"));
-        const auto info = Qwen3TTSEngine::voiceInfo(voiceId);
-        setSelectedVoice(VoiceOption::qwen3(voiceId, info ? QStringLiteral("%1 (%2)").arg(info->name, info->language) : voiceId));
-    } else if (stored.startsWith(QLatin1String("system:"))) {
-        setSelectedVoice(VoiceOption::system(rest(QStringLiteral("system:")), QStringLiteral("System Voice")));
-    } else if (stored.startsWith(QLatin1String("designed:"))) {
-        const QUuid id(rest(QStringLiteral("designed:")));
-        if (id.isNull())
-            return;
-        for (const auto& voice : std::as_const(m_designedVoices)) {
-            if (voice.id == id) {
-                setSelectedVoice(VoiceOption::designed(voice));
-                return;
-            }
-        }
-    } else if (stored.startsWith(QLatin1String("cloned:"))) {
-        return; // cloned voices are not restored; the stored id stays
-    } else {
-        setSelectedVoice(VoiceOption::kokoro(QStringLiteral("af_heart"), QStringLiteral("Heart (US)")));
-    }
 }
 
 void AppState::setupEngines()
@@ -421,115 +371,7 @@ void AppState::runPreload()
     });
 }
 
-// ---- user voices ----------------------------------------------------------------------------------
-
-QString AppState::clonedVoicesFolder() const { return m_dataFolder + QStringLiteral("/Voices"); }
-QString AppState::designedVoicesFolder() const { return m_dataFolder + QStringLiteral("/DesignedVoices"); }
-
-template <class T, class Apply>
-void AppState::loadVoiceFolder(const QString& folder, const QString& failureLine, Apply apply)
-{
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return;
-    QDir dir(folder);
-    if (!info.isDir() || !info.isReadable()) {
-        std::fprintf(stdout, "%s\n", (failureLine + (info.isDir() ? QStringLiteral("The folder cannot be read.")
-                                                                  : QStringLiteral("Not a folder: ") + folder))
-                                         .toUtf8().constData());
-        std::fflush(stdout);
-        return;
-    }
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    QList<T> loaded;
-    for (const QString& name : names) {
-        if (QFileInfo(name).suffix() != QLatin1String("json"))
-            continue;
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const auto voice = T::decode(file.readAll());
-        if (!voice)
-            continue;
-        loaded << *voice;
-    }
-    if (!loaded.isEmpty())
-        apply(loaded);
-}
-
-void AppState::loadClonedVoices()
-{
-    loadVoiceFolder<ClonedVoice>(clonedVoicesFolder(), QStringLiteral("Failed to load cloned voices: "),
-                                 [this](const QList<ClonedVoice>& voices) { setClonedVoices(m_clonedVoices + voices); });
-}
-
-void AppState::loadDesignedVoices()
-{
-    loadVoiceFolder<DesignedVoice>(designedVoicesFolder(), QStringLiteral("Failed to load designed voices: "),
-                                   [this](const QList<DesignedVoice>& voices) { setDesignedVoices(m_designedVoices + voices); });
-}
-
-void AppState::deleteClonedVoice(const ClonedVoice& voice)
-{
-    QList<ClonedVoice> remaining = m_clonedVoices;
-    remaining.removeIf([&](const ClonedVoice& v) { return v.id == voice.id; });
-    setClonedVoices(remaining);
-
-    const QString folder = clonedVoicesFolder();
-    QFile::remove(folder + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"));
-    // The paths come from a file on disk: only files inside the app's voice folders are removed.
-    for (const auto& path : {voice.referenceAudioPath, voice.embeddingPath}) {
-        if (!path || path->isEmpty())
-            continue;
-        if (isInsideFolder(*path, folder) || isInsideFolder(*path, designedVoicesFolder()))
-            QFile::remove(*path);
-        else
-            StdoutLog::line(QStringLiteral("AppState"),
-                            QStringLiteral("Not deleting a voice file outside the voices folders (%1 characters of path)")
-                                .arg(path->size()));
-    }
-}
-
-void AppState::saveDesignedVoice(const DesignedVoice& voice)
-{
-    const QString folder = designedVoicesFolder();
-    if (!AppPaths::ensureFolder(folder))
-        return;
-    if (auto written = PrivateFile::write(folder + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"), voice.encode());
-        !written)
-        StdoutLog::line(QStringLiteral("AppState"), QStringLiteral("Could not save a designed voice: ") + written.error());
-}
-
-void AppState::updateDesignedVoice(const DesignedVoice& voice)
-{
-    for (qsizetype i = 0; i < m_designedVoices.size(); ++i) {
-        if (m_designedVoices.at(i).id == voice.id) {
-            QList<DesignedVoice> updated = m_designedVoices;
-            updated[i] = voice;
-            setDesignedVoices(updated);
-            saveDesignedVoice(voice);
-            return;
-        }
-    }
-}
-
-void AppState::deleteDesignedVoice(const DesignedVoice& voice)
-{
-    QList<DesignedVoice> remaining = m_designedVoices;
-    remaining.removeIf([&](const DesignedVoice& v) { return v.id == voice.id; });
-    setDesignedVoices(remaining);
-    QFile::remove(designedVoicesFolder() + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"));
-}
-
 // ---- small members --------------------------------------------------------------------------------
-
-void AppState::setSelectedVoice(const std::optional<VoiceOption>& voice)
-{
-    m_selectedVoice = voice;
-    emit selectedVoiceChanged();
-    if (voice)
-        setSelectedVoiceId(voice->id());
-}
 
 QStringList AppState::autoCompleteExcludedAppBundleIds() const
 {
@@ -569,14 +411,13 @@ AppState::SettingDefinition row(const char* member, const Setting<T>& setting, v
 
 const QList<AppState::SettingDefinition>& AppState::settingsTable()
 {
-    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable() + DictationSettings::settingsTable() + MeetingState::settingsTable() + ReadAloudStatus::settingsTable();
+    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable() + DictationSettings::settingsTable() + MeetingState::settingsTable() + ReadAloudStatus::settingsTable() + VoiceLibrary::settingsTable();
     return table;
 }
 
 const QList<AppState::SettingDefinition>& AppState::ownSettings()
 {
     static const QList<SettingDefinition> table = {
-        row("selectedVoiceId", Settings::selectedVoiceId, &AppState::selectedVoiceIdChanged),
         row("autoCompleteEnabled", Settings::autoCompleteEnabled, &AppState::autoCompleteEnabledChanged),
         row("autoCompleteEnabledConfirmed", Settings::autoCompleteEnabledConfirmed, &AppState::autoCompleteEnabledConfirmedChanged),
         row("autoCompleteDelay", Settings::autoCompleteDelay, &AppState::autoCompleteDelayChanged),
@@ -607,9 +448,6 @@ void AppState::onSettingChanged(const QString& key)
 }
 
 // ---- settings ---------------------------------------------------------------------------------------
-
-QString AppState::selectedVoiceId() const { return m_settings.value(Settings::selectedVoiceId); }
-void AppState::setSelectedVoiceId(const QString& value) { m_settings.set(Settings::selectedVoiceId, value); }
 
 bool AppState::autoCompleteEnabled() const { return m_settings.value(Settings::autoCompleteEnabled); }
 void AppState::setAutoCompleteEnabled(bool value) { m_settings.set(Settings::autoCompleteEnabled, value); }
@@ -650,34 +488,6 @@ void AppState::setAutoCompleteAllowMidLine(bool value) { m_settings.set(Settings
 bool AppState::autoCompleteMultiLine() const { return m_settings.value(Settings::autoCompleteMultiLine); }
 void AppState::setAutoCompleteMultiLine(bool value) { m_settings.set(Settings::autoCompleteMultiLine, value); }
 // ---- published setters ------------------------------------------------------------------------------
-
-void AppState::setIsRecordingVoice(bool value)
-{
-    if (m_isRecordingVoice == value)
-        return;
-    m_isRecordingVoice = value;
-    emit isRecordingVoiceChanged();
-}
-
-void AppState::setIsProcessingVoice(bool value)
-{
-    if (m_isProcessingVoice == value)
-        return;
-    m_isProcessingVoice = value;
-    emit isProcessingVoiceChanged();
-}
-
-void AppState::setClonedVoices(const QList<ClonedVoice>& value)
-{
-    m_clonedVoices = value;
-    emit clonedVoicesChanged();
-}
-
-void AppState::setDesignedVoices(const QList<DesignedVoice>& value)
-{
-    m_designedVoices = value;
-    emit designedVoicesChanged();
-}
 
 void AppState::setIsAutoCompleteActive(bool value)
 {

@@ -38,6 +38,7 @@
 #include "Speech/VoiceOption.h"
 #include "TextProcessing/AppCategory.h"
 #include "State/StateObject.h"
+#include "State/VoiceLibrary.h"
 #include "State/ReadAloudStatus.h"
 #include "State/MeetingState.h"
 #include "State/DictationSettings.h"
@@ -167,29 +168,19 @@ public:
     MeetingState& meetingState() const { return *m_meetingState; }
     /// Reading aloud: whether it reads, generates or pauses, its progress, text and error, and the speech rate.
     ReadAloudStatus& readAloudStatus() const { return *m_readAloudStatus; }
+    /// The user's voices, the selected voice and the voice files.
+    VoiceLibrary& voiceLibrary() const { return *m_voiceLibrary; }
 
     // ---- published properties ------------------------------------------------------------------
-    bool isRecordingVoice() const { return m_isRecordingVoice; }
-    bool isProcessingVoice() const { return m_isProcessingVoice; }
-    const QList<ClonedVoice>& clonedVoices() const { return m_clonedVoices; }
-    const QList<DesignedVoice>& designedVoices() const { return m_designedVoices; }
     bool isAutoCompleteActive() const { return m_isAutoCompleteActive; }
     const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
     const QPointF& autoCompleteCursorPosition() const { return m_autoCompleteCursorPosition; }
 
-    void setIsRecordingVoice(bool value);
-    void setIsProcessingVoice(bool value);
-    void setClonedVoices(const QList<ClonedVoice>& value);
-    void setDesignedVoices(const QList<DesignedVoice>& value);
     void setIsAutoCompleteActive(bool value);
     void setCurrentAutoCompleteSuggestion(const QString& value);
     void setAutoCompleteCursorPosition(const QPointF& value);
-    const std::optional<VoiceOption>& selectedVoice() const { return m_selectedVoice; }
-    /// Stores the voice; a voice (not none) also writes its id into `selectedVoiceId`.
-    void setSelectedVoice(const std::optional<VoiceOption>& voice);
 
     // ---- settings ------------------------------------------------------------------------------
-    QString selectedVoiceId() const;
     bool autoCompleteEnabled() const;
     bool autoCompleteEnabledConfirmed() const;
     double autoCompleteDelay() const;
@@ -204,7 +195,6 @@ public:
     bool autoCompleteAllowMidLine() const;
     bool autoCompleteMultiLine() const;
 
-    void setSelectedVoiceId(const QString& value);
     void setAutoCompleteEnabled(bool value);
     void setAutoCompleteEnabledConfirmed(bool value);
     void setAutoCompleteDelay(double value);
@@ -281,29 +271,11 @@ public:
     /// disk. Reports only to the log. Returns the timer (cancel it to skip the preload).
     quint64 preloadSTTModel();
 
-    // The user's voices: one JSON file per voice in the data folder's "Voices" (cloned) and
-    // "DesignedVoices" (designed). Failures are swallowed: a bad file is skipped.
-    void loadClonedVoices();
-    void loadDesignedVoices();
-    /// Removes the voice and its files. Reference audio and embedding files are deleted only
-    /// when they lie inside the app's voice folders.
-    void deleteClonedVoice(const ClonedVoice& voice);
-    void saveDesignedVoice(const DesignedVoice& voice);
-    void updateDesignedVoice(const DesignedVoice& voice);
-    void deleteDesignedVoice(const DesignedVoice& voice);
-    QString clonedVoicesFolder() const;
-    QString designedVoicesFolder() const;
 
 signals:
-    void isRecordingVoiceChanged();
-    void isProcessingVoiceChanged();
-    void clonedVoicesChanged();
-    void designedVoicesChanged();
     void isAutoCompleteActiveChanged();
     void currentAutoCompleteSuggestionChanged();
     void autoCompleteCursorPositionChanged();
-    void selectedVoiceChanged();
-    void selectedVoiceIdChanged();
     void autoCompleteEnabledChanged();
     void autoCompleteEnabledConfirmedChanged();
     void autoCompleteDelayChanged();
@@ -322,7 +294,6 @@ private:
     ReadAloudAccess withSystemDefaults(ReadAloudAccess access);
     void migrateSelectedLLMModel();
     void migrateLLMDefault();
-    void restoreSelectedVoice();
     void setupEngines();
     void resetDictationToIdle();
     static QString stateText(const DictationState& state);
@@ -331,8 +302,6 @@ private:
     double physicalMemoryGiB() const;
     void onSettingChanged(const QString& key);
     static const QList<SettingDefinition>& ownSettings();
-    template <class T, class Apply>
-    void loadVoiceFolder(const QString& folder, const QString& failureLine, Apply apply);
 
     SettingsStore& m_settings;
     Clock& m_clock;
@@ -344,6 +313,7 @@ private:
     // The feature objects go before the engines, which report into them until they are gone.
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<VoiceLibrary> m_voiceLibrary;
     std::unique_ptr<ReadAloudStatus> m_readAloudStatus;
     std::unique_ptr<MeetingState> m_meetingState;
     std::unique_ptr<DictationSettings> m_dictationSettings;
@@ -367,12 +337,7 @@ private:
     std::optional<Workspace::RunningApplication> m_lastExternalApp;
     QMetaObject::Connection m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
-    std::optional<VoiceOption> m_selectedVoice;
 
-    bool m_isRecordingVoice = false;
-    bool m_isProcessingVoice = false;
-    QList<ClonedVoice> m_clonedVoices;
-    QList<DesignedVoice> m_designedVoices;
     bool m_isAutoCompleteActive = false;
     QString m_currentAutoCompleteSuggestion;
     QPointF m_autoCompleteCursorPosition;

@@ -43,7 +43,7 @@ AppState::ReadAloudAccess AppState::withSystemDefaults(ReadAloudAccess access)
 
 bool AppState::isVoiceModelAvailable(const std::optional<VoiceOption>& voice) const
 {
-    const std::optional<VoiceOption>& v = voice ? voice : m_selectedVoice;
+    const std::optional<VoiceOption>& v = voice ? voice : voiceLibrary().selectedVoice();
     if (!v)
         return true;
     if (v->kind() == VoiceOption::Kind::kokoro)
@@ -53,7 +53,7 @@ bool AppState::isVoiceModelAvailable(const std::optional<VoiceOption>& voice) co
 
 std::optional<VoiceOption> AppState::voiceForReading(const std::optional<VoiceOption>& voice)
 {
-    const std::optional<VoiceOption> v = voice ? voice : m_selectedVoice;
+    const std::optional<VoiceOption> v = voice ? voice : voiceLibrary().selectedVoice();
     if (isVoiceModelAvailable(v))
         return v;
     refreshDownloadedModels();

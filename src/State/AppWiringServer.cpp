@@ -87,12 +87,12 @@ private:
     // A voice named by its stored id ("kokoro:af_heart", "cloned:<UUID>", ...).
     std::optional<VoiceOption> voiceFor(const QString& id) const
     {
-        if (m_state.selectedVoice() && m_state.selectedVoice()->id() == id)
-            return m_state.selectedVoice();
-        for (const ClonedVoice& v : m_state.clonedVoices())
+        if (m_state.voiceLibrary().selectedVoice() && m_state.voiceLibrary().selectedVoice()->id() == id)
+            return m_state.voiceLibrary().selectedVoice();
+        for (const ClonedVoice& v : m_state.voiceLibrary().clonedVoices())
             if (VoiceOption::cloned(v).id() == id)
                 return VoiceOption::cloned(v);
-        for (const DesignedVoice& v : m_state.designedVoices())
+        for (const DesignedVoice& v : m_state.voiceLibrary().designedVoices())
             if (VoiceOption::designed(v).id() == id)
                 return VoiceOption::designed(v);
         const qsizetype colon = id.indexOf(QLatin1Char(':'));

@@ -16,7 +16,6 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
     AppState& s = world.make();
     // Keys and defaults as the settings table states them, read through the members.
     const std::vector<DefaultRow> rows = {
-        {"selectedVoiceId", "kokoro:af_heart", [](const AppState& s) { return QVariant(s.selectedVoiceId()); }},
         {"autoCompleteEnabled", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabled()); }},
         {"autoCompleteEnabledConfirmed", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabledConfirmed()); }},
         {"autoCompleteDelay", 0.1, [](const AppState& s) { return QVariant(s.autoCompleteDelay()); }},
@@ -55,6 +54,7 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
         {"commandModeEnabled", false, [](const AppState& s) { return QVariant(s.dictationSettings().commandModeEnabled()); }},
         {"enableDiarization", false, [](const AppState& s) { return QVariant(s.meetingState().enableDiarization()); }},
         {"speechRate", 1.0, [](const AppState& s) { return QVariant(s.readAloudStatus().speechRate()); }},
+        {"selectedVoiceId", "kokoro:af_heart", [](const AppState& s) { return QVariant(s.voiceLibrary().selectedVoiceId()); }},
     };
     ASSERT_EQ(AppState::settingsTable().size(), qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -127,16 +127,16 @@ TEST(AppStateSettings, SelectedVoiceSetterKeepsTheIdInStep)
 {
     AppStateWorld world;
     AppState& s = world.make();
-    QSignalSpy spy(&s, &AppState::selectedVoiceChanged);
-    s.setSelectedVoice(VoiceOption::qwen3("ryan", "Ryan (English)"));
-    EXPECT_EQ(s.selectedVoiceId(), QString("qwen3:ryan"));
+    QSignalSpy spy(&s.voiceLibrary(), &VoiceLibrary::selectedVoiceChanged);
+    s.voiceLibrary().setSelectedVoice(VoiceOption::qwen3("ryan", "Ryan (English)"));
+    EXPECT_EQ(s.voiceLibrary().selectedVoiceId(), QString("qwen3:ryan"));
     DesignedVoice designed{QUuid("{6f1c0a52-57a8-4a4e-9d36-1f6f3cfb2a10}"), "Narrator", "calm", QDateTime::currentDateTimeUtc()};
-    s.setSelectedVoice(VoiceOption::designed(designed));
-    EXPECT_EQ(s.selectedVoiceId(), QString("designed:6F1C0A52-57A8-4A4E-9D36-1F6F3CFB2A10"));
+    s.voiceLibrary().setSelectedVoice(VoiceOption::designed(designed));
+    EXPECT_EQ(s.voiceLibrary().selectedVoiceId(), QString("designed:6F1C0A52-57A8-4A4E-9D36-1F6F3CFB2A10"));
     // None leaves the stored id as it was.
-    s.setSelectedVoice(std::nullopt);
-    EXPECT_FALSE(s.selectedVoice().has_value());
-    EXPECT_EQ(s.selectedVoiceId(), QString("designed:6F1C0A52-57A8-4A4E-9D36-1F6F3CFB2A10"));
+    s.voiceLibrary().setSelectedVoice(std::nullopt);
+    EXPECT_FALSE(s.voiceLibrary().selectedVoice().has_value());
+    EXPECT_EQ(s.voiceLibrary().selectedVoiceId(), QString("designed:6F1C0A52-57A8-4A4E-9D36-1F6F3CFB2A10"));
     EXPECT_EQ(spy.size(), 3);
 }
 

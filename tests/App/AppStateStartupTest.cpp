@@ -154,13 +154,13 @@ TEST(AppStateStartup, SelectedVoiceIsRestoredFromItsId)
 
         AppState& s = world.make();
         if (c.expectedId) {
-            ASSERT_TRUE(s.selectedVoice().has_value());
-            EXPECT_EQ(s.selectedVoice()->id(), *c.expectedId);
-            EXPECT_EQ(s.selectedVoice()->name(), c.expectedName);
+            ASSERT_TRUE(s.voiceLibrary().selectedVoice().has_value());
+            EXPECT_EQ(s.voiceLibrary().selectedVoice()->id(), *c.expectedId);
+            EXPECT_EQ(s.voiceLibrary().selectedVoice()->name(), c.expectedName);
         } else {
-            EXPECT_FALSE(s.selectedVoice().has_value());
+            EXPECT_FALSE(s.voiceLibrary().selectedVoice().has_value());
         }
-        EXPECT_EQ(s.selectedVoiceId(), c.storedAfter);
+        EXPECT_EQ(s.voiceLibrary().selectedVoiceId(), c.storedAfter);
     }
 }
 

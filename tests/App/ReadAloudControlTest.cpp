@@ -60,7 +60,7 @@ TEST_F(ReadAloud, VoiceModelAvailability)
 {
     AppState& state = make();
     EXPECT_TRUE(state.isVoiceModelAvailable(std::nullopt)); // the selected system voice
-    state.setSelectedVoice(std::nullopt);
+    state.voiceLibrary().setSelectedVoice(std::nullopt);
     EXPECT_TRUE(state.isVoiceModelAvailable(std::nullopt)); // no voice at all
     const auto kokoro = VoiceOption::kokoro("af_heart", "Heart");
     EXPECT_FALSE(state.isVoiceModelAvailable(kokoro));
@@ -73,7 +73,7 @@ TEST_F(ReadAloud, VoiceModelAvailability)
 TEST_F(ReadAloud, MissingVoiceModelReadsWithTheSystemVoiceAndSaysHowToGetIt)
 {
     AppState& state = make();
-    state.setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart"));
+    state.voiceLibrary().setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart"));
     selection = "Some selected words";
     state.readSelectedTextAloud(true);
     QCoreApplication::processEvents();
@@ -96,7 +96,7 @@ TEST_F(ReadAloud, MissingVoiceModelReadsWithTheSystemVoiceAndSaysHowToGetIt)
 TEST_F(ReadAloud, AFreshProfileReadsAloudWithTheSystemVoice)
 {
     AppState& state = world.make(); // nothing stored: the default voice, whose model isn't here
-    ASSERT_TRUE(state.selectedVoice().has_value());
+    ASSERT_TRUE(state.voiceLibrary().selectedVoice().has_value());
     EXPECT_FALSE(state.isVoiceModelAvailable(std::nullopt));
     state.readAloud("Read me out of the box", std::nullopt, true);
     QCoreApplication::processEvents();

@@ -192,8 +192,8 @@ struct ReadAloudWorld {
     }
     std::unique_ptr<ReadAloudSettingsTab> make()
     {
-        w.state->setClonedVoices({cloned});
-        w.state->setDesignedVoices({designed});
+        w.state->voiceLibrary().setClonedVoices({cloned});
+        w.state->voiceLibrary().setDesignedVoices({designed});
         return std::make_unique<ReadAloudSettingsTab>(w.context(), sources());
     }
 };
@@ -226,7 +226,7 @@ TEST(ReadAloudTab, VoiceLookupAndTheQwen3Alert)
         r.kokoro = c.kokoro;
         r.qwen3Base = c.qwen3Base;
         auto tab = r.make();
-        r.w.state->setSelectedVoice(VoiceOption::system("voice-01", "Voice 1"));
+        r.w.state->voiceLibrary().setSelectedVoice(VoiceOption::system("voice-01", "Voice 1"));
         auto resolve = [&](const char* text) {
             const QString t = QString::fromLatin1(text);
             if (t == "cloned")
@@ -266,7 +266,7 @@ TEST(ReadAloudTab, OutOfTheBoxThePickerShowsTheVoiceThatReads)
     ReadAloudWorld r;
     r.kokoro = false;
     auto tab = r.make();
-    ASSERT_TRUE(r.w.state->selectedVoice().has_value());
+    ASSERT_TRUE(r.w.state->voiceLibrary().selectedVoice().has_value());
     EXPECT_FALSE(r.w.state->isVoiceModelAvailable(std::nullopt));
     auto* picker = tab->findChild<QComboBox*>("defaultVoice");
     EXPECT_EQ(picker->currentText(), "System Default");
@@ -344,11 +344,11 @@ TEST(ReadAloudTab, DeletingTheDefaultClonedVoiceFallsBackToTheSystemDefault)
     ReadAloudWorld r;
     ClonedVoice other = clonedVoice("Second Voice");
     auto tab = r.make();
-    r.w.state->setClonedVoices({r.cloned, other});
+    r.w.state->voiceLibrary().setClonedVoices({r.cloned, other});
     auto* picker = tab->findChild<QComboBox*>("defaultVoice");
     const QString id = VoiceOption::cloned(r.cloned).id();
     pick(picker, id);
-    EXPECT_EQ(r.w.state->selectedVoice()->id(), id);
+    EXPECT_EQ(r.w.state->voiceLibrary().selectedVoice()->id(), id);
     EXPECT_EQ(r.w.world.store().stringOr("selectedVoiceId", ""), id);
     SettingsWorld::settleEvents();
     EXPECT_TRUE(labelTexts(tab.get()).contains("Selected as default"));
@@ -356,13 +356,13 @@ TEST(ReadAloudTab, DeletingTheDefaultClonedVoiceFallsBackToTheSystemDefault)
     // Deleting another voice keeps the default.
     tab->findChild<QToolButton*>("deleteClonedVoice:" + VoiceOption::cloned(other).id())->click();
     SettingsWorld::settleEvents();
-    EXPECT_EQ(r.w.state->selectedVoice()->id(), id);
+    EXPECT_EQ(r.w.state->voiceLibrary().selectedVoice()->id(), id);
     EXPECT_EQ(SettingsForm::indexOfData(picker, VoiceOption::cloned(other).id()), -1);
 
     tab->findChild<QToolButton*>("deleteClonedVoice:" + id)->click();
     SettingsWorld::settleEvents();
-    EXPECT_TRUE(r.w.state->clonedVoices().isEmpty());
-    EXPECT_FALSE(r.w.state->selectedVoice()); // the system default, not a voice whose files are gone
+    EXPECT_TRUE(r.w.state->voiceLibrary().clonedVoices().isEmpty());
+    EXPECT_FALSE(r.w.state->voiceLibrary().selectedVoice()); // the system default, not a voice whose files are gone
     EXPECT_EQ(picker->currentText(), "System Default");
     EXPECT_FALSE(itemTexts(picker).contains("Cloned Voices"));
     EXPECT_TRUE(labelTexts(tab.get()).contains("No cloned voices yet. Clone a voice from the main window."));
@@ -680,8 +680,8 @@ TEST(VoiceAndModelTabs, ValuesSurviveRebuildingTheSharedInstances)
     auto* read = qobject_cast<ReadAloudSettingsTab*>(view->detail());
     EXPECT_EQ(read->findChild<QLabel*>("speechRateValue")->text(), "1.5x");
     EXPECT_FALSE(read->findChild<ToggleSwitch*>("highlightWords")->isChecked());
-    ASSERT_TRUE(state.selectedVoice());
-    EXPECT_EQ(state.selectedVoice()->id(), systemVoice);
+    ASSERT_TRUE(state.voiceLibrary().selectedVoice());
+    EXPECT_EQ(state.voiceLibrary().selectedVoice()->id(), systemVoice);
     EXPECT_EQ(read->findChild<QComboBox*>("defaultVoice")->currentData().toString(), systemVoice);
 
     view->setSelectedTab(SettingsTab::models);
@@ -702,8 +702,8 @@ TEST(SettingsScreenshots, SpeechEngineReadAloudAndModels)
     SettingsWorld w;
     w.world.store().setBool("aiTextEnhancement", true);
     ClonedVoice mine = clonedVoice("My Voice");
-    w.state->setClonedVoices({mine, clonedVoice("Studio Take")});
-    w.state->setSelectedVoice(VoiceOption::cloned(mine));
+    w.state->voiceLibrary().setClonedVoices({mine, clonedVoice("Studio Take")});
+    w.state->voiceLibrary().setSelectedVoice(VoiceOption::cloned(mine));
     w.world.models.onDisk = {"parakeet-tdt-v3", "kokoro-mlx", "gemma-4-e4b-it-qat-4bit", "whisper-small-mlx"};
     w.state->refreshDownloadedModels();
     SettingsView& view = w.open();

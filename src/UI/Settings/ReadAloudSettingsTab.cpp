@@ -118,15 +118,15 @@ ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Depen
     loadVoices();
     rebuildClonedVoices();
     refreshStatus();
-    connect(state, &AppState::selectedVoiceChanged, this, [this] {
+    connect(&state->voiceLibrary(), &VoiceLibrary::selectedVoiceChanged, this, [this] {
         refreshPickerSelection();
         rebuildClonedVoices();
     });
-    connect(state, &AppState::clonedVoicesChanged, this, [this] {
+    connect(&state->voiceLibrary(), &VoiceLibrary::clonedVoicesChanged, this, [this] {
         rebuildPicker();
         rebuildClonedVoices();
     });
-    connect(state, &AppState::designedVoicesChanged, this, &ReadAloudSettingsTab::rebuildPicker);
+    connect(&state->voiceLibrary(), &VoiceLibrary::designedVoicesChanged, this, &ReadAloudSettingsTab::rebuildPicker);
     connect(&state->modelSelection(), &ModelSelection::downloadedModelsChanged, this, &ReadAloudSettingsTab::refreshStatus);
 }
 
@@ -179,9 +179,9 @@ void ReadAloudSettingsTab::rebuildPicker()
     entries(QStringLiteral("Kokoro AI (English)"), m_kokoroVoices, true, {});
     entries(QStringLiteral("Qwen3 AI (Multilingual)"), m_qwen3Voices, m_sources.qwen3Runs, qwen3Unavailable);
     QList<VoiceOption> designed, cloned;
-    for (const DesignedVoice& v : m_state.designedVoices())
+    for (const DesignedVoice& v : m_state.voiceLibrary().designedVoices())
         designed << VoiceOption::designed(v);
-    for (const ClonedVoice& v : m_state.clonedVoices())
+    for (const ClonedVoice& v : m_state.voiceLibrary().clonedVoices())
         cloned << VoiceOption::cloned(v);
     entries(QStringLiteral("Designed Voices"), designed, true, {});
     entries(QStringLiteral("Cloned Voices"), cloned, true, {});
@@ -199,14 +199,14 @@ void ReadAloudSettingsTab::refreshPickerSelection()
     // A voice whose model isn't here reads with the system voice, and the picker says so; one
     // beyond the first 20 system voices shows nothing.
     int index = indexOfData(m_picker, selectedVoiceId());
-    if (index < 0 && m_state.selectedVoice() && !m_state.isVoiceModelAvailable(m_state.selectedVoice()))
+    if (index < 0 && m_state.voiceLibrary().selectedVoice() && !m_state.isVoiceModelAvailable(m_state.voiceLibrary().selectedVoice()))
         index = indexOfData(m_picker, defaultId());
     m_picker->setCurrentIndex(index);
 }
 
 QString ReadAloudSettingsTab::selectedVoiceId() const
 {
-    const auto& voice = m_state.selectedVoice();
+    const auto& voice = m_state.voiceLibrary().selectedVoice();
     return voice ? voice->id() : defaultId();
 }
 
@@ -216,10 +216,10 @@ std::optional<VoiceOption> ReadAloudSettingsTab::lookUp(const QString& id) const
         for (const VoiceOption& v : *list)
             if (v.id() == id)
                 return v;
-    for (const DesignedVoice& v : m_state.designedVoices())
+    for (const DesignedVoice& v : m_state.voiceLibrary().designedVoices())
         if (VoiceOption::designed(v).id() == id)
             return VoiceOption::designed(v);
-    for (const ClonedVoice& v : m_state.clonedVoices())
+    for (const ClonedVoice& v : m_state.voiceLibrary().clonedVoices())
         if (VoiceOption::cloned(v).id() == id)
             return VoiceOption::cloned(v);
     return std::nullopt;
@@ -228,7 +228,7 @@ std::optional<VoiceOption> ReadAloudSettingsTab::lookUp(const QString& id) const
 void ReadAloudSettingsTab::selectVoiceId(const QString& id)
 {
     if (id == defaultId()) {
-        m_state.setSelectedVoice(std::nullopt);
+        m_state.voiceLibrary().setSelectedVoice(std::nullopt);
         return;
     }
     const std::optional<VoiceOption> voice = lookUp(id);
@@ -257,7 +257,7 @@ void ReadAloudSettingsTab::selectVoiceId(const QString& id)
         m_qwen3Alert->open();
         return;
     }
-    m_state.setSelectedVoice(voice);
+    m_state.voiceLibrary().setSelectedVoice(voice);
 }
 
 void ReadAloudSettingsTab::confirmQwen3Download()
@@ -265,7 +265,7 @@ void ReadAloudSettingsTab::confirmQwen3Download()
     if (m_pendingQwen3VoiceId)
         for (const VoiceOption& v : m_qwen3Voices)
             if (v.id() == *m_pendingQwen3VoiceId) {
-                m_state.setSelectedVoice(v);
+                m_state.voiceLibrary().setSelectedVoice(v);
                 break;
             }
     m_pendingQwen3VoiceId.reset();
@@ -288,12 +288,12 @@ void ReadAloudSettingsTab::deleteClonedVoice(const ClonedVoice& voice)
 {
     // The default voice never points at a voice whose files are gone: it falls back to the
     // system default (the stored id then names no voice, which also reads as the system default).
-    const auto& selected = m_state.selectedVoice();
+    const auto& selected = m_state.voiceLibrary().selectedVoice();
     const bool wasDefault = selected && selected->kind() == VoiceOption::Kind::cloned && selected->clonedVoice()
                             && selected->clonedVoice()->id == voice.id;
-    m_state.deleteClonedVoice(voice);
+    m_state.voiceLibrary().deleteClonedVoice(voice);
     if (wasDefault)
-        m_state.setSelectedVoice(std::nullopt);
+        m_state.voiceLibrary().setSelectedVoice(std::nullopt);
 }
 
 void ReadAloudSettingsTab::rebuildClonedVoices()
@@ -302,7 +302,7 @@ void ReadAloudSettingsTab::rebuildClonedVoices()
     QWidget* holder = freshHolder(m_clonedSection, previous);
     holder->setObjectName(QStringLiteral("clonedVoiceRows"));
     auto* column = static_cast<QVBoxLayout*>(holder->layout());
-    const QList<ClonedVoice> voices = m_state.clonedVoices();
+    const QList<ClonedVoice> voices = m_state.voiceLibrary().clonedVoices();
     if (voices.isEmpty()) {
         QLabel* empty = ScreenWidgets::text(QStringLiteral("No cloned voices yet. Clone a voice from the main window."), Theme::font(11, QFont::Normal),
                                             Theme::themeTextTertiary(), holder);
@@ -310,7 +310,7 @@ void ReadAloudSettingsTab::rebuildClonedVoices()
         column->addWidget(empty);
         return;
     }
-    const auto& selected = m_state.selectedVoice();
+    const auto& selected = m_state.voiceLibrary().selectedVoice();
     for (const ClonedVoice& v : voices) {
         auto* line = new QHBoxLayout;
         auto* text = new QVBoxLayout;
