@@ -156,6 +156,7 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_notices(std::make_unique<Notices>(m_settings, m_clock, this))
+    , m_autoCompleteState(std::make_unique<AutoCompleteState>(m_settings, this))
     , m_voiceLibrary(std::make_unique<VoiceLibrary>(m_settings, m_dataFolder, this))
     , m_readAloudStatus(std::make_unique<ReadAloudStatus>(m_settings, this))
     , m_meetingState(std::make_unique<MeetingState>(m_settings, this))
@@ -176,8 +177,8 @@ AppState::AppState(Dependencies d, QObject* parent)
     if (modelSelection().selectedSTTModel() == QLatin1String("nemotron-streaming-en-1120"))
         modelSelection().setSelectedSTTModel(QStringLiteral("nemotron-streaming-en-560"));
     // 4. The old default delay of 0.5 s becomes the new default.
-    if (std::abs(autoCompleteDelay() - 0.5) < 0.001)
-        setAutoCompleteDelay(0.1);
+    if (std::abs(autoCompleteState().autoCompleteDelay() - 0.5) < 0.001)
+        autoCompleteState().setAutoCompleteDelay(0.1);
     // 5.-6.
     setupEngines();
     startWorkspaceObserver();
@@ -373,33 +374,6 @@ void AppState::runPreload()
 
 // ---- small members --------------------------------------------------------------------------------
 
-QStringList AppState::autoCompleteExcludedAppBundleIds() const
-{
-    const auto array = JsonCodec::decodeArray(autoCompleteExcludedAppBundleIdsJSON().toUtf8());
-    if (!array)
-        return {};
-    QStringList ids;
-    for (const QJsonValue& v : *array) {
-        if (!v.isString())
-            return {};
-        ids << v.toString();
-    }
-    return ids;
-}
-
-void AppState::setAutoCompleteExcludedAppBundleIds(const QStringList& ids)
-{
-    QStringList unique;
-    QSet<QString> seen;
-    for (const QString& id : ids) {
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        unique << id;
-    }
-    setAutoCompleteExcludedAppBundleIdsJSON(QString::fromUtf8(JsonCodec::encode(QJsonArray::fromStringList(unique))));
-}
-
 namespace {
 template <class T>
 AppState::SettingDefinition row(const char* member, const Setting<T>& setting, void (AppState::*changed)())
@@ -411,26 +385,13 @@ AppState::SettingDefinition row(const char* member, const Setting<T>& setting, v
 
 const QList<AppState::SettingDefinition>& AppState::settingsTable()
 {
-    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable() + DictationSettings::settingsTable() + MeetingState::settingsTable() + ReadAloudStatus::settingsTable() + VoiceLibrary::settingsTable();
+    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable() + DictationSettings::settingsTable() + MeetingState::settingsTable() + ReadAloudStatus::settingsTable() + VoiceLibrary::settingsTable() + AutoCompleteState::settingsTable();
     return table;
 }
 
 const QList<AppState::SettingDefinition>& AppState::ownSettings()
 {
     static const QList<SettingDefinition> table = {
-        row("autoCompleteEnabled", Settings::autoCompleteEnabled, &AppState::autoCompleteEnabledChanged),
-        row("autoCompleteEnabledConfirmed", Settings::autoCompleteEnabledConfirmed, &AppState::autoCompleteEnabledConfirmedChanged),
-        row("autoCompleteDelay", Settings::autoCompleteDelay, &AppState::autoCompleteDelayChanged),
-        row("autoCompleteDuringDictation", Settings::autoCompleteDuringDictation, &AppState::autoCompleteDuringDictationChanged),
-        row("autoCompleteIncludeTrailingSpace", Settings::autoCompleteIncludeTrailingSpace, &AppState::autoCompleteIncludeTrailingSpaceChanged),
-        row("autoCompleteMaxWords", Settings::autoCompleteMaxWords, &AppState::autoCompleteMaxWordsChanged),
-        row("autoCompleteCustomInstructions", Settings::autoCompleteCustomInstructions, &AppState::autoCompleteCustomInstructionsChanged),
-        row("autoCompleteExcludedAppBundleIdsJSON", Settings::autoCompleteExcludedAppBundleIdsJSON, &AppState::autoCompleteExcludedAppBundleIdsJSONChanged),
-        row("autoCompleteUseClipboard", Settings::autoCompleteUseClipboard, &AppState::autoCompleteUseClipboardChanged),
-        row("autoCompleteUseScreenOCR", Settings::autoCompleteUseScreenOCR, &AppState::autoCompleteUseScreenOCRChanged),
-        row("autoCompleteEmojiEnabled", Settings::autoCompleteEmojiEnabled, &AppState::autoCompleteEmojiEnabledChanged),
-        row("autoCompleteAllowMidLine", Settings::autoCompleteAllowMidLine, &AppState::autoCompleteAllowMidLineChanged),
-        row("autoCompleteMultiLine", Settings::autoCompleteMultiLine, &AppState::autoCompleteMultiLineChanged),
     };
     return table;
 }
@@ -449,69 +410,7 @@ void AppState::onSettingChanged(const QString& key)
 
 // ---- settings ---------------------------------------------------------------------------------------
 
-bool AppState::autoCompleteEnabled() const { return m_settings.value(Settings::autoCompleteEnabled); }
-void AppState::setAutoCompleteEnabled(bool value) { m_settings.set(Settings::autoCompleteEnabled, value); }
-
-bool AppState::autoCompleteEnabledConfirmed() const { return m_settings.value(Settings::autoCompleteEnabledConfirmed); }
-void AppState::setAutoCompleteEnabledConfirmed(bool value) { m_settings.set(Settings::autoCompleteEnabledConfirmed, value); }
-
-double AppState::autoCompleteDelay() const { return m_settings.value(Settings::autoCompleteDelay); }
-void AppState::setAutoCompleteDelay(double value) { m_settings.set(Settings::autoCompleteDelay, value); }
-
-bool AppState::autoCompleteDuringDictation() const { return m_settings.value(Settings::autoCompleteDuringDictation); }
-void AppState::setAutoCompleteDuringDictation(bool value) { m_settings.set(Settings::autoCompleteDuringDictation, value); }
-
-bool AppState::autoCompleteIncludeTrailingSpace() const { return m_settings.value(Settings::autoCompleteIncludeTrailingSpace); }
-void AppState::setAutoCompleteIncludeTrailingSpace(bool value) { m_settings.set(Settings::autoCompleteIncludeTrailingSpace, value); }
-
-int AppState::autoCompleteMaxWords() const { return m_settings.value(Settings::autoCompleteMaxWords); }
-void AppState::setAutoCompleteMaxWords(int value) { m_settings.set(Settings::autoCompleteMaxWords, value); }
-
-QString AppState::autoCompleteCustomInstructions() const { return m_settings.value(Settings::autoCompleteCustomInstructions); }
-void AppState::setAutoCompleteCustomInstructions(const QString& value) { m_settings.set(Settings::autoCompleteCustomInstructions, value); }
-
-QString AppState::autoCompleteExcludedAppBundleIdsJSON() const { return m_settings.value(Settings::autoCompleteExcludedAppBundleIdsJSON); }
-void AppState::setAutoCompleteExcludedAppBundleIdsJSON(const QString& value) { m_settings.set(Settings::autoCompleteExcludedAppBundleIdsJSON, value); }
-
-bool AppState::autoCompleteUseClipboard() const { return m_settings.value(Settings::autoCompleteUseClipboard); }
-void AppState::setAutoCompleteUseClipboard(bool value) { m_settings.set(Settings::autoCompleteUseClipboard, value); }
-
-bool AppState::autoCompleteUseScreenOCR() const { return m_settings.value(Settings::autoCompleteUseScreenOCR); }
-void AppState::setAutoCompleteUseScreenOCR(bool value) { m_settings.set(Settings::autoCompleteUseScreenOCR, value); }
-
-bool AppState::autoCompleteEmojiEnabled() const { return m_settings.value(Settings::autoCompleteEmojiEnabled); }
-void AppState::setAutoCompleteEmojiEnabled(bool value) { m_settings.set(Settings::autoCompleteEmojiEnabled, value); }
-
-bool AppState::autoCompleteAllowMidLine() const { return m_settings.value(Settings::autoCompleteAllowMidLine); }
-void AppState::setAutoCompleteAllowMidLine(bool value) { m_settings.set(Settings::autoCompleteAllowMidLine, value); }
-
-bool AppState::autoCompleteMultiLine() const { return m_settings.value(Settings::autoCompleteMultiLine); }
-void AppState::setAutoCompleteMultiLine(bool value) { m_settings.set(Settings::autoCompleteMultiLine, value); }
 // ---- published setters ------------------------------------------------------------------------------
-
-void AppState::setIsAutoCompleteActive(bool value)
-{
-    if (m_isAutoCompleteActive == value)
-        return;
-    m_isAutoCompleteActive = value;
-    emit isAutoCompleteActiveChanged();
-}
-
-void AppState::setCurrentAutoCompleteSuggestion(const QString& value)
-{
-    if (m_currentAutoCompleteSuggestion == value)
-        return;
-    m_currentAutoCompleteSuggestion = value;
-    emit currentAutoCompleteSuggestionChanged();
-}
-
-void AppState::setAutoCompleteCursorPosition(const QPointF& value)
-{
-    if (m_autoCompleteCursorPosition == value)
-        return;
-    m_autoCompleteCursorPosition = value;
-    emit autoCompleteCursorPositionChanged();
-}
 
 // ---- dictation control ---------------------------------------------------------------------------
 

@@ -38,6 +38,7 @@
 #include "Speech/VoiceOption.h"
 #include "TextProcessing/AppCategory.h"
 #include "State/StateObject.h"
+#include "State/AutoCompleteState.h"
 #include "State/VoiceLibrary.h"
 #include "State/ReadAloudStatus.h"
 #include "State/MeetingState.h"
@@ -170,49 +171,8 @@ public:
     ReadAloudStatus& readAloudStatus() const { return *m_readAloudStatus; }
     /// The user's voices, the selected voice and the voice files.
     VoiceLibrary& voiceLibrary() const { return *m_voiceLibrary; }
-
-    // ---- published properties ------------------------------------------------------------------
-    bool isAutoCompleteActive() const { return m_isAutoCompleteActive; }
-    const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
-    const QPointF& autoCompleteCursorPosition() const { return m_autoCompleteCursorPosition; }
-
-    void setIsAutoCompleteActive(bool value);
-    void setCurrentAutoCompleteSuggestion(const QString& value);
-    void setAutoCompleteCursorPosition(const QPointF& value);
-
-    // ---- settings ------------------------------------------------------------------------------
-    bool autoCompleteEnabled() const;
-    bool autoCompleteEnabledConfirmed() const;
-    double autoCompleteDelay() const;
-    bool autoCompleteDuringDictation() const;
-    bool autoCompleteIncludeTrailingSpace() const;
-    int autoCompleteMaxWords() const;
-    QString autoCompleteCustomInstructions() const;
-    QString autoCompleteExcludedAppBundleIdsJSON() const;
-    bool autoCompleteUseClipboard() const;
-    bool autoCompleteUseScreenOCR() const;
-    bool autoCompleteEmojiEnabled() const;
-    bool autoCompleteAllowMidLine() const;
-    bool autoCompleteMultiLine() const;
-
-    void setAutoCompleteEnabled(bool value);
-    void setAutoCompleteEnabledConfirmed(bool value);
-    void setAutoCompleteDelay(double value);
-    void setAutoCompleteDuringDictation(bool value);
-    void setAutoCompleteIncludeTrailingSpace(bool value);
-    void setAutoCompleteMaxWords(int value);
-    void setAutoCompleteCustomInstructions(const QString& value);
-    void setAutoCompleteExcludedAppBundleIdsJSON(const QString& value);
-    void setAutoCompleteUseClipboard(bool value);
-    void setAutoCompleteUseScreenOCR(bool value);
-    void setAutoCompleteEmojiEnabled(bool value);
-    void setAutoCompleteAllowMidLine(bool value);
-    void setAutoCompleteMultiLine(bool value);
-    /// The apps where autocomplete is off, kept as a JSON array in
-    /// "autoCompleteExcludedAppBundleIdsJSON". A stored text that is no array of strings reads as
-    /// the empty list; writing drops duplicates (first occurrence wins, order kept).
-    QStringList autoCompleteExcludedAppBundleIds() const;
-    void setAutoCompleteExcludedAppBundleIds(const QStringList& ids);
+    /// Autocomplete: whether it runs and what it shows, and its settings.
+    AutoCompleteState& autoCompleteState() const { return *m_autoCompleteState; }
 
     // ---- plain members -------------------------------------------------------------------------
     bool pendingAgentModeActivation = false;
@@ -273,22 +233,6 @@ public:
 
 
 signals:
-    void isAutoCompleteActiveChanged();
-    void currentAutoCompleteSuggestionChanged();
-    void autoCompleteCursorPositionChanged();
-    void autoCompleteEnabledChanged();
-    void autoCompleteEnabledConfirmedChanged();
-    void autoCompleteDelayChanged();
-    void autoCompleteDuringDictationChanged();
-    void autoCompleteIncludeTrailingSpaceChanged();
-    void autoCompleteMaxWordsChanged();
-    void autoCompleteCustomInstructionsChanged();
-    void autoCompleteExcludedAppBundleIdsJSONChanged();
-    void autoCompleteUseClipboardChanged();
-    void autoCompleteUseScreenOCRChanged();
-    void autoCompleteEmojiEnabledChanged();
-    void autoCompleteAllowMidLineChanged();
-    void autoCompleteMultiLineChanged();
 
 private:
     ReadAloudAccess withSystemDefaults(ReadAloudAccess access);
@@ -313,6 +257,7 @@ private:
     // The feature objects go before the engines, which report into them until they are gone.
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<AutoCompleteState> m_autoCompleteState;
     std::unique_ptr<VoiceLibrary> m_voiceLibrary;
     std::unique_ptr<ReadAloudStatus> m_readAloudStatus;
     std::unique_ptr<MeetingState> m_meetingState;
@@ -338,7 +283,4 @@ private:
     QMetaObject::Connection m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
 
-    bool m_isAutoCompleteActive = false;
-    QString m_currentAutoCompleteSuggestion;
-    QPointF m_autoCompleteCursorPosition;
 };

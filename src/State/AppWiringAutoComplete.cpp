@@ -57,13 +57,13 @@ AutoCompleteServices& wireAutoComplete(AppState& state, HotkeyManager* hotkeys, 
     }
 
     const auto follow = [&state, services] {
-        if (state.autoCompleteEnabled())
+        if (state.autoCompleteState().autoCompleteEnabled())
             services->start();
         else
             services->stop();
     };
-    QObject::connect(&state, &AppState::autoCompleteEnabledChanged, services, follow);
-    if (state.autoCompleteEnabled())
+    QObject::connect(&state.autoCompleteState(), &AutoCompleteState::autoCompleteEnabledChanged, services, follow);
+    if (state.autoCompleteState().autoCompleteEnabled())
         services->start();
     return *services;
 }

@@ -16,20 +16,6 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
     AppState& s = world.make();
     // Keys and defaults as the settings table states them, read through the members.
     const std::vector<DefaultRow> rows = {
-        {"autoCompleteEnabled", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabled()); }},
-        {"autoCompleteEnabledConfirmed", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabledConfirmed()); }},
-        {"autoCompleteDelay", 0.1, [](const AppState& s) { return QVariant(s.autoCompleteDelay()); }},
-        {"autoCompleteDuringDictation", false, [](const AppState& s) { return QVariant(s.autoCompleteDuringDictation()); }},
-        {"autoCompleteIncludeTrailingSpace", false, [](const AppState& s) { return QVariant(s.autoCompleteIncludeTrailingSpace()); }},
-        {"autoCompleteMaxWords", 4, [](const AppState& s) { return QVariant(s.autoCompleteMaxWords()); }},
-        {"autoCompleteCustomInstructions", "Write in a friendly, professional voice. Keep sentences short, concise and readable.",
-         [](const AppState& s) { return QVariant(s.autoCompleteCustomInstructions()); }},
-        {"autoCompleteExcludedAppBundleIdsJSON", "[]", [](const AppState& s) { return QVariant(s.autoCompleteExcludedAppBundleIdsJSON()); }},
-        {"autoCompleteUseClipboard", true, [](const AppState& s) { return QVariant(s.autoCompleteUseClipboard()); }},
-        {"autoCompleteUseScreenOCR", false, [](const AppState& s) { return QVariant(s.autoCompleteUseScreenOCR()); }},
-        {"autoCompleteEmojiEnabled", true, [](const AppState& s) { return QVariant(s.autoCompleteEmojiEnabled()); }},
-        {"autoCompleteAllowMidLine", false, [](const AppState& s) { return QVariant(s.autoCompleteAllowMidLine()); }},
-        {"autoCompleteMultiLine", false, [](const AppState& s) { return QVariant(s.autoCompleteMultiLine()); }},
         {"launchAtLogin", false, [](const AppState& s) { return QVariant(s.windowState().launchAtLogin()); }},
         {"hasSeenGoogleDocsAxOnboarding", false, [](const AppState& s) { return QVariant(s.notices().hasSeenGoogleDocsAxOnboarding()); }},
         {"hasSeenVSCodeAxOnboarding", false, [](const AppState& s) { return QVariant(s.notices().hasSeenVSCodeAxOnboarding()); }},
@@ -55,6 +41,20 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
         {"enableDiarization", false, [](const AppState& s) { return QVariant(s.meetingState().enableDiarization()); }},
         {"speechRate", 1.0, [](const AppState& s) { return QVariant(s.readAloudStatus().speechRate()); }},
         {"selectedVoiceId", "kokoro:af_heart", [](const AppState& s) { return QVariant(s.voiceLibrary().selectedVoiceId()); }},
+        {"autoCompleteEnabled", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteEnabled()); }},
+        {"autoCompleteEnabledConfirmed", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteEnabledConfirmed()); }},
+        {"autoCompleteDelay", 0.1, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteDelay()); }},
+        {"autoCompleteDuringDictation", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteDuringDictation()); }},
+        {"autoCompleteIncludeTrailingSpace", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteIncludeTrailingSpace()); }},
+        {"autoCompleteMaxWords", 4, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteMaxWords()); }},
+        {"autoCompleteCustomInstructions", "Write in a friendly, professional voice. Keep sentences short, concise and readable.",
+         [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteCustomInstructions()); }},
+        {"autoCompleteExcludedAppBundleIdsJSON", "[]", [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteExcludedAppBundleIdsJSON()); }},
+        {"autoCompleteUseClipboard", true, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteUseClipboard()); }},
+        {"autoCompleteUseScreenOCR", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteUseScreenOCR()); }},
+        {"autoCompleteEmojiEnabled", true, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteEmojiEnabled()); }},
+        {"autoCompleteAllowMidLine", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteAllowMidLine()); }},
+        {"autoCompleteMultiLine", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteMultiLine()); }},
     };
     ASSERT_EQ(AppState::settingsTable().size(), qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -86,8 +86,8 @@ TEST(AppStateSettings, SettingsWriteThroughAndFollowTheStore)
 
     // A value of the wrong type reads as the default and is left alone.
     world.store().setString("autoCompleteMaxWords", "seven");
-    EXPECT_EQ(s.autoCompleteMaxWords(), 4);
-    s.setAutoCompleteMaxWords(7);
+    EXPECT_EQ(s.autoCompleteState().autoCompleteMaxWords(), 4);
+    s.autoCompleteState().setAutoCompleteMaxWords(7);
     EXPECT_EQ(*world.store().intValue("autoCompleteMaxWords"), 7);
 }
 
@@ -104,23 +104,23 @@ TEST(AppStateSettings, ExcludedAppsList)
 {
     AppStateWorld world;
     AppState& s = world.make();
-    EXPECT_TRUE(s.autoCompleteExcludedAppBundleIds().isEmpty());
+    EXPECT_TRUE(s.autoCompleteState().autoCompleteExcludedAppBundleIds().isEmpty());
 
-    s.setAutoCompleteExcludedAppBundleIds({"b", "a", "b"});
-    EXPECT_EQ(s.autoCompleteExcludedAppBundleIdsJSON(), QString(R"(["b","a"])"));
-    EXPECT_EQ(s.autoCompleteExcludedAppBundleIds(), QStringList({"b", "a"}));
+    s.autoCompleteState().setAutoCompleteExcludedAppBundleIds({"b", "a", "b"});
+    EXPECT_EQ(s.autoCompleteState().autoCompleteExcludedAppBundleIdsJSON(), QString(R"(["b","a"])"));
+    EXPECT_EQ(s.autoCompleteState().autoCompleteExcludedAppBundleIds(), QStringList({"b", "a"}));
 
     // Stored texts that are not a JSON array of strings read as the empty list.
     for (const char* bad : {"not json", "{\"a\":1}", "[\"a\", 2]", "", "\"a\""}) {
         SCOPED_TRACE(bad);
         world.store().setString("autoCompleteExcludedAppBundleIdsJSON", bad);
-        EXPECT_TRUE(s.autoCompleteExcludedAppBundleIds().isEmpty());
+        EXPECT_TRUE(s.autoCompleteState().autoCompleteExcludedAppBundleIds().isEmpty());
     }
     // ... and the next write replaces them.
-    s.setAutoCompleteExcludedAppBundleIds({"org.mozilla.firefox"});
-    EXPECT_EQ(s.autoCompleteExcludedAppBundleIds(), QStringList({"org.mozilla.firefox"}));
-    s.setAutoCompleteExcludedAppBundleIds({});
-    EXPECT_EQ(s.autoCompleteExcludedAppBundleIdsJSON(), QString("[]"));
+    s.autoCompleteState().setAutoCompleteExcludedAppBundleIds({"org.mozilla.firefox"});
+    EXPECT_EQ(s.autoCompleteState().autoCompleteExcludedAppBundleIds(), QStringList({"org.mozilla.firefox"}));
+    s.autoCompleteState().setAutoCompleteExcludedAppBundleIds({});
+    EXPECT_EQ(s.autoCompleteState().autoCompleteExcludedAppBundleIdsJSON(), QString("[]"));
 }
 
 TEST(AppStateSettings, SelectedVoiceSetterKeepsTheIdInStep)
@@ -149,7 +149,7 @@ TEST(AppStateSettings, PublishedMembersStartAtTheirInitialValuesAndSignalChanges
     EXPECT_EQ(s.dictationStatus().transcriptionMode(), TranscriptionMode::direct);
     EXPECT_FALSE(s.notices().errorToast().has_value());
     EXPECT_FALSE(s.pendingAgentModeActivation);
-    EXPECT_EQ(s.autoCompleteCursorPosition(), QPointF(0, 0));
+    EXPECT_EQ(s.autoCompleteState().autoCompleteCursorPosition(), QPointF(0, 0));
     EXPECT_TRUE(s.modelSelection().activeDownloads().isEmpty());
     EXPECT_FALSE(s.dictationSettings().manualCategoryOverride().has_value());
     QSignalSpy categorySpy(&s.dictationSettings(), &DictationSettings::manualCategoryOverrideChanged);

@@ -110,7 +110,7 @@ TEST(AppStateStartup, SpeechModelAndDelayCorrections)
     for (const auto& [stored, expected] : delays) {
         AppStateWorld world;
         world.store().setDouble("autoCompleteDelay", stored);
-        EXPECT_DOUBLE_EQ(world.make().autoCompleteDelay(), expected) << stored;
+        EXPECT_DOUBLE_EQ(world.make().autoCompleteState().autoCompleteDelay(), expected) << stored;
     }
 }
 

@@ -59,7 +59,7 @@ TEST(AutoCompleteWiring, PanelAtLaunchAndTheMonitorFollowsTheSwitch)
     AutoCompleteServices& services = wireAutoComplete(state, nullptr, &world.workspace);
     EXPECT_FALSE(services.panel().isShown()) << "made hidden, kept for the app's lifetime";
     EXPECT_FALSE(services.monitor().isStarted()) << "a switch never stored reads as off at launch";
-    state.setAutoCompleteEnabled(true);
-    state.setAutoCompleteEnabled(false);
+    state.autoCompleteState().setAutoCompleteEnabled(true);
+    state.autoCompleteState().setAutoCompleteEnabled(false);
     EXPECT_FALSE(services.monitor().isStarted());
 }

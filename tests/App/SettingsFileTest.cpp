@@ -154,9 +154,9 @@ TEST(SettingsFile, TheAppStateShowsTheFileItStarts)
     EXPECT_TRUE(s.dictationSettings().compactOverlay());
     EXPECT_EQ(s.dictationSettings().dictationModeRaw(), QString("agent"));
     EXPECT_EQ(s.dictationSettings().aiEnhancementMode(), AIEnhancementMode::concise);
-    EXPECT_TRUE(s.autoCompleteEnabled());
-    EXPECT_EQ(s.autoCompleteDelay(), 0.35);
-    EXPECT_EQ(s.autoCompleteMaxWords(), 6);
+    EXPECT_TRUE(s.autoCompleteState().autoCompleteEnabled());
+    EXPECT_EQ(s.autoCompleteState().autoCompleteDelay(), 0.35);
+    EXPECT_EQ(s.autoCompleteState().autoCompleteMaxWords(), 6);
     EXPECT_EQ(s.modelSelection().selectedSTTModel(), QString("whisper-small-mlx"));
     EXPECT_TRUE(s.notices().hasSeenVSCodeAxOnboarding());
 }

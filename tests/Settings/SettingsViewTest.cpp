@@ -130,7 +130,7 @@ TEST(SettingsView, TheLanguageKeyShowsEachTabsDefaultUntilOneStoresIt)
 TEST(SettingsView, TheAutoCompleteTabMovesTheSelection)
 {
     SettingsWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     SettingsView& view = w.open();
     auto* tab = w.show<AutoCompleteSettingsTab>(SettingsTab::autoComplete);
     ASSERT_TRUE(tab);

@@ -120,12 +120,12 @@ AutoCompleteView::AutoCompleteView(AppState& state, ScreenServices services, QWi
     column->addStretch();
     scroll->setWidget(content);
 
-    onChanges(this, {{m_state, &AppState::autoCompleteEnabledChanged}, {m_state.modelSelection(), &ModelSelection::selectedLLMModelChanged},
-        {m_state, &AppState::autoCompleteDelayChanged}, {m_state, &AppState::autoCompleteMaxWordsChanged},
-        {m_state, &AppState::autoCompleteEmojiEnabledChanged}, {m_state, &AppState::autoCompleteAllowMidLineChanged},
-        {m_state, &AppState::autoCompleteMultiLineChanged},
-        {m_state, &AppState::autoCompleteIncludeTrailingSpaceChanged},
-        {m_state, &AppState::autoCompleteUseClipboardChanged}, {m_state, &AppState::autoCompleteUseScreenOCRChanged},
+    onChanges(this, {{m_state.autoCompleteState(), &AutoCompleteState::autoCompleteEnabledChanged}, {m_state.modelSelection(), &ModelSelection::selectedLLMModelChanged},
+        {m_state.autoCompleteState(), &AutoCompleteState::autoCompleteDelayChanged}, {m_state.autoCompleteState(), &AutoCompleteState::autoCompleteMaxWordsChanged},
+        {m_state.autoCompleteState(), &AutoCompleteState::autoCompleteEmojiEnabledChanged}, {m_state.autoCompleteState(), &AutoCompleteState::autoCompleteAllowMidLineChanged},
+        {m_state.autoCompleteState(), &AutoCompleteState::autoCompleteMultiLineChanged},
+        {m_state.autoCompleteState(), &AutoCompleteState::autoCompleteIncludeTrailingSpaceChanged},
+        {m_state.autoCompleteState(), &AutoCompleteState::autoCompleteUseClipboardChanged}, {m_state.autoCompleteState(), &AutoCompleteState::autoCompleteUseScreenOCRChanged},
         {m_state.modelSelection(), &ModelSelection::downloadedModelsChanged}}, [this] { refresh(); });
     refresh();
 }
@@ -188,7 +188,7 @@ QWidget* AutoCompleteView::buildSettingsCard()
     m_delay = new QSlider(Qt::Horizontal, card);
     m_delay->setRange(0, int(std::lround((kDelayMax - kDelayMin) / kDelayStep)));
     m_delay->setAccessibleName(QStringLiteral("Suggestion delay"));
-    connect(m_delay, &QSlider::valueChanged, this, [this](int v) { m_state.setAutoCompleteDelay(std::round((kDelayMin + v * kDelayStep) * 100) / 100); });
+    connect(m_delay, &QSlider::valueChanged, this, [this](int v) { m_state.autoCompleteState().setAutoCompleteDelay(std::round((kDelayMin + v * kDelayStep) * 100) / 100); });
     column->addWidget(m_delay);
     column->addWidget(ScreenWidgets::text(QStringLiteral("Lower feels more instant; higher means fewer requests."), Theme::font(10, QFont::Normal),
                                           Theme::themeTextTertiary(), card));
@@ -209,7 +209,7 @@ QWidget* AutoCompleteView::buildSettingsCard()
         segments->addWidget(b);
     }
     connect(m_length, &QButtonGroup::idClicked, this, [this](int words) {
-        m_state.setAutoCompleteMaxWords(words);
+        m_state.autoCompleteState().setAutoCompleteMaxWords(words);
         refresh();
     });
     lengthRow->addLayout(segments);
@@ -218,15 +218,15 @@ QWidget* AutoCompleteView::buildSettingsCard()
 
     const struct {
         QString label;
-        bool (AppState::*get)() const;
-        void (AppState::*set)(bool);
+        bool (AutoCompleteState::*get)() const;
+        void (AutoCompleteState::*set)(bool);
     } toggles[] = {
-        {QStringLiteral("Emoji suggestions (type :smile then Tab)"), &AppState::autoCompleteEmojiEnabled, &AppState::setAutoCompleteEmojiEnabled},
-        {QStringLiteral("Mid-line suggestions"), &AppState::autoCompleteAllowMidLine, &AppState::setAutoCompleteAllowMidLine},
-        {QStringLiteral("Multi-line suggestions"), &AppState::autoCompleteMultiLine, &AppState::setAutoCompleteMultiLine},
-        {QStringLiteral("Include trailing space"), &AppState::autoCompleteIncludeTrailingSpace, &AppState::setAutoCompleteIncludeTrailingSpace},
-        {QStringLiteral("Use clipboard context"), &AppState::autoCompleteUseClipboard, &AppState::setAutoCompleteUseClipboard},
-        {QStringLiteral("Use visible screen text (OCR)"), &AppState::autoCompleteUseScreenOCR, &AppState::setAutoCompleteUseScreenOCR},
+        {QStringLiteral("Emoji suggestions (type :smile then Tab)"), &AutoCompleteState::autoCompleteEmojiEnabled, &AutoCompleteState::setAutoCompleteEmojiEnabled},
+        {QStringLiteral("Mid-line suggestions"), &AutoCompleteState::autoCompleteAllowMidLine, &AutoCompleteState::setAutoCompleteAllowMidLine},
+        {QStringLiteral("Multi-line suggestions"), &AutoCompleteState::autoCompleteMultiLine, &AutoCompleteState::setAutoCompleteMultiLine},
+        {QStringLiteral("Include trailing space"), &AutoCompleteState::autoCompleteIncludeTrailingSpace, &AutoCompleteState::setAutoCompleteIncludeTrailingSpace},
+        {QStringLiteral("Use clipboard context"), &AutoCompleteState::autoCompleteUseClipboard, &AutoCompleteState::setAutoCompleteUseClipboard},
+        {QStringLiteral("Use visible screen text (OCR)"), &AutoCompleteState::autoCompleteUseScreenOCR, &AutoCompleteState::setAutoCompleteUseScreenOCR},
     };
     int index = 0;
     for (const auto& t : toggles) {
@@ -235,7 +235,7 @@ QWidget* AutoCompleteView::buildSettingsCard()
         auto* box = new ToggleSwitch(t.label, card);
         box->setFont(Theme::font(12, QFont::Normal));
         auto set = t.set;
-        connect(box, &QCheckBox::clicked, this, [this, set](bool on) { (m_state.*set)(on); });
+        connect(box, &QCheckBox::clicked, this, [this, set](bool on) { (m_state.autoCompleteState().*set)(on); });
         column->addWidget(box);
         m_toggles.append({box, t.get});
         ++index;
@@ -328,7 +328,7 @@ void AutoCompleteView::openSettings()
 
 void AutoCompleteView::setEnabledByUser(bool on)
 {
-    if (on && !m_state.autoCompleteEnabledConfirmed()) {
+    if (on && !m_state.autoCompleteState().autoCompleteEnabledConfirmed()) {
         // The setting stays off until the user confirms.
         if (!m_warning) {
             m_warning = new QMessageBox(QMessageBox::Information, QStringLiteral("Heads up"),
@@ -337,8 +337,8 @@ void AutoCompleteView::setEnabledByUser(bool on)
             m_warning->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
             QPushButton* enable = m_warning->addButton(QStringLiteral("Enable"), QMessageBox::AcceptRole);
             connect(enable, &QPushButton::clicked, this, [this] {
-                m_state.setAutoCompleteEnabled(true);
-                m_state.setAutoCompleteEnabledConfirmed(true);
+                m_state.autoCompleteState().setAutoCompleteEnabled(true);
+                m_state.autoCompleteState().setAutoCompleteEnabledConfirmed(true);
             });
             connect(m_warning, &QMessageBox::finished, this, &AutoCompleteView::refresh);
         }
@@ -346,13 +346,13 @@ void AutoCompleteView::setEnabledByUser(bool on)
         m_warning->open();
         return;
     }
-    m_state.setAutoCompleteEnabled(on);
+    m_state.autoCompleteState().setAutoCompleteEnabled(on);
     refresh();
 }
 
 void AutoCompleteView::refresh()
 {
-    const bool on = m_state.autoCompleteEnabled();
+    const bool on = m_state.autoCompleteState().autoCompleteEnabled();
     const ModelPill pill = modelPill(m_state.modelSelection().selectedLLMModel(), m_state.modelSelection().downloadedModels());
     m_switch->setChecked(on);
     // On without a model is not "on" for the user: nothing would be suggested.
@@ -370,14 +370,14 @@ void AutoCompleteView::refresh()
     m_pillLabel->parentWidget()->setStyleSheet(QStringLiteral("#modelPill { background: %1; border-radius: 10px; }").arg(ScreenWidgets::withAlpha(colour, 0.12).name(QColor::HexArgb)));
     m_pickModel->setVisible(!pill.hasModel);
 
-    const double delay = m_state.autoCompleteDelay();
+    const double delay = m_state.autoCompleteState().autoCompleteDelay();
     m_delayValue->setText(delayText(delay));
     {
         const QSignalBlocker block(m_delay);
         m_delay->setValue(int(std::lround((std::clamp(delay, kDelayMin, kDelayMax) - kDelayMin) / kDelayStep)));
     }
     for (QAbstractButton* b : m_length->buttons())
-        b->setChecked(m_length->id(b) == m_state.autoCompleteMaxWords());
+        b->setChecked(m_length->id(b) == m_state.autoCompleteState().autoCompleteMaxWords());
     for (const auto& [box, get] : m_toggles)
-        box->setChecked((m_state.*get)());
+        box->setChecked((m_state.autoCompleteState().*get)());
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class AppState;
+class AutoCompleteState;
 class Card;
 class QButtonGroup;
 class QCheckBox;
@@ -61,6 +62,6 @@ private:
     QLabel* m_delayValue = nullptr;
     QSlider* m_delay = nullptr;
     QButtonGroup* m_length = nullptr;
-    QList<std::pair<QCheckBox*, bool (AppState::*)() const>> m_toggles;
+    QList<std::pair<QCheckBox*, bool (AutoCompleteState::*)() const>> m_toggles;
     QMessageBox* m_warning = nullptr;
 };

@@ -142,8 +142,8 @@ AutoCompleteSettingsTab::AutoCompleteSettingsTab(const SettingsContext& context,
     finish();
 
     AppState* s = &m_context.state;
-    const auto follow = [this, s] { m_enabledSections->setVisible(s->autoCompleteEnabled()); };
-    connect(s, &AppState::autoCompleteEnabledChanged, this, follow);
+    const auto follow = [this, s] { m_enabledSections->setVisible(s->autoCompleteState().autoCompleteEnabled()); };
+    connect(&s->autoCompleteState(), &AutoCompleteState::autoCompleteEnabledChanged, this, follow);
     follow();
 }
 
@@ -203,10 +203,10 @@ void AutoCompleteSettingsTab::buildEnableSection()
     cardColumn->addWidget(toggle);
     const auto show = [toggle, s] {
         const QSignalBlocker block(toggle);
-        toggle->setChecked(s->autoCompleteEnabled());
+        toggle->setChecked(s->autoCompleteState().autoCompleteEnabled());
     };
     show();
-    connect(s, &AppState::autoCompleteEnabledChanged, toggle, show);
+    connect(&s->autoCompleteState(), &AutoCompleteState::autoCompleteEnabledChanged, toggle, show);
     connect(toggle, &QCheckBox::clicked, this, [this, show](bool on) {
         setEnabledFromToggle(on);
         show(); // the alert leaves the switch off until "Enable"
@@ -222,19 +222,19 @@ void AutoCompleteSettingsTab::buildEnableSection()
     m_warningAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton* enable = m_warningAlert->addButton(QStringLiteral("Enable"), QMessageBox::AcceptRole);
     connect(enable, &QPushButton::clicked, this, [s] {
-        s->setAutoCompleteEnabled(true);
-        s->setAutoCompleteEnabledConfirmed(true);
+        s->autoCompleteState().setAutoCompleteEnabled(true);
+        s->autoCompleteState().setAutoCompleteEnabledConfirmed(true);
     });
 }
 
 void AutoCompleteSettingsTab::setEnabledFromToggle(bool on)
 {
     AppState& s = m_context.state;
-    if (on && !s.autoCompleteEnabledConfirmed()) {
+    if (on && !s.autoCompleteState().autoCompleteEnabledConfirmed()) {
         m_warningAlert->open();
         return;
     }
-    s.setAutoCompleteEnabled(on);
+    s.autoCompleteState().setAutoCompleteEnabled(on);
 }
 
 // ---- 3. completion settings --------------------------------------------------------------------
@@ -323,11 +323,11 @@ void AutoCompleteSettingsTab::buildExcludedAppsSection()
     section->addLayout(m_excludedRows);
     AppState* s = &m_context.state;
     section->addWidget(runningAppMenu(
-                           section->parentWidget(), QStringLiteral("excludedAppsMenu"), [s] { return s->autoCompleteExcludedAppBundleIds(); },
+                           section->parentWidget(), QStringLiteral("excludedAppsMenu"), [s] { return s->autoCompleteState().autoCompleteExcludedAppBundleIds(); },
                            Qt::CaseSensitive,
-                           [s](const QString& id) { s->setAutoCompleteExcludedAppBundleIds(s->autoCompleteExcludedAppBundleIds() << id); }),
+                           [s](const QString& id) { s->autoCompleteState().setAutoCompleteExcludedAppBundleIds(s->autoCompleteState().autoCompleteExcludedAppBundleIds() << id); }),
                        0, Qt::AlignLeft);
-    connect(s, &AppState::autoCompleteExcludedAppBundleIdsJSONChanged, this, &AutoCompleteSettingsTab::refreshExcludedApps);
+    connect(&s->autoCompleteState(), &AutoCompleteState::autoCompleteExcludedAppBundleIdsJSONChanged, this, &AutoCompleteSettingsTab::refreshExcludedApps);
     refreshExcludedApps();
 }
 
@@ -336,7 +336,7 @@ void AutoCompleteSettingsTab::refreshExcludedApps()
     clearLayout(m_excludedRows);
     QWidget* card = m_excludedRows->parentWidget();
     AppState* s = &m_context.state;
-    const QStringList ids = s->autoCompleteExcludedAppBundleIds();
+    const QStringList ids = s->autoCompleteState().autoCompleteExcludedAppBundleIds();
     if (ids.isEmpty()) {
         m_excludedRows->addWidget(captionLabel(QStringLiteral("Auto-complete runs in every app by default. Add apps here to silence suggestions "
                                                               "inside them (e.g. password managers, terminals, games)."),
@@ -361,9 +361,9 @@ void AutoCompleteSettingsTab::refreshExcludedApps()
         remove->setIcon(Icons::symbol(QStringLiteral("xmark.circle"), Theme::themeTextSecondary()));
         remove->setToolTip(QStringLiteral("Remove from exclusion list"));
         connect(remove, &QToolButton::clicked, this, [s, id] {
-            QStringList list = s->autoCompleteExcludedAppBundleIds();
+            QStringList list = s->autoCompleteState().autoCompleteExcludedAppBundleIds();
             list.removeAll(id);
-            s->setAutoCompleteExcludedAppBundleIds(list);
+            s->autoCompleteState().setAutoCompleteExcludedAppBundleIds(list);
         });
         line->addWidget(remove);
         m_excludedRows->addWidget(row);
@@ -511,15 +511,15 @@ void AutoCompleteSettingsTab::buildTimingSection()
     section->addWidget(slider);
     AppState* s = &m_context.state;
     const auto show = [s, slider, value] {
-        const double delay = s->autoCompleteDelay();
+        const double delay = s->autoCompleteState().autoCompleteDelay();
         value->setText(AutoCompleteTabLogic::delayText(delay));
         slider->setAccessibleName(AutoCompleteTabLogic::delayAccessibleName(delay));
         const QSignalBlocker block(slider);
         slider->setValue(int(std::lround((delay - 0.1) / 0.05)));
     };
     show();
-    connect(s, &AppState::autoCompleteDelayChanged, slider, show);
-    connect(slider, &QSlider::valueChanged, this, [s](int step) { s->setAutoCompleteDelay(std::round((0.1 + step * 0.05) * 100.0) / 100.0); });
+    connect(&s->autoCompleteState(), &AutoCompleteState::autoCompleteDelayChanged, slider, show);
+    connect(slider, &QSlider::valueChanged, this, [s](int step) { s->autoCompleteState().setAutoCompleteDelay(std::round((0.1 + step * 0.05) * 100.0) / 100.0); });
     caption(section, QStringLiteral("How long to wait after you stop typing before showing a suggestion. Lower feels more instant; higher means "
                                     "fewer requests."));
 }
@@ -542,7 +542,7 @@ void AutoCompleteSettingsTab::buildContextSection()
     note->setObjectName(QStringLiteral("ocrNote"));
     AppState* s = &m_context.state;
     const auto show = [s, note] {
-        if (s->autoCompleteUseScreenOCR()) {
+        if (s->autoCompleteState().autoCompleteUseScreenOCR()) {
             note->setText(QStringLiteral("Requires Screen Recording permission. Quorvel reads the focused element, falls back to the front window, "
                                          "and sends a short snippet to the AI. Everything runs on your computer \u2014 but OCR sees whatever's "
                                          "visible, including other apps, notifications, or chat windows in the background. Turn off if you'd "
@@ -556,7 +556,7 @@ void AutoCompleteSettingsTab::buildContextSection()
         }
     };
     show();
-    connect(s, &AppState::autoCompleteUseScreenOCRChanged, note, show);
+    connect(&s->autoCompleteState(), &AutoCompleteState::autoCompleteUseScreenOCRChanged, note, show);
 }
 
 // ---- 9. long-term memory -------------------------------------------------------------------------
