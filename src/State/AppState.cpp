@@ -1,36 +1,30 @@
 #include "State/AppState.h"
-#include "State/AppWiringReadAloud.h"
-#include "State/AppWiringAssistant.h"
-#include "State/AppWiringModelManagement.h"
-#include "State/AppWiringMeetings.h"
-#include "State/AppWiringSubtitles.h"
-#include "State/AppWiringTextProcessing.h"
 
 #include "State/AppWiring.h"
 #include "State/AppWiringAgent.h"
-#include "Platform/AppPaths.h"
-#include "Platform/Clock.h"
-#include "Platform/JsonCodec.h"
-#include "Platform/SharedRegistry.h"
-#include "Platform/StdoutLog.h"
-#include "AutoComplete/SettingsTable.h"
-#include "Dictation/SettingsTable.h"
-#include "Models/SettingsTable.h"
-#include "Speech/SettingsTable.h"
-#include "State/SettingsTable.h"
-#include "System/SettingsTable.h"
-#include "TextProcessing/SettingsTable.h"
+#include "State/AppWiringAssistant.h"
+#include "State/AppWiringMeetings.h"
+#include "State/AppWiringModelManagement.h"
+#include "State/AppWiringReadAloud.h"
+#include "State/AppWiringSubtitles.h"
+#include "State/AppWiringTextProcessing.h"
+
+#include "Dictation/DictationEngine.h"
 
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Models/ModelDefinition.h"
+#include "Models/ModelDownloadCoordinator.h"
 #include "Models/ModelManager.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Clock.h"
+#include "Platform/SharedRegistry.h"
+#include "Platform/StdoutLog.h"
 #include "System/PermissionsManager.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QPointer>
 #include <cmath>
 #include <unistd.h>
 
@@ -156,20 +150,19 @@ AppState::AppState(Dependencies d, QObject* parent)
     , m_dataFolder(d.dataFolder.isEmpty() ? AppPaths::dataFolder() : d.dataFolder)
     , m_windowState(std::make_unique<WindowState>(m_settings, this))
     , m_notices(std::make_unique<Notices>(m_settings, m_clock, this))
-    , m_autoCompleteState(std::make_unique<AutoCompleteState>(m_settings, this))
-    , m_voiceLibrary(std::make_unique<VoiceLibrary>(m_settings, m_dataFolder, this))
-    , m_readAloudStatus(std::make_unique<ReadAloudStatus>(m_settings, this))
-    , m_meetingState(std::make_unique<MeetingState>(m_settings, this))
-    , m_dictationSettings(std::make_unique<DictationSettings>(m_settings, this))
-    , m_dictationStatus(std::make_unique<DictationStatus>(m_settings, this))
-    , m_modelSelection(std::make_unique<ModelSelection>(m_settings, this))
     , m_permissionStatus(std::make_unique<PermissionStatus>(m_settings, this))
+    , m_modelSelection(std::make_unique<ModelSelection>(m_settings, this))
+    , m_dictationStatus(std::make_unique<DictationStatus>(m_settings, this))
+    , m_dictationSettings(std::make_unique<DictationSettings>(m_settings, this))
+    , m_meetingState(std::make_unique<MeetingState>(m_settings, this))
+    , m_readAloudStatus(std::make_unique<ReadAloudStatus>(m_settings, this))
+    , m_voiceLibrary(std::make_unique<VoiceLibrary>(m_settings, m_dataFolder, this))
+    , m_autoCompleteState(std::make_unique<AutoCompleteState>(m_settings, this))
     , m_usesSharedModelManager(!d.models)
     , m_dictationAccess(d.dictation)
     , m_readAloudAccess(withSystemDefaults(d.readAloud ? *d.readAloud : ReadAloudAccess{}))
 {
     // 1. Members start at their initial values; settings come from the store.
-    connect(&m_settings, &SettingsStore::changed, this, &AppState::onSettingChanged);
 
     // 2. Replaced language-model ids.
     migrateSelectedLLMModel();
@@ -372,314 +365,12 @@ void AppState::runPreload()
     });
 }
 
-// ---- small members --------------------------------------------------------------------------------
-
-namespace {
-template <class T>
-AppState::SettingDefinition row(const char* member, const Setting<T>& setting, void (AppState::*changed)())
-{
-    return {QString::fromLatin1(member), setting.key, SettingsStore::typeFor<T>(), QVariant::fromValue(setting.fallback),
-            QMetaMethod::fromSignal(changed)};
-}
-}
+// ---- settings ---------------------------------------------------------------------------------------
 
 const QList<AppState::SettingDefinition>& AppState::settingsTable()
 {
-    static const QList<SettingDefinition> table = ownSettings() + WindowState::settingsTable() + Notices::settingsTable() + ModelSelection::settingsTable() + DictationSettings::settingsTable() + MeetingState::settingsTable() + ReadAloudStatus::settingsTable() + VoiceLibrary::settingsTable() + AutoCompleteState::settingsTable();
+    static const QList<SettingDefinition> table = WindowState::settingsTable() + Notices::settingsTable()
+        + ModelSelection::settingsTable() + DictationSettings::settingsTable() + MeetingState::settingsTable()
+        + ReadAloudStatus::settingsTable() + VoiceLibrary::settingsTable() + AutoCompleteState::settingsTable();
     return table;
-}
-
-const QList<AppState::SettingDefinition>& AppState::ownSettings()
-{
-    static const QList<SettingDefinition> table = {
-    };
-    return table;
-}
-
-void AppState::onSettingChanged(const QString& key)
-{
-    static const QHash<QString, QMetaMethod> signalForKey = [] {
-        QHash<QString, QMetaMethod> map;
-        for (const SettingDefinition& d : ownSettings())
-            map.insert(d.key, d.changed);
-        return map;
-    }();
-    if (const auto it = signalForKey.constFind(key); it != signalForKey.constEnd())
-        it.value().invoke(this, Qt::DirectConnection);
-}
-
-// ---- settings ---------------------------------------------------------------------------------------
-
-// ---- published setters ------------------------------------------------------------------------------
-
-// ---- dictation control ---------------------------------------------------------------------------
-
-QString AppState::microphoneDeniedMessage()
-{
-    return QStringLiteral("Microphone access denied. Allow this app to record in your desktop's sound "
-                          "settings (the input device must be available).");
-}
-
-QString AppState::loadingModelStatus()
-{
-    return QStringLiteral("Loading speech recognition model...");
-}
-
-QString AppState::stateText(const DictationState& state)
-{
-    switch (state.kind()) {
-    case DictationState::Kind::idle: return QStringLiteral("idle");
-    case DictationState::Kind::listening: return QStringLiteral("listening");
-    case DictationState::Kind::processing: return QStringLiteral("processing");
-    case DictationState::Kind::error: return QStringLiteral("error(\"%1\")").arg(state.message());
-    }
-    return {};
-}
-
-namespace {
-QString modeName(TranscriptionMode mode)
-{
-    return mode == TranscriptionMode::agent ? QStringLiteral("Agent") : QStringLiteral("Direct");
-}
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-}
-
-void AppState::startDictation()
-{
-    dictationStatus().setTranscriptionMode(TranscriptionMode::direct);
-    debug.log(QStringLiteral("startDictation() called - defaulting to Direct mode"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-    startDictationInternal();
-}
-
-void AppState::startDictation(TranscriptionMode mode)
-{
-    if (mode == TranscriptionMode::agent && !m_settings.value(Settings::hasShownAgentOnboarding)) {
-        debug.log(QStringLiteral("Agent mode requested - showing onboarding first"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-        pendingAgentModeActivation = true;
-        windowState().setShowAgentOnboarding(true);
-        return;
-    }
-    dictationStatus().setTranscriptionMode(mode);
-    debug.log(QStringLiteral("Starting dictation in %1 mode").arg(modeName(mode)), DebugConsole::LogLevel::info, QStringLiteral("App"));
-    startDictationInternal();
-}
-
-void AppState::startChatDictation()
-{
-    debug.log(QStringLiteral("startChatDictation() called - enabling chat mode"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-    dictationStatus().setIsChatMode(true);
-    dictationStatus().setChatResponse(QString());
-    startDictation();
-}
-
-void AppState::agentOnboardingFinished()
-{
-    if (!pendingAgentModeActivation)
-        return;
-    pendingAgentModeActivation = false;
-    dictationStatus().setTranscriptionMode(TranscriptionMode::agent);
-    debug.log(QStringLiteral("Continuing agent mode after onboarding"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-    startDictationInternal();
-}
-
-void AppState::startDictationInternal()
-{
-    using Level = DebugConsole::LogLevel;
-    const QString app = QStringLiteral("App");
-    const QString modelCategory = QStringLiteral("Model");
-    debug.log(QStringLiteral("startDictationInternal() called (mode: %1)").arg(modeName(dictationStatus().transcriptionMode())), Level::info, app);
-    debug.log(QStringLiteral("Microphone permission: ") + boolText(permissionStatus().hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
-    QStringList ids;
-    for (const QString& id : modelSelection().downloadedModels())
-        ids << QLatin1Char('"') + id + QLatin1Char('"');
-    debug.log(QStringLiteral("Downloaded models: [") + ids.join(QStringLiteral(", ")) + QLatin1Char(']'), Level::debug, modelCategory);
-    const QString model = modelSelection().selectedSTTModel();
-    debug.log(QStringLiteral("Selected STT model: ") + model, Level::debug, modelCategory);
-
-    const auto kind = dictationStatus().dictationState().kind();
-    if (kind == DictationState::Kind::listening || kind == DictationState::Kind::processing) {
-        debug.log(QStringLiteral("Already %1, ignoring duplicate start").arg(stateText(dictationStatus().dictationState())), Level::info, app);
-        return;
-    }
-
-    if (!permissionStatus().hasMicrophonePermission()) {
-        debug.log(QStringLiteral("No microphone permission - requesting..."), Level::warning, QStringLiteral("Permissions"));
-        QPointer<AppState> self(this);
-        auto onResult = [self](bool granted) {
-            if (!self)
-                return;
-            self->debug.log(QStringLiteral("Microphone permission request result: ") + boolText(granted), DebugConsole::LogLevel::info, QStringLiteral("Permissions"));
-            if (granted) {
-                self->permissionStatus().setHasMicrophonePermission(true);
-                self->startDictationInternal();
-            } else {
-                self->dictationStatus().setDictationState(DictationState::error(microphoneDeniedMessage()));
-                self->dictationStatus().setIsListening(false);
-            }
-        };
-        if (m_dictationAccess && m_dictationAccess->requestMicrophonePermission) {
-            m_dictationAccess->requestMicrophonePermission(onResult);
-        } else {
-            // Linux asks no question: the permissions service probes the microphone and, when
-            // none opens, shows where to look.
-            const bool granted = PermissionsManager::shared().requestMicrophonePermission();
-            QMetaObject::invokeMethod(this, [onResult, granted] { onResult(granted); }, Qt::QueuedConnection);
-        }
-        return;
-    }
-
-    if (!modelSelection().downloadedModels().contains(model)) {
-        debug.log(QStringLiteral("Model not found in cache, rescanning disk..."), Level::info, modelCategory);
-        refreshDownloadedModels();
-        if (!modelSelection().downloadedModels().contains(model))
-            debug.log(QStringLiteral("STT model '%1' not downloaded - will auto-download when needed").arg(model), Level::info, modelCategory);
-    }
-
-    debug.log(QStringLiteral("Starting dictation engine..."), Level::info, app);
-
-    using Engine = SpeechModelLoading::Engine;
-    const Engine engine = model.startsWith(QLatin1String("parakeet-")) ? Engine::parakeet
-        : model.startsWith(QLatin1String("nemotron-"))                ? Engine::nemotron
-                                                                       : Engine::whisper;
-    if (m_speech.isLoaded && !m_speech.isLoaded(engine))
-        dictationStatus().setProcessingStatus(loadingModelStatus());
-
-    const auto front = m_workspace.frontmostApplication();
-    dictationStatus().setDictationStartedFromApp(front && Workspace::isThisApp(*front));
-    debug.log(QStringLiteral("Dictation started from app: ") + boolText(dictationStatus().dictationStartedFromApp()), Level::debug, app);
-
-    const bool setting = meetingState().enableDiarization();
-    const bool effective = setting && dictationStatus().dictationStartedFromApp();
-    const bool hasAccess = m_dictationAccess.has_value();
-    if (hasAccess && m_dictationAccess->setEnableDiarization)
-        m_dictationAccess->setEnableDiarization(effective);
-    else if (!hasAccess && m_dictationEngine)
-        m_dictationEngine->enableDiarization = effective;
-    debug.log(QStringLiteral("Diarization enabled: %1 (setting %2, in-app %3)")
-                  .arg(boolText(effective), boolText(setting), boolText(dictationStatus().dictationStartedFromApp())),
-              Level::debug, app);
-
-    meetingState().setDiarizedTranscript(nullptr);
-    dictationStatus().setDictationState(DictationState::listening());
-    dictationStatus().setIsListening(true);
-    const quint64 generation = ++m_dictationGeneration;
-    Q_UNUSED(generation);
-
-    QPointer<AppState> self(this);
-    auto started = [self] {
-        if (self && self->dictationStatus().processingStatus() == loadingModelStatus())
-            self->dictationStatus().setProcessingStatus(std::nullopt);
-    };
-    if (hasAccess && m_dictationAccess->startListening)
-        m_dictationAccess->startListening(started);
-    else if (!hasAccess && m_dictationEngine)
-        m_dictationEngine->startListening(started);
-    else
-        started();
-}
-
-void AppState::resetDictationToIdle()
-{
-    dictationStatus().setDictationState(DictationState::idle());
-    dictationStatus().setIsListening(false);
-    if (!dictationStatus().dictationStartedFromApp())
-        dictationStatus().setCurrentTranscript(QString());
-    dictationStatus().setDictationStartedFromApp(false);
-}
-
-void AppState::stopDictation()
-{
-    using Level = DebugConsole::LogLevel;
-    const QString app = QStringLiteral("App");
-    debug.log(QStringLiteral("stopDictation() called, current state: ") + stateText(dictationStatus().dictationState()), Level::info, app);
-    switch (dictationStatus().dictationState().kind()) {
-    case DictationState::Kind::listening: {
-        dictationStatus().setDictationState(DictationState::processing());
-        dictationStatus().setIsListening(false);
-        debug.log(QStringLiteral("State set to processing, isListening=false"), Level::info, app);
-        debug.log(QStringLiteral("Starting async stop..."), Level::info, app);
-        const quint64 generation = m_dictationGeneration;
-        QPointer<AppState> self(this);
-        auto stopped = [self, generation] {
-            if (!self)
-                return;
-            self->debug.log(QStringLiteral("DictationEngine.stopListening() completed"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-            // A completion that arrives after a newer dictation began (the time-out forced idle
-            // and the user started again) must not end that newer dictation.
-            if (generation != self->m_dictationGeneration) {
-                self->debug.log(QStringLiteral("Late stop completion of an earlier dictation ignored"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-                return;
-            }
-            self->dictationStatus().setDictationState(DictationState::idle());
-            if (self->dictationStatus().dictationStartedFromApp()) {
-                self->debug.log(QStringLiteral("Dictation state set to IDLE, transcript preserved for viewing"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-            } else {
-                self->dictationStatus().setCurrentTranscript(QString());
-                self->debug.log(QStringLiteral("Dictation state set to IDLE, transcript cleared"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-            }
-            self->dictationStatus().setDictationStartedFromApp(false);
-        };
-        const bool hasAccess = m_dictationAccess.has_value();
-        if (hasAccess && m_dictationAccess->stopListening)
-            m_dictationAccess->stopListening(stopped);
-        else if (!hasAccess && m_dictationEngine)
-            m_dictationEngine->stopListening(stopped);
-        else
-            stopped();
-        break;
-    }
-    case DictationState::Kind::processing: {
-        debug.log(QStringLiteral("Already processing, ensuring transition to idle"), Level::info, app);
-        QPointer<AppState> self(this);
-        m_clock.singleShot(500ms, [self] {
-            if (!self || self->dictationStatus().dictationState().kind() != DictationState::Kind::processing)
-                return;
-            self->debug.log(QStringLiteral("Forcing state to idle after timeout"), DebugConsole::LogLevel::warning, QStringLiteral("App"));
-            self->resetDictationToIdle();
-        });
-        break;
-    }
-    case DictationState::Kind::idle:
-        debug.log(QStringLiteral("Already idle, nothing to stop"), Level::warning, app);
-        break;
-    case DictationState::Kind::error:
-        debug.log(QStringLiteral("Resetting from error state to idle"), Level::info, app);
-        resetDictationToIdle();
-        break;
-    }
-}
-
-void AppState::stopAll()
-{
-    debug.log(QStringLiteral("stopAll() called - stopping dictation and read aloud"), DebugConsole::LogLevel::info, QStringLiteral("App"));
-    dictationStatus().setDictationState(DictationState::idle());
-    dictationStatus().setIsListening(false);
-    readAloudStatus().setIsReading(false);
-    readAloudStatus().setIsGeneratingAudio(false);
-    readAloudStatus().setTtsChunkInfo(QString());
-    if (!dictationStatus().dictationStartedFromApp())
-        dictationStatus().setCurrentTranscript(QString());
-    dictationStatus().setDictationStartedFromApp(false);
-    // A stop completion still running for the stopped dictation must not touch a later one.
-    ++m_dictationGeneration;
-
-    const bool hasAccess = m_dictationAccess.has_value();
-    std::function<void()> stopReading = [this, hasAccess] {
-        if (hasAccess && m_dictationAccess->stopReadAloud)
-            m_dictationAccess->stopReadAloud([] {});
-    };
-    QPointer<AppState> self(this);
-    auto afterDictation = [self, stopReading] {
-        if (self)
-            stopReading();
-    };
-    if (hasAccess && m_dictationAccess->stopListening)
-        m_dictationAccess->stopListening(afterDictation);
-    else if (!hasAccess && m_dictationEngine)
-        m_dictationEngine->stopListening(afterDictation);
-    else
-        afterDictation();
-    // Without injected access the state's own read-aloud engine is stopped too.
-    if (!hasAccess && m_readAloudEngine)
-        m_readAloudEngine->stop();
 }

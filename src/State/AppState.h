@@ -1,27 +1,30 @@
 #pragma once
-// The one shared observable state of the app, owned by the main thread. Every window, panel and
-// overlay watches it; the dictation and read-aloud controls and the launch sequence change it.
+// The app state: owned by the main thread, it owns the engines and wires the services to the
+// state that windows, panels and overlays show. That state lives in small feature objects, one
+// per feature, each a QObject with getters, setters and `...Changed` signals (see StateObject.h):
 //
-// Three kinds of members:
-//  - published properties: a getter, a setter and a `...Changed` signal (emitted when the value
-//    changes; the voice lists and the selected voice signal on every assignment);
-//  - settings: read from the settings store on every access and written through on every
-//    assignment, through the keys the settings tables declare (`settingsTable()` lists them with
-//    their signals); their signals follow the store, so a change made by anyone else is seen too;
-//  - plain members (the engines it owns, the last external app, the subscriptions).
+//   windowState()        WindowState        the selected tab, the sheets' flags, the result overlay
+//   notices()            Notices            toasts and one-time hints
+//   permissionStatus()   PermissionStatus   microphone, accessibility, input monitoring
+//   modelSelection()     ModelSelection     selected, downloaded and downloading models
+//   dictationStatus()    DictationStatus    the live dictation
+//   dictationSettings()  DictationSettings  what a dictation does, as the user set it
+//   meetingState()       MeetingState       speaker separation and its transcript
+//   readAloudStatus()    ReadAloudStatus    reading aloud and the speech rate
+//   voiceLibrary()       VoiceLibrary       the user's voices and the selected voice
+//   autoCompleteState()  AutoCompleteState  autocomplete and its settings
+//
+// A screen is handed the objects it shows; the operations here (dictation and read-aloud
+// control, the model rescan and preload) change them. docs/STATE.md lists where each member of
+// the earlier single state went.
 //
 // Construction applies the start-up corrections of stored settings (see the .cpp), creates the
 // engines, mirrors their state, follows the active application and loads the user's voices.
 
-#include <QDateTime>
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPointF>
-#include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,25 +35,21 @@
 #include "Models/ModelDownloadCoordinator.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"
-#include "Speech/ClonedVoice.h"
-#include "Speech/DesignedVoice.h"
 #include "Speech/ReadAloudEngine.h"
 #include "Speech/VoiceOption.h"
-#include "TextProcessing/AppCategory.h"
-#include "State/StateObject.h"
 #include "State/AutoCompleteState.h"
-#include "State/VoiceLibrary.h"
-#include "State/ReadAloudStatus.h"
-#include "State/MeetingState.h"
 #include "State/DictationSettings.h"
 #include "State/DictationStatus.h"
+#include "State/MeetingState.h"
 #include "State/ModelSelection.h"
-#include "State/PermissionStatus.h"
 #include "State/Notices.h"
+#include "State/PermissionStatus.h"
+#include "State/ReadAloudStatus.h"
+#include "State/StateObject.h"
+#include "State/VoiceLibrary.h"
 #include "State/WindowState.h"
 
 struct DictationContext;   // captured when a dictation starts (system integration)
-struct DiarizedTranscript; // speaker-separated result of a recording (meetings)
 class Clock;
 class ModelManager;
 
@@ -231,9 +230,6 @@ public:
     /// disk. Reports only to the log. Returns the timer (cancel it to skip the preload).
     quint64 preloadSTTModel();
 
-
-signals:
-
 private:
     ReadAloudAccess withSystemDefaults(ReadAloudAccess access);
     void migrateSelectedLLMModel();
@@ -244,8 +240,6 @@ private:
     void startWorkspaceObserver();
     void runPreload();
     double physicalMemoryGiB() const;
-    void onSettingChanged(const QString& key);
-    static const QList<SettingDefinition>& ownSettings();
 
     SettingsStore& m_settings;
     Clock& m_clock;
@@ -257,14 +251,14 @@ private:
     // The feature objects go before the engines, which report into them until they are gone.
     std::unique_ptr<WindowState> m_windowState;
     std::unique_ptr<Notices> m_notices;
-    std::unique_ptr<AutoCompleteState> m_autoCompleteState;
-    std::unique_ptr<VoiceLibrary> m_voiceLibrary;
-    std::unique_ptr<ReadAloudStatus> m_readAloudStatus;
-    std::unique_ptr<MeetingState> m_meetingState;
-    std::unique_ptr<DictationSettings> m_dictationSettings;
-    std::unique_ptr<DictationStatus> m_dictationStatus;
-    std::unique_ptr<ModelSelection> m_modelSelection;
     std::unique_ptr<PermissionStatus> m_permissionStatus;
+    std::unique_ptr<ModelSelection> m_modelSelection;
+    std::unique_ptr<DictationStatus> m_dictationStatus;
+    std::unique_ptr<DictationSettings> m_dictationSettings;
+    std::unique_ptr<MeetingState> m_meetingState;
+    std::unique_ptr<ReadAloudStatus> m_readAloudStatus;
+    std::unique_ptr<VoiceLibrary> m_voiceLibrary;
+    std::unique_ptr<AutoCompleteState> m_autoCompleteState;
 
     std::unique_ptr<DictationEngine> m_dictationEngine;
     std::unique_ptr<ReadAloudEngine> m_readAloudEngine;
@@ -282,5 +276,4 @@ private:
     std::optional<Workspace::RunningApplication> m_lastExternalApp;
     QMetaObject::Connection m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
-
 };
