@@ -37,7 +37,10 @@ QList<MainViewContent::TabScreen> tabs()
              dictation->setParent(view);
              return view;
          }},
-        {AppTab::dictation, [](AppState& s, S services) -> QWidget* { return new DictationView(s, services); }},
+        {AppTab::dictation, [](AppState& s, S services) -> QWidget* {
+             return new DictationView({s.dictationStatus(), s, s.permissionStatus(), s.meetingState(), s.modelSelection(), s.windowState()},
+                                      services);
+         }},
         {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* { return new AutoCompleteView(s, services); }},
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
         {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s)); }},

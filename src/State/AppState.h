@@ -38,6 +38,7 @@
 #include "Speech/ReadAloudEngine.h"
 #include "Speech/VoiceOption.h"
 #include "State/AutoCompleteState.h"
+#include "State/DictationControl.h"
 #include "State/DictationSettings.h"
 #include "State/DictationStatus.h"
 #include "State/MeetingState.h"
@@ -53,7 +54,7 @@ struct DictationContext;   // captured when a dictation starts (system integrati
 class Clock;
 class ModelManager;
 
-class AppState : public QObject {
+class AppState : public QObject, public DictationControl {
     Q_OBJECT
 public:
     using AgentResultContent = WindowState::AgentResultContent;
@@ -192,11 +193,11 @@ public:
     // ---- operations ----------------------------------------------------------------------------
     // Dictation control. All run on the main thread; the engine start and stop run in the
     // background and report back, and a stop's completion only acts on its own dictation.
-    void startDictation();
+    void startDictation() override;
     void startDictation(TranscriptionMode mode);
     void startChatDictation();
     void startDictationInternal();
-    void stopDictation();
+    void stopDictation() override;
     void stopAll();
     /// The onboarding sheet finished: continues a pending agent dictation.
     void agentOnboardingFinished();

@@ -32,6 +32,21 @@
 #include "UITestSupport.h"
 
 namespace {
+/// The Dictation tab's dependencies on the state, as the shell hands them.
+DictationView::Dependencies tabOf(AppState& s)
+{
+    return {s.dictationStatus(), s, s.permissionStatus(), s.meetingState(), s.modelSelection(), s.windowState()};
+}
+}
+
+template <>
+DictationView& ScreenWorld<DictationView>::open()
+{
+    view = std::make_unique<DictationView>(tabOf(*state), fakes.services());
+    return *view;
+}
+
+namespace {
 struct Tab : ScreenWorld<DictationView> {
     explicit Tab(bool mic = true, bool ax = true, bool input = true)
     {
@@ -130,7 +145,7 @@ TEST(DictationView, PermissionChecksNeverHoldUpTheWindow)
     ScreenServices services = fakes.services();
     services.checkPermissions = [&] { permissions.checkAllPermissions(); };
     services.checkPermissionsInBackground = [&] { permissions.checkAllPermissionsInBackground(); };
-    DictationView view(world.make(), services);
+    DictationView view(tabOf(world.make()), services);
     ASSERT_TRUE(TestSupport::waitFor([&] { return applied.count() == 3; })) << "the check when the tab appears";
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(TestSupport::waitFor([&] { return applied.count() == 6; })) << "the check when the app is back in front";
@@ -185,7 +200,7 @@ TEST(DictationView, FileModeHidesTheBannerAndClearReturnsToDictation)
     Tab tab(/*mic*/ false, /*ax*/ false);
     ASSERT_NE(tab.view->permissionBanner(), nullptr);
     tab.fakes.chosenFile = "/tmp/Lecture.m4a";
-    tab.view = std::make_unique<DictationView>(*tab.state, tab.fakes.services());
+    tab.view = std::make_unique<DictationView>(tabOf(*tab.state), tab.fakes.services());
     tab.view->show();
     tab.view->selectAudioFile();
     EXPECT_EQ(tab.view->audioFile(), std::optional<QString>("/tmp/Lecture.m4a"));
@@ -207,7 +222,7 @@ struct FileTab : Tab {
     explicit FileTab(const QString& file)
     {
         fakes.chosenFile = file;
-        view = std::make_unique<DictationView>(*state, servicesWithTranscriber());
+        view = std::make_unique<DictationView>(tabOf(*state), servicesWithTranscriber());
         view->show();
         view->selectAudioFile();
     }
@@ -378,7 +393,7 @@ TEST(STTModelPicker, ChoosingWritesTheSettingAnUnknownIdMarksNothing)
     AppStateWorld world;
     AppState& state = world.make();
     state.modelSelection().setSelectedSTTModel("deleted-model");
-    STTModelPicker picker(state);
+    STTModelPicker picker(state.modelSelection());
     EXPECT_EQ(picker.menu()->currentIndex(), -1);
     EXPECT_EQ(state.modelSelection().selectedSTTModel(), QString("deleted-model"));
     const int nemotron = picker.menu()->findData("nemotron-streaming-ml-2240");
