@@ -41,7 +41,9 @@ QList<MainViewContent::TabScreen> tabs()
              return new DictationView({s.dictationStatus(), s, s.permissionStatus(), s.meetingState(), s.modelSelection(), s.windowState()},
                                       services);
          }},
-        {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* { return new AutoCompleteView(s, services); }},
+        {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* {
+             return new AutoCompleteView({s.autoCompleteState(), s.modelSelection(), s.windowState(), s.notices()}, services);
+         }},
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
         {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s)); }},
         {AppTab::subtitles, [](AppState&, S) -> QWidget* { return SubtitlesView::makeScreen(); }},

@@ -14,6 +14,15 @@
 
 #include "UITestSupport.h"
 
+template <>
+AutoCompleteView& ScreenWorld<AutoCompleteView>::open()
+{
+    view = std::make_unique<AutoCompleteView>(
+        AutoCompleteView::Dependencies{state->autoCompleteState(), state->modelSelection(), state->windowState(), state->notices()},
+        fakes.services());
+    return *view;
+}
+
 namespace {
 struct Tab : ScreenWorld<AutoCompleteView> {
     Tab() { open(); }
