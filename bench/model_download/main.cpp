@@ -12,6 +12,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "UI/ModelManagement/ModelDownloadView.h"
+#include "UI/ModelManagement/ModelSheets.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
 
 #include <QApplication>
@@ -143,10 +144,10 @@ int main(int argc, char** argv)
     if (ok) {
         SettingsStore::shared().setString("modelHubBaseURL", base);
         AppState& state = AppState::shared();
-        ModelsRedesignView tab(state);
+        ModelsRedesignView tab(ModelSheets::dependenciesOf(state));
         tab.resize(1100, 760);
         tab.show();
-        ModelDownloadView sheet(state);
+        ModelDownloadView sheet(ModelSheets::dependenciesOf(state));
         sheet.show();
         const QString sharedTarget = ModelManager::shared().modelFolder("whisper-small-mlx") + "/ggml-small.bin";
         int redraws = 0;

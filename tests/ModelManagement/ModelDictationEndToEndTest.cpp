@@ -12,6 +12,7 @@
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
+#include "UI/ModelManagement/ModelSheets.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
 
 #include "AnotherAppProcess.h"
@@ -66,7 +67,7 @@ TEST(ModelDictationEndToEnd, AWhisperModelDownloadedAndUsedInTheModelsTabTranscr
     state.permissionStatus().setHasMicrophonePermission(true);
 
     {
-        ModelsRedesignView tab(state);
+        ModelsRedesignView tab(ModelSheets::dependenciesOf(state));
         tab.show();
         ASSERT_TRUE(clickButton(tab, "download:whisper-small-mlx"));
         ASSERT_TRUE(TestSupport::waitFor([&] { return state.modelSelection().downloadedModels().contains("whisper-small-mlx"); }, 30s));

@@ -48,7 +48,7 @@ class ModelScreens : public ModelScreensWorld {};
 TEST_F(ModelScreens, ADownloadFromTheModelsTabShowsOnePercentageCancelsRestartsAndIsUsed)
 {
     state->modelSelection().setSelectedSTTModel(kSmall); // the hero card shows it while it downloads
-    ModelsRedesignView view(*state);
+    ModelsRedesignView view(ModelSheets::dependenciesOf(*state));
     view.resize(1100, 760);
     view.show();
     // The hub holds the body part way.
@@ -88,8 +88,8 @@ TEST_F(ModelScreens, AFailedDownloadShowsItsMessageInTheSheetAndTheTabAndRetrySu
 {
     server.setMode(kWhisperRepo, "ggml-large-v3-turbo.bin", HubTestServer::Mode::notFound);
     state->modelSelection().setSelectedSTTModel(kTurbo);
-    ModelDownloadView sheet(*state);
-    ModelsRedesignView tab(*state);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
+    ModelsRedesignView tab(ModelSheets::dependenciesOf(*state));
     sheet.show();
     tab.show();
 
@@ -129,7 +129,7 @@ TEST_F(ModelScreens, TheSheetOffersTheCatalogueDefaultOnceAnotherModelIsChosen)
     manager().rescanDownloadedModels();
     ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains("parakeet-tdt-v3"); }));
     state->modelSelection().setSelectedSTTModel(kSmall);
-    ModelDownloadView sheet(*state);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
     // The storage figure is the size of the models' folders, measured in the background.
     ASSERT_TRUE(TestSupport::waitFor([&] { return !sheet.storageText().isEmpty(); }));
     EXPECT_EQ(sheet.storageText(), "Storage: 200 bytes used");
@@ -147,7 +147,7 @@ TEST_F(ModelScreens, ADeleteThatCannotRemoveTheFilesLeavesTheModelReadyAndSaysSo
     writeFile(manager().modelFolder(kSmall) + "/ggml-small.bin", 100);
     manager().rescanDownloadedModels();
     ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains(kSmall); }));
-    ModelsRedesignView tab(*state);
+    ModelsRedesignView tab(ModelSheets::dependenciesOf(*state));
     tab.show();
     ASSERT_TRUE(waitForLabel(tab, "status:" + kSmall, [](const QString& t) { return t.contains("Ready"); }));
 
@@ -177,8 +177,8 @@ TEST_F(ModelScreens, ClearCacheAsksThenRemovesTheSpeechModelFoldersOnlyAndUnload
     manager().rescanDownloadedModels();
     ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains("parakeet-tdt-v3"); }));
 
-    ModelDownloadView sheet(*state);
-    ModelsRedesignView tab(*state);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
+    ModelsRedesignView tab(ModelSheets::dependenciesOf(*state));
     tab.show();
     int asked = 0, unloads = 0;
     bool answer = false;
@@ -211,7 +211,7 @@ TEST_F(ModelScreens, ClearCacheAsksThenRemovesTheSpeechModelFoldersOnlyAndUnload
 
 TEST_F(ModelScreens, ModelsTabSearchSidebarAndUnavailableEntries)
 {
-    ModelsRedesignView tab(*state);
+    ModelsRedesignView tab(ModelSheets::dependenciesOf(*state));
     tab.setSelectedCategory(ModelCategory::voiceClone); // no models of this type: corrected when shown
     tab.show();
     EXPECT_EQ(tab.selectedCategory(), ModelCategory::stt);
@@ -247,7 +247,7 @@ TEST_F(ModelScreens, ThePickerFetchesATinyGgufAndSelectWritesTheChoiceAndCloses)
     server.addFile("google/gemma-4-E2B-it-qat-q4_0-gguf", "gemma-4-E2B_q4_0-it.gguf", file.readAll());
     settings->setBool("useAppleIntelligenceForAgent", true); // stored by an older setup: no such model here
 
-    LLMModelSelectorView picker(*state);
+    LLMModelSelectorView picker(ModelSheets::dependenciesOf(*state));
     picker.show();
     EXPECT_NE(find(picker, "noModelWarning"), nullptr); // ignored flag: nothing usable yet
     EXPECT_EQ(find(picker, "downloadedSection"), nullptr);
@@ -302,7 +302,7 @@ TEST_F(ModelScreens, ParakeetPreloadFetchesThenLoadsIsReadyOnlyForItsVersionAndC
     ASSERT_TRUE(model.open(QIODevice::ReadOnly));
     server.addFile("ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-q8_0.bin", model.readAll());
     ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
-    ModelDownloadView sheet(*state);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
     sheet.show();
     ASSERT_EQ(state->modelSelection().selectedSTTModel(), "parakeet-tdt-v3");
 
@@ -337,7 +337,7 @@ TEST_F(ModelScreens, ParakeetPreloadFetchesThenLoadsIsReadyOnlyForItsVersionAndC
 
 TEST_F(ModelScreens, TheSheetListsParakeetOnceWithTheCatalogueSize)
 {
-    ModelDownloadView sheet(*state);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
     sheet.show();
     // Every section opened: the speech models below Parakeet's own section do not list it again.
     ASSERT_TRUE(click(sheet, "expand:parakeet"));
@@ -362,7 +362,7 @@ TEST(ModelActionsWithoutManager, DeleteAndCancelOnlyChangeTheStateTables)
     AppStateWorld world;
     AppState& state = world.make();
     ASSERT_EQ(state.modelManager(), nullptr);
-    ModelActions actions(state);
+    ModelActions actions(ModelSheets::dependenciesOf(state));
     state.modelSelection().setDownloadedModels({"whisper-small-mlx", "kokoro-mlx"});
     actions.deleteModel("whisper-small-mlx");
     EXPECT_EQ(state.modelSelection().downloadedModels(), QSet<QString>{"kokoro-mlx"});

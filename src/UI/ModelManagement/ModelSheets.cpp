@@ -6,9 +6,14 @@
 #include "UI/ModelManagement/ModelsRedesignView.h"
 
 namespace ModelSheets {
-QDialog* makeModelDownloadSheet(AppState& state, QWidget* parent) { return new ModelDownloadView(state, parent); }
-QDialog* makeLLMModelSelectorSheet(AppState& state, QWidget* parent) { return new LLMModelSelectorView(state, parent); }
-QWidget* makeModelsTab(AppState& state, QWidget* parent) { return new ModelsRedesignView(state, parent); }
+ModelActions::Dependencies dependenciesOf(AppState& state)
+{
+    return {state.modelSelection(), state.notices(), state.modelDownloads(), state.modelManager()};
+}
+
+QDialog* makeModelDownloadSheet(AppState& state, QWidget* parent) { return new ModelDownloadView(dependenciesOf(state), parent); }
+QDialog* makeLLMModelSelectorSheet(AppState& state, QWidget* parent) { return new LLMModelSelectorView(dependenciesOf(state), parent); }
+QWidget* makeModelsTab(AppState& state, QWidget* parent) { return new ModelsRedesignView(dependenciesOf(state), parent); }
 }
 
 ModelSheetPresenter::ModelSheetPresenter(AppState& state, Sheet sheet, QWidget* window)
