@@ -1,5 +1,7 @@
 #include "App/MainWindowContent.h"
 
+#include "App/ScreenDependencies.h"
+
 #include "Assistant/SelectionAssistantShortcut.h"
 #include "Platform/SettingsStore.h"
 #include "State/AppState.h"
@@ -38,11 +40,10 @@ QList<MainViewContent::TabScreen> tabs()
              return view;
          }},
         {AppTab::dictation, [](AppState& s, S services) -> QWidget* {
-             return new DictationView({s.dictationStatus(), s, s.permissionStatus(), s.meetingState(), s.modelSelection(), s.windowState()},
-                                      services);
+             return new DictationView(ScreenDependencies::dictationTab(s), services);
          }},
         {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* {
-             return new AutoCompleteView({s.autoCompleteState(), s.modelSelection(), s.windowState(), s.notices()}, services);
+             return new AutoCompleteView(ScreenDependencies::autoCompleteTab(s), services);
          }},
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
         {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s)); }},
@@ -72,7 +73,9 @@ QList<MainViewContent::Sheet> sheets()
              return new AboutView(IssueSubmissionService::shared(), BuildInfo::current(), AppEditions::current(), {}, parent);
          }},
         {QStringLiteral("Agent Mode setup"), &WindowState::showAgentOnboarding, &WindowState::setShowAgentOnboarding, &WindowState::showAgentOnboardingChanged,
-         [](AppState& s, S services, QWidget* parent) -> QDialog* { return new AgentModeOnboardingView(s, services, parent); }},
+         [](AppState& s, S services, QWidget* parent) -> QDialog* {
+             return new AgentModeOnboardingView(ScreenDependencies::agentModeSetup(s), services, parent);
+         }},
         {QStringLiteral("Keyboard shortcuts"), &WindowState::showKeyboardShortcuts, &WindowState::setShowKeyboardShortcuts,
          &WindowState::showKeyboardShortcutsChanged,
          [](AppState& s, S, QWidget* parent) -> QDialog* {
@@ -98,7 +101,7 @@ MainViewContent mainWindowContent()
     content.tabs = tabs();
     content.sheets = sheets();
     content.onboarding = [](AppState& s, const ScreenServices& services, QWidget* parent) -> QWidget* {
-        return new OnboardingView(s, services, parent);
+        return new OnboardingView(ScreenDependencies::setup(s), services, parent);
     };
     content.sidebarCard = [](AppState& s, std::function<void(AppTab)> openTab, QWidget* parent) -> QWidget* {
         auto* card = new IPhoneAppSidebarCard(s.settingsStore(), [openTab] { openTab(AppTab::iphoneApp); }, parent);

@@ -200,7 +200,9 @@ public:
     void stopDictation() override;
     void stopAll();
     /// The onboarding sheet finished: continues a pending agent dictation.
-    void agentOnboardingFinished();
+    void agentOnboardingFinished() override;
+    /// The onboarding sheet was cancelled: nothing records for the pending agent dictation.
+    void agentOnboardingCancelled() override { pendingAgentModeActivation = false; }
     /// Counts the dictations started; a stop completion compares it with its own.
     quint64 dictationGeneration() const { return m_dictationGeneration; }
     static QString microphoneDeniedMessage();

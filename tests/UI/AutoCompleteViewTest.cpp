@@ -17,9 +17,7 @@
 template <>
 AutoCompleteView& ScreenWorld<AutoCompleteView>::open()
 {
-    view = std::make_unique<AutoCompleteView>(
-        AutoCompleteView::Dependencies{state->autoCompleteState(), state->modelSelection(), state->windowState(), state->notices()},
-        fakes.services());
+    view = std::make_unique<AutoCompleteView>(ScreenDependencies::autoCompleteTab(*state), fakes.services());
     return *view;
 }
 

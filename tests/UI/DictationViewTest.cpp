@@ -31,18 +31,10 @@
 
 #include "UITestSupport.h"
 
-namespace {
-/// The Dictation tab's dependencies on the state, as the shell hands them.
-DictationView::Dependencies tabOf(AppState& s)
-{
-    return {s.dictationStatus(), s, s.permissionStatus(), s.meetingState(), s.modelSelection(), s.windowState()};
-}
-}
-
 template <>
 DictationView& ScreenWorld<DictationView>::open()
 {
-    view = std::make_unique<DictationView>(tabOf(*state), fakes.services());
+    view = std::make_unique<DictationView>(ScreenDependencies::dictationTab(*state), fakes.services());
     return *view;
 }
 
@@ -145,7 +137,7 @@ TEST(DictationView, PermissionChecksNeverHoldUpTheWindow)
     ScreenServices services = fakes.services();
     services.checkPermissions = [&] { permissions.checkAllPermissions(); };
     services.checkPermissionsInBackground = [&] { permissions.checkAllPermissionsInBackground(); };
-    DictationView view(tabOf(world.make()), services);
+    DictationView view(ScreenDependencies::dictationTab(world.make()), services);
     ASSERT_TRUE(TestSupport::waitFor([&] { return applied.count() == 3; })) << "the check when the tab appears";
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(TestSupport::waitFor([&] { return applied.count() == 6; })) << "the check when the app is back in front";
@@ -200,7 +192,7 @@ TEST(DictationView, FileModeHidesTheBannerAndClearReturnsToDictation)
     Tab tab(/*mic*/ false, /*ax*/ false);
     ASSERT_NE(tab.view->permissionBanner(), nullptr);
     tab.fakes.chosenFile = "/tmp/Lecture.m4a";
-    tab.view = std::make_unique<DictationView>(tabOf(*tab.state), tab.fakes.services());
+    tab.view = std::make_unique<DictationView>(ScreenDependencies::dictationTab(*tab.state), tab.fakes.services());
     tab.view->show();
     tab.view->selectAudioFile();
     EXPECT_EQ(tab.view->audioFile(), std::optional<QString>("/tmp/Lecture.m4a"));
@@ -222,7 +214,7 @@ struct FileTab : Tab {
     explicit FileTab(const QString& file)
     {
         fakes.chosenFile = file;
-        view = std::make_unique<DictationView>(tabOf(*state), servicesWithTranscriber());
+        view = std::make_unique<DictationView>(ScreenDependencies::dictationTab(*state), servicesWithTranscriber());
         view->show();
         view->selectAudioFile();
     }

@@ -290,13 +290,13 @@ TEST(MainView, EverySymbolOnTheScreensHasAnIcon)
     total += check(shell.view->currentScreen(), "file mode");
     ServiceCalls fakes;
     fakes.flags = {false, false, false};
-    OnboardingView setup(*shell.state, fakes.services());
+    OnboardingView setup(ScreenDependencies::setup(*shell.state), fakes.services());
     for (Onboarding::Step step : Onboarding::allSteps()) {
         setup.advance(step);
         settle();
         total += check(setup.page(), "setup step " + std::to_string(int(step)));
     }
-    AgentModeOnboardingView sheet(*shell.state, fakes.services());
+    AgentModeOnboardingView sheet(ScreenDependencies::agentModeSetup(*shell.state), fakes.services());
     total += check(&sheet, "agent sheet");
     EXPECT_GT(total, 30);
 }

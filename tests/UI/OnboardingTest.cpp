@@ -19,6 +19,13 @@
 
 using namespace Onboarding;
 
+template <>
+OnboardingView& ScreenWorld<OnboardingView>::open()
+{
+    view = std::make_unique<OnboardingView>(ScreenDependencies::setup(*state), fakes.services());
+    return *view;
+}
+
 namespace {
 ModelDefinition llm(const QString& id, std::optional<int> minRAM, std::optional<ModelQuality> quality, bool gguf = true, bool isDefault = false,
                     qint64 size = 1000)
@@ -505,7 +512,7 @@ struct AgentSheet {
         state = &world.make();
         state->permissionStatus().setHasMicrophonePermission(false);
         state->startDictation(TranscriptionMode::agent); // the first agent start asks instead
-        sheet = std::make_unique<AgentModeOnboardingView>(*state, fakes.services());
+        sheet = std::make_unique<AgentModeOnboardingView>(ScreenDependencies::agentModeSetup(*state), fakes.services());
     }
     ~AgentSheet()
     {
@@ -588,7 +595,7 @@ TEST(AgentModeOnboarding, EveryChoiceButtonAndNoteShowsWhole)
         const std::string what = std::to_string(c.memory >> 30) + " GB" + (c.failedDownload ? ", failed download" : "");
         AgentSheet s;
         s.fakes.memory = c.memory;
-        AgentModeOnboardingView sheet(*s.state, s.fakes.services());
+        AgentModeOnboardingView sheet(ScreenDependencies::agentModeSetup(*s.state), s.fakes.services());
         sheet.show();
         settle();
         if (c.failedDownload) {
