@@ -210,7 +210,7 @@ public:
 
     // Read-aloud control and text import. Speech runs in the read-aloud engine; when it cannot
     // speak at all, the error toast says so.
-    static constexpr const char* kokoroModelId = "kokoro-mlx";
+    static constexpr const char* kokoroModelId = ModelSelection::kokoroModelId;
     /// Whether `voice` (none: the selected voice) can speak with the models on disk.
     bool isVoiceModelAvailable(const std::optional<VoiceOption>& voice) const;
     /// Reads the text selected in the last app the user worked in.

@@ -12,6 +12,9 @@
 class ModelSelection : public StateObject {
     Q_OBJECT
 public:
+    /// The Kokoro speech model, which the Kokoro voices need.
+    static constexpr const char* kokoroModelId = "kokoro-mlx";
+
     explicit ModelSelection(SettingsStore& settings, QObject* parent = nullptr);
     static const QList<SettingDefinition>& settingsTable();
 

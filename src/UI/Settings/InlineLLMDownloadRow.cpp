@@ -1,6 +1,6 @@
 #include "UI/Settings/InlineLLMDownloadRow.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Models/ModelManager.h"
@@ -33,7 +33,7 @@ QPushButton* smallButton(const QString& text, QWidget* parent)
 }
 }
 
-InlineLLMDownloadRow::InlineLLMDownloadRow(AppState& state, SettingsStore& settings, ModelManager& models,
+InlineLLMDownloadRow::InlineLLMDownloadRow(SettingsState state, SettingsStore& settings, ModelManager& models,
                                            std::function<void(SettingsTab)> selectTab, QWidget* parent)
     : QWidget(parent), m_state(state), m_settings(settings), m_models(models), m_selectTab(std::move(selectTab))
 {

@@ -1,6 +1,8 @@
 #include "UI/Settings/ModelsSettingsTab.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
+#include "State/Notices.h"
+#include "State/WindowState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Models/ModelManager.h"
@@ -26,7 +28,7 @@ QString categoryLabel(ModelCategory category)
     return category == ModelCategory::llm ? QStringLiteral("LLM (Agent & Auto-Complete)") : ModelCategoryInfo::rawValue(category);
 }
 
-ModelManager& modelStore(AppState& state) { return state.modelManager() ? *state.modelManager() : ModelManager::shared(); }
+ModelManager& modelStore(const SettingsState& state) { return state.modelManager() ? *state.modelManager() : ModelManager::shared(); }
 }
 
 // ---- DownloadedModelRow -------------------------------------------------------------------------
@@ -143,12 +145,12 @@ void DownloadedModelRow::confirmDelete()
 
 // ---- ModelsSettingsTab --------------------------------------------------------------------------
 
-ModelsSettingsTab::Store ModelsSettingsTab::systemStore(AppState& state)
+ModelsSettingsTab::Store ModelsSettingsTab::systemStore(const SettingsState& state)
 {
     Store s;
-    AppState* app = &state;
-    s.totalDiskUsage = [app] { return modelStore(*app).totalDiskUsage(); };
-    s.deleteModel = [app](const QString& id) { return modelStore(*app).deleteModel(id); };
+    const SettingsState app = state;
+    s.totalDiskUsage = [app] { return modelStore(app).totalDiskUsage(); };
+    s.deleteModel = [app](const QString& id) { return modelStore(app).deleteModel(id); };
     s.systemModelAvailable = false;
     return s;
 }
@@ -234,7 +236,7 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, QWidget* pa
 ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Models"), parent), m_state(context.state), m_store(std::move(store))
 {
-    AppState* state = &m_state;
+    const SettingsState state = m_state;
     SettingsStore* store_ = &settings();
 
     QVBoxLayout* active = section(QStringLiteral("Active Models"));
@@ -271,7 +273,7 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
     }
     caption(active, QStringLiteral("One model powers AI Summarization, Canvas AI, Auto-Complete, and Agent mode. Choose the Gemma 4 tier that fits "
                                    "your computer's RAM: %1.")
-                        .arg(memoryTiers(ModelDefinition::models(ModelCategory::llm, &m_state.settingsStore()))));
+                        .arg(memoryTiers(ModelDefinition::models(ModelCategory::llm, &m_state.modelSelection().settingsStore()))));
     refreshLLMDescription();
     connect(store_, &SettingsStore::changed, this, [this](const QString& key) {
         static const QMap<QString, ModelCategory> keys{{Settings::selectedSTTModel.key, ModelCategory::stt},
@@ -329,7 +331,7 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
     m_modelCount = valueRow(storage, QStringLiteral("Models Downloaded"), QString());
     auto* manage = new QPushButton(QStringLiteral("Manage Models..."), storage->parentWidget());
     manage->setObjectName(QStringLiteral("manageModels"));
-    connect(manage, &QPushButton::clicked, this, [state] { state->windowState().setShowModelDownload(true); });
+    connect(manage, &QPushButton::clicked, this, [state] { state.windowState().setShowModelDownload(true); });
     storage->addWidget(manage, 0, Qt::AlignLeft);
 
     m_downloadedList = section(QStringLiteral("Downloaded Models"));
@@ -348,7 +350,7 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
 
     refreshStorage();
     refreshDownloadedList();
-    connect(&state->modelSelection(), &ModelSelection::downloadedModelsChanged, this, [this] {
+    connect(&state.modelSelection(), &ModelSelection::downloadedModelsChanged, this, [this] {
         for (ModelCategory c : {ModelCategory::stt, ModelCategory::llm})
             rebuildPicker(c);
         refreshStorage();
@@ -426,7 +428,7 @@ void ModelsSettingsTab::refreshDownloadedList()
     QMap<QString, DownloadedModelRow*> kept;
     for (DownloadedModelRow* row : rows())
         m_downloadedList->removeWidget(row);
-    AppState* state = &m_state;
+    const SettingsState state = m_state;
     const auto deleter = m_store.deleteModel;
     for (const ModelDefinition& m : entries) {
         DownloadedModelRow* row = m_rows.take(m.id);
@@ -435,8 +437,8 @@ void ModelsSettingsTab::refreshDownloadedList()
                 // A failed removal says why, as the Models screen does; the model stays listed.
                 if (deleter)
                     if (const auto removed = deleter(id); !removed)
-                        state->notices().showErrorToast(ModelScreenRules::deleteFailedMessage(name, removed.error()), std::nullopt, 6);
-                state->refreshDownloadedModels();
+                        state.notices().showErrorToast(ModelScreenRules::deleteFailedMessage(name, removed.error()), std::nullopt, 6);
+                state.refreshDownloadedModels();
             }, m_downloadedList->parentWidget());
         m_downloadedList->addWidget(row);
         row->show();

@@ -67,7 +67,7 @@ public:
         bool systemModelAvailable = false;
     };
     /// The shared model store (the app state's), without a system language model.
-    static Store systemStore(AppState& state);
+    static Store systemStore(const SettingsState& state);
 
     explicit ModelsSettingsTab(const SettingsContext& context, QWidget* parent = nullptr);
     ModelsSettingsTab(const SettingsContext& context, Store store, QWidget* parent = nullptr);
@@ -108,7 +108,7 @@ private:
     void refreshActive();
     QString selectionOf(ModelCategory category) const;
 
-    AppState& m_state;
+    SettingsState m_state;
     Store m_store;
     QMap<ModelCategory, QComboBox*> m_pickers;
     QLabel* m_llmDescription = nullptr;

@@ -1,7 +1,10 @@
 #include "UI/Settings/ReadAloudSettingsTab.h"
 #include "Speech/SettingsTable.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
+#include "State/ReadAloudStatus.h"
+#include "State/VoiceLibrary.h"
+#include "State/WindowState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Models/ModelManager.h"
@@ -39,16 +42,16 @@ QWidget* freshHolder(QVBoxLayout* section, QWidget*& previous)
 }
 }
 
-ReadAloudSettingsTab::Dependencies ReadAloudSettingsTab::systemDependencies(AppState& state)
+ReadAloudSettingsTab::Dependencies ReadAloudSettingsTab::systemDependencies(const SettingsState& state)
 {
     Dependencies s;
     s.systemVoices = [] { return VoiceOption::systemVoicesForLanguage(QStringLiteral("All")); };
-    AppState* app = &state;
+    const SettingsState app = state;
     s.kokoroModelPresent = [app] {
         // Without a model store the state's downloaded set answers.
-        if (ModelManager* manager = app->modelManager())
-            return manager->isModelDownloaded(QString::fromLatin1(AppState::kokoroModelId));
-        return app->modelSelection().downloadedModels().contains(QString::fromLatin1(AppState::kokoroModelId));
+        if (ModelManager* manager = app.modelManager())
+            return manager->isModelDownloaded(QString::fromLatin1(ModelSelection::kokoroModelId));
+        return app.modelSelection().downloadedModels().contains(QString::fromLatin1(ModelSelection::kokoroModelId));
     };
     s.qwen3BasePresent = [] { return Qwen3TTSEngine::isModelDownloaded(QStringLiteral("base-1.7b")); };
     s.qwen3Runs = false;
@@ -63,7 +66,7 @@ ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, QWidg
 ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Dependencies sources, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Read Aloud"), parent), m_state(context.state), m_sources(std::move(sources))
 {
-    AppState* state = &m_state;
+    const SettingsState state = m_state;
 
     QVBoxLayout* voice = section(QStringLiteral("Voice"));
     auto* block = new QVBoxLayout;
@@ -103,12 +106,12 @@ ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Depen
     line->addWidget(value);
     auto refreshRate = [rate, value, state] {
         const QSignalBlocker block(rate);
-        rate->setValue(int(std::lround(state->readAloudStatus().speechRate() * 10)));
-        value->setText(rateText(state->readAloudStatus().speechRate()));
+        rate->setValue(int(std::lround(state.readAloudStatus().speechRate() * 10)));
+        value->setText(rateText(state.readAloudStatus().speechRate()));
     };
     refreshRate();
-    connect(&state->readAloudStatus(), &ReadAloudStatus::speechRateChanged, rate, refreshRate);
-    connect(rate, &QSlider::valueChanged, this, [state](int v) { state->readAloudStatus().setSpeechRate(v / 10.0); });
+    connect(&state.readAloudStatus(), &ReadAloudStatus::speechRateChanged, rate, refreshRate);
+    connect(rate, &QSlider::valueChanged, this, [state](int v) { state.readAloudStatus().setSpeechRate(v / 10.0); });
     toggle(voice, QStringLiteral("Highlight words while reading"), Settings::highlightWords);
 
     m_clonedSection = section(QStringLiteral("Cloned Voices"));
@@ -118,16 +121,16 @@ ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Depen
     loadVoices();
     rebuildClonedVoices();
     refreshStatus();
-    connect(&state->voiceLibrary(), &VoiceLibrary::selectedVoiceChanged, this, [this] {
+    connect(&state.voiceLibrary(), &VoiceLibrary::selectedVoiceChanged, this, [this] {
         refreshPickerSelection();
         rebuildClonedVoices();
     });
-    connect(&state->voiceLibrary(), &VoiceLibrary::clonedVoicesChanged, this, [this] {
+    connect(&state.voiceLibrary(), &VoiceLibrary::clonedVoicesChanged, this, [this] {
         rebuildPicker();
         rebuildClonedVoices();
     });
-    connect(&state->voiceLibrary(), &VoiceLibrary::designedVoicesChanged, this, &ReadAloudSettingsTab::rebuildPicker);
-    connect(&state->modelSelection(), &ModelSelection::downloadedModelsChanged, this, &ReadAloudSettingsTab::refreshStatus);
+    connect(&state.voiceLibrary(), &VoiceLibrary::designedVoicesChanged, this, &ReadAloudSettingsTab::rebuildPicker);
+    connect(&state.modelSelection(), &ModelSelection::downloadedModelsChanged, this, &ReadAloudSettingsTab::refreshStatus);
 }
 
 QString ReadAloudSettingsTab::rateText(double rate) { return QString::asprintf("%.1fx", rate); }
@@ -356,7 +359,7 @@ void ReadAloudSettingsTab::refreshStatus()
     line->addStretch();
     auto* download = new QPushButton(QStringLiteral("Download"), holder);
     download->setObjectName(QStringLiteral("downloadModels"));
-    AppState* state = &m_state;
-    connect(download, &QPushButton::clicked, this, [state] { state->windowState().setShowModelDownload(true); });
+    const SettingsState state = m_state;
+    connect(download, &QPushButton::clicked, this, [state] { state.windowState().setShowModelDownload(true); });
     line->addWidget(download, 0, Qt::AlignVCenter);
 }
