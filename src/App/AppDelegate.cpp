@@ -334,7 +334,7 @@ void AppDelegate::makePanels(AppState& state)
     ttsPanel = new FloatingPanel(Kind::readAloud);
     installReadAloudOverlay(state, ttsPanel);
     agentResultPanel = new FloatingPanel(Kind::agentResult);
-    installAgentResultOverlay(state, agentResultPanel);
+    installAgentResultOverlay(state.windowState(), agentResultPanel);
     subtitlePanel = new FloatingPanel(Kind::liveSubtitle, new QWidget);
     installSubtitleOverlay(subtitlePanel);
 

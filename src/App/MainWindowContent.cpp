@@ -46,7 +46,7 @@ QList<MainViewContent::TabScreen> tabs()
              return new AutoCompleteView(ScreenDependencies::autoCompleteTab(s), services);
          }},
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
-        {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s)); }},
+        {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s.voiceLibrary())); }},
         {AppTab::subtitles, [](AppState&, S) -> QWidget* { return SubtitlesView::makeScreen(); }},
         {AppTab::documentation, [](AppState& s, S) -> QWidget* {
              auto* guide = new DocumentationView(HotkeyManager::shared(), BuildInfo::current());

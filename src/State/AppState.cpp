@@ -18,6 +18,7 @@
 #include "Models/ModelDefinition.h"
 #include "Models/ModelDownloadCoordinator.h"
 #include "Models/ModelManager.h"
+#include "Models/ProcessMemory.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
@@ -26,7 +27,6 @@
 
 #include <QPointer>
 #include <cmath>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -119,14 +119,7 @@ AppState& AppState::shared()
     });
 }
 
-quint64 AppState::systemPhysicalMemory()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return 0;
-    return quint64(pages) * quint64(pageSize);
-}
+quint64 AppState::systemPhysicalMemory() { return quint64(ProcessMemory::physicalMemoryBytes()); }
 
 QString AppState::memoryDependentDefaultModel(double memoryGiB)
 {
