@@ -190,7 +190,7 @@ void AppDelegate::makeMainWindow(AppState& state)
     // The appearance follows its setting while the app runs, and "system" the desktop's choice.
     Theme::followAppearance(*qApp, SettingsStore::shared(), this);
 
-    AppMenuCommands::Handlers handlers;
+    AppMenuCommands::Dependencies handlers;
     handlers.openSettings = [] { WindowRegistry::shared().open(QStringLiteral("settings")); };
     handlers.openDebugConsole = [this] { openDebugConsole(); };
     handlers.showMainWindow = [this] { showMainWindow(); };

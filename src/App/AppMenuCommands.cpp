@@ -129,7 +129,7 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     return out;
 }
 
-AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, SettingsStore& settings, Handlers handlers, QObject* parent)
+AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, SettingsStore& settings, Dependencies handlers, QObject* parent)
     : QObject(parent), m_state(state), m_updates(updates), m_settings(settings), m_handlers(std::move(handlers))
 {
     auto refreshLater = [this] { refresh(); };

@@ -120,7 +120,7 @@ TEST(AppDelegate, TheDebugConsoleDotsShowWhatTheChecksFound)
     // The microphone is refused at first, then granted; speech recognition and accessibility
     // are granted: the footer's dots show what the checks found, and follow the next check.
     auto microphone = std::make_shared<QString>("The microphone is muted.");
-    PermissionsManager::Probes probes;
+    PermissionsManager::Dependencies probes;
     probes.microphone = [microphone] { return *microphone; };
     probes.accessibility = [] { return QString(); };
     probes.screenRecording = [] { return QString(); };

@@ -140,7 +140,7 @@ TEST_F(DictationControlTest, MicrophoneRequestGoesToThePermissionsService)
     QString microphoneProblem = QStringLiteral("No microphone could be opened (test)");
     const auto granted = [] { return QString(); };
     auto& permissions = SharedRegistry::install<PermissionsManager>(std::make_unique<PermissionsManager>(
-        PermissionsManager::Probes{[&] { return microphoneProblem; }, granted, granted, granted}));
+        PermissionsManager::Dependencies{[&] { return microphoneProblem; }, granted, granted, granted}));
     wirePermissions(s, permissions);
     QSignalSpy help(&permissions, &PermissionsManager::helpRequested);
 

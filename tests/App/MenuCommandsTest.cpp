@@ -143,7 +143,7 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     AppState& state = world.make();
     UpdateManager updates(world.store(), world.debug, world.clock);
     QStringList opened;
-    AppMenuCommands::Handlers handlers;
+    AppMenuCommands::Dependencies handlers;
     handlers.openDebugConsole = [&] { opened << "console"; };
     handlers.openUrl = [&](const QString& url) { opened << url; };
     handlers.showHelp = [&] { opened << "guide"; };

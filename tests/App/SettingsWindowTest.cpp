@@ -35,7 +35,7 @@ TEST(SettingsWindow, TheMenuOpensItOnSpeechEngineAndEveryRowClicks)
     AppStateWorld world;
     AppState& state = world.make();
     installSettingsWindow(state);
-    AppMenuCommands::Handlers handlers;
+    AppMenuCommands::Dependencies handlers;
     handlers.openSettings = [] { WindowRegistry::shared().open(QStringLiteral("settings")); };
     handlers.availability = [](AppMenuCommands::State& s) { s.hasSettingsWindow = WindowRegistry::shared().isRegistered("settings"); };
     QMenuBar bar;

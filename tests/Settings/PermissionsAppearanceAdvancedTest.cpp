@@ -343,7 +343,7 @@ TEST(PermissionsPulse, StoppingTheSoundServerTurnsTheMicrophoneRowOrangeWithinAT
     PrivateSoundServer server;
     ASSERT_TRUE(server.start());
     SettingsWorld w;
-    PermissionsManager::Probes probes = PermissionsManager::systemProbes();
+    PermissionsManager::Dependencies probes = PermissionsManager::systemProbes();
     PermissionsManager real(probes);
     ASSERT_TRUE(TestSupport::waitFor(
         [&] {
@@ -635,7 +635,7 @@ struct RestartWorld {
         state = &world.make();
         hotkeys = std::make_unique<HotkeyManager>(world.store(), world.clock, std::make_unique<RecordingKeySource>());
         const auto granted = [] { return QString(); };
-        permissions = std::make_unique<PermissionsManager>(PermissionsManager::Probes{granted, granted, granted, granted});
+        permissions = std::make_unique<PermissionsManager>(PermissionsManager::Dependencies{granted, granted, granted, granted});
     }
     SettingsContext context() { return {*state, world.store(), *hotkeys, *permissions, world.clock, {}, {}, {}, {}, nullptr, {}}; }
 };

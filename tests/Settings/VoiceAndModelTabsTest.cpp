@@ -494,9 +494,9 @@ struct ModelsWorld {
         manager.rescanDownloadedModels();
         w.world.models.onDisk = manager.downloadedModels();
     }
-    ModelsSettingsTab::Store store()
+    ModelsSettingsTab::Dependencies store()
     {
-        ModelsSettingsTab::Store s;
+        ModelsSettingsTab::Dependencies s;
         s.totalDiskUsage = [this] { return manager.totalDiskUsage(); };
         s.deleteModel = [this](const QString& id) {
             auto removed = manager.deleteModel(id);
@@ -590,7 +590,7 @@ TEST(ModelsTab, UnknownIdsPickersProviderAndFillerWords)
     w.state->refreshDownloadedModels();
     s.setBool("useAppleIntelligenceForAgent", true); // stored before the tab opened
     s.setString("selectedTTSModel", "gone-model");
-    ModelsSettingsTab::Store store;
+    ModelsSettingsTab::Dependencies store;
     store.totalDiskUsage = [] { return qint64(0); };
     ModelsSettingsTab tab(w.context(), store);
     EXPECT_EQ(tab.findChild<QLabel*>("Models Downloaded")->text(), "1");

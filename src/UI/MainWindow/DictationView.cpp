@@ -189,7 +189,7 @@ QWidget* DictationView::buildDictationMode()
     noteRow->setSpacing(12);
     column->addWidget(m_note);
 
-    TranscriptBox::Callbacks callbacks;
+    TranscriptBox::Dependencies callbacks;
     callbacks.onCopy = [this] { copyTranscript(); };
     callbacks.onSave = [this] { saveTranscript(); };
     callbacks.onClear = [this] { clearTranscript(); };
@@ -271,7 +271,7 @@ QWidget* DictationView::buildFileMode()
     m_resultPage = new QWidget(m_fileContent);
     auto* result = new QVBoxLayout(m_resultPage);
     result->setContentsMargins(0, 0, 0, 0);
-    TranscriptBox::Callbacks callbacks;
+    TranscriptBox::Dependencies callbacks;
     callbacks.onCopy = [this] { copyFileTranscript(); };
     callbacks.onSave = [this] { saveFileTranscript(); };
     callbacks.onClear = [this] { clearFileTranscript(); };

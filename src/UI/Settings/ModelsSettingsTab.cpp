@@ -145,9 +145,9 @@ void DownloadedModelRow::confirmDelete()
 
 // ---- ModelsSettingsTab --------------------------------------------------------------------------
 
-ModelsSettingsTab::Store ModelsSettingsTab::systemStore(const SettingsState& state)
+ModelsSettingsTab::Dependencies ModelsSettingsTab::systemStore(const SettingsState& state)
 {
-    Store s;
+    Dependencies s;
     const SettingsState app = state;
     s.totalDiskUsage = [app] { return modelStore(app).totalDiskUsage(); };
     s.deleteModel = [app](const QString& id) { return modelStore(app).deleteModel(id); };
@@ -233,7 +233,7 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, QWidget* pa
 {
 }
 
-ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store, QWidget* parent)
+ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Dependencies store, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Models"), parent), m_state(context.state), m_store(std::move(store))
 {
     const SettingsState state = m_state;
