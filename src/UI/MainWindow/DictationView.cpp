@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <cmath>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
