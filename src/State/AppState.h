@@ -239,6 +239,8 @@ private:
     void migrateLLMDefault();
     void setupEngines();
     void resetDictationToIdle();
+    /// Stops the recorder (the injected one, else the engine); `done` after it stopped.
+    void stopRecorder(std::function<void()> done);
     static QString stateText(const DictationState& state);
     void startWorkspaceObserver();
     void runPreload();

@@ -219,13 +219,7 @@ void AppState::stopDictation()
             }
             self->dictationStatus().setDictationStartedFromApp(false);
         };
-        const bool hasAccess = m_dictationAccess.has_value();
-        if (hasAccess && m_dictationAccess->stopListening)
-            m_dictationAccess->stopListening(stopped);
-        else if (!hasAccess && m_dictationEngine)
-            m_dictationEngine->stopListening(stopped);
-        else
-            stopped();
+        stopRecorder(stopped);
         break;
     }
     case DictationState::Kind::processing: {
@@ -273,13 +267,20 @@ void AppState::stopAll()
         if (self)
             stopReading();
     };
-    if (hasAccess && m_dictationAccess->stopListening)
-        m_dictationAccess->stopListening(afterDictation);
-    else if (!hasAccess && m_dictationEngine)
-        m_dictationEngine->stopListening(afterDictation);
-    else
-        afterDictation();
+    stopRecorder(afterDictation);
     // Without injected access the state's own read-aloud engine is stopped too.
     if (!hasAccess && m_readAloudEngine)
         m_readAloudEngine->stop();
+}
+
+void AppState::stopRecorder(std::function<void()> done)
+{
+    // The injected recorder when the state was given one, else its own engine.
+    const bool hasAccess = m_dictationAccess.has_value();
+    if (hasAccess && m_dictationAccess->stopListening)
+        m_dictationAccess->stopListening(std::move(done));
+    else if (!hasAccess && m_dictationEngine)
+        m_dictationEngine->stopListening(std::move(done));
+    else
+        done();
 }
