@@ -14,6 +14,16 @@ AutoCompleteView::Dependencies autoCompleteTab(AppState& s)
     return {s.autoCompleteState(), s.modelSelection(), s.windowState(), s.notices()};
 }
 
+ReadAloudView::Dependencies readAloudTab(AppState& s)
+{
+    return {s.readAloudStatus(), s.voiceLibrary(), s.modelSelection(), s.dictationStatus(), s.windowState(), s};
+}
+
+LibraryView::Dependencies libraryTab(AppState& s)
+{
+    return {s.windowState(), s.meetingState(), s.notices(), s};
+}
+
 OnboardingView::Dependencies setup(AppState& s)
 {
     return {s.permissionStatus(), s.modelSelection(), s.modelDownloads(), s.windowState()};

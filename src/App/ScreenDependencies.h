@@ -5,6 +5,8 @@
 
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
+#include "UI/MainWindow/Library/LibraryView.h"
+#include "UI/MainWindow/ReadAloudView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
 
@@ -13,6 +15,8 @@ class AppState;
 namespace ScreenDependencies {
 DictationView::Dependencies dictationTab(AppState& state);
 AutoCompleteView::Dependencies autoCompleteTab(AppState& state);
+ReadAloudView::Dependencies readAloudTab(AppState& state);
+LibraryView::Dependencies libraryTab(AppState& state);
 OnboardingView::Dependencies setup(AppState& state);
 AgentModeOnboardingView::Dependencies agentModeSetup(AppState& state);
 }

@@ -6,6 +6,7 @@
 #include "State/AppWiringMeetings.h"
 #include "State/AppWiringModelManagement.h"
 #include "State/AppWiringReadAloud.h"
+#include "State/AppWiringStudy.h"
 #include "State/AppWiringSubtitles.h"
 #include "State/AppWiringTextProcessing.h"
 
@@ -244,6 +245,7 @@ void AppState::setupEngines()
         m_dictationEngine = std::make_unique<DictationEngine>([this] { return dictationInputs(*this); }, std::move(engine));
     }
     wireAssistant(*this);
+    wireStudy(*this);
     m_readAloudEngine = std::make_unique<ReadAloudEngine>();
     wireReadAloud(*this, *m_readAloudEngine);
     m_modelDownloads = std::make_unique<ModelDownloadCoordinator>(m_modelManager);

@@ -39,6 +39,7 @@
 #include "Speech/VoiceOption.h"
 #include "State/AutoCompleteState.h"
 #include "State/DictationControl.h"
+#include "State/ReadAloudControl.h"
 #include "State/DictationSettings.h"
 #include "State/DictationStatus.h"
 #include "State/MeetingState.h"
@@ -54,7 +55,7 @@ struct DictationContext;   // captured when a dictation starts (system integrati
 class Clock;
 class ModelManager;
 
-class AppState : public QObject, public DictationControl {
+class AppState : public QObject, public DictationControl, public ReadAloudControl {
     Q_OBJECT
 public:
     using AgentResultContent = WindowState::AgentResultContent;
@@ -180,7 +181,7 @@ public:
     DictationEngine* dictationEngine() const { return m_dictationEngine.get(); }
     /// The settings store the state binds (the dictation engine reads its per-stop settings there).
     SettingsStore& settingsStore() const { return m_settings; }
-    ReadAloudEngine* readAloudEngine() const { return m_readAloudEngine.get(); }
+    ReadAloudEngine* readAloudEngine() const override { return m_readAloudEngine.get(); }
     /// Model downloads with their dependencies; its tables are mirrored into `activeDownloads`
     /// and `downloadedModels`, its failures become error toasts.
     ModelDownloadCoordinator& modelDownloads() { return *m_modelDownloads; }
@@ -216,7 +217,7 @@ public:
     /// Reads the text selected in the last app the user worked in.
     void readSelectedTextAloud(bool streaming);
     /// Reads `text` with `voice` (none: the selected voice).
-    void readAloud(const QString& text, const std::optional<VoiceOption>& voice, bool streaming);
+    void readAloud(const QString& text, const std::optional<VoiceOption>& voice, bool streaming) override;
     /// The selected text of `app` (none: the frontmost app), or none; asks for accessibility
     /// when it is missing (and then reads nothing).
     void captureSelectedText(const std::optional<Workspace::RunningApplication>& app, ReadAloudAccess::SelectedText completion);

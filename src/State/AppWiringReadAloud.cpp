@@ -14,6 +14,12 @@ void wireReadAloud(AppState& state, ReadAloudEngine& engine)
     engine.setStateChecks(
         [self] { return self && self->modelSelection().downloadedModels().contains(QLatin1String(AppState::kokoroModelId)); },
         [] { return MeetingProcessor::shared().recorder().isRecordingEngineActive(); });
+    // The speed the user sets (the Read Aloud tab's slider, the settings) is the one read with.
+    engine.setSpeechRate(float(state.readAloudStatus().speechRate()));
+    QObject::connect(&state.readAloudStatus(), &ReadAloudStatus::speechRateChanged, &engine, [self, &engine] {
+        if (self)
+            engine.setSpeechRate(float(self->readAloudStatus().speechRate()));
+    });
     QObject::connect(&engine, &ReadAloudEngine::chunkInfoChanged, &state, [self](const QString& info) {
         if (self)
             self->readAloudStatus().setTtsChunkInfo(info);

@@ -20,3 +20,4 @@ void MeetingState::setIsDiarizing(bool value) { assign(m_isDiarizing, value, &Me
 void MeetingState::setDiarizedTranscript(const std::shared_ptr<const DiarizedTranscript>& value) { assign(m_diarizedTranscript, value, &MeetingState::diarizedTranscriptChanged); }
 bool MeetingState::enableDiarization() const { return m_settings.value(Settings::enableDiarization); }
 void MeetingState::setEnableDiarization(bool value) { m_settings.set(Settings::enableDiarization, value); }
+void MeetingState::setPendingMeetingId(const QString& id) { assign(m_pendingMeetingId, id, &MeetingState::pendingMeetingIdChanged); }

@@ -25,3 +25,4 @@ void ReadAloudStatus::setCurrentReadingText(const QString& value) { assign(m_cur
 void ReadAloudStatus::setReadAloudError(const std::optional<ReadAloudEngine::ReadAloudError>& value) { assign(m_readAloudError, value, &ReadAloudStatus::readAloudErrorChanged); }
 double ReadAloudStatus::speechRate() const { return m_settings.value(Settings::speechRate); }
 void ReadAloudStatus::setSpeechRate(double value) { m_settings.set(Settings::speechRate, value); }
+void ReadAloudStatus::setPendingImportedText(const std::optional<QString>& value) { assign(m_pendingImportedText, value, &ReadAloudStatus::pendingImportedTextChanged); }

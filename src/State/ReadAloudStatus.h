@@ -1,7 +1,7 @@
 #pragma once
 // Reading aloud: whether it reads, generates audio or is paused, its progress and chunk line
-// (mirrored from the read-aloud engine), the text being read, the engine's last error, and the
-// speech rate.
+// (mirrored from the read-aloud engine), the text being read, the engine's last error, the text of
+// an imported file waiting for the Read Aloud tab, and the speech rate.
 
 #include "Speech/ReadAloudEngine.h"
 #include "State/StateObject.h"
@@ -22,6 +22,9 @@ public:
     const QString& currentReadingText() const { return m_currentReadingText; }
     const std::optional<ReadAloudEngine::ReadAloudError>& readAloudError() const { return m_readAloudError; }
     double speechRate() const;
+    /// The text of an imported file, waiting for the Read Aloud tab's editor (which takes it and
+    /// sets it back to none).
+    const std::optional<QString>& pendingImportedText() const { return m_pendingImportedText; }
 
     void setIsReading(bool value);
     void setIsGeneratingAudio(bool value);
@@ -31,6 +34,7 @@ public:
     void setCurrentReadingText(const QString& value);
     void setReadAloudError(const std::optional<ReadAloudEngine::ReadAloudError>& value);
     void setSpeechRate(double value);
+    void setPendingImportedText(const std::optional<QString>& value);
 
 signals:
     void isReadingChanged();
@@ -41,6 +45,7 @@ signals:
     void currentReadingTextChanged();
     void readAloudErrorChanged();
     void speechRateChanged();
+    void pendingImportedTextChanged();
 
 private:
     bool m_isReading = false;
@@ -50,4 +55,5 @@ private:
     QString m_ttsChunkInfo;
     QString m_currentReadingText;
     std::optional<ReadAloudEngine::ReadAloudError> m_readAloudError;
+    std::optional<QString> m_pendingImportedText;
 };

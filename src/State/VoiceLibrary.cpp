@@ -164,33 +164,51 @@ void VoiceLibrary::deleteClonedVoice(const ClonedVoice& voice)
     }
 }
 
-void VoiceLibrary::saveDesignedVoice(const DesignedVoice& voice)
+std::expected<void, QString> VoiceLibrary::saveDesignedVoice(const DesignedVoice& voice)
 {
     const QString folder = designedVoicesFolder();
-    if (!AppPaths::ensureFolder(folder))
-        return;
-    if (auto written = PrivateFile::write(folder + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"), voice.encode());
-        !written)
+    if (const auto made = AppPaths::ensureFolder(folder); !made) {
+        StdoutLog::line(QStringLiteral("AppState"), QStringLiteral("Could not make the designed voices folder: ") + made.error());
+        return std::unexpected(made.error());
+    }
+    const auto written = PrivateFile::write(folder + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"), voice.encode());
+    if (!written)
         StdoutLog::line(QStringLiteral("AppState"), QStringLiteral("Could not save a designed voice: ") + written.error());
+    return written;
 }
 
-void VoiceLibrary::updateDesignedVoice(const DesignedVoice& voice)
+std::expected<void, QString> VoiceLibrary::updateDesignedVoice(const DesignedVoice& voice)
 {
     for (qsizetype i = 0; i < m_designedVoices.size(); ++i) {
-        if (m_designedVoices.at(i).id == voice.id) {
-            QList<DesignedVoice> updated = m_designedVoices;
-            updated[i] = voice;
-            setDesignedVoices(updated);
-            saveDesignedVoice(voice);
-            return;
-        }
+        if (m_designedVoices.at(i).id != voice.id)
+            continue;
+        // The file first: the list shows what is on disk.
+        if (auto saved = saveDesignedVoice(voice); !saved)
+            return saved;
+        QList<DesignedVoice> updated = m_designedVoices;
+        updated[i] = voice;
+        setDesignedVoices(updated);
+        // The selected voice reads with the new description from now on.
+        if (m_selectedVoice && m_selectedVoice->designedVoice() && m_selectedVoice->designedVoice()->id == voice.id)
+            setSelectedVoice(VoiceOption::designed(voice));
+        return {};
     }
+    return {};
 }
 
-void VoiceLibrary::deleteDesignedVoice(const DesignedVoice& voice)
+std::expected<void, QString> VoiceLibrary::deleteDesignedVoice(const DesignedVoice& voice)
 {
+    const QString path = designedVoicesFolder() + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json");
+    QFile file(path);
+    if (QFileInfo::exists(path) && !file.remove()) {
+        StdoutLog::line(QStringLiteral("AppState"), QStringLiteral("Could not remove a designed voice: ") + file.errorString());
+        return std::unexpected(QStringLiteral("Its file could not be removed: %1").arg(file.errorString()));
+    }
     QList<DesignedVoice> remaining = m_designedVoices;
     remaining.removeIf([&](const DesignedVoice& v) { return v.id == voice.id; });
     setDesignedVoices(remaining);
-    QFile::remove(designedVoicesFolder() + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"));
+    // A removed voice no longer reads: nothing is selected instead.
+    if (m_selectedVoice && m_selectedVoice->designedVoice() && m_selectedVoice->designedVoice()->id == voice.id)
+        setSelectedVoice(std::nullopt);
+    return {};
 }

@@ -10,6 +10,8 @@
 #include "State/StateObject.h"
 
 #include <QList>
+#include <QString>
+#include <expected>
 #include <optional>
 
 class VoiceLibrary : public StateObject {
@@ -33,15 +35,22 @@ public:
     void setSelectedVoice(const std::optional<VoiceOption>& voice);
     void setSelectedVoiceId(const QString& value);
 
-    // The voice files. Failures are swallowed: a bad file is skipped.
+    // The voice files. Loading skips a bad file.
     void loadClonedVoices();
     void loadDesignedVoices();
     /// Removes the voice and its files. Reference audio and embedding files are deleted only
     /// when they lie inside the app's voice folders.
     void deleteClonedVoice(const ClonedVoice& voice);
-    void saveDesignedVoice(const DesignedVoice& voice);
-    void updateDesignedVoice(const DesignedVoice& voice);
-    void deleteDesignedVoice(const DesignedVoice& voice);
+    /// Writes the voice's file (the folder made when missing); the list is not touched. The
+    /// failure's text when the folder or the file cannot be written.
+    std::expected<void, QString> saveDesignedVoice(const DesignedVoice& voice);
+    /// Writes the voice over the entry with its id, then shows it in the list (and as the
+    /// selected voice when it is the one selected). A voice not in the list changes nothing; a
+    /// failed write changes nothing either and says why.
+    std::expected<void, QString> updateDesignedVoice(const DesignedVoice& voice);
+    /// Removes the voice's file, then its entries (and the selection when it is selected). A
+    /// file that stays on disk keeps the voice listed and says why.
+    std::expected<void, QString> deleteDesignedVoice(const DesignedVoice& voice);
     QString clonedVoicesFolder() const;
     QString designedVoicesFolder() const;
     /// Selects the voice `selectedVoiceId` names (at start-up, after the voices were loaded):
