@@ -13,6 +13,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QMutex>
 #include <QProcess>
