@@ -304,6 +304,11 @@ private:
                     found << describe(w) + " says it is not built";
 
             if (auto* label = qobject_cast<QLabel*>(w)) {
+                // Shortened at its end, the whole text in its tool tip: cut where it stands.
+                const QString shown = label->text();
+                if (const qsizetype dots = shown.indexOf(QChar(0x2026)); dots > 0 && dots == shown.size() - 1
+                    && label->toolTip().startsWith(shown.left(dots)) && label->toolTip().size() > dots)
+                    found << QStringLiteral("%1 is cut off (shows \"%2\" of \"%3\")").arg(describe(w), shown, label->toolTip());
                 const int needed = neededWidth(label);
                 if (needed > label->contentsRect().width() + 1)
                     found << QStringLiteral("%1 is cut off (%2 of %3 px)").arg(describe(w)).arg(label->contentsRect().width()).arg(needed);
