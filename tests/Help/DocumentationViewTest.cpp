@@ -3,6 +3,7 @@
 #include "HotkeyTestSupport.h"
 #include "TestSupport.h"
 
+#include "Assistant/AgentToolRequests.h"
 #include "Assistant/UtilityCommandService.h"
 #include "System/CommandModeHandler.h"
 #include "UI/Help/DocGuideContent.h"
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -59,6 +62,24 @@ TEST(DocumentationView, SectionsSelectionAndFooter)
     page.view.splitter()->setSizes({50, 850});
     QCoreApplication::sendPostedEvents();
     EXPECT_GE(sidebar->width(), 200);
+}
+
+// In the main window at its first size the guide gets what the app's sidebar leaves (1100 px
+// less at most 280): every section fits that width, so none scrolls sideways.
+TEST(DocumentationView, EverySectionFitsTheMainWindowsHelpTab)
+{
+    Page page;
+    page.view.resize(1100 - 280, 700);
+    page.view.show();
+    for (DocSection section : DocSections::all()) {
+        page.view.selectSection(section);
+        QCoreApplication::processEvents();
+        for (QScrollArea* area : page.view.findChildren<QScrollArea*>())
+            if (area->isVisible() && area->widget() && area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                    << DocSections::title(section).toStdString() << ": " << area->widget()->minimumSizeHint().width() << " px wide content in "
+                    << area->viewport()->width() << " px";
+    }
 }
 
 TEST(DocumentationView, AHotkeyChangeShowsAtOnceInGettingStarted)
@@ -140,7 +161,7 @@ TEST(DocumentationView, GuideTables)
 
 TEST(DocumentationView, UtilityAndShellCommandCards)
 {
-    EXPECT_EQ(DocGuideContent::utilityCommands().size(), 3);
+    EXPECT_EQ(DocGuideContent::utilityCommands().size(), 4);
     EXPECT_EQ(DocGuideContent::utilityCommands().first().second.first(), "\"what is 15% of 85\"");
     EXPECT_EQ(DocGuideContent::shellCommands().size(), 3);
     EXPECT_EQ(DocGuideContent::safetyBadges().size(), 4);
@@ -176,6 +197,10 @@ TEST(DocumentationView, EveryVoiceCommandTheGuideShowsIsHandled)
     const UtilityCommandService utilities(environment);
     for (const auto& [title, examples] : DocGuideContent::utilityCommands())
         for (const QString& example : examples) {
+            if (title.startsWith("Conversions")) { // an installed extension's tool runs these
+                EXPECT_TRUE(AgentToolRequests::parse(unquoted(example)).has_value()) << example.toStdString();
+                continue;
+            }
             const auto answer = utilities.handle(unquoted(example));
             ASSERT_TRUE(answer.has_value()) << title.toStdString() << ": " << example.toStdString();
             EXPECT_NE(answer->kind, "unsupported") << example.toStdString();

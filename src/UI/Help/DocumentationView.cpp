@@ -171,10 +171,10 @@ DocCard* shellCard()
         layout->addWidget(HelpWidgets::label(action, Theme::font(12, QFont::Medium), HelpWidgets::faded(Theme::themeTextSecondary(), 0.6)));
         card->content()->addWidget(row);
     }
+    // The badges wrap onto a second line where the page is narrow, instead of widening it.
     auto* badges = new QWidget;
-    auto* badgeRow = new QHBoxLayout(badges);
+    auto* badgeRow = new DocFlowLayout(badges, 12);
     badgeRow->setContentsMargins(0, 8, 0, 0);
-    badgeRow->setSpacing(12);
     for (const DocGuideContent::Described& badge : DocGuideContent::safetyBadges()) {
         const QColor colour = badge.value == QLatin1String("green") ? Theme::themeSuccess()
                             : badge.value == QLatin1String("red")   ? Theme::themeError()
@@ -185,7 +185,6 @@ DocCard* shellCard()
                                  .arg(colour.name(), HelpWidgets::faded(colour, 0.12).name(QColor::HexArgb)));
         badgeRow->addWidget(label);
     }
-    badgeRow->addStretch(1);
     card->content()->addWidget(badges);
     card->content()->addWidget(noteText(QStringLiteral("Shell commands can be disabled entirely in Settings → Speech Engine → Agent Settings.")));
     return card;
