@@ -211,6 +211,13 @@ TEST(DocumentationView, EveryVoiceCommandTheGuideShowsIsHandled)
             EXPECT_NE(CommandModeHandler::parse(unquoted(example)).kind, CommandModeHandler::Action::Kind::unknown)
                 << group.title.toStdString() << ": " << example.toStdString();
 
+    // Pictures are not made on Linux: agent mode promises none.
+    Page page;
+    page.view.selectSection(DocSection::voiceCommands);
+    for (const QString& text : page.view.shownTexts())
+        EXPECT_FALSE(text.contains("media generation", Qt::CaseInsensitive) || text.contains("image generation", Qt::CaseInsensitive))
+            << text.toStdString();
+
     // App automation says what agent mode does here: drafts, events, reminders, the browser page.
     const auto features = DocGuideContent::features();
     const auto automation = std::find_if(features.begin(), features.end(), [](const auto& f) { return f.title == "App Automation"; });

@@ -371,7 +371,7 @@ QWidget* DocumentationView::buildSection(DocSection section)
         modes->content()->addWidget(twoColumnRow(QStringLiteral("Direct Mode  ") + m_hotkeys.dictationHotkeyDescription(),
                                                  QStringLiteral("Fast transcription only. Speech → text, no AI processing. Best for pure dictation."), false));
         modes->content()->addWidget(twoColumnRow(QStringLiteral("Agent Mode  ") + m_hotkeys.agentHotkeyDescription(),
-                                                 QStringLiteral("Full AI pipeline. Voice commands, text transformations, media generation, and smart enhancements."), false));
+                                                 QStringLiteral("Full AI pipeline. Voice commands, text transformations, file conversions, and smart enhancements."), false));
         column->addWidget(modes);
         auto* transform = new DocCard(QStringLiteral("✎"), QStringLiteral("Text Transformations (When Text is Selected)"));
         transform->addText(QStringLiteral("Select text, activate Agent Mode, and speak a command. The AI transforms or analyzes the selected text based on your request."));
