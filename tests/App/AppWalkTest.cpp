@@ -540,6 +540,9 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         const QSet<QWidget*> before = shownWindows();
         QTest::mouseClick(row, Qt::LeftButton);
         settle();
+        if (row->isSelected() && row->isTitleElided()) // chosen, in its bolder font
+            walk.report(place + " (its sidebar row)", {QStringLiteral("the selected row shows \"%1\" in %2 of %3 px")
+                                                           .arg(row->shownTitle()).arg(row->width()).arg(SidebarButton::widthToShow(row->title(), row->isBeta()))});
         if (QWidget* opened = newWindow(before, 500ms)) { // the footer rows open windows of their own
             walk.stop(place, opened);
             closeWindow(opened);
@@ -626,6 +629,8 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         const QString place = "Settings › " + row->title();
         QTest::mouseClick(row, Qt::LeftButton);
         settle();
+        if (row->isSelected() && row->isTitleElided())
+            walk.report(place + " (its sidebar row)", {"the selected row shows \"" + row->shownTitle() + "\""});
         QWidget* detail = settings->findChild<QWidget*>("settingsDetail");
         walk.stop(place, settings, detail);
         openSheets(walk, place, detail);

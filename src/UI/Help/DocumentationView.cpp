@@ -94,13 +94,55 @@ void DocCard::addBullets(const QStringList& items)
 
 namespace {
 
+/// A page title that wraps between words and, where even its longest word is wider than the page,
+/// takes a smaller size (down to three quarters of its own) instead of widening the page.
+class PageTitle : public QLabel {
+public:
+    PageTitle(const QString& text, const QFont& font) : QLabel(text), m_full(font)
+    {
+        setFont(font);
+        setWordWrap(true);
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, Theme::themeTextPrimary());
+        setPalette(p);
+    }
+    QSize minimumSizeHint() const override { return {longestWord(smallest()), QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        QFont fitting = m_full;
+        while (fitting.pointSizeF() > smallest().pointSizeF() && longestWord(fitting) > contentsRect().width())
+            fitting.setPointSizeF(fitting.pointSizeF() - 1);
+        if (fitting != font())
+            setFont(fitting);
+    }
+
+private:
+    QFont smallest() const
+    {
+        QFont f = m_full;
+        f.setPointSizeF(m_full.pointSizeF() * 0.75);
+        return f;
+    }
+    int longestWord(const QFont& f) const
+    {
+        int widest = 0;
+        for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, QFontMetrics(f).horizontalAdvance(word));
+        return widest + 2;
+    }
+    QFont m_full;
+};
+
 QWidget* docHeader(const QString& title, const QString& subtitle)
 {
     auto* header = new QWidget;
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(HelpWidgets::label(title, Theme::font(32, QFont::Bold, Theme::FontDesign::Rounded), Theme::themeTextPrimary()));
+    column->addWidget(new PageTitle(title, Theme::font(32, QFont::Bold, Theme::FontDesign::Rounded)));
     column->addWidget(HelpWidgets::label(subtitle, Theme::font(16, QFont::Normal), Theme::themeTextSecondary()));
     return header;
 }
