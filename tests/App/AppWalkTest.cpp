@@ -13,6 +13,8 @@
 #include "UI/Kit/SidebarButton.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -317,6 +319,13 @@ private:
             }
             if (auto* button = qobject_cast<QAbstractButton*>(w); button && buttonTextCut(button))
                 found << describe(w) + " is cut off";
+            // A page wider than its place: part of it is out of sight until scrolled sideways.
+            if (auto* scroll = qobject_cast<QAbstractScrollArea*>(w); scroll && scroll->horizontalScrollBar()->isVisible()
+                && !qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w))
+                found << QStringLiteral("%1 scrolls sideways (%2 px more than its %3 px)")
+                             .arg(describe(w))
+                             .arg(scroll->horizontalScrollBar()->maximum())
+                             .arg(scroll->viewport()->width());
 
             if (isControl(w) && !w->isEnabled()) {
                 QWidget* top = w;
