@@ -1146,6 +1146,14 @@ void AppState::setHasInputMonitoringPermission(bool value)
     emit hasInputMonitoringPermissionChanged();
 }
 
+void AppState::setPermissionsPending(bool value)
+{
+    if (m_permissionsPending == value)
+        return;
+    m_permissionsPending = value;
+    emit permissionsPendingChanged();
+}
+
 void AppState::setTranscriptionMode(TranscriptionMode value)
 {
     if (m_transcriptionMode == value)

@@ -204,6 +204,8 @@ public:
     bool hasMicrophonePermission() const { return m_hasMicrophonePermission; }
     bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
     bool hasInputMonitoringPermission() const { return m_hasInputMonitoringPermission; }
+    /// The first permission check has not come back yet: the flags above are not known.
+    bool permissionsPending() const { return m_permissionsPending; }
     TranscriptionMode transcriptionMode() const { return m_transcriptionMode; }
     bool isAutoCompleteActive() const { return m_isAutoCompleteActive; }
     const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
@@ -257,6 +259,7 @@ public:
     void setHasMicrophonePermission(bool value);
     void setHasAccessibilityPermission(bool value);
     void setHasInputMonitoringPermission(bool value);
+    void setPermissionsPending(bool value);
     void setTranscriptionMode(TranscriptionMode value);
     void setIsAutoCompleteActive(bool value);
     void setCurrentAutoCompleteSuggestion(const QString& value);
@@ -478,6 +481,7 @@ signals:
     void hasMicrophonePermissionChanged();
     void hasAccessibilityPermissionChanged();
     void hasInputMonitoringPermissionChanged();
+    void permissionsPendingChanged();
     void transcriptionModeChanged();
     void isAutoCompleteActiveChanged();
     void currentAutoCompleteSuggestionChanged();
@@ -612,6 +616,7 @@ private:
     bool m_hasMicrophonePermission = false;
     bool m_hasAccessibilityPermission = false;
     bool m_hasInputMonitoringPermission = false;
+    bool m_permissionsPending = false;
     TranscriptionMode m_transcriptionMode = TranscriptionMode::direct;
     bool m_isAutoCompleteActive = false;
     QString m_currentAutoCompleteSuggestion;

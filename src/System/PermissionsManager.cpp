@@ -100,6 +100,7 @@ void PermissionsManager::checkAllPermissions()
 
 void PermissionsManager::applyChecked(const ProbeResults& r)
 {
+    m_checked = true;
     assign(PermissionType::microphone, r.microphone.isEmpty(), r.microphone, true);
     assign(PermissionType::accessibility, r.accessibility.isEmpty(), r.accessibility, true);
     assign(PermissionType::speechRecognition, r.speechRecognition.isEmpty(), r.speechRecognition, true);

@@ -57,6 +57,9 @@ public:
     bool has(PermissionType type) const { return m_flags[int(type)]; }
     /// Why the permission is missing after the last check (empty when granted or unchecked).
     QString problem(PermissionType type) const { return m_problems[int(type)]; }
+    /// Every status-checked permission has been read at least once (until then each flag is false
+    /// because it is unknown).
+    bool hasChecked() const { return m_checked; }
 
     /// Reads every status-checked permission; a flag is assigned only when it changes.
     void checkAllPermissions();
@@ -111,6 +114,7 @@ private:
 
     Probes m_probes;
     bool m_backgroundCheckRunning = false;
+    bool m_checked = false;
     bool m_flags[8] = {};
     QString m_problems[8];
 };

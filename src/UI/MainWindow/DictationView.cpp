@@ -127,7 +127,7 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
                         &AppState::enableDiarizationChanged, &AppState::selectedSTTModelChanged})
         connect(&m_state, signal, this, &DictationView::refresh);
     for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged,
-                        &AppState::hasInputMonitoringPermissionChanged})
+                        &AppState::hasInputMonitoringPermissionChanged, &AppState::permissionsPendingChanged})
         connect(&m_state, signal, this, &DictationView::refreshBanner);
     // Coming back to the app re-checks, so a permission granted meanwhile shows at once. The
     // check runs off this thread (the banner follows the flags): the app comes back to the front
@@ -538,8 +538,9 @@ void DictationView::refreshBanner()
     delete m_banner;
     m_banner = nullptr;
     const bool mic = m_state.hasMicrophonePermission(), ax = m_state.hasAccessibilityPermission(), im = m_state.hasInputMonitoringPermission();
-    // The banner sits above the dictation mode only.
-    if (m_audioFile || (mic && ax && im))
+    // The banner sits above the dictation mode only, and says what the checks found: nothing
+    // while the first check is still on its way.
+    if (m_audioFile || (mic && ax && im) || m_state.permissionsPending())
         return;
     PermissionBanner::Actions actions{m_services.requestMicrophone, m_services.requestAccessibility, m_services.openInputMonitoringSettings};
     m_banner = new PermissionBanner(mic, ax, im, actions, this);
@@ -548,11 +549,11 @@ void DictationView::refreshBanner()
 
 void DictationView::startAction()
 {
-    if (!m_state.hasMicrophonePermission()) {
+    if (!m_state.hasMicrophonePermission() && !m_state.permissionsPending()) {
         showPermissionAlert(QStringLiteral("Microphone"));
         return;
     }
-    m_state.startDictation();
+    m_state.startDictation(); // with the check still on its way, the start asks for the microphone itself
 }
 
 void DictationView::showPermissionAlert(const QString& permission)
