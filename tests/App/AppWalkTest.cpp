@@ -282,7 +282,13 @@ private:
         image.save(QStringLiteral("%1/%2-%3.png").arg(m_folder).arg(++m_shots, 3, 10, QLatin1Char('0')).arg(slug.toLower()));
         const Screenshots::Measure m(image, QColor(Qt::red));
         if (image.isNull() || m.distinctColours < 12)
-            found << QStringLiteral("looks blank (%1 colours)").arg(m.distinctColours);
+            found << QStringLiteral("looks blank (%1 colours; %2 at %3,%4 %5x%6)")
+                         .arg(m.distinctColours)
+                         .arg(describe(top))
+                         .arg(top->frameGeometry().x())
+                         .arg(top->frameGeometry().y())
+                         .arg(top->frameGeometry().width())
+                         .arg(top->frameGeometry().height());
         return found;
     }
 
