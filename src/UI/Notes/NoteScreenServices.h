@@ -35,6 +35,9 @@ struct NoteScreenServices {
     std::function<void(std::function<void()>)> whenStoreReady;
     /// The tags offered when a note is tagged (the list of Settings → Tags); none: nothing offered.
     std::function<QStringList()> suggestedTags;
+    /// The Study tab's content for a note; none: the tab says the study tools are not in this
+    /// build (the shell hands in the study screens).
+    std::function<QWidget*(qint64 persistentId, QWidget* parent)> makeStudyPanel;
 
     /// The app's services with the desktop's dialogs.
     static NoteScreenServices shared(PendingDictation* dictation);
