@@ -28,6 +28,7 @@
 #include "UI/Notes/NotesView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
+#include "UI/Settings/SettingsView.h"
 #include "UI/Study/StudyScreens.h"
 #include "UI/Subtitles/SubtitlesView.h"
 
@@ -49,7 +50,12 @@ QList<MainViewContent::TabScreen> tabs()
              return view;
          }},
         {AppTab::dictation, [](AppState& s, S services) -> QWidget* { return new DictationView(s, services); }},
-        {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* { return new AutoCompleteView(s, services); }},
+        {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* {
+             // "More settings" lists what the Settings window's Auto-Complete tab holds: it opens there.
+             ScreenServices own = services;
+             own.openSettings = [] { return openSettingsAt(SettingsTab::autoComplete); };
+             return new AutoCompleteView(s, own);
+         }},
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
         {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s)); }},
         {AppTab::subtitles, [](AppState&, S) -> QWidget* { return SubtitlesView::makeScreen(); }},

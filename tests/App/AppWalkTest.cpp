@@ -95,6 +95,7 @@ const QStringList kMissingTexts = {"is not available in this build yet", "is not
 // The sheets and windows that places open from their buttons: the place, then the buttons to
 // press in turn (their text or accessible name); the last one opens the sheet.
 const QList<std::pair<QString, QStringList>> kSheetButtons = {
+    {"Main window › Autocomplete", {"Open Settings"}},
     {"Main window › Help", {"Licenses", "💬 Report an Issue"}},
     {"Main window › Library", {"Manage Tags"}},
     {"Main window › Projects", {"New Project"}},
