@@ -29,19 +29,19 @@ class PermissionsManager : public QObject {
     Q_OBJECT
 public:
     /// One probe per status-checked permission: empty when allowed, else why not.
-    struct Probes {
+    struct Dependencies {
         std::function<QString()> microphone;
         std::function<QString()> accessibility;
         std::function<QString()> screenRecording;
         std::function<QString()> inputMonitoring;
         std::function<QString()> speechRecognition; ///< none given: taken as missing
     };
-    static Probes systemProbes();
+    static Dependencies systemProbes();
 
     /// When the manager's first check runs: at once, on the constructing thread, or on a worker
     /// thread (the flags stay unset until its result is back on the manager's thread).
     enum class FirstCheck { now, inBackground };
-    explicit PermissionsManager(Probes probes = systemProbes(), FirstCheck first = FirstCheck::now);
+    explicit PermissionsManager(Dependencies probes = systemProbes(), FirstCheck first = FirstCheck::now);
     /// The app's manager: the system probes, first checked in the background, so creating it
     /// never waits for the sound server or the accessibility bus.
     static PermissionsManager& shared();
@@ -112,7 +112,7 @@ private:
     /// Runs `probe` on a worker thread and hands its result to `apply` on the manager's thread.
     void inBackground(std::function<QString()> probe, std::function<void(const QString&)> apply);
 
-    Probes m_probes;
+    Dependencies m_probes;
     bool m_backgroundCheckRunning = false;
     bool m_checked = false;
     bool m_flags[8] = {};
