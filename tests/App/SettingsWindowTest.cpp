@@ -113,7 +113,7 @@ TEST(SettingsWindow, TheAutocompleteTabsMoreSettingsOpensItOnAutoComplete)
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->selectedTab(), SettingsTab::autoComplete);
-    EXPECT_FALSE(state.showSettings());
+    EXPECT_FALSE(state.windowState().showSettings());
     view->close();
     settle();
 }

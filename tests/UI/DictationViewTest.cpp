@@ -205,7 +205,7 @@ TEST(DictationView, NothingIsSaidMissingWhileTheFirstCheckIsOnItsWay)
     const auto wiring = wirePermissions(state, permissions);
     EXPECT_TRUE(state.permissionStatus().permissionsPending());
     ServiceCalls fakes;
-    DictationView view(state, fakes.services());
+    DictationView view(ScreenDependencies::dictationTab(state), fakes.services());
     view.show();
     EXPECT_EQ(view.permissionBanner(), nullptr) << "a banner before anything was checked";
     released = true;
