@@ -3,6 +3,7 @@
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "UI/Canvas/CanvasLibraryView.h"
 #include "UI/Help/DocumentationView.h"
 #include "UI/Help/IPhoneAppView.h"
 #include "UI/MainWindow/Dictionary/DictionaryView.h"
@@ -182,6 +183,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<DictionaryView*>(screen), nullptr);
         else if (tab == AppTab::snippets)
             EXPECT_NE(qobject_cast<SnippetsView*>(screen), nullptr);
+        else if (tab == AppTab::canvas)
+            EXPECT_NE(qobject_cast<CanvasLibraryView*>(screen), nullptr);
         else
             EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
         EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();
