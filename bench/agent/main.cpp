@@ -79,6 +79,8 @@ uint32_t seedOf(const std::vector<LlamaModel::Token>& prompt)
 struct Reference {
     double ms = 0;        ///< prompt read + decoding + sampling, by its own counters
     int promptTokens = 0;
+    int sampledTokens = 0; ///< draws of its sampler chain
+    int decodes = 0;       ///< single-token decodes after the prompt
     QString text;
 };
 
@@ -101,9 +103,13 @@ std::optional<Reference> referenceRun(const QString& model, const QString& promp
     const QString log = QString::fromUtf8(proc.readAllStandardError());
     Reference r;
     const double promptMs = perfMs(log, QStringLiteral("prompt eval time"), &r.promptTokens);
-    const double eval = perfMs(log, QStringLiteral("eval time"));
+    const double eval = perfMs(log, QStringLiteral("eval time"), &r.decodes);
     const double sampling = perfMs(log, QStringLiteral("sampling time"));
-    if (promptMs < 0 || eval < 0 || sampling < 0) {
+    // Its chain counts every token it accepts: the prompt's, then each one drawn.
+    int accepted = -1;
+    perfMs(log, QStringLiteral("samplers time"), &accepted);
+    r.sampledTokens = accepted - r.promptTokens;
+    if (promptMs < 0 || eval < 0 || sampling < 0 || accepted < 0 || r.decodes < 0) {
         std::fprintf(stderr, "llama-completion printed no timings\n");
         return std::nullopt;
     }
@@ -113,9 +119,9 @@ std::optional<Reference> referenceRun(const QString& model, const QString& promp
 }
 
 /// The catalogue and models folder of a cache that knows only the benchmark model.
-LlamaContainerCache::Environment cacheEnvironment(const QString& modelsDir, const QString& fileName)
+LlamaContainerCache::Dependencies cacheEnvironment(const QString& modelsDir, const QString& fileName)
 {
-    LlamaContainerCache::Environment env = LlamaContainerCache::defaultEnvironment();
+    LlamaContainerCache::Dependencies env = LlamaContainerCache::defaultDependencies();
     env.find = [fileName](const QString& id) -> std::optional<LlamaContainerCache::CatalogueEntry> {
         if (id != QLatin1String(modelId))
             return std::nullopt;
@@ -170,7 +176,7 @@ int main(int argc, char** argv)
         if (!model)
             return 1;
 
-        AgentService::Environment environment;
+        AgentService::Dependencies environment;
         environment.localModelID = [] { return std::optional<QString>(QString::fromLatin1(modelId)); };
         environment.cache = &cache;
         environment.maxTokens = generated;
@@ -210,17 +216,22 @@ int main(int argc, char** argv)
         if (!reference)
             return 1;
         theirs.push_back(reference->ms);
-        // Both read the same prompt and wrote the same tokens (ours cuts at a stop string of the
-        // chat format, where llama-completion stops at the end-of-turn token it is).
+        // Both read the same prompt, drew and decoded as many tokens and wrote the same text.
         const bool samePrompt = reference->promptTokens == stats.promptTokens && stats.reusedTokens == 0;
-        const bool sameText = !raw.isEmpty() && (reference->text == raw || reference->text.startsWith(raw));
-        if (!BenchResult::sameOrFail("agent", samePrompt && sameText,
-                                     QStringLiteral("%1 prompt tokens (%2 reused), %3 tokens sampled: %4")
+        const bool sameCounts = reference->sampledTokens == stats.sampledTokens && reference->decodes == stats.generatedDecodes;
+        const bool sameText = !raw.isEmpty() && reference->text == raw;
+        if (!BenchResult::sameOrFail("agent", samePrompt && sameCounts && sameText,
+                                     QStringLiteral("%1 prompt tokens (%2 reused), %3 tokens drawn, %4 decoded: %5")
                                          .arg(stats.promptTokens)
                                          .arg(stats.reusedTokens)
                                          .arg(stats.sampledTokens)
+                                         .arg(stats.generatedDecodes)
                                          .arg(raw),
-                                     QStringLiteral("%1 prompt tokens: %2").arg(reference->promptTokens).arg(reference->text)))
+                                     QStringLiteral("%1 prompt tokens, %2 tokens drawn, %3 decoded: %4")
+                                         .arg(reference->promptTokens)
+                                         .arg(reference->sampledTokens)
+                                         .arg(reference->decodes)
+                                         .arg(reference->text)))
             return 1;
         std::printf("run %d: ours %.1f ms (model run %.1f ms, %lld prompt tokens, %lld sampled), llama-completion %.1f ms\n", r + 1,
                     ours.back(), stats.totalMs, (long long)stats.promptTokens, (long long)stats.sampledTokens, theirs.back());
