@@ -78,6 +78,7 @@ uint32_t seedOf(const std::vector<LlamaModel::Token>& prompt)
 
 struct Reference {
     double ms = 0;        ///< prompt read + decoding + sampling, by its own counters
+    double promptMs = 0;  ///< of which the prompt read
     int promptTokens = 0;
     int sampledTokens = 0; ///< draws of its sampler chain
     int decodes = 0;       ///< single-token decodes after the prompt
@@ -114,7 +115,8 @@ std::optional<Reference> referenceRun(const QString& model, const QString& promp
         return std::nullopt;
     }
     r.ms = promptMs + eval + sampling;
-    r.text = QString::fromUtf8(proc.readAllStandardOutput());
+    r.promptMs = promptMs;
+    r.text = BenchModel::completionText(proc.readAllStandardOutput());
     return r;
 }
 
@@ -233,8 +235,11 @@ int main(int argc, char** argv)
                                          .arg(reference->decodes)
                                          .arg(reference->text)))
             return 1;
-        std::printf("run %d: ours %.1f ms (model run %.1f ms, %lld prompt tokens, %lld sampled), llama-completion %.1f ms\n", r + 1,
-                    ours.back(), stats.totalMs, (long long)stats.promptTokens, (long long)stats.sampledTokens, theirs.back());
+        std::printf("run %d: ours %.1f ms (model run %.1f ms: prefill of %lld prompt tokens %.1f, %lld draws %.1f, %lld decodes %.1f; "
+                    "the rest %.1f), llama-completion %.1f ms (prompt %.1f, decodes and draws %.1f)\n",
+                    r + 1, ours.back(), stats.totalMs, (long long)stats.promptTokens, stats.prefillMs, (long long)stats.sampledTokens,
+                    stats.sampleMs, (long long)stats.generatedDecodes, stats.decodeMs, ours.back() - stats.totalMs, theirs.back(),
+                    reference->promptMs, theirs.back() - reference->promptMs);
         std::fflush(stdout);
     }
     BenchResult::record(BenchResult::time(QStringLiteral("agent request"), median(ours), median(theirs), 1.10,

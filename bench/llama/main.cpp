@@ -159,7 +159,7 @@ std::optional<Completion> llamaCompletion(const QString& model, int threads, uin
     c.decodeMsPerToken = evalMs / evals;
     c.sampleMsPerToken = sampleMs / drawn;
     c.sampledTokens = drawn;
-    c.text = QString::fromUtf8(proc.readAllStandardOutput());
+    c.text = BenchModel::completionText(proc.readAllStandardOutput());
     return c;
 }
 
