@@ -230,6 +230,10 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             }
             const auto decodeStart = Clock::now();
             m_pendingStats.pieceMs += msBetween(pieceStart, decodeStart);
+            // The last token allowed is not decoded: nothing would read the logits it makes,
+            // and the memory keeps only the prompt.
+            if (i + 1 == p.maxTokens)
+                break;
             const int32_t r = decodeOne(t);
             m_pendingStats.decodeMs += msSince(decodeStart);
             if (r != 0)
