@@ -68,12 +68,14 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
     // 6. Statistics of this run.
     const auto totalStart = Clock::now();
     m_pendingStats = GenerationStats{};
+    m_pendingStats.startedAt = totalStart;
     m_pendingStats.promptTokens = int64_t(prompt.size());
     m_pendingStats.reusedTokens = reused;
     m_pendingStats.decodedTokens = int64_t(toDecode.size());
     m_pendingStats.cachePosMin = llama_memory_seq_pos_min(memory, 0);
     auto publish = [&] {
-        m_pendingStats.totalMs = msSince(totalStart);
+        m_pendingStats.endedAt = Clock::now();
+        m_pendingStats.totalMs = msBetween(totalStart, m_pendingStats.endedAt);
         std::lock_guard statsLock(m_statsLock);
         m_lastStats = m_pendingStats;
     };
