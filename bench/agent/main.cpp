@@ -19,6 +19,7 @@
 #include "common/BenchModel.h"
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
+#include "common/BenchWait.h"
 #include "Assistant/AgentService.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
@@ -136,8 +137,7 @@ LlamaContainerCache::Dependencies cacheEnvironment(const QString& modelsDir, con
 template <class Done>
 void waitUntil(const Done& done)
 {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    BenchWait::until(done);
 }
 
 } // namespace
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     const QString spoken = QStringLiteral("Suggest a short name for my new project about rivers");
     const QString trainedAnswer = QStringLiteral(R"({"action":"answer","text":"River Notes"})");
 
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, beforeRun, handBack, dispatch;
     for (int r = 0; r < repetitions; ++r) {
         // A fresh cache and model: loaded before the clock starts, its context empty.
         LlamaContainerCache cache(cacheEnvironment(modelsDir, fileName));
@@ -183,13 +183,16 @@ int main(int argc, char** argv)
         environment.cache = &cache;
         environment.maxTokens = generated;
         QString raw;
+        Steady::time_point answered, carded;
         environment.answerStep = [&](const QString& answer) {
+            answered = Steady::now();
             raw = answer;
             return trainedAnswer;
         };
         AgentService agent(environment);
         QString card;
         QObject::connect(&agent, &AgentService::resultCardRequested, [&](const QString& title, const QString& content) {
+            carded = Steady::now();
             card = title + QStringLiteral(": ") + content;
         });
         bool handled = false, finished = false;
@@ -235,13 +238,27 @@ int main(int argc, char** argv)
                                          .arg(reference->decodes)
                                          .arg(reference->text)))
             return 1;
-        std::printf("run %d: ours %.1f ms (model run %.1f ms: prefill of %lld prompt tokens %.1f, %lld draws %.1f, %lld decodes %.1f; "
-                    "the rest %.1f), llama-completion %.1f ms (prompt %.1f, decodes and draws %.1f)\n",
-                    r + 1, ours.back(), stats.totalMs, (long long)stats.promptTokens, stats.prefillMs, (long long)stats.sampledTokens,
-                    stats.sampleMs, (long long)stats.generatedDecodes, stats.decodeMs, ours.back() - stats.totalMs, theirs.back(),
-                    reference->promptMs, theirs.back() - reference->promptMs);
+        // Our stages beside the model's run: the request to the run's start (checks, instructions,
+        // the loaded model from the cache, the worker thread, the prompt's tokens), the run's end
+        // to the answer on the main thread, and from there to the result card (clean-up, parse,
+        // dispatch).
+        const double toRun = std::chrono::duration<double, std::milli>(stats.startedAt - start).count();
+        const double back = std::chrono::duration<double, std::milli>(answered - stats.endedAt).count();
+        const double toCard = std::chrono::duration<double, std::milli>(carded - answered).count();
+        beforeRun.push_back(toRun);
+        handBack.push_back(back);
+        dispatch.push_back(toCard);
+        std::printf("run %d: ours %.1f ms (request to the model's run %.2f; model run %.1f: prefill of %lld prompt tokens %.1f, %lld draws "
+                    "%.1f, %lld decodes %.1f; back to the main thread %.2f; parse and card %.2f), llama-completion %.1f ms (prompt "
+                    "%.1f, decodes and draws %.1f)\n",
+                    r + 1, ours.back(), toRun, stats.totalMs, (long long)stats.promptTokens, stats.prefillMs, (long long)stats.sampledTokens,
+                    stats.sampleMs, (long long)stats.generatedDecodes, stats.decodeMs, back, toCard, theirs.back(), reference->promptMs,
+                    theirs.back() - reference->promptMs);
         std::fflush(stdout);
     }
+    std::printf("  where ours goes beside the model's run, median ms: request to the run %.2f, back to the main thread %.2f, parse and "
+                "card %.2f\n",
+                median(beforeRun), median(handBack), median(dispatch));
     BenchResult::record(BenchResult::time(QStringLiteral("agent request"), median(ours), median(theirs), 1.10,
                                           QStringLiteral("spoken request to the dispatched action on a loaded model (checks, prompt, "
                                                          "generation on a fresh context, parse, result card) vs llama-completion's "

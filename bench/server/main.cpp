@@ -9,6 +9,7 @@
 
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
+#include "common/BenchWait.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "Server/SettingsTable.h"
@@ -114,15 +115,13 @@ Measured measure(quint16 port, const QStringList& subprotocols, const std::funct
                 return false;
         return true;
     };
-    while (!all([](Client& c) { return c.socket.state() == QAbstractSocket::ConnectedState; }))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    BenchWait::until([&] { return all([](Client& c) { return c.socket.state() == QAbstractSocket::ConnectedState; }); });
     QElapsedTimer timer;
     timer.start();
     for (auto& c : clients)
         for (int i = 0; i < kInFlight; ++i, ++c->sent)
             c->socket.sendTextMessage(request);
-    while (!all([](Client& c) { return c.received >= kRequestsPerConnection; }))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    BenchWait::until([&] { return all([](Client& c) { return c.received >= kRequestsPerConnection; }); });
     const double seconds = timer.nsecsElapsed() / 1e9;
     Measured m;
     m.rate = double(kConnections) * kRequestsPerConnection / seconds;
