@@ -43,7 +43,9 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         prompt.erase(prompt.begin(), prompt.end() - keep);
     }
 
-    // 5. Reuse of the key-value memory.
+    // 5. Reuse of the key-value memory. A fresh start forgets the memory's cells and keeps
+    // their bytes: a cell is read only once written again, and wiping the whole cache (about
+    // 100 MB at 8192 tokens) cost each fresh request milliseconds before its first decode.
     int64_t reused = 0;
     bool cleared = true;
     if (p.reuseCache) {
@@ -55,12 +57,12 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         if (reused >= 1 && llama_memory_seq_rm(memory, 0, llama_pos(reused), -1)) {
             cleared = false;
         } else {
-            llama_memory_clear(memory, true);
+            llama_memory_clear(memory, false);
             reused = 0;
             cleared = true;
         }
     } else {
-        llama_memory_clear(memory, true);
+        llama_memory_clear(memory, false);
         m_cachedPromptTokens.clear();
     }
     std::vector<Token> toDecode(prompt.begin() + reused, prompt.end());
