@@ -36,6 +36,8 @@ set(QUORVEL_SOURCE_FOLDERS
   Platform            platform
   Base                base
   Store               records
+  Study/Records       records   # the study and canvas records a note keeps
+  Canvas/Diagram      records   # the diagram spec and its scene, which the study service builds
   TextProcessing      text
   Models              models
   Speech              text
@@ -62,6 +64,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/Documents        ui
   UI/Subtitles        ui
   UI/Notes            ui
+  UI/Study            ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )
@@ -86,6 +89,8 @@ set(QUORVEL_TEST_FOLDERS
   UIAssistant     ui
   UIDocuments     ui
   UINotes         shell      # the Notes tab inside the composed main window
+  UIStudy         ui
+  LibraryTabs     shell      # the Library, Projects, Dictionary and Snippets tabs in the main window
   App             shell
 )
 

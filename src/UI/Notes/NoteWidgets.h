@@ -1,8 +1,7 @@
 #pragma once
-// Small pieces of the notes screens: a flat symbol button, capsule labels and chips (tag
-// chips, the list's tag filter chips, the summary's preset chips), a small spinner and the
-// player's progress bar. Colours given as functions are read again at every paint, so a new
-// accent colour shows at the next redraw.
+// Small pieces of the notes screens: the list's tag filter chips and the player's progress bar,
+// beside the shared symbol buttons, capsules and spinner of the kit. Colours are read again at
+// every paint, so a new accent colour shows at the next redraw.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -11,62 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-using ColorSource = std::function<QColor()>;
-
-/// A flat button showing one symbol (and optionally a text after it) in a colour.
-class SymbolButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    SymbolButton(const QString& symbol, ColorSource color, int size, QWidget* parent = nullptr);
-    void setSymbol(const QString& symbol);
-    void setColor(ColorSource color);
-    QString symbol() const { return m_symbol; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    ColorSource m_color;
-    int m_size;
-};
-
-/// A text (optionally after a symbol) on a capsule: `fill` behind, `ink` for text and symbol.
-/// Clickable when it has an action.
-class CapsuleChip : public QAbstractButton {
-    Q_OBJECT
-public:
-    CapsuleChip(const QString& text, const QFont& font, ColorSource ink, ColorSource fill, QMargins padding, QWidget* parent = nullptr);
-    void setSymbol(const QString& symbol) { m_symbol = symbol; updateGeometry(); }
-    void setInk(ColorSource ink) { m_ink = std::move(ink); update(); }
-    QColor ink() const { return m_ink(); }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    ColorSource m_ink;
-    ColorSource m_fill;
-    QMargins m_padding;
-};
-
-/// A container drawn as a capsule (or a rounded rectangle) of one fill colour.
-class CapsuleBox : public QWidget {
-    Q_OBJECT
-public:
-    explicit CapsuleBox(ColorSource fill, QWidget* parent = nullptr, qreal radius = -1);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    ColorSource m_fill;
-    qreal m_radius;
-};
+#include "UI/Kit/SymbolWidgets.h"
 
 /// The list's tag filter: semibold on the accent colour while selected, a faint accent while
 /// hovered, the text-background colour otherwise.
@@ -90,23 +34,6 @@ private:
     QFont chipFont() const;
     bool m_selected;
     bool m_hovered = false;
-};
-
-/// A small turning arc.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(int size = 14, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    int m_angle = 0;
-    int m_timer = 0;
 };
 
 /// The player's bar: a faint track and an accent fill of `progress` (0 to 1). A press or drag
