@@ -13,6 +13,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "UI/ModelManagement/ModelDownloadView.h"
+#include "UI/ModelManagement/ModelSheets.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
 
 #include <QApplication>
@@ -144,17 +145,17 @@ int main(int argc, char** argv)
     if (ok) {
         SettingsStore::shared().setString("modelHubBaseURL", base);
         AppState& state = AppState::shared();
-        ModelsRedesignView tab(state);
+        ModelsRedesignView tab(ModelSheets::dependenciesOf(state));
         tab.resize(1100, 760);
         tab.show();
-        ModelDownloadView sheet(state);
+        ModelDownloadView sheet(ModelSheets::dependenciesOf(state));
         sheet.show();
         const QString sharedTarget = ModelManager::shared().modelFolder("whisper-small-mlx") + "/ggml-small.bin";
         int redraws = 0;
-        QObject::connect(&state, &AppState::activeDownloadsChanged, [&] { ++redraws; });
+        QObject::connect(&state.modelSelection(), &ModelSelection::activeDownloadsChanged, [&] { ++redraws; });
         for (int round = 0; round < kRounds && ok; ++round) {
             QFile::remove(sharedTarget);
-            state.setDownloadedModels({});
+            state.modelSelection().setDownloadedModels({});
             QEventLoop loop;
             bool ended = false;
             QElapsedTimer t;
@@ -167,7 +168,7 @@ int main(int argc, char** argv)
                 loop.exec();
             const double seconds = t.nsecsElapsed() / 1e9;
             // The last report reaches the state's table in a task of its own.
-            BenchWait::until([&] { return !state.activeDownloads().contains("whisper-small-mlx"); });
+            BenchWait::until([&] { return !state.modelSelection().activeDownloads().contains("whisper-small-mlx"); });
             if (!holds(sharedTarget, body)) {
                 std::printf("the download with the screens open failed\n");
                 ok = false;
