@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 all: build
 
 setup:
-	@scripts/setup all
+	@JOBS=$(JOBS) scripts/setup all
 
 configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
@@ -27,10 +27,10 @@ test: build
 	@scripts/test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
 bench:
-	@scripts/setup bench-runtimes
+	@JOBS=$(JOBS) scripts/setup bench-runtimes
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DQUORVEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
 	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps.cmake >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS)
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target benches
 	@scripts/test-services bench/run-all $(BUILD)-bench
 
 clean:

@@ -19,6 +19,7 @@
 #include "common/BenchModel.h"
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
+#include "common/BenchWait.h"
 #include "Assistant/AgentService.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
@@ -78,7 +79,10 @@ uint32_t seedOf(const std::vector<LlamaModel::Token>& prompt)
 
 struct Reference {
     double ms = 0;        ///< prompt read + decoding + sampling, by its own counters
+    double promptMs = 0;  ///< of which the prompt read
     int promptTokens = 0;
+    int sampledTokens = 0; ///< draws of its sampler chain
+    int decodes = 0;       ///< single-token decodes after the prompt
     QString text;
 };
 
@@ -101,21 +105,26 @@ std::optional<Reference> referenceRun(const QString& model, const QString& promp
     const QString log = QString::fromUtf8(proc.readAllStandardError());
     Reference r;
     const double promptMs = perfMs(log, QStringLiteral("prompt eval time"), &r.promptTokens);
-    const double eval = perfMs(log, QStringLiteral("eval time"));
+    const double eval = perfMs(log, QStringLiteral("eval time"), &r.decodes);
     const double sampling = perfMs(log, QStringLiteral("sampling time"));
-    if (promptMs < 0 || eval < 0 || sampling < 0) {
+    // Its chain counts every token it accepts: the prompt's, then each one drawn.
+    int accepted = -1;
+    perfMs(log, QStringLiteral("samplers time"), &accepted);
+    r.sampledTokens = accepted - r.promptTokens;
+    if (promptMs < 0 || eval < 0 || sampling < 0 || accepted < 0 || r.decodes < 0) {
         std::fprintf(stderr, "llama-completion printed no timings\n");
         return std::nullopt;
     }
     r.ms = promptMs + eval + sampling;
-    r.text = QString::fromUtf8(proc.readAllStandardOutput());
+    r.promptMs = promptMs;
+    r.text = BenchModel::completionText(proc.readAllStandardOutput());
     return r;
 }
 
 /// The catalogue and models folder of a cache that knows only the benchmark model.
-LlamaContainerCache::Environment cacheEnvironment(const QString& modelsDir, const QString& fileName)
+LlamaContainerCache::Dependencies cacheEnvironment(const QString& modelsDir, const QString& fileName)
 {
-    LlamaContainerCache::Environment env = LlamaContainerCache::defaultEnvironment();
+    LlamaContainerCache::Dependencies env = LlamaContainerCache::defaultDependencies();
     env.find = [fileName](const QString& id) -> std::optional<LlamaContainerCache::CatalogueEntry> {
         if (id != QLatin1String(modelId))
             return std::nullopt;
@@ -128,8 +137,7 @@ LlamaContainerCache::Environment cacheEnvironment(const QString& modelsDir, cons
 template <class Done>
 void waitUntil(const Done& done)
 {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    BenchWait::until(done);
 }
 
 } // namespace
@@ -153,7 +161,7 @@ int main(int argc, char** argv)
     const QString spoken = QStringLiteral("Suggest a short name for my new project about rivers");
     const QString trainedAnswer = QStringLiteral(R"({"action":"answer","text":"River Notes"})");
 
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, beforeRun, handBack, dispatch;
     for (int r = 0; r < repetitions; ++r) {
         // A fresh cache and model: loaded before the clock starts, its context empty.
         LlamaContainerCache cache(cacheEnvironment(modelsDir, fileName));
@@ -170,18 +178,21 @@ int main(int argc, char** argv)
         if (!model)
             return 1;
 
-        AgentService::Environment environment;
+        AgentService::Dependencies environment;
         environment.localModelID = [] { return std::optional<QString>(QString::fromLatin1(modelId)); };
         environment.cache = &cache;
         environment.maxTokens = generated;
         QString raw;
+        Steady::time_point answered, carded;
         environment.answerStep = [&](const QString& answer) {
+            answered = Steady::now();
             raw = answer;
             return trainedAnswer;
         };
         AgentService agent(environment);
         QString card;
         QObject::connect(&agent, &AgentService::resultCardRequested, [&](const QString& title, const QString& content) {
+            carded = Steady::now();
             card = title + QStringLiteral(": ") + content;
         });
         bool handled = false, finished = false;
@@ -210,22 +221,44 @@ int main(int argc, char** argv)
         if (!reference)
             return 1;
         theirs.push_back(reference->ms);
-        // Both read the same prompt and wrote the same tokens (ours cuts at a stop string of the
-        // chat format, where llama-completion stops at the end-of-turn token it is).
+        // Both read the same prompt, drew and decoded as many tokens and wrote the same text.
         const bool samePrompt = reference->promptTokens == stats.promptTokens && stats.reusedTokens == 0;
-        const bool sameText = !raw.isEmpty() && (reference->text == raw || reference->text.startsWith(raw));
-        if (!BenchResult::sameOrFail("agent", samePrompt && sameText,
-                                     QStringLiteral("%1 prompt tokens (%2 reused), %3 tokens sampled: %4")
+        const bool sameCounts = reference->sampledTokens == stats.sampledTokens && reference->decodes == stats.generatedDecodes;
+        const bool sameText = !raw.isEmpty() && reference->text == raw;
+        if (!BenchResult::sameOrFail("agent", samePrompt && sameCounts && sameText,
+                                     QStringLiteral("%1 prompt tokens (%2 reused), %3 tokens drawn, %4 decoded: %5")
                                          .arg(stats.promptTokens)
                                          .arg(stats.reusedTokens)
                                          .arg(stats.sampledTokens)
+                                         .arg(stats.generatedDecodes)
                                          .arg(raw),
-                                     QStringLiteral("%1 prompt tokens: %2").arg(reference->promptTokens).arg(reference->text)))
+                                     QStringLiteral("%1 prompt tokens, %2 tokens drawn, %3 decoded: %4")
+                                         .arg(reference->promptTokens)
+                                         .arg(reference->sampledTokens)
+                                         .arg(reference->decodes)
+                                         .arg(reference->text)))
             return 1;
-        std::printf("run %d: ours %.1f ms (model run %.1f ms, %lld prompt tokens, %lld sampled), llama-completion %.1f ms\n", r + 1,
-                    ours.back(), stats.totalMs, (long long)stats.promptTokens, (long long)stats.sampledTokens, theirs.back());
+        // Our stages beside the model's run: the request to the run's start (checks, instructions,
+        // the loaded model from the cache, the worker thread, the prompt's tokens), the run's end
+        // to the answer on the main thread, and from there to the result card (clean-up, parse,
+        // dispatch).
+        const double toRun = std::chrono::duration<double, std::milli>(stats.startedAt - start).count();
+        const double back = std::chrono::duration<double, std::milli>(answered - stats.endedAt).count();
+        const double toCard = std::chrono::duration<double, std::milli>(carded - answered).count();
+        beforeRun.push_back(toRun);
+        handBack.push_back(back);
+        dispatch.push_back(toCard);
+        std::printf("run %d: ours %.1f ms (request to the model's run %.2f; model run %.1f: prefill of %lld prompt tokens %.1f, %lld draws "
+                    "%.1f, %lld decodes %.1f; back to the main thread %.2f; parse and card %.2f), llama-completion %.1f ms (prompt "
+                    "%.1f, decodes and draws %.1f)\n",
+                    r + 1, ours.back(), toRun, stats.totalMs, (long long)stats.promptTokens, stats.prefillMs, (long long)stats.sampledTokens,
+                    stats.sampleMs, (long long)stats.generatedDecodes, stats.decodeMs, back, toCard, theirs.back(), reference->promptMs,
+                    theirs.back() - reference->promptMs);
         std::fflush(stdout);
     }
+    std::printf("  where ours goes beside the model's run, median ms: request to the run %.2f, back to the main thread %.2f, parse and "
+                "card %.2f\n",
+                median(beforeRun), median(handBack), median(dispatch));
     BenchResult::record(BenchResult::time(QStringLiteral("agent request"), median(ours), median(theirs), 1.10,
                                           QStringLiteral("spoken request to the dispatched action on a loaded model (checks, prompt, "
                                                          "generation on a fresh context, parse, result card) vs llama-completion's "

@@ -22,6 +22,7 @@
 // Options: --keys N (keys typed in (a), default 240), --only-panel, --only-prefill.
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
+#include "common/BenchWait.h"
 #include "AutoComplete/AtSpiFieldAccess.h"
 #include "AutoComplete/AutoCompletePanel.h"
 #include "AutoComplete/AutoCompletePorts.h"
@@ -479,9 +480,7 @@ int debounceToPanel(const QString& path, int keys)
         debounceEnd = {};
         // The debounce fires and the request runs at once up to the generator (or stops at the
         // gate, or shows a cached rest); from the generator's answer on it runs at once again.
-        const auto deadline = Steady::now() + std::chrono::seconds(120);
-        while (Steady::now() < deadline && (debounceEnd == Steady::time_point{} || (generating && !finished)))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        BenchWait::until([&] { return debounceEnd != Steady::time_point{} && !(generating && !finished); }, std::chrono::seconds(120));
         if (debounceEnd == Steady::time_point{})
             continue;
         if (!generating) {
@@ -642,8 +641,7 @@ int prefillReuse(const QString& path)
     for (int typed = 2800; typed <= 3000; typed += 10) {
         bool done = false;
         generator.generate(text.left(typed), false, QStringLiteral("org.gnome.TextEditor"), [&](QString) { done = true; });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        BenchWait::until([&] { return done; });
         if (typed > 2800) // the first request fills the cache
             ours.push_back(model->lastStats().prefillMs);
         prompts << generator.lastRequest()->prompt;

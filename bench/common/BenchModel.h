@@ -29,6 +29,20 @@ inline bool run(const QString& program, const QStringList& args, QByteArray* out
     return true;
 }
 
+/// The text llama-completion generated, from its standard output (the prompt not shown): the
+/// tool ends its output with two newlines, after " [end of text]\n" when the model ended the
+/// text itself; neither is part of what it generated.
+inline QString completionText(const QByteArray& standardOutput)
+{
+    QString text = QString::fromUtf8(standardOutput);
+    if (text.endsWith(QLatin1String("\n\n")))
+        text.chop(2);
+    const QLatin1String ended(" [end of text]\n");
+    if (text.endsWith(ended))
+        text.chop(ended.size());
+    return text;
+}
+
 /// The model's path, writing it first when it is not there yet ("" on failure).
 inline QString ensure(const QString& dir, const QString& binDir, const QString& llamaToolsDir)
 {

@@ -95,6 +95,26 @@ bool sameSound(const Samples& a, const Samples& b, int tolerance = 0)
     return true;
 }
 
+/// A result as printed: control characters written as escapes, so that two texts that differ
+/// only in white space show where.
+inline QString printable(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 /// False, with both sides' results printed, when they differ: the comparison would not be of
 /// the same work, and the bench must fail rather than report it.
 inline bool sameOrFail(const char* bench, bool same, const QString& ours, const QString& reference)
@@ -102,7 +122,7 @@ inline bool sameOrFail(const char* bench, bool same, const QString& ours, const 
     if (same)
         return true;
     std::fprintf(stderr, "%s: the two sides did not produce the same result, so their times are not compared\n  ours:      %s\n  reference: %s\n",
-                 bench, qPrintable(ours.left(400)), qPrintable(reference.left(400)));
+                 bench, qPrintable(printable(ours).left(400)), qPrintable(printable(reference).left(400)));
     return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
+#include "common/BenchWait.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "Platform/AudioFile.h"
@@ -102,16 +103,14 @@ int main(int argc, char** argv)
     for (int run = 0; run < 7; ++run) {
         bool started = false, stopped = false;
         engine.startListening([&] { started = true; });
-        while (!started)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        BenchWait::until([&] { return started; });
         Workspace::RunningApplication target;
         target.bundleIdentifier = "bench.target";
         target.localizedName = "Target";
         engine.setInjectionTarget(target, true);
         total.start();
         engine.stopListening([&] { stopped = true; });
-        while (!stopped)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        BenchWait::until([&] { return stopped; });
         const double totalMs = handedOverMs; // the history and writing-sample saves come after
         const double waits = double(DictationEngine::activationWait.count());
         if (run == 0)

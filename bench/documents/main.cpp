@@ -7,7 +7,8 @@
 //   export: the audio export of a 200-word document in a fresh process of ours (--export-child:
 //           the reader engine's export to a WAV file) against `espeak-ng -w` of the same text,
 //           voice and rate. Both files must hold the same audio. Goal <= 1.10.
-// The PDF is made here with QPdfWriter (offscreen).
+// The PDF is made here with QPdfWriter (offscreen); `bench_documents --write-pdf PATH` writes it
+// alone, and `bench_documents --import-child PDF OUT` imports it once (for a profiler).
 
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "Documents/Library/DocumentManager.h"
@@ -62,8 +64,17 @@ QString exportedText()
     return words.mid(0, 200).join(' ') + QLatin1Char('.');
 }
 
-/// Milliseconds of a whole process, start to exit; -1 when it failed.
-double processMs(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+/// Nanoseconds on the monotonic clock, the same in parent and child.
+qint64 monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+/// Milliseconds of a whole process, start to exit; -1 when it failed. An argument "@spawn" is
+/// replaced by the monotonic clock's nanoseconds when the process is started.
+double processMs(const QString& program, QStringList arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(environment);
@@ -71,6 +82,9 @@ double processMs(const QString& program, const QStringList& arguments, const QPr
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
+    for (QString& a : arguments)
+        if (a == u"@spawn")
+            a = QString::number(monotonicNs());
     p.start(program, arguments);
     if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "documents: %s %s failed\n", qPrintable(program), qPrintable(arguments.join(' ').left(80)));
@@ -102,14 +116,39 @@ std::vector<qint16> wavSamples(const QString& path)
 
 // ---- the children: one fresh process of ours each ----------------------------------------------
 
-/// Imports `pdf` as the library does and writes the stored document's text to `out`.
-int importChild(const QString& pdf, const QString& out)
+/// The stages of one import, in milliseconds since the parent started the child's process.
+struct ImportStages {
+    static constexpr const char* names[] = {"process start to main", "library opened", "parsed", "tagged", "stored and listed"};
+    static constexpr int count = 5;
+    double at[count] = {};
+};
+
+/// Imports `pdf` as the library does and writes the stored document's text to `out`; the times
+/// of its stages (ImportStages, from the library's progress) go to `out`.stages.
+int importChild(const QString& pdf, const QString& out, qint64 spawnedNs)
 {
+    ImportStages stages;
+    auto mark = [&](int stage) { stages.at[stage] = double(monotonicNs() - spawnedNs) / 1e6; };
+    mark(0);
     QTemporaryDir home;
     qputenv("QUORVEL_HOME", home.path().toUtf8());
     int status = 1;
     DocumentManager library;
+    mark(1);
+    // The library's progress: 0.6 once parsed, 0.8 once tagged, 1.0 once stored.
+    QObject::connect(&library, &DocumentManager::importStateChanged, [&] {
+        const double p = library.importProgress();
+        if (p >= 0.6 && stages.at[2] == 0)
+            mark(2);
+        if (p >= 0.8 && stages.at[3] == 0)
+            mark(3);
+    });
     library.importDocument(pdf, [&](const DocumentManager::ImportResult& imported) {
+        mark(4);
+        QFile times(out + QStringLiteral(".stages"));
+        if (times.open(QIODevice::WriteOnly))
+            for (double t : stages.at)
+                times.write(QByteArray::number(t, 'f', 3) + '\n');
         if (imported && library.documents().size() == 1) {
             QStringList parts;
             for (const DocumentSection& s : imported->sections)
@@ -153,9 +192,9 @@ int main(int argc, char** argv)
             a << QString::fromLocal8Bit(argv[i]);
         return a;
     }();
-    if (args.size() == 4 && args[1] == u"--import-child") {
+    if ((args.size() == 4 || args.size() == 5) && args[1] == u"--import-child") {
         QCoreApplication app(argc, argv);
-        return importChild(args[2], args[3]);
+        return importChild(args[2], args[3], args.size() == 5 ? args[4].toLongLong() : monotonicNs());
     }
     if (args.size() == 3 && args[1] == u"--export-child") {
         QCoreApplication app(argc, argv);
@@ -163,6 +202,11 @@ int main(int argc, char** argv)
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (args.size() == 3 && args[1] == u"--write-pdf") {
+        // The bench's PDF alone, to profile an import of it (--import-child PDF OUT).
+        makePdf(args[2]);
+        return 0;
+    }
     QTemporaryDir dir;
     const QString pdf = makePdf(dir.filePath("book.pdf"));
     const QString self = QCoreApplication::applicationFilePath();
@@ -170,12 +214,24 @@ int main(int argc, char** argv)
 
     // import
     std::vector<double> ours, reference;
+    std::vector<double> stageMs[ImportStages::count + 1]; // each stage's own time, and the exit
     for (int i = 0; i < runs; ++i) {
-        ours.push_back(processMs(self, {QStringLiteral("--import-child"), pdf, dir.filePath("ours.txt")}));
+        ours.push_back(processMs(self, {QStringLiteral("--import-child"), pdf, dir.filePath("ours.txt"), QStringLiteral("@spawn")}));
         reference.push_back(processMs(QStringLiteral("pdftotext"), {pdf, dir.filePath("book.txt")}));
         if (ours.back() < 0 || reference.back() < 0)
             return 1;
+        const QList<QByteArray> at = readFile(dir.filePath("ours.txt.stages")).split('\n');
+        double previous = 0;
+        for (int s = 0; s < ImportStages::count && s < at.size(); ++s) {
+            stageMs[s].push_back(at[s].toDouble() - previous);
+            previous = at[s].toDouble();
+        }
+        stageMs[ImportStages::count].push_back(ours.back() - previous);
     }
+    std::printf("documents import, where ours goes (median ms):");
+    for (int s = 0; s <= ImportStages::count; ++s)
+        std::printf("%s %s %.1f", s ? "," : "", s < ImportStages::count ? ImportStages::names[s] : "exit", median(stageMs[s]));
+    std::printf("\n");
     const QStringList oursWords = words(QString::fromUtf8(readFile(dir.filePath("ours.txt"))));
     const QStringList referenceWords = words(QString::fromUtf8(readFile(dir.filePath("book.txt"))));
     if (BenchResult::sameOrFail("documents import", !oursWords.isEmpty() && oursWords == referenceWords,

@@ -99,6 +99,7 @@ double llamaBenchTokensPerSecond(const QString& model, int threads)
 struct Completion {
     double decodeMsPerToken = 0;
     double sampleMsPerToken = 0;
+    int sampledTokens = 0; ///< draws of its sampler chain
     QString text;
     double tokensPerSecond() const
     {
@@ -143,18 +144,22 @@ std::optional<Completion> llamaCompletion(const QString& model, int threads, uin
         return std::nullopt;
     }
     const QString log = QString::fromUtf8(proc.readAllStandardError());
-    int evals = 0, samples = 0;
+    int evals = 0, accepted = 0, promptTokens = 0;
     const double evalMs = perfValue(log, QStringLiteral("eval time"), &evals);
     const double sampleMs = perfValue(log, QStringLiteral("sampling time"));
-    perfValue(log, QStringLiteral("samplers time"), &samples);
-    if (evalMs < 0 || sampleMs < 0 || evals < 1) {
+    perfValue(log, QStringLiteral("prompt eval time"), &promptTokens);
+    // Its chain counts every token it accepts: the prompt's, then each one drawn.
+    perfValue(log, QStringLiteral("samplers time"), &accepted);
+    const int drawn = accepted - promptTokens;
+    if (evalMs < 0 || sampleMs < 0 || evals < 1 || drawn < 1) {
         std::fprintf(stderr, "llama-completion printed no timings\n");
         return std::nullopt;
     }
     Completion c;
     c.decodeMsPerToken = evalMs / evals;
-    c.sampleMsPerToken = sampleMs / std::max(samples, evals);
-    c.text = QString::fromUtf8(proc.readAllStandardOutput());
+    c.sampleMsPerToken = sampleMs / drawn;
+    c.sampledTokens = drawn;
+    c.text = BenchModel::completionText(proc.readAllStandardOutput());
     return c;
 }
 
@@ -165,8 +170,8 @@ struct Ours {
 };
 
 // Our generation: the same decode path callers use (sampler chain, pieces and stop strings).
-// From the first piece to the end the run decodes every sampled token once and samples all but
-// the first: tokens over that time is one decode plus one sampling per token, without prefill.
+// From the first piece to the end the run decodes each drawn token but the last and draws all
+// but the first: decodes over that time is one decode plus one draw per token, without prefill.
 std::optional<Ours> ourRun(LlamaModel& model, const std::vector<LlamaModel::Token>& prompt)
 {
     int count = 0;
@@ -180,8 +185,8 @@ std::optional<Ours> ourRun(LlamaModel& model, const std::vector<LlamaModel::Toke
     const auto end = Clock::now();
     if (!result || count < 2)
         return std::nullopt;
-    o.tokensPerSecond = double(count) / std::chrono::duration<double>(end - first).count();
     o.stats = model.lastStats();
+    o.tokensPerSecond = double(o.stats.generatedDecodes) / std::chrono::duration<double>(end - first).count();
     return o;
 }
 
@@ -295,18 +300,18 @@ int main(int argc, char** argv)
             completionRuns.push_back(*c);
         }
     }
-    // The same work: every run on each side wrote the same text (same prompt, seed and samplers);
-    // one may stop earlier at a stop string of the chat format, so the shorter is a beginning of
-    // the longer. Nothing compared when a side made nothing.
+    // The same work: every run on each side drew as many tokens and wrote the same text (same
+    // prompt, seed and samplers). Nothing compared when a side made nothing.
     if (oursRuns.size() != size_t(repetitions) || completionRuns.size() != size_t(repetitions)) {
         std::fprintf(stderr, "llama: %zu of our runs and %zu of llama-completion's ran\n", oursRuns.size(), completionRuns.size());
         return 1;
     }
     for (int rep = 0; rep < repetitions; ++rep) {
-        const QString& a = oursRuns[size_t(rep)].text;
-        const QString& b = completionRuns[size_t(rep)].text;
-        const bool same = !a.isEmpty() && !b.isEmpty() && (a.startsWith(b) || b.startsWith(a));
-        if (!BenchResult::sameOrFail("llama", same, a, b))
+        const Ours& a = oursRuns[size_t(rep)];
+        const Completion& b = completionRuns[size_t(rep)];
+        const bool same = !a.text.isEmpty() && a.text == b.text && a.stats.sampledTokens == b.sampledTokens;
+        if (!BenchResult::sameOrFail("llama", same, QStringLiteral("%1 tokens drawn: %2").arg(a.stats.sampledTokens).arg(a.text),
+                                     QStringLiteral("%1 tokens drawn: %2").arg(b.sampledTokens).arg(b.text)))
             return 1;
     }
     const double reference = llamaBenchTokensPerSecond(path, threads);
@@ -317,7 +322,7 @@ int main(int argc, char** argv)
     std::printf("llama generation, %d tokens, %d threads on %d cores (load average %.1f), median of %d runs each; the same "
                 "text on both sides in every run\n",
                 generated, threads, activeCores(), load[0], repetitions);
-    BenchResult::record(BenchResult::rate(QStringLiteral("llama generation"), ours, completion, QStringLiteral("tok/s"), 0.95,
+    BenchResult::record(BenchResult::rate(QStringLiteral("llama generation"), ours, completion, QStringLiteral("tok/s"), 1.0,
                                           QStringLiteral("%1 tokens of the same prompt, seed, samplers and threads: our generation vs "
                                                          "llama-completion's own counters (decode + sampling per token)")
                                               .arg(generated)));
@@ -325,7 +330,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "llama-bench gave no rate\n");
         return 1;
     }
-    BenchResult::record(BenchResult::rate(QStringLiteral("llama generation vs decode ceiling"), ours, reference, QStringLiteral("tok/s"), 0.90,
+    BenchResult::record(BenchResult::rate(QStringLiteral("llama generation vs decode ceiling"), ours, reference, QStringLiteral("tok/s"), 0.97,
                                           QStringLiteral("ours (decode + sampling) vs llama-bench's decode alone, %1 tokens").arg(generated)));
     {
         std::vector<double> decode, sample, piece, cDecode, cSample;

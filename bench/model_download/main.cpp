@@ -5,6 +5,7 @@
 // sheet open (offscreen) and following the download, against the same curl figure.
 
 #include "common/BenchResult.h"
+#include "common/BenchWait.h"
 #include "HubTestServer.h"
 #include "State/AppState.h"
 #include "Models/ModelDownloadCoordinator.h"
@@ -167,8 +168,7 @@ int main(int argc, char** argv)
                 loop.exec();
             const double seconds = t.nsecsElapsed() / 1e9;
             // The last report reaches the state's table in a task of its own.
-            while (state.modelSelection().activeDownloads().contains("whisper-small-mlx"))
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            BenchWait::until([&] { return !state.modelSelection().activeDownloads().contains("whisper-small-mlx"); });
             if (!holds(sharedTarget, body)) {
                 std::printf("the download with the screens open failed\n");
                 ok = false;

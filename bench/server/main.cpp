@@ -2,13 +2,17 @@
 // connections, answered by app commands that accept at once) beside a bare Qt WebSockets echo
 // server on its own thread, measured in the same run with the same clients (on a thread of
 // their own): 16 connections, each keeping 64 requests in flight. Each side first serves one
-// warm-up round of the same load. Every answer is checked: the echo server's must be the
-// request, ours the "tts-started" reply to it; a wrong or missing answer fails the run.
-// Records both rates and their ratio (goal: at least 0.5).
+// warm-up round of the same load, then three rounds each, taken in turns (the medians count).
+// Every answer is checked: the echo server's must be the request, ours the "tts-started" reply
+// to it; a wrong or missing answer fails the run. Records both rates and their ratio (goal: at
+// least 0.5).
 
 #include "common/BenchResult.h"
+#include "common/BenchStats.h"
+#include "common/BenchWait.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "Server/SettingsTable.h"
 #include "Server/WebSocketServer.h"
 
 #include <QCoreApplication>
@@ -29,6 +33,7 @@ namespace {
 constexpr int kConnections = 16;
 constexpr int kInFlight = 64;
 constexpr int kRequestsPerConnection = 4000;
+constexpr int kRounds = 3; ///< measured rounds of each side, the median counts
 const char kRequest[] = R"({"type":"tts-speak","requestId":"r","data":{"text":"Hello there"}})";
 
 struct AcceptingCommands : ServerCommands {
@@ -110,15 +115,13 @@ Measured measure(quint16 port, const QStringList& subprotocols, const std::funct
                 return false;
         return true;
     };
-    while (!all([](Client& c) { return c.socket.state() == QAbstractSocket::ConnectedState; }))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    BenchWait::until([&] { return all([](Client& c) { return c.socket.state() == QAbstractSocket::ConnectedState; }); });
     QElapsedTimer timer;
     timer.start();
     for (auto& c : clients)
         for (int i = 0; i < kInFlight; ++i, ++c->sent)
             c->socket.sendTextMessage(request);
-    while (!all([](Client& c) { return c.received >= kRequestsPerConnection; }))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    BenchWait::until([&] { return all([](Client& c) { return c.received >= kRequestsPerConnection; }); });
     const double seconds = timer.nsecsElapsed() / 1e9;
     Measured m;
     m.rate = double(kConnections) * kRequestsPerConnection / seconds;
@@ -156,7 +159,7 @@ int main(int argc, char** argv)
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
     probe.close();
-    SettingsStore::shared().setInt(QLatin1String(WebSocketServer::portSettingKey), port);
+    SettingsStore::shared().set(Settings::webSocketPort, port);
     AcceptingCommands commands;
     WebSocketServer::Dependencies c;
     c.folder = home.path();
@@ -178,20 +181,28 @@ int main(int argc, char** argv)
     // Warm-up: one round on each side (connections, buffers, the server's socket threads).
     measureFromClientThread(echo.port(), {}, echoed);
     measureFromClientThread(port, relay, started);
-    const Measured echoRate = measureFromClientThread(echo.port(), {}, echoed);
-    const Measured serverRate = measureFromClientThread(port, relay, started);
+    // Then rounds taken in turns, so that a busy moment of the machine falls on both alike.
     const int expected = kConnections * kRequestsPerConnection;
-    for (const auto& [name, m] : {std::pair{"bare echo server", echoRate}, std::pair{"local server", serverRate}}) {
-        std::printf("%s: %.0f requests/s, %d of %d answers right\n", name, m.rate, m.answered, expected);
-        if (m.wrong > 0 || m.answered < expected) {
-            std::fprintf(stderr, "server: the %s gave %d wrong answers, so the rates are not compared\n", name, m.wrong);
-            return 1;
+    std::vector<double> echoRates, serverRates;
+    for (int round = 0; round < kRounds; ++round) {
+        const Measured echoRate = measureFromClientThread(echo.port(), {}, echoed);
+        const Measured serverRate = measureFromClientThread(port, relay, started);
+        for (const auto& [name, m] : {std::pair{"bare echo server", echoRate}, std::pair{"local server", serverRate}}) {
+            std::printf("round %d, %s: %.0f requests/s, %d of %d answers right\n", round + 1, name, m.rate, m.answered, expected);
+            if (m.wrong > 0 || m.answered < expected) {
+                std::fprintf(stderr, "server: the %s gave %d wrong answers, so the rates are not compared\n", name, m.wrong);
+                return 1;
+            }
         }
+        echoRates.push_back(echoRate.rate);
+        serverRates.push_back(serverRate.rate);
     }
-    BenchResult::record(BenchResult::rate(QStringLiteral("server requests"), serverRate.rate, echoRate.rate, QStringLiteral("req/s"), 0.5,
-                                          QStringLiteral("%1 connections x %2 in flight, both warmed: our server answering tts-speak vs a "
-                                                         "bare Qt WebSockets echo server")
+    BenchResult::record(BenchResult::rate(QStringLiteral("server requests"), BenchStats::median(serverRates), BenchStats::median(echoRates),
+                                          QStringLiteral("req/s"), 0.5,
+                                          QStringLiteral("%1 connections x %2 in flight, both warmed, median of %3 rounds in turns: our "
+                                                         "server answering tts-speak vs a bare Qt WebSockets echo server")
                                               .arg(kConnections)
-                                              .arg(kInFlight)));
+                                              .arg(kInFlight)
+                                              .arg(kRounds)));
     return 0;
 }

@@ -8,7 +8,12 @@
 // the recognition alone, from the transcribe call on the loaded model to the transcript:
 //   text: ...
 //   recognition 512.3 ms
-// The whole process's wall time, measured by the run script, is the headline.
+// The whole process's wall time, measured by the run script, is the headline. Beside it the
+// process prints where that time went, each stage in milliseconds from the previous one:
+//   stages: start S qt Q load L ready R recognition T
+// (start: from QUORVEL_BENCH_SPAWN_NS, the wall clock's nanoseconds when the script started the
+// process, to main; qt: the application object and the engine; load: the model load to the
+// pipeline being ready; ready: from then to the load's end; recognition: as above).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,14 +21,27 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Subtitles/SubtitleGenerator.h"
 
+namespace {
+double wallMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+}
+
 int main(int argc, char** argv)
 {
+    const double atMain = wallMs();
+    const double spawned = qEnvironmentVariableIsSet("QUORVEL_BENCH_SPAWN_NS") ? qEnvironmentVariable("QUORVEL_BENCH_SPAWN_NS").toDouble() / 1e6 : atMain;
+    double atEngine = 0, atLoad = 0, atReady = 0, atLoaded = 0;
     if (argc != 5) {
         std::fprintf(stderr, "usage: bench_speech whisper|parakeet|parakeet-file MODEL AUDIO THREADS\n");
         return 2;
@@ -44,6 +62,10 @@ int main(int argc, char** argv)
         if (text) {
             std::printf("text: %s\n", qPrintable(*text));
             std::printf("recognition %.1f ms\n", recognitionMs);
+            if (atReady == 0)
+                atReady = atLoaded; // an engine without a "Ready!" status
+            std::printf("stages: start %.1f qt %.1f load %.1f ready %.1f recognition %.1f\n", atMain - spawned, atEngine - atMain,
+                        atReady - atLoad, atLoaded - atReady, recognitionMs);
             status = 0;
         } else {
             std::fprintf(stderr, "%s\n", qPrintable(text.error().description()));
@@ -60,15 +82,22 @@ int main(int argc, char** argv)
         QDir().mkpath(dir);
         QFile::link(model, dir + "/ggml-small.bin");
         auto& engine = WhisperSTTEngine::shared();
+        QObject::connect(&engine, &WhisperSTTEngine::loadingStatusChanged, [&] {
+            if (engine.loadingStatus() == u"Ready!")
+                atReady = wallMs();
+        });
+        atEngine = wallMs();
         WhisperRuntime::Options options;
         options.threads = threads;
         options.temperatureIncrement = 0; // as the CLI's --no-fallback
         options.language = "en";
         options.suppressBlank = true;     // whisper-cli's default
         engine.setBaseOptions(options);
+        atLoad = wallMs();
         engine.loadModel("whisper-small-mlx", [&](WhisperSTTEngine::Result<void> loaded) {
             if (!loaded)
                 return failed(loaded.error());
+            atLoaded = wallMs();
             clock.start();
             engine.transcribe(audio, [&](WhisperSTTEngine::Result<QString> text) { finish(text); });
         });
@@ -78,9 +107,11 @@ int main(int argc, char** argv)
         QFile::link(model, dir + "/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"); // the catalogue's file name
         auto& engine = ParakeetSTTEngine::shared();
         engine.setThreads(threads);
+        atEngine = atLoad = wallMs();
         engine.loadModel(ParakeetSTTEngine::ParakeetModelVersion::v3, {}, [&](ParakeetSTTEngine::Result<void> loaded) {
             if (!loaded)
                 return failed(loaded.error());
+            atLoaded = wallMs();
             clock.start();
             if (kind == u"parakeet-file") {
                 generator = std::make_unique<SubtitleGenerator>();

@@ -197,6 +197,10 @@ Run ours(ReadAloudView& tab, AppState& state, Monitor& monitor)
     if (!waitFor([&] { return monitor.heard().has_value(); }, 10000))
         return run;
     run.ms = std::chrono::duration<double, std::milli>(*monitor.heard() - clicked).count();
+    // The engine's report reaches the state on a later pass of the event loop: on a busy machine
+    // the sound can be at the sink before the state says it is reading, so the end is awaited
+    // only once the state has seen the start.
+    waitFor([&] { return state.readAloudStatus().isReading() || state.readAloudStatus().isGeneratingAudio(); }, 10000);
     waitFor([&] { return !state.readAloudStatus().isReading() && !state.readAloudStatus().isGeneratingAudio(); }, 30000);
     waitFor([] { return false; }, 400);
     run.heard = monitor.sinceArmed();

@@ -10,7 +10,7 @@ llama_version=0.9.0
 llama_pkg=node-llama-cpp@3.22.3
 llama_sha=5ea1c1c338c4f775237997f202a1b71f17a0bbfa9cd92a081fc9cf405822f2c5
 llama_prefix=$(dep_prefix llama "$llama_version")
-llama_jobs=$(nproc 2>/dev/null || echo 2)
+llama_jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}   # `make bench JOBS=3` passes its JOBS on
 
 llama_launcher=()
 if command -v ccache >/dev/null 2>&1; then

@@ -11,13 +11,16 @@
 
 
 namespace {
+/// The focused element as one caret query sees it (a query makes one and drops it): its text
+/// and caret are read once, although the query's strategies ask for them several times within
+/// a few milliseconds, each read being five bus calls and the whole text.
 class AtSpiCaretElement : public ContextCaptureService::CaretElement {
 public:
     explicit AtSpiCaretElement(AtSpiElement element) : m_element(std::move(element)) {}
     std::optional<QRectF> frame() const override { return AtSpiGeometry::extents(m_element); }
     std::optional<int> selectedRangeLocation() const override
     {
-        const auto state = m_element.textState();
+        const auto state = textState();
         if (!state)
             return std::nullopt;
         return int(state->hasSelection() ? state->selectionStart : state->caret);
@@ -29,7 +32,7 @@ public:
             return r;
         // Qt's multi-line edits give every line the first line's y: move the rectangle down by
         // the line breaks before it when it sits on the first line's y.
-        const auto state = m_element.textState();
+        const auto state = textState();
         const qsizetype lines = state ? state->text.left(location).count(QLatin1Char('\n')) : 0;
         const auto first = AtSpiGeometry::rangeExtents(m_element, 0, 1);
         if (lines > 0 && first && qFuzzyCompare(first->y() + 1, r->y() + 1))
@@ -40,7 +43,7 @@ public:
     std::optional<int> insertionPointLineNumber() const override
     {
         // AT-SPI has no line number: count the line breaks before the caret.
-        const auto state = m_element.textState();
+        const auto state = textState();
         if (!state)
             return std::nullopt;
         return int(state->text.left(state->caret).count(QLatin1Char('\n')));
@@ -56,7 +59,7 @@ public:
     }
     std::optional<double> fontSize() const override
     {
-        const auto state = m_element.textState();
+        const auto state = textState();
         return sizeOf(AtSpiGeometry::textAttributes(m_element, state ? state->caret : 0));
     }
     std::vector<std::shared_ptr<ContextCaptureService::CaretElement>> children() const override
@@ -70,6 +73,14 @@ public:
     }
 
 private:
+    const std::optional<AtSpiElement::TextState>& textState() const
+    {
+        if (!m_stateRead) {
+            m_state = m_element.textState();
+            m_stateRead = true;
+        }
+        return m_state;
+    }
     static std::optional<double> sizeOf(const QHash<QString, QString>& attributes)
     {
         QString raw = attributes.value(QStringLiteral("font-size")).trimmed();
@@ -84,6 +95,8 @@ private:
         return size * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
     }
     AtSpiElement m_element;
+    mutable std::optional<AtSpiElement::TextState> m_state;
+    mutable bool m_stateRead = false;
 };
 
 TextAccessibilityHelper::TargetApp target(const ContextCaptureService::FrontApp& app)

@@ -312,9 +312,11 @@ void ParakeetSTTEngine::transcribeWithSegments(const QString& audioPath,
         const auto& result = *recognised;
         if (!result.tokenTimings.isEmpty()) {
             QList<TimedSegment> segments = segmentsFromTokens(result.tokenTimings);
-            // Each segment carries its tokens as word timings, for callers that want both.
+            // Each segment carries its tokens as word timings, for callers that want both (the
+            // words made once, not once per segment: a long recording has thousands of each).
+            const QList<TimedWord> words = wordsFromTokens(result.tokenTimings);
             for (TimedSegment& seg : segments)
-                for (const TimedWord& w : wordsFromTokens(result.tokenTimings))
+                for (const TimedWord& w : words)
                     if (w.startTime >= seg.start && w.endTime <= seg.end)
                         seg.words.append(w);
             plog(QStringLiteral("Parakeet transcription: %1 segments extracted").arg(segments.size()), Level::success);

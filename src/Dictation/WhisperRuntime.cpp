@@ -1,15 +1,74 @@
 #include "Dictation/WhisperRuntime.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "whisper.h"
 
+/// The model and the decoder state made ahead for the next recognition. Setting up a state
+/// takes a while, so it is done while nobody waits: at load, and after each recognition on a
+/// pool thread (which also frees the used state). A state that only decoded greedily (no
+/// temperature, so its random draws were never used) is as good as fresh and is kept for the
+/// next call instead, as whisper.cpp's own tool keeps its one state; one that drew at random
+/// is not reused, so that every recognition draws as a fresh state does.
 struct WhisperRuntime::Context {
     whisper_context* ctx = nullptr;
+    std::mutex lock;
+    whisper_state* spare = nullptr;
+
+    ~Context()
+    {
+        if (spare)
+            whisper_free_state(spare);
+        if (ctx)
+            whisper_free(ctx);
+    }
+    /// The state made ahead, or a new one when there is none (nullptr when it fails).
+    whisper_state* take()
+    {
+        whisper_state* state = nullptr;
+        {
+            std::lock_guard guard(lock);
+            std::swap(state, spare);
+        }
+        return state ? state : whisper_init_state(ctx);
+    }
+    /// Makes the next fresh state, unless one is waiting already.
+    void makeSpare()
+    {
+        {
+            std::lock_guard guard(lock);
+            if (spare)
+                return;
+        }
+        whisper_state* made = whisper_init_state(ctx);
+        std::lock_guard guard(lock);
+        if (!spare)
+            std::swap(spare, made);
+        if (made)
+            whisper_free_state(made);
+    }
+    /// After a recognition: keeps a state that drew nothing at random as the next one, else
+    /// frees it and makes the next one on a pool thread.
+    static void giveBack(const std::shared_ptr<Context>& self, whisper_state* used, bool drewAtRandom)
+    {
+        if (!drewAtRandom) {
+            std::lock_guard guard(self->lock);
+            if (!self->spare) {
+                self->spare = used;
+                return;
+            }
+        }
+        QThreadPool::globalInstance()->start([self, used] {
+            whisper_free_state(used);
+            self->makeSpare();
+        });
+    }
 };
 
 namespace {
@@ -23,14 +82,7 @@ struct CallData {
 };
 }
 
-WhisperRuntime::~WhisperRuntime()
-{
-    if (m_context) {
-        if (m_context->ctx)
-            whisper_free(m_context->ctx);
-        delete m_context;
-    }
-}
+WhisperRuntime::~WhisperRuntime() = default;
 
 int WhisperRuntime::defaultThreads()
 {
@@ -45,13 +97,15 @@ std::expected<std::shared_ptr<WhisperRuntime>, QString> WhisperRuntime::load(con
         return std::unexpected(QStringLiteral("model file not found: %1").arg(modelPath));
     whisper_context_params params = whisper_context_default_params();
     params.flash_attn = true; // as whisper.cpp's own tools; faster on the CPU too
-    // Every recognition makes its own decoder state, so the context is loaded without one (a
-    // state costs as much to set up as the model's weights take to read).
+    // Every recognition has a fresh decoder state of its own (Context), so the context is
+    // loaded without one; the first is made here, with the load.
     whisper_context* ctx = whisper_init_from_file_with_params_no_state(modelPath.toLocal8Bit().constData(), params);
     if (!ctx)
         return std::unexpected(QStringLiteral("whisper.cpp could not read the model file %1").arg(QFileInfo(modelPath).fileName()));
     std::shared_ptr<WhisperRuntime> runtime(new WhisperRuntime);
-    runtime->m_context = new Context{ctx};
+    runtime->m_context = std::make_shared<Context>();
+    runtime->m_context->ctx = ctx;
+    runtime->m_context->makeSpare();
     return runtime;
 }
 
@@ -60,7 +114,7 @@ std::expected<WhisperRuntime::Result, QString> WhisperRuntime::transcribe(const 
                                                                           const Progress& progress) const
 {
     whisper_context* ctx = m_context->ctx;
-    whisper_state* state = whisper_init_state(ctx);
+    whisper_state* state = m_context->take();
     if (!state)
         return std::unexpected(QStringLiteral("could not allocate a decoder state"));
 
@@ -105,8 +159,9 @@ std::expected<WhisperRuntime::Result, QString> WhisperRuntime::transcribe(const 
     }
 
     const int rc = whisper_full_with_state(ctx, state, p, samples.data(), int(samples.size()));
+    const bool drewAtRandom = p.temperature > 0 || p.temperature_inc > 0;
     if (rc != 0) {
-        whisper_free_state(state);
+        Context::giveBack(m_context, state, drewAtRandom);
         return std::unexpected(data.stop ? QStringLiteral("recognition stopped")
                                          : QStringLiteral("whisper.cpp failed to decode the audio (code %1)").arg(rc));
     }
@@ -144,6 +199,6 @@ std::expected<WhisperRuntime::Result, QString> WhisperRuntime::transcribe(const 
         result.segments.append(seg);
     }
     result.text = texts.join(QString());
-    whisper_free_state(state);
+    Context::giveBack(m_context, state, drewAtRandom);
     return result;
 }

@@ -41,7 +41,9 @@ public:
     /// Loads a whisper.cpp ggml model file. The error text is the runtime's.
     static std::expected<std::shared_ptr<WhisperRuntime>, QString> load(const QString& modelPath);
 
-    /// Recognises 16 kHz mono samples. Thread-safe: each call has its own decoder state.
+    /// Recognises 16 kHz mono samples. Thread-safe: each call has a decoder state of its own,
+    /// made ahead (at load, then after each call, off the caller's path), so a recognition does
+    /// not wait for its state to be set up.
     std::expected<Result, QString> transcribe(const std::vector<float>& samples, const Options& options,
                                               const Progress& progress = {}) const;
 
@@ -50,5 +52,5 @@ public:
 private:
     WhisperRuntime() = default;
     struct Context;
-    Context* m_context = nullptr;
+    std::shared_ptr<Context> m_context;
 };

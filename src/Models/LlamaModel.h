@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -53,6 +54,10 @@ public:
         int64_t prefillFrom = 0;
         int64_t prefillTokens = 0;
         int64_t generatedDecodes = 0;
+        // When the run began (its lock taken) and ended, on the steady clock: callers set their
+        // own stages beside it.
+        std::chrono::steady_clock::time_point startedAt;
+        std::chrono::steady_clock::time_point endedAt;
     };
 
     /// The errors of loading and generating. `cancelled` is the form a run ends in when its

@@ -43,7 +43,9 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         prompt.erase(prompt.begin(), prompt.end() - keep);
     }
 
-    // 5. Reuse of the key-value memory.
+    // 5. Reuse of the key-value memory. A fresh start forgets the memory's cells and keeps
+    // their bytes: a cell is read only once written again, and wiping the whole cache (about
+    // 100 MB at 8192 tokens) cost each fresh request milliseconds before its first decode.
     int64_t reused = 0;
     bool cleared = true;
     if (p.reuseCache) {
@@ -55,12 +57,12 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         if (reused >= 1 && llama_memory_seq_rm(memory, 0, llama_pos(reused), -1)) {
             cleared = false;
         } else {
-            llama_memory_clear(memory, true);
+            llama_memory_clear(memory, false);
             reused = 0;
             cleared = true;
         }
     } else {
-        llama_memory_clear(memory, true);
+        llama_memory_clear(memory, false);
         m_cachedPromptTokens.clear();
     }
     std::vector<Token> toDecode(prompt.begin() + reused, prompt.end());
@@ -68,12 +70,14 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
     // 6. Statistics of this run.
     const auto totalStart = Clock::now();
     m_pendingStats = GenerationStats{};
+    m_pendingStats.startedAt = totalStart;
     m_pendingStats.promptTokens = int64_t(prompt.size());
     m_pendingStats.reusedTokens = reused;
     m_pendingStats.decodedTokens = int64_t(toDecode.size());
     m_pendingStats.cachePosMin = llama_memory_seq_pos_min(memory, 0);
     auto publish = [&] {
-        m_pendingStats.totalMs = msSince(totalStart);
+        m_pendingStats.endedAt = Clock::now();
+        m_pendingStats.totalMs = msBetween(totalStart, m_pendingStats.endedAt);
         std::lock_guard statsLock(m_statsLock);
         m_lastStats = m_pendingStats;
     };
@@ -230,6 +234,10 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             }
             const auto decodeStart = Clock::now();
             m_pendingStats.pieceMs += msBetween(pieceStart, decodeStart);
+            // The last token allowed is not decoded: nothing would read the logits it makes,
+            // and the memory keeps only the prompt.
+            if (i + 1 == p.maxTokens)
+                break;
             const int32_t r = decodeOne(t);
             m_pendingStats.decodeMs += msSince(decodeStart);
             if (r != 0)

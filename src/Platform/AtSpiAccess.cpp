@@ -9,7 +9,9 @@
 #include <QDBusVariant>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #undef signals // glib headers use the word
@@ -43,10 +45,43 @@ bool hasState(void* object, AtspiStateType state)
     return has;
 }
 
+/// Whether the object's states hold each of `states` (false for all when they cannot be read),
+/// from one read of its state set.
+template <size_t N>
+std::array<bool, N> statesOf(void* object, const std::array<AtspiStateType, N>& states)
+{
+    std::array<bool, N> out{};
+    if (!object)
+        return out;
+    AtspiStateSet* set = atspi_accessible_get_state_set(acc(object));
+    if (!set)
+        return out;
+    for (size_t i = 0; i < N; ++i)
+        out[i] = atspi_state_set_contains(set, states[i]);
+    g_object_unref(set);
+    return out;
+}
+
 std::map<qint64, AtSpiAccess::OffsetUnit>& learnedUnits()
 {
     static std::map<qint64, AtSpiAccess::OffsetUnit> units;
     return units;
+}
+
+/// The application and the focused element found last for each process. A look-up checks the
+/// one it found before with a single call (the application still answers; the element is
+/// still focused) and searches the tree only when that fails: a search costs a call or more
+/// per element of the tree, and autocomplete and dictation ask several times per request.
+struct FoundLast {
+    std::mutex lock;
+    std::map<qint64, AtSpiElement> applications;
+    /// By the application's object (held in the value, so the key stays its own).
+    std::map<void*, std::pair<AtSpiElement, AtSpiElement>> focused;
+};
+FoundLast& foundLast()
+{
+    static FoundLast* found = new FoundLast; // never freed: its elements outlive libatspi's exit
+    return *found;
 }
 }
 
@@ -60,7 +95,7 @@ AtSpiElement AtSpiElement::adopt(void* accessible)
 }
 
 AtSpiElement::AtSpiElement(const AtSpiElement& other)
-    : m_object(other.m_object)
+    : m_object(other.m_object), m_processId(other.m_processId)
 {
     if (m_object)
         g_object_ref(m_object);
@@ -74,12 +109,13 @@ AtSpiElement& AtSpiElement::operator=(const AtSpiElement& other)
         if (m_object)
             g_object_unref(m_object);
         m_object = other.m_object;
+        m_processId = other.m_processId;
     }
     return *this;
 }
 
 AtSpiElement::AtSpiElement(AtSpiElement&& other) noexcept
-    : m_object(std::exchange(other.m_object, nullptr))
+    : m_object(std::exchange(other.m_object, nullptr)), m_processId(std::exchange(other.m_processId, 0))
 {
 }
 
@@ -89,6 +125,7 @@ AtSpiElement& AtSpiElement::operator=(AtSpiElement&& other) noexcept
         if (m_object)
             g_object_unref(m_object);
         m_object = std::exchange(other.m_object, nullptr);
+        m_processId = std::exchange(other.m_processId, 0);
     }
     return *this;
 }
@@ -149,13 +186,16 @@ qint64 AtSpiElement::processId() const
 {
     if (!m_object)
         return 0;
+    if (m_processId > 0)
+        return m_processId; // an element never changes its process; asking costs a bus call
     GError* error = nullptr;
     const guint pid = atspi_accessible_get_process_id(acc(m_object), &error);
     if (error) {
         g_error_free(error);
         return 0;
     }
-    return qint64(pid);
+    m_processId = qint64(pid);
+    return m_processId;
 }
 
 QHash<QString, QString> AtSpiElement::attributes() const
@@ -410,6 +450,24 @@ AtSpiElement applicationForPid(qint64 pid)
 {
     if (pid <= 0 || pid == QCoreApplication::applicationPid() || !ensureInitialised())
         return {};
+    {
+        FoundLast& found = foundLast();
+        std::unique_lock guard(found.lock);
+        if (const auto it = found.applications.find(pid); it != found.applications.end()) {
+            const AtSpiElement app = it->second;
+            guard.unlock();
+            GError* error = nullptr;
+            atspi_accessible_get_child_count(acc(app.raw()), &error); // answers only while the app lives
+            if (!error) {
+                atspi_accessible_clear_cache(acc(app.raw()));
+                return app;
+            }
+            g_error_free(error);
+            guard.lock();
+            found.applications.erase(pid);
+            found.focused.erase(app.raw());
+        }
+    }
     AtSpiElement desktop = AtSpiElement::adopt(atspi_get_desktop(0));
     if (!desktop)
         return {};
@@ -420,6 +478,9 @@ AtSpiElement applicationForPid(qint64 pid)
             // Read states and children afresh: we do not follow the app's change events.
             atspi_accessible_set_cache_mask(acc(app.raw()), ATSPI_CACHE_NONE);
             atspi_accessible_clear_cache(acc(app.raw()));
+            FoundLast& found = foundLast();
+            std::lock_guard guard(found.lock);
+            found.applications[pid] = app;
             return app;
         }
     }
@@ -430,6 +491,24 @@ AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget)
 {
     if (!application)
         return {};
+    FoundLast& found = foundLast();
+    {
+        std::unique_lock guard(found.lock);
+        if (const auto it = found.focused.find(application.raw()); it != found.focused.end()) {
+            const AtSpiElement last = it->second.second;
+            guard.unlock();
+            if (last.isFocused())
+                return last;
+            guard.lock();
+            found.focused.erase(application.raw());
+        }
+    }
+    auto remember = [&](const AtSpiElement& e) {
+        e.processId(); // asked once here, carried by every copy handed out
+        std::lock_guard guard(found.lock);
+        found.focused[application.raw()] = {application, e};
+        return e;
+    };
     // Windows first: the active one, then the rest.
     std::vector<AtSpiElement> windows;
     const int n = application.childCount();
@@ -445,9 +524,10 @@ AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget)
             AtSpiElement e = std::move(stack.back());
             stack.pop_back();
             ++visited;
-            if (e.isFocused())
-                return e;
-            if (!e.isShowing() && !(e == window))
+            const auto [focusedNow, showing] = statesOf(e.raw(), std::array{ATSPI_STATE_FOCUSED, ATSPI_STATE_SHOWING});
+            if (focusedNow)
+                return remember(e);
+            if (!showing && !(e == window))
                 continue;
             const int count = e.childCount();
             for (int i = count - 1; i >= 0; --i)

@@ -34,6 +34,7 @@ public:
     QString name() const;
     QString description() const;
     QString toolkitName() const;
+    /// The process the element belongs to (asked once per element, then remembered).
     qint64 processId() const;
     QHash<QString, QString> attributes() const;
     /// A document attribute (the Document interface), e.g. "DocURL".
@@ -77,6 +78,7 @@ public:
 
 private:
     void* m_object = nullptr;
+    mutable qint64 m_processId = 0; ///< 0 until asked
 };
 
 namespace AtSpiAccess {

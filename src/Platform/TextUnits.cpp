@@ -1,5 +1,7 @@
 #include "Platform/TextUnits.h"
 
+#include <algorithm>
+
 #include <QTextBoundaryFinder>
 
 namespace TextUnits {
@@ -22,6 +24,10 @@ qsizetype graphemeCount(const QString& text)
 {
     if (text.isEmpty())
         return 0;
+    // Below U+0300 (where the combining marks begin) every character is a grapheme of its own,
+    // but for CR before LF: such a text's count is its length, without the boundary finder.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; }))
+        return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() != -1)

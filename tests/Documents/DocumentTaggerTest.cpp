@@ -215,3 +215,47 @@ TEST(DocumentTagger, SystemAnalysisOnEnglishText)
     numbers.sections = {section(SectionType::paragraph, "12345 67890")};
     EXPECT_EQ(tagger.tag(numbers).metadata.language, std::nullopt) << "no language is not English";
 }
+
+namespace {
+
+/// The analysis's tokens as one line: names with their kind, words with their lemma.
+QString nameLine(SystemLanguageAnalysis& analysis, const QString& text)
+{
+    QStringList out;
+    for (const auto& t : analysis.nameTokens(text)) {
+        const QString word = text.mid(t.start, t.length);
+        if (!t.kind)
+            out << word;
+        else
+            out << word + (*t.kind == Kind::person ? "=person" : *t.kind == Kind::organization ? "=organization" : "=place");
+    }
+    return out.join('|');
+}
+
+QString lemmaLine(SystemLanguageAnalysis& analysis, const QString& text)
+{
+    QStringList out;
+    for (const auto& t : analysis.wordTokens(text))
+        out << text.mid(t.start, t.length) + (t.lemma ? "=" + *t.lemma : QString());
+    return out.join('|');
+}
+
+} // namespace
+
+TEST(SystemLanguageAnalysis, NamesAtSentenceStartsAndLemmasOfRepeatedWords)
+{
+    SystemLanguageAnalysis analysis;
+    const struct {
+        const char* text;
+        const char* names;
+    } names[] = {
+        {"The Big Apple. New York Times", "The|Big|Apple|New York Times=organization"},
+        {"said: The Quick Fox\nThe Quick Fox", "said|The|Quick|Fox|The Quick Fox=person"},
+        {"Why? The Red Sea! The Red Sea  Anna Berg", "Why|The|Red|Sea|The|Red|Sea|Anna Berg=person"},
+        {"we met Anna Berg in Springfield, then Dr Rosalind Franklin of Acme Corp", "we|met|Anna Berg=person|in|Springfield=place|then|Dr|Rosalind Franklin=person|of|Acme Corp=organization"},
+        {"   Paris is big", "Paris=place|is|big"},
+    };
+    for (const auto& row : names)
+        EXPECT_EQ(nameLine(analysis, QString::fromUtf8(row.text)).toStdString(), row.names) << row.text;
+    EXPECT_EQ(lemmaLine(analysis, "Cells cells running Running cells").toStdString(), "Cells=cell|cells=cell|running=running|Running=running|cells=cell");
+}

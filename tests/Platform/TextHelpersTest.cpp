@@ -47,6 +47,11 @@ TEST(TextUnits, CountsGraphemesCodePointsAndUnits)
     EXPECT_EQ(TextUnits::utf16FromCodePoint(QString::fromUtf8("a👋b"), 2), 3);
     EXPECT_EQ(TextUnits::codePointFromUtf16(QString::fromUtf8("a👋b"), 3), 2);
     EXPECT_EQ(TextUnits::graphemeCount(""), 0);
+    // Texts below the combining marks count one grapheme per unit, but CR LF is one.
+    const std::pair<const char*, qsizetype> counts[] = {
+        {"plain ASCII", 11}, {"caf\u00e9 \u00ff\u02ff", 7}, {"a\r\nb", 3}, {"a\rb\n", 4}, {"a\u0301b", 2}, {"\u00ad\t", 2}};
+    for (const auto& [utf8, graphemes] : counts)
+        EXPECT_EQ(TextUnits::graphemeCount(QString::fromUtf8(utf8)), graphemes) << utf8;
 }
 
 TEST(JsonCodec, DatesAreSecondsSince2001AndReadersAreLenient)

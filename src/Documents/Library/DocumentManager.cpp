@@ -83,6 +83,8 @@ void DocumentManager::importDocument(const QString& path, std::function<void(con
         ParseLimits limits(token);
         return parse(path, limits);
     }));
+    // The tagger's dictionaries are read while the file is parsed, not after.
+    (void)QtConcurrent::run([tagger = m_tagger] { tagger->prepare(); });
 }
 
 void DocumentManager::cancelImport()
@@ -91,30 +93,44 @@ void DocumentManager::cancelImport()
         m_importStop->request_stop();
 }
 
+void DocumentManager::failImport(const DocumentError& error, const std::function<void(const ImportResult&)>& done)
+{
+    // A cancelled import is no failure to show.
+    if (error.kind() != DocumentError::Kind::cancelled)
+        m_importError = error;
+    m_isImporting = false;
+    emit importStateChanged();
+    if (done)
+        done(std::unexpected(error));
+}
+
 void DocumentManager::finishImport(const QString& path, ImportResult parsed, const std::function<void(const ImportResult&)>& done,
                                    const std::stop_source& stop)
 {
     (void)path;
     if (m_importStop.get() == &stop)
         m_importStop.reset();
-    auto fail = [&](const DocumentError& error) {
-        // A cancelled import is no failure to show.
-        if (error.kind() != DocumentError::Kind::cancelled)
-            m_importError = error;
-        m_isImporting = false;
-        emit importStateChanged();
-        if (done)
-            done(std::unexpected(error));
-    };
     if (stop.stop_requested())
-        return fail(DocumentError::cancelled());
+        return failImport(DocumentError::cancelled(), done);
     if (!parsed)
-        return fail(parsed.error());
+        return failImport(parsed.error(), done);
     setImportProgress(0.6);
-    const ParsedDocument tagged = m_tagger->tag(*parsed);
+    // Tagged off the main thread too: a long document takes a while.
+    auto* watcher = new QFutureWatcher<ParsedDocument>(this);
+    QPointer<DocumentManager> self(this);
+    connect(watcher, &QFutureWatcher<ParsedDocument>::finished, this, [self, watcher, done] {
+        watcher->deleteLater();
+        if (self)
+            self->storeImport(watcher->result(), done);
+    });
+    watcher->setFuture(QtConcurrent::run([tagger = m_tagger, document = std::move(*parsed)] { return tagger->tag(document); }));
+}
+
+void DocumentManager::storeImport(const ParsedDocument& tagged, const std::function<void(const ImportResult&)>& done)
+{
     setImportProgress(0.8);
     if (auto written = m_storage.writeDocument(tagged); !written)
-        return fail(DocumentError::storageError(written.error()));
+        return failImport(DocumentError::storageError(written.error()), done);
     setImportProgress(1.0);
     m_documents.prepend(tagged);
     m_isImporting = false;

@@ -63,6 +63,8 @@ private:
     void setImportProgress(double value);
     void finishImport(const QString& path, ImportResult parsed, const std::function<void(const ImportResult&)>& done,
                       const std::stop_source& stop);
+    void storeImport(const ParsedDocument& tagged, const std::function<void(const ImportResult&)>& done);
+    void failImport(const DocumentError& error, const std::function<void(const ImportResult&)>& done);
 
     DocumentStorage m_storage;
     std::shared_ptr<DocumentTagger> m_tagger;

@@ -1,12 +1,18 @@
 #include "Documents/Parsing/DocumentParsers.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
+#include <sched.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 using namespace DocumentSectioning;
 
@@ -115,6 +121,68 @@ QHash<QString, int> largeLines(poppler::page& page)
     return headings;
 }
 
+/// The cores this process may run on.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+/// The text of a page as poppler lays it out for reading, without the form feed it ends with;
+/// empty for a page that cannot be read.
+QString pageText(poppler::document& pdf, int index)
+{
+    std::unique_ptr<poppler::page> page(pdf.create_page(index));
+    if (!page)
+        return {};
+    QString text = fromUstring(page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+    if (text.endsWith(QChar(u'\f')))
+        text.chop(1);
+    return text;
+}
+
+/// The text of every page, read by a few threads at once, each with a document of its own
+/// (poppler's documents are not shared between threads): the text layout of a page is most of
+/// an import's time, and pages are independent. Each thread takes the next page not yet taken,
+/// and stops once the parse is interrupted or the text read passes the limit (the caller then
+/// ends with that error, in page order, as a parse page by page would).
+std::vector<QString> pageTexts(const QString& path, poppler::document& first, int pages, const ParseLimits& limits)
+{
+    std::vector<QString> texts(size_t(std::max(pages, 0)));
+    const int threads = std::clamp(std::min(usableCores(), pages / 8), 1, 8);
+    std::atomic<int> next{0};
+    std::atomic<qint64> taken{0};
+    // A page is taken only after the checks, so the pages read are always the first ones.
+    auto work = [&](poppler::document& pdf) {
+        while (!limits.interrupted() && taken.load() <= limits.maxTextLength) {
+            const int index = next++;
+            if (index >= pages)
+                return;
+            texts[size_t(index)] = pageText(pdf, index);
+            taken += texts[size_t(index)].size();
+        }
+    };
+    std::vector<std::unique_ptr<poppler::document>> documents;
+    std::vector<std::jthread> helpers; // declared after the documents they read: joined first
+    for (int t = 1; t < threads; ++t) {
+        std::unique_ptr<poppler::document> pdf(poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
+        if (!pdf || pdf->is_locked())
+            break; // the pages are read by the threads there are
+        documents.push_back(std::move(pdf));
+        try {
+            helpers.emplace_back([&work, &pdf = *documents.back()] { work(pdf); });
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the others read its pages
+        }
+    }
+    work(first);
+    helpers.clear(); // joins them
+    return texts;
+}
+
 } // namespace
 
 std::expected<ParsedDocument, DocumentError> PDFParser::parse(const QString& path, ParseLimits& limits) const
@@ -133,17 +201,12 @@ std::expected<ParsedDocument, DocumentError> PDFParser::parse(const QString& pat
     QString fullText;
     QList<DocumentSection> sections;
     const int pages = pdf->pages();
+    std::vector<QString> texts = pageTexts(path, *pdf, pages, limits);
     bool firstText = true;
     for (int index = 0; index < pages; ++index) {
         if (auto stopped = limits.interrupted())
             return std::unexpected(*stopped);
-        std::unique_ptr<poppler::page> page(pdf->create_page(index));
-        if (!page)
-            continue;
-        QString text = fromUstring(page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
-        // poppler ends every page's text with a form feed; it is no part of the page.
-        if (text.endsWith(QChar(u'\f')))
-            text.chop(1);
+        const QString text = std::exchange(texts[size_t(index)], QString());
         if (text.isEmpty())
             continue;
         if (auto tooLong = limits.takeText(text.size()))
@@ -154,7 +217,8 @@ std::expected<ParsedDocument, DocumentError> PDFParser::parse(const QString& pat
             // The first page with text usually opens with the document's title: in a larger
             // size, or as the title its information names. It is a section of its own, not the
             // start of the first paragraph.
-            headings = largeLines(*page);
+            if (std::unique_ptr<poppler::page> page(pdf->create_page(index)); page)
+                headings = largeLines(*page);
             if (title && !title->trimmed().isEmpty())
                 headings.insert(title->simplified(), 1);
             firstText = false;

@@ -23,6 +23,9 @@ public:
         std::optional<QString> lemma;
     };
     virtual ~DocumentLanguageAnalysis() = default;
+    /// Reads what the analysis needs (its dictionaries) now, so that the first call does not
+    /// wait for it; any thread, any number of times. The calls below do it themselves.
+    virtual void prepare() {}
     /// Word tokens (no punctuation or white space), names of several words joined into one.
     virtual QList<NameToken> nameTokens(const QString& text) = 0;
     /// Word tokens with their lemma where one is known.
@@ -33,10 +36,13 @@ public:
 
 /// ICU word breaks, hunspell stems with the US English dictionary, a rule-based name finder
 /// (capitalised runs with titles, place and organisation words) and libexttextcat's guess.
+/// The dictionary and the language profiles are read on first use (or `prepare`); the calls
+/// may come from any thread.
 class SystemLanguageAnalysis : public DocumentLanguageAnalysis {
 public:
     SystemLanguageAnalysis();
     ~SystemLanguageAnalysis() override;
+    void prepare() override;
     QList<NameToken> nameTokens(const QString& text) override;
     QList<WordToken> wordTokens(const QString& text) override;
     std::optional<QString> dominantLanguage(const QString& text) override;
@@ -58,6 +64,8 @@ public:
     explicit DocumentTagger(std::shared_ptr<DocumentLanguageAnalysis> analysis = {});
 
     ParsedDocument tag(const ParsedDocument& document) const;
+    /// The analysis's `prepare`: an import calls it while the file is parsed.
+    void prepare() const { m_analysis->prepare(); }
     ParsedDocument addStructureTags(const ParsedDocument& document) const;
     ParsedDocument addEntityTags(const ParsedDocument& document) const;
     ParsedDocument addKeywordTags(const ParsedDocument& document) const;

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <hunspell/hunspell.hxx>
 #include <libexttextcat/textcat.h>
+#include <mutex>
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
@@ -13,13 +14,18 @@ struct Word {
     qsizetype start, length;
 };
 
-// ICU word breaks; only segments of letters, numbers or ideographs are words.
+// ICU word breaks; only segments of letters, numbers or ideographs are words. One iterator per
+// thread serves every text (a document's sections are many, and making one costs more than
+// breaking a paragraph).
 QList<Word> words(const QString& text)
 {
     QList<Word> out;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createWordInstance(icu::Locale::getEnglish(), status));
-    if (U_FAILURE(status))
+    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createWordInstance(icu::Locale::getEnglish(), status));
+        return U_FAILURE(status) ? nullptr : std::move(made);
+    }();
+    if (!it)
         return out;
     const icu::UnicodeString u(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
     it->setText(u);
@@ -67,6 +73,8 @@ const QSet<QString>& placePrepositions()
 } // namespace
 
 struct SystemLanguageAnalysis::Private {
+    std::once_flag loaded;
+    std::mutex lock; ///< hunspell and libexttextcat serve one caller at a time
     std::unique_ptr<Hunspell> hunspell;
     void* textcat = nullptr;
     ~Private()
@@ -74,19 +82,25 @@ struct SystemLanguageAnalysis::Private {
         if (textcat)
             textcat_Done(textcat);
     }
+    void load()
+    {
+        const QString dictionaries = QStringLiteral(QUORVEL_HUNSPELL_DIR);
+        const QString aff = dictionaries + QStringLiteral("/en_US.aff"), dic = dictionaries + QStringLiteral("/en_US.dic");
+        if (QFile::exists(aff) && QFile::exists(dic))
+            hunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
+        const QByteArray folder = QFile::encodeName(QStringLiteral(QUORVEL_TEXTCAT_DIR)) + '/';
+        textcat = special_textcat_Init((folder + "fpdb.conf").constData(), folder.constData());
+    }
 };
 
-SystemLanguageAnalysis::SystemLanguageAnalysis() : d(std::make_unique<Private>())
-{
-    const QString dictionaries = QStringLiteral(QUORVEL_HUNSPELL_DIR);
-    const QString aff = dictionaries + QStringLiteral("/en_US.aff"), dic = dictionaries + QStringLiteral("/en_US.dic");
-    if (QFile::exists(aff) && QFile::exists(dic))
-        d->hunspell = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
-    const QByteArray folder = QFile::encodeName(QStringLiteral(QUORVEL_TEXTCAT_DIR)) + '/';
-    d->textcat = special_textcat_Init((folder + "fpdb.conf").constData(), folder.constData());
-}
+SystemLanguageAnalysis::SystemLanguageAnalysis() : d(std::make_unique<Private>()) {}
 
 SystemLanguageAnalysis::~SystemLanguageAnalysis() = default;
+
+void SystemLanguageAnalysis::prepare()
+{
+    std::call_once(d->loaded, [this] { d->load(); });
+}
 
 QList<DocumentLanguageAnalysis::NameToken> SystemLanguageAnalysis::nameTokens(const QString& text)
 {
@@ -111,10 +125,14 @@ QList<DocumentLanguageAnalysis::NameToken> SystemLanguageAnalysis::nameTokens(co
         for (qsizetype k = i; k < j; ++k)
             run.append(text.mid(all[k].start, all[k].length));
         const QString previous = i > 0 ? text.mid(all[i - 1].start, all[i - 1].length) : QString();
-        // The word before the run, when it ends a sentence, makes the run's first word ordinary.
-        const QString before = text.left(all[i].start).trimmed();
-        const bool sentenceStart = before.isEmpty() || before.endsWith(QLatin1Char('.')) || before.endsWith(QLatin1Char('!'))
-                                   || before.endsWith(QLatin1Char('?')) || before.endsWith(QLatin1Char('\n')) || before.endsWith(QLatin1Char(':'));
+        // The word before the run, when it ends a sentence, makes the run's first word ordinary:
+        // the last character before the run that is not white space ends a sentence, or there
+        // is none.
+        qsizetype last = all[i].start - 1;
+        while (last >= 0 && text[last].isSpace())
+            --last;
+        const QChar end = last >= 0 ? text[last] : QChar();
+        const bool sentenceStart = last < 0 || end == u'.' || end == u'!' || end == u'?' || end == u':';
         std::optional<NameKind> kind;
         qsizetype first = i;
         if (personTitles().contains(run.first()) && run.size() > 1) {
@@ -144,16 +162,23 @@ QList<DocumentLanguageAnalysis::NameToken> SystemLanguageAnalysis::nameTokens(co
 
 QList<DocumentLanguageAnalysis::WordToken> SystemLanguageAnalysis::wordTokens(const QString& text)
 {
+    prepare();
+    std::lock_guard guard(d->lock);
     QList<WordToken> out;
+    // A text repeats its words: each is looked up in the dictionary once.
+    QHash<QString, std::optional<QString>> lemmas;
     for (const Word& w : words(text)) {
         WordToken token{w.start, w.length, std::nullopt};
         if (d->hunspell) {
             const QString word = text.mid(w.start, w.length);
-            std::vector<std::string> stems = d->hunspell->stem(word.toUtf8().toStdString());
-            if (stems.empty())
-                stems = d->hunspell->stem(word.toLower().toUtf8().toStdString());
-            if (!stems.empty())
-                token.lemma = QString::fromStdString(stems.front());
+            auto known = lemmas.constFind(word);
+            if (known == lemmas.cend()) {
+                std::vector<std::string> stems = d->hunspell->stem(word.toUtf8().toStdString());
+                if (stems.empty())
+                    stems = d->hunspell->stem(word.toLower().toUtf8().toStdString());
+                known = lemmas.insert(word, stems.empty() ? std::nullopt : std::optional(QString::fromStdString(stems.front())));
+            }
+            token.lemma = *known;
         }
         out.append(token);
     }
@@ -162,6 +187,8 @@ QList<DocumentLanguageAnalysis::WordToken> SystemLanguageAnalysis::wordTokens(co
 
 std::optional<QString> SystemLanguageAnalysis::dominantLanguage(const QString& text)
 {
+    prepare();
+    std::lock_guard guard(d->lock);
     if (!d->textcat)
         return std::nullopt;
     const QByteArray sample = text.left(4000).toUtf8();
