@@ -846,6 +846,14 @@ void AppState::setShowKeyboardShortcuts(bool value)
     emit showKeyboardShortcutsChanged();
 }
 
+void AppState::setPendingMeetingId(const QString& id)
+{
+    if (m_pendingMeetingId == id)
+        return;
+    m_pendingMeetingId = id;
+    emit pendingMeetingIdChanged();
+}
+
 void AppState::setShowWhatsNew(bool value)
 {
     if (m_showWhatsNew == value)

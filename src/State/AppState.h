@@ -157,6 +157,8 @@ public:
 
     // ---- published properties ------------------------------------------------------------------
     AppTab selectedTab() const { return m_selectedTab; }
+    /// The meeting (its `id` text) the Meetings tab selects when it shows, then clears; empty: none.
+    QString pendingMeetingId() const { return m_pendingMeetingId; }
     bool showOnboarding() const { return m_showOnboarding; }
     bool showSettings() const { return m_showSettings; }
     bool showAbout() const { return m_showAbout; }
@@ -212,6 +214,7 @@ public:
     std::optional<AppCategory> manualCategoryOverride() const { return m_manualCategoryOverride; }
 
     void setSelectedTab(AppTab value);
+    void setPendingMeetingId(const QString& id);
     void setShowOnboarding(bool value);
     void setShowSettings(bool value);
     void setShowAbout(bool value);
@@ -433,6 +436,7 @@ public:
 
 signals:
     void selectedTabChanged();
+    void pendingMeetingIdChanged();
     void showOnboardingChanged();
     void showSettingsChanged();
     void showAboutChanged();
@@ -567,6 +571,7 @@ private:
     std::optional<VoiceOption> m_selectedVoice;
 
     AppTab m_selectedTab = AppTab::dictation;
+    QString m_pendingMeetingId;
     bool m_showOnboarding = false;
     bool m_showSettings = false;
     bool m_showAbout = false;
