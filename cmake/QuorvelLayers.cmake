@@ -62,6 +62,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/Documents        ui
   UI/Subtitles        ui
   UI/Notes            ui
+  UI/Meetings         ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )
@@ -86,6 +87,7 @@ set(QUORVEL_TEST_FOLDERS
   UIAssistant     ui
   UIDocuments     ui
   UINotes         shell      # the Notes tab inside the composed main window
+  UIMeetings      shell      # the Meetings tab inside the composed main window
   App             shell
 )
 

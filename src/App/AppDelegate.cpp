@@ -44,6 +44,7 @@
 #include "Store/StorePreparation.h"
 #include "App/UserProfileSync.h"
 #include "App/DictationOverlayBinder.h"
+#include "Meetings/MeetingAppMonitor.h"
 #include "Models/ModelManager.h"
 #include "Models/ModelRuntimeLaunch.h"
 #include "Platform/DesktopColorScheme.h"
@@ -119,9 +120,6 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     preparePrivateFolders();
     DebugConsole& debug = DebugConsole::shared();
-    auto notBuilt = [&debug](const QString& step) {
-        debug.log(QStringLiteral("Launch: %1 is not available in this build").arg(step), DebugConsole::LogLevel::debug, QStringLiteral("App"));
-    };
     registerWindows();
     m_service->openURLHandler = [this](const QString& url) { return openURL(url); };
     m_service->readSelectionHandler = [this](const QString& text, std::function<void(const QString&)> done) {
@@ -173,7 +171,8 @@ void AppDelegate::applicationDidFinishLaunching()
                   DebugConsole::LogLevel::warning, QStringLiteral("App"));
     // The permission refresh runs once the launch has returned; nothing waits for it.
     QMetaObject::invokeMethod(this, [] { PermissionsManager::shared().refreshPermissions(); }, Qt::QueuedConnection);
-    notBuilt(QStringLiteral("meeting-app monitoring"));
+    // Meeting-app monitoring starts with the monitor (as its switch says).
+    MeetingAppMonitor::shared();
     observeWakeUps();
 
     makeMainWindow(state);
@@ -199,7 +198,9 @@ void AppDelegate::makeMainWindow(AppState& state)
         showMainWindow();
     };
     handlers.quit = [] { QCoreApplication::quit(); };
+    handlers.setMeetingDetection = [](bool on) { MeetingAppMonitor::shared().setMonitoringEnabled(on); };
     handlers.availability = [](AppMenuCommands::State& s) {
+        s.meetingDetection = MeetingAppMonitor::shared().monitoringEnabled();
         // What exists in this build: the Settings window by its identifier, the model sheet
         // and the Models tab with the main window.
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
@@ -215,6 +216,15 @@ void AppDelegate::makeMainWindow(AppState& state)
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
     m_menuCommands->install(m_mainWindow->menuBar());
     connect(&HotkeyManager::shared(), &HotkeyManager::bindingsChanged, m_menuCommands, &AppMenuCommands::refresh);
+    // The menu's "Meeting Detection" follows the Settings switch, and "Start Recording" in a
+    // meeting-app notification brings the Meetings tab forward.
+    connect(&MeetingAppMonitor::shared(), &MeetingAppMonitor::monitoringEnabledChanged, m_menuCommands, &AppMenuCommands::refresh);
+    connect(&MeetingAppMonitor::shared(), &MeetingAppMonitor::meetingsRequested, this, [this, &state](const std::optional<QString>& failure) {
+        state.setSelectedTab(AppTab::meetings);
+        showMainWindow();
+        if (failure)
+            state.setErrorToast(QStringLiteral("Recording could not start: ") + *failure);
+    });
 
     AppState* s = &state;
     auto openOrSay = [](const QString& identifier, const QString& name) {

@@ -17,6 +17,7 @@
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/ModelManagement/ModelSheets.h"
+#include "UI/Meetings/MeetingsView.h"
 #include "UI/Notes/NotesView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
@@ -25,6 +26,18 @@
 #include <QDialog>
 
 namespace {
+/// The meeting screens' services with the app's pending meeting to select.
+MeetingScreenServices meetingScreenServices(AppState& s)
+{
+    MeetingScreenServices services = MeetingScreenServices::shared();
+    services.pendingMeetingId = [&s] { return s.pendingMeetingId(); };
+    services.clearPendingMeetingId = [&s] { s.setPendingMeetingId(QString()); };
+    services.watchPendingMeetingId = [&s](QObject* context, std::function<void()> changed) {
+        QObject::connect(&s, &AppState::pendingMeetingIdChanged, context, changed);
+    };
+    return services;
+}
+
 /// The tabs whose screens are built, one line each: the tab and how its screen is made. The
 /// sidebar lists every tab (MainView::sidebarLists); a tab missing here says it is not available.
 QList<MainViewContent::TabScreen> tabs()
@@ -37,6 +50,7 @@ QList<MainViewContent::TabScreen> tabs()
              dictation->setParent(view);
              return view;
          }},
+        {AppTab::meetings, [](AppState& s, S) -> QWidget* { return new MeetingsView(meetingScreenServices(s)); }},
         {AppTab::dictation, [](AppState& s, S services) -> QWidget* { return new DictationView(s, services); }},
         {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* { return new AutoCompleteView(s, services); }},
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},

@@ -71,6 +71,18 @@ double MeetingRecorder::writtenSeconds() const
     return double(m_framesWritten) / kMixingSampleRate;
 }
 
+QString MeetingRecorder::probeSystemAudio() const
+{
+    AudioInput probe;
+    return probe.inputFormat(m_sources.systemAudio) ? QString() : description(Error::noScreenRecordingPermission);
+}
+
+QString MeetingRecorder::probeMicrophone() const
+{
+    AudioInput probe;
+    return probe.inputFormat(m_sources.microphone) ? QString() : description(Error::noMicrophonePermission);
+}
+
 std::expected<QString, MeetingRecorder::Error> MeetingRecorder::startRecording()
 {
     if (m_isRecording)

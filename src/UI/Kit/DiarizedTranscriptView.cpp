@@ -1,4 +1,4 @@
-#include "UI/MainWindow/DiarizedTranscriptView.h"
+#include "UI/Kit/DiarizedTranscriptView.h"
 
 #include "Base/Theme.h"
 #include "Speech/AudioPlaybackHelper.h"
