@@ -219,11 +219,11 @@ void AppDelegate::makeMainWindow(AppState& state)
     // The menu's "Meeting Detection" follows the Settings switch, and "Start Recording" in a
     // meeting-app notification brings the Meetings tab forward.
     connect(&MeetingAppMonitor::shared(), &MeetingAppMonitor::monitoringEnabledChanged, m_menuCommands, &AppMenuCommands::refresh);
-    connect(&MeetingAppMonitor::shared(), &MeetingAppMonitor::meetingsRequested, this, [this, &state](const std::optional<QString>& failure) {
+    connect(&MeetingAppMonitor::shared(), &MeetingAppMonitor::meetingsRequested, this, [this, &state](const QString& failure) {
         state.setSelectedTab(AppTab::meetings);
         showMainWindow();
-        if (failure)
-            state.setErrorToast(QStringLiteral("Recording could not start: ") + *failure);
+        if (!failure.isEmpty())
+            state.setErrorToast(QStringLiteral("Recording could not start: ") + failure);
     });
 
     AppState* s = &state;

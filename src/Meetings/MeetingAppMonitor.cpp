@@ -352,5 +352,5 @@ void MeetingAppMonitor::actionInvoked(quint32 id, const QString& key)
     const auto started = m_startMeeting();
     if (!started)
         log(QStringLiteral("Failed to start recording: ") + started.error());
-    emit meetingsRequested(started ? std::nullopt : std::optional<QString>(started.error()));
+    emit meetingsRequested(started ? QString() : started.error());
 }

@@ -92,8 +92,8 @@ signals:
     void meetingAppLaunched(const QString& bundleId, MeetingAppAction action);
     void meetingAppTerminated(const QString& bundleId);
     /// The user chose "Start Recording" in a notification: the app shows its Meetings tab;
-    /// `failure` says why the recording did not start.
-    void meetingsRequested(const std::optional<QString>& failure);
+    /// `failure` says why the recording did not start (empty: it started).
+    void meetingsRequested(const QString& failure);
 
 private:
     struct Posted {

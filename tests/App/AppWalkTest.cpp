@@ -58,7 +58,6 @@ namespace {
 // when a listed place passes them: whoever builds one of these screens removes its line.
 // One line per place; the table only shrinks.
 const QList<std::pair<QString, QString>> kNotBuiltYet = {
-    {"Main window › Meetings", "Meetings are run from their tab, from recording to export, and a meeting app that starts offers to record"},
     {"Main window › Read Aloud", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
     {"Main window › Voice Design", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
     {"Menu › File › Import Text File...", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
@@ -66,7 +65,6 @@ const QList<std::pair<QString, QString>> kNotBuiltYet = {
     {"Main window › Library", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
     {"Main window › Dictionary", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
     {"Main window › Snippets", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
-    {"Menu › Controls › Meeting Detection", "Meetings are run from their tab, from recording to export, and a meeting app that starts offers to record"},
 };
 
 // Faults the walk finds in built screens that are not mended yet: the place (a prefix) and the

@@ -280,6 +280,7 @@ QWidget* MeetingsView::makeSidebar()
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->installEventFilter(this);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { margin: 1px 6px; border-radius: 6px; }"));
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         const QList<QListWidgetItem*> chosen = m_list->selectedItems();
@@ -459,15 +460,24 @@ void MeetingsView::keyPressEvent(QKeyEvent* event)
         select(std::nullopt);
         return;
     }
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && m_list->hasFocus() && m_selected) {
-        const MeetingRecording meeting = *m_selected;
-        if (m_services.confirm
-            && m_services.confirm(this, QStringLiteral("Delete Meeting?"), QStringLiteral("This will permanently delete the recording and all associated data."),
-                                  QStringLiteral("Delete")))
-            deleteMeeting(meeting);
-        return;
-    }
     QWidget::keyPressEvent(event);
+}
+
+bool MeetingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list's Delete key deletes the chosen meeting, once the user confirmed.
+    if (watched == m_list && event->type() == QEvent::KeyPress && m_selected) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            const MeetingRecording meeting = *m_selected;
+            if (m_services.confirm
+                && m_services.confirm(this, QStringLiteral("Delete Meeting?"),
+                                      QStringLiteral("This will permanently delete the recording and all associated data."), QStringLiteral("Delete")))
+                deleteMeeting(meeting);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- the panels -----------------------------------------------------------------------------------
@@ -561,7 +571,8 @@ QWidget* MeetingsView::makeIdlePanel()
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
         QLabel* duration = label(QLatin1String(r.duration), Theme::font(11, QFont::Normal, Theme::FontDesign::Monospaced), Theme::themeTextSecondary(), tips);
-        duration->setFixedWidth(70);
+        // A 70-point column, or what the widest duration needs in this font.
+        duration->setFixedWidth(std::max(70, duration->fontMetrics().horizontalAdvance(QStringLiteral("3-10 min")) + 2));
         line->addWidget(duration);
         line->addWidget(new Dot(r.dot, tips));
         line->addWidget(label(QLatin1String(r.word), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), tips));
