@@ -1,4 +1,4 @@
-// Our user's processes from /proc: a real copy of sleep named "zoom" is seen under its names,
+// Our user's processes from /proc: a real renamed copy of sleep is seen under its names,
 // a process that runs another program is seen under the new one's, and the watch reports a name
 // launched when its first process appears and terminated when its last one is gone. The
 // notification stand-in is checked against a notification server of the test on the private bus.
@@ -6,6 +6,7 @@
 #include "Platform/DesktopNotifications.h"
 #include "Platform/UserProcesses.h"
 #include "FakeClock.h"
+#include "TestNotificationServer.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -48,16 +49,17 @@ TEST(UserProcesses, ProcessesAreSeenUnderTheirNamesAndUnderTheProgramTheyRunNext
     EXPECT_TRUE(self->names.contains(QStringLiteral("test_platform")));
     EXPECT_GT(processes.keptOpen(), 0) << "known processes are checked through descriptors kept open";
 
-    // A renamed copy: its comm, executable and argv[0] all say "zoom", once.
+    // A renamed copy: its comm, executable and argv[0] all say its name, once. (Not a meeting app's
+    // name: the meetings tests watch for those.)
     QProcess zoom;
-    zoom.start(sleepCopy(QStringLiteral("zoom")), {QStringLiteral("30")});
+    zoom.start(sleepCopy(QStringLiteral("quorvel-probe")), {QStringLiteral("30")});
     ASSERT_TRUE(zoom.waitForStarted());
     auto seen = find(processes.scan(), zoom.processId());
     ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->names, QStringList{QStringLiteral("zoom")});
+    EXPECT_EQ(seen->names, QStringList{QStringLiteral("quorvel-probe")});
 
     // A shell that then runs the copy: first seen as the shell, later under the copy's name.
-    const QString teams = sleepCopy(QStringLiteral("teams-for-linux"));
+    const QString teams = sleepCopy(QStringLiteral("quorvel-next"));
     QProcess wrapper;
     wrapper.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line; exec '%1' 30").arg(teams)});
     ASSERT_TRUE(wrapper.waitForStarted());
@@ -68,7 +70,7 @@ TEST(UserProcesses, ProcessesAreSeenUnderTheirNamesAndUnderTheProgramTheyRunNext
     wrapper.write("go\n");
     ASSERT_TRUE(TestSupport::waitFor([&] {
         const auto p = find(processes.scan(), wrapper.processId());
-        return p && p->names == QStringList{QStringLiteral("teams-for-linux")};
+        return p && p->names == QStringList{QStringLiteral("quorvel-next")};
     })) << "a process that runs another program is read again";
 
     // Gone processes are no longer listed, and their descriptors are closed.
@@ -127,59 +129,6 @@ TEST(UserProcesses, TheWatchReportsANameWhenItsFirstProcessStartsAndItsLastOneEn
 
 // ---- notifications ------------------------------------------------------------------------------
 
-namespace {
-
-/// The freedesktop notification server of the test: it keeps what it is sent and can send a
-/// button's choice back as the desktop would.
-class TestNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Received {
-        QString app, title, body;
-        QStringList actions;
-        QVariantMap hints;
-    };
-    QList<Received> received;
-
-    bool start()
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        return bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportAllSlots)
-            && bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
-    }
-    ~TestNotificationServer() override
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    }
-    void invoke(uint id, const QString& key)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-                                                         QStringLiteral("ActionInvoked"));
-        signal << id << key;
-        QDBusConnection::sessionBus().send(signal);
-    }
-
-public slots:
-    uint Notify(const QString& app, uint, const QString&, const QString& title, const QString& body, const QStringList& actions,
-                const QVariantMap& hints, int)
-    {
-        received << Received{app, title, body, actions, hints};
-        return uint(received.size() + 40);
-    }
-    QString GetServerInformation(QString& vendor, QString& version, QString& spec)
-    {
-        vendor = QStringLiteral("tests");
-        version = QStringLiteral("1");
-        spec = QStringLiteral("1.2");
-        return QStringLiteral("test-notifications");
-    }
-};
-
-}
-
 TEST(DesktopNotifications, PostsWithActionsAndHearsTheChosenButtonFromTheServerOnly)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
@@ -236,4 +185,3 @@ TEST(DesktopNotifications, PostsWithActionsAndHearsTheChosenButtonFromTheServerO
     QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
 }
 
-#include "UserProcessesTest.moc"

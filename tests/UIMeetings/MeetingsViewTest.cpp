@@ -288,10 +288,10 @@ TEST(MeetingsView, TheListRowsShowTheirMarksAndLinkToProjects)
     EXPECT_EQ(row(1)->mark(), MeetingScreenRules::StatusMark::recording);
     QStringList texts;
     for (QLabel* l : row(0)->findChildren<QLabel*>())
-        texts << l->text();
+        texts << l->toolTip() + l->text();
     EXPECT_TRUE(texts.contains("12 min"));
     EXPECT_TRUE(texts.contains("2 speakers"));
-    EXPECT_TRUE(texts.contains("Zoom"));
+    EXPECT_TRUE(texts.join("|").contains(QStringLiteral("\u00b7 Zoom"))) << texts.join("|").toStdString();
 
     // No projects: no menu entries. With projects: "Add to Project" links, then unlinks.
     std::unique_ptr<QMenu> empty(row(0)->makeContextMenu(nullptr));

@@ -113,8 +113,15 @@ SpeakerChip::SpeakerChip(const DiarizedSpeaker& speaker, std::function<void(cons
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
     row->addWidget(dot(colour, this));
-    m_name = ScreenWidgets::text(speaker.displayName, Theme::font(11, QFont::DemiBold), colour, this);
-    m_name->setWordWrap(false);
+    // A name wider than its cell ends in "…" instead of being clipped.
+    auto* name = new ElidedLabel(Qt::ElideRight, this);
+    name->setFont(Theme::font(11, QFont::DemiBold));
+    QPalette palette = name->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    name->setPalette(palette);
+    name->setFullText(speaker.displayName);
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_name = name;
     row->addWidget(m_name);
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("Name"));

@@ -311,6 +311,7 @@ void MeetingSummaryPage::refresh(const MeetingRecording& m, bool busy)
                              Theme::themeTextSecondary(), banner, true),
                        1);
         auto* regenerate = new MeetingButton(QStringLiteral("Regenerate"), QString(), SecondaryButtonStyle{}, banner);
+        regenerate->setCompact(true);
         regenerate->setObjectName(QStringLiteral("regenerateSummary"));
         regenerate->setBusy(busy, QStringLiteral("Regenerating..."));
         busyReason(regenerate, busy);
@@ -376,6 +377,7 @@ VersionHistorySheet::VersionHistorySheet(const QList<MeetingSummaryVersion>& ver
     header->addWidget(label(QStringLiteral("Version History"), headingFont(), Theme::themeTextPrimary(), this));
     header->addStretch(1);
     auto* done = new MeetingButton(QStringLiteral("Done"), QString(), SecondaryButtonStyle{}, this);
+    done->setCompact(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     header->addWidget(done);
     column->addLayout(header);
@@ -397,6 +399,7 @@ VersionHistorySheet::VersionHistorySheet(const QList<MeetingSummaryVersion>& ver
         texts->addWidget(label(RecentMeetingCard::relativeText(v.createdAt), Theme::themeCaption(), Theme::themeTextSecondary(), row));
         line->addLayout(texts, 1);
         auto* restore = new MeetingButton(QStringLiteral("Restore"), QString(), SecondaryButtonStyle{}, row);
+        restore->setCompact(true);
         connect(restore, &QPushButton::clicked, this, [this, v] { emit restoreRequested(v); });
         line->addWidget(restore, 0, Qt::AlignTop);
         rows->addWidget(row);
@@ -441,6 +444,7 @@ void MeetingTranscriptPage::refresh(const MeetingRecording& m, bool busy)
         row->addWidget(label(QStringLiteral("Not happy with the transcript?"), Theme::font(12, QFont::Medium), muted(), bar));
         row->addStretch(1);
         auto* again = new MeetingButton(QStringLiteral("Regenerate"), QStringLiteral("arrow.clockwise"), SecondaryButtonStyle{}, bar);
+        again->setCompact(true);
         again->setObjectName(QStringLiteral("regenerateTranscript"));
         again->setBusy(busy, QStringLiteral("Transcribing..."));
         busyReason(again, busy);
@@ -473,6 +477,7 @@ void MeetingTranscriptPage::refresh(const MeetingRecording& m, bool busy)
                                muted(), banner, true));
         line->addLayout(texts, 1);
         auto* adjust = new MeetingButton(QStringLiteral("Adjust"), QStringLiteral("person.2.badge.gearshape"), SecondaryButtonStyle{}, banner);
+        adjust->setCompact(true);
         adjust->setObjectName(QStringLiteral("adjustSpeakers"));
         busyReason(adjust, busy);
         connect(adjust, &QPushButton::clicked, detail, &MeetingDetailView::openSpeakerCountSheet);

@@ -118,11 +118,13 @@ MeetingDetailView::MeetingDetailView(MeetingScreenServices services, const Meeti
     header->addLayout(titles, 1);
     auto* exportButton = new MeetingButton(QString(), QStringLiteral("square.and.arrow.up"), SecondaryButtonStyle{}, this);
     exportButton->setObjectName(QStringLiteral("exportMeeting"));
+    exportButton->setIconOnly(34);
     exportButton->setAccessibleName(QStringLiteral("Export meeting"));
     exportButton->setToolTip(QStringLiteral("Export meeting"));
     connect(exportButton, &QPushButton::clicked, this, &MeetingDetailView::openExportSheet);
     auto* deleteButton = new MeetingButton(QString(), QStringLiteral("trash"), SecondaryButtonStyle{}, this);
     deleteButton->setObjectName(QStringLiteral("deleteMeeting"));
+    deleteButton->setIconOnly(34);
     deleteButton->setAccessibleName(QStringLiteral("Delete meeting"));
     deleteButton->setToolTip(QStringLiteral("Delete meeting"));
     connect(deleteButton, &QPushButton::clicked, this, &MeetingDetailView::requestDelete);
@@ -143,13 +145,16 @@ MeetingDetailView::MeetingDetailView(MeetingScreenServices services, const Meeti
     auto* dismiss = new MeetingSymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 12, m_notice);
     dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     dismiss->setToolTip(QStringLiteral("Dismiss"));
-    connect(dismiss, &QAbstractButton::clicked, m_notice, &QWidget::hide);
+    connect(dismiss, &QAbstractButton::clicked, this, [this] { m_noticeBox->hide(); });
     notice->addWidget(dismiss, 0, Qt::AlignTop);
-    auto* noticeRow = new QHBoxLayout;
+    // The notice and its margin go together, so a hidden notice leaves no gap.
+    m_noticeBox = new QWidget(this);
+    auto* noticeRow = new QHBoxLayout(m_noticeBox);
     noticeRow->setContentsMargins(16, 8, 16, 0);
+    m_notice->setParent(m_noticeBox);
     noticeRow->addWidget(m_notice);
-    column->addLayout(noticeRow);
-    m_notice->hide();
+    column->addWidget(m_noticeBox);
+    m_noticeBox->hide();
 
     m_tabs = new MeetingSegmentedControl({QStringLiteral("Summary"), QStringLiteral("Transcript"), QStringLiteral("Info")}, this);
     m_tabs->setObjectName(QStringLiteral("detailTabs"));
@@ -344,7 +349,7 @@ void MeetingDetailView::runProcessor(const QString& what, const Run& run)
 {
     if (!m_services.processor)
         return;
-    m_notice->hide();
+    m_noticeBox->hide();
     QPointer<MeetingDetailView> self(this);
     MeetingStorage* storage = m_services.storage;
     // The run is not tied to the screen: its result is stored under the meeting's id even when
@@ -454,12 +459,12 @@ bool MeetingDetailView::isOverlayShown() const { return m_overlay->isVisibleTo(c
 
 QString MeetingDetailView::overlayStatus() const { return m_overlayStatus->text(); }
 
-QString MeetingDetailView::noticeText() const { return m_notice->isVisibleTo(const_cast<MeetingDetailView*>(this)) ? m_noticeText->text() : QString(); }
+QString MeetingDetailView::noticeText() const { return m_noticeBox->isVisibleTo(const_cast<MeetingDetailView*>(this)) ? m_noticeText->text() : QString(); }
 
 void MeetingDetailView::showNotice(const QString& text)
 {
     m_noticeText->setText(text);
-    m_notice->show();
+    m_noticeBox->show();
 }
 
 void MeetingDetailView::refreshOverlay()

@@ -117,6 +117,7 @@ private:
     QLineEdit* m_titleField = nullptr;
     QWidget* m_facts = nullptr;
     QWidget* m_notice = nullptr;
+    QWidget* m_noticeBox = nullptr;
     QLabel* m_noticeText = nullptr;
     MeetingSegmentedControl* m_tabs = nullptr;
     QStackedWidget* m_pages = nullptr;

@@ -34,6 +34,17 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return l;
 }
 
+ElidedLabel* elidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* l = new ElidedLabel(Qt::ElideRight, parent);
+    l->setFont(font);
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
+    l->setFullText(text);
+    return l;
+}
+
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent)
 {
     accent(); // the meeting icons are registered
@@ -99,6 +110,68 @@ void MeetingButton::setBusy(bool busy, const QString& busyText)
     }
     refreshIcon();
     updateGeometry();
+}
+
+void MeetingButton::setCompact(bool compact)
+{
+    m_compact = compact;
+    setFont(compact ? Theme::font(12, QFont::Medium) : currentLook().font);
+    setIconSize(compact ? QSize(12, 12) : QSize(14, 14));
+    updateGeometry();
+    update();
+}
+
+void MeetingButton::setIconOnly(int side)
+{
+    m_iconOnly = side;
+    setIconSize(QSize(16, 16));
+    setFixedSize(side, side);
+    update();
+}
+
+QSize MeetingButton::sizeHint() const
+{
+    if (m_iconOnly)
+        return {m_iconOnly, m_iconOnly};
+    if (!m_compact)
+        return StyledButton::sizeHint();
+    const QFontMetrics fm(font());
+    int w = fm.horizontalAdvance(text()) + 24;
+    if (!icon().isNull())
+        w += iconSize().width() + (text().isEmpty() ? 0 : 5);
+    return {w, fm.height() + 12};
+}
+
+void MeetingButton::paintEvent(QPaintEvent* event)
+{
+    if (!m_compact && !m_iconOnly) {
+        StyledButton::paintEvent(event);
+        return;
+    }
+    // The style's own colours and shape, in the smaller form.
+    const ButtonLook look = currentLook();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(look.opacity);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(r, m_iconOnly ? 8 : 7, m_iconOnly ? 8 : 7);
+    p.fillPath(shape, look.background);
+    if (look.outlineWidth > 0 && look.outlineColor.alpha() > 0)
+        p.strokePath(shape, QPen(look.outlineColor, look.outlineWidth));
+    const QSize is = iconSize();
+    const QFontMetrics fm(font());
+    const int total = (icon().isNull() ? 0 : is.width()) + (text().isEmpty() ? 0 : fm.horizontalAdvance(text()) + (icon().isNull() ? 0 : 5));
+    int x = (width() - total) / 2;
+    if (!icon().isNull()) {
+        icon().paint(&p, QRect(QPoint(x, (height() - is.height()) / 2), is));
+        x += is.width() + 5;
+    }
+    if (!text().isEmpty()) {
+        p.setPen(look.textColor);
+        p.setFont(font());
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
 }
 
 void MeetingButton::changeEvent(QEvent* event)

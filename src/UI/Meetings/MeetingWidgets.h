@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+class ElidedLabel;
 class QVariantAnimation;
 
 namespace MeetingWidgets {
@@ -23,6 +24,8 @@ QColor orange();
 QColor controlBackground();
 /// A one-line or wrapping label.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false);
+/// A one-line label cut at its end to the width it gets (its whole text is the tool tip).
+ElidedLabel* elidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 /// The symbol as a label of `size` points.
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent);
 /// Clears a layout, deleting its widgets and nested layouts.
@@ -38,15 +41,24 @@ public:
     void setBusy(bool busy, const QString& busyText = QString());
     bool isBusy() const { return m_busy; }
     QString idleText() const { return m_idleText; }
+    /// The style's colours in 12-point medium type with small padding (bars, banners, sheets).
+    void setCompact(bool compact);
+    /// Only the symbol, in a square (the detail header's icon buttons).
+    void setIconOnly(int side);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refreshIcon();
     QString m_symbol;
     QString m_idleText;
     bool m_busy = false;
+    bool m_compact = false;
+    int m_iconOnly = 0;
     int m_angle = 0;
     int m_timer = 0;
     void timerEvent(QTimerEvent* event) override;

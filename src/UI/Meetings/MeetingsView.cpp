@@ -26,6 +26,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
@@ -147,13 +148,18 @@ MeetingsView::MeetingsView(MeetingScreenServices services, QWidget* parent) : QW
     auto* dismiss = new MeetingSymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 12, m_notice);
     dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     dismiss->setToolTip(QStringLiteral("Dismiss"));
-    connect(dismiss, &QAbstractButton::clicked, m_notice, &QWidget::hide);
+    connect(dismiss, &QAbstractButton::clicked, this, [this] { m_noticeBox->hide(); });
     notice->addWidget(dismiss, 0, Qt::AlignTop);
-    auto* noticeRow = new QHBoxLayout;
+    // The notice and its margin go together, so a hidden notice leaves no gap.
+    auto* noticeBox = new QWidget(paneArea);
+    auto* noticeRow = new QHBoxLayout(noticeBox);
     noticeRow->setContentsMargins(16, 12, 16, 0);
+    m_notice->setParent(noticeBox);
     noticeRow->addWidget(m_notice);
-    paneColumn->addLayout(noticeRow);
+    paneColumn->addWidget(noticeBox);
     m_notice->hide();
+    m_noticeBox = noticeBox;
+    noticeBox->hide();
 
     m_pane = new QStackedWidget(paneArea);
     auto* detailHost = new QWidget(m_pane);
@@ -171,8 +177,14 @@ MeetingsView::MeetingsView(MeetingScreenServices services, QWidget* parent) : QW
     m_recent = new RecentMeetingsSection(m_pipeline);
     connect(m_recent, &RecentMeetingsSection::opened, this, [this](const MeetingRecording& m) { select(m.id); });
     pipeline->addWidget(m_recent);
+    // A window too low for the panel and the strip scrolls them instead of squeezing them.
+    auto* pipelineScroll = new QScrollArea(m_pane);
+    pipelineScroll->setFrameShape(QFrame::NoFrame);
+    pipelineScroll->setWidgetResizable(true);
+    pipelineScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pipelineScroll->setWidget(m_pipeline);
     m_pane->addWidget(detailHost);
-    m_pane->addWidget(m_pipeline);
+    m_pane->addWidget(pipelineScroll);
     paneColumn->addWidget(m_pane, 1);
     row->addWidget(paneArea, 1);
 
@@ -311,6 +323,7 @@ QWidget* MeetingsView::makeSidebar()
     empty->addWidget(hint);
     m_emptyImport = new MeetingButton(QStringLiteral("Import Audio"), QStringLiteral("square.and.arrow.down"), SecondaryButtonStyle{}, m_emptyList);
     m_emptyImport->setObjectName(QStringLiteral("emptyImport"));
+    m_emptyImport->setCompact(true);
     connect(m_emptyImport, &QPushButton::clicked, this, &MeetingsView::chooseImportFile);
     empty->addSpacing(8);
     empty->addWidget(m_emptyImport, 0, Qt::AlignHCenter);
@@ -500,6 +513,8 @@ QWidget* MeetingsView::makeIdlePanel()
                            Theme::themeTextSecondary(), m_idle, true);
     m_idleSubtitle->setAlignment(Qt::AlignCenter);
     m_idleSubtitle->setMaximumWidth(400);
+    m_idleSubtitle->setMinimumWidth(300);
+    m_idleSubtitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     column->addLayout(centred(m_idleSubtitle));
 
     m_idleDetails = new QWidget(m_idle);
@@ -810,12 +825,13 @@ void MeetingsView::showEvent(QShowEvent* event)
 
 // ---- actions --------------------------------------------------------------------------------------
 
-QString MeetingsView::noticeText() const { return m_notice->isVisibleTo(const_cast<MeetingsView*>(this)) ? m_noticeText->text() : QString(); }
+QString MeetingsView::noticeText() const { return m_noticeBox->isVisibleTo(const_cast<MeetingsView*>(this)) ? m_noticeText->text() : QString(); }
 
 void MeetingsView::showNotice(const QString& text)
 {
     m_noticeText->setText(text);
     m_notice->show();
+    m_noticeBox->show();
 }
 
 void MeetingsView::refreshImportAvailability()
@@ -835,7 +851,7 @@ void MeetingsView::startRecording()
 {
     if (!m_services.processor)
         return;
-    m_notice->hide();
+    m_noticeBox->hide();
     const auto started = m_services.processor->startMeeting();
     if (started)
         return;
@@ -871,7 +887,7 @@ void MeetingsView::stopAndProcess()
 {
     if (!m_services.processor)
         return;
-    m_notice->hide();
+    m_noticeBox->hide();
     const auto stopped = m_services.processor->stopMeeting();
     if (!stopped) {
         const QString why = MeetingProcessor::description(stopped.error());
@@ -921,7 +937,7 @@ void MeetingsView::importAudio(const QString& path)
     }
     if (!m_services.processor)
         return;
-    m_notice->hide();
+    m_noticeBox->hide();
     log(QStringLiteral("Importing audio file: ") + LogText::path(path), Level::info);
     QPointer<MeetingsView> self(this);
     m_services.processor->processAudioFile(path, std::nullopt, [self](std::expected<MeetingRecording, MeetingProcessor::Failure> imported) {

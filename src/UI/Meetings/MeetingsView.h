@@ -124,6 +124,7 @@ private:
     QLabel* m_emptyListSymbol = nullptr;
     MeetingButton* m_emptyImport = nullptr;
     QWidget* m_notice = nullptr;
+    QWidget* m_noticeBox = nullptr;
     QLabel* m_noticeText = nullptr;
     QStackedWidget* m_pane = nullptr;
     QWidget* m_pipeline = nullptr;

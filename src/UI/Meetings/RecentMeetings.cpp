@@ -22,6 +22,7 @@ namespace {
 QWidget* fact(const QString& symbolName, const QString& text, QWidget* parent)
 {
     auto* w = new QWidget(parent);
+    w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* line = new QHBoxLayout(w);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
@@ -97,7 +98,7 @@ void MeetingRow::rebuild()
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
     // One line: a long title is cut at the row's edge (its whole text is the tool tip).
-    ElidedLabel* title = ScreenWidgets::elided(m_meeting.title, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this);
+    ElidedLabel* title = elidedLabel(m_meeting.title, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this);
     title->setObjectName(QStringLiteral("rowTitle"));
     top->addWidget(title, 1);
     if (QWidget* mark = markFor(m_meeting, this))
@@ -110,13 +111,13 @@ void MeetingRow::rebuild()
     const QString speakers = MeetingScreenRules::speakersText(m_meeting);
     if (!speakers.isEmpty())
         facts->addWidget(fact(QStringLiteral("person.2"), speakers, this));
-    if (m_meeting.meetingApp) {
-        facts->addWidget(ScreenWidgets::elided(*m_meeting.meetingApp, Theme::font(12, QFont::Medium), muted(), this), 1);
-    } else {
-        facts->addStretch(1);
-    }
+    facts->addStretch(1);
     column->addLayout(facts);
-    column->addWidget(label(dateText(m_meeting.createdAt), Theme::font(11, QFont::Normal), muted(), this));
+    // The meeting app goes after the date: the sidebar is too narrow for it beside the facts.
+    QString when = dateText(m_meeting.createdAt);
+    if (m_meeting.meetingApp)
+        when += QStringLiteral(" · ") + *m_meeting.meetingApp;
+    column->addWidget(elidedLabel(when, Theme::font(11, QFont::Normal), muted(), this));
 }
 
 QMenu* MeetingRow::makeContextMenu(QWidget* parent) const

@@ -1,6 +1,6 @@
 #pragma once
-// The rows of the meetings list (title, status mark, duration, speakers, app, date, and the
-// "Add to Project" menu) and the strip of the five newest meetings as cards.
+// The rows of the meetings list (title, status mark, duration and speakers, the date and the
+// meeting app, and the "Add to Project" menu) and the strip of the five newest meetings as cards.
 
 #include "Meetings/MeetingRecording.h"
 #include "UI/Meetings/MeetingScreenRules.h"

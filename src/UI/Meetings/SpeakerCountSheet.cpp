@@ -50,7 +50,7 @@ SpeakerCountSheet::SpeakerCountSheet(int detected, int count, QWidget* parent) :
 {
     setObjectName(QStringLiteral("speakerCountSheet"));
     setWindowTitle(QStringLiteral("Adjust Speaker Count"));
-    setFixedWidth(400);
+    setFixedWidth(440);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 32, 32, 32);
     column->setSpacing(24);
@@ -58,7 +58,7 @@ SpeakerCountSheet::SpeakerCountSheet(int detected, int count, QWidget* parent) :
     auto* header = new QVBoxLayout;
     header->setSpacing(12);
     header->addWidget(new MeetingGradientSymbol(QStringLiteral("person.2.badge.gearshape.fill"), 40, this), 0, Qt::AlignHCenter);
-    header->addWidget(label(QStringLiteral("Adjust Speaker Count"), Theme::font(22, QFont::DemiBold, Theme::FontDesign::Rounded),
+    header->addWidget(label(QStringLiteral("Adjust Speaker Count"), Theme::font(20, QFont::DemiBold, Theme::FontDesign::Rounded),
                             Theme::themeTextPrimary(), this),
                       0, Qt::AlignHCenter);
     QLabel* explanation = label(QStringLiteral("Specify how many people were actually in this meeting for better speaker identification"),
@@ -97,6 +97,9 @@ SpeakerCountSheet::SpeakerCountSheet(int detected, int count, QWidget* parent) :
     m_slider->setRange(Rules::kMinSpeakers, Rules::kMaxSpeakers);
     m_slider->setFixedWidth(200);
     m_slider->setAccessibleName(QStringLiteral("Speaker count"));
+    QPalette tint = m_slider->palette();
+    tint.setColor(QPalette::Highlight, accent());
+    m_slider->setPalette(tint);
     stepper->addStretch(1);
     stepper->addWidget(m_decrease);
     stepper->addWidget(m_slider);
@@ -131,7 +134,10 @@ SpeakerCountSheet::SpeakerCountSheet(int detected, int count, QWidget* parent) :
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(16);
     auto* cancel = new MeetingButton(QStringLiteral("Cancel"), QString(), SecondaryButtonStyle{}, this);
-    m_reidentify = new MeetingButton(QStringLiteral("Re-identify Speakers"), QStringLiteral("waveform.badge.magnifyingglass"), PrimaryButtonStyle{}, this);
+    auto* reidentify = new MeetingButton(QStringLiteral("Re-identify Speakers"), QStringLiteral("waveform.badge.magnifyingglass"), PrimaryButtonStyle{}, this);
+    m_reidentify = reidentify;
+    cancel->setCompact(true);
+    reidentify->setCompact(true);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(m_reidentify);
@@ -140,6 +146,9 @@ SpeakerCountSheet::SpeakerCountSheet(int detected, int count, QWidget* parent) :
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_reidentify, &QPushButton::clicked, this, &QDialog::accept);
     refresh();
+    // Tall enough for the wrapped explanation at this width.
+    if (const int height = heightForWidth(width()); height > 0)
+        setFixedHeight(height);
 }
 
 void SpeakerCountSheet::setCount(int count)
