@@ -195,7 +195,7 @@ TEST(MeetingsCapture, RecordProcessRunAgainRememberVoicesAndCancel)
     const MeetingRecording second = stopAndProcess(view, w);
     ASSERT_TRUE(second.transcript);
     const auto known = speakerSaying(second, "weather");
-    const auto fresh = speakerSaying(second, "morning");
+    const auto fresh = speakerSaying(second, "everybody"); // pocketsphinx hears slt less well than kal16
     ASSERT_TRUE(known && fresh) << second.transcript->speakerLabeledText().toStdString();
     EXPECT_EQ(known->displayName, firstVoice->displayName) << "the voice keeps the name it had";
     EXPECT_NE(fresh->displayName, firstVoice->displayName);
@@ -224,7 +224,8 @@ TEST(MeetingsCapture, RecordProcessRunAgainRememberVoicesAndCancel)
     w.heldSummary(MeetingsScreenWorld::summary("Imported"));
     w.holdSummary = false;
     ASSERT_TRUE(TestSupport::waitFor([&] { return !w.processor->isProcessing(); }, 60s));
-    ASSERT_EQ(view.pane(), Pane::recording);
+    ASSERT_TRUE(w.recorder->isRecording());
+    EXPECT_EQ(view.pane(), Pane::detail) << "the finished import is opened";
     const MeetingRecording processed = *std::find_if(w.storage->meetings().begin(), w.storage->meetings().end(),
                                                      [](const MeetingRecording& m) { return m.title == "imported"; });
     const auto stopped = w.processor->stopMeeting();

@@ -78,6 +78,7 @@ TEST(MeetingsDetection, AMeetingAppThatStartsOffersToRecordAndTheRecordingIsStor
     ASSERT_TRUE(monitor.isMonitoring());
     QSignalSpy requested(&monitor, &MeetingAppMonitor::meetingsRequested);
     MeetingsView view(w.services());
+    view.show();
 
     // "notify": the notification with its buttons, after one check that a server answers.
     Zoom zoom;
@@ -109,7 +110,9 @@ TEST(MeetingsDetection, AMeetingAppThatStartsOffersToRecordAndTheRecordingIsStor
     // Some speech, then "Stop & Process": the meeting is stored with its recording and transcript.
     MeetingSinks::play(MeetingSinks::speech("detected", "let us begin the meeting"), "meeting_mic");
     QTest::mouseClick(view.findChild<QPushButton*>("stopAndProcess"), Qt::LeftButton);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return view.pane() == MeetingsView::Pane::detail && !w.processor->isProcessing(); }, 120s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view.pane() == MeetingsView::Pane::detail && !w.processor->isProcessing(); }, 120s))
+        << int(view.pane()) << " " << w.processor->isProcessing() << " " << w.recorder->isRecording() << " " << view.noticeText().toStdString()
+        << " " << w.processor->processingStatus().toStdString();
     ASSERT_EQ(w.storage->meetings().size(), 1);
     const MeetingRecording stored = w.storage->meetings().first();
     EXPECT_EQ(stored.processingState, MeetingRecording::ProcessingState::completed) << stored.processingStatus.toStdString();
@@ -129,7 +132,8 @@ TEST(MeetingsDetection, AMeetingAppThatStartsOffersToRecordAndTheRecordingIsStor
     view.select(std::nullopt);
     TestSupport::pump(1000ms);
     QTest::mouseClick(view.findChild<QPushButton*>("stopAndProcess"), Qt::LeftButton);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return view.pane() == MeetingsView::Pane::detail && !w.processor->isProcessing(); }, 120s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view.pane() == MeetingsView::Pane::detail && !w.processor->isProcessing(); }, 120s))
+        << int(view.pane()) << " " << w.processor->isProcessing() << " " << w.recorder->isRecording() << " " << view.noticeText().toStdString();
     EXPECT_EQ(w.storage->meetings().size(), 2);
 
     zoom.quit();
