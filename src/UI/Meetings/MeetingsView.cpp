@@ -293,7 +293,14 @@ QWidget* MeetingsView::makeSidebar()
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->installEventFilter(this);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListWidget::item { margin: 1px 6px; border-radius: 6px; }"));
+    // Colours by palette: a style sheet here would override the rows' own text colours.
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Base, Qt::transparent);
+    listPalette.setColor(QPalette::Highlight, ScreenWidgets::withAlpha(accent(), 0.22));
+    listPalette.setColor(QPalette::HighlightedText, Theme::themeTextPrimary());
+    m_list->setPalette(listPalette);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setSpacing(1);
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         const QList<QListWidgetItem*> chosen = m_list->selectedItems();
         if (chosen.isEmpty()) {

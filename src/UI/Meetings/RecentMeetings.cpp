@@ -68,6 +68,10 @@ QWidget* markFor(const MeetingRecording& m, QWidget* parent)
 MeetingRow::MeetingRow(const MeetingRecording& meeting, ProjectManager* projects, QWidget* parent)
     : QWidget(parent), m_meeting(meeting), m_projects(projects)
 {
+    // Inside a list the labels would take the list's text role (from its background role):
+    // with the window's role they keep their own colours.
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(false);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);
