@@ -88,7 +88,7 @@ struct UserProcesses::State {
         const QString comm = QString::fromUtf8(e.comm);
         if (!comm.isEmpty())
             e.names << comm;
-        char path[64];
+        char path[320];
         char buffer[4096];
         std::snprintf(path, sizeof path, "%s/exe", pid);
         const ssize_t exe = ::readlinkat(proc, path, buffer, sizeof buffer);
@@ -121,7 +121,7 @@ struct UserProcesses::State {
         e.ours = info.st_uid == me;
         if (!e.ours)
             return;
-        char path[64];
+        char path[320];
         char buffer[64];
         std::snprintf(path, sizeof path, "%s/comm", pid);
         const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
@@ -146,7 +146,7 @@ struct UserProcesses::State {
         if (e.commFd >= 0) {
             n = ::pread(e.commFd, buffer, sizeof buffer, 0);
         } else {
-            char path[64];
+            char path[320];
             std::snprintf(path, sizeof path, "%s/comm", pid);
             const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {

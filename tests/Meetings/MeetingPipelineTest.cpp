@@ -73,6 +73,15 @@ protected:
         return s;
     }
 
+    /// An engine on the scripted models, each model window waiting at `gate` first.
+    static DiarizationEngine::Dependencies gated(std::shared_ptr<Gate> gate, VoiceActivityDetector& vad)
+    {
+        DiarizationEngine::Dependencies env;
+        env.models = [gate]() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<GatedModels>(gate); };
+        env.voiceActivity = [&vad] { return &vad; };
+        return env;
+    }
+
     std::expected<MeetingRecording, MeetingProcessor::Failure> process(const MeetingRecording& meeting)
     {
         std::optional<std::expected<MeetingRecording, MeetingProcessor::Failure>> out;
@@ -301,10 +310,7 @@ TEST_F(MeetingPipelineTest, CancellingStopsTheRunAtItsNextStepAndFailsTheMeeting
         SCOPED_TRACE(c.name);
         auto gate = std::make_shared<Gate>();
         ScriptedVoiceActivity vad;
-        DiarizationEngine::Dependencies env;
-        env.models = [gate]() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<GatedModels>(gate); };
-        env.voiceActivity = [&vad] { return &vad; };
-        DiarizationEngine engine(std::move(env));
+        DiarizationEngine engine(gated(gate, vad));
         auto s = services(engine);
         int recognized = 0;
         s.recognize = [&recognized](std::vector<float>, std::function<void(std::expected<QString, QString>)> done) {
@@ -489,10 +495,7 @@ TEST_F(MeetingPipelineTest, TheWholeFileIsTranscribedWhileSpeakersAreIdentified)
     ASSERT_FALSE(path.isEmpty());
     auto gate = std::make_shared<Gate>();
     ScriptedVoiceActivity vad;
-    DiarizationEngine::Dependencies env;
-    env.models = [gate]() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<GatedModels>(gate); };
-    env.voiceActivity = [&vad] { return &vad; };
-    DiarizationEngine engine(std::move(env));
+    DiarizationEngine engine(gated(gate, vad));
     auto s = services(engine);
     bool diarizingWhenTranscribed = false;
     std::optional<MeetingProcessor::TextDone> wholeFile;

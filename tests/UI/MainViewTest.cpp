@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "UI/Documents/DocumentScreens.h"
+#include "UI/Meetings/MeetingsView.h"
 #include "UI/Notes/NotesView.h"
 #include "UI/Subtitles/SubtitlesView.h"
 #include "UITestSupport.h"
@@ -137,6 +138,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<IPhoneAppView*>(screen), nullptr);
         else if (tab == AppTab::notes)
             EXPECT_NE(qobject_cast<NotesView*>(screen), nullptr);
+        else if (tab == AppTab::meetings)
+            EXPECT_NE(qobject_cast<MeetingsView*>(screen), nullptr);
         else if (tab == AppTab::documentation)
             EXPECT_NE(qobject_cast<DocumentationView*>(screen), nullptr);
         else

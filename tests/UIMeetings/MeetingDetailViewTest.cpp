@@ -114,7 +114,7 @@ TEST(MeetingDetailView, SummaryStatesItemsAndVersions)
     m.addSummaryVersion(MeetingsScreenWorld::summary("Second take"), "Regenerated");
     w.storage->updateMeeting(m);
     EXPECT_TRUE(named<QWidget>(page, "staleBanner"));
-    auto* history = named<MeetingSymbolButton>(page, "versionHistory");
+    auto* history = named<SymbolButton>(page, "versionHistory");
     ASSERT_TRUE(history);
     EXPECT_EQ(history->text(), "Version history (2)");
 
@@ -168,17 +168,7 @@ TEST(MeetingDetailView, ButtonsWaitWhileTheProcessorWorksForAnyMeeting)
     EXPECT_FALSE(view.isOverlayShown());
 
     // Another meeting is processed (held at its summary).
-    w.holdSummary = true;
-    MeetingRecording other;
-    other.audioURL = QUrl::fromLocalFile(DiarizationTestModels::writeScript({{1, 2.0}}, "other.wav"));
-    other.duration = 2;
-    SpeakerSegment live;
-    live.speakerId = "speaker_0";
-    live.endTime = 2;
-    other.streamingSpeakerSegments = QList<SpeakerSegment>{live};
-    w.storage->addMeeting(other);
-    w.processor->processMeeting(other, [](auto) {});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return bool(w.heldSummary); }, 30s));
+    ASSERT_TRUE(w.holdProcessing("Other"));
     regenerate = named<MeetingButton>(view.transcriptPage(), "regenerateTranscript");
     EXPECT_FALSE(regenerate->isEnabled());
     EXPECT_FALSE(regenerate->toolTip().isEmpty()) << "a disabled button says why";

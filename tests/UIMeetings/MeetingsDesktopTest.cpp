@@ -36,22 +36,6 @@ MeetingRecording richMeeting(MeetingsScreenWorld& w)
     return m;
 }
 
-void holdProcessing(MeetingsScreenWorld& w, const QString& title)
-{
-    w.holdSummary = true;
-    MeetingRecording m;
-    m.title = title;
-    m.audioURL = QUrl::fromLocalFile(DiarizationTestModels::writeScript({{1, 2.0}}, "held.wav"));
-    m.duration = 2;
-    SpeakerSegment live;
-    live.speakerId = "speaker_0";
-    live.endTime = 2;
-    m.streamingSpeakerSegments = QList<SpeakerSegment>{live};
-    w.storage->addMeeting(m);
-    w.processor->processMeeting(m, [](auto) {});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return bool(w.heldSummary); }, 30s));
-}
-
 /// Labels and buttons whose one-line text does not fit them, as the app walk finds them.
 QStringList cutTexts(QWidget* area)
 {
@@ -99,7 +83,7 @@ TEST(MeetingsDesktop, ScreenshotsOfThePanelsThePagesAndTheSheets)
     EXPECT_TRUE(cutTexts(&view).isEmpty()) << "meetings-idle-recent" << ": " << cutTexts(&view).join(" | ").toStdString();
 
     // The processing panel (processing held at its summary).
-    holdProcessing(w, "Being processed");
+    ASSERT_TRUE(w.holdProcessing("Being processed"));
     ASSERT_EQ(view.pane(), MeetingsView::Pane::processing);
     Screenshots::expectLooksRight(Screenshots::shoot(&view, "meetings-processing"), accent, "processing panel");
     EXPECT_TRUE(cutTexts(&view).isEmpty()) << "meetings-processing" << ": " << cutTexts(&view).join(" | ").toStdString();
@@ -121,7 +105,7 @@ TEST(MeetingsDesktop, ScreenshotsOfThePanelsThePagesAndTheSheets)
 
     // The overlay while another meeting is processed.
     detail->setSelectedTab(0);
-    holdProcessing(w, "Another one");
+    ASSERT_TRUE(w.holdProcessing("Another one"));
     ASSERT_TRUE(detail->isOverlayShown());
     Screenshots::expectLooksRight(Screenshots::shoot(&view, "meetings-detail-overlay"), accent, "processing overlay");
     EXPECT_TRUE(cutTexts(&view).isEmpty()) << "meetings-detail-overlay" << ": " << cutTexts(&view).join(" | ").toStdString();

@@ -131,6 +131,24 @@ struct MeetingsScreenWorld {
         return m;
     }
 
+    /// Starts processing a new meeting that stays at its summary until `heldSummary` answers:
+    /// the processor is busy. False when it did not get there.
+    bool holdProcessing(const QString& title = QStringLiteral("Being processed"))
+    {
+        holdSummary = true;
+        MeetingRecording m;
+        m.title = title;
+        m.audioURL = QUrl::fromLocalFile(DiarizationTestModels::writeScript({{1, 2.0}}, QStringLiteral("held.wav")));
+        m.duration = 2;
+        SpeakerSegment live;
+        live.speakerId = QStringLiteral("speaker_0");
+        live.endTime = 2;
+        m.streamingSpeakerSegments = QList<SpeakerSegment>{live};
+        storage->addMeeting(m);
+        processor->processMeeting(m, [](auto) {});
+        return TestSupport::waitFor([this] { return bool(heldSummary); }, std::chrono::seconds(30)) && processor->isProcessing();
+    }
+
     MeetingScreenServices services()
     {
         MeetingScreenServices s;

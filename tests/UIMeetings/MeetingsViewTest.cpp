@@ -31,23 +31,6 @@ QStringList titlesOf(const QList<MeetingRecording>& meetings)
     return out;
 }
 
-/// A meeting whose processing stays at its summary until the test answers: the processor is busy.
-void holdProcessing(MeetingsScreenWorld& w)
-{
-    w.holdSummary = true;
-    MeetingRecording m;
-    m.title = "Being processed";
-    m.audioURL = QUrl::fromLocalFile(DiarizationTestModels::writeScript({{1, 2.0}}, "held.wav"));
-    m.duration = 2;
-    SpeakerSegment live;
-    live.speakerId = "speaker_0";
-    live.endTime = 2;
-    m.streamingSpeakerSegments = QList<SpeakerSegment>{live};
-    w.storage->addMeeting(m);
-    w.processor->processMeeting(m, [](auto) {});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return bool(w.heldSummary); }, 30s));
-    ASSERT_TRUE(w.processor->isProcessing());
-}
 }
 
 TEST(MeetingsView, ListSearchRecentStripAndEmptyState)
@@ -77,8 +60,8 @@ TEST(MeetingsView, ListSearchRecentStripAndEmptyState)
     EXPECT_EQ(view.recentSection()->cards().size(), 5);
     view.setSearchText("no such words");
     EXPECT_TRUE(view.emptyListState()->isVisibleTo(&view)) << "nothing found: the empty state, although meetings are stored";
-    MeetingSymbolButton* clear = nullptr;
-    for (auto* b : view.findChildren<MeetingSymbolButton*>())
+    SymbolButton* clear = nullptr;
+    for (auto* b : view.findChildren<SymbolButton*>())
         if (b->accessibleName() == "Clear search")
             clear = b;
     ASSERT_TRUE(clear);
@@ -197,7 +180,7 @@ TEST(MeetingsView, ImportsByDialogAndDropAndTheirRefusals)
     EXPECT_EQ(w.storage->meetings().size(), 2);
 
     // While a meeting is processed, importing is refused and says why (no meeting is added).
-    holdProcessing(w);
+    ASSERT_TRUE(w.holdProcessing());
     auto* import = view.findChild<QPushButton*>("importAudio");
     ASSERT_TRUE(import);
     EXPECT_EQ(view.pane(), Pane::processing);
@@ -224,7 +207,7 @@ TEST(MeetingsView, TheProcessingPanelFollowsTheProcessorAndAFailedRunSaysWhy)
     MeetingsScreenWorld w;
     MeetingsView view(w.services());
     view.show();
-    holdProcessing(w);
+    ASSERT_TRUE(w.holdProcessing());
     EXPECT_EQ(view.pane(), Pane::processing);
     EXPECT_TRUE(view.processingPanel()->isVisibleTo(&view));
     EXPECT_FALSE(view.recentSection()->isVisibleTo(&view)) << "the strip hides while processing";

@@ -114,14 +114,8 @@ SpeakerChip::SpeakerChip(const DiarizedSpeaker& speaker, std::function<void(cons
     row->setSpacing(4);
     row->addWidget(dot(colour, this));
     // A name wider than its cell ends in "…" instead of being clipped.
-    auto* name = new ElidedLabel(Qt::ElideRight, this);
-    name->setFont(Theme::font(11, QFont::DemiBold));
-    QPalette palette = name->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    name->setPalette(palette);
-    name->setFullText(speaker.displayName);
-    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    m_name = name;
+    m_name = ScreenWidgets::elided(speaker.displayName, Theme::font(11, QFont::DemiBold), colour, this, Qt::ElideRight);
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(m_name);
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("Name"));

@@ -16,7 +16,7 @@ ActionItemRow::ActionItemRow(const MeetingSummary::ActionItem& item, std::functi
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     const bool done = item.isCompleted;
-    m_toggle = new MeetingSymbolButton(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+    m_toggle = new SymbolButton(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                                     [done] { return done ? green() : muted(); }, 18, this);
     m_toggle->setObjectName(QStringLiteral("actionToggle"));
     m_toggle->setAccessibleName(done ? QStringLiteral("Mark as incomplete") : QStringLiteral("Mark as complete"));

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-class MeetingSymbolButton;
+class SymbolButton;
 class QLabel;
 
 class ActionItemRow : public QWidget {
@@ -16,13 +16,13 @@ class ActionItemRow : public QWidget {
 public:
     ActionItemRow(const MeetingSummary::ActionItem& item, std::function<void()> onToggle, QWidget* parent = nullptr);
     const MeetingSummary::ActionItem& item() const { return m_item; }
-    MeetingSymbolButton* toggle() const { return m_toggle; }
+    SymbolButton* toggle() const { return m_toggle; }
     QLabel* taskLabel() const { return m_task; }
     QLabel* assigneeLabel() const { return m_assignee; }
 
 private:
     MeetingSummary::ActionItem m_item;
-    MeetingSymbolButton* m_toggle;
+    SymbolButton* m_toggle;
     QLabel* m_assignee = nullptr;
     QLabel* m_task;
 };

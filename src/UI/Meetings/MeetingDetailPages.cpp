@@ -131,7 +131,7 @@ MeetingAskCard::MeetingAskCard(MeetingDetailView* detail, QWidget* parent) : QWi
     m_panelTitle = label(QString(), bold, accent(), m_panel);
     panelHeader->addWidget(m_panelTitle);
     panelHeader->addStretch(1);
-    auto* dismiss = new MeetingSymbolButton(QStringLiteral("xmark.circle.fill"), [] { return ScreenWidgets::withAlpha(Theme::themeTextSecondary(), 0.7); }, 16, m_panel);
+    auto* dismiss = new SymbolButton(QStringLiteral("xmark.circle.fill"), [] { return ScreenWidgets::withAlpha(Theme::themeTextSecondary(), 0.7); }, 16, m_panel);
     dismiss->setAccessibleName(QStringLiteral("Dismiss AI response"));
     dismiss->setToolTip(QStringLiteral("Dismiss AI response"));
     connect(dismiss, &QAbstractButton::clicked, this, [this] { m_detail->dismissAIResponse(); });
@@ -161,7 +161,7 @@ MeetingAskCard::MeetingAskCard(MeetingDetailView* detail, QWidget* parent) : QWi
     connect(m_field, &QLineEdit::returnPressed, this, &MeetingAskCard::send);
     connect(m_field, &QLineEdit::textChanged, this, &MeetingAskCard::refresh);
     input->addWidget(m_field, 1);
-    m_send = new MeetingSymbolButton(QStringLiteral("arrow.up.circle.fill"),
+    m_send = new SymbolButton(QStringLiteral("arrow.up.circle.fill"),
                                   [this] { return m_field->text().isEmpty() ? ScreenWidgets::withAlpha(Theme::themeTextSecondary(), 0.7) : accent(); }, 24, this);
     m_send->setAccessibleName(QStringLiteral("Send"));
     connect(m_send, &QAbstractButton::clicked, this, &MeetingAskCard::send);
@@ -271,7 +271,7 @@ void MeetingSummaryPage::refresh(const MeetingRecording& m, bool busy)
             auto* column = new QVBoxLayout(w);
             column->setContentsMargins(16, 32, 16, 32);
             column->setSpacing(16);
-            column->addWidget(new MeetingSpinner(24, w), 0, Qt::AlignHCenter);
+            column->addWidget(new Spinner(24, w), 0, Qt::AlignHCenter);
             column->addWidget(label(QStringLiteral("Generating summary..."), bodyFont(), Theme::themeTextSecondary(), w), 0, Qt::AlignHCenter);
             m_content->addWidget(w);
             return;
@@ -293,7 +293,7 @@ void MeetingSummaryPage::refresh(const MeetingRecording& m, bool busy)
     const MeetingSummary& s = *m.summary;
     const int versions = int(m.summaryVersions.value_or(QList<MeetingSummaryVersion>{}).size());
     if (versions >= 2) {
-        auto* history = new MeetingSymbolButton(QStringLiteral("clock.arrow.circlepath"), [] { return Theme::themeTextSecondary(); }, 13, this);
+        auto* history = new SymbolButton(QStringLiteral("clock.arrow.circlepath"), [] { return Theme::themeTextSecondary(); }, 13, this);
         history->setObjectName(QStringLiteral("versionHistory"));
         history->setText(QStringLiteral("Version history (%1)").arg(versions));
         history->setFont(Theme::font(12, QFont::Medium));
@@ -450,7 +450,7 @@ void MeetingTranscriptPage::refresh(const MeetingRecording& m, bool busy)
         busyReason(again, busy);
         connect(again, &QPushButton::clicked, detail, &MeetingDetailView::retranscribe);
         row->addWidget(again);
-        auto* reidentify = new MeetingSymbolButton(QStringLiteral("person.2.wave.2"), [] { return Theme::themeTextSecondary(); }, 14, bar);
+        auto* reidentify = new SymbolButton(QStringLiteral("person.2.wave.2"), [] { return Theme::themeTextSecondary(); }, 14, bar);
         reidentify->setObjectName(QStringLiteral("reidentifySpeakers"));
         reidentify->setText(QStringLiteral("Re-identify Speakers"));
         reidentify->setFont(Theme::font(12, QFont::Medium));

@@ -14,7 +14,7 @@
 #include <QDialog>
 #include <QWidget>
 
-class MeetingSymbolButton;
+class SymbolButton;
 class MeetingButton;
 class MeetingDetailView;
 class QLabel;
@@ -31,7 +31,7 @@ public:
     explicit MeetingAskCard(MeetingDetailView* detail, QWidget* parent = nullptr);
     void refresh();
     QLineEdit* field() const { return m_field; }
-    MeetingSymbolButton* sendButton() const { return m_send; }
+    SymbolButton* sendButton() const { return m_send; }
     QWidget* responsePanel() const { return m_panel; }
     QString responseText() const;
     QString responseTitle() const;
@@ -49,7 +49,7 @@ private:
     QWidget* m_panelIcon;
     QLabel* m_response;
     QLineEdit* m_field;
-    MeetingSymbolButton* m_send;
+    SymbolButton* m_send;
 };
 
 class MeetingSummaryPage : public QWidget {

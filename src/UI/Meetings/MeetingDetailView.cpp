@@ -134,27 +134,9 @@ MeetingDetailView::MeetingDetailView(MeetingScreenServices services, const Meeti
     column->addWidget(ScreenWidgets::line(this));
 
     // A failed re-run says why, until the next one or a dismissal.
-    m_notice = new Card(this, ScreenWidgets::withAlpha(red(), 0.1), QColor(), 8);
+    m_notice = new MeetingNotice(QMargins(16, 8, 16, 0), this);
     m_notice->setObjectName(QStringLiteral("detailNotice"));
-    auto* notice = new QHBoxLayout(m_notice);
-    notice->setContentsMargins(12, 8, 8, 8);
-    notice->setSpacing(8);
-    notice->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), red(), 14, m_notice));
-    m_noticeText = label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextPrimary(), m_notice, true);
-    notice->addWidget(m_noticeText, 1);
-    auto* dismiss = new MeetingSymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 12, m_notice);
-    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
-    dismiss->setToolTip(QStringLiteral("Dismiss"));
-    connect(dismiss, &QAbstractButton::clicked, this, [this] { m_noticeBox->hide(); });
-    notice->addWidget(dismiss, 0, Qt::AlignTop);
-    // The notice and its margin go together, so a hidden notice leaves no gap.
-    m_noticeBox = new QWidget(this);
-    auto* noticeRow = new QHBoxLayout(m_noticeBox);
-    noticeRow->setContentsMargins(16, 8, 16, 0);
-    m_notice->setParent(m_noticeBox);
-    noticeRow->addWidget(m_notice);
-    column->addWidget(m_noticeBox);
-    m_noticeBox->hide();
+    column->addWidget(m_notice);
 
     m_tabs = new MeetingSegmentedControl({QStringLiteral("Summary"), QStringLiteral("Transcript"), QStringLiteral("Info")}, this);
     m_tabs->setObjectName(QStringLiteral("detailTabs"));
@@ -179,7 +161,7 @@ MeetingDetailView::MeetingDetailView(MeetingScreenServices services, const Meeti
     auto* cardColumn = new QVBoxLayout(cardBox);
     cardColumn->setContentsMargins(24, 16, 24, 16);
     cardColumn->setSpacing(12);
-    cardColumn->addWidget(new MeetingSpinner(24, cardBox), 0, Qt::AlignHCenter);
+    cardColumn->addWidget(new Spinner(24, cardBox), 0, Qt::AlignHCenter);
     m_overlayStatus = label(QString(), Theme::font(13, QFont::Medium), Theme::themeTextPrimary(), cardBox);
     m_overlayStatus->setObjectName(QStringLiteral("overlayStatus"));
     m_overlayStatus->setAlignment(Qt::AlignCenter);
@@ -187,7 +169,7 @@ MeetingDetailView::MeetingDetailView(MeetingScreenServices services, const Meeti
     m_overlayProgress = new MeetingProgressBar(cardBox);
     m_overlayProgress->setFixedWidth(180);
     cardColumn->addWidget(m_overlayProgress, 0, Qt::AlignHCenter);
-    auto* cancel = new MeetingSymbolButton(QStringLiteral("xmark.circle"), [] { return Theme::themeTextSecondary(); }, 13, cardBox);
+    auto* cancel = new SymbolButton(QStringLiteral("xmark.circle"), [] { return Theme::themeTextSecondary(); }, 13, cardBox);
     cancel->setObjectName(QStringLiteral("overlayCancel"));
     cancel->setText(QStringLiteral("Cancel"));
     cancel->setFont(Theme::font(12, QFont::Medium));
@@ -349,7 +331,7 @@ void MeetingDetailView::runProcessor(const QString& what, const Run& run)
 {
     if (!m_services.processor)
         return;
-    m_noticeBox->hide();
+    m_notice->hide();
     QPointer<MeetingDetailView> self(this);
     MeetingStorage* storage = m_services.storage;
     // The run is not tied to the screen: its result is stored under the meeting's id even when
@@ -459,12 +441,11 @@ bool MeetingDetailView::isOverlayShown() const { return m_overlay->isVisibleTo(c
 
 QString MeetingDetailView::overlayStatus() const { return m_overlayStatus->text(); }
 
-QString MeetingDetailView::noticeText() const { return m_noticeBox->isVisibleTo(const_cast<MeetingDetailView*>(this)) ? m_noticeText->text() : QString(); }
+QString MeetingDetailView::noticeText() const { return m_notice->text(); }
 
 void MeetingDetailView::showNotice(const QString& text)
 {
-    m_noticeText->setText(text);
-    m_noticeBox->show();
+    m_notice->showText(text);
 }
 
 void MeetingDetailView::refreshOverlay()

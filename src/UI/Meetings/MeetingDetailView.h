@@ -18,12 +18,13 @@
 #include <optional>
 
 class ActionItemRow;
-class MeetingSymbolButton;
+class SymbolButton;
 class MeetingProgressBar;
 class MeetingAskCard;
 class MeetingButton;
 class MeetingExportSheet;
 class MeetingInfoPage;
+class MeetingNotice;
 class MeetingSummaryPage;
 class MeetingTranscriptPage;
 class QDialog;
@@ -116,9 +117,7 @@ private:
     QAbstractButton* m_titleButton = nullptr;
     QLineEdit* m_titleField = nullptr;
     QWidget* m_facts = nullptr;
-    QWidget* m_notice = nullptr;
-    QWidget* m_noticeBox = nullptr;
-    QLabel* m_noticeText = nullptr;
+    MeetingNotice* m_notice = nullptr;
     MeetingSegmentedControl* m_tabs = nullptr;
     QStackedWidget* m_pages = nullptr;
     MeetingSummaryPage* m_summary = nullptr;

@@ -100,7 +100,7 @@ MeetingExportSheet::MeetingExportSheet(const MeetingRecording& meeting, MeetingS
     auto* header = new QHBoxLayout;
     header->addWidget(label(QStringLiteral("Export Meeting"), Theme::font(20, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this));
     header->addStretch(1);
-    auto* close = new MeetingSymbolButton(QStringLiteral("xmark.circle.fill"), [] { return muted(); }, 18, this);
+    auto* close = new SymbolButton(QStringLiteral("xmark.circle.fill"), [] { return muted(); }, 18, this);
     close->setAccessibleName(QStringLiteral("Close"));
     close->setToolTip(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, &QDialog::accept);

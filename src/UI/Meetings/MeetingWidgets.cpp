@@ -4,6 +4,7 @@
 #include "UI/Kit/ScreenWidgets.h"
 
 #include <QDragEnterEvent>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -13,14 +14,11 @@
 #include <QVariantAnimation>
 
 static void initMeetingIcons() { Q_INIT_RESOURCE(meetingicons); }
+// The meeting screens' symbols are known from the start, whichever widget draws them first.
+static const bool meetingIconsReady = (initMeetingIcons(), true);
 
 namespace MeetingWidgets {
-QColor accent()
-{
-    static const bool icons = (initMeetingIcons(), true);
-    (void)icons;
-    return Color::accent();
-}
+QColor accent() { return Color::accent(); }
 QColor muted() { return ScreenWidgets::withAlpha(Theme::themeTextSecondary(), 0.6); }
 QColor red() { return QColor(0xFF, 0x45, 0x3A); }
 QColor green() { return ScreenWidgets::green(); }
@@ -34,20 +32,9 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return l;
 }
 
-ElidedLabel* elidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* l = new ElidedLabel(Qt::ElideRight, parent);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    l->setFullText(text);
-    return l;
-}
-
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent)
 {
-    accent(); // the meeting icons are registered
+    (void)meetingIconsReady;
     return ScreenWidgets::symbol(name, color, size, parent);
 }
 
@@ -83,7 +70,6 @@ void paintArc(QPainter& p, const QRectF& r, int angle, const QColor& color)
 MeetingButton::MeetingButton(const QString& text, const QString& symbol, ButtonStyle style, QWidget* parent)
     : StyledButton(text, std::move(style), parent), m_symbol(symbol), m_idleText(text)
 {
-    MeetingWidgets::accent();
     setIconSize(QSize(14, 14));
     setFont(currentLook().font);
     setCursor(Qt::PointingHandCursor);
@@ -204,54 +190,35 @@ void MeetingButton::refreshIcon()
     }
 }
 
-// ---- MeetingSymbolButton -----------------------------------------------------------------------------
+// ---- MeetingNotice --------------------------------------------------------------------------------
 
-MeetingSymbolButton::MeetingSymbolButton(const QString& symbol, std::function<QColor()> color, int size, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_color(std::move(color)), m_size(size)
+MeetingNotice::MeetingNotice(QMargins margins, QWidget* parent) : QWidget(parent)
 {
-    MeetingWidgets::accent();
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(margins);
+    auto* panel = new Card(this, ScreenWidgets::withAlpha(MeetingWidgets::red(), 0.1), QColor(), 8);
+    auto* line = new QHBoxLayout(panel);
+    line->setContentsMargins(12, 8, 8, 8);
+    line->setSpacing(8);
+    line->addWidget(MeetingWidgets::symbol(QStringLiteral("exclamationmark.triangle.fill"), MeetingWidgets::red(), 14, panel), 0, Qt::AlignTop);
+    m_text = MeetingWidgets::label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextPrimary(), panel, true);
+    line->addWidget(m_text, 1);
+    auto* dismiss = new SymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 12, panel);
+    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    dismiss->setToolTip(QStringLiteral("Dismiss"));
+    connect(dismiss, &QAbstractButton::clicked, this, &QWidget::hide);
+    line->addWidget(dismiss, 0, Qt::AlignTop);
+    row->addWidget(panel);
+    hide();
 }
 
-void MeetingSymbolButton::setSymbol(const QString& symbol)
+void MeetingNotice::showText(const QString& text)
 {
-    m_symbol = symbol;
-    update();
+    m_text->setText(text);
+    show();
 }
 
-void MeetingSymbolButton::setColor(std::function<QColor()> color)
-{
-    m_color = std::move(color);
-    update();
-}
-
-QSize MeetingSymbolButton::sizeHint() const
-{
-    if (text().isEmpty())
-        return {m_size + 6, m_size + 6};
-    const QFontMetrics fm(font());
-    return {m_size + 4 + fm.horizontalAdvance(text()) + 8, std::max(m_size, fm.height()) + 6};
-}
-
-void MeetingSymbolButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor ink = m_color ? m_color() : Theme::themeTextSecondary();
-    if (!isEnabled())
-        ink.setAlphaF(ink.alphaF() * 0.4);
-    else if (isDown())
-        ink = ink.darker(130);
-    const QPixmap icon = Icons::symbol(m_symbol, ink).pixmap(m_size, m_size);
-    const int x = text().isEmpty() ? (width() - m_size) / 2 : 3;
-    p.drawPixmap(x, (height() - m_size) / 2, icon);
-    if (!text().isEmpty()) {
-        p.setPen(ink);
-        p.setFont(font());
-        p.drawText(QRect(m_size + 7, 0, width() - m_size - 7, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-}
+QString MeetingNotice::text() const { return isVisibleTo(parentWidget()) ? m_text->text() : QString(); }
 
 // ---- MeetingGradientSymbol -------------------------------------------------------------------------------
 
@@ -260,7 +227,7 @@ MeetingGradientSymbol::MeetingGradientSymbol(const QString& name, int size, QWid
 void MeetingGradientSymbol::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QColor start = MeetingWidgets::accent(); // the meeting icons are registered
+    const QColor start = MeetingWidgets::accent();
     const QImage mask = Icons::symbol(m_name, Qt::black).pixmap(width(), height()).toImage();
     QLinearGradient gradient(0, 0, width(), 0);
     gradient.setColorAt(0, start);
@@ -273,39 +240,6 @@ void MeetingGradientSymbol::paintEvent(QPaintEvent*)
     ink.drawImage(0, 0, mask);
     ink.end();
     p.drawImage(rect(), painted);
-}
-
-// ---- MeetingSpinner --------------------------------------------------------------------------------------
-
-MeetingSpinner::MeetingSpinner(int size, QWidget* parent) : QWidget(parent), m_size(size)
-{
-    setFixedSize(size, size);
-    setAccessibleName(QStringLiteral("Working"));
-}
-
-void MeetingSpinner::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    paintArc(p, QRectF(rect()).adjusted(1, 1, -1, -1), m_angle, Theme::themeTextSecondary());
-}
-
-void MeetingSpinner::timerEvent(QTimerEvent*)
-{
-    m_angle = (m_angle + 30) % 360;
-    update();
-}
-
-void MeetingSpinner::showEvent(QShowEvent*)
-{
-    if (!m_timer)
-        m_timer = startTimer(60);
-}
-
-void MeetingSpinner::hideEvent(QHideEvent*)
-{
-    if (m_timer)
-        killTimer(m_timer);
-    m_timer = 0;
 }
 
 // ---- MeetingProgressBar -------------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #pragma once
 // Small painted pieces of the meeting screens: styled buttons with a symbol (and a busy form
-// with a spinner), a flat symbol button, a spinner, a linear progress bar, a segmented picker,
+// with a spinner), a linear progress bar, a segmented picker,
 // the pulsing recording indicator, a level meter and a rounded panel drawn as a drop zone.
 // Colours are read at every paint, so a new accent colour shows at the next redraw.
 
 #include "Base/Theme.h"
+#include "UI/Kit/Spinner.h"
+#include "UI/Kit/SymbolButton.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -12,7 +14,6 @@
 #include <QWidget>
 #include <functional>
 
-class ElidedLabel;
 class QVariantAnimation;
 
 namespace MeetingWidgets {
@@ -24,8 +25,6 @@ QColor orange();
 QColor controlBackground();
 /// A one-line or wrapping label.
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false);
-/// A one-line label cut at its end to the width it gets (its whole text is the tool tip).
-ElidedLabel* elidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 /// The symbol as a label of `size` points.
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent);
 /// Clears a layout, deleting its widgets and nested layouts.
@@ -64,24 +63,18 @@ private:
     void timerEvent(QTimerEvent* event) override;
 };
 
-/// A flat symbol, optionally with a text after it, in a colour (a plain-style button).
-class MeetingSymbolButton : public QAbstractButton {
+/// A failure the user must see: a red warning, the text and a dismiss button on a faint red
+/// panel, with its margin (a hidden notice leaves no gap). Hidden until it is given a text.
+class MeetingNotice : public QWidget {
     Q_OBJECT
 public:
-    MeetingSymbolButton(const QString& symbol, std::function<QColor()> color, int size, QWidget* parent = nullptr);
-    void setSymbol(const QString& symbol);
-    void setColor(std::function<QColor()> color);
-    QString symbol() const { return m_symbol; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    MeetingNotice(QMargins margins, QWidget* parent = nullptr);
+    void showText(const QString& text);
+    /// The text shown; empty while hidden.
+    QString text() const;
 
 private:
-    QString m_symbol;
-    std::function<QColor()> m_color;
-    int m_size;
+    QLabel* m_text;
 };
 
 /// A symbol filled with the accent gradient (the accent colour to its shifted stop).
@@ -95,25 +88,6 @@ protected:
 
 private:
     QString m_name;
-};
-
-/// An indeterminate circular spinner.
-class MeetingSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit MeetingSpinner(int size = 20, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {m_size, m_size}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int m_size;
-    int m_angle = 0;
-    int m_timer = 0;
 };
 
 /// A linear progress bar (0...1) in the accent colour.

@@ -137,29 +137,9 @@ MeetingsView::MeetingsView(MeetingScreenServices services, QWidget* parent) : QW
     auto* paneColumn = new QVBoxLayout(paneArea);
     paneColumn->setContentsMargins(0, 0, 0, 0);
     paneColumn->setSpacing(0);
-    m_notice = new Card(paneArea, ScreenWidgets::withAlpha(red(), 0.1), QColor(), 8);
+    m_notice = new MeetingNotice(QMargins(16, 12, 16, 0), paneArea);
     m_notice->setObjectName(QStringLiteral("meetingsNotice"));
-    auto* notice = new QHBoxLayout(m_notice);
-    notice->setContentsMargins(12, 8, 8, 8);
-    notice->setSpacing(8);
-    notice->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), red(), 14, m_notice), 0, Qt::AlignTop);
-    m_noticeText = label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextPrimary(), m_notice, true);
-    notice->addWidget(m_noticeText, 1);
-    auto* dismiss = new MeetingSymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 12, m_notice);
-    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
-    dismiss->setToolTip(QStringLiteral("Dismiss"));
-    connect(dismiss, &QAbstractButton::clicked, this, [this] { m_noticeBox->hide(); });
-    notice->addWidget(dismiss, 0, Qt::AlignTop);
-    // The notice and its margin go together, so a hidden notice leaves no gap.
-    auto* noticeBox = new QWidget(paneArea);
-    auto* noticeRow = new QHBoxLayout(noticeBox);
-    noticeRow->setContentsMargins(16, 12, 16, 0);
-    m_notice->setParent(noticeBox);
-    noticeRow->addWidget(m_notice);
-    paneColumn->addWidget(noticeBox);
-    m_notice->hide();
-    m_noticeBox = noticeBox;
-    noticeBox->hide();
+    paneColumn->addWidget(m_notice);
 
     m_pane = new QStackedWidget(paneArea);
     auto* detailHost = new QWidget(m_pane);
@@ -246,7 +226,7 @@ QWidget* MeetingsView::makeSidebar()
     header->setContentsMargins(16, 14, 12, 10);
     header->addWidget(label(QStringLiteral("Meetings"), Theme::font(18, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), sidebar));
     header->addStretch(1);
-    m_menuButton = new MeetingSymbolButton(QStringLiteral("ellipsis.circle"), [] { return Theme::themeTextSecondary(); }, 18, sidebar);
+    m_menuButton = new SymbolButton(QStringLiteral("ellipsis.circle"), [] { return Theme::themeTextSecondary(); }, 18, sidebar);
     m_menuButton->setObjectName(QStringLiteral("meetingsMenu"));
     m_menuButton->setAccessibleName(QStringLiteral("Meetings menu"));
     m_menuButton->setToolTip(QStringLiteral("Import and recording"));
@@ -274,7 +254,7 @@ QWidget* MeetingsView::makeSidebar()
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     connect(m_search, &QLineEdit::textChanged, this, &MeetingsView::setSearchText);
     searchRow->addWidget(m_search, 1);
-    m_clearSearch = new MeetingSymbolButton(QStringLiteral("xmark.circle.fill"), [] { return Theme::themeTextSecondary(); }, 13, search);
+    m_clearSearch = new SymbolButton(QStringLiteral("xmark.circle.fill"), [] { return Theme::themeTextSecondary(); }, 13, search);
     m_clearSearch->setAccessibleName(QStringLiteral("Clear search"));
     m_clearSearch->setToolTip(QStringLiteral("Clear search"));
     m_clearSearch->hide();
@@ -832,13 +812,11 @@ void MeetingsView::showEvent(QShowEvent* event)
 
 // ---- actions --------------------------------------------------------------------------------------
 
-QString MeetingsView::noticeText() const { return m_noticeBox->isVisibleTo(const_cast<MeetingsView*>(this)) ? m_noticeText->text() : QString(); }
+QString MeetingsView::noticeText() const { return m_notice->text(); }
 
 void MeetingsView::showNotice(const QString& text)
 {
-    m_noticeText->setText(text);
-    m_notice->show();
-    m_noticeBox->show();
+    m_notice->showText(text);
 }
 
 void MeetingsView::refreshImportAvailability()
@@ -858,7 +836,7 @@ void MeetingsView::startRecording()
 {
     if (!m_services.processor)
         return;
-    m_noticeBox->hide();
+    m_notice->hide();
     const auto started = m_services.processor->startMeeting();
     if (started)
         return;
@@ -894,7 +872,7 @@ void MeetingsView::stopAndProcess()
 {
     if (!m_services.processor)
         return;
-    m_noticeBox->hide();
+    m_notice->hide();
     const auto stopped = m_services.processor->stopMeeting();
     if (!stopped) {
         const QString why = MeetingProcessor::description(stopped.error());
@@ -944,7 +922,7 @@ void MeetingsView::importAudio(const QString& path)
     }
     if (!m_services.processor)
         return;
-    m_noticeBox->hide();
+    m_notice->hide();
     log(QStringLiteral("Importing audio file: ") + LogText::path(path), Level::info);
     QPointer<MeetingsView> self(this);
     m_services.processor->processAudioFile(path, std::nullopt, [self](std::expected<MeetingRecording, MeetingProcessor::Failure> imported) {

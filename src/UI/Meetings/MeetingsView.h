@@ -22,6 +22,7 @@ class MeetingLevelMeter;
 class MeetingProgressBar;
 class MeetingButton;
 class MeetingDetailView;
+class MeetingNotice;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -29,7 +30,7 @@ class QMimeData;
 class QStackedWidget;
 class QVBoxLayout;
 class RecentMeetingsSection;
-class MeetingSymbolButton;
+class SymbolButton;
 
 class MeetingsView : public QWidget {
     Q_OBJECT
@@ -114,8 +115,8 @@ private:
     bool m_checkingAudio = false;
 
     QLineEdit* m_search = nullptr;
-    MeetingSymbolButton* m_clearSearch = nullptr;
-    MeetingSymbolButton* m_menuButton = nullptr;
+    SymbolButton* m_clearSearch = nullptr;
+    SymbolButton* m_menuButton = nullptr;
     QAction* m_importAction = nullptr;
     QStackedWidget* m_sidebarStack = nullptr;
     QListWidget* m_list = nullptr;
@@ -123,9 +124,7 @@ private:
     QLabel* m_emptyListTitle = nullptr;
     QLabel* m_emptyListSymbol = nullptr;
     MeetingButton* m_emptyImport = nullptr;
-    QWidget* m_notice = nullptr;
-    QWidget* m_noticeBox = nullptr;
-    QLabel* m_noticeText = nullptr;
+    MeetingNotice* m_notice = nullptr;
     QStackedWidget* m_pane = nullptr;
     QWidget* m_pipeline = nullptr;
     QVBoxLayout* m_detailHost = nullptr;

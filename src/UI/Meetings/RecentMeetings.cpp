@@ -50,7 +50,7 @@ QWidget* markFor(const MeetingRecording& m, QWidget* parent)
         w = symbol(QStringLiteral("exclamationmark.triangle.fill"), red(), 13, parent);
         w->setToolTip(m.processingStatus.isEmpty() ? QStringLiteral("Processing failed") : m.processingStatus);
         break;
-    case Mark::spinner: w = new MeetingSpinner(14, parent); break;
+    case Mark::spinner: w = new Spinner(14, parent); break;
     case Mark::none: return nullptr;
     case Mark::stale:
         w = symbol(QStringLiteral("exclamationmark.circle"), orange(), 13, parent);
@@ -102,7 +102,7 @@ void MeetingRow::rebuild()
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
     // One line: a long title is cut at the row's edge (its whole text is the tool tip).
-    ElidedLabel* title = elidedLabel(m_meeting.title, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this);
+    ElidedLabel* title = ScreenWidgets::elided(m_meeting.title, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), this, Qt::ElideRight);
     title->setObjectName(QStringLiteral("rowTitle"));
     top->addWidget(title, 1);
     if (QWidget* mark = markFor(m_meeting, this))
@@ -121,7 +121,7 @@ void MeetingRow::rebuild()
     QString when = dateText(m_meeting.createdAt);
     if (m_meeting.meetingApp)
         when += QStringLiteral(" · ") + *m_meeting.meetingApp;
-    column->addWidget(elidedLabel(when, Theme::font(11, QFont::Normal), muted(), this));
+    column->addWidget(ScreenWidgets::elided(when, Theme::font(11, QFont::Normal), muted(), this, Qt::ElideRight));
 }
 
 QMenu* MeetingRow::makeContextMenu(QWidget* parent) const

@@ -89,9 +89,9 @@ SpeakerCountSheet::SpeakerCountSheet(int detected, int count, QWidget* parent) :
 
     auto* stepper = new QHBoxLayout;
     stepper->setSpacing(8);
-    m_decrease = new MeetingSymbolButton(QStringLiteral("minus.circle.fill"), [this] { return m_count > Rules::kMinSpeakers ? accent() : muted(); }, 32, this);
+    m_decrease = new SymbolButton(QStringLiteral("minus.circle.fill"), [this] { return m_count > Rules::kMinSpeakers ? accent() : muted(); }, 32, this);
     m_decrease->setAccessibleName(QStringLiteral("Fewer speakers"));
-    m_increase = new MeetingSymbolButton(QStringLiteral("plus.circle.fill"), [this] { return m_count < Rules::kMaxSpeakers ? accent() : muted(); }, 32, this);
+    m_increase = new SymbolButton(QStringLiteral("plus.circle.fill"), [this] { return m_count < Rules::kMaxSpeakers ? accent() : muted(); }, 32, this);
     m_increase->setAccessibleName(QStringLiteral("More speakers"));
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setRange(Rules::kMinSpeakers, Rules::kMaxSpeakers);

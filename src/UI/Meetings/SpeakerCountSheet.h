@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-class MeetingSymbolButton;
+class SymbolButton;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -18,8 +18,8 @@ public:
     int count() const { return m_count; }
     void setCount(int count);
     int detected() const { return m_detected; }
-    MeetingSymbolButton* decreaseButton() const { return m_decrease; }
-    MeetingSymbolButton* increaseButton() const { return m_increase; }
+    SymbolButton* decreaseButton() const { return m_decrease; }
+    SymbolButton* increaseButton() const { return m_increase; }
     QSlider* slider() const { return m_slider; }
     QList<QPushButton*> quickPickButtons() const { return m_picks; }
     QPushButton* reidentifyButton() const { return m_reidentify; }
@@ -32,8 +32,8 @@ private:
     int m_detected;
     int m_count;
     QLabel* m_correct;
-    MeetingSymbolButton* m_decrease;
-    MeetingSymbolButton* m_increase;
+    SymbolButton* m_decrease;
+    SymbolButton* m_increase;
     QSlider* m_slider;
     QList<QPushButton*> m_picks;
     QPushButton* m_reidentify;

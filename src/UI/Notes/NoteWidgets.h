@@ -1,7 +1,7 @@
 #pragma once
-// Small pieces of the notes screens: a flat symbol button, capsule labels and chips (tag
-// chips, the list's tag filter chips, the summary's preset chips), a small spinner and the
-// player's progress bar. Colours given as functions are read again at every paint, so a new
+// Small pieces of the notes screens: capsule labels and chips (tag chips, the list's tag filter
+// chips, the summary's preset chips) and the player's progress bar (the flat symbol button and
+// the spinner are the Kit's). Colours given as functions are read again at every paint, so a new
 // accent colour shows at the next redraw.
 
 #include <QAbstractButton>
@@ -11,26 +11,9 @@
 #include <QWidget>
 #include <functional>
 
-using ColorSource = std::function<QColor()>;
+#include "UI/Kit/Spinner.h"
+#include "UI/Kit/SymbolButton.h"
 
-/// A flat button showing one symbol (and optionally a text after it) in a colour.
-class SymbolButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    SymbolButton(const QString& symbol, ColorSource color, int size, QWidget* parent = nullptr);
-    void setSymbol(const QString& symbol);
-    void setColor(ColorSource color);
-    QString symbol() const { return m_symbol; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    ColorSource m_color;
-    int m_size;
-};
 
 /// A text (optionally after a symbol) on a capsule: `fill` behind, `ink` for text and symbol.
 /// Clickable when it has an action.
@@ -90,23 +73,6 @@ private:
     QFont chipFont() const;
     bool m_selected;
     bool m_hovered = false;
-};
-
-/// A small turning arc.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(int size = 14, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    int m_angle = 0;
-    int m_timer = 0;
 };
 
 /// The player's bar: a faint track and an accent fill of `progress` (0 to 1). A press or drag
