@@ -196,8 +196,8 @@ void MeetingAskCard::paintEvent(QPaintEvent*)
 void MeetingAskCard::send()
 {
     const QString text = m_field->text();
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty() || m_detail->isAIProcessing())
+        return; // kept in the field until the running request is answered
     m_field->clear();
     m_detail->sendPrompt(text);
 }

@@ -398,7 +398,8 @@ void MeetingDetailView::reidentifyWithSpeakerCount(int speakers)
 
 void MeetingDetailView::sendPrompt(const QString& text)
 {
-    if (text.isEmpty() || !m_services.processor)
+    // One request at a time: the card has one busy flag and one answer.
+    if (text.isEmpty() || !m_services.processor || m_aiProcessing)
         return;
     m_aiProcessing = true;
     refresh();
