@@ -16,9 +16,9 @@
 #include <QPointer>
 
 namespace {
-void log(const QString& message, DebugConsole::LogLevel level)
+void log(const QString& message, DebugConsole::LogLevel level, DebugConsole* console = nullptr)
 {
-    DebugConsole::shared().log(message, level, QStringLiteral("FileSave"));
+    (console ? *console : DebugConsole::shared()).log(message, level, QStringLiteral("FileSave"));
 }
 
 std::optional<QString> runDialog(const FileSaveManager::SaveRequest& request)
@@ -96,7 +96,8 @@ void FileSaveManager::saveText(const QString& text, FileKind kind, const QString
         done(*chosen);
 }
 
-std::optional<QString> FileSaveManager::autoSaveTranscript(const QString& text, const std::optional<QString>& source, const QString& folder)
+std::optional<QString> FileSaveManager::autoSaveTranscript(const QString& text, const std::optional<QString>& source, const QString& folder,
+                                                           DebugConsole* console)
 {
     const QString target = folder.isEmpty() ? directory(FileKind::transcript) : folder;
     const QString fileName = defaultFileName(source, QString(), QStringLiteral("txt"));
@@ -113,11 +114,11 @@ std::optional<QString> FileSaveManager::autoSaveTranscript(const QString& text, 
     else if (auto written = PrivateFile::write(path, text.toUtf8()); !written)
         failure = written.error();
     if (!failure.isEmpty()) {
-        log(QStringLiteral("Auto-save failed: ") + failure, DebugConsole::LogLevel::error);
+        log(QStringLiteral("Auto-save failed: ") + failure, DebugConsole::LogLevel::error, console);
         return std::nullopt;
     }
     setLastSavedURL(path);
-    log(QStringLiteral("Auto-saved to: ") + LogText::path(path), DebugConsole::LogLevel::success);
+    log(QStringLiteral("Auto-saved to: ") + LogText::path(path), DebugConsole::LogLevel::success, console);
     return path;
 }
 

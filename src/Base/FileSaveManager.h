@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class DebugConsole;
+
 class FileSaveManager : public QObject {
     Q_OBJECT
 public:
@@ -48,9 +50,10 @@ public:
     void saveText(const QString& text, FileKind kind, const QString& proposedName, const QString& extension,
                   const std::function<void(std::optional<QString>)>& done);
     /// Writes a transcript into the Transcripts folder (or `folder`) under the default name for
-    /// `source` without asking; the written file, or none (logged).
+    /// `source` without asking; the written file, or none. The outcome is logged to `console`
+    /// (default the shared one).
     std::optional<QString> autoSaveTranscript(const QString& text, const std::optional<QString>& source = std::nullopt,
-                                              const QString& folder = QString());
+                                              const QString& folder = QString(), DebugConsole* console = nullptr);
     /// Opens the file manager on the file's folder with the file selected.
     static void revealInFinder(const QString& path);
     /// base = the source's file name without extension, else `name`, else "file".

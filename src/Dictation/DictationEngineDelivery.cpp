@@ -467,7 +467,7 @@ void DictationEngine::deliverText(const QString& text, Done done)
 
 std::optional<QString> DictationEngine::autoSaveTranscript(const QString& text)
 {
-    const auto path = FileSaveManager::shared().autoSaveTranscript(text, std::nullopt, m_deps.transcriptsFolder);
+    const auto path = FileSaveManager::shared().autoSaveTranscript(text, std::nullopt, m_deps.transcriptsFolder, &debug);
     if (path)
         m_lastSaved = path;
     return path;
