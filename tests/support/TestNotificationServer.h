@@ -1,9 +1,11 @@
 #pragma once
 // A freedesktop notification server of the test's own on the private session bus: it keeps what
 // it is sent and sends a button's choice back as the desktop would. Tests that start it hold the
-// "dbus-name" lock.
+// "dbus-name" lock. Other programs on the bus (a whole app another test runs, whose meeting-app
+// watch sees the same processes) are answered but not kept, and their ids never meet the test's.
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QObject>
 #include <QStringList>
@@ -11,7 +13,7 @@
 
 /// The freedesktop notification server of the test: it keeps what it is sent and can send a
 /// button's choice back as the desktop would.
-class TestNotificationServer : public QObject {
+class TestNotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -22,6 +24,7 @@ public:
     };
     QList<Received> received;
     int informationRequests = 0;
+    int foreignCalls = 0;  ///< calls from other programs on the bus
     QStringList titles() const
     {
         QStringList out;
@@ -50,16 +53,30 @@ public:
         QDBusConnection::sessionBus().send(signal);
     }
 
+private:
+    bool fromAnotherProgram() const
+    {
+        if (!calledFromDBus())
+            return false;
+        const QString sender = message().service();
+        return !sender.isEmpty() && sender != QDBusConnection::sessionBus().baseService();
+    }
+
 public slots:
     uint Notify(const QString& app, uint, const QString&, const QString& title, const QString& body, const QStringList& actions,
                 const QVariantMap& hints, int)
     {
+        if (fromAnotherProgram())
+            return uint(++foreignCalls + 100000);
         received << Received{app, title, body, actions, hints};
         return uint(received.size() + 40);
     }
     QString GetServerInformation(QString& vendor, QString& version, QString& spec)
     {
-        ++informationRequests;
+        if (fromAnotherProgram())
+            ++foreignCalls;
+        else
+            ++informationRequests;
         vendor = QStringLiteral("tests");
         version = QStringLiteral("1");
         spec = QStringLiteral("1.2");
