@@ -71,16 +71,24 @@ double MeetingRecorder::writtenSeconds() const
     return double(m_framesWritten) / kMixingSampleRate;
 }
 
-QString MeetingRecorder::probeSystemAudio() const
+namespace {
+std::function<QString()> sourceProbe(const QString& source, const QString& problem)
 {
-    AudioInput probe;
-    return probe.inputFormat(m_sources.systemAudio) ? QString() : description(Error::noScreenRecordingPermission);
+    return [source, problem] {
+        AudioInput probe;
+        return probe.inputFormat(source) ? QString() : problem;
+    };
+}
 }
 
-QString MeetingRecorder::probeMicrophone() const
+std::function<QString()> MeetingRecorder::systemAudioProbe() const
 {
-    AudioInput probe;
-    return probe.inputFormat(m_sources.microphone) ? QString() : description(Error::noMicrophonePermission);
+    return sourceProbe(m_sources.systemAudio, description(Error::noScreenRecordingPermission));
+}
+
+std::function<QString()> MeetingRecorder::microphoneProbe() const
+{
+    return sourceProbe(m_sources.microphone, description(Error::noMicrophonePermission));
 }
 
 std::expected<QString, MeetingRecorder::Error> MeetingRecorder::startRecording()

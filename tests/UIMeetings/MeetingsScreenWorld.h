@@ -168,8 +168,9 @@ struct MeetingsScreenWorld {
         s.chooseExportFolder = [this](QWidget*) { return exportFolder; };
         s.copyText = [this](const QString& text) { copied = text; };
         s.reveal = [this](const QString& path) { revealed << path; };
-        s.probeSystemAudio = [this] { return systemAudioProblem; };
-        s.probeMicrophone = [this] { return microphoneProblem; };
+        // The probes run on a worker thread that may outlive the world: they hold copies.
+        s.probeSystemAudio = [problem = systemAudioProblem] { return problem; };
+        s.probeMicrophone = [problem = microphoneProblem] { return problem; };
         s.openPermissionHelp = [this](bool systemAudio) { helpOpened << systemAudio; };
         s.confirm = [this](QWidget*, const QString& title, const QString&, const QString&) {
             confirmations << title;

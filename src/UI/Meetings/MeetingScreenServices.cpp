@@ -53,8 +53,8 @@ MeetingScreenServices MeetingScreenServices::shared()
     s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     s.reveal = &FileSaveManager::revealInFinder;
     MeetingRecorder* recorder = s.recorder;
-    s.probeSystemAudio = [recorder] { return recorder->probeSystemAudio(); };
-    s.probeMicrophone = [recorder] { return recorder->probeMicrophone(); };
+    s.probeSystemAudio = recorder->systemAudioProbe();
+    s.probeMicrophone = recorder->microphoneProbe();
     s.openPermissionHelp = [](bool systemAudio) {
         PermissionsManager::shared().openSettings(systemAudio ? PermissionType::screenRecording : PermissionType::microphone);
     };

@@ -39,7 +39,8 @@ struct MeetingScreenServices {
     /// Shows the file (or folder) selected in the file manager.
     std::function<void(const QString& path)> reveal;
     /// The sound server's probes: empty when the system audio (the output's monitor) or the
-    /// microphone can be opened, else why not. Run off the main thread.
+    /// microphone can be opened, else why not. Run off the main thread, and may outlive the
+    /// screen and what made them: they hold what they need.
     std::function<QString()> probeSystemAudio;
     std::function<QString()> probeMicrophone;
     /// The app's help page for system-audio capture or the microphone.
