@@ -36,6 +36,8 @@ set(QUORVEL_SOURCE_FOLDERS
   Platform            platform
   Base                base
   Store               records
+  Study/Records       records   # the study and canvas records a note keeps
+  Canvas/Diagram      records   # the diagram spec and its scene, which the study service builds
   TextProcessing      text
   Models              models
   Speech              text
@@ -63,6 +65,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/Subtitles        ui
   UI/Notes            ui
   UI/Meetings         ui
+  UI/Study            ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )
@@ -88,6 +91,8 @@ set(QUORVEL_TEST_FOLDERS
   UIDocuments     ui
   UINotes         shell      # the Notes tab inside the composed main window
   UIMeetings      shell      # the Meetings tab inside the composed main window
+  UIStudy         ui
+  LibraryTabs     shell      # the Library, Projects, Dictionary and Snippets tabs in the main window
   App             shell
 )
 

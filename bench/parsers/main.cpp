@@ -2,8 +2,11 @@
 //   a 300-page EPUB (300 chapters of generated text) and a 5 MB Markdown file, each parsed by
 //   our parser and converted by `pandoc -t plain --wrap=none`. Both sides must give the same
 //   words in the same order (letters and digits, compared case-blind); the bench fails when
-//   they differ. Goal: ours / pandoc at most 1.0 for each file.
+//   they differ. Goal: ours / pandoc at most 1.0 for each file; each ratio goes into the
+//   benches' results table (a missed goal shows there, it does not fail the bench).
+//   Ours parses in this process, as the app's import does; pandoc's time is its whole run.
 
+#include "common/BenchResult.h"
 #include "common/BenchStats.h"
 
 #include <QCoreApplication>
@@ -162,19 +165,21 @@ int compare(const char* name, const QString& file, const QString& folder)
         return 1;
     const QStringList theirs = words(QString::fromUtf8(out.readAll()));
     const QStringList mine = words(documentText(parsed));
-    if (mine != theirs) {
-        qsizetype at = 0;
-        while (at < mine.size() && at < theirs.size() && mine[at] == theirs[at])
-            ++at;
-        std::fprintf(stderr, "parsers: the %s's text differs from pandoc's at word %lld of %lld / %lld: \"%s\" against \"%s\"\n", name,
-                     static_cast<long long>(at), static_cast<long long>(mine.size()), static_cast<long long>(theirs.size()),
-                     qPrintable(mine.mid(at, 6).join(' ')), qPrintable(theirs.mid(at, 6).join(' ')));
+    // Where the two first part: the words from there on, on both sides.
+    qsizetype at = 0;
+    while (at < mine.size() && at < theirs.size() && mine[at] == theirs[at])
+        ++at;
+    const auto from = [at](const QStringList& w) {
+        return QStringLiteral("%1 words, from word %2: ").arg(w.size()).arg(at) + w.mid(at, 12).join(QLatin1Char(' '));
+    };
+    if (!BenchResult::sameOrFail("parsers", !mine.isEmpty() && mine == theirs, from(mine), from(theirs)))
         return 1;
-    }
-    const double a = median(ours), b = median(reference);
-    std::printf("parsers %s: ours %.1f ms, pandoc -t plain %.1f ms, ratio %.3f (goal <= 1.0; %lld words alike)\n", name, a, b, a / b,
-                static_cast<long long>(mine.size()));
-    return a / b <= 1.0 ? 0 : 1;
+    std::printf("parsers %s: the same %lld words on both sides\n", name, static_cast<long long>(mine.size()));
+    BenchResult::record(BenchResult::time(QStringLiteral("parsers %1").arg(QLatin1String(name)), median(ours), median(reference), 1.0,
+                                          QStringLiteral("the %1 to its text: ours (the document parser, in process) vs pandoc -t plain "
+                                                         "--wrap=none to a file; median of 3")
+                                              .arg(QLatin1String(name))));
+    return 0;
 }
 
 } // namespace

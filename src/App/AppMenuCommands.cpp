@@ -89,6 +89,7 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     toggle(view, QStringLiteral("compactOverlay"), QStringLiteral("Compact Overlay"), s.compactOverlay, QStringLiteral("Ctrl+Alt+O"));
     divider(view);
     item(view, QStringLiteral("showDebugConsole"), QStringLiteral("Show Debug Console"), QStringLiteral("Ctrl+Alt+D"));
+    item(view, QStringLiteral("openExtensionsTab"), QStringLiteral("Open Extensions Tab"));
 
     const QString controls = QStringLiteral("Controls");
     item(controls, QStringLiteral("dictation"), s.isListening ? QStringLiteral("Stop Dictation") : QStringLiteral("Start Dictation"),
@@ -256,7 +257,11 @@ void AppMenuCommands::trigger(const QString& id)
             m_handlers.setMeetingDetection(!*s.meetingDetection);
     }
     else if (id == QLatin1String("manageModels")) m_state.setShowModelDownload(true);
-    else if (id == QLatin1String("openModelsTab")) {
+    else if (id == QLatin1String("openExtensionsTab")) {
+        // The Extensions tab has no sidebar row: this is its way in.
+        m_state.setSelectedTab(AppTab::extensions);
+        run(m_handlers.showMainWindow);
+    } else if (id == QLatin1String("openModelsTab")) {
         m_state.setSelectedTab(AppTab::models);
         run(m_handlers.showMainWindow);
     } else if (id == QLatin1String("help")) {

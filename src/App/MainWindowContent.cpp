@@ -4,6 +4,7 @@
 #include "Platform/SettingsStore.h"
 #include "State/AppState.h"
 #include "State/AppWiringNotes.h"
+#include "Server/ExtensionsManager.h"
 #include "System/HotkeyManager.h"
 #include "UI/Documents/DocumentScreens.h"
 #include "UI/Help/AboutView.h"
@@ -16,11 +17,19 @@
 #include "UI/Kit/BuildInfo.h"
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
+#include "UI/MainWindow/ExtensionsView.h"
+#include "UI/MainWindow/ReadAloudView.h"
+#include "UI/MainWindow/VoiceDesignView.h"
+#include "UI/MainWindow/Dictionary/DictionaryView.h"
+#include "UI/MainWindow/Library/LibraryView.h"
+#include "UI/MainWindow/Projects/ProjectsView.h"
+#include "UI/MainWindow/Snippets/SnippetsView.h"
 #include "UI/ModelManagement/ModelSheets.h"
 #include "UI/Meetings/MeetingsView.h"
 #include "UI/Notes/NotesView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
+#include "UI/Study/StudyScreens.h"
 #include "UI/Subtitles/SubtitlesView.h"
 
 #include <QDialog>
@@ -46,7 +55,9 @@ QList<MainViewContent::TabScreen> tabs()
     return {
         {AppTab::notes, [](AppState& s, S) -> QWidget* {
              PendingDictation* dictation = makePendingDictation(s, nullptr);
-             auto* view = new NotesView(NoteScreenServices::shared(dictation));
+             NoteScreenServices services = NoteScreenServices::shared(dictation);
+             services.makeStudyPanel = StudyScreens::panelFactory();
+             auto* view = new NotesView(services);
              dictation->setParent(view);
              return view;
          }},
@@ -62,6 +73,13 @@ QList<MainViewContent::TabScreen> tabs()
              return guide;
          }},
         {AppTab::iphoneApp, [](AppState&, S) -> QWidget* { return new IPhoneAppView(BuildInfo::current().phoneAppLink); }},
+        {AppTab::readAloud, [](AppState& s, S services) -> QWidget* { return new ReadAloudView(s, services); }},
+        {AppTab::voiceDesign, [](AppState& s, S) -> QWidget* { return new VoiceDesignView(s); }},
+        {AppTab::extensions, [](AppState&, S services) -> QWidget* { return new ExtensionsView(ExtensionsManager::shared(), services.openUrl); }},
+        {AppTab::library, [](AppState& s, S services) -> QWidget* { return new LibraryView(s, services); }},
+        {AppTab::projects, [](AppState&, S) -> QWidget* { return new ProjectsView; }},
+        {AppTab::dictionary, [](AppState&, S) -> QWidget* { return new DictionaryView; }},
+        {AppTab::snippets, [](AppState&, S) -> QWidget* { return new SnippetsView; }},
     };
 }
 

@@ -8,6 +8,7 @@
 #include "Platform/SaveFileLeftovers.h"
 #include "Platform/SharedRegistry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -128,12 +129,23 @@ MeetingStorage::MeetingStorage(QString dataFolder, Clock* clock, QObject* parent
     AppPaths::ensurePrivateFolder(m_meetingsDirectory);
     SaveFileLeftovers::removeFor(m_storagePath);
     loadMeetings();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            m_quitting = true;
+            writePendingAndWait();
+        });
 }
 
 MeetingStorage::~MeetingStorage()
 {
+    writePendingAndWait();
+}
+
+void MeetingStorage::writePendingAndWait()
+{
     if (m_saveDeadline != 0 && m_clock.isPending(m_saveDeadline)) {
         m_clock.cancel(m_saveDeadline);
+        m_saveDeadline = 0;
         submitWrite();
     }
     m_writer->waitForDone();
@@ -208,11 +220,13 @@ void MeetingStorage::setMeetings(const QList<MeetingRecording>& meetings)
 
 void MeetingStorage::scheduleSave(bool immediate)
 {
-    if (immediate) {
+    if (immediate || m_quitting) {
         if (m_saveDeadline != 0)
             m_clock.cancel(m_saveDeadline);
         m_saveDeadline = 0;
         submitWrite();
+        if (m_quitting)
+            m_writer->waitForDone();
         return;
     }
     // The first unsaved change sets the deadline; later ones ride along with it.

@@ -4,7 +4,10 @@
 // whole on a private writer thread: at once after add, delete and speaker renames, and at most
 // 0.5 s after the first unsaved update (a deadline that later updates do not push back, so a
 // steady stream of progress updates is written twice a second). Writes that queue up while one
-// runs merge into one write of the latest list. Also search, action-item ticks,
+// runs merge into one write of the latest list. When the application quits, an update still
+// waiting for its deadline is written and every write is waited for (the shared store is never
+// destroyed, so its destructor alone would not), and changes after that are written at once.
+// Also search, action-item ticks,
 // imported-audio copies into the "Meetings" folder and the export of one meeting into a folder
 // of plain files.
 //
@@ -81,6 +84,8 @@ private:
     class Writer;
     void loadMeetings();
     void scheduleSave(bool immediate);
+    /// Hands an update still waiting for its deadline to the writer, then waits for every write.
+    void writePendingAndWait();
     /// Hands the current list (and the audio files waiting for it) to the writer.
     void submitWrite();
     bool ownsAudioFile(const QString& path) const;
@@ -98,4 +103,6 @@ private:
     QStringList m_audioToRemove;
     std::optional<QString> m_keptAside;
     bool m_savesBlocked = false;
+    /// The application is quitting: no timer fires any more, so every save is written at once.
+    bool m_quitting = false;
 };

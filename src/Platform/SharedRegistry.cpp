@@ -47,11 +47,20 @@ void SharedRegistry::remove(std::type_index type)
 
 void SharedRegistry::reset()
 {
-    std::lock_guard lock(mutex());
-    auto& list = entries();
-    while (!list.empty()) {
-        auto destroy = std::move(list.back().destroy);
-        list.pop_back();
+    // Each instance is taken out under the lock and destroyed without it: a destructor may wait
+    // for a thread of its own (a store's writer) that asks for another shared instance (the
+    // log) meanwhile, and would wait for this lock for ever. One made again during the reset is
+    // destroyed by it too.
+    for (;;) {
+        std::function<void()> destroy;
+        {
+            std::lock_guard lock(mutex());
+            auto& list = entries();
+            if (list.empty())
+                return;
+            destroy = std::move(list.back().destroy);
+            list.pop_back();
+        }
         destroy();
     }
 }

@@ -5,6 +5,7 @@
 #include "State/AppWiringMeetings.h"
 #include "State/AppWiringSubtitles.h"
 #include "State/AppWiringTextProcessing.h"
+#include "State/AppWiringStudy.h"
 
 #include "State/AppWiring.h"
 #include "State/AppWiringAgent.h"
@@ -301,6 +302,7 @@ void AppState::setupEngines()
         m_dictationEngine = std::make_unique<DictationEngine>([this] { return dictationInputs(*this); }, std::move(engine));
     }
     wireAssistant(*this);
+    wireStudy(*this);
     m_readAloudEngine = std::make_unique<ReadAloudEngine>();
     wireReadAloud(*this, *m_readAloudEngine);
     m_modelDownloads = std::make_unique<ModelDownloadCoordinator>(m_modelManager);
@@ -506,35 +508,53 @@ void AppState::deleteClonedVoice(const ClonedVoice& voice)
     }
 }
 
-void AppState::saveDesignedVoice(const DesignedVoice& voice)
+std::expected<void, QString> AppState::saveDesignedVoice(const DesignedVoice& voice)
 {
     const QString folder = designedVoicesFolder();
-    if (!AppPaths::ensureFolder(folder))
-        return;
-    if (auto written = PrivateFile::write(folder + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"), voice.encode());
-        !written)
+    if (const auto made = AppPaths::ensureFolder(folder); !made) {
+        StdoutLog::line(QStringLiteral("AppState"), QStringLiteral("Could not make the designed voices folder: ") + made.error());
+        return std::unexpected(made.error());
+    }
+    const auto written = PrivateFile::write(folder + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"), voice.encode());
+    if (!written)
         StdoutLog::line(QStringLiteral("AppState"), QStringLiteral("Could not save a designed voice: ") + written.error());
+    return written;
 }
 
-void AppState::updateDesignedVoice(const DesignedVoice& voice)
+std::expected<void, QString> AppState::updateDesignedVoice(const DesignedVoice& voice)
 {
     for (qsizetype i = 0; i < m_designedVoices.size(); ++i) {
-        if (m_designedVoices.at(i).id == voice.id) {
-            QList<DesignedVoice> updated = m_designedVoices;
-            updated[i] = voice;
-            setDesignedVoices(updated);
-            saveDesignedVoice(voice);
-            return;
-        }
+        if (m_designedVoices.at(i).id != voice.id)
+            continue;
+        // The file first: the list shows what is on disk.
+        if (auto saved = saveDesignedVoice(voice); !saved)
+            return saved;
+        QList<DesignedVoice> updated = m_designedVoices;
+        updated[i] = voice;
+        setDesignedVoices(updated);
+        // The selected voice reads with the new description from now on.
+        if (m_selectedVoice && m_selectedVoice->designedVoice() && m_selectedVoice->designedVoice()->id == voice.id)
+            setSelectedVoice(VoiceOption::designed(voice));
+        return {};
     }
+    return {};
 }
 
-void AppState::deleteDesignedVoice(const DesignedVoice& voice)
+std::expected<void, QString> AppState::deleteDesignedVoice(const DesignedVoice& voice)
 {
+    const QString path = designedVoicesFolder() + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json");
+    QFile file(path);
+    if (QFileInfo::exists(path) && !file.remove()) {
+        StdoutLog::line(QStringLiteral("AppState"), QStringLiteral("Could not remove a designed voice: ") + file.errorString());
+        return std::unexpected(QStringLiteral("Its file could not be removed: %1").arg(file.errorString()));
+    }
     QList<DesignedVoice> remaining = m_designedVoices;
     remaining.removeIf([&](const DesignedVoice& v) { return v.id == voice.id; });
     setDesignedVoices(remaining);
-    QFile::remove(designedVoicesFolder() + QLatin1Char('/') + JsonCodec::uuidText(voice.id) + QStringLiteral(".json"));
+    // A removed voice no longer reads: nothing is selected instead.
+    if (m_selectedVoice && m_selectedVoice->designedVoice() && m_selectedVoice->designedVoice()->id == voice.id)
+        setSelectedVoice(std::nullopt);
+    return {};
 }
 
 // ---- small members --------------------------------------------------------------------------------
@@ -790,6 +810,14 @@ void AppState::setSelectedTab(AppTab value)
     emit selectedTabChanged();
 }
 
+void AppState::setPendingMeetingId(const QString& id)
+{
+    if (m_pendingMeetingId == id)
+        return;
+    m_pendingMeetingId = id;
+    emit pendingMeetingIdChanged();
+}
+
 void AppState::setShowOnboarding(bool value)
 {
     if (m_showOnboarding == value)
@@ -844,14 +872,6 @@ void AppState::setShowKeyboardShortcuts(bool value)
         return;
     m_showKeyboardShortcuts = value;
     emit showKeyboardShortcutsChanged();
-}
-
-void AppState::setPendingMeetingId(const QString& id)
-{
-    if (m_pendingMeetingId == id)
-        return;
-    m_pendingMeetingId = id;
-    emit pendingMeetingIdChanged();
 }
 
 void AppState::setShowWhatsNew(bool value)
@@ -932,6 +952,14 @@ void AppState::setPendingDictationText(const std::optional<QString>& value)
         return;
     m_pendingDictationText = value;
     emit pendingDictationTextChanged();
+}
+
+void AppState::setPendingImportedText(const std::optional<QString>& value)
+{
+    if (m_pendingImportedText == value)
+        return;
+    m_pendingImportedText = value;
+    emit pendingImportedTextChanged();
 }
 
 void AppState::setProcessingStatus(const std::optional<QString>& value)

@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -157,7 +158,8 @@ public:
 
     // ---- published properties ------------------------------------------------------------------
     AppTab selectedTab() const { return m_selectedTab; }
-    /// The meeting (its `id` text) the Meetings tab selects when it shows, then clears; empty: none.
+    /// The meeting the Meetings screen selects when it shows next: the meeting's id text (as
+    /// meetings.json writes it), empty for none.
     QString pendingMeetingId() const { return m_pendingMeetingId; }
     bool showOnboarding() const { return m_showOnboarding; }
     bool showSettings() const { return m_showSettings; }
@@ -176,6 +178,9 @@ public:
     const QString& chatResponse() const { return m_chatResponse; }
     bool dictationStartedFromApp() const { return m_dictationStartedFromApp; }
     const std::optional<QString>& pendingDictationText() const { return m_pendingDictationText; }
+    /// The text of an imported file, waiting for the Read Aloud tab's editor (which takes it and
+    /// sets it back to none).
+    const std::optional<QString>& pendingImportedText() const { return m_pendingImportedText; }
     const std::optional<QString>& processingStatus() const { return m_processingStatus; }
     const std::optional<QString>& clipboardToast() const { return m_clipboardToast; }
     const std::optional<QString>& errorToast() const { return m_errorToast; }
@@ -232,6 +237,7 @@ public:
     void setChatResponse(const QString& value);
     void setDictationStartedFromApp(bool value);
     void setPendingDictationText(const std::optional<QString>& value);
+    void setPendingImportedText(const std::optional<QString>& value);
     void setProcessingStatus(const std::optional<QString>& value);
     void setClipboardToast(const std::optional<QString>& value);
     void setErrorToast(const std::optional<QString>& value);
@@ -422,15 +428,22 @@ public:
     quint64 preloadSTTModel();
 
     // The user's voices: one JSON file per voice in the data folder's "Voices" (cloned) and
-    // "DesignedVoices" (designed). Failures are swallowed: a bad file is skipped.
+    // "DesignedVoices" (designed). Loading skips a bad file.
     void loadClonedVoices();
     void loadDesignedVoices();
     /// Removes the voice and its files. Reference audio and embedding files are deleted only
     /// when they lie inside the app's voice folders.
     void deleteClonedVoice(const ClonedVoice& voice);
-    void saveDesignedVoice(const DesignedVoice& voice);
-    void updateDesignedVoice(const DesignedVoice& voice);
-    void deleteDesignedVoice(const DesignedVoice& voice);
+    /// Writes the voice's file (the folder made when missing); the list is not touched. The
+    /// failure's text when the folder or the file cannot be written.
+    std::expected<void, QString> saveDesignedVoice(const DesignedVoice& voice);
+    /// Writes the voice over the entry with its id, then shows it in the list (and as the
+    /// selected voice when it is the one selected). A voice not in the list changes nothing; a
+    /// failed write changes nothing either and says why.
+    std::expected<void, QString> updateDesignedVoice(const DesignedVoice& voice);
+    /// Removes the voice's file, then its entries (and the selection when it is selected). A
+    /// file that stays on disk keeps the voice listed and says why.
+    std::expected<void, QString> deleteDesignedVoice(const DesignedVoice& voice);
     QString clonedVoicesFolder() const;
     QString designedVoicesFolder() const;
 
@@ -454,6 +467,7 @@ signals:
     void chatResponseChanged();
     void dictationStartedFromAppChanged();
     void pendingDictationTextChanged();
+    void pendingImportedTextChanged();
     void processingStatusChanged();
     void clipboardToastChanged();
     void errorToastChanged();
@@ -589,6 +603,7 @@ private:
     QString m_chatResponse;
     bool m_dictationStartedFromApp = false;
     std::optional<QString> m_pendingDictationText;
+    std::optional<QString> m_pendingImportedText;
     std::optional<QString> m_processingStatus;
     std::optional<QString> m_clipboardToast;
     std::optional<QString> m_errorToast;

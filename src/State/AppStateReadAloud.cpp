@@ -175,6 +175,8 @@ bool AppState::importTextFile(const QString& path)
     if (decoder.hasError())
         return fail(QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.").arg(QFileInfo(path).fileName()));
     setCurrentReadingText(text);
+    // The Read Aloud tab takes the text into its editor, ready to play.
+    setPendingImportedText(text);
     setSelectedTab(AppTab::readAloud);
     debug.log(QStringLiteral("Imported file: %1 (%2 chars)").arg(QFileInfo(path).fileName()).arg(TextUnits::graphemeCount(text)),
               DebugConsole::LogLevel::info, QStringLiteral("File"));

@@ -14,6 +14,12 @@ void wireReadAloud(AppState& state, ReadAloudEngine& engine)
     engine.setStateChecks(
         [self] { return self && self->downloadedModels().contains(QLatin1String(AppState::kokoroModelId)); },
         [] { return MeetingProcessor::shared().recorder().isRecordingEngineActive(); });
+    // The speed the user sets (the Read Aloud tab's slider, the settings) is the one read with.
+    engine.setSpeechRate(float(state.speechRate()));
+    QObject::connect(&state, &AppState::speechRateChanged, &engine, [self, &engine] {
+        if (self)
+            engine.setSpeechRate(float(self->speechRate()));
+    });
     QObject::connect(&engine, &ReadAloudEngine::chunkInfoChanged, &state, [self](const QString& info) {
         if (self)
             self->setTtsChunkInfo(info);

@@ -1,10 +1,14 @@
 #include "Store/Meeting.h"
 
+#include "Base/DebugConsole.h"
 #include "Store/TranscriptionType.h"
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"
+#include "Platform/PrivateFile.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QUuid>
 #include <cmath>
@@ -91,22 +95,24 @@ QMap<QString, QString> Meeting::tagColors() const
     return colors;
 }
 
-QMap<QString, QByteArray> Meeting::toolOutputs() const
+std::optional<QMap<QString, QByteArray>> Meeting::readToolOutputs() const
 {
     if (!toolOutputsData)
-        return {};
+        return QMap<QString, QByteArray>();
     auto object = JsonCodec::decodeObject(*toolOutputsData);
     if (!object)
-        return {};
+        return std::nullopt;
     QMap<QString, QByteArray> outputs;
     for (auto it = object->begin(); it != object->end(); ++it) {
         auto bytes = JsonCodec::bytes(*object, it.key());
         if (!bytes)
-            return {};
+            return std::nullopt;
         outputs.insert(it.key(), *bytes);
     }
     return outputs;
 }
+
+QMap<QString, QByteArray> Meeting::toolOutputs() const { return readToolOutputs().value_or(QMap<QString, QByteArray>()); }
 
 void Meeting::setToolOutputs(const QMap<QString, QByteArray>& outputs)
 {
@@ -116,6 +122,54 @@ void Meeting::setToolOutputs(const QMap<QString, QByteArray>& outputs)
     toolOutputsData = JsonCodec::encode(object);
 }
 
+QString Meeting::unencodableRecordMessage()
+{
+    return QStringLiteral("The study record holds a value that cannot be saved, so it was not stored; what the note held before is kept.");
+}
+
+QString Meeting::setAsideFolder() { return AppPaths::dataSubfolder(QStringLiteral("Study/Unreadable")); }
+
+namespace {
+/// Copies bytes that could not be read into the set-aside folder; the file's path, or why not.
+std::expected<QString, QString> setAside(const QString& noteId, const QString& field, const QByteArray& bytes)
+{
+    const auto folder = AppPaths::ensurePrivateFolder(Meeting::setAsideFolder());
+    if (!folder)
+        return std::unexpected(folder.error());
+    QString stem = noteId;
+    stem.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("_"));
+    if (stem.isEmpty())
+        stem = QStringLiteral("note");
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString path = QDir(*folder).filePath(QStringLiteral("%1-%2-%3.json").arg(stem, field, stamp));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(*folder).filePath(QStringLiteral("%1-%2-%3-%4.json").arg(stem, field, stamp).arg(n));
+    if (auto written = PrivateFile::write(path, bytes); !written)
+        return std::unexpected(written.error());
+    DebugConsole::shared().log(QStringLiteral("Unreadable %1 of a note (%2 bytes) kept aside before a write").arg(field).arg(bytes.size()),
+                               DebugConsole::LogLevel::warning, QStringLiteral("Study"));
+    return path;
+}
+}
+
+std::expected<Meeting::ToolOutputWrite, QString> Meeting::setToolOutputEntry(const QString& key, const QByteArray& bytes)
+{
+    if (key == ToolIDs::rawValue(ToolID::excalidraw))
+        return std::unexpected(QStringLiteral("The diagram is kept in its own field, not among the study records."));
+    ToolOutputWrite outcome;
+    std::optional<QMap<QString, QByteArray>> outputs = readToolOutputs();
+    if (!outputs) {
+        const auto kept = setAside(id, QStringLiteral("toolOutputs"), *toolOutputsData);
+        if (!kept)
+            return std::unexpected(QStringLiteral("The note's earlier study records could not be read, nor kept aside (%1), so nothing was stored.").arg(kept.error()));
+        outcome.setAsidePath = *kept;
+        outputs.emplace();
+    }
+    outputs->insert(key, bytes);
+    setToolOutputs(*outputs);
+    return outcome;
+}
+
 std::optional<TranscriptionExcalidraw> Meeting::excalidraw() const
 {
     if (!excalidrawData)
@@ -123,9 +177,17 @@ std::optional<TranscriptionExcalidraw> Meeting::excalidraw() const
     return TranscriptionExcalidraw::decode(*excalidrawData);
 }
 
-void Meeting::setExcalidraw(const std::optional<TranscriptionExcalidraw>& drawing)
+std::expected<void, QString> Meeting::setExcalidraw(const std::optional<TranscriptionExcalidraw>& drawing)
 {
-    excalidrawData = drawing ? std::optional<QByteArray>(drawing->encode()) : std::nullopt;
+    if (!drawing) {
+        excalidrawData.reset();
+        return {};
+    }
+    const std::optional<QByteArray> bytes = drawing->encode();
+    if (!bytes)
+        return std::unexpected(QStringLiteral("The diagram holds a value that cannot be saved, so it was not stored; the earlier diagram is kept."));
+    excalidrawData = *bytes;
+    return {};
 }
 
 QString Meeting::formattedDuration() const

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QUrl>
+#include <expected>
 #include <optional>
 
 #include "Store/SummaryVersion.h"
@@ -20,6 +21,8 @@
 #include "Store/TranscriptionSummary.h"
 #include "Platform/RecordStore.h"
 #include "Store/TranscriptionExcalidraw.h"
+#include "Study/Records/RecordJson.h"
+#include "Study/Records/ToolID.h"
 
 struct TranscriptionType;
 
@@ -78,12 +81,50 @@ struct Meeting {
     void appendSummaryVersion(const TranscriptionSummary& summary, const QString& sourceLabel);
     QList<SyncDiarizedSegment> speakerSegments() const;
     QMap<QString, QString> tagColors() const;
-    /// Tool id ("quiz", "flashcards", "mindMap", "dynamicCanvas", "excalidraw") -> the JSON bytes
-    /// of that tool's record.
+    /// Tool id ("quiz", "flashcards", "mindMap", "dynamicCanvas") -> the JSON bytes of that
+    /// tool's record; empty when the field is absent or does not decode.
     QMap<QString, QByteArray> toolOutputs() const;
+    /// The same, or none when the field is there but does not decode.
+    std::optional<QMap<QString, QByteArray>> readToolOutputs() const;
     void setToolOutputs(const QMap<QString, QByteArray>& outputs);
+
+    /// What a write of a tool output did besides storing it.
+    struct ToolOutputWrite {
+        /// Where earlier tool outputs that could not be read were kept before the write.
+        std::optional<QString> setAsidePath;
+    };
+    /// The stored record of `tool`; none when there is none or it does not decode as `Record`.
+    template <class Record>
+    std::optional<Record> toolOutput(ToolID tool) const
+    {
+        const QMap<QString, QByteArray> outputs = toolOutputs();
+        const auto entry = outputs.constFind(ToolIDs::rawValue(tool));
+        if (entry == outputs.constEnd())
+            return std::nullopt;
+        return RecordJson::decodeRecord<Record>(*entry);
+    }
+    /// Stores `record` as the output of `tool`, replacing the earlier one; every other entry is
+    /// kept byte for byte. A record that cannot be encoded changes nothing and says why. Stored
+    /// outputs that cannot be read are first copied aside into the data folder (readable by the
+    /// user only): the write then starts from an empty dictionary. Does not save the store.
+    template <class Record>
+    std::expected<ToolOutputWrite, QString> setToolOutput(const Record& record, ToolID tool)
+    {
+        const std::optional<QByteArray> bytes = RecordJson::encodeRecord(record);
+        if (!bytes)
+            return std::unexpected(unencodableRecordMessage());
+        return setToolOutputEntry(ToolIDs::rawValue(tool), *bytes);
+    }
+    std::expected<ToolOutputWrite, QString> setToolOutputEntry(const QString& key, const QByteArray& bytes);
+    /// Why a record was not stored: it holds a value that cannot be saved.
+    static QString unencodableRecordMessage();
+    /// The folder where unreadable study data of notes is kept: `<data folder>/Study/Unreadable`.
+    static QString setAsideFolder();
+
     std::optional<TranscriptionExcalidraw> excalidraw() const;
-    void setExcalidraw(const std::optional<TranscriptionExcalidraw>& drawing);
+    /// Stores the diagram (none clears it). A diagram that cannot be encoded leaves the stored
+    /// one as it was and says why.
+    std::expected<void, QString> setExcalidraw(const std::optional<TranscriptionExcalidraw>& drawing);
     bool isTrashed() const { return deletedAt.has_value(); }
     /// "m:ss" below an hour, else "h:mm:ss"; "0:00" for a duration that is not a sane number.
     QString formattedDuration() const;

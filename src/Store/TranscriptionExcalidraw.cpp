@@ -28,7 +28,12 @@ std::optional<TranscriptionExcalidraw> TranscriptionExcalidraw::fromJson(const Q
     return drawing;
 }
 
-QByteArray TranscriptionExcalidraw::encode() const { return JsonCodec::encode(toJson()); }
+std::optional<QByteArray> TranscriptionExcalidraw::encode() const
+{
+    if (!updatedAt.isValid())
+        return std::nullopt;
+    return JsonCodec::encode(toJson());
+}
 
 std::optional<TranscriptionExcalidraw> TranscriptionExcalidraw::decode(const QByteArray& data)
 {

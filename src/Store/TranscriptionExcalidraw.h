@@ -16,6 +16,7 @@ struct TranscriptionExcalidraw {
 
     QJsonObject toJson() const;
     static std::optional<TranscriptionExcalidraw> fromJson(const QJsonObject& object);
-    QByteArray encode() const;
+    /// The JSON bytes; none when the record holds what JSON cannot (an invalid date).
+    std::optional<QByteArray> encode() const;
     static std::optional<TranscriptionExcalidraw> decode(const QByteArray& data);
 };

@@ -86,7 +86,9 @@ TEST_F(AgentEndToEnd, SpokenConversionsRunTheExtensionsToolsAfterRun)
     const QString wav = SpeechTestModels::speak("good morning everyone");
     ASSERT_TRUE(QFile::copy(wav, folder + "/greeting.wav"));
     copyFile(folder + "/greeting.wav");
-    speakHolding("convert this to m p three", {XK_Alt_L, XK_Shift_L});
+    // Requests the system recognizer hears word for word from this voice, whatever the silence
+    // before them ("convert this to m p three" and "compress this file" it often mishears).
+    speakHolding("convert this file to m p three", {XK_Alt_L, XK_Shift_L});
     runWaiting("Convert to MP3?");
     EXPECT_TRUE(TestSupport::waitFor([&] { return QFileInfo(folder + "/greeting.mp3").size() > 0 && !AgentService::shared().toolProgress(); }, 60s));
     ASSERT_TRUE(state->resultOverlayContent());
@@ -98,7 +100,7 @@ TEST_F(AgentEndToEnd, SpokenConversionsRunTheExtensionsToolsAfterRun)
         painter.drawText(QPoint(200, 200), "Notes of the week");
     }
     copyFile(folder + "/notes.pdf");
-    speakHolding("compress this file", {XK_Alt_L, XK_Shift_L});
+    speakHolding("shrink this file", {XK_Alt_L, XK_Shift_L});
     runWaiting("Compress?");
     EXPECT_TRUE(TestSupport::waitFor([&] { return QFileInfo(folder + "/notes (compressed).pdf").size() > 0; }, 60s));
     EXPECT_EQ(app.fieldText("line"), "") << "nothing was typed into the app in front";

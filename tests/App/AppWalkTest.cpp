@@ -58,13 +58,6 @@ namespace {
 // when a listed place passes them: whoever builds one of these screens removes its line.
 // One line per place; the table only shrinks.
 const QList<std::pair<QString, QString>> kNotBuiltYet = {
-    {"Main window › Read Aloud", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
-    {"Main window › Voice Design", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
-    {"Menu › File › Import Text File...", "Text is read aloud and exported from its tab, described voices are kept, and extensions install from theirs"},
-    {"Main window › Projects", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
-    {"Main window › Library", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
-    {"Main window › Dictionary", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
-    {"Main window › Snippets", "The Library finds every export and meeting to open, read, link or delete; projects, dictionary and snippets are edited in tabs"},
 };
 
 // Faults the walk finds in built screens that are not mended yet: the place (a prefix) and the
@@ -99,6 +92,10 @@ const QStringList kMissingTexts = {"is not available in this build yet", "is not
 // press in turn (their text or accessible name); the last one opens the sheet.
 const QList<std::pair<QString, QStringList>> kSheetButtons = {
     {"Main window › Help", {"Licenses", "💬 Report an Issue"}},
+    {"Main window › Library", {"Manage Tags"}},
+    {"Main window › Projects", {"New Project"}},
+    {"Main window › Dictionary", {"Add New"}},
+    {"Main window › Snippets", {"Add New"}},
 };
 
 QString plain(QString text)
@@ -542,6 +539,48 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         openSheets(walk, place, window->centralWidget());
     }
 
+    // The Notes tab → a new note → its Study tab; a study tool asked of a note without text; the
+    // canvas window of the note's canvas card.
+    {
+        const QString place = "Main window › Notes › New Note › Study";
+        QWidget* screen = window->centralWidget();
+        const auto notesRow = std::find_if(rows.begin(), rows.end(), [](SidebarButton* r) { return r->title() == "Notes"; });
+        QAbstractButton* study = nullptr;
+        if (notesRow != rows.end()) {
+            QTest::mouseClick(*notesRow, Qt::LeftButton);
+            settle();
+            if (QAbstractButton* create = buttonIn(screen, "New Note"))
+                QTest::mouseClick(create, Qt::LeftButton);
+            TestSupport::waitFor([&] { return (study = buttonIn(screen, "Study")) != nullptr; });
+        }
+        // The detail names its tab pages: the Study tab's page is the study tools' panel.
+        QWidget* panel = study ? screen->findChild<QWidget*>("studyPage") : nullptr;
+        if (!study) {
+            walk.report(place, {"no note with a Study tab"});
+        } else if (!panel || !panel->findChild<QWidget*>("studyCard-quiz")) {
+            walk.report(place, {"the Study tab shows no study tools"});
+        } else {
+            QTest::mouseClick(study, Qt::LeftButton);
+            settle();
+            walk.stop(place, window, panel, sidebar);
+            auto generate = [&](const char* card) -> QAbstractButton* {
+                QWidget* c = panel->findChild<QWidget*>(card);
+                return c ? buttonIn(c, "Generate") : nullptr;
+            };
+            if (QAbstractButton* quiz = generate("studyCard-quiz")) {
+                QTest::mouseClick(quiz, Qt::LeftButton);
+                settle();
+                walk.stop(place + " › Quiz me › Generate", window, panel, sidebar);
+            }
+            const QSet<QWidget*> before = shownWindows();
+            if (QAbstractButton* canvas = generate("studyCard-excalidraw"))
+                QTest::mouseClick(canvas, Qt::LeftButton);
+            QWidget* opened = newWindow(before);
+            walk.stop(place + " › Canvas", opened);
+            closeWindow(opened);
+        }
+    }
+
     // Every menu item; those that open a place are chosen and the place is checked.
     QMenuBar* bar = window->menuBar();
     for (QAction* top : bar->actions())
@@ -577,6 +616,13 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         if (!answer->problem.isEmpty())
             walk.report("Menu › File › Import Text File... (file dialog)", {answer->problem});
         walk.stop("Menu › File › Import Text File...", window, window->centralWidget(), sidebar);
+    }
+    { // The Extensions tab has no sidebar row: the View menu opens it.
+        QAction* extensions = commands->action("openExtensionsTab");
+        ASSERT_TRUE(extensions);
+        extensions->trigger();
+        settle();
+        walk.stop("Menu › View › Open Extensions Tab (opened)", window, window->centralWidget(), sidebar);
     }
     if (QAction* models = commands->action("openModelsTab"); models && models->isEnabled()) {
         models->trigger();

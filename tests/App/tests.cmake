@@ -13,11 +13,8 @@ target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation/Speech
 # The hotkeys' test fixture (recorded key source) for the wiring of the hotkeys.
 target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation ${CMAKE_SOURCE_DIR}/tests/System)
 # A whole dictation from the held hotkey to the text in another app: the real keyboard, the
-# clipboard and the microphone of the test services, under xcb. The spoken conversions case is
-# left out until the recogniser hears its request reliably: pocketsphinx heard "convert this to m
-# p three" as "convert this jumping three" / "dumping three" in some runs, alone or not; run it
-# by hand with --gtest_filter=AgentEndToEnd.SpokenConversions*.
-add_test(NAME DictationEndToEnd COMMAND ${TEST_TARGET} --gtest_filter=DictationEndToEnd.*:DictationModesEndToEnd.*:AgentEndToEnd.*:AgentSelectedTextEndToEnd.*-AgentEndToEnd.SpokenConversionsRunTheExtensionsToolsAfterRun)
+# clipboard and the microphone of the test services, under xcb.
+add_test(NAME DictationEndToEnd COMMAND ${TEST_TARGET} --gtest_filter=DictationEndToEnd.*:DictationModesEndToEnd.*:AgentEndToEnd.*:AgentSelectedTextEndToEnd.*)
 set_tests_properties(DictationEndToEnd PROPERTIES TIMEOUT 900 RESOURCE_LOCK "x11-input;clipboard;pulse-mic" LABELS e2e
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_DICTATION_E2E=1")
 add_dependencies(${TEST_TARGET} quorvel-test-another-app)

@@ -428,16 +428,22 @@ TEST_F(AutoCompleteDesktop, HeldKeysRepeatInTheBufferAsInTheField)
             const int keycode = code(h.key);
             XTestFakeKeyEvent(display, keycode, True, CurrentTime);
             XFlush(display);
+            // Held at least this long, and until the field shows a few repeats: a loaded
+            // server starts its repeats late, and what is checked here is that the buffer
+            // follows the field however many repeats the server made.
+            const auto repeated = [&] {
+                const QString now = app.fieldText(QStringLiteral("line"));
+                return h.key == XK_BackSpace ? now.size() < before.size() - 2
+                                             : now.count(QLatin1Char('x')) - before.count(QLatin1Char('x')) > 2;
+            };
             TestSupport::pump(h.howLong);
+            const bool madeRepeats = repeated() || TestSupport::waitFor(repeated, 10s);
             XTestFakeKeyEvent(display, keycode, False, CurrentTime);
             XFlush(display);
+            ASSERT_TRUE(madeRepeats) << "the server repeated the held key";
         }
         TestSupport::pump(300ms);
         const QString field = app.fieldText(QStringLiteral("line"));
-        if (h.key == XK_BackSpace)
-            ASSERT_LT(field.size(), before.size() - 2) << "the server repeated the held key";
-        else
-            ASSERT_GT(field.count(QLatin1Char('x')) - before.count(QLatin1Char('x')), 2) << "the server repeated the held key";
         EXPECT_TRUE(TestSupport::waitFor([&] { return monitor->keystrokeBuffer() == field; }, 3s))
             << "buffer \"" << monitor->keystrokeBuffer().toStdString() << "\" field \"" << field.toStdString() << "\"";
         EXPECT_EQ(monitor->charsSinceClick(), int(field.size()));

@@ -123,6 +123,7 @@ namespace {
 constexpr size_t kPitchFrame = 320; // 20 ms
 constexpr double kPitchBoundary = 135.0;
 constexpr int kCarryFrames = 10; // unvoiced sounds keep the voice heard in the last 200 ms
+constexpr int kMinVoiceFrames = 5; // 100 ms
 
 double rms(const std::vector<float>& s, size_t from, size_t to)
 {
@@ -199,6 +200,33 @@ std::expected<SegmentationFrames, QString> PitchModels::segment(const std::vecto
                 ++high;
         }
         smoothed[size_t(i)] = low >= high ? 1 : 2;
+    }
+    // A voice heard for less than 100 ms right beside the other one is that other voice's
+    // onset or an octave slip (the autocorrelation jumps an octave at a voice's first
+    // periods); a segmentation model does not hear a speaker change in it either.
+    struct Run {
+        int voice, from, to;
+    };
+    std::vector<Run> runs;
+    for (int i = 0; i < f.frames;) {
+        int j = i;
+        while (j < f.frames && smoothed[size_t(j)] == smoothed[size_t(i)])
+            ++j;
+        runs.push_back({smoothed[size_t(i)], i, j});
+        i = j;
+    }
+    for (size_t k = 0; k < runs.size(); ++k) {
+        Run& run = runs[k];
+        if (run.voice == 0 || run.to - run.from >= kMinVoiceFrames)
+            continue;
+        const Run* before = k > 0 && runs[k - 1].voice != 0 ? &runs[k - 1] : nullptr;
+        const Run* after = k + 1 < runs.size() && runs[k + 1].voice != 0 ? &runs[k + 1] : nullptr;
+        const Run* into = !before ? after : !after ? before : (after->to - after->from > before->to - before->from ? after : before);
+        if (!into)
+            continue;
+        for (int i = run.from; i < run.to; ++i)
+            smoothed[size_t(i)] = into->voice;
+        run.voice = into->voice;
     }
     std::vector<int> slotOfVoice(3, -1);
     int nextSlot = 0;

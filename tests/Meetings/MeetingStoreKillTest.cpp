@@ -4,8 +4,11 @@
 // list that the writer had at some moment after every change it acknowledged long enough ago:
 // no change older than the update deadline (plus one write) is lost, no deleted meeting comes
 // back, every record's audio file is still there, and no temporary file is left behind.
+// And an application that quits right after its changes (the shared store is never destroyed)
+// leaves all of them in the file.
 
 #include "Meetings/MeetingStorage.h"
+#include "Platform/AppPaths.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -172,4 +175,30 @@ TEST_F(MeetingStoreKillTest, NothingAcknowledgedIsLostAndNoDeletedMeetingReturns
     }
     EXPECT_GT(checkedChanges, 500) << "the writer made too few changes to test anything";
     std::printf("%d changes old enough to be on disk were there; the oldest change missing was %.3f s old\n", checkedChanges, oldestMissing);
+}
+
+TEST_F(MeetingStoreKillTest, AQuitWritesTheUpdatesStillWaitingForTheirDeadline)
+{
+    // Two adds (each written at once), then an update of each, waiting for its deadline when
+    // the application quits.
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(TestSupport::binary(QStringLiteral("quorvel-test-meetings-writer")), {QStringLiteral("-"), QStringLiteral("quit"),
+                                                                                         QStringLiteral("1"), QStringLiteral("1")});
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    ASSERT_EQ(writer.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(writer.exitCode(), 0);
+    State acknowledged;
+    for (const QByteArray& line : writer.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 4)
+            apply(acknowledged, {f[0].toLongLong(), f[1].at(0), QUuid(QString::fromLatin1(f[2])), f[3].toLongLong()});
+    }
+    ASSERT_EQ(acknowledged.size(), 2);
+
+    MeetingStorage loader(AppPaths::dataFolder());
+    State loaded;
+    for (const MeetingRecording& m : loader.meetings())
+        loaded.insert(m.id, m.processingStatus.mid(1).toLongLong());
+    EXPECT_EQ(loaded, acknowledged) << describe(acknowledged, loaded).toStdString();
 }

@@ -11,6 +11,7 @@
 #include "Notes/NoteTranscriber.h"
 #include "Notes/TimedWordStorage.h"
 #include "Platform/AacFileWriter.h"
+#include "Platform/AudioFile.h"
 #include "Platform/AudioInput.h"
 #include "Platform/SettingsStore.h"
 
@@ -35,6 +36,36 @@ QByteArray readAll(const QString& path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+/// For a failure's message: how long the recording and the played speech are, where the
+/// sound starts and ends in the recording, and its longest silence between (a gap in the
+/// playback or the capture shows there; a short end shows a cut tail).
+std::string describeRecording(const QString& recording, const QString& played)
+{
+    const auto kept = AudioFile::readMono(recording);
+    const auto source = AudioFile::readMono(played);
+    if (!kept || !source)
+        return "the recording or the played file could not be read";
+    const std::vector<float>& x = kept->samples;
+    const double rate = kept->sampleRate;
+    size_t first = x.size(), last = 0, gap = 0, gapAt = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::abs(x[i]) > 1e-3f) {
+            first = std::min(first, i);
+            last = i;
+        }
+    for (size_t i = first, run = 0; i < last; ++i) {
+        run = std::abs(x[i]) <= 1e-3f ? run + 1 : 0;
+        if (run > gap) {
+            gap = run;
+            gapAt = i - run + 1;
+        }
+    }
+    return QStringLiteral("recording %1 s, sound from %2 s to %3 s (%4 s; played %5 s), longest silence inside %6 s at %7 s")
+        .arg(double(x.size()) / rate, 0, 'f', 3).arg(double(first) / rate, 0, 'f', 3).arg(double(last) / rate, 0, 'f', 3)
+        .arg(double(last - first) / rate, 0, 'f', 3).arg(double(source->samples.size()) / source->sampleRate, 0, 'f', 3)
+        .arg(double(gap) / rate, 0, 'f', 3).arg(double(gapAt) / rate, 0, 'f', 3).toStdString();
 }
 
 void play(const QString& wav)
@@ -101,7 +132,7 @@ TEST(NotesAudio, SpeechIntoTheMicrophoneBecomesTheNotesRecordingAndTranscript)
     pocketsphinx.transcribe(path, [&](auto r) { heard = r; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return heard.has_value(); }, 60s));
     ASSERT_TRUE(heard->has_value());
-    EXPECT_EQ(**heard, sentence);
+    EXPECT_EQ(**heard, sentence) << describeRecording(path, spoken);
 
     // Parakeet (a random model from the loopback hub) transcribes it with word timings.
     transcriber.transcribe(id, path);

@@ -126,7 +126,14 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
     EXPECT_TRUE(TestSupport::waitFor([&] { return state->currentTranscript().contains("weather"); }, 15s))
         << state->currentTranscript().toStdString();
     ASSERT_TRUE(state->diarizedTranscript()) << state->currentTranscript().toStdString();
-    EXPECT_EQ(state->diarizedTranscript()->speakers.size(), 2) << state->currentTranscript().toStdString();
+    // What was heard where, for a failure's message.
+    QString heard;
+    for (const DiarizedSegment& segment : state->diarizedTranscript()->segments)
+        heard += QStringLiteral("%1 %2-%3 s: %4\n").arg(segment.speaker.id).arg(segment.startTime, 0, 'f', 2).arg(segment.endTime, 0, 'f', 2).arg(segment.text);
+    heard += QStringLiteral("turn borders:");
+    for (double border : borders)
+        heard += QStringLiteral(" %1 s").arg(border, 0, 'f', 2);
+    EXPECT_EQ(state->diarizedTranscript()->speakers.size(), 2) << heard.toStdString();
     DiarizedTranscriptView* view = nullptr;
     ASSERT_TRUE(TestSupport::waitFor([&] { return (view = tab->transcriptBox()->diarizedView()) != nullptr; }, 5s));
     ASSERT_EQ(view->chips().size(), 2);
@@ -148,7 +155,7 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_EQ(copied, state->currentTranscript());
     EXPECT_TRUE(copied.startsWith("[Alice]\n")) << copied.toStdString();
-    EXPECT_EQ(copied.count('['), 2) << copied.toStdString();
+    EXPECT_EQ(copied.count('['), 2) << copied.toStdString() << "\n" << heard.toStdString();
 
     const QDir shots(qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR", QDir::tempPath()));
     window->grab().save(shots.filePath("dictation-speakers.png"));

@@ -5,6 +5,10 @@
 #include "Base/Theme.h"
 #include "UI/Help/DocumentationView.h"
 #include "UI/Help/IPhoneAppView.h"
+#include "UI/MainWindow/Dictionary/DictionaryView.h"
+#include "UI/MainWindow/Library/LibraryView.h"
+#include "UI/MainWindow/Projects/ProjectsView.h"
+#include "UI/MainWindow/Snippets/SnippetsView.h"
 #include "UI/MainWindow/AutoCompleteView.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/MainWindow/MainView.h"
@@ -22,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include "UI/Documents/DocumentScreens.h"
+#include "UI/MainWindow/ExtensionsView.h"
+#include "UI/MainWindow/ReadAloudView.h"
+#include "UI/MainWindow/VoiceDesignView.h"
 #include "UI/Meetings/MeetingsView.h"
 #include "UI/Notes/NotesView.h"
 #include "UI/Subtitles/SubtitlesView.h"
@@ -142,6 +149,20 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<MeetingsView*>(screen), nullptr);
         else if (tab == AppTab::documentation)
             EXPECT_NE(qobject_cast<DocumentationView*>(screen), nullptr);
+        else if (tab == AppTab::readAloud)
+            EXPECT_NE(qobject_cast<ReadAloudView*>(screen), nullptr);
+        else if (tab == AppTab::voiceDesign)
+            EXPECT_NE(qobject_cast<VoiceDesignView*>(screen), nullptr);
+        else if (tab == AppTab::extensions)
+            EXPECT_NE(qobject_cast<ExtensionsView*>(screen), nullptr);
+        else if (tab == AppTab::library)
+            EXPECT_NE(qobject_cast<LibraryView*>(screen), nullptr);
+        else if (tab == AppTab::projects)
+            EXPECT_NE(qobject_cast<ProjectsView*>(screen), nullptr);
+        else if (tab == AppTab::dictionary)
+            EXPECT_NE(qobject_cast<DictionaryView*>(screen), nullptr);
+        else if (tab == AppTab::snippets)
+            EXPECT_NE(qobject_cast<SnippetsView*>(screen), nullptr);
         else
             EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
         EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();

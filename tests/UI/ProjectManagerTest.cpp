@@ -2,6 +2,7 @@
 // back and what is skipped), loading order, saves, deletes and the link operations; then the
 // subtitle project row's "Add to Project" menu, which links through the shared store.
 
+#include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "UI/Kit/ProjectManager.h"
@@ -134,6 +135,17 @@ TEST(ProjectManager, LoadsOnlyLowerCaseJsonFilesThatDecodeNewestFirst)
     ProjectManager m(folder(), &clock);
     EXPECT_EQ(names(m), QStringList({"Newer", "Older"}));
     EXPECT_EQ(readFile("broken.json"), "{not json") << "a file that does not read stays as it was";
+    QStringList skipped;
+    TestSupport::waitFor([&] {
+        skipped.clear();
+        for (const DebugConsole::LogEntry& e : DebugConsole::shared().logs())
+            if (e.message.startsWith("Skipped the project file "))
+                skipped << e.message;
+        return skipped.size() >= 2;
+    });
+    skipped.sort();
+    EXPECT_EQ(skipped, QStringList({"Skipped the project file broken.json: it could not be read",
+                                    "Skipped the project file partial.json: it could not be read"}));
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 6);
 }
 
@@ -161,7 +173,8 @@ TEST(ProjectManager, TwoFilesWithOneIdAreBothListedSavedFirstAndDeletedTogether)
     m.deleteProject(project(kA, "", 0));
     EXPECT_TRUE(m.projects().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath(project(kA, "", 0).fileName())));
-    EXPECT_TRUE(QFileInfo::exists(QDir(folder()).filePath("copy.json")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath("copy.json"))) << "the second file would bring the project back";
+    EXPECT_TRUE(ProjectManager(folder(), &clock).projects().isEmpty());
     m.deleteProject(project(kB, "", 0)); // not there: nothing happens
 }
 

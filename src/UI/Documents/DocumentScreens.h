@@ -5,6 +5,7 @@
 
 #include "Documents/Library/DocumentManager.h"
 #include "Documents/Reading/DocumentReaderEngine.h"
+#include "UI/Kit/FlowLayout.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -58,34 +59,6 @@ protected:
 
 private:
     QColor m_color;
-};
-
-/// Places children left to right and wraps them into rows.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(qreal spacing, QWidget* parent = nullptr) : QLayout(parent), m_spacing(spacing) {}
-    ~FlowLayout() override;
-    struct Arrangement {
-        QList<QPointF> offsets;
-        QSizeF size;
-    };
-    /// Offsets of children of the given sizes within width `width`.
-    static Arrangement arrange(const QList<QSizeF>& sizes, qreal width, qreal spacing);
-
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
-    QSize sizeHint() const override;
-    QSize minimumSize() const override { return sizeHint(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect& rect) override;
-
-private:
-    QList<QSizeF> sizes() const;
-    QList<QLayoutItem*> m_items;
-    qreal m_spacing;
 };
 
 /// One entry of the reader's section list.

@@ -46,27 +46,32 @@ void ProjectManager::loadProjects()
         return;
     }
     QList<Project> loaded;
-    int skipped = 0;
+    QStringList skipped;
+    m_otherFiles.clear();
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         if (entry.suffix() != QStringLiteral("json"))
             continue;
         QFile file(entry.filePath());
         if (!file.open(QIODevice::ReadOnly)) {
-            ++skipped;
+            skipped << entry.fileName();
             continue;
         }
-        if (auto project = Project::decode(file.readAll()))
+        if (auto project = Project::decode(file.readAll())) {
+            if (entry.fileName() != project->fileName())
+                m_otherFiles[project->id] << entry.fileName();
             loaded.append(std::move(*project));
-        else
-            ++skipped;
+        } else {
+            skipped << entry.fileName();
+        }
     }
     std::stable_sort(loaded.begin(), loaded.end(),
                      [](const Project& a, const Project& b) { return a.updatedAt > b.updatedAt; });
     m_projects = std::move(loaded);
     // Files that do not read stay on disk as they are: only a project in the list is ever written.
-    if (skipped > 0)
-        plog(QStringLiteral("Skipped %1 project files that could not be read").arg(skipped), DebugConsole::LogLevel::warning);
+    // The folder holds only the app's own files, named by project id.
+    for (const QString& name : std::as_const(skipped))
+        plog(QStringLiteral("Skipped the project file %1: it could not be read").arg(name), DebugConsole::LogLevel::warning);
     emit projectsChanged();
 }
 
@@ -85,7 +90,10 @@ void ProjectManager::deleteProject(const Project& project)
 {
     m_projects.removeIf([&](const Project& p) { return p.id == project.id; });
     emit projectsChanged();
-    QFile::remove(QDir(m_directory).filePath(project.fileName()));
+    const QDir dir(m_directory);
+    QFile::remove(dir.filePath(project.fileName()));
+    for (const QString& name : m_otherFiles.take(project.id))
+        QFile::remove(dir.filePath(name));
 }
 
 void ProjectManager::writeProjectFile(const Project& project)

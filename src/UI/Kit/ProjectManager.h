@@ -2,10 +2,13 @@
 // The user's projects: all of them in memory, in a list the screens observe, and each in a file
 // of its own ("<ID>.json") in the data folder's "Projects". The folder is read once, when the
 // shared instance is made; each change then rewrites only the changed project's file, whole.
+// Files that do not read are left as they are and named in the log. Deleting a project removes
+// every file it was read from, so a second file of the same id does not bring it back.
 // Rows of other screens add their item to a project (or take it out) through the link calls.
 
 #include "UI/Kit/Project.h"
 
+#include <QHash>
 #include <QObject>
 
 class Clock;
@@ -25,7 +28,7 @@ public:
     void loadProjects();
     /// Replaces the first project with the same id, or appends it; then writes its file.
     void saveProject(const Project& project);
-    /// Removes every project with that id, then its file.
+    /// Removes every project with that id, then its file and every other file it was read from.
     void deleteProject(const Project& project);
 
     void linkLibraryItem(const QUuid& item, const QUuid& project);
@@ -47,4 +50,6 @@ private:
     QString m_directory;
     Clock* m_clock;
     QList<Project> m_projects;
+    /// The files each project was read from besides "<ID>.json".
+    QHash<QUuid, QStringList> m_otherFiles;
 };

@@ -81,6 +81,13 @@ ScreenServices ScreenServices::system()
         return path;
     };
     s.saveText = saveTextWithDialog;
+    s.chooseSavePath = [](const QString& title, const QString& name, const QStringList& filters) -> std::optional<QString> {
+        const QString path = QFileDialog::getSaveFileName(nullptr, title, name, filters.join(QStringLiteral(";;")));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    s.openUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
     s.physicalMemoryBytes = [] { return AppState::systemPhysicalMemory(); };
     s.parakeetLoaded = [] { return ParakeetSTTEngine::shared().isLoaded(); };
     s.parakeetLoading = [] {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QObject;
+class QUrl;
 class SubtitleGenerator;
 
 struct ScreenServices {
@@ -52,6 +53,11 @@ struct ScreenServices {
     /// The save dialog in `folder` proposing `name`; the written file, or none (cancelled or
     /// failed, which it logs).
     std::function<std::optional<QString>(const QString& text, const QString& folder, const QString& name)> saveText;
+    /// The save dialog titled `title` proposing `name` (in the dialog's own folder) with the
+    /// name filters; the chosen path, or none when cancelled. It writes nothing.
+    std::function<std::optional<QString>(const QString& title, const QString& name, const QStringList& filters)> chooseSavePath;
+    /// Opens an address with the desktop's handler for it.
+    std::function<void(const QUrl& address)> openUrl;
 
     // Machine and speech engine.
     std::function<quint64()> physicalMemoryBytes;

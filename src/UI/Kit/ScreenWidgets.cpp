@@ -6,6 +6,9 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
 
 namespace ScreenWidgets {
 
@@ -47,6 +50,31 @@ QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* pare
     label->setPixmap(Icons::symbol(name, color).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
+}
+
+QVBoxLayout* scrollingColumn(QWidget* screen, int margin, int spacing)
+{
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(screen);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(spacing);
+    scroll->setWidget(content);
+    return column;
+}
+
+void inputLook(QWidget* input)
+{
+    QPalette pal = input->palette();
+    pal.setColor(QPalette::Base, Theme::themeBackground());
+    pal.setColor(QPalette::Text, Theme::themeTextPrimary());
+    input->setPalette(pal);
+    input->setFont(Theme::font(14, QFont::Normal));
 }
 
 void paintNotice(QPainter& painter, const QRect& rect, const QColor& tint)
@@ -202,7 +230,9 @@ void ElidedLabel::setFullText(const QString& text)
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    return {fontMetrics().horizontalAdvance(m_full) + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height()};
+    // Fractional advances are rounded up, so the whole text fits the width asked for.
+    const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_full))) + 1;
+    return {text + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const

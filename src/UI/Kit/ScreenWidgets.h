@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 class QPainter;
+class QVBoxLayout;
 class ElidedLabel;
 
 namespace ScreenWidgets {
@@ -30,6 +31,11 @@ QLabel* keyCap(const QString& label, QWidget* parent = nullptr);
 QFrame* line(QWidget* parent = nullptr);
 /// A title row of a tab: 28 pt bold rounded.
 QFont tabTitleFont();
+/// A tab's content column inside a scroll area that fills `screen` (a tall tab scrolls instead
+/// of squeezing): the column, inset by `margin` and spaced by `spacing`.
+QVBoxLayout* scrollingColumn(QWidget* screen, int margin = 24, int spacing = 24);
+/// A text input in the body size on the window background.
+void inputLook(QWidget* input);
 }
 
 /// A push button whose content is a layout of labels (a card, a suggestion row): it takes the

@@ -5,8 +5,7 @@
 // Colours are read at every paint, so a new accent colour shows at the next redraw.
 
 #include "Base/Theme.h"
-#include "UI/Kit/Spinner.h"
-#include "UI/Kit/SymbolButton.h"
+#include "UI/Kit/SymbolWidgets.h"
 
 #include <QAbstractButton>
 #include <QFrame>

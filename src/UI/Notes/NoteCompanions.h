@@ -1,13 +1,13 @@
 #pragma once
-// Where the note's study tools and its canvas plug in: the Study tab's panel and the "canvas"
-// window. While this build has neither, the tab and the button say so.
+// Where the note's study tools and its canvas plug in: the Study tab's panel (the shell hands in
+// the study screens' own) and the "canvas" window. Without them the tab and the button say so.
 
 #include <QString>
 
 class QWidget;
 
 namespace NoteCompanions {
-/// The Study tab's content for the note with `noteId`.
+/// The Study tab's content for the note with `noteId` when no study panel was handed in.
 QWidget* makeStudyPanel(const QString& noteId, QWidget* parent);
 /// Opens (or raises) the note's canvas window. False, with `message` set, when the canvas is
 /// not in this build.

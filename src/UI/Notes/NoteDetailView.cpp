@@ -150,7 +150,7 @@ NoteDetailView::NoteDetailView(qint64 persistentId, NoteScreenServices services,
     pageColumn->setContentsMargins(24, 24, 24, 24);
     pageColumn->setSpacing(16);
     m_pages << buildTranscriptTab() << buildSummaryTab();
-    m_pages << NoteCompanions::makeStudyPanel(m_note ? m_note->id : QString(), page);
+    m_pages << (m_services.makeStudyPanel ? m_services.makeStudyPanel(m_id, page) : NoteCompanions::makeStudyPanel(m_note ? m_note->id : QString(), page));
     m_infoContent = new QWidget(page);
     m_infoLayout = new QVBoxLayout(m_infoContent);
     m_infoLayout->setContentsMargins(0, 0, 0, 0);

@@ -32,6 +32,9 @@ struct NoteScreenServices {
     std::function<std::expected<std::unique_ptr<NotePlayer>, QString>(const QString& path)> openPlayer;
     /// Runs the continuation once the record store is ready for new records.
     std::function<void(std::function<void()>)> whenStoreReady;
+    /// The Study tab's content for a note; none: the tab says the study tools are not in this
+    /// build (the shell hands in the study screens).
+    std::function<QWidget*(qint64 persistentId, QWidget* parent)> makeStudyPanel;
 
     /// The app's services with the desktop's dialogs.
     static NoteScreenServices shared(PendingDictation* dictation);

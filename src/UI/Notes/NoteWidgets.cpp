@@ -1,6 +1,5 @@
 #include "UI/Notes/NoteWidgets.h"
 
-#include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "UI/Kit/ScreenWidgets.h"
 
@@ -18,63 +17,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     l->setWordWrap(false);
     return l;
 }
-}
-
-// ---- CapsuleChip ---------------------------------------------------------------------------------
-
-CapsuleChip::CapsuleChip(const QString& text, const QFont& font, ColorSource ink, ColorSource fill, QMargins padding, QWidget* parent)
-    : QAbstractButton(parent), m_ink(std::move(ink)), m_fill(std::move(fill)), m_padding(padding)
-{
-    setText(text);
-    setFont(font);
-    setAccessibleName(text);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-QSize CapsuleChip::sizeHint() const
-{
-    const QFontMetrics fm(font());
-    const int symbol = m_symbol.isEmpty() ? 0 : fm.height() + 4;
-    return {m_padding.left() + symbol + fm.horizontalAdvance(text()) + m_padding.right() + 1, m_padding.top() + fm.height() + m_padding.bottom()};
-}
-
-void CapsuleChip::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath capsule;
-    capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
-    QColor fill = m_fill();
-    if (isDown())
-        fill.setAlphaF(std::min(1.0, fill.alphaF() * 1.8));
-    p.fillPath(capsule, fill);
-    const QColor ink = m_ink();
-    int x = m_padding.left();
-    const QFontMetrics fm(font());
-    if (!m_symbol.isEmpty()) {
-        const int s = fm.height();
-        p.drawPixmap(x, (height() - s) / 2, Icons::symbol(m_symbol, ink).pixmap(s, s));
-        x += s + 4;
-    }
-    p.setPen(ink);
-    p.setFont(font());
-    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-}
-
-// ---- CapsuleBox ------------------------------------------------------------------------------------
-
-CapsuleBox::CapsuleBox(ColorSource fill, QWidget* parent, qreal radius) : QWidget(parent), m_fill(std::move(fill)), m_radius(radius) {}
-
-void CapsuleBox::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = m_radius < 0 ? r.height() / 2 : m_radius;
-    QPainterPath shape;
-    shape.addRoundedRect(r, radius, radius);
-    p.fillPath(shape, m_fill());
 }
 
 // ---- NoteTagFilterChip ---------------------------------------------------------------------------

@@ -1,8 +1,7 @@
 #pragma once
-// Small pieces of the notes screens: capsule labels and chips (tag chips, the list's tag filter
-// chips, the summary's preset chips) and the player's progress bar (the flat symbol button and
-// the spinner are the Kit's). Colours given as functions are read again at every paint, so a new
-// accent colour shows at the next redraw.
+// Small pieces of the notes screens: the list's tag filter chips and the player's progress bar,
+// beside the shared symbol buttons, capsules and spinner of the kit. Colours are read again at
+// every paint, so a new accent colour shows at the next redraw.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -11,45 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "UI/Kit/Spinner.h"
-#include "UI/Kit/SymbolButton.h"
-
-
-/// A text (optionally after a symbol) on a capsule: `fill` behind, `ink` for text and symbol.
-/// Clickable when it has an action.
-class CapsuleChip : public QAbstractButton {
-    Q_OBJECT
-public:
-    CapsuleChip(const QString& text, const QFont& font, ColorSource ink, ColorSource fill, QMargins padding, QWidget* parent = nullptr);
-    void setSymbol(const QString& symbol) { m_symbol = symbol; updateGeometry(); }
-    void setInk(ColorSource ink) { m_ink = std::move(ink); update(); }
-    QColor ink() const { return m_ink(); }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    ColorSource m_ink;
-    ColorSource m_fill;
-    QMargins m_padding;
-};
-
-/// A container drawn as a capsule (or a rounded rectangle) of one fill colour.
-class CapsuleBox : public QWidget {
-    Q_OBJECT
-public:
-    explicit CapsuleBox(ColorSource fill, QWidget* parent = nullptr, qreal radius = -1);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    ColorSource m_fill;
-    qreal m_radius;
-};
+#include "UI/Kit/SymbolWidgets.h"
 
 /// The list's tag filter: semibold on the accent colour while selected, a faint accent while
 /// hovered, the text-background colour otherwise.

@@ -1,5 +1,7 @@
 #include "UI/Settings/ExtensionIcons.h"
 
+#include "UI/Kit/ExtensionCategories.h"
+
 #include "Base/Theme.h"
 #include "UI/Settings/SettingsTab.h"
 #include "UI/Kit/ScreenWidgets.h"
@@ -49,35 +51,11 @@ QString extensionIconName(const QString& id, ExtensionCategory category)
     return categorySymbol(category);
 }
 
-QString categorySymbol(ExtensionCategory category)
-{
-    switch (category) {
-    case ExtensionCategory::mediaProcessing: return QStringLiteral("film");
-    case ExtensionCategory::documentProcessing: return QStringLiteral("doc.text");
-    case ExtensionCategory::fileSystem: return QStringLiteral("folder");
-    case ExtensionCategory::productivity: return QStringLiteral("bolt");
-    case ExtensionCategory::advanced: return QStringLiteral("gearshape.2");
-    }
-    return {};
-}
+QString categorySymbol(ExtensionCategory category) { return ExtensionCategories::symbol(category); }
 
-QString categoryTitle(ExtensionCategory category)
-{
-    switch (category) {
-    case ExtensionCategory::mediaProcessing: return QStringLiteral("Media Processing");
-    case ExtensionCategory::documentProcessing: return QStringLiteral("Document Processing");
-    case ExtensionCategory::fileSystem: return QStringLiteral("File & System Info");
-    case ExtensionCategory::productivity: return QStringLiteral("Productivity");
-    case ExtensionCategory::advanced: return QStringLiteral("Advanced");
-    }
-    return {};
-}
+QString categoryTitle(ExtensionCategory category) { return ExtensionCategories::title(category); }
 
-QList<ExtensionCategory> allCategories()
-{
-    return {ExtensionCategory::mediaProcessing, ExtensionCategory::documentProcessing, ExtensionCategory::fileSystem,
-            ExtensionCategory::productivity, ExtensionCategory::advanced};
-}
+QList<ExtensionCategory> allCategories() { return ExtensionCategories::all(); }
 
 QLabel* capsule(const QString& text, const QColor& colour, QWidget* parent)
 {

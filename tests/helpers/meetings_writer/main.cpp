@@ -4,11 +4,15 @@
 // is "READY <meetings loaded>".
 //
 //   quorvel-test-meetings-writer DATA_FOLDER ticker|mixed SEED FIRST_CHANGE_NUMBER
+//   quorvel-test-meetings-writer - quit SEED FIRST_CHANGE_NUMBER
 //
 // ticker: progress updates only, one every 20 ms, spread over three meetings (what the
 //         processing pipeline's progress ticker does);
 // mixed:  about a hundred changes a second: adds (each with an audio file in the meetings
-//         folder and a transcript, so every write has some weight), updates and deletes.
+//         folder and a transcript, so every write has some weight), updates and deletes;
+// quit:   the app's shared store (in the data folder of QUORVEL_HOME, and never destroyed, as in
+//         the app): two adds, an update of each, then the application quits at once and the
+//         process ends.
 
 #include "Meetings/MeetingStorage.h"
 
@@ -18,6 +22,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -58,9 +63,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool ticker = QByteArray(argv[2]) == "ticker";
+    const bool quit = QByteArray(argv[2]) == "quit";
     QRandomGenerator random(quint32(QByteArray(argv[3]).toUInt()));
     qint64 change = QByteArray(argv[4]).toLongLong();
-    MeetingStorage store(QString::fromLocal8Bit(argv[1]));
+    std::unique_ptr<MeetingStorage> own = quit ? nullptr : std::make_unique<MeetingStorage>(QString::fromLocal8Bit(argv[1]));
+    MeetingStorage& store = quit ? MeetingStorage::shared() : *own;
     std::printf("READY %lld\n", static_cast<long long>(store.meetings().size()));
     std::fflush(stdout);
 
@@ -91,6 +98,18 @@ int main(int argc, char** argv)
         store.deleteMeeting(m);
         acknowledge('D', m.id, change);
     };
+
+    if (quit) {
+        add();
+        ++change;
+        add();
+        for (int index : {0, 1}) {
+            ++change;
+            update(index);
+        }
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return app.exec();
+    }
 
     QTimer timer;
     timer.setInterval(ticker ? 20 : 10);

@@ -1,0 +1,2 @@
+# The Library tab's search: the screens layer and those below it, not the whole app.
+quorvel_target_of(UI/MainWindow BENCH_LINK)

@@ -1,0 +1,39 @@
+#pragma once
+// A layout that places its items at their ideal sizes left to right from the top-leading corner
+// and starts a new row when an item would pass the width it is given (a row always takes at
+// least one item); `spacing` separates neighbours in a row and consecutive rows, and a row is as
+// tall as its tallest item. Tag badges and capability chips wrap with it.
+
+#include <QLayout>
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(qreal spacing, QWidget* parent = nullptr) : QLayout(parent), m_spacing(spacing) {}
+    ~FlowLayout() override;
+    struct Arrangement {
+        QList<QPointF> offsets;
+        QSizeF size;
+    };
+    /// Offsets of children of the given sizes within width `width`.
+    static Arrangement arrange(const QList<QSizeF>& sizes, qreal width, qreal spacing);
+
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
+    /// All items on one row.
+    QSize sizeHint() const override;
+    /// The widest item: narrower than one row, the items wrap.
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    QList<QSizeF> sizes() const;
+    QList<QLayoutItem*> m_items;
+    qreal m_spacing;
+};

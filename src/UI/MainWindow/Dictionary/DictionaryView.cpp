@@ -1,0 +1,258 @@
+#include "UI/MainWindow/Dictionary/DictionaryView.h"
+
+#include "Base/Theme.h"
+#include "TextProcessing/DictionaryFormats.h"
+#include "TextProcessing/DictionaryManager.h"
+#include "UI/Kit/FlowLayout.h"
+#include "UI/MainWindow/Dictionary/AddDictionaryEntrySheet.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString fieldStyle()
+{
+    return QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 8px; padding: 8px 12px; color: %2; }")
+        .arg(Theme::themeInputBackground().name(), Theme::themeTextPrimary().name());
+}
+
+/// An example chip: the spoken form, an arrow and the written form on a capsule.
+class ExampleChip : public QWidget {
+public:
+    ExampleChip(const DictionaryEntry& entry, QWidget* parent) : QWidget(parent)
+    {
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(12, 8, 12, 8);
+        h->setSpacing(4);
+        auto* from = ScreenWidgets::text(entry.originalText, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), this);
+        from->setWordWrap(false);
+        h->addWidget(from);
+        h->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 10, this));
+        auto* to = ScreenWidgets::text(entry.correctedText, Theme::font(11, QFont::Normal), Theme::themeTextPrimary(), this);
+        to->setWordWrap(false);
+        h->addWidget(to);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        p.fillPath(shape, Theme::themeSurface());
+    }
+};
+}
+
+// ---- an entry's row -------------------------------------------------------------------------------
+
+DictionaryEntry DictionaryEntryRow::edited(const DictionaryEntry& entry, const QString& original, const QString& corrected)
+{
+    DictionaryEntry copy = entry;
+    copy.originalText = DictionaryFormats::trimmed(original.toLower());
+    copy.correctedText = DictionaryFormats::trimmed(corrected);
+    return copy;
+}
+
+DictionaryEntryRow::DictionaryEntryRow(const DictionaryEntry& entry, std::function<void(const DictionaryEntry&)> onUpdate,
+                                       std::function<void()> onDelete, QWidget* parent)
+    : QWidget(parent), m_entry(entry), m_onUpdate(std::move(onUpdate)), m_onDelete(std::move(onDelete))
+{
+    setObjectName(QStringLiteral("dictionaryEntryRow"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_card = new HoverCard(Theme::themeSurface(), 12, this);
+    outer->addWidget(m_card);
+    auto* h = new QHBoxLayout(m_card);
+    h->setContentsMargins(12, 12, 12, 12);
+    h->setSpacing(16);
+    m_toggle = new ToggleSwitch(QString(), m_card);
+    m_toggle->setAccessibleName(QStringLiteral("Use this correction"));
+    m_toggle->setToolTip(QStringLiteral("Use this correction"));
+    connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) {
+        DictionaryEntry copy = m_entry;
+        copy.isEnabled = on;
+        if (m_onUpdate)
+            m_onUpdate(copy);
+    });
+    h->addWidget(m_toggle);
+    m_modes = new QStackedWidget(m_card);
+    m_modes->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // a stack would take every free line
+    h->addWidget(m_modes, 1);
+
+    auto* display = new QWidget(m_modes);
+    auto* d = new QHBoxLayout(display);
+    d->setContentsMargins(0, 0, 0, 0);
+    d->setSpacing(16);
+    m_original = ScreenWidgets::elided(QString(), Theme::font(14, QFont::Normal), Theme::themeTextSecondary(), display);
+    m_original->setObjectName(QStringLiteral("originalText"));
+    d->addWidget(m_original);
+    d->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 14, display));
+    m_corrected = ScreenWidgets::elided(QString(), Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), display);
+    m_corrected->setObjectName(QStringLiteral("correctedText"));
+    d->addWidget(m_corrected);
+    d->addStretch();
+    m_edit = new SymbolToolButton(QStringLiteral("pencil"), Theme::themeTextSecondary(), 14, QStringLiteral("Edit Entry"), display);
+    m_delete = new SymbolToolButton(QStringLiteral("trash"), Theme::themeError(), 14, QStringLiteral("Delete Entry"), display);
+    for (SymbolToolButton* b : {m_edit, m_delete}) {
+        ListScreen::hideKeepingRoom(b);
+        d->addWidget(b);
+    }
+    connect(m_edit, &QToolButton::clicked, this, &DictionaryEntryRow::beginEditing);
+    connect(m_delete, &QToolButton::clicked, this, [this] {
+        if (m_onDelete)
+            m_onDelete();
+    });
+    m_modes->addWidget(display);
+
+    auto* edit = new QWidget(m_modes);
+    auto* e = new QHBoxLayout(edit);
+    e->setContentsMargins(0, 0, 0, 0);
+    e->setSpacing(16);
+    m_originalField = new QLineEdit(edit);
+    m_originalField->setPlaceholderText(QStringLiteral("Original"));
+    m_originalField->setAccessibleName(QStringLiteral("Original"));
+    m_originalField->setMaximumWidth(150);
+    m_originalField->setStyleSheet(fieldStyle());
+    e->addWidget(m_originalField);
+    e->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 14, edit));
+    m_correctedField = new QLineEdit(edit);
+    m_correctedField->setPlaceholderText(QStringLiteral("Corrected"));
+    m_correctedField->setAccessibleName(QStringLiteral("Corrected"));
+    m_correctedField->setStyleSheet(fieldStyle());
+    e->addWidget(m_correctedField, 1);
+    m_save = new SymbolToolButton(QStringLiteral("checkmark"), Theme::themeSuccess(), 14, QStringLiteral("Save Entry"), edit);
+    connect(m_save, &QToolButton::clicked, this, &DictionaryEntryRow::saveEditing);
+    e->addWidget(m_save);
+    m_cancel = new SymbolToolButton(QStringLiteral("xmark"), Theme::themeTextTertiary(), 14, QStringLiteral("Cancel Editing"), edit);
+    connect(m_cancel, &QToolButton::clicked, this, &DictionaryEntryRow::cancelEditing);
+    e->addWidget(m_cancel);
+    m_modes->addWidget(edit);
+
+    connect(m_card, &HoverCard::hoverChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+bool DictionaryEntryRow::isHovered() const { return m_card->isHovered(); }
+void DictionaryEntryRow::setHovered(bool hovered) { m_card->setHovered(hovered); }
+
+void DictionaryEntryRow::setEntry(const DictionaryEntry& entry)
+{
+    m_entry = entry;
+    refresh();
+}
+
+void DictionaryEntryRow::refresh()
+{
+    {
+        const QSignalBlocker quiet(m_toggle);
+        m_toggle->setChecked(m_entry.isEnabled);
+    }
+    auto colour = [](QLabel* label, const QColor& c) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, c);
+        label->setPalette(pal);
+    };
+    m_original->setFullText(m_entry.originalText);
+    m_corrected->setFullText(m_entry.correctedText);
+    colour(m_original, m_entry.isEnabled ? Theme::themeTextSecondary() : Theme::themeTextTertiary());
+    colour(m_corrected, m_entry.isEnabled ? Theme::themeTextPrimary() : Theme::themeTextTertiary());
+    m_modes->setCurrentIndex(m_editing ? 1 : 0);
+    m_edit->setVisible(isHovered() && !m_editing);
+    m_delete->setVisible(isHovered() && !m_editing);
+}
+
+void DictionaryEntryRow::beginEditing()
+{
+    m_originalField->setText(m_entry.originalText);
+    m_correctedField->setText(m_entry.correctedText);
+    m_editing = true;
+    refresh();
+    m_originalField->setFocus();
+}
+
+void DictionaryEntryRow::saveEditing()
+{
+    const DictionaryEntry copy = edited(m_entry, m_originalField->text(), m_correctedField->text());
+    m_editing = false;
+    refresh();
+    if (m_onUpdate)
+        m_onUpdate(copy);
+}
+
+void DictionaryEntryRow::cancelEditing()
+{
+    m_editing = false;
+    refresh();
+}
+
+// ---- the tab --------------------------------------------------------------------------------------
+
+QList<DictionaryEntry> DictionaryView::filteredEntries(const QList<DictionaryEntry>& entries, const QString& searchText)
+{
+    if (searchText.isEmpty())
+        return entries;
+    QList<DictionaryEntry> out;
+    for (const DictionaryEntry& e : entries)
+        if (e.originalText.contains(searchText, Qt::CaseInsensitive) || e.correctedText.contains(searchText, Qt::CaseInsensitive))
+            out.append(e);
+    return out;
+}
+
+DictionaryView::DictionaryView(DictionaryManager* manager, QWidget* parent)
+    : RecordListScreen({QStringLiteral("Dictionary"), QStringLiteral("Search words..."), QStringLiteral("No matching entries"),
+                        QStringLiteral("character.book.closed.fill"), QStringLiteral("No Dictionary Entries"),
+                        QStringLiteral("Add custom words and corrections to improve transcription accuracy")},
+                       parent),
+      m_manager(manager ? *manager : DictionaryManager::shared())
+{
+    setObjectName(QStringLiteral("dictionaryView"));
+    auto* banner = new ExamplesBanner(QStringLiteral("Speak Your Way"),
+                                      QStringLiteral("Add personal terms, company names, or industry jargon. When you speak these words, "
+                                                     "they'll be transcribed correctly."),
+                                      this);
+    auto* chips = new QWidget(banner);
+    auto* flow = new FlowLayout(12, chips);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const DictionaryEntry& example : DictionaryEntry::examples())
+        flow->addWidget(new ExampleChip(example, chips));
+    banner->body()->addWidget(chips);
+    setBanner(banner);
+    connect(addButton(), &QPushButton::clicked, this, &DictionaryView::showAddSheet);
+    connect(&m_manager, &DictionaryManager::entriesChanged, this, &DictionaryView::refresh);
+    refresh();
+}
+
+QList<DictionaryEntryRow*> DictionaryView::rows() const { return rowsAs<DictionaryEntryRow>(); }
+
+void DictionaryView::refresh()
+{
+    showRecords<DictionaryEntry, DictionaryEntryRow>(
+        filteredEntries(m_manager.entries(), searchText()), m_manager.entries().isEmpty(),
+        [this](const DictionaryEntry& entry, QWidget* parent) {
+            return new DictionaryEntryRow(
+                entry, [this](const DictionaryEntry& changed) { m_manager.updateEntry(changed); }, [this, entry] { m_manager.deleteEntry(entry); },
+                parent);
+        },
+        &DictionaryEntryRow::setEntry);
+}
+
+void DictionaryView::showAddSheet()
+{
+    if (m_sheet) {
+        m_sheet->raise();
+        return;
+    }
+    auto* sheet = new AddDictionaryEntrySheet([this](const DictionaryEntry& entry) { m_manager.addEntry(entry); }, window());
+    m_sheet = sheet;
+    ListScreen::presentSheet(sheet);
+}
+
+AddDictionaryEntrySheet* DictionaryView::addSheet() const { return m_sheet; }

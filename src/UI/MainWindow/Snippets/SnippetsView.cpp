@@ -1,0 +1,227 @@
+#include "UI/MainWindow/Snippets/SnippetsView.h"
+
+#include "Base/Theme.h"
+#include "TextProcessing/SnippetManager.h"
+#include "UI/MainWindow/Snippets/SnippetEditorSheets.h"
+
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+QFont monoFont(qreal points) { return Theme::font(points, QFont::Normal, Theme::FontDesign::Monospaced); }
+
+void colour(QWidget* w, const QColor& c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+/// One example of the banner: the dot-phrase chip, the trigger chip, an arrow and the content.
+QWidget* exampleRow(const Snippet& example, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    const QMargins padding(12, 8, 12, 8);
+    if (!example.dotPhrase.isEmpty())
+        h->addWidget(new Capsule(example.dotPhrase, monoFont(11), Color::accent(), Theme::themeSurface(), padding, 8, row));
+    h->addWidget(new Capsule(example.voiceTrigger, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), Theme::themeSurface(), padding, 8, row));
+    h->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 10, row));
+    auto* content = new Capsule(example.content, Theme::font(11, QFont::Normal), Theme::themeTextPrimary(), Theme::themeSurface(), padding, 8, row);
+    h->addWidget(content);
+    h->addStretch();
+    return row;
+}
+}
+
+// ---- a snippet's row ------------------------------------------------------------------------------
+
+QString SnippetRow::rowTitle(const Snippet& s)
+{
+    if (!s.title.isEmpty())
+        return s.title;
+    if (!s.voiceTrigger.isEmpty())
+        return s.voiceTrigger;
+    return s.dotPhrase;
+}
+
+SnippetRow::SnippetRow(const Snippet& snippet, std::function<void(const Snippet&)> onUpdate, std::function<void()> onDelete, QWidget* parent)
+    : QWidget(parent), m_snippet(snippet), m_onUpdate(std::move(onUpdate)), m_onDelete(std::move(onDelete))
+{
+    setObjectName(QStringLiteral("snippetRow"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_card = new HoverCard(Theme::themeSurface(), 12, this);
+    outer->addWidget(m_card);
+    auto* h = new QHBoxLayout(m_card);
+    h->setContentsMargins(12, 12, 12, 12);
+    h->setSpacing(16);
+    m_toggle = new ToggleSwitch(QString(), m_card);
+    m_toggle->setAccessibleName(QStringLiteral("Use this snippet"));
+    m_toggle->setToolTip(QStringLiteral("Use this snippet"));
+    connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) {
+        Snippet copy = m_snippet;
+        copy.isEnabled = on;
+        if (m_onUpdate)
+            m_onUpdate(copy);
+    });
+    h->addWidget(m_toggle, 0, Qt::AlignVCenter);
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    m_title = ScreenWidgets::elided(QString(), Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), m_card);
+    m_title->setObjectName(QStringLiteral("snippetTitle"));
+    names->addWidget(m_title);
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    const QColor accent = Color::accent();
+    m_dotChip = new Capsule(QString(), Theme::font(12, QFont::Medium, Theme::FontDesign::Monospaced), accent, ScreenWidgets::withAlpha(accent, 0.15),
+                            QMargins(8, 2, 8, 2), 6, m_card);
+    m_triggerChip = new Capsule(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), Theme::themeInputBackground(), QMargins(8, 2, 8, 2), 6, m_card);
+    chips->addWidget(m_dotChip);
+    chips->addWidget(m_triggerChip);
+    chips->addStretch();
+    names->addLayout(chips);
+    h->addLayout(names, 2);
+    h->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 14, m_card), 0, Qt::AlignVCenter);
+    m_content = new LineClampLabel(QString(), 1, m_card);
+    m_content->setObjectName(QStringLiteral("snippetContent"));
+    m_content->setFont(Theme::font(14, QFont::Normal));
+    h->addWidget(m_content, 3, Qt::AlignVCenter);
+
+    m_expand = new SymbolToolButton(QStringLiteral("chevron.down"), Theme::themeTextSecondary(), 14, QStringLiteral("Show All"), m_card);
+    m_edit = new SymbolToolButton(QStringLiteral("pencil"), accent, 14, QStringLiteral("Edit Snippet"), m_card);
+    m_delete = new SymbolToolButton(QStringLiteral("trash"), Theme::themeError(), 14, QStringLiteral("Delete Snippet"), m_card);
+    for (SymbolToolButton* b : {m_expand, m_edit, m_delete}) {
+        ListScreen::hideKeepingRoom(b);
+        h->addWidget(b, 0, Qt::AlignVCenter);
+    }
+    connect(m_expand, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    connect(m_edit, &QToolButton::clicked, this, &SnippetRow::showEditSheet);
+    connect(m_delete, &QToolButton::clicked, this, [this] {
+        if (m_onDelete)
+            m_onDelete();
+    });
+    connect(m_card, &HoverCard::hoverChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+bool SnippetRow::isHovered() const { return m_card->isHovered(); }
+void SnippetRow::setHovered(bool hovered) { m_card->setHovered(hovered); }
+
+void SnippetRow::setSnippet(const Snippet& snippet)
+{
+    m_snippet = snippet;
+    refresh();
+}
+
+void SnippetRow::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    refresh();
+}
+
+void SnippetRow::refresh()
+{
+    {
+        const QSignalBlocker quiet(m_toggle);
+        m_toggle->setChecked(m_snippet.isEnabled);
+    }
+    const bool on = m_snippet.isEnabled;
+    m_title->setFullText(rowTitle(m_snippet));
+    colour(m_title, on ? Theme::themeTextPrimary() : Theme::themeTextTertiary());
+    m_dotChip->setText(m_snippet.dotPhrase);
+    m_dotChip->setVisible(!m_snippet.dotPhrase.isEmpty());
+    m_triggerChip->setText(m_snippet.voiceTrigger);
+    m_triggerChip->setVisible(!m_snippet.voiceTrigger.isEmpty());
+    m_content->setFullText(m_snippet.content);
+    m_content->setMaxLines(m_expanded ? 0 : 1);
+    colour(m_content, on ? Theme::themeTextSecondary() : Theme::themeTextTertiary());
+    m_expand->setSymbol(m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), Theme::themeTextSecondary());
+    m_expand->setToolTip(m_expanded ? QStringLiteral("Show Less") : QStringLiteral("Show All"));
+    m_expand->setAccessibleName(m_expand->toolTip());
+    for (SymbolToolButton* b : {m_expand, m_edit, m_delete})
+        b->setVisible(isHovered());
+}
+
+void SnippetRow::showEditSheet()
+{
+    if (m_sheet) {
+        m_sheet->raise();
+        return;
+    }
+    auto* sheet = new EditSnippetSheet(m_snippet, [this](const Snippet& s) {
+        if (m_onUpdate)
+            m_onUpdate(s);
+    }, window());
+    m_sheet = sheet;
+    ListScreen::presentSheet(sheet);
+}
+
+// ---- the tab --------------------------------------------------------------------------------------
+
+QList<Snippet> SnippetsView::filteredSnippets(const QList<Snippet>& snippets, const QString& searchText)
+{
+    if (searchText.isEmpty())
+        return snippets;
+    QList<Snippet> out;
+    for (const Snippet& s : snippets)
+        if (s.title.contains(searchText, Qt::CaseInsensitive) || s.voiceTrigger.contains(searchText, Qt::CaseInsensitive)
+            || s.dotPhrase.contains(searchText, Qt::CaseInsensitive) || s.content.contains(searchText, Qt::CaseInsensitive))
+            out.append(s);
+    return out;
+}
+
+SnippetsView::SnippetsView(SnippetManager* manager, QWidget* parent)
+    : RecordListScreen({QStringLiteral("Snippets"), QStringLiteral("Search snippets..."), QStringLiteral("No matching snippets"),
+                        QStringLiteral("text.insert"), QStringLiteral("No Snippets Yet"),
+                        QStringLiteral("Save text shortcuts for things you type often—emails, links, addresses")},
+                       parent),
+      m_manager(manager ? *manager : SnippetManager::shared())
+{
+    setObjectName(QStringLiteral("snippetsView"));
+    auto* banner = new ExamplesBanner(QStringLiteral("Stop Retyping"),
+                                      QStringLiteral("Save shortcuts you can trigger by voice or by typing a dot phrase (e.g. .sig). Use voice "
+                                                     "phrases like \"add my...\" to avoid accidental triggers."),
+                                      this);
+    auto* examples = new QVBoxLayout;
+    examples->setSpacing(12);
+    for (qsizetype i = 0; i < 3 && i < Snippet::examples().size(); ++i)
+        examples->addWidget(exampleRow(Snippet::examples()[i], banner));
+    banner->body()->addLayout(examples);
+    setBanner(banner);
+    connect(addButton(), &QPushButton::clicked, this, &SnippetsView::showAddSheet);
+    connect(&m_manager, &SnippetManager::snippetsChanged, this, &SnippetsView::refresh);
+    refresh();
+}
+
+QList<SnippetRow*> SnippetsView::rows() const { return rowsAs<SnippetRow>(); }
+
+void SnippetsView::refresh()
+{
+    showRecords<Snippet, SnippetRow>(
+        filteredSnippets(m_manager.snippets(), searchText()), m_manager.snippets().isEmpty(),
+        [this](const Snippet& snippet, QWidget* parent) {
+            return new SnippetRow(
+                snippet, [this](const Snippet& changed) { m_manager.updateSnippet(changed); }, [this, snippet] { m_manager.deleteSnippet(snippet); },
+                parent);
+        },
+        &SnippetRow::setSnippet);
+}
+
+void SnippetsView::showAddSheet()
+{
+    if (m_sheet) {
+        m_sheet->raise();
+        return;
+    }
+    auto* sheet = new AddSnippetSheet([this](const Snippet& s) { m_manager.addSnippet(s); }, window());
+    m_sheet = sheet;
+    ListScreen::presentSheet(sheet);
+}
+
+EditSnippetSheet* SnippetRow::editSheet() const { return m_sheet; }
+AddSnippetSheet* SnippetsView::addSheet() const { return m_sheet; }

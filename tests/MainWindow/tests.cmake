@@ -1,0 +1,12 @@
+# The voice tabs offscreen; their audio runs apart, holding the null sink the audio tests record
+# from, and their screenshots on the real X server, holding the X input lock.
+set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-VoiceTabsAudio.*:VoiceTabsScreenshots.*" LABELS "unit")
+add_test(NAME VoiceTabsAudio COMMAND ${TEST_TARGET} --gtest_filter=VoiceTabsAudio.*)
+set_tests_properties(VoiceTabsAudio PROPERTIES RESOURCE_LOCK "pulse-mic" TIMEOUT 600 LABELS "audio")
+add_test(NAME VoiceTabsScreenshots COMMAND ${TEST_TARGET} --gtest_filter=VoiceTabsScreenshots.*)
+set_tests_properties(VoiceTabsScreenshots PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS "desktop"
+  ENVIRONMENT "QUORVEL_TEST_QPA=xcb;PULSE_SINK=quorvel-voice-tab-shots-no-speakers")
+# A Kokoro voice reads and exports with the tiny Kokoro model of the speech tests; the sink
+# recorder and the speech comparison are theirs too.
+target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Speech/KokoroTestModel.cpp ${CMAKE_SOURCE_DIR}/tests/Speech/KokoroTestModel.h)
+target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Speech ${CMAKE_SOURCE_DIR}/tests/App)

@@ -1,0 +1,50 @@
+// The registry of shared instances, as the tests' reset between tests uses it.
+
+#include "Platform/SharedRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+struct Log {
+    std::atomic<int> lines{0};
+};
+
+/// Like a store whose writer thread logs: its destructor waits for a thread that asks the
+/// registry for another shared instance.
+struct Store {
+    ~Store()
+    {
+        std::thread writer([] { SharedRegistry::get<Log>().lines++; });
+        writer.join();
+    }
+};
+}
+
+TEST(SharedRegistry, ADestructorMayWaitForAThreadThatAsksForAnotherInstance)
+{
+    SharedRegistry::get<Log>();
+    SharedRegistry::get<Store>();
+    // Without waiting for ever: the store's thread gets the log while the reset destroys the store.
+    std::atomic<bool> done{false};
+    std::thread resetter([&] {
+        SharedRegistry::reset();
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+        resetter.detach();
+        FAIL() << "the reset waits for the store's thread, which waits for the reset";
+    }
+    resetter.join();
+    // Everything made during the reset went with it.
+    bool madeAgain = false;
+    SharedRegistry::get<Log>([&] {
+        madeAgain = true;
+        return std::make_unique<Log>();
+    });
+    EXPECT_TRUE(madeAgain);
+}
