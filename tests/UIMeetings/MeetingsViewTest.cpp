@@ -91,8 +91,9 @@ TEST(MeetingsView, SelectionPendingMeetingAndDeletion)
     view.show();
     EXPECT_EQ(view.selectedMeeting(), std::optional<QUuid>(first.id));
     EXPECT_TRUE(w.pending.isEmpty());
-    // While the tab shows, a new request selects at once; an unknown id selects nothing.
-    w.setPending(second.id.toString(QUuid::WithoutBraces));
+    // While the tab shows, a new request selects at once, in the Library's form too (upper case,
+    // no braces); an unknown id selects nothing.
+    w.setPending(second.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(view.selectedMeeting(), std::optional<QUuid>(second.id));
     w.setPending(QUuid::createUuid().toString());
     EXPECT_EQ(view.selectedMeeting(), std::optional<QUuid>(second.id));
