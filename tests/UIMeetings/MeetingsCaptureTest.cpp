@@ -5,7 +5,8 @@
 // processes and opens the meeting, the transcript's "Regenerate" and a re-identification with
 // three speakers run again with the buttons disabled meanwhile, the voice of the first meeting
 // keeps its name in the next one, "Cancel" leaves no trace, and a recording started while another
-// meeting is processed is the one its stop ends.
+// meeting is processed is the one its stop ends. "Stop & Process" also runs on the tiny random
+// ONNX speaker models, as the real models would be run.
 
 #include "Base/Theme.h"
 #include "Dictation/SystemSpeechRecognizer.h"
@@ -45,10 +46,14 @@ struct CaptureWorld {
     std::unique_ptr<DiarizationEngine> engine;
     std::unique_ptr<MeetingsScreenWorld> world;
 
-    CaptureWorld()
+    /// On the pitch-telling models, or on the real ONNX models read from `modelFolder`.
+    explicit CaptureWorld(const QString& modelFolder = QString())
     {
         DiarizationEngine::Dependencies env;
-        env.models = []() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<DiarizationTestModels::PitchModels>(); };
+        if (modelFolder.isEmpty())
+            env.models = []() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<DiarizationTestModels::PitchModels>(); };
+        else
+            env.models = DiarizationEngine::onnxModels(modelFolder);
         env.voiceActivity = [this] { return &silero; };
         engine = std::make_unique<DiarizationEngine>(std::move(env));
         world = std::make_unique<MeetingsScreenWorld>(MeetingRecorder::Inputs{}, engine.get());
@@ -235,4 +240,30 @@ TEST(MeetingsCapture, RecordProcessRunAgainRememberVoicesAndCancel)
     EXPECT_EQ(w.storage->meeting(processed.id)->processingState, MeetingRecording::ProcessingState::completed);
     EXPECT_EQ(w.storage->meeting(stopped->id)->processingState, MeetingRecording::ProcessingState::idle);
     EXPECT_TRUE(w.storage->meeting(stopped->id)->audioURL.has_value());
+}
+
+TEST(MeetingsCapture, StopAndProcessRunsOnTinyRandomSpeakerModels)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    const QString folder = TestSupport::homeFolder() + "/diarization-models";
+    QString error;
+    ASSERT_TRUE(DiarizationTestModels::writeRandomModels(folder, &error)) << error.toStdString();
+    CaptureWorld c(folder);
+    ASSERT_TRUE(c.sinks.ready());
+    ASSERT_TRUE(c.engine->loadStreamingModelNow());
+    MeetingsScreenWorld& w = *c.world;
+    MeetingsView view(w.services());
+    view.resize(1100, 760);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    record(view, {{"kal16", "the weather is nice today"}}, "random");
+    const MeetingRecording done = stopAndProcess(view, w);
+    EXPECT_EQ(done.processingState, MeetingRecording::ProcessingState::completed) << done.processingStatus.toStdString();
+    ASSERT_TRUE(done.transcript) << done.processingStatus.toStdString();
+    EXPECT_FALSE(done.transcript->segments.isEmpty());
+    EXPECT_TRUE(done.summary.has_value());
+    EXPECT_TRUE(done.audioURL && QFileInfo::exists(done.audioURL->toLocalFile()));
+    EXPECT_TRUE(view.noticeText().isEmpty()) << view.noticeText().toStdString();
 }
