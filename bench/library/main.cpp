@@ -153,7 +153,7 @@ int main(int argc, char** argv)
         LibraryContents contents;
         LibraryStores stores;
         stores.contents = &contents;
-        LibraryView view(state, ScreenServices(), stores);
+        LibraryView view({state.windowState(), state.meetingState(), state.notices(), state}, ScreenServices(), stores);
         view.resize(1000, 760);
         view.show();
         QCoreApplication::processEvents();

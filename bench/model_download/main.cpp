@@ -12,6 +12,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "UI/ModelManagement/ModelDownloadView.h"
+#include "UI/ModelManagement/ModelSheets.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
 
 #include <QApplication>
@@ -143,17 +144,17 @@ int main(int argc, char** argv)
     if (ok) {
         SettingsStore::shared().setString("modelHubBaseURL", base);
         AppState& state = AppState::shared();
-        ModelsRedesignView tab(state);
+        ModelsRedesignView tab(ModelSheets::dependenciesOf(state));
         tab.resize(1100, 760);
         tab.show();
-        ModelDownloadView sheet(state);
+        ModelDownloadView sheet(ModelSheets::dependenciesOf(state));
         sheet.show();
         const QString sharedTarget = ModelManager::shared().modelFolder("whisper-small-mlx") + "/ggml-small.bin";
         int redraws = 0;
-        QObject::connect(&state, &AppState::activeDownloadsChanged, [&] { ++redraws; });
+        QObject::connect(&state.modelSelection(), &ModelSelection::activeDownloadsChanged, [&] { ++redraws; });
         for (int round = 0; round < kRounds && ok; ++round) {
             QFile::remove(sharedTarget);
-            state.setDownloadedModels({});
+            state.modelSelection().setDownloadedModels({});
             QEventLoop loop;
             bool ended = false;
             QElapsedTimer t;
@@ -166,7 +167,7 @@ int main(int argc, char** argv)
                 loop.exec();
             const double seconds = t.nsecsElapsed() / 1e9;
             // The last report reaches the state's table in a task of its own.
-            while (state.activeDownloads().contains("whisper-small-mlx"))
+            while (state.modelSelection().activeDownloads().contains("whisper-small-mlx"))
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             if (!holds(sharedTarget, body)) {
                 std::printf("the download with the screens open failed\n");

@@ -197,7 +197,7 @@ Run ours(ReadAloudView& tab, AppState& state, Monitor& monitor)
     if (!waitFor([&] { return monitor.heard().has_value(); }, 10000))
         return run;
     run.ms = std::chrono::duration<double, std::milli>(*monitor.heard() - clicked).count();
-    waitFor([&] { return !state.isReading() && !state.isGeneratingAudio(); }, 30000);
+    waitFor([&] { return !state.readAloudStatus().isReading() && !state.readAloudStatus().isGeneratingAudio(); }, 30000);
     waitFor([] { return false; }, 400);
     run.heard = monitor.sinceArmed();
     return run;
@@ -247,8 +247,9 @@ int main(int argc, char** argv)
     d.settings = &settings;
     d.dataFolder = home.filePath(QStringLiteral("data"));
     AppState state(d);
-    state.setSelectedVoice(std::nullopt); // the system voice, as espeak-ng's tool speaks
-    ReadAloudView tab(state, ScreenServices{});
+    state.voiceLibrary().setSelectedVoice(std::nullopt); // the system voice, as espeak-ng's tool speaks
+    ReadAloudView tab({state.readAloudStatus(), state.voiceLibrary(), state.modelSelection(), state.dictationStatus(), state.windowState(), state},
+                      ScreenServices{});
     tab.resize(900, 700);
     tab.show();
     tab.setTextToRead(text);

@@ -150,7 +150,7 @@ void AppDelegate::applicationDidFinishLaunching()
     migrateCustomInstructions(settings);
     UserProfileSyncManager::shared();
     if (!settings.value(Settings::hasCompletedOnboarding))
-        state.setShowOnboarding(true);
+        state.windowState().setShowOnboarding(true);
     migrateAgentBrain(settings, state);
     // The GGUF model cache learns the catalogue and the models folder; idle unloading starts.
     ModelRuntimeLaunch::start(ModelManager::shared());
@@ -191,12 +191,12 @@ void AppDelegate::makeMainWindow(AppState& state)
     // The appearance follows its setting while the app runs, and "system" the desktop's choice.
     Theme::followAppearance(*qApp, SettingsStore::shared(), this);
 
-    AppMenuCommands::Handlers handlers;
+    AppMenuCommands::Dependencies handlers;
     handlers.openSettings = [] { WindowRegistry::shared().open(QStringLiteral("settings")); };
     handlers.openDebugConsole = [this] { openDebugConsole(); };
     handlers.showMainWindow = [this] { showMainWindow(); };
     handlers.showHelp = [this, &state] {
-        state.setSelectedTab(AppTab::documentation);
+        state.windowState().setSelectedTab(AppTab::documentation);
         showMainWindow();
     };
     handlers.quit = [] { QCoreApplication::quit(); };
@@ -222,10 +222,10 @@ void AppDelegate::makeMainWindow(AppState& state)
     // meeting-app notification brings the Meetings tab forward.
     connect(&MeetingAppMonitor::shared(), &MeetingAppMonitor::monitoringEnabledChanged, m_menuCommands, &AppMenuCommands::refresh);
     connect(&MeetingAppMonitor::shared(), &MeetingAppMonitor::meetingsRequested, this, [this, &state](const QString& failure) {
-        state.setSelectedTab(AppTab::meetings);
+        state.windowState().setSelectedTab(AppTab::meetings);
         showMainWindow();
         if (!failure.isEmpty())
-            state.setErrorToast(QStringLiteral("Recording could not start: ") + failure);
+            state.notices().setErrorToast(QStringLiteral("Recording could not start: ") + failure);
     });
 
     AppState* s = &state;
@@ -243,7 +243,7 @@ void AppDelegate::makeMainWindow(AppState& state)
     actions.openWorkJournal = [openOrSay] { openOrSay(QStringLiteral("work-journal"), QStringLiteral("Work Journal")); };
     actions.toggleJournalPause = [] { WorkJournalSettings::shared().setIsPaused(!WorkJournalSettings::shared().isPaused()); };
     actions.quit = [] { QCoreApplication::quit(); };
-    actions.setCategoryOverride = [s](std::optional<AppCategory> c) { s->setManualCategoryOverride(c); };
+    actions.setCategoryOverride = [s](std::optional<AppCategory> c) { s->dictationSettings().setManualCategoryOverride(c); };
 
     MenuBarExtra::Dependencies sources;
     sources.state = s;
@@ -329,7 +329,7 @@ bool AppDelegate::migrateAgentBrain(SettingsStore& settings, AppState& state)
 {
     if (!settings.value(Settings::useAppleIntelligenceForAgent)
         || settings.value(Settings::agentBrainExplicitlyChosen)
-        || !state.downloadedModels().contains(state.selectedLLMModel()))
+        || !state.modelSelection().downloadedModels().contains(state.modelSelection().selectedLLMModel()))
         return false;
     settings.set(Settings::useAppleIntelligenceForAgent, false);
     StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Migrated agent brain: Apple Intelligence (auto-seeded) → selected LLM (downloaded)"));
@@ -346,7 +346,7 @@ void AppDelegate::makePanels(AppState& state)
     ttsPanel = new FloatingPanel(Kind::readAloud);
     installReadAloudOverlay(state, ttsPanel);
     agentResultPanel = new FloatingPanel(Kind::agentResult);
-    installAgentResultOverlay(state, agentResultPanel);
+    installAgentResultOverlay(state.windowState(), agentResultPanel);
     subtitlePanel = new FloatingPanel(Kind::liveSubtitle, new QWidget);
     installSubtitleOverlay(subtitlePanel);
 
@@ -362,63 +362,63 @@ void AppDelegate::makePanels(AppState& state)
         apply();
     };
     AppState* s = &state;
-    follow(dictationPanel, s, &AppState::dictationStateChanged, [s] {
-        const auto k = s->dictationState().kind();
+    follow(dictationPanel, &s->dictationStatus(), &DictationStatus::dictationStateChanged, [s] {
+        const auto k = s->dictationStatus().dictationState().kind();
         return k == DictationState::Kind::listening || k == DictationState::Kind::processing;
-    }, [s] { return s->compactOverlay(); });
-    auto readAloudShown = [s] { return s->isGeneratingAudio() || s->isReading(); };
-    follow(ttsPanel, s, &AppState::isReadingChanged, readAloudShown, [s] { return s->compactOverlay(); });
-    follow(ttsPanel, s, &AppState::isGeneratingAudioChanged, readAloudShown, [s] { return s->compactOverlay(); });
-    follow(agentResultPanel, s, &AppState::showResultOverlayChanged, [s] { return s->showResultOverlay(); });
+    }, [s] { return s->dictationSettings().compactOverlay(); });
+    auto readAloudShown = [s] { return s->readAloudStatus().isGeneratingAudio() || s->readAloudStatus().isReading(); };
+    follow(ttsPanel, &s->readAloudStatus(), &ReadAloudStatus::isReadingChanged, readAloudShown, [s] { return s->dictationSettings().compactOverlay(); });
+    follow(ttsPanel, &s->readAloudStatus(), &ReadAloudStatus::isGeneratingAudioChanged, readAloudShown, [s] { return s->dictationSettings().compactOverlay(); });
+    follow(agentResultPanel, &s->windowState(), &WindowState::showResultOverlayChanged, [s] { return s->windowState().showResultOverlay(); });
 
     auto* clipboardView = new ClipboardToastView;
     clipboardToastPanel = new FloatingPanel(Kind::clipboardToast, clipboardView);
-    connect(s, &AppState::clipboardToastChanged, clipboardView, [s, clipboardView] { clipboardView->setText(s->clipboardToast()); });
-    follow(clipboardToastPanel, s, &AppState::clipboardToastChanged, [s] { return s->clipboardToast().has_value(); });
+    connect(&s->notices(), &Notices::clipboardToastChanged, clipboardView, [s, clipboardView] { clipboardView->setText(s->notices().clipboardToast()); });
+    follow(clipboardToastPanel, &s->notices(), &Notices::clipboardToastChanged, [s] { return s->notices().clipboardToast().has_value(); });
 
     auto* errorView = new ErrorToastView;
     errorToastPanel = new FloatingPanel(Kind::errorToast, errorView);
-    connect(s, &AppState::errorToastChanged, errorView, [s, errorView] { errorView->setText(s->errorToast()); });
-    follow(errorToastPanel, s, &AppState::errorToastChanged, [s] { return s->errorToast().has_value(); });
+    connect(&s->notices(), &Notices::errorToastChanged, errorView, [s, errorView] { errorView->setText(s->notices().errorToast()); });
+    follow(errorToastPanel, &s->notices(), &Notices::errorToastChanged, [s] { return s->notices().errorToast().has_value(); });
 
     auto* docs = new HintView(Hints::googleDocs());
     docsHintPanel = new FloatingPanel(Kind::docsHint, docs);
     connect(docs, &HintView::buttonClicked, s, [s] {
-        s->setShowGoogleDocsAxHint(false);
-        s->setHasSeenGoogleDocsAxOnboarding(true);
+        s->notices().setShowGoogleDocsAxHint(false);
+        s->notices().setHasSeenGoogleDocsAxOnboarding(true);
     });
-    follow(docsHintPanel, s, &AppState::showGoogleDocsAxHintChanged, [s] { return s->showGoogleDocsAxHint(); });
+    follow(docsHintPanel, &s->notices(), &Notices::showGoogleDocsAxHintChanged, [s] { return s->notices().showGoogleDocsAxHint(); });
 
     auto* vsCode = new HintView(Hints::vsCode());
     vsCodeHintPanel = new FloatingPanel(Kind::vsCodeHint, vsCode);
     connect(vsCode, &HintView::buttonClicked, s, [s] {
-        s->setShowVSCodeAxHint(false);
-        s->setHasSeenVSCodeAxOnboarding(true);
+        s->notices().setShowVSCodeAxHint(false);
+        s->notices().setHasSeenVSCodeAxOnboarding(true);
     });
-    follow(vsCodeHintPanel, s, &AppState::showVSCodeAxHintChanged, [s] { return s->showVSCodeAxHint(); });
+    follow(vsCodeHintPanel, &s->notices(), &Notices::showVSCodeAxHintChanged, [s] { return s->notices().showVSCodeAxHint(); });
 
-    auto* browser = new HintView(Hints::browserAutomation(state.browserAutomationDeniedAppName()));
+    auto* browser = new HintView(Hints::browserAutomation(state.notices().browserAutomationDeniedAppName()));
     browserAutomationHintPanel = new FloatingPanel(Kind::browserAutomationHint, browser);
-    connect(s, &AppState::browserAutomationDeniedAppNameChanged, browser, [s, browser] {
-        browser->setExplanation(Hints::browserAutomationExplanation(s->browserAutomationDeniedAppName()));
+    connect(&s->notices(), &Notices::browserAutomationDeniedAppNameChanged, browser, [s, browser] {
+        browser->setExplanation(Hints::browserAutomationExplanation(s->notices().browserAutomationDeniedAppName()));
     });
     connect(browser, &HintView::buttonClicked, s, [s](const QString& button) {
         // The app's own help for the permission, where it exists; the hint goes either way.
         if (button == QLatin1String("Open Settings") && !WindowRegistry::shared().open(QStringLiteral("help-accessibility")))
             s->debug.log(QStringLiteral("No help page for the accessibility permission"), DebugConsole::LogLevel::debug, QStringLiteral("App"));
-        s->setShowBrowserAutomationHint(false);
-        s->setHasSeenBrowserAutomationHint(true);
+        s->notices().setShowBrowserAutomationHint(false);
+        s->notices().setHasSeenBrowserAutomationHint(true);
     });
-    follow(browserAutomationHintPanel, s, &AppState::showBrowserAutomationHintChanged, [s] { return s->showBrowserAutomationHint(); });
+    follow(browserAutomationHintPanel, &s->notices(), &Notices::showBrowserAutomationHintChanged, [s] { return s->notices().showBrowserAutomationHint(); });
 
     auto* modelChoice = new HintView(Hints::modelChoice());
     modelChoiceHintPanel = new FloatingPanel(Kind::modelChoiceHint, modelChoice);
     connect(modelChoice, &HintView::buttonClicked, s, [s](const QString& button) {
-        s->setShowModelChoiceHint(false);
+        s->notices().setShowModelChoiceHint(false);
         if (button == QLatin1String("Choose Model"))
-            s->setShowLLMModelSelector(true);
+            s->windowState().setShowLLMModelSelector(true);
     });
-    follow(modelChoiceHintPanel, s, &AppState::showModelChoiceHintChanged, [s] { return s->showModelChoiceHint(); });
+    follow(modelChoiceHintPanel, &s->notices(), &Notices::showModelChoiceHintChanged, [s] { return s->notices().showModelChoiceHint(); });
 }
 
 void AppDelegate::openDebugConsole() { WindowRegistry::shared().open(QStringLiteral("debug-console")); }

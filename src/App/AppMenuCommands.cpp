@@ -130,13 +130,13 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     return out;
 }
 
-AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, SettingsStore& settings, Handlers handlers, QObject* parent)
+AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, SettingsStore& settings, Dependencies handlers, QObject* parent)
     : QObject(parent), m_state(state), m_updates(updates), m_settings(settings), m_handlers(std::move(handlers))
 {
     auto refreshLater = [this] { refresh(); };
-    for (auto signal : {&AppState::isListeningChanged, &AppState::isReadingChanged, &AppState::downloadedModelsChanged,
-                        &AppState::aiTextEnhancementChanged, &AppState::compactOverlayChanged})
-        connect(&m_state, signal, this, refreshLater);
+    onChanges(this, {{m_state.dictationStatus(), &DictationStatus::isListeningChanged}, {m_state.readAloudStatus(), &ReadAloudStatus::isReadingChanged},
+        {m_state.modelSelection(), &ModelSelection::downloadedModelsChanged}, {m_state.dictationSettings(), &DictationSettings::aiTextEnhancementChanged},
+        {m_state.dictationSettings(), &DictationSettings::compactOverlayChanged}}, refreshLater);
     connect(&m_updates, &UpdateManager::stateChanged, this, refreshLater);
     connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == Settings::agentModeEnabled.key)
@@ -147,14 +147,14 @@ AppMenuCommands::AppMenuCommands(AppState& state, UpdateManager& updates, Settin
 AppMenuCommands::State AppMenuCommands::state() const
 {
     State s;
-    s.isListening = m_state.isListening();
-    s.isReading = m_state.isReading();
+    s.isListening = m_state.dictationStatus().isListening();
+    s.isReading = m_state.readAloudStatus().isReading();
     s.isCheckingForUpdates = m_updates.isCheckingForUpdates();
     s.canCheckForUpdates = m_updates.canCheckForUpdates();
-    s.downloadedModels = int(m_state.downloadedModels().size());
+    s.downloadedModels = int(m_state.modelSelection().downloadedModels().size());
     s.agentModeEnabled = m_settings.value(Settings::agentModeEnabled);
-    s.aiTextEnhancement = m_state.aiTextEnhancement();
-    s.compactOverlay = m_state.compactOverlay();
+    s.aiTextEnhancement = m_state.dictationSettings().aiTextEnhancement();
+    s.compactOverlay = m_state.dictationSettings().compactOverlay();
     if (m_handlers.availability)
         m_handlers.availability(s);
     return s;
@@ -226,7 +226,7 @@ void AppMenuCommands::trigger(const QString& id)
             QMetaObject::invokeMethod(w, slot);
     };
 
-    if (id == QLatin1String("about")) m_state.setShowAbout(true);
+    if (id == QLatin1String("about")) m_state.windowState().setShowAbout(true);
     else if (id == QLatin1String("settings")) run(m_handlers.openSettings);
     else if (id == QLatin1String("checkForUpdates")) m_updates.checkForUpdates();
     else if (id == QLatin1String("quit")) run(m_handlers.quit);
@@ -236,7 +236,7 @@ void AppMenuCommands::trigger(const QString& id)
     else if (id == QLatin1String("paste")) onFocusWidget("paste");
     else if (id == QLatin1String("selectAll")) onFocusWidget("selectAll");
     else if (id == QLatin1String("readSelection")) m_state.readSelectedTextAloud(true);
-    else if (id == QLatin1String("compactOverlay")) m_state.setCompactOverlay(!s.compactOverlay);
+    else if (id == QLatin1String("compactOverlay")) m_state.dictationSettings().setCompactOverlay(!s.compactOverlay);
     else if (id == QLatin1String("showDebugConsole")) run(m_handlers.openDebugConsole);
     else if (id == QLatin1String("dictation")) {
         if (s.isListening)
@@ -251,18 +251,18 @@ void AppMenuCommands::trigger(const QString& id)
     } else if (id == QLatin1String("stopAll")) m_state.stopAll();
     else if (id == QLatin1String("pauseResume")) m_state.togglePauseReading();
     else if (id == QLatin1String("agentMode")) m_settings.set(Settings::agentModeEnabled, !s.agentModeEnabled);
-    else if (id == QLatin1String("aiTextEnhancement")) m_state.setAiTextEnhancement(!s.aiTextEnhancement);
+    else if (id == QLatin1String("aiTextEnhancement")) m_state.dictationSettings().setAiTextEnhancement(!s.aiTextEnhancement);
     else if (id == QLatin1String("meetingDetection")) {
         if (s.meetingDetection && m_handlers.setMeetingDetection)
             m_handlers.setMeetingDetection(!*s.meetingDetection);
     }
-    else if (id == QLatin1String("manageModels")) m_state.setShowModelDownload(true);
+    else if (id == QLatin1String("manageModels")) m_state.windowState().setShowModelDownload(true);
     else if (id == QLatin1String("openExtensionsTab")) {
         // The Extensions tab has no sidebar row: this is its way in.
-        m_state.setSelectedTab(AppTab::extensions);
+        m_state.windowState().setSelectedTab(AppTab::extensions);
         run(m_handlers.showMainWindow);
     } else if (id == QLatin1String("openModelsTab")) {
-        m_state.setSelectedTab(AppTab::models);
+        m_state.windowState().setSelectedTab(AppTab::models);
         run(m_handlers.showMainWindow);
     } else if (id == QLatin1String("help")) {
         // The maker's help pages where the build names a web site, otherwise the guide in the app.
@@ -271,9 +271,9 @@ void AppMenuCommands::trigger(const QString& id)
         else
             run(m_handlers.showHelp);
     }
-    else if (id == QLatin1String("keyboardShortcuts")) m_state.setShowKeyboardShortcuts(true);
-    else if (id == QLatin1String("whatsNew")) m_state.setShowWhatsNew(true);
-    else if (id == QLatin1String("reportIssue")) m_state.setShowReportIssue(true);
+    else if (id == QLatin1String("keyboardShortcuts")) m_state.windowState().setShowKeyboardShortcuts(true);
+    else if (id == QLatin1String("whatsNew")) m_state.windowState().setShowWhatsNew(true);
+    else if (id == QLatin1String("reportIssue")) m_state.windowState().setShowReportIssue(true);
     else if (id == QLatin1String("website")) open(websiteUrl());
     refresh();
 }

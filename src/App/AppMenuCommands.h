@@ -76,7 +76,7 @@ public:
     static QString noWebsiteReason();
 
     /// What the items do beyond the app state: the delegate's windows and quitting.
-    struct Handlers {
+    struct Dependencies {
         std::function<void()> openSettings;
         std::function<void()> openDebugConsole;
         std::function<void()> showMainWindow;
@@ -91,7 +91,7 @@ public:
         std::function<void(State&)> availability;
     };
 
-    AppMenuCommands(AppState& state, UpdateManager& updates, SettingsStore& settings, Handlers handlers, QObject* parent = nullptr);
+    AppMenuCommands(AppState& state, UpdateManager& updates, SettingsStore& settings, Dependencies handlers, QObject* parent = nullptr);
 
     /// The current state of the app as the items see it.
     State state() const;
@@ -108,7 +108,7 @@ private:
     AppState& m_state;
     UpdateManager& m_updates;
     SettingsStore& m_settings;
-    Handlers m_handlers;
+    Dependencies m_handlers;
     QHash<QString, QMenu*> m_menus;
     QHash<QString, QAction*> m_actions;
 };

@@ -11,11 +11,10 @@ DictationOverlayBinder::DictationOverlayBinder(AppState& state, DictationOverlay
     , m_state(state)
     , m_view(view)
 {
-    for (auto signal : {&AppState::dictationStateChanged, &AppState::processingStatusChanged,
-                        &AppState::currentTranscriptChanged, &AppState::audioLevelChanged,
-                        &AppState::transcriptionModeChanged, &AppState::compactOverlayChanged,
-                        &AppState::selectedSTTModelChanged})
-        connect(&state, signal, this, &DictationOverlayBinder::refresh);
+    onChanges(this, {{state.dictationStatus(), &DictationStatus::dictationStateChanged}, {state.dictationStatus(), &DictationStatus::processingStatusChanged},
+        {state.dictationStatus(), &DictationStatus::currentTranscriptChanged}, {state.dictationStatus(), &DictationStatus::audioLevelChanged},
+        {state.dictationStatus(), &DictationStatus::transcriptionModeChanged}, {state.dictationSettings(), &DictationSettings::compactOverlayChanged},
+        {state.modelSelection(), &ModelSelection::selectedSTTModelChanged}}, [this] { refresh(); });
     refresh();
 }
 
@@ -23,19 +22,19 @@ DictationOverlayView::State DictationOverlayBinder::stateFrom(const AppState& s)
 {
     using Phase = DictationOverlayView::Phase;
     DictationOverlayView::State v;
-    v.selectedSTTModel = s.selectedSTTModel();
-    v.compactOverlay = s.compactOverlay();
-    switch (s.dictationState().kind()) {
+    v.selectedSTTModel = s.modelSelection().selectedSTTModel();
+    v.compactOverlay = s.dictationSettings().compactOverlay();
+    switch (s.dictationStatus().dictationState().kind()) {
     case DictationState::Kind::idle: v.phase = Phase::idle; break;
     case DictationState::Kind::listening: v.phase = Phase::listening; break;
     case DictationState::Kind::processing: v.phase = Phase::processing; break;
     case DictationState::Kind::error: v.phase = Phase::error; break;
     }
-    v.errorMessage = s.dictationState().message();
-    v.processingStatus = s.processingStatus();
-    v.currentTranscript = s.currentTranscript();
-    v.audioLevel = s.audioLevel();
-    v.agentMode = s.transcriptionMode() == TranscriptionMode::agent;
+    v.errorMessage = s.dictationStatus().dictationState().message();
+    v.processingStatus = s.dictationStatus().processingStatus();
+    v.currentTranscript = s.dictationStatus().currentTranscript();
+    v.audioLevel = s.dictationStatus().audioLevel();
+    v.agentMode = s.dictationStatus().transcriptionMode() == TranscriptionMode::agent;
     return v;
 }
 

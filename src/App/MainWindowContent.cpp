@@ -1,9 +1,12 @@
 #include "App/MainWindowContent.h"
 
+#include "App/ScreenDependencies.h"
+
 #include "Assistant/SelectionAssistantShortcut.h"
 #include "Platform/SettingsStore.h"
 #include "State/AppState.h"
 #include "State/AppWiringNotes.h"
+#include "State/MeetingState.h"
 #include "Server/ExtensionsManager.h"
 #include "System/HotkeyManager.h"
 #include "UI/Documents/DocumentScreens.h"
@@ -36,13 +39,13 @@
 
 namespace {
 /// The meeting screens' services with the app's pending meeting to select.
-MeetingScreenServices meetingScreenServices(AppState& s)
+MeetingScreenServices meetingScreenServices(MeetingState& s)
 {
     MeetingScreenServices services = MeetingScreenServices::shared();
     services.pendingMeetingId = [&s] { return s.pendingMeetingId(); };
     services.clearPendingMeetingId = [&s] { s.setPendingMeetingId(QString()); };
     services.watchPendingMeetingId = [&s](QObject* context, std::function<void()> changed) {
-        QObject::connect(&s, &AppState::pendingMeetingIdChanged, context, changed);
+        QObject::connect(&s, &MeetingState::pendingMeetingIdChanged, context, changed);
     };
     return services;
 }
@@ -61,22 +64,26 @@ QList<MainViewContent::TabScreen> tabs()
              dictation->setParent(view);
              return view;
          }},
-        {AppTab::meetings, [](AppState& s, S) -> QWidget* { return new MeetingsView(meetingScreenServices(s)); }},
-        {AppTab::dictation, [](AppState& s, S services) -> QWidget* { return new DictationView(s, services); }},
-        {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* { return new AutoCompleteView(s, services); }},
+        {AppTab::meetings, [](AppState& s, S) -> QWidget* { return new MeetingsView(meetingScreenServices(s.meetingState())); }},
+        {AppTab::dictation, [](AppState& s, S services) -> QWidget* {
+             return new DictationView(ScreenDependencies::dictationTab(s), services);
+         }},
+        {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* {
+             return new AutoCompleteView(ScreenDependencies::autoCompleteTab(s), services);
+         }},
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
-        {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s)); }},
+        {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s.voiceLibrary())); }},
         {AppTab::subtitles, [](AppState&, S) -> QWidget* { return SubtitlesView::makeScreen(); }},
         {AppTab::documentation, [](AppState& s, S) -> QWidget* {
              auto* guide = new DocumentationView(HotkeyManager::shared(), BuildInfo::current());
-             QObject::connect(guide, &DocumentationView::reportIssueRequested, &s, [&s] { s.setShowReportIssue(true); });
+             QObject::connect(guide, &DocumentationView::reportIssueRequested, &s, [&s] { s.windowState().setShowReportIssue(true); });
              return guide;
          }},
         {AppTab::iphoneApp, [](AppState&, S) -> QWidget* { return new IPhoneAppView(BuildInfo::current().phoneAppLink); }},
-        {AppTab::readAloud, [](AppState& s, S services) -> QWidget* { return new ReadAloudView(s, services); }},
-        {AppTab::voiceDesign, [](AppState& s, S) -> QWidget* { return new VoiceDesignView(s); }},
+        {AppTab::readAloud, [](AppState& s, S services) -> QWidget* { return new ReadAloudView(ScreenDependencies::readAloudTab(s), services); }},
+        {AppTab::voiceDesign, [](AppState& s, S) -> QWidget* { return new VoiceDesignView(s.voiceLibrary()); }},
         {AppTab::extensions, [](AppState&, S services) -> QWidget* { return new ExtensionsView(ExtensionsManager::shared(), services.openUrl); }},
-        {AppTab::library, [](AppState& s, S services) -> QWidget* { return new LibraryView(s, services); }},
+        {AppTab::library, [](AppState& s, S services) -> QWidget* { return new LibraryView(ScreenDependencies::libraryTab(s), services); }},
         {AppTab::projects, [](AppState&, S) -> QWidget* { return new ProjectsView; }},
         {AppTab::dictionary, [](AppState&, S) -> QWidget* { return new DictionaryView; }},
         {AppTab::snippets, [](AppState&, S) -> QWidget* { return new SnippetsView; }},
@@ -88,32 +95,34 @@ QList<MainViewContent::Sheet> sheets()
 {
     using S = const ScreenServices&;
     return {
-        {QStringLiteral("Model downloads"), &AppState::showModelDownload, &AppState::setShowModelDownload, &AppState::showModelDownloadChanged,
+        {QStringLiteral("Model downloads"), &WindowState::showModelDownload, &WindowState::setShowModelDownload, &WindowState::showModelDownloadChanged,
          [](AppState& s, S, QWidget* parent) { return ModelSheets::makeModelDownloadSheet(s, parent); }},
-        {QStringLiteral("The language-model picker"), &AppState::showLLMModelSelector, &AppState::setShowLLMModelSelector,
-         &AppState::showLLMModelSelectorChanged,
+        {QStringLiteral("The language-model picker"), &WindowState::showLLMModelSelector, &WindowState::setShowLLMModelSelector,
+         &WindowState::showLLMModelSelectorChanged,
          [](AppState& s, S, QWidget* parent) { return ModelSheets::makeLLMModelSelectorSheet(s, parent); }},
-        {QStringLiteral("About"), &AppState::showAbout, &AppState::setShowAbout, &AppState::showAboutChanged,
+        {QStringLiteral("About"), &WindowState::showAbout, &WindowState::setShowAbout, &WindowState::showAboutChanged,
          [](AppState&, S, QWidget* parent) -> QDialog* {
              // Updates come with the system's packages: the window shows no update row.
              return new AboutView(IssueSubmissionService::shared(), BuildInfo::current(), AppEditions::current(), {}, parent);
          }},
-        {QStringLiteral("Agent Mode setup"), &AppState::showAgentOnboarding, &AppState::setShowAgentOnboarding, &AppState::showAgentOnboardingChanged,
-         [](AppState& s, S services, QWidget* parent) -> QDialog* { return new AgentModeOnboardingView(s, services, parent); }},
-        {QStringLiteral("Keyboard shortcuts"), &AppState::showKeyboardShortcuts, &AppState::setShowKeyboardShortcuts,
-         &AppState::showKeyboardShortcutsChanged,
+        {QStringLiteral("Agent Mode setup"), &WindowState::showAgentOnboarding, &WindowState::setShowAgentOnboarding, &WindowState::showAgentOnboardingChanged,
+         [](AppState& s, S services, QWidget* parent) -> QDialog* {
+             return new AgentModeOnboardingView(ScreenDependencies::agentModeSetup(s), services, parent);
+         }},
+        {QStringLiteral("Keyboard shortcuts"), &WindowState::showKeyboardShortcuts, &WindowState::setShowKeyboardShortcuts,
+         &WindowState::showKeyboardShortcutsChanged,
          [](AppState& s, S, QWidget* parent) -> QDialog* {
              // The selection assistant's binding as stored, like every other row.
              auto* view = new KeyboardShortcutsView(HotkeyManager::shared(), [] {
                  const KeyGrab grab = SelectionAssistantShortcut::storedGrab(SettingsStore::shared());
                  return HotkeyManager::hotkeyDisplayString(grab.keyCode, grab.requiredFlags);
              }, parent);
-             QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] { s.setShowSettings(true); });
+             QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] { s.windowState().setShowSettings(true); });
              return view;
          }},
-        {QStringLiteral("What's New"), &AppState::showWhatsNew, &AppState::setShowWhatsNew, &AppState::showWhatsNewChanged,
+        {QStringLiteral("What's New"), &WindowState::showWhatsNew, &WindowState::setShowWhatsNew, &WindowState::showWhatsNewChanged,
          [](AppState&, S, QWidget* parent) -> QDialog* { return new WhatsNewView(BuildInfo::current(), parent); }},
-        {QStringLiteral("Issue reporting"), &AppState::showReportIssue, &AppState::setShowReportIssue, &AppState::showReportIssueChanged,
+        {QStringLiteral("Issue reporting"), &WindowState::showReportIssue, &WindowState::setShowReportIssue, &WindowState::showReportIssueChanged,
          [](AppState&, S, QWidget* parent) -> QDialog* { return new ReportIssueView(IssueSubmissionService::shared(), parent); }},
     };
 }
@@ -125,7 +134,7 @@ MainViewContent mainWindowContent()
     content.tabs = tabs();
     content.sheets = sheets();
     content.onboarding = [](AppState& s, const ScreenServices& services, QWidget* parent) -> QWidget* {
-        return new OnboardingView(s, services, parent);
+        return new OnboardingView(ScreenDependencies::setup(s), services, parent);
     };
     content.sidebarCard = [](AppState& s, std::function<void(AppTab)> openTab, QWidget* parent) -> QWidget* {
         auto* card = new IPhoneAppSidebarCard(s.settingsStore(), [openTab] { openTab(AppTab::iphoneApp); }, parent);

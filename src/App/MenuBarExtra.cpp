@@ -98,10 +98,10 @@ MenuBarView::Inputs MenuBarExtra::inputs(const Dependencies& s)
 {
     MenuBarView::Inputs in;
     if (AppState* state = s.state) {
-        in.isListening = state->isListening();
-        in.isReading = state->isReading() || state->isGeneratingAudio();
-        in.sttReady = state->downloadedModels().contains(state->selectedSTTModel());
-        in.manualCategoryOverride = state->manualCategoryOverride();
+        in.isListening = state->dictationStatus().isListening();
+        in.isReading = state->readAloudStatus().isReading() || state->readAloudStatus().isGeneratingAudio();
+        in.sttReady = state->modelSelection().downloadedModels().contains(state->modelSelection().selectedSTTModel());
+        in.manualCategoryOverride = state->dictationSettings().manualCategoryOverride();
     }
     if (HotkeyManager* hotkeys = s.hotkeys) {
         in.dictationHotkeyDescription = hotkeys->dictationHotkeyDescription();
@@ -190,10 +190,10 @@ MenuBarExtra::MenuBarExtra(Dependencies sources, MenuBarView::Actions actions, Q
 
     auto refreshLater = [this] { refresh(); };
     if (AppState* state = m_sources.state) {
-        for (auto signal : {&AppState::isListeningChanged, &AppState::isReadingChanged, &AppState::isGeneratingAudioChanged,
-                            &AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged, &AppState::manualCategoryOverrideChanged,
-                            &AppState::hasAccessibilityPermissionChanged})
-            connect(state, signal, this, refreshLater);
+        onChanges(this, {{state->dictationStatus(), &DictationStatus::isListeningChanged}, {state->readAloudStatus(), &ReadAloudStatus::isReadingChanged},
+            {state->readAloudStatus(), &ReadAloudStatus::isGeneratingAudioChanged}, {state->modelSelection(), &ModelSelection::downloadedModelsChanged},
+            {state->modelSelection(), &ModelSelection::selectedSTTModelChanged}, {state->dictationSettings(), &DictationSettings::manualCategoryOverrideChanged},
+            {state->permissionStatus(), &PermissionStatus::hasAccessibilityPermissionChanged}}, refreshLater);
     }
     if (m_sources.hotkeys) {
         connect(m_sources.hotkeys, &HotkeyManager::bindingsChanged, this, refreshLater);

@@ -1,5 +1,6 @@
 #include "App/UserProfileSync.h"
 
+#include "Platform/Clock.h"
 #include "Base/DebugConsole.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"

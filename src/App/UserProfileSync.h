@@ -14,7 +14,7 @@
 #include <QJsonValue>
 #include <QObject>
 
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 #include "Platform/Setting.h"
 
 class CloudKeyValueStore;
@@ -50,7 +50,7 @@ private:
     SettingsStore& m_defaults;
     Clock& m_clock;
     DebugConsole& m_debug;
-    Clock::TimerId m_pushDebounce = 0;
+    ClockTimerId m_pushDebounce = 0;
     bool m_applyingPull = false;
     QHash<QString, QJsonValue> m_lastSynced; ///< per cloud key: the value last pulled or pushed
 };

@@ -1,5 +1,6 @@
 #include "Assistant/WorkJournalSampler.h"
 
+#include "Platform/Clock.h"
 #include "Base/DebugConsole.h"
 #include "Assistant/LiveWorkJournalProbe.h"
 #include "Assistant/WorkJournalSettings.h"

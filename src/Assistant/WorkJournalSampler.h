@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "Assistant/WorkJournalProbe.h"
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 class WorkJournalSettings;
 class WorkJournalStore;
@@ -24,7 +24,7 @@ public:
 
     WorkJournalSampler(WorkJournalSettings& settings, WorkJournalStore& store, std::shared_ptr<WorkJournalProbing> probe,
                        std::unique_ptr<WorkJournalSummarizer> summarizer, std::optional<QString> ownBundleID,
-                       Clock& clock = Clock::shared(), QObject* parent = nullptr);
+                       Clock& clock = sharedClock(), QObject* parent = nullptr);
     ~WorkJournalSampler() override;
     /// The app's: shared settings and store, the live probe, the summarizer over the store.
     static WorkJournalSampler& shared();
@@ -63,7 +63,7 @@ private:
     Outcome m_lastOutcome;
     std::optional<QDateTime> m_lastSampleAt;
     bool m_isSummarizing = false;
-    Clock::TimerId m_timer = 0;
+    ClockTimerId m_timer = 0;
     std::optional<QDateTime> m_lastSummarizeRun;
     std::optional<QDateTime> m_lastPrune;
     bool m_started = false;

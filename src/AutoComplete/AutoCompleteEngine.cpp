@@ -1,5 +1,6 @@
 #include "AutoComplete/AutoCompleteEngine.h"
 
+#include "Platform/Clock.h"
 #include "AutoComplete/AutoCompleteLog.h"
 #include "AutoComplete/ContextCaptureService.h"
 #include "AutoComplete/FocusObserver.h"

@@ -20,7 +20,7 @@
 
 #include "AutoComplete/AutoCompleteRules.h"
 #include "AutoComplete/KeystrokeMonitor.h"
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 class ContextCaptureService;
 class SuggestionGenerator;
@@ -195,7 +195,7 @@ private:
     bool m_isGenerating = false;
     int m_wordsAccepted = 0;
     double m_detectedFontSize = 14.0;
-    Clock::TimerId m_debounceTimer = 0;
+    ClockTimerId m_debounceTimer = 0;
     std::shared_ptr<Task> m_generationTask;
     std::optional<double> m_lastGenerationLatency;
     QString m_lastContext;

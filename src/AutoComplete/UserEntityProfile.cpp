@@ -1,5 +1,6 @@
 #include "AutoComplete/UserEntityProfile.h"
 
+#include "Platform/Clock.h"
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/JsonCodec.h"

@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 class NameTagger;
 
@@ -97,6 +97,6 @@ private:
     Clock& m_clock;
     Bundles m_bundles;
     bool m_dirty = false;
-    Clock::TimerId m_flushTask = 0;
+    ClockTimerId m_flushTask = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

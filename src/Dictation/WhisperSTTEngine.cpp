@@ -1,5 +1,7 @@
 #include "Dictation/WhisperSTTEngine.h"
 
+#include "Platform/Clock.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>

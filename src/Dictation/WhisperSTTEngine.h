@@ -18,7 +18,7 @@
 
 #include "Dictation/TimedSegment.h"
 #include "Dictation/WhisperRuntime.h"
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 class WhisperSTTEngine : public QObject, public ManagedSpeechEngine {
     Q_OBJECT
@@ -51,7 +51,7 @@ public:
 
     static constexpr int loadTimeoutSeconds = 120;
 
-    explicit WhisperSTTEngine(Clock& clock = Clock::shared(), QObject* parent = nullptr);
+    explicit WhisperSTTEngine(Clock& clock = sharedClock(), QObject* parent = nullptr);
     ~WhisperSTTEngine() override;
     static WhisperSTTEngine& shared();
 
@@ -138,7 +138,7 @@ private:
     QString m_transcriptionStatus;
     double m_currentDecodingTime = 0;
     std::shared_ptr<WhisperRuntime> m_pipeline;
-    Clock::TimerId m_progressTask = 0;
+    ClockTimerId m_progressTask = 0;
     bool m_shouldStopProgress = false;
     bool m_loadingInitializationPhase = false;
     QString m_currentModelId = QStringLiteral("whisper-large-v3-turbo");

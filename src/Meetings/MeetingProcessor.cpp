@@ -1,5 +1,6 @@
 #include "Meetings/MeetingProcessor.h"
 
+#include "Platform/Clock.h"
 #include "Base/DebugConsole.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Meetings/MeetingStorage.h"

@@ -15,7 +15,7 @@
 #include "Meetings/MeetingRecorder.h"
 #include "Meetings/MeetingRecording.h"
 #include "Meetings/MeetingTranscription.h"
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 #include <QObject>
 #include <QSet>
@@ -66,8 +66,8 @@ public:
     /// `label`, one space and the percentage, every 0.15 s (the first at once); with a
     /// meeting, each tick also sets the progress and status of its stored record (and nothing
     /// else of it). Ends with `stopProgressTicker`.
-    Clock::TimerId startProgressTicker(double from, double to, const QString& label, const std::optional<MeetingRecording>& meeting);
-    void stopProgressTicker(Clock::TimerId& ticker);
+    ClockTimerId startProgressTicker(double from, double to, const QString& label, const std::optional<MeetingRecording>& meeting);
+    void stopProgressTicker(ClockTimerId& ticker);
 
     const std::optional<MeetingRecording>& currentMeeting() const { return m_currentMeeting; }
     /// The id of the meeting being recorded, none while nothing is.
@@ -156,7 +156,7 @@ private:
     QString m_processingStatus;
     std::optional<QString> m_error;
     std::shared_ptr<Run> m_activeRun; ///< the processing `cancelProcessing` stops
-    QSet<Clock::TimerId> m_tickers;
+    QSet<ClockTimerId> m_tickers;
     /// The recording stopped last, with the live voices of that recording, kept until it is
     /// processed: only then do they go to the speaker database.
     std::optional<QUuid> m_justStopped;

@@ -1,5 +1,6 @@
 #include "Meetings/MeetingRecorder.h"
 
+#include "Platform/Clock.h"
 #include "Base/DebugConsole.h"
 #include "Meetings/LiveDiarizationFeed.h"
 #include "Meetings/MeetingFiles.h"

@@ -16,7 +16,7 @@
 #include "Meetings/MeetingAppDetector.h"
 #include "Meetings/MeetingAudioPath.h"
 #include "Meetings/StreamingDiarizer.h"
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 #include <QObject>
 #include <QString>
@@ -138,8 +138,8 @@ private:
     QList<SpeakerSegment> m_speakerSegments;
     std::optional<QString> m_outputPath;
     double m_startMonotonic = 0;
-    Clock::TimerId m_durationTimer = 0;
-    Clock::TimerId m_diarizationTimer = 0;
+    ClockTimerId m_durationTimer = 0;
+    ClockTimerId m_diarizationTimer = 0;
     bool m_liveDiarizationReady = false;
     quint64 m_recordingGeneration = 0;
 

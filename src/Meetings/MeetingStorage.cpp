@@ -1,5 +1,6 @@
 #include "Meetings/MeetingStorage.h"
 
+#include "Platform/Clock.h"
 #include "Base/DebugConsole.h"
 #include "Meetings/MeetingFiles.h"
 #include "Meetings/StrictJson.h"

@@ -28,7 +28,7 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 class MeetingStorage : public QObject {
     Q_OBJECT
@@ -98,7 +98,7 @@ private:
     Clock& m_clock;
     std::unique_ptr<Writer> m_writer;
     /// The deadline of the first update not yet handed to the writer.
-    Clock::TimerId m_saveDeadline = 0;
+    ClockTimerId m_saveDeadline = 0;
     /// Audio of deleted meetings, removed after the next good write.
     QStringList m_audioToRemove;
     std::optional<QString> m_keptAside;

@@ -1,5 +1,7 @@
 #include "Models/ModelDownloadDelegate.h"
 
+#include "Platform/Clock.h"
+
 #include <QFileInfo>
 #include <QNetworkRequest>
 #include <QRegularExpression>

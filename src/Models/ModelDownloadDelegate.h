@@ -17,7 +17,7 @@
 #include <QUrl>
 #include <expected>
 
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 #include <functional>
 
 class ModelDownloadDelegate : public QObject {
@@ -33,7 +33,7 @@ public:
     using Result = std::expected<qint64, Failure>; ///< size of the finished file
 
     ModelDownloadDelegate(QNetworkAccessManager& network, QUrl url, QString destination, QObject* parent = nullptr,
-                          Clock& clock = Clock::shared());
+                          Clock& clock = sharedClock());
     ~ModelDownloadDelegate() override;
 
     /// Total bytes of this file written so far (partial bytes included), and the expected size
@@ -70,7 +70,7 @@ private:
 
     QNetworkAccessManager& m_network;
     Clock& m_clock;
-    Clock::TimerId m_resourceTimer = 0;
+    ClockTimerId m_resourceTimer = 0;
     bool m_timedOut = false;
     QUrl m_url;
     QString m_destination;

@@ -1,5 +1,7 @@
 #include "Models/ModelManager.h"
 
+#include "Platform/Clock.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <chrono>

@@ -35,7 +35,7 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 class SettingsStore;
 class ModelDownloadDelegate;
@@ -79,7 +79,7 @@ public:
 
     using ProgressHandler = std::function<void(const DownloadProgress&)>;
 
-    explicit ModelManager(SettingsStore& settings, Clock& clock = Clock::shared(), QObject* parent = nullptr);
+    explicit ModelManager(SettingsStore& settings, Clock& clock = sharedClock(), QObject* parent = nullptr);
     ~ModelManager() override;
     static ModelManager& shared();
 
@@ -223,7 +223,7 @@ private:
     QHash<QString, std::shared_ptr<Run>> m_runs;             ///< the run of each model now downloading
     QHash<QString, quint64> m_startedGenerations;            ///< startDownload's current run per model
     QHash<QString, QDateTime> m_lastProgressTime;
-    QHash<QString, Clock::TimerId> m_stuckDetectionTimers;
+    QHash<QString, ClockTimerId> m_stuckDetectionTimers;
     quint64 m_nextGeneration = 1;
     DownloadRunner m_downloadRunner;
     PathRemover m_pathRemover;

@@ -1,5 +1,6 @@
 #include "Notes/NoteRecorder.h"
 
+#include "Platform/Clock.h"
 #include "Base/DebugConsole.h"
 #include "Meetings/MeetingRecorder.h"
 #include "Platform/AppPaths.h"

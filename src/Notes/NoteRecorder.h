@@ -8,7 +8,7 @@
 // Samples are written on the capture thread; the level and the clock are published on the
 // main thread (the clock every 0.1 s from the injectable clock).
 
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 #include <QObject>
 #include <QString>
@@ -43,7 +43,7 @@ public:
     static constexpr int kBlockFrames = 4096;
 
     /// `source` empty: the microphone; `folder` empty: the recordings folder of the notes.
-    explicit NoteRecorder(std::unique_ptr<AudioSource> source = {}, Clock& clock = Clock::shared(), QString folder = QString(),
+    explicit NoteRecorder(std::unique_ptr<AudioSource> source = {}, Clock& clock = sharedClock(), QString folder = QString(),
                           QObject* parent = nullptr);
     ~NoteRecorder() override;
     static NoteRecorder& shared();
@@ -87,7 +87,7 @@ private:
     double m_recordingDuration = 0;
     float m_micLevel = 0;
     std::optional<QString> m_outputPath;
-    Clock::TimerId m_timer = 0;
+    ClockTimerId m_timer = 0;
     double m_startSeconds = 0;
     double m_pausedDuration = 0;
 };

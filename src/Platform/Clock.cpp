@@ -9,6 +9,8 @@ Clock& Clock::shared()
     return SharedRegistry::get<Clock>([] { return std::make_unique<SystemClock>(); });
 }
 
+Clock& sharedClock() { return Clock::shared(); }
+
 SystemClock::SystemClock() = default;
 
 SystemClock::~SystemClock()

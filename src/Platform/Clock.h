@@ -3,6 +3,8 @@
 // state machines (hotkeys, download stalls, debounces) can be tested on a fake clock without
 // sleeping. Timers fire on the thread that owns the clock (the main thread for the shared one).
 
+#include "Platform/ClockFwd.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -11,7 +13,7 @@
 
 class Clock {
 public:
-    using TimerId = quint64;
+    using TimerId = ClockTimerId;
     using Duration = std::chrono::milliseconds;
 
     virtual ~Clock() = default;

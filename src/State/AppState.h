@@ -1,28 +1,30 @@
 #pragma once
-// The one shared observable state of the app, owned by the main thread. Every window, panel and
-// overlay watches it; the dictation and read-aloud controls and the launch sequence change it.
+// The app state: owned by the main thread, it owns the engines and wires the services to the
+// state that windows, panels and overlays show. That state lives in small feature objects, one
+// per feature, each a QObject with getters, setters and `...Changed` signals (see StateObject.h):
 //
-// Three kinds of members:
-//  - published properties: a getter, a setter and a `...Changed` signal (emitted when the value
-//    changes; the voice lists and the selected voice signal on every assignment);
-//  - settings: read from the settings store on every access and written through on every
-//    assignment, through the keys the settings tables declare (`settingsTable()` lists them with
-//    their signals); their signals follow the store, so a change made by anyone else is seen too;
-//  - plain members (the engines it owns, the last external app, the subscriptions).
+//   windowState()        WindowState        the selected tab, the sheets' flags, the result overlay
+//   notices()            Notices            toasts and one-time hints
+//   permissionStatus()   PermissionStatus   microphone, accessibility, input monitoring
+//   modelSelection()     ModelSelection     selected, downloaded and downloading models
+//   dictationStatus()    DictationStatus    the live dictation
+//   dictationSettings()  DictationSettings  what a dictation does, as the user set it
+//   meetingState()       MeetingState       speaker separation and its transcript
+//   readAloudStatus()    ReadAloudStatus    reading aloud and the speech rate
+//   voiceLibrary()       VoiceLibrary       the user's voices and the selected voice
+//   autoCompleteState()  AutoCompleteState  autocomplete and its settings
+//
+// A screen is handed the objects it shows; the operations here (dictation and read-aloud
+// control, the model rescan and preload) change them. docs/STATE.md lists where each member of
+// the earlier single state went.
 //
 // Construction applies the start-up corrections of stored settings (see the .cpp), creates the
 // engines, mirrors their state, follows the active application and loads the user's voices.
 
-#include <QDateTime>
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QPointF>
-#include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QVariant>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,30 +35,30 @@
 #include "Models/ModelDownloadCoordinator.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"
-#include "Speech/ClonedVoice.h"
-#include "Speech/DesignedVoice.h"
 #include "Speech/ReadAloudEngine.h"
 #include "Speech/VoiceOption.h"
-#include "TextProcessing/AppCategory.h"
+#include "State/AutoCompleteState.h"
+#include "State/DictationControl.h"
+#include "State/ReadAloudControl.h"
+#include "State/DictationSettings.h"
+#include "State/DictationStatus.h"
+#include "State/MeetingState.h"
+#include "State/ModelSelection.h"
+#include "State/Notices.h"
+#include "State/PermissionStatus.h"
+#include "State/ReadAloudStatus.h"
+#include "State/StateObject.h"
+#include "State/VoiceLibrary.h"
+#include "State/WindowState.h"
 
 struct DictationContext;   // captured when a dictation starts (system integration)
-struct DiarizedTranscript; // speaker-separated result of a recording (meetings)
 class Clock;
 class ModelManager;
 
-class AppState : public QObject {
+class AppState : public QObject, public DictationControl, public ReadAloudControl {
     Q_OBJECT
 public:
-    /// What the agent result overlay shows.
-    struct AgentResultContent {
-        QString title;
-        QString content;
-        std::optional<QString> originalText;
-        QString transformationType;
-        /// The symbol for the result's kind (by the lower-cased `transformationType`).
-        QString iconName() const;
-        bool operator==(const AgentResultContent& other) const = default;
-    };
+    using AgentResultContent = WindowState::AgentResultContent;
 
     /// What the state needs of the model catalogue and the model manager.
     struct ModelAccess {
@@ -136,13 +138,8 @@ public:
 
     /// One setting the state publishes: its member, its key, type and default (as the settings
     /// tables declare them) and the signal that tells it changed.
-    struct SettingDefinition {
-        QString member;
-        QString key;
-        SettingsStore::Type type;
-        QVariant defaultValue;
-        void (AppState::*changed)();
-    };
+    using SettingDefinition = StateObject::SettingDefinition;
+    /// Every setting the state and its feature objects publish, object by object.
     static const QList<SettingDefinition>& settingsTable();
 
     AppState();
@@ -156,210 +153,27 @@ public:
     /// Physical memory of this machine in bytes.
     static quint64 systemPhysicalMemory();
 
-    // ---- published properties ------------------------------------------------------------------
-    AppTab selectedTab() const { return m_selectedTab; }
-    /// The meeting the Meetings screen selects when it shows next: the meeting's id text (as
-    /// meetings.json writes it), empty for none.
-    QString pendingMeetingId() const { return m_pendingMeetingId; }
-    bool showOnboarding() const { return m_showOnboarding; }
-    bool showSettings() const { return m_showSettings; }
-    bool showAbout() const { return m_showAbout; }
-    bool showModelDownload() const { return m_showModelDownload; }
-    bool showLLMModelSelector() const { return m_showLLMModelSelector; }
-    bool showAgentOnboarding() const { return m_showAgentOnboarding; }
-    bool showKeyboardShortcuts() const { return m_showKeyboardShortcuts; }
-    bool showWhatsNew() const { return m_showWhatsNew; }
-    bool showReportIssue() const { return m_showReportIssue; }
-    bool isListening() const { return m_isListening; }
-    const DictationState& dictationState() const { return m_dictationState; }
-    const QString& currentTranscript() const { return m_currentTranscript; }
-    float audioLevel() const { return m_audioLevel; }
-    bool isChatMode() const { return m_isChatMode; }
-    const QString& chatResponse() const { return m_chatResponse; }
-    bool dictationStartedFromApp() const { return m_dictationStartedFromApp; }
-    const std::optional<QString>& pendingDictationText() const { return m_pendingDictationText; }
-    /// The text of an imported file, waiting for the Read Aloud tab's editor (which takes it and
-    /// sets it back to none).
-    const std::optional<QString>& pendingImportedText() const { return m_pendingImportedText; }
-    const std::optional<QString>& processingStatus() const { return m_processingStatus; }
-    const std::optional<QString>& clipboardToast() const { return m_clipboardToast; }
-    const std::optional<QString>& errorToast() const { return m_errorToast; }
-    bool showGoogleDocsAxHint() const { return m_showGoogleDocsAxHint; }
-    bool showVSCodeAxHint() const { return m_showVSCodeAxHint; }
-    bool showBrowserAutomationHint() const { return m_showBrowserAutomationHint; }
-    /// The hint that offers the language-model picker without taking the focus (a dictation
-    /// was being typed when the picker was asked for).
-    bool showModelChoiceHint() const { return m_showModelChoiceHint; }
-    const std::optional<QString>& browserAutomationDeniedAppName() const { return m_browserAutomationDeniedAppName; }
-    bool isDiarizing() const { return m_isDiarizing; }
-    const std::shared_ptr<const DiarizedTranscript>& diarizedTranscript() const { return m_diarizedTranscript; }
-    bool showResultOverlay() const { return m_showResultOverlay; }
-    const std::optional<AgentResultContent>& resultOverlayContent() const { return m_resultOverlayContent; }
-    bool isReading() const { return m_isReading; }
-    bool isGeneratingAudio() const { return m_isGeneratingAudio; }
-    bool isPausedReading() const { return m_isPausedReading; }
-    double readingProgress() const { return m_readingProgress; }
-    const QString& ttsChunkInfo() const { return m_ttsChunkInfo; }
-    const QString& currentReadingText() const { return m_currentReadingText; }
-    const std::optional<ReadAloudEngine::ReadAloudError>& readAloudError() const { return m_readAloudError; }
-    bool isRecordingVoice() const { return m_isRecordingVoice; }
-    bool isProcessingVoice() const { return m_isProcessingVoice; }
-    const QList<ClonedVoice>& clonedVoices() const { return m_clonedVoices; }
-    const QList<DesignedVoice>& designedVoices() const { return m_designedVoices; }
-    const QSet<QString>& downloadedModels() const { return m_downloadedModels; }
-    const QMap<QString, DownloadProgress>& activeDownloads() const { return m_activeDownloads; }
-    bool hasMicrophonePermission() const { return m_hasMicrophonePermission; }
-    bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
-    bool hasInputMonitoringPermission() const { return m_hasInputMonitoringPermission; }
-    TranscriptionMode transcriptionMode() const { return m_transcriptionMode; }
-    bool isAutoCompleteActive() const { return m_isAutoCompleteActive; }
-    const QString& currentAutoCompleteSuggestion() const { return m_currentAutoCompleteSuggestion; }
-    const QPointF& autoCompleteCursorPosition() const { return m_autoCompleteCursorPosition; }
-    /// The app category chosen by the user instead of the detected one.
-    std::optional<AppCategory> manualCategoryOverride() const { return m_manualCategoryOverride; }
-
-    void setSelectedTab(AppTab value);
-    void setPendingMeetingId(const QString& id);
-    void setShowOnboarding(bool value);
-    void setShowSettings(bool value);
-    void setShowAbout(bool value);
-    void setShowModelDownload(bool value);
-    void setShowLLMModelSelector(bool value);
-    void setShowAgentOnboarding(bool value);
-    void setShowKeyboardShortcuts(bool value);
-    void setShowWhatsNew(bool value);
-    void setShowReportIssue(bool value);
-    void setIsListening(bool value);
-    void setDictationState(const DictationState& value);
-    void setCurrentTranscript(const QString& value);
-    void setAudioLevel(float value);
-    void setIsChatMode(bool value);
-    void setChatResponse(const QString& value);
-    void setDictationStartedFromApp(bool value);
-    void setPendingDictationText(const std::optional<QString>& value);
-    void setPendingImportedText(const std::optional<QString>& value);
-    void setProcessingStatus(const std::optional<QString>& value);
-    void setClipboardToast(const std::optional<QString>& value);
-    void setErrorToast(const std::optional<QString>& value);
-    void setShowGoogleDocsAxHint(bool value);
-    void setShowVSCodeAxHint(bool value);
-    void setShowModelChoiceHint(bool value);
-    void setShowBrowserAutomationHint(bool value);
-    void setBrowserAutomationDeniedAppName(const std::optional<QString>& value);
-    void setIsDiarizing(bool value);
-    void setDiarizedTranscript(const std::shared_ptr<const DiarizedTranscript>& value);
-    void setShowResultOverlay(bool value);
-    void setResultOverlayContent(const std::optional<AgentResultContent>& value);
-    void setIsReading(bool value);
-    void setIsGeneratingAudio(bool value);
-    void setIsPausedReading(bool value);
-    void setReadingProgress(double value);
-    void setTtsChunkInfo(const QString& value);
-    void setCurrentReadingText(const QString& value);
-    void setReadAloudError(const std::optional<ReadAloudEngine::ReadAloudError>& value);
-    void setIsRecordingVoice(bool value);
-    void setIsProcessingVoice(bool value);
-    void setClonedVoices(const QList<ClonedVoice>& value);
-    void setDesignedVoices(const QList<DesignedVoice>& value);
-    void setDownloadedModels(const QSet<QString>& value);
-    void setActiveDownloads(const QMap<QString, DownloadProgress>& value);
-    void setHasMicrophonePermission(bool value);
-    void setHasAccessibilityPermission(bool value);
-    void setHasInputMonitoringPermission(bool value);
-    void setTranscriptionMode(TranscriptionMode value);
-    void setIsAutoCompleteActive(bool value);
-    void setCurrentAutoCompleteSuggestion(const QString& value);
-    void setAutoCompleteCursorPosition(const QPointF& value);
-    void setManualCategoryOverride(std::optional<AppCategory> value);
-    const std::optional<VoiceOption>& selectedVoice() const { return m_selectedVoice; }
-    /// Stores the voice; a voice (not none) also writes its id into `selectedVoiceId`.
-    void setSelectedVoice(const std::optional<VoiceOption>& voice);
-
-    // ---- settings ------------------------------------------------------------------------------
-    bool hasSeenGoogleDocsAxOnboarding() const;
-    bool hasSeenVSCodeAxOnboarding() const;
-    bool hasSeenBrowserAutomationHint() const;
-    QString selectedSTTModel() const;
-    QString selectedTTSModel() const;
-    QString selectedVoiceCloneModel() const;
-    QString selectedLLMModel() const;
-    QString dictationHotkey() const;
-    QString readAloudHotkey() const;
-    QString stopHotkey() const;
-    double speechRate() const;
-    bool autoPunctuation() const;
-    bool enableDiarization() const;
-    bool launchAtLogin() const;
-    QString selectedLanguage() const;
-    QString selectedVoiceId() const;
-    bool compactOverlay() const;
-    bool useAppleSpeechFallback() const;
-    bool aiTextEnhancement() const;
-    QString aiEnhancementModeRaw() const;
-    QString dictationModeRaw() const;
-    bool includeClipboardContext() const;
-    bool includeSelectedTextContext() const;
-    QString customDictationPrefix() const;
-    bool commandModeEnabled() const;
-    bool autoCompleteEnabled() const;
-    bool autoCompleteEnabledConfirmed() const;
-    double autoCompleteDelay() const;
-    bool autoCompleteDuringDictation() const;
-    bool autoCompleteIncludeTrailingSpace() const;
-    int autoCompleteMaxWords() const;
-    QString autoCompleteCustomInstructions() const;
-    QString autoCompleteExcludedAppBundleIdsJSON() const;
-    bool autoCompleteUseClipboard() const;
-    bool autoCompleteUseScreenOCR() const;
-    bool autoCompleteEmojiEnabled() const;
-    bool autoCompleteAllowMidLine() const;
-    bool autoCompleteMultiLine() const;
-
-    void setHasSeenGoogleDocsAxOnboarding(bool value);
-    void setHasSeenVSCodeAxOnboarding(bool value);
-    void setHasSeenBrowserAutomationHint(bool value);
-    void setSelectedSTTModel(const QString& value);
-    void setSelectedTTSModel(const QString& value);
-    void setSelectedVoiceCloneModel(const QString& value);
-    void setSelectedLLMModel(const QString& value);
-    void setDictationHotkey(const QString& value);
-    void setReadAloudHotkey(const QString& value);
-    void setStopHotkey(const QString& value);
-    void setSpeechRate(double value);
-    void setAutoPunctuation(bool value);
-    void setEnableDiarization(bool value);
-    void setLaunchAtLogin(bool value);
-    void setSelectedLanguage(const QString& value);
-    void setSelectedVoiceId(const QString& value);
-    void setCompactOverlay(bool value);
-    void setUseAppleSpeechFallback(bool value);
-    void setAiTextEnhancement(bool value);
-    void setAiEnhancementModeRaw(const QString& value);
-    void setDictationModeRaw(const QString& value);
-    void setIncludeClipboardContext(bool value);
-    void setIncludeSelectedTextContext(bool value);
-    void setCustomDictationPrefix(const QString& value);
-    void setCommandModeEnabled(bool value);
-    void setAutoCompleteEnabled(bool value);
-    void setAutoCompleteEnabledConfirmed(bool value);
-    void setAutoCompleteDelay(double value);
-    void setAutoCompleteDuringDictation(bool value);
-    void setAutoCompleteIncludeTrailingSpace(bool value);
-    void setAutoCompleteMaxWords(int value);
-    void setAutoCompleteCustomInstructions(const QString& value);
-    void setAutoCompleteExcludedAppBundleIdsJSON(const QString& value);
-    void setAutoCompleteUseClipboard(bool value);
-    void setAutoCompleteUseScreenOCR(bool value);
-    void setAutoCompleteEmojiEnabled(bool value);
-    void setAutoCompleteAllowMidLine(bool value);
-    void setAutoCompleteMultiLine(bool value);
-    /// `aiEnhancementMode` as a mode; an unknown raw value reads as `proofread`.
-    AIEnhancementMode aiEnhancementMode() const;
-    /// The apps where autocomplete is off, kept as a JSON array in
-    /// "autoCompleteExcludedAppBundleIdsJSON". A stored text that is no array of strings reads as
-    /// the empty list; writing drops duplicates (first occurrence wins, order kept).
-    QStringList autoCompleteExcludedAppBundleIds() const;
-    void setAutoCompleteExcludedAppBundleIds(const QStringList& ids);
+    // ---- the feature objects ---------------------------------------------------------------------
+    /// Windows and sheets: the selected tab, the sheets' flags, the agent result overlay.
+    WindowState& windowState() const { return *m_windowState; }
+    /// Toasts and one-time hints.
+    Notices& notices() const { return *m_notices; }
+    /// The app's copies of the microphone, accessibility and input-monitoring permissions.
+    PermissionStatus& permissionStatus() const { return *m_permissionStatus; }
+    /// The selected models and the downloaded and downloading ones.
+    ModelSelection& modelSelection() const { return *m_modelSelection; }
+    /// The live dictation: its state, transcript, audio level, mode and status line.
+    DictationStatus& dictationStatus() const { return *m_dictationStatus; }
+    /// What a dictation does: the shortcuts, language, punctuation, enhancement, context and overlay settings.
+    DictationSettings& dictationSettings() const { return *m_dictationSettings; }
+    /// Speakers and meetings: the speaker separation of a dictation and its result.
+    MeetingState& meetingState() const { return *m_meetingState; }
+    /// Reading aloud: whether it reads, generates or pauses, its progress, text and error, and the speech rate.
+    ReadAloudStatus& readAloudStatus() const { return *m_readAloudStatus; }
+    /// The user's voices, the selected voice and the voice files.
+    VoiceLibrary& voiceLibrary() const { return *m_voiceLibrary; }
+    /// Autocomplete: whether it runs and what it shows, and its settings.
+    AutoCompleteState& autoCompleteState() const { return *m_autoCompleteState; }
 
     // ---- plain members -------------------------------------------------------------------------
     bool pendingAgentModeActivation = false;
@@ -367,7 +181,7 @@ public:
     DictationEngine* dictationEngine() const { return m_dictationEngine.get(); }
     /// The settings store the state binds (the dictation engine reads its per-stop settings there).
     SettingsStore& settingsStore() const { return m_settings; }
-    ReadAloudEngine* readAloudEngine() const { return m_readAloudEngine.get(); }
+    ReadAloudEngine* readAloudEngine() const override { return m_readAloudEngine.get(); }
     /// Model downloads with their dependencies; its tables are mirrored into `activeDownloads`
     /// and `downloadedModels`, its failures become error toasts.
     ModelDownloadCoordinator& modelDownloads() { return *m_modelDownloads; }
@@ -375,28 +189,21 @@ public:
     ModelManager* modelManager() const { return m_modelManager; }
     /// The most recently activated app that is not this app.
     const std::optional<Workspace::RunningApplication>& lastExternalApp() const { return m_lastExternalApp; }
-    /// Keys of the error toasts already shown in this run.
-    const QSet<QString>& surfacedErrorKeys() const { return m_surfacedErrorKeys; }
-    /// Forgets the shown keys (a model download completed), so keyed toasts can show again.
-    void clearSurfacedErrorKeys() { m_surfacedErrorKeys.clear(); }
-    /// The pending timer that clears `errorToast` (a Clock timer id, 0 when none).
-    quint64 errorToastClearTask() const { return m_errorToastClearTask; }
     DebugConsole& debug;
 
     // ---- operations ----------------------------------------------------------------------------
-    /// Shows `message` in the error toast and clears it after `duration` seconds. With a key, a
-    /// message shows at most once per key in a run (until `clearSurfacedErrorKeys`).
-    void showErrorToast(const QString& message, const std::optional<QString>& key, double duration);
     // Dictation control. All run on the main thread; the engine start and stop run in the
     // background and report back, and a stop's completion only acts on its own dictation.
-    void startDictation();
+    void startDictation() override;
     void startDictation(TranscriptionMode mode);
     void startChatDictation();
     void startDictationInternal();
-    void stopDictation();
+    void stopDictation() override;
     void stopAll();
     /// The onboarding sheet finished: continues a pending agent dictation.
-    void agentOnboardingFinished();
+    void agentOnboardingFinished() override;
+    /// The onboarding sheet was cancelled: nothing records for the pending agent dictation.
+    void agentOnboardingCancelled() override { pendingAgentModeActivation = false; }
     /// Counts the dictations started; a stop completion compares it with its own.
     quint64 dictationGeneration() const { return m_dictationGeneration; }
     static QString microphoneDeniedMessage();
@@ -404,13 +211,13 @@ public:
 
     // Read-aloud control and text import. Speech runs in the read-aloud engine; when it cannot
     // speak at all, the error toast says so.
-    static constexpr const char* kokoroModelId = "kokoro-mlx";
+    static constexpr const char* kokoroModelId = ModelSelection::kokoroModelId;
     /// Whether `voice` (none: the selected voice) can speak with the models on disk.
     bool isVoiceModelAvailable(const std::optional<VoiceOption>& voice) const;
     /// Reads the text selected in the last app the user worked in.
     void readSelectedTextAloud(bool streaming);
     /// Reads `text` with `voice` (none: the selected voice).
-    void readAloud(const QString& text, const std::optional<VoiceOption>& voice, bool streaming);
+    void readAloud(const QString& text, const std::optional<VoiceOption>& voice, bool streaming) override;
     /// The selected text of `app` (none: the frontmost app), or none; asks for accessibility
     /// when it is missing (and then reads nothing).
     void captureSelectedText(const std::optional<Workspace::RunningApplication>& app, ReadAloudAccess::SelectedText completion);
@@ -427,134 +234,18 @@ public:
     /// disk. Reports only to the log. Returns the timer (cancel it to skip the preload).
     quint64 preloadSTTModel();
 
-    // The user's voices: one JSON file per voice in the data folder's "Voices" (cloned) and
-    // "DesignedVoices" (designed). Loading skips a bad file.
-    void loadClonedVoices();
-    void loadDesignedVoices();
-    /// Removes the voice and its files. Reference audio and embedding files are deleted only
-    /// when they lie inside the app's voice folders.
-    void deleteClonedVoice(const ClonedVoice& voice);
-    /// Writes the voice's file (the folder made when missing); the list is not touched. The
-    /// failure's text when the folder or the file cannot be written.
-    std::expected<void, QString> saveDesignedVoice(const DesignedVoice& voice);
-    /// Writes the voice over the entry with its id, then shows it in the list (and as the
-    /// selected voice when it is the one selected). A voice not in the list changes nothing; a
-    /// failed write changes nothing either and says why.
-    std::expected<void, QString> updateDesignedVoice(const DesignedVoice& voice);
-    /// Removes the voice's file, then its entries (and the selection when it is selected). A
-    /// file that stays on disk keeps the voice listed and says why.
-    std::expected<void, QString> deleteDesignedVoice(const DesignedVoice& voice);
-    QString clonedVoicesFolder() const;
-    QString designedVoicesFolder() const;
-
-signals:
-    void selectedTabChanged();
-    void pendingMeetingIdChanged();
-    void showOnboardingChanged();
-    void showSettingsChanged();
-    void showAboutChanged();
-    void showModelDownloadChanged();
-    void showLLMModelSelectorChanged();
-    void showAgentOnboardingChanged();
-    void showKeyboardShortcutsChanged();
-    void showWhatsNewChanged();
-    void showReportIssueChanged();
-    void isListeningChanged();
-    void dictationStateChanged();
-    void currentTranscriptChanged();
-    void audioLevelChanged();
-    void isChatModeChanged();
-    void chatResponseChanged();
-    void dictationStartedFromAppChanged();
-    void pendingDictationTextChanged();
-    void pendingImportedTextChanged();
-    void processingStatusChanged();
-    void clipboardToastChanged();
-    void errorToastChanged();
-    void showGoogleDocsAxHintChanged();
-    void showVSCodeAxHintChanged();
-    void showBrowserAutomationHintChanged();
-    void showModelChoiceHintChanged();
-    void browserAutomationDeniedAppNameChanged();
-    void isDiarizingChanged();
-    void diarizedTranscriptChanged();
-    void showResultOverlayChanged();
-    void resultOverlayContentChanged();
-    void isReadingChanged();
-    void isGeneratingAudioChanged();
-    void isPausedReadingChanged();
-    void readingProgressChanged();
-    void ttsChunkInfoChanged();
-    void currentReadingTextChanged();
-    void readAloudErrorChanged();
-    void isRecordingVoiceChanged();
-    void isProcessingVoiceChanged();
-    void clonedVoicesChanged();
-    void designedVoicesChanged();
-    void downloadedModelsChanged();
-    void activeDownloadsChanged();
-    void hasMicrophonePermissionChanged();
-    void hasAccessibilityPermissionChanged();
-    void hasInputMonitoringPermissionChanged();
-    void transcriptionModeChanged();
-    void isAutoCompleteActiveChanged();
-    void currentAutoCompleteSuggestionChanged();
-    void autoCompleteCursorPositionChanged();
-    void manualCategoryOverrideChanged();
-    void selectedVoiceChanged();
-    void hasSeenGoogleDocsAxOnboardingChanged();
-    void hasSeenVSCodeAxOnboardingChanged();
-    void hasSeenBrowserAutomationHintChanged();
-    void selectedSTTModelChanged();
-    void selectedTTSModelChanged();
-    void selectedVoiceCloneModelChanged();
-    void selectedLLMModelChanged();
-    void dictationHotkeyChanged();
-    void readAloudHotkeyChanged();
-    void stopHotkeyChanged();
-    void speechRateChanged();
-    void autoPunctuationChanged();
-    void enableDiarizationChanged();
-    void launchAtLoginChanged();
-    void selectedLanguageChanged();
-    void selectedVoiceIdChanged();
-    void compactOverlayChanged();
-    void useAppleSpeechFallbackChanged();
-    void aiTextEnhancementChanged();
-    void aiEnhancementModeRawChanged();
-    void dictationModeRawChanged();
-    void includeClipboardContextChanged();
-    void includeSelectedTextContextChanged();
-    void customDictationPrefixChanged();
-    void commandModeEnabledChanged();
-    void autoCompleteEnabledChanged();
-    void autoCompleteEnabledConfirmedChanged();
-    void autoCompleteDelayChanged();
-    void autoCompleteDuringDictationChanged();
-    void autoCompleteIncludeTrailingSpaceChanged();
-    void autoCompleteMaxWordsChanged();
-    void autoCompleteCustomInstructionsChanged();
-    void autoCompleteExcludedAppBundleIdsJSONChanged();
-    void autoCompleteUseClipboardChanged();
-    void autoCompleteUseScreenOCRChanged();
-    void autoCompleteEmojiEnabledChanged();
-    void autoCompleteAllowMidLineChanged();
-    void autoCompleteMultiLineChanged();
-
 private:
     ReadAloudAccess withSystemDefaults(ReadAloudAccess access);
     void migrateSelectedLLMModel();
     void migrateLLMDefault();
-    void restoreSelectedVoice();
     void setupEngines();
     void resetDictationToIdle();
+    /// Stops the recorder (the injected one, else the engine); `done` after it stopped.
+    void stopRecorder(std::function<void()> done);
     static QString stateText(const DictationState& state);
     void startWorkspaceObserver();
     void runPreload();
     double physicalMemoryGiB() const;
-    void onSettingChanged(const QString& key);
-    template <class T, class Apply>
-    void loadVoiceFolder(const QString& folder, const QString& failureLine, Apply apply);
 
     SettingsStore& m_settings;
     Clock& m_clock;
@@ -563,6 +254,17 @@ private:
     ModelAccess m_models;
     SpeechModelLoading m_speech;
     QString m_dataFolder;
+    // The feature objects go before the engines, which report into them until they are gone.
+    std::unique_ptr<WindowState> m_windowState;
+    std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<PermissionStatus> m_permissionStatus;
+    std::unique_ptr<ModelSelection> m_modelSelection;
+    std::unique_ptr<DictationStatus> m_dictationStatus;
+    std::unique_ptr<DictationSettings> m_dictationSettings;
+    std::unique_ptr<MeetingState> m_meetingState;
+    std::unique_ptr<ReadAloudStatus> m_readAloudStatus;
+    std::unique_ptr<VoiceLibrary> m_voiceLibrary;
+    std::unique_ptr<AutoCompleteState> m_autoCompleteState;
 
     std::unique_ptr<DictationEngine> m_dictationEngine;
     std::unique_ptr<ReadAloudEngine> m_readAloudEngine;
@@ -580,61 +282,4 @@ private:
     std::optional<Workspace::RunningApplication> m_lastExternalApp;
     QMetaObject::Connection m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;
-    QSet<QString> m_surfacedErrorKeys;
-    quint64 m_errorToastClearTask = 0;
-    std::optional<VoiceOption> m_selectedVoice;
-
-    AppTab m_selectedTab = AppTab::dictation;
-    QString m_pendingMeetingId;
-    bool m_showOnboarding = false;
-    bool m_showSettings = false;
-    bool m_showAbout = false;
-    bool m_showModelDownload = false;
-    bool m_showLLMModelSelector = false;
-    bool m_showAgentOnboarding = false;
-    bool m_showKeyboardShortcuts = false;
-    bool m_showWhatsNew = false;
-    bool m_showReportIssue = false;
-    bool m_isListening = false;
-    DictationState m_dictationState = DictationState::idle();
-    QString m_currentTranscript;
-    float m_audioLevel = 0;
-    bool m_isChatMode = false;
-    QString m_chatResponse;
-    bool m_dictationStartedFromApp = false;
-    std::optional<QString> m_pendingDictationText;
-    std::optional<QString> m_pendingImportedText;
-    std::optional<QString> m_processingStatus;
-    std::optional<QString> m_clipboardToast;
-    std::optional<QString> m_errorToast;
-    bool m_showGoogleDocsAxHint = false;
-    bool m_showVSCodeAxHint = false;
-    bool m_showBrowserAutomationHint = false;
-    bool m_showModelChoiceHint = false;
-    std::optional<QString> m_browserAutomationDeniedAppName;
-    bool m_isDiarizing = false;
-    std::shared_ptr<const DiarizedTranscript> m_diarizedTranscript;
-    bool m_showResultOverlay = false;
-    std::optional<AgentResultContent> m_resultOverlayContent;
-    bool m_isReading = false;
-    bool m_isGeneratingAudio = false;
-    bool m_isPausedReading = false;
-    double m_readingProgress = 0;
-    QString m_ttsChunkInfo;
-    QString m_currentReadingText;
-    std::optional<ReadAloudEngine::ReadAloudError> m_readAloudError;
-    bool m_isRecordingVoice = false;
-    bool m_isProcessingVoice = false;
-    QList<ClonedVoice> m_clonedVoices;
-    QList<DesignedVoice> m_designedVoices;
-    QSet<QString> m_downloadedModels;
-    QMap<QString, DownloadProgress> m_activeDownloads;
-    bool m_hasMicrophonePermission = false;
-    bool m_hasAccessibilityPermission = false;
-    bool m_hasInputMonitoringPermission = false;
-    TranscriptionMode m_transcriptionMode = TranscriptionMode::direct;
-    bool m_isAutoCompleteActive = false;
-    QString m_currentAutoCompleteSuggestion;
-    QPointF m_autoCompleteCursorPosition;
-    std::optional<AppCategory> m_manualCategoryOverride;
 };

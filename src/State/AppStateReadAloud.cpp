@@ -23,7 +23,7 @@ AppState::ReadAloudAccess AppState::withSystemDefaults(ReadAloudAccess access)
     if (!access.hasAccessibilityPermission)
         // The state's flag mirrors the permissions service; either one granting is enough.
         access.hasAccessibilityPermission = [this] {
-            return hasAccessibilityPermission() || PermissionsManager::shared().hasAccessibilityPermission();
+            return permissionStatus().hasAccessibilityPermission() || PermissionsManager::shared().hasAccessibilityPermission();
         };
     if (!access.requestAccessibilityPermission)
         access.requestAccessibilityPermission = [] { PermissionsManager::shared().requestPermission(PermissionType::accessibility); };
@@ -43,17 +43,17 @@ AppState::ReadAloudAccess AppState::withSystemDefaults(ReadAloudAccess access)
 
 bool AppState::isVoiceModelAvailable(const std::optional<VoiceOption>& voice) const
 {
-    const std::optional<VoiceOption>& v = voice ? voice : m_selectedVoice;
+    const std::optional<VoiceOption>& v = voice ? voice : voiceLibrary().selectedVoice();
     if (!v)
         return true;
     if (v->kind() == VoiceOption::Kind::kokoro)
-        return m_downloadedModels.contains(QLatin1String(kokoroModelId));
+        return modelSelection().downloadedModels().contains(QLatin1String(kokoroModelId));
     return true;
 }
 
 std::optional<VoiceOption> AppState::voiceForReading(const std::optional<VoiceOption>& voice)
 {
-    const std::optional<VoiceOption> v = voice ? voice : m_selectedVoice;
+    const std::optional<VoiceOption> v = voice ? voice : voiceLibrary().selectedVoice();
     if (isVoiceModelAvailable(v))
         return v;
     refreshDownloadedModels();
@@ -62,7 +62,7 @@ std::optional<VoiceOption> AppState::voiceForReading(const std::optional<VoiceOp
     // Nothing to download first: the system voice reads, and the user learns how to get the other.
     debug.log(QStringLiteral("The model of voice %1 is not downloaded - reading with the system voice").arg(v->id()),
               DebugConsole::LogLevel::warning, QStringLiteral("ReadAloud"));
-    showErrorToast(QStringLiteral("The %1 voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.")
+    notices().showErrorToast(QStringLiteral("The %1 voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.")
                        .arg(v->name()),
                    QStringLiteral("voice-model-missing-") + v->id(), 6);
     return std::nullopt;
@@ -75,7 +75,7 @@ void AppState::speakWithEngine(const QString& text, const std::optional<VoiceOpt
     const QString reason = m_readAloudEngine->unavailableReason();
     m_readAloudEngine->speak(text, voice, streaming);
     if (!reason.isEmpty())
-        showErrorToast(QStringLiteral("Reading aloud is not available: ") + reason, std::nullopt, 4);
+        notices().showErrorToast(QStringLiteral("Reading aloud is not available: ") + reason, std::nullopt, 4);
 }
 
 void AppState::readSelectedTextAloud(bool streaming)
@@ -95,7 +95,7 @@ void AppState::readSelectedTextAloud(bool streaming)
         if (text) {
             self->debug.log(QStringLiteral("Text captured in %1s (%2 chars)").arg(elapsed).arg(TextUnits::graphemeCount(*text)),
                             DebugConsole::LogLevel::info, QStringLiteral("ReadAloud"));
-            self->setCurrentReadingText(*text);
+            self->readAloudStatus().setCurrentReadingText(*text);
             self->speakWithEngine(*text, self->voiceForReading(std::nullopt), streaming);
         } else {
             self->debug.log(QStringLiteral("No text selected after %1s").arg(elapsed), DebugConsole::LogLevel::warning, QStringLiteral("ReadAloud"));
@@ -111,7 +111,7 @@ void AppState::readAloud(const QString& text, const std::optional<VoiceOption>& 
     QMetaObject::invokeMethod(this, [self, text, v, streaming] {
         if (!self)
             return;
-        self->setCurrentReadingText(text);
+        self->readAloudStatus().setCurrentReadingText(text);
         self->speakWithEngine(text, v, streaming);
     }, Qt::QueuedConnection);
 }
@@ -174,10 +174,10 @@ bool AppState::importTextFile(const QString& path)
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return fail(QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.").arg(QFileInfo(path).fileName()));
-    setCurrentReadingText(text);
+    readAloudStatus().setCurrentReadingText(text);
     // The Read Aloud tab takes the text into its editor, ready to play.
-    setPendingImportedText(text);
-    setSelectedTab(AppTab::readAloud);
+    readAloudStatus().setPendingImportedText(text);
+    windowState().setSelectedTab(AppTab::readAloud);
     debug.log(QStringLiteral("Imported file: %1 (%2 chars)").arg(QFileInfo(path).fileName()).arg(TextUnits::graphemeCount(text)),
               DebugConsole::LogLevel::info, QStringLiteral("File"));
     return true;

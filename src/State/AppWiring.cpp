@@ -13,26 +13,26 @@
 DictationEngine::Inputs dictationInputs(const AppState& state)
 {
     DictationEngine::Inputs in;
-    in.selectedModel = state.selectedSTTModel();
+    in.selectedModel = state.modelSelection().selectedSTTModel();
     in.autoPunctuation = state.settingsStore().value(Settings::autoPunctuation);
     in.removeFillerWords = state.settingsStore().value(Settings::removeFillerWords);
-    in.dictationModeRaw = state.dictationModeRaw();
-    in.customDictationPrefix = state.customDictationPrefix();
-    in.commandModeEnabled = state.commandModeEnabled();
-    in.includeSelectedTextContext = state.includeSelectedTextContext();
-    in.includeClipboardContext = state.includeClipboardContext();
-    in.useSystemSpeechFallback = state.useAppleSpeechFallback();
-    in.transcriptionMode = state.transcriptionMode();
-    in.categoryOverride = state.manualCategoryOverride();
+    in.dictationModeRaw = state.dictationSettings().dictationModeRaw();
+    in.customDictationPrefix = state.dictationSettings().customDictationPrefix();
+    in.commandModeEnabled = state.dictationSettings().commandModeEnabled();
+    in.includeSelectedTextContext = state.dictationSettings().includeSelectedTextContext();
+    in.includeClipboardContext = state.dictationSettings().includeClipboardContext();
+    in.useSystemSpeechFallback = state.dictationSettings().useAppleSpeechFallback();
+    in.transcriptionMode = state.dictationStatus().transcriptionMode();
+    in.categoryOverride = state.dictationSettings().manualCategoryOverride();
     in.lastExternalApp = state.lastExternalApp();
-    in.downloadedModels = state.downloadedModels();
-    in.language = state.selectedLanguage();
+    in.downloadedModels = state.modelSelection().downloadedModels();
+    in.language = state.dictationSettings().selectedLanguage();
     // "default" (or nothing stored) records from the system's default source.
     if (const QString mic = state.settingsStore().value(Settings::preferredMicDevice);
         mic != QLatin1String("default"))
         in.microphone = mic;
-    if (state.aiTextEnhancement())
-        in.aiEnhancement = state.aiEnhancementMode();
+    if (state.dictationSettings().aiTextEnhancement())
+        in.aiEnhancement = state.dictationSettings().aiEnhancementMode();
     return in;
 }
 
@@ -55,22 +55,22 @@ QList<QMetaObject::Connection> wireDictationReports(AppState& state, DictationEn
     AppState* s = &state;
     QList<QMetaObject::Connection> c;
     c << QObject::connect(&engine, &DictationEngine::processingStatusChanged, s,
-                          [s](const std::optional<QString>& status) { s->setProcessingStatus(status); });
+                          [s](const std::optional<QString>& status) { s->dictationStatus().setProcessingStatus(status); });
     c << QObject::connect(&engine, &DictationEngine::processingStatusEnded, s, [s](const QString& status) {
-        if (s->processingStatus() == status)
-            s->setProcessingStatus(std::nullopt);
+        if (s->dictationStatus().processingStatus() == status)
+            s->dictationStatus().setProcessingStatus(std::nullopt);
     });
     c << QObject::connect(&engine, &DictationEngine::errorToastRequested, s,
                           [s](const QString& message, const QString& key, double seconds) {
-        s->showErrorToast(message, key.isEmpty() ? std::nullopt : std::optional<QString>(key), seconds);
+        s->notices().showErrorToast(message, key.isEmpty() ? std::nullopt : std::optional<QString>(key), seconds);
     });
     c << QObject::connect(&engine, &DictationEngine::resultCardRequested, s,
                           [s](const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind) {
-        s->setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});
-        s->setShowResultOverlay(true);
+        s->windowState().setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});
+        s->windowState().setShowResultOverlay(true);
     });
     c << QObject::connect(&engine, &DictationEngine::pendingTextReady, s,
-                          [s](const QString& text) { s->setPendingDictationText(text); });
+                          [s](const QString& text) { s->dictationStatus().setPendingDictationText(text); });
     // A microphone that goes away ends the dictation the way the user's stop does.
     QPointer<AppState> stopper(s);
     engine.setStopRequestHandler([stopper] {
@@ -93,47 +93,47 @@ QList<QMetaObject::Connection> wireEngines(AppState& state)
     QList<QMetaObject::Connection> c;
     c << mirror(s, dictation, &DictationEngine::isListeningChanged,
                 [](DictationEngine* e) { return e->isListening(); },
-                [](AppState* s, bool v) { s->setIsListening(v); });
+                [](AppState* s, bool v) { s->dictationStatus().setIsListening(v); });
     c << mirror(s, dictation, &DictationEngine::currentTranscriptChanged,
                 [](DictationEngine* e) { return e->currentTranscript(); },
-                [](AppState* s, const QString& v) { s->setCurrentTranscript(v); });
+                [](AppState* s, const QString& v) { s->dictationStatus().setCurrentTranscript(v); });
     c << mirror(s, dictation, &DictationEngine::audioLevelChanged,
                 [](DictationEngine* e) { return e->audioLevel(); },
-                [](AppState* s, float v) { s->setAudioLevel(v); });
+                [](AppState* s, float v) { s->dictationStatus().setAudioLevel(v); });
     c << wireDictationReports(state, *dictation);
     c << mirror(s, reading, &ReadAloudEngine::isReadingChanged,
                 [](ReadAloudEngine* e) { return e->isReading(); },
-                [](AppState* s, bool v) { s->setIsReading(v); });
+                [](AppState* s, bool v) { s->readAloudStatus().setIsReading(v); });
     c << mirror(s, reading, &ReadAloudEngine::progressChanged,
                 [](ReadAloudEngine* e) { return e->progress(); },
-                [](AppState* s, double v) { s->setReadingProgress(v); });
+                [](AppState* s, double v) { s->readAloudStatus().setReadingProgress(v); });
     c << mirror(s, reading, &ReadAloudEngine::errorChanged,
                 [](ReadAloudEngine* e) { return e->error(); },
-                [](AppState* s, const std::optional<ReadAloudEngine::ReadAloudError>& v) { s->setReadAloudError(v); });
+                [](AppState* s, const std::optional<ReadAloudEngine::ReadAloudError>& v) { s->readAloudStatus().setReadAloudError(v); });
     c << mirror(s, reading, &ReadAloudEngine::isGeneratingChanged,
                 [](ReadAloudEngine* e) { return e->isGenerating(); },
-                [](AppState* s, bool v) { s->setIsGeneratingAudio(v); });
+                [](AppState* s, bool v) { s->readAloudStatus().setIsGeneratingAudio(v); });
     c << mirror(s, reading, &ReadAloudEngine::isPausedChanged,
                 [](ReadAloudEngine* e) { return e->isPaused(); },
-                [](AppState* s, bool v) { s->setIsPausedReading(v); });
+                [](AppState* s, bool v) { s->readAloudStatus().setIsPausedReading(v); });
 
     // Downloads with dependencies keep their own tables; the state shows them.
     ModelDownloadCoordinator* downloads = &state.modelDownloads();
     QPointer<AppState> weak(s);
     downloads->showErrorToast = [weak](const QString& message, double seconds) {
         if (weak)
-            weak->showErrorToast(message, std::nullopt, seconds);
+            weak->notices().showErrorToast(message, std::nullopt, seconds);
     };
     downloads->clearSurfacedErrorKeys = [weak] {
         if (weak)
-            weak->clearSurfacedErrorKeys();
+            weak->notices().clearSurfacedErrorKeys();
     };
     c << QObject::connect(downloads, &ModelDownloadCoordinator::activeDownloadsChanged, s,
-                          [s, downloads] { s->setActiveDownloads(downloads->activeDownloads()); });
+                          [s, downloads] { s->modelSelection().setActiveDownloads(downloads->activeDownloads()); });
     c << QObject::connect(downloads, &ModelDownloadCoordinator::downloadedModelsChanged, s,
-                          [s, downloads] { s->setDownloadedModels(downloads->downloadedModels()); });
-    c << QObject::connect(s, &AppState::downloadedModelsChanged, downloads,
-                          [s, downloads] { downloads->setDownloadedModels(s->downloadedModels()); });
+                          [s, downloads] { s->modelSelection().setDownloadedModels(downloads->downloadedModels()); });
+    c << QObject::connect(&s->modelSelection(), &ModelSelection::downloadedModelsChanged, downloads,
+                          [s, downloads] { downloads->setDownloadedModels(s->modelSelection().downloadedModels()); });
     return c;
 }
 
@@ -143,13 +143,13 @@ QList<QMetaObject::Connection> wirePermissions(AppState& state, PermissionsManag
     auto copy = [s](PermissionType type, bool granted) {
         switch (type) {
         case PermissionType::microphone:
-            s->setHasMicrophonePermission(granted);
+            s->permissionStatus().setHasMicrophonePermission(granted);
             return;
         case PermissionType::accessibility:
-            s->setHasAccessibilityPermission(granted);
+            s->permissionStatus().setHasAccessibilityPermission(granted);
             return;
         case PermissionType::inputMonitoring:
-            s->setHasInputMonitoringPermission(granted);
+            s->permissionStatus().setHasInputMonitoringPermission(granted);
             return;
         default:
             return;
@@ -169,18 +169,17 @@ QList<QMetaObject::Connection> wireHotkeys(AppState& state, HotkeyManager& hotke
             return;
         using Activity = HotkeyManager::DictationActivity;
         Activity activity = Activity::idle;
-        switch (s->dictationState().kind()) {
+        switch (s->dictationStatus().dictationState().kind()) {
         case DictationState::Kind::idle: activity = Activity::idle; break;
         case DictationState::Kind::listening: activity = Activity::listening; break;
         case DictationState::Kind::processing: activity = Activity::processing; break;
         case DictationState::Kind::error: activity = Activity::error; break;
         }
-        h->setAppStateValues(activity, s->isListening(), s->isReading(), s->isGeneratingAudio());
+        h->setAppStateValues(activity, s->dictationStatus().isListening(), s->readAloudStatus().isReading(), s->readAloudStatus().isGeneratingAudio());
     };
     QList<QMetaObject::Connection> c;
-    for (auto signal : {&AppState::dictationStateChanged, &AppState::isListeningChanged, &AppState::isReadingChanged,
-                        &AppState::isGeneratingAudioChanged})
-        c << QObject::connect(&state, signal, h, update);
+    c << onChanges(h, {{state.dictationStatus(), &DictationStatus::dictationStateChanged}, {state.dictationStatus(), &DictationStatus::isListeningChanged},
+        {state.readAloudStatus(), &ReadAloudStatus::isReadingChanged}, {state.readAloudStatus(), &ReadAloudStatus::isGeneratingAudioChanged}}, update);
     update();
     hotkeys.log(QStringLiteral("Subscribed to AppState for ESC key handling"));
     return c;

@@ -62,21 +62,21 @@ QList<QMetaObject::Connection> wireAgent(AppState& state, AgentService& agent)
     });
     c << QObject::connect(&agent, &AgentService::resultCardRequested, s,
                           [s](const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind) {
-        s->setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});
-        s->setShowResultOverlay(true);
+        s->windowState().setResultOverlayContent(AppState::AgentResultContent{title, content, original, kind});
+        s->windowState().setShowResultOverlay(true);
     });
-    c << QObject::connect(&agent, &AgentService::modelSelectorRequested, s, [s] { s->setShowLLMModelSelector(true); });
+    c << QObject::connect(&agent, &AgentService::modelSelectorRequested, s, [s] { s->windowState().setShowLLMModelSelector(true); });
     c << QObject::connect(&agent, &AgentService::readAloudRequested, s, [s](const QString& text) { s->readAloud(text, std::nullopt, true); });
     // A newer card (from the dictation's own outcomes too) or a closed overlay drops a waiting command.
-    c << QObject::connect(s, &AppState::resultOverlayContentChanged, &agent, [s, a] {
+    c << QObject::connect(&s->windowState(), &WindowState::resultOverlayContentChanged, &agent, [s, a] {
         if (!a || !a->pendingCommand())
             return;
-        const auto& content = s->resultOverlayContent();
+        const auto& content = s->windowState().resultOverlayContent();
         if (!content || !a->isPendingCard(content->title, content->content))
             a->cancelPendingCommand();
     });
-    c << QObject::connect(s, &AppState::showResultOverlayChanged, &agent, [s, a] {
-        if (a && !s->showResultOverlay())
+    c << QObject::connect(&s->windowState(), &WindowState::showResultOverlayChanged, &agent, [s, a] {
+        if (a && !s->windowState().showResultOverlay())
             a->cancelPendingCommand();
     });
     return c;

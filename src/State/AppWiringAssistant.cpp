@@ -11,6 +11,6 @@ void wireAssistant(AppState& state)
     AssistantLLM::setSharedInputs([app]() -> AssistantLLM::Inputs {
         if (!app)
             return {};
-        return {app->selectedLLMModel(), app->downloadedModels()};
+        return {app->modelSelection().selectedLLMModel(), app->modelSelection().downloadedModels()};
     });
 }

@@ -16,7 +16,7 @@
 AutoCompleteServices& wireAutoComplete(AppState& state, HotkeyManager* hotkeys, Workspace* workspace)
 {
     AutoCompleteServices::Dependencies ports;
-    ports.isListening = [&state] { return state.isListening(); };
+    ports.isListening = [&state] { return state.dictationStatus().isListening(); };
     ports.isSecureField = [](const AtSpiElement& e) { return LiveSelectionReader::isSecureField(e); };
     ports.consumedByHotkeys = [hotkeys](quint16 keyCode, quint64 flags) {
         if (!hotkeys || !hotkeys->autoCompleteActive())
@@ -31,22 +31,22 @@ AutoCompleteServices& wireAutoComplete(AppState& state, HotkeyManager* hotkeys, 
     auto* transcriptDebounce = new QTimer(services);
     transcriptDebounce->setSingleShot(true);
     transcriptDebounce->setInterval(1500);
-    QObject::connect(&state, &AppState::currentTranscriptChanged, transcriptDebounce, qOverload<>(&QTimer::start));
-    QObject::connect(transcriptDebounce, &QTimer::timeout, engine, [&state, engine] { engine->handleTranscriptChange(state.currentTranscript()); });
+    QObject::connect(&state.dictationStatus(), &DictationStatus::currentTranscriptChanged, transcriptDebounce, qOverload<>(&QTimer::start));
+    QObject::connect(transcriptDebounce, &QTimer::timeout, engine, [&state, engine] { engine->handleTranscriptChange(state.dictationStatus().currentTranscript()); });
 
     QObject::connect(&services->generator(), &SuggestionGenerator::errorToastRequested, &state,
-                     [&state](const QString& message, const QString& key, double duration) { state.showErrorToast(message, key, duration); });
+                     [&state](const QString& message, const QString& key, double duration) { state.notices().showErrorToast(message, key, duration); });
     QObject::connect(&services->generator(), &SuggestionGenerator::localModelUsed, &state, [](const QString& id) {
         if (LlamaContainerCache::shared().loadedModelIds().contains(id))
             LlamaContainerCache::shared().markUsed(id);
     });
     QObject::connect(&services->capture(), &ContextCaptureService::vsCodeHintWanted, &state, [&state] {
-        if (!state.hasSeenVSCodeAxOnboarding() && !state.showVSCodeAxHint())
-            state.setShowVSCodeAxHint(true);
+        if (!state.notices().hasSeenVSCodeAxOnboarding() && !state.notices().showVSCodeAxHint())
+            state.notices().setShowVSCodeAxHint(true);
     });
     QObject::connect(&services->capture(), &ContextCaptureService::googleDocsHintWanted, &state, [&state] {
-        if (!state.hasSeenGoogleDocsAxOnboarding() && !state.showGoogleDocsAxHint())
-            state.setShowGoogleDocsAxHint(true);
+        if (!state.notices().hasSeenGoogleDocsAxOnboarding() && !state.notices().showGoogleDocsAxHint())
+            state.notices().setShowGoogleDocsAxHint(true);
     });
 
     if (hotkeys) {
@@ -57,13 +57,13 @@ AutoCompleteServices& wireAutoComplete(AppState& state, HotkeyManager* hotkeys, 
     }
 
     const auto follow = [&state, services] {
-        if (state.autoCompleteEnabled())
+        if (state.autoCompleteState().autoCompleteEnabled())
             services->start();
         else
             services->stop();
     };
-    QObject::connect(&state, &AppState::autoCompleteEnabledChanged, services, follow);
-    if (state.autoCompleteEnabled())
+    QObject::connect(&state.autoCompleteState(), &AutoCompleteState::autoCompleteEnabledChanged, services, follow);
+    if (state.autoCompleteState().autoCompleteEnabled())
         services->start();
     return *services;
 }

@@ -44,7 +44,7 @@ void wireDictationSpeakers(AppState& state)
                 auto transcript = std::make_shared<DiarizedTranscript>(
                     DiarizationEngine::shared().createDiarizedTranscript(wordsOf(pieces), speakers, path));
                 if (self)
-                    self->setDiarizedTranscript(transcript);
+                    self->meetingState().setDiarizedTranscript(transcript);
                 return DictationEngine::SpeakerLabels{transcript->speakerLabeledText(), int(transcript->speakers.size()),
                                                       int(transcript->segments.size())};
             });
@@ -62,6 +62,6 @@ QList<QMetaObject::Connection> wireMeetings(AppState& state)
     wireDictationSpeakers(state);
     return {QObject::connect(&MeetingSummarizer::shared(), &MeetingSummarizer::modelSelectorRequested, &state, [self] {
         if (self)
-            self->setShowLLMModelSelector(true);
+            self->windowState().setShowLLMModelSelector(true);
     })};
 }

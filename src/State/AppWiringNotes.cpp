@@ -7,14 +7,14 @@ class AppPendingDictation : public PendingDictation {
 public:
     AppPendingDictation(AppState& state, QObject* parent) : PendingDictation(parent), m_state(state)
     {
-        connect(&state, &AppState::pendingDictationTextChanged, this, &PendingDictation::changed);
+        connect(&state.dictationStatus(), &DictationStatus::pendingDictationTextChanged, this, &PendingDictation::changed);
     }
     std::optional<QString> take() override
     {
-        const std::optional<QString> text = m_state.pendingDictationText();
+        const std::optional<QString> text = m_state.dictationStatus().pendingDictationText();
         if (!text || text->isEmpty())
             return std::nullopt;
-        m_state.setPendingDictationText(std::nullopt);
+        m_state.dictationStatus().setPendingDictationText(std::nullopt);
         return text;
     }
 

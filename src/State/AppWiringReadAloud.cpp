@@ -12,17 +12,17 @@ void wireReadAloud(AppState& state, ReadAloudEngine& engine)
 {
     QPointer<AppState> self(&state);
     engine.setStateChecks(
-        [self] { return self && self->downloadedModels().contains(QLatin1String(AppState::kokoroModelId)); },
+        [self] { return self && self->modelSelection().downloadedModels().contains(QLatin1String(AppState::kokoroModelId)); },
         [] { return MeetingProcessor::shared().recorder().isRecordingEngineActive(); });
     // The speed the user sets (the Read Aloud tab's slider, the settings) is the one read with.
-    engine.setSpeechRate(float(state.speechRate()));
-    QObject::connect(&state, &AppState::speechRateChanged, &engine, [self, &engine] {
+    engine.setSpeechRate(float(state.readAloudStatus().speechRate()));
+    QObject::connect(&state.readAloudStatus(), &ReadAloudStatus::speechRateChanged, &engine, [self, &engine] {
         if (self)
-            engine.setSpeechRate(float(self->speechRate()));
+            engine.setSpeechRate(float(self->readAloudStatus().speechRate()));
     });
     QObject::connect(&engine, &ReadAloudEngine::chunkInfoChanged, &state, [self](const QString& info) {
         if (self)
-            self->setTtsChunkInfo(info);
+            self->readAloudStatus().setTtsChunkInfo(info);
     });
 }
 
@@ -34,11 +34,11 @@ TTSOverlayView* installReadAloudOverlay(AppState& state, FloatingPanel* panel)
     auto refresh = [self, view] {
         if (!self)
             return;
-        view->setState({self->isGeneratingAudio(), self->isReading(), self->readingProgress(), self->ttsChunkInfo(), self->compactOverlay()});
+        view->setState({self->readAloudStatus().isGeneratingAudio(), self->readAloudStatus().isReading(), self->readAloudStatus().readingProgress(), self->readAloudStatus().ttsChunkInfo(), self->dictationSettings().compactOverlay()});
     };
-    for (auto signal : {&AppState::isGeneratingAudioChanged, &AppState::isReadingChanged, &AppState::readingProgressChanged,
-                        &AppState::ttsChunkInfoChanged, &AppState::compactOverlayChanged})
-        QObject::connect(&state, signal, view, refresh);
+    onChanges(view, {{state.readAloudStatus(), &ReadAloudStatus::isGeneratingAudioChanged}, {state.readAloudStatus(), &ReadAloudStatus::isReadingChanged},
+        {state.readAloudStatus(), &ReadAloudStatus::readingProgressChanged}, {state.readAloudStatus(), &ReadAloudStatus::ttsChunkInfoChanged},
+        {state.dictationSettings(), &DictationSettings::compactOverlayChanged}}, refresh);
     view->onStop = [self] {
         if (self)
             self->stopAll();

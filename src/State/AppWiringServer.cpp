@@ -56,13 +56,13 @@ public:
             done(outcome);
         };
         AppState* state = &m_state;
-        waiter->reading = QObject::connect(state, &AppState::isReadingChanged, state, [state, finish] {
-            if (state->isReading())
+        waiter->reading = QObject::connect(&state->readAloudStatus(), &ReadAloudStatus::isReadingChanged, state, [state, finish] {
+            if (state->readAloudStatus().isReading())
                 finish(std::nullopt);
         });
-        waiter->error = QObject::connect(state, &AppState::readAloudErrorChanged, state, [state, finish] {
-            if (state->readAloudError())
-                finish(SpeakFailure{SpeakRefusal::failed, state->readAloudError()->description()});
+        waiter->error = QObject::connect(&state->readAloudStatus(), &ReadAloudStatus::readAloudErrorChanged, state, [state, finish] {
+            if (state->readAloudStatus().readAloudError())
+                finish(SpeakFailure{SpeakRefusal::failed, state->readAloudStatus().readAloudError()->description()});
         });
         waiter->timer = Clock::shared().singleShot(startLimit, [finish] {
             finish(SpeakFailure{SpeakRefusal::failed, QStringLiteral("Reading aloud did not start.")});
@@ -87,12 +87,12 @@ private:
     // A voice named by its stored id ("kokoro:af_heart", "cloned:<UUID>", ...).
     std::optional<VoiceOption> voiceFor(const QString& id) const
     {
-        if (m_state.selectedVoice() && m_state.selectedVoice()->id() == id)
-            return m_state.selectedVoice();
-        for (const ClonedVoice& v : m_state.clonedVoices())
+        if (m_state.voiceLibrary().selectedVoice() && m_state.voiceLibrary().selectedVoice()->id() == id)
+            return m_state.voiceLibrary().selectedVoice();
+        for (const ClonedVoice& v : m_state.voiceLibrary().clonedVoices())
             if (VoiceOption::cloned(v).id() == id)
                 return VoiceOption::cloned(v);
-        for (const DesignedVoice& v : m_state.designedVoices())
+        for (const DesignedVoice& v : m_state.voiceLibrary().designedVoices())
             if (VoiceOption::designed(v).id() == id)
                 return VoiceOption::designed(v);
         const qsizetype colon = id.indexOf(QLatin1Char(':'));

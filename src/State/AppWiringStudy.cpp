@@ -11,6 +11,6 @@ void wireStudy(AppState& state)
     StudyAIService::setSharedInputs([app]() -> StudyAIService::Inputs {
         if (!app)
             return {};
-        return {app->selectedLLMModel()};
+        return {app->modelSelection().selectedLLMModel()};
     });
 }

@@ -66,7 +66,7 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
     auto& service = SharedRegistry::install<TextProcessingService>(std::make_unique<TextProcessingService>([self] {
         TextProcessingService::Inputs inputs;
         if (self)
-            inputs.selectedLLMModel = self->selectedLLMModel();
+            inputs.selectedLLMModel = self->modelSelection().selectedLLMModel();
         // The names the user writes in the app go in front of a rewrite's instructions.
         inputs.knownEntitiesSection = [](const QString& bundleId) {
             return UserEntityProfile::promptSection(UserEntityProfile::shared().entities(bundleId, 5));
@@ -81,12 +81,12 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
                     return;
                 // A dictation's text is on its way into another app: the picker would take the
                 // focus from it, so the choice is offered (once a run) by a hint that takes none.
-                if (self->dictationState().kind() != DictationState::Kind::idle) {
+                if (self->dictationStatus().dictationState().kind() != DictationState::Kind::idle) {
                     if (!std::exchange(*hintShown, true))
-                        self->setShowModelChoiceHint(true);
+                        self->notices().setShowModelChoiceHint(true);
                     return;
                 }
-                self->setShowLLMModelSelector(true);
+                self->windowState().setShowLLMModelSelector(true);
             }),
             // ... and the names of each rewritten text are learned for its app.
             QObject::connect(&service, &TextProcessingService::personalizationSucceeded, &state,

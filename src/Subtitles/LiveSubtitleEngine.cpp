@@ -1,5 +1,6 @@
 #include "Subtitles/LiveSubtitleEngine.h"
 
+#include "Platform/Clock.h"
 #include "Base/DebugConsole.h"
 #include "Platform/NumberText.h"
 #include "Platform/SharedRegistry.h"

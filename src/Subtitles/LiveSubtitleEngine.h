@@ -12,7 +12,7 @@
 
 #include "Dictation/SpeechPieceRecognizer.h"
 #include "Platform/AudioRingBuffer.h"
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 #include "Subtitles/SubtitleProject.h"
 #include "Subtitles/SystemAudioCapture.h"
 
@@ -153,7 +153,7 @@ private:
     bool m_workerActive = false;
     int m_token = 0;    ///< changes at every start and stop; late results of older runs are dropped
     int m_session = 0;
-    Clock::TimerId m_timer = 0;
+    ClockTimerId m_timer = 0;
     bool m_isProcessingChunk = false;
     float m_recentAudioLevel = 0;
     float m_lastVADProbability = 0;

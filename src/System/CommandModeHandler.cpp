@@ -11,6 +11,7 @@
 #include "Platform/TextUnits.h"
 #include "Platform/X11FrontApp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>

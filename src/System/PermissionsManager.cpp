@@ -49,13 +49,13 @@ std::optional<PermissionType> permissionTypeFromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-PermissionsManager::Probes PermissionsManager::systemProbes()
+PermissionsManager::Dependencies PermissionsManager::systemProbes()
 {
     return {&PermissionProbes::microphone, &PermissionProbes::accessibility, &PermissionProbes::screenRecording,
             &PermissionProbes::inputMonitoring, probeSpeechRecognizer};
 }
 
-PermissionsManager::PermissionsManager(Probes probes)
+PermissionsManager::PermissionsManager(Dependencies probes)
     : m_probes(std::move(probes))
 {
     checkAllPermissions();

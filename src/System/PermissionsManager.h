@@ -29,16 +29,16 @@ class PermissionsManager : public QObject {
     Q_OBJECT
 public:
     /// One probe per status-checked permission: empty when allowed, else why not.
-    struct Probes {
+    struct Dependencies {
         std::function<QString()> microphone;
         std::function<QString()> accessibility;
         std::function<QString()> screenRecording;
         std::function<QString()> inputMonitoring;
         std::function<QString()> speechRecognition; ///< none given: taken as missing
     };
-    static Probes systemProbes();
+    static Dependencies systemProbes();
 
-    explicit PermissionsManager(Probes probes = systemProbes());
+    explicit PermissionsManager(Dependencies probes = systemProbes());
     static PermissionsManager& shared();
 
     bool hasMicrophonePermission() const { return m_flags[0]; }
@@ -97,7 +97,7 @@ private:
     };
     void applyChecked(const ProbeResults& results);
 
-    Probes m_probes;
+    Dependencies m_probes;
     bool m_backgroundCheckRunning = false;
     bool m_flags[8] = {};
     QString m_problems[8];

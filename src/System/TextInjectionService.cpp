@@ -1,5 +1,6 @@
 #include "System/TextInjectionService.h"
 
+#include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/SyntheticKeyboard.h"

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "Platform/ClipboardSnapshot.h"
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 class SyntheticKeyboard;
 
@@ -37,7 +37,7 @@ public:
     static constexpr int mappingRestoreIdle = 1000; ///< idle time before lent keycodes go back
     static constexpr int pasteFetchTimeout = 1000;  ///< longest wait for an app to fetch a paste
 
-    explicit TextInjectionService(Clock& clock = Clock::shared(), QObject* parent = nullptr);
+    explicit TextInjectionService(Clock& clock = sharedClock(), QObject* parent = nullptr);
     ~TextInjectionService() override;
     static TextInjectionService& shared();
 
@@ -87,7 +87,7 @@ private:
     struct PendingRestore {
         QString marker;
         ClipboardSnapshot saved;
-        Clock::TimerId timer = 0;
+        ClockTimerId timer = 0;
     };
     std::optional<PendingRestore> m_pendingRestore;
 

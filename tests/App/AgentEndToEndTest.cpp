@@ -36,11 +36,11 @@ TEST_F(AgentEndToEnd, SpokenCalculationShowsItsAnswer)
     // The system recognizer hears this sentence the same at every alignment of the recording to
     // its 10 ms frames ("fifteen percent" comes out "fifty percent" at a few of them).
     speakHolding("what is twenty percent of eighty five", {XK_Alt_L, XK_Shift_L});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state->resultOverlayContent().has_value(); }, 30s)) << "no card";
-    const auto card = *state->resultOverlayContent();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->windowState().resultOverlayContent().has_value(); }, 30s)) << "no card";
+    const auto card = *state->windowState().resultOverlayContent();
     EXPECT_EQ(card.title, "Calculator") << card.content.toStdString();
     EXPECT_TRUE(card.content.contains("= 17")) << card.content.toStdString();
-    EXPECT_TRUE(state->showResultOverlay());
+    EXPECT_TRUE(state->windowState().showResultOverlay());
     // Nothing was typed into the app the user works in.
     EXPECT_EQ(app.fieldText("line"), "");
 }
@@ -66,20 +66,20 @@ TEST_F(AgentEndToEnd, SpokenConversionsRunTheExtensionsToolsAfterRun)
     };
     // What was heard, for the failure message.
     QString heard;
-    QObject::connect(state, &AppState::currentTranscriptChanged, state, [&] {
-        if (!state->currentTranscript().isEmpty())
-            heard = state->currentTranscript();
+    QObject::connect(&state->dictationStatus(), &DictationStatus::currentTranscriptChanged, state, [&] {
+        if (!state->dictationStatus().currentTranscript().isEmpty())
+            heard = state->dictationStatus().currentTranscript();
     });
     const auto runWaiting = [&](const QString& title) {
         AgentService& agent = AgentService::shared();
         EXPECT_TRUE(TestSupport::waitFor([&] { return agent.pendingCommand().has_value(); }, 30s))
             << "heard \"" << heard.toStdString() << "\"; "
-            << (state->resultOverlayContent() ? state->resultOverlayContent()->title.toStdString() + ": " + state->resultOverlayContent()->content.toStdString()
+            << (state->windowState().resultOverlayContent() ? state->windowState().resultOverlayContent()->title.toStdString() + ": " + state->windowState().resultOverlayContent()->content.toStdString()
                                               : std::string("no card"));
         if (!agent.pendingCommand())
             return;
-        ASSERT_TRUE(state->resultOverlayContent());
-        EXPECT_EQ(state->resultOverlayContent()->title, title);
+        ASSERT_TRUE(state->windowState().resultOverlayContent());
+        EXPECT_EQ(state->windowState().resultOverlayContent()->title, title);
         agent.runPendingCommand(agent.pendingCommand()->id); // the overlay's Run
     };
 
@@ -91,8 +91,8 @@ TEST_F(AgentEndToEnd, SpokenConversionsRunTheExtensionsToolsAfterRun)
     speakHolding("convert this file to m p three", {XK_Alt_L, XK_Shift_L});
     runWaiting("Convert to MP3?");
     EXPECT_TRUE(TestSupport::waitFor([&] { return QFileInfo(folder + "/greeting.mp3").size() > 0 && !AgentService::shared().toolProgress(); }, 60s));
-    ASSERT_TRUE(state->resultOverlayContent());
-    EXPECT_EQ(state->resultOverlayContent()->title, "Converted to MP3");
+    ASSERT_TRUE(state->windowState().resultOverlayContent());
+    EXPECT_EQ(state->windowState().resultOverlayContent()->title, "Converted to MP3");
 
     {
         QPdfWriter writer(folder + "/notes.pdf"); // a small real PDF

@@ -33,26 +33,26 @@ TEST(AgentWiring, CardsPickerAndDroppedCommands)
 
     agent.handleAgentMode("run touch x", [](bool) {});
     ASSERT_TRUE(agent.pendingCommand());
-    ASSERT_TRUE(state.resultOverlayContent());
-    EXPECT_EQ(state.resultOverlayContent()->title, "Run This Command?");
-    EXPECT_TRUE(state.showResultOverlay());
+    ASSERT_TRUE(state.windowState().resultOverlayContent());
+    EXPECT_EQ(state.windowState().resultOverlayContent()->title, "Run This Command?");
+    EXPECT_TRUE(state.windowState().showResultOverlay());
     EXPECT_TRUE(agent.pendingCommand()) << "its own card must not drop it";
 
     // Closing the overlay drops it.
-    state.setShowResultOverlay(false);
+    state.windowState().setShowResultOverlay(false);
     EXPECT_FALSE(agent.pendingCommand());
 
     // A card of the dictation's own (a newer result) drops it as well.
     agent.handleAgentMode("run touch x", [](bool) {});
     ASSERT_TRUE(agent.pendingCommand());
-    state.setResultOverlayContent(AppState::AgentResultContent{"I didn't understand", "I heard: \"x\"", std::nullopt, "help"});
+    state.windowState().setResultOverlayContent(AppState::AgentResultContent{"I didn't understand", "I heard: \"x\"", std::nullopt, "help"});
     EXPECT_FALSE(agent.pendingCommand());
 
     // No model: the picker opens.
-    EXPECT_FALSE(state.showLLMModelSelector());
+    EXPECT_FALSE(state.windowState().showLLMModelSelector());
     agent.handleAgentMode("book a table for two tonight somewhere", [](bool) {});
-    EXPECT_TRUE(state.showLLMModelSelector());
-    EXPECT_EQ(state.resultOverlayContent()->title, "No AI Model Selected");
+    EXPECT_TRUE(state.windowState().showLLMModelSelector());
+    EXPECT_EQ(state.windowState().resultOverlayContent()->title, "No AI Model Selected");
     for (const auto& c : connections)
         QObject::disconnect(c);
 }

@@ -56,7 +56,7 @@ TEST(AppDelegate, AgentBrainMigration)
     SettingsStore& s = world.store();
     s.setBool("useAppleIntelligenceForAgent", true);
     EXPECT_FALSE(AppDelegate::migrateAgentBrain(s, state)); // selected model not downloaded
-    world.models.publish({state.selectedLLMModel()});
+    world.models.publish({state.modelSelection().selectedLLMModel()});
     QCoreApplication::processEvents();
     s.setBool("agentBrainExplicitlyChosen", true);
     EXPECT_FALSE(AppDelegate::migrateAgentBrain(s, state));
@@ -77,38 +77,38 @@ TEST(AppDelegate, PanelsFollowTheirState)
     QCoreApplication::processEvents();
     EXPECT_FALSE(delegate.dictationPanel->isVisible()); // hidden at launch
 
-    state.setDictationState(DictationState::listening());
+    state.dictationStatus().setDictationState(DictationState::listening());
     QCoreApplication::processEvents();
     EXPECT_TRUE(delegate.dictationPanel->isVisible());
     EXPECT_EQ(delegate.dictationPanel->size(), QSize(440, 130));
-    state.setDictationState(DictationState::error("Microphone is not available"));
+    state.dictationStatus().setDictationState(DictationState::error("Microphone is not available"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(TestSupport::waitFor([&] { return !delegate.dictationPanel->isVisible(); }, 2s));
 
-    state.setCompactOverlay(true);
-    state.setIsGeneratingAudio(true); // generating, not yet reading: already shown
+    state.dictationSettings().setCompactOverlay(true);
+    state.readAloudStatus().setIsGeneratingAudio(true); // generating, not yet reading: already shown
     QCoreApplication::processEvents();
     EXPECT_TRUE(delegate.ttsPanel->isVisible());
     EXPECT_EQ(delegate.ttsPanel->size(), QSize(120, 120));
 
-    state.showErrorToast("Model failed to load", std::nullopt, 3);
+    state.notices().showErrorToast("Model failed to load", std::nullopt, 3);
     QCoreApplication::processEvents();
     EXPECT_TRUE(delegate.errorToastPanel->isVisible());
     auto* view = qobject_cast<ErrorToastView*>(delegate.errorToastPanel->content());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->text(), QString("Model failed to load"));
 
-    state.setShowVSCodeAxHint(true);
+    state.notices().setShowVSCodeAxHint(true);
     QCoreApplication::processEvents();
     ASSERT_TRUE(delegate.vsCodeHintPanel->isVisible());
     auto buttons = delegate.vsCodeHintPanel->findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 1);
     buttons[0]->click(); // "Got it"
-    EXPECT_FALSE(state.showVSCodeAxHint());
-    EXPECT_TRUE(state.hasSeenVSCodeAxOnboarding());
-    EXPECT_FALSE(state.hasSeenGoogleDocsAxOnboarding());
+    EXPECT_FALSE(state.notices().showVSCodeAxHint());
+    EXPECT_TRUE(state.notices().hasSeenVSCodeAxOnboarding());
+    EXPECT_FALSE(state.notices().hasSeenGoogleDocsAxOnboarding());
 
-    state.setBrowserAutomationDeniedAppName(QString("Firefox"));
+    state.notices().setBrowserAutomationDeniedAppName(QString("Firefox"));
     QCoreApplication::processEvents();
     auto* hint = qobject_cast<HintView*>(delegate.browserAutomationHintPanel->content());
     ASSERT_NE(hint, nullptr);
@@ -120,7 +120,7 @@ TEST(AppDelegate, TheDebugConsoleDotsShowWhatTheChecksFound)
     // The microphone is refused at first, then granted; speech recognition and accessibility
     // are granted: the footer's dots show what the checks found, and follow the next check.
     auto microphone = std::make_shared<QString>("The microphone is muted.");
-    PermissionsManager::Probes probes;
+    PermissionsManager::Dependencies probes;
     probes.microphone = [microphone] { return *microphone; };
     probes.accessibility = [] { return QString(); };
     probes.screenRecording = [] { return QString(); };

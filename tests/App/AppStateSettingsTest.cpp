@@ -16,45 +16,45 @@ TEST(AppStateSettings, AFreshStoreGivesExactlyTheDefaults)
     AppState& s = world.make();
     // Keys and defaults as the settings table states them, read through the members.
     const std::vector<DefaultRow> rows = {
-        {"hasSeenGoogleDocsAxOnboarding", false, [](const AppState& s) { return QVariant(s.hasSeenGoogleDocsAxOnboarding()); }},
-        {"hasSeenVSCodeAxOnboarding", false, [](const AppState& s) { return QVariant(s.hasSeenVSCodeAxOnboarding()); }},
-        {"hasSeenBrowserAutomationHint", false, [](const AppState& s) { return QVariant(s.hasSeenBrowserAutomationHint()); }},
-        {"selectedSTTModel", "parakeet-tdt-v3", [](const AppState& s) { return QVariant(s.selectedSTTModel()); }},
-        {"selectedTTSModel", "kokoro-mlx", [](const AppState& s) { return QVariant(s.selectedTTSModel()); }},
-        {"selectedVoiceCloneModel", "chatterbox-turbo", [](const AppState& s) { return QVariant(s.selectedVoiceCloneModel()); }},
-        {"selectedLLMModel", "gemma-4-e4b-it-qat-4bit", [](const AppState& s) { return QVariant(s.selectedLLMModel()); }},
-        {"dictationHotkey", "ctrl", [](const AppState& s) { return QVariant(s.dictationHotkey()); }},
-        {"readAloudHotkey", "cmd+shift+s", [](const AppState& s) { return QVariant(s.readAloudHotkey()); }},
-        {"stopHotkey", "escape", [](const AppState& s) { return QVariant(s.stopHotkey()); }},
-        {"speechRate", 1.0, [](const AppState& s) { return QVariant(s.speechRate()); }},
-        {"autoPunctuation", true, [](const AppState& s) { return QVariant(s.autoPunctuation()); }},
-        {"enableDiarization", false, [](const AppState& s) { return QVariant(s.enableDiarization()); }},
-        {"launchAtLogin", false, [](const AppState& s) { return QVariant(s.launchAtLogin()); }},
-        {"selectedLanguage", "en", [](const AppState& s) { return QVariant(s.selectedLanguage()); }},
-        {"selectedVoiceId", "kokoro:af_heart", [](const AppState& s) { return QVariant(s.selectedVoiceId()); }},
-        {"compactOverlay", false, [](const AppState& s) { return QVariant(s.compactOverlay()); }},
-        {"useAppleSpeechFallback", false, [](const AppState& s) { return QVariant(s.useAppleSpeechFallback()); }},
-        {"aiTextEnhancement", false, [](const AppState& s) { return QVariant(s.aiTextEnhancement()); }},
-        {"aiEnhancementMode", "proofread", [](const AppState& s) { return QVariant(s.aiEnhancementModeRaw()); }},
-        {"dictationMode", "direct", [](const AppState& s) { return QVariant(s.dictationModeRaw()); }},
-        {"includeClipboardContext", false, [](const AppState& s) { return QVariant(s.includeClipboardContext()); }},
-        {"includeSelectedTextContext", false, [](const AppState& s) { return QVariant(s.includeSelectedTextContext()); }},
-        {"customDictationPrefix", "", [](const AppState& s) { return QVariant(s.customDictationPrefix()); }},
-        {"commandModeEnabled", false, [](const AppState& s) { return QVariant(s.commandModeEnabled()); }},
-        {"autoCompleteEnabled", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabled()); }},
-        {"autoCompleteEnabledConfirmed", false, [](const AppState& s) { return QVariant(s.autoCompleteEnabledConfirmed()); }},
-        {"autoCompleteDelay", 0.1, [](const AppState& s) { return QVariant(s.autoCompleteDelay()); }},
-        {"autoCompleteDuringDictation", false, [](const AppState& s) { return QVariant(s.autoCompleteDuringDictation()); }},
-        {"autoCompleteIncludeTrailingSpace", false, [](const AppState& s) { return QVariant(s.autoCompleteIncludeTrailingSpace()); }},
-        {"autoCompleteMaxWords", 4, [](const AppState& s) { return QVariant(s.autoCompleteMaxWords()); }},
+        {"launchAtLogin", false, [](const AppState& s) { return QVariant(s.windowState().launchAtLogin()); }},
+        {"hasSeenGoogleDocsAxOnboarding", false, [](const AppState& s) { return QVariant(s.notices().hasSeenGoogleDocsAxOnboarding()); }},
+        {"hasSeenVSCodeAxOnboarding", false, [](const AppState& s) { return QVariant(s.notices().hasSeenVSCodeAxOnboarding()); }},
+        {"hasSeenBrowserAutomationHint", false, [](const AppState& s) { return QVariant(s.notices().hasSeenBrowserAutomationHint()); }},
+        {"selectedSTTModel", "parakeet-tdt-v3", [](const AppState& s) { return QVariant(s.modelSelection().selectedSTTModel()); }},
+        {"selectedTTSModel", "kokoro-mlx", [](const AppState& s) { return QVariant(s.modelSelection().selectedTTSModel()); }},
+        {"selectedVoiceCloneModel", "chatterbox-turbo", [](const AppState& s) { return QVariant(s.modelSelection().selectedVoiceCloneModel()); }},
+        {"selectedLLMModel", "gemma-4-e4b-it-qat-4bit", [](const AppState& s) { return QVariant(s.modelSelection().selectedLLMModel()); }},
+        {"dictationHotkey", "ctrl", [](const AppState& s) { return QVariant(s.dictationSettings().dictationHotkey()); }},
+        {"readAloudHotkey", "cmd+shift+s", [](const AppState& s) { return QVariant(s.dictationSettings().readAloudHotkey()); }},
+        {"stopHotkey", "escape", [](const AppState& s) { return QVariant(s.dictationSettings().stopHotkey()); }},
+        {"autoPunctuation", true, [](const AppState& s) { return QVariant(s.dictationSettings().autoPunctuation()); }},
+        {"selectedLanguage", "en", [](const AppState& s) { return QVariant(s.dictationSettings().selectedLanguage()); }},
+        {"compactOverlay", false, [](const AppState& s) { return QVariant(s.dictationSettings().compactOverlay()); }},
+        {"useAppleSpeechFallback", false, [](const AppState& s) { return QVariant(s.dictationSettings().useAppleSpeechFallback()); }},
+        {"aiTextEnhancement", false, [](const AppState& s) { return QVariant(s.dictationSettings().aiTextEnhancement()); }},
+        {"aiEnhancementMode", "proofread", [](const AppState& s) { return QVariant(s.dictationSettings().aiEnhancementModeRaw()); }},
+        {"dictationMode", "direct", [](const AppState& s) { return QVariant(s.dictationSettings().dictationModeRaw()); }},
+        {"includeClipboardContext", false, [](const AppState& s) { return QVariant(s.dictationSettings().includeClipboardContext()); }},
+        {"includeSelectedTextContext", false, [](const AppState& s) { return QVariant(s.dictationSettings().includeSelectedTextContext()); }},
+        {"customDictationPrefix", "", [](const AppState& s) { return QVariant(s.dictationSettings().customDictationPrefix()); }},
+        {"commandModeEnabled", false, [](const AppState& s) { return QVariant(s.dictationSettings().commandModeEnabled()); }},
+        {"enableDiarization", false, [](const AppState& s) { return QVariant(s.meetingState().enableDiarization()); }},
+        {"speechRate", 1.0, [](const AppState& s) { return QVariant(s.readAloudStatus().speechRate()); }},
+        {"selectedVoiceId", "kokoro:af_heart", [](const AppState& s) { return QVariant(s.voiceLibrary().selectedVoiceId()); }},
+        {"autoCompleteEnabled", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteEnabled()); }},
+        {"autoCompleteEnabledConfirmed", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteEnabledConfirmed()); }},
+        {"autoCompleteDelay", 0.1, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteDelay()); }},
+        {"autoCompleteDuringDictation", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteDuringDictation()); }},
+        {"autoCompleteIncludeTrailingSpace", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteIncludeTrailingSpace()); }},
+        {"autoCompleteMaxWords", 4, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteMaxWords()); }},
         {"autoCompleteCustomInstructions", "Write in a friendly, professional voice. Keep sentences short, concise and readable.",
-         [](const AppState& s) { return QVariant(s.autoCompleteCustomInstructions()); }},
-        {"autoCompleteExcludedAppBundleIdsJSON", "[]", [](const AppState& s) { return QVariant(s.autoCompleteExcludedAppBundleIdsJSON()); }},
-        {"autoCompleteUseClipboard", true, [](const AppState& s) { return QVariant(s.autoCompleteUseClipboard()); }},
-        {"autoCompleteUseScreenOCR", false, [](const AppState& s) { return QVariant(s.autoCompleteUseScreenOCR()); }},
-        {"autoCompleteEmojiEnabled", true, [](const AppState& s) { return QVariant(s.autoCompleteEmojiEnabled()); }},
-        {"autoCompleteAllowMidLine", false, [](const AppState& s) { return QVariant(s.autoCompleteAllowMidLine()); }},
-        {"autoCompleteMultiLine", false, [](const AppState& s) { return QVariant(s.autoCompleteMultiLine()); }},
+         [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteCustomInstructions()); }},
+        {"autoCompleteExcludedAppBundleIdsJSON", "[]", [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteExcludedAppBundleIdsJSON()); }},
+        {"autoCompleteUseClipboard", true, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteUseClipboard()); }},
+        {"autoCompleteUseScreenOCR", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteUseScreenOCR()); }},
+        {"autoCompleteEmojiEnabled", true, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteEmojiEnabled()); }},
+        {"autoCompleteAllowMidLine", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteAllowMidLine()); }},
+        {"autoCompleteMultiLine", false, [](const AppState& s) { return QVariant(s.autoCompleteState().autoCompleteMultiLine()); }},
     };
     ASSERT_EQ(AppState::settingsTable().size(), qsizetype(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -73,21 +73,21 @@ TEST(AppStateSettings, SettingsWriteThroughAndFollowTheStore)
 {
     AppStateWorld world;
     AppState& s = world.make();
-    QSignalSpy sttSpy(&s, &AppState::selectedSTTModelChanged);
-    QSignalSpy modeSpy(&s, &AppState::aiEnhancementModeRawChanged);
+    QSignalSpy sttSpy(&s.modelSelection(), &ModelSelection::selectedSTTModelChanged);
+    QSignalSpy modeSpy(&s.dictationSettings(), &DictationSettings::aiEnhancementModeRawChanged);
 
-    s.setSelectedSTTModel("whisper-small-mlx");
+    s.modelSelection().setSelectedSTTModel("whisper-small-mlx");
     EXPECT_EQ(*world.store().stringValue("selectedSTTModel"), QString("whisper-small-mlx"));
     // A change made directly in the store (another screen, another service) is seen too.
     world.store().setString("aiEnhancementMode", "concise");
     EXPECT_EQ(sttSpy.size(), 1);
     EXPECT_EQ(modeSpy.size(), 1);
-    EXPECT_EQ(s.aiEnhancementMode(), AIEnhancementMode::concise);
+    EXPECT_EQ(s.dictationSettings().aiEnhancementMode(), AIEnhancementMode::concise);
 
     // A value of the wrong type reads as the default and is left alone.
     world.store().setString("autoCompleteMaxWords", "seven");
-    EXPECT_EQ(s.autoCompleteMaxWords(), 4);
-    s.setAutoCompleteMaxWords(7);
+    EXPECT_EQ(s.autoCompleteState().autoCompleteMaxWords(), 4);
+    s.autoCompleteState().setAutoCompleteMaxWords(7);
     EXPECT_EQ(*world.store().intValue("autoCompleteMaxWords"), 7);
 }
 
@@ -96,7 +96,7 @@ TEST(AppStateSettings, EnhancementModeFallsBackToProofreadWithoutRewritingTheSto
     AppStateWorld world;
     world.store().setString("aiEnhancementMode", "shouty");
     AppState& s = world.make();
-    EXPECT_EQ(s.aiEnhancementMode(), AIEnhancementMode::proofread);
+    EXPECT_EQ(s.dictationSettings().aiEnhancementMode(), AIEnhancementMode::proofread);
     EXPECT_EQ(*world.store().stringValue("aiEnhancementMode"), QString("shouty"));
 }
 
@@ -104,39 +104,39 @@ TEST(AppStateSettings, ExcludedAppsList)
 {
     AppStateWorld world;
     AppState& s = world.make();
-    EXPECT_TRUE(s.autoCompleteExcludedAppBundleIds().isEmpty());
+    EXPECT_TRUE(s.autoCompleteState().autoCompleteExcludedAppBundleIds().isEmpty());
 
-    s.setAutoCompleteExcludedAppBundleIds({"b", "a", "b"});
-    EXPECT_EQ(s.autoCompleteExcludedAppBundleIdsJSON(), QString(R"(["b","a"])"));
-    EXPECT_EQ(s.autoCompleteExcludedAppBundleIds(), QStringList({"b", "a"}));
+    s.autoCompleteState().setAutoCompleteExcludedAppBundleIds({"b", "a", "b"});
+    EXPECT_EQ(s.autoCompleteState().autoCompleteExcludedAppBundleIdsJSON(), QString(R"(["b","a"])"));
+    EXPECT_EQ(s.autoCompleteState().autoCompleteExcludedAppBundleIds(), QStringList({"b", "a"}));
 
     // Stored texts that are not a JSON array of strings read as the empty list.
     for (const char* bad : {"not json", "{\"a\":1}", "[\"a\", 2]", "", "\"a\""}) {
         SCOPED_TRACE(bad);
         world.store().setString("autoCompleteExcludedAppBundleIdsJSON", bad);
-        EXPECT_TRUE(s.autoCompleteExcludedAppBundleIds().isEmpty());
+        EXPECT_TRUE(s.autoCompleteState().autoCompleteExcludedAppBundleIds().isEmpty());
     }
     // ... and the next write replaces them.
-    s.setAutoCompleteExcludedAppBundleIds({"org.mozilla.firefox"});
-    EXPECT_EQ(s.autoCompleteExcludedAppBundleIds(), QStringList({"org.mozilla.firefox"}));
-    s.setAutoCompleteExcludedAppBundleIds({});
-    EXPECT_EQ(s.autoCompleteExcludedAppBundleIdsJSON(), QString("[]"));
+    s.autoCompleteState().setAutoCompleteExcludedAppBundleIds({"org.mozilla.firefox"});
+    EXPECT_EQ(s.autoCompleteState().autoCompleteExcludedAppBundleIds(), QStringList({"org.mozilla.firefox"}));
+    s.autoCompleteState().setAutoCompleteExcludedAppBundleIds({});
+    EXPECT_EQ(s.autoCompleteState().autoCompleteExcludedAppBundleIdsJSON(), QString("[]"));
 }
 
 TEST(AppStateSettings, SelectedVoiceSetterKeepsTheIdInStep)
 {
     AppStateWorld world;
     AppState& s = world.make();
-    QSignalSpy spy(&s, &AppState::selectedVoiceChanged);
-    s.setSelectedVoice(VoiceOption::qwen3("ryan", "Ryan (English)"));
-    EXPECT_EQ(s.selectedVoiceId(), QString("qwen3:ryan"));
+    QSignalSpy spy(&s.voiceLibrary(), &VoiceLibrary::selectedVoiceChanged);
+    s.voiceLibrary().setSelectedVoice(VoiceOption::qwen3("ryan", "Ryan (English)"));
+    EXPECT_EQ(s.voiceLibrary().selectedVoiceId(), QString("qwen3:ryan"));
     DesignedVoice designed{QUuid("{6f1c0a52-57a8-4a4e-9d36-1f6f3cfb2a10}"), "Narrator", "calm", QDateTime::currentDateTimeUtc()};
-    s.setSelectedVoice(VoiceOption::designed(designed));
-    EXPECT_EQ(s.selectedVoiceId(), QString("designed:6F1C0A52-57A8-4A4E-9D36-1F6F3CFB2A10"));
+    s.voiceLibrary().setSelectedVoice(VoiceOption::designed(designed));
+    EXPECT_EQ(s.voiceLibrary().selectedVoiceId(), QString("designed:6F1C0A52-57A8-4A4E-9D36-1F6F3CFB2A10"));
     // None leaves the stored id as it was.
-    s.setSelectedVoice(std::nullopt);
-    EXPECT_FALSE(s.selectedVoice().has_value());
-    EXPECT_EQ(s.selectedVoiceId(), QString("designed:6F1C0A52-57A8-4A4E-9D36-1F6F3CFB2A10"));
+    s.voiceLibrary().setSelectedVoice(std::nullopt);
+    EXPECT_FALSE(s.voiceLibrary().selectedVoice().has_value());
+    EXPECT_EQ(s.voiceLibrary().selectedVoiceId(), QString("designed:6F1C0A52-57A8-4A4E-9D36-1F6F3CFB2A10"));
     EXPECT_EQ(spy.size(), 3);
 }
 
@@ -144,23 +144,23 @@ TEST(AppStateSettings, PublishedMembersStartAtTheirInitialValuesAndSignalChanges
 {
     AppStateWorld world;
     AppState& s = world.make();
-    EXPECT_EQ(s.selectedTab(), AppTab::dictation);
-    EXPECT_EQ(s.dictationState(), DictationState::idle());
-    EXPECT_EQ(s.transcriptionMode(), TranscriptionMode::direct);
-    EXPECT_FALSE(s.errorToast().has_value());
+    EXPECT_EQ(s.windowState().selectedTab(), AppTab::dictation);
+    EXPECT_EQ(s.dictationStatus().dictationState(), DictationState::idle());
+    EXPECT_EQ(s.dictationStatus().transcriptionMode(), TranscriptionMode::direct);
+    EXPECT_FALSE(s.notices().errorToast().has_value());
     EXPECT_FALSE(s.pendingAgentModeActivation);
-    EXPECT_EQ(s.autoCompleteCursorPosition(), QPointF(0, 0));
-    EXPECT_TRUE(s.activeDownloads().isEmpty());
-    EXPECT_FALSE(s.manualCategoryOverride().has_value());
-    QSignalSpy categorySpy(&s, &AppState::manualCategoryOverrideChanged);
-    s.setManualCategoryOverride(AppCategory::developer);
-    s.setManualCategoryOverride(AppCategory::developer);
+    EXPECT_EQ(s.autoCompleteState().autoCompleteCursorPosition(), QPointF(0, 0));
+    EXPECT_TRUE(s.modelSelection().activeDownloads().isEmpty());
+    EXPECT_FALSE(s.dictationSettings().manualCategoryOverride().has_value());
+    QSignalSpy categorySpy(&s.dictationSettings(), &DictationSettings::manualCategoryOverrideChanged);
+    s.dictationSettings().setManualCategoryOverride(AppCategory::developer);
+    s.dictationSettings().setManualCategoryOverride(AppCategory::developer);
     EXPECT_EQ(categorySpy.size(), 1);
 
-    QSignalSpy spy(&s, &AppState::dictationStateChanged);
-    s.setDictationState(DictationState::error("mic"));
-    s.setDictationState(DictationState::error("mic")); // same value: no second signal
-    s.setDictationState(DictationState::error("other"));
+    QSignalSpy spy(&s.dictationStatus(), &DictationStatus::dictationStateChanged);
+    s.dictationStatus().setDictationState(DictationState::error("mic"));
+    s.dictationStatus().setDictationState(DictationState::error("mic")); // same value: no second signal
+    s.dictationStatus().setDictationState(DictationState::error("other"));
     EXPECT_EQ(spy.size(), 2);
 }
 

@@ -59,7 +59,7 @@ TEST(AppStateStartup, LanguageModelCorrections)
         StdoutCapture out;
         AppState& s = world.make(c.memoryGiB);
         const QString printed = out.text();
-        EXPECT_EQ(s.selectedLLMModel(), c.expected);
+        EXPECT_EQ(s.modelSelection().selectedLLMModel(), c.expected);
         if (c.stdoutLine.isEmpty())
             EXPECT_FALSE(printed.contains("selectedLLMModel") || printed.contains("LLM default")) << printed.toStdString();
         else
@@ -68,7 +68,7 @@ TEST(AppStateStartup, LanguageModelCorrections)
         // A second start finds nothing left to change.
         StdoutCapture again;
         world.make(c.memoryGiB);
-        EXPECT_EQ(world.state->selectedLLMModel(), c.expected);
+        EXPECT_EQ(world.state->modelSelection().selectedLLMModel(), c.expected);
         EXPECT_FALSE(again.text().contains("LLM")) ;
     }
 }
@@ -86,10 +86,10 @@ TEST(AppStateStartup, WithoutACatalogueNoIdIsReset)
     d.speech = world.speech.access();
     d.dataFolder = TestSupport::homeFolder();
     AppState s(d);
-    EXPECT_EQ(s.selectedLLMModel(), QString("some-model-the-catalogue-may-know"));
-    EXPECT_TRUE(s.downloadedModels().isEmpty());
+    EXPECT_EQ(s.modelSelection().selectedLLMModel(), QString("some-model-the-catalogue-may-know"));
+    EXPECT_TRUE(s.modelSelection().downloadedModels().isEmpty());
     s.refreshDownloadedModels();
-    EXPECT_TRUE(s.downloadedModels().isEmpty());
+    EXPECT_TRUE(s.modelSelection().downloadedModels().isEmpty());
 }
 
 TEST(AppStateStartup, SpeechModelAndDelayCorrections)
@@ -103,14 +103,14 @@ TEST(AppStateStartup, SpeechModelAndDelayCorrections)
     for (const auto& [stored, expected] : stt) {
         AppStateWorld world;
         world.store().setString("selectedSTTModel", stored);
-        EXPECT_EQ(world.make().selectedSTTModel(), expected) << stored.toStdString();
+        EXPECT_EQ(world.make().modelSelection().selectedSTTModel(), expected) << stored.toStdString();
     }
     const std::vector<std::pair<double, double>> delays = {{0.5, 0.1}, {0.5009, 0.1}, {0.4995, 0.1}, {0.4, 0.4},
                                                            {0.502, 0.502}, {0.1, 0.1}};
     for (const auto& [stored, expected] : delays) {
         AppStateWorld world;
         world.store().setDouble("autoCompleteDelay", stored);
-        EXPECT_DOUBLE_EQ(world.make().autoCompleteDelay(), expected) << stored;
+        EXPECT_DOUBLE_EQ(world.make().autoCompleteState().autoCompleteDelay(), expected) << stored;
     }
 }
 
@@ -154,13 +154,13 @@ TEST(AppStateStartup, SelectedVoiceIsRestoredFromItsId)
 
         AppState& s = world.make();
         if (c.expectedId) {
-            ASSERT_TRUE(s.selectedVoice().has_value());
-            EXPECT_EQ(s.selectedVoice()->id(), *c.expectedId);
-            EXPECT_EQ(s.selectedVoice()->name(), c.expectedName);
+            ASSERT_TRUE(s.voiceLibrary().selectedVoice().has_value());
+            EXPECT_EQ(s.voiceLibrary().selectedVoice()->id(), *c.expectedId);
+            EXPECT_EQ(s.voiceLibrary().selectedVoice()->name(), c.expectedName);
         } else {
-            EXPECT_FALSE(s.selectedVoice().has_value());
+            EXPECT_FALSE(s.voiceLibrary().selectedVoice().has_value());
         }
-        EXPECT_EQ(s.selectedVoiceId(), c.storedAfter);
+        EXPECT_EQ(s.voiceLibrary().selectedVoiceId(), c.storedAfter);
     }
 }
 
@@ -204,22 +204,22 @@ TEST(AppStateStartup, EngineStateIsMirroredOnALaterTurn)
     s.readAloudEngine()->setIsGenerating(true);
     s.readAloudEngine()->setIsPaused(true);
     s.readAloudEngine()->setError(ReadAloudEngine::ReadAloudError::noTextProvided());
-    EXPECT_FALSE(s.isListening()); // never during the engine's own update
-    EXPECT_FALSE(s.isReading());
+    EXPECT_FALSE(s.dictationStatus().isListening()); // never during the engine's own update
+    EXPECT_FALSE(s.readAloudStatus().isReading());
 
     // Values are taken when they change: a quick second change arrives in order.
     s.readAloudEngine()->setProgress(0.5);
     QList<double> progress;
-    QObject::connect(&s, &AppState::readingProgressChanged, [&] { progress << s.readingProgress(); });
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.readAloudError().has_value(); }));
-    EXPECT_TRUE(s.isListening());
-    EXPECT_EQ(s.currentTranscript(), QString("hello"));
-    EXPECT_FLOAT_EQ(s.audioLevel(), 42);
-    EXPECT_TRUE(s.isReading());
-    EXPECT_TRUE(s.isGeneratingAudio());
-    EXPECT_TRUE(s.isPausedReading());
+    QObject::connect(&s.readAloudStatus(), &ReadAloudStatus::readingProgressChanged, [&] { progress << s.readAloudStatus().readingProgress(); });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.readAloudStatus().readAloudError().has_value(); }));
+    EXPECT_TRUE(s.dictationStatus().isListening());
+    EXPECT_EQ(s.dictationStatus().currentTranscript(), QString("hello"));
+    EXPECT_FLOAT_EQ(s.dictationStatus().audioLevel(), 42);
+    EXPECT_TRUE(s.readAloudStatus().isReading());
+    EXPECT_TRUE(s.readAloudStatus().isGeneratingAudio());
+    EXPECT_TRUE(s.readAloudStatus().isPausedReading());
     EXPECT_EQ(progress, QList<double>({0.25, 0.5}));
-    EXPECT_EQ(s.readAloudError()->description(), QString("No text provided for reading"));
+    EXPECT_EQ(s.readAloudStatus().readAloudError()->description(), QString("No text provided for reading"));
 }
 
 TEST(AppStateStartup, DownloadedModelsFollowTheManager)
@@ -227,15 +227,15 @@ TEST(AppStateStartup, DownloadedModelsFollowTheManager)
     AppStateWorld world;
     world.models.downloaded = {"parakeet-tdt-v3"};
     AppState& s = world.make();
-    EXPECT_EQ(s.downloadedModels(), QSet<QString>({"parakeet-tdt-v3"}));
+    EXPECT_EQ(s.modelSelection().downloadedModels(), QSet<QString>({"parakeet-tdt-v3"}));
     world.models.publish({"parakeet-tdt-v3", "kokoro-mlx"});
-    EXPECT_EQ(s.downloadedModels().size(), 1);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.downloadedModels().size() == 2; }));
+    EXPECT_EQ(s.modelSelection().downloadedModels().size(), 1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.modelSelection().downloadedModels().size() == 2; }));
 
     world.models.onDisk = {"whisper-small-mlx"};
     s.refreshDownloadedModels();
     EXPECT_EQ(world.models.rescans, 1);
-    EXPECT_EQ(s.downloadedModels(), QSet<QString>({"whisper-small-mlx"}));
+    EXPECT_EQ(s.modelSelection().downloadedModels(), QSet<QString>({"whisper-small-mlx"}));
 }
 
 TEST(AppStateStartup, SpeechModelPreload)
@@ -336,21 +336,21 @@ TEST(AppStateStartup, ModelDownloadReportsReachTheState)
 {
     AppStateWorld world;
     AppState& s = world.make();
-    s.showErrorToast("keyed", QString("llm-not-downloaded-x"), 6);
+    s.notices().showErrorToast("keyed", QString("llm-not-downloaded-x"), 6);
     DownloadProgress running{"whisper-small-mlx", 10, 100, false, std::nullopt};
     s.modelDownloads().applyDownloadProgress("whisper-small-mlx", running);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.activeDownloads().contains("whisper-small-mlx"); }));
-    EXPECT_EQ(s.activeDownloads().value("whisper-small-mlx").bytesDownloaded, 10);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.modelSelection().activeDownloads().contains("whisper-small-mlx"); }));
+    EXPECT_EQ(s.modelSelection().activeDownloads().value("whisper-small-mlx").bytesDownloaded, 10);
 
     DownloadProgress failed{"kokoro-mlx", 0, 0, false, QString("network down")};
     s.modelDownloads().applyDownloadProgress("kokoro-mlx", failed);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.errorToast().has_value() && s.errorToast()->contains("network down"); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.notices().errorToast().has_value() && s.notices().errorToast()->contains("network down"); }));
     world.clock.advance(std::chrono::seconds(6));
-    EXPECT_FALSE(s.errorToast().has_value());
+    EXPECT_FALSE(s.notices().errorToast().has_value());
 
     DownloadProgress done{"whisper-small-mlx", 100, 100, true, std::nullopt};
     s.modelDownloads().applyDownloadProgress("whisper-small-mlx", done);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.downloadedModels().contains("whisper-small-mlx"); }));
-    EXPECT_FALSE(s.activeDownloads().contains("whisper-small-mlx"));
-    EXPECT_TRUE(s.surfacedErrorKeys().isEmpty()); // a completed download forgets the shown keys
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.modelSelection().downloadedModels().contains("whisper-small-mlx"); }));
+    EXPECT_FALSE(s.modelSelection().activeDownloads().contains("whisper-small-mlx"));
+    EXPECT_TRUE(s.notices().surfacedErrorKeys().isEmpty()); // a completed download forgets the shown keys
 }

@@ -22,12 +22,12 @@ TEST(AppWiringAssistant, WindowAndModelChoiceFollowTheApp)
     window->close();
 
     // The assistant's model is the selected GGUF model once it is downloaded.
-    state.setSelectedLLMModel("gemma-4-e2b-it-qat-4bit");
+    state.modelSelection().setSelectedLLMModel("gemma-4-e2b-it-qat-4bit");
     world.models.publish({});
     EXPECT_FALSE(AssistantLLM::shared().localModelID());
     world.models.publish({"gemma-4-e2b-it-qat-4bit"});
     QCoreApplication::processEvents();
-    EXPECT_TRUE(state.downloadedModels().contains("gemma-4-e2b-it-qat-4bit"));
+    EXPECT_TRUE(state.modelSelection().downloadedModels().contains("gemma-4-e2b-it-qat-4bit"));
     EXPECT_EQ(AssistantLLM::shared().localModelID(), QString("gemma-4-e2b-it-qat-4bit"));
 
     // An approved message draft opens the app's own draft window.

@@ -28,7 +28,7 @@ TEST(AppWiringServer, ReadAloudRequestsReachTheAppsVoices)
     auto speak = [&](const QJsonObject& data) { return client.request(message("tts-speak", "t", data)); };
     EXPECT_EQ(errorText(speak({{"text", "Hello"}, {"voiceId", "kokoro:af_heart"}})),
               "The selected voice's model isn't downloaded yet. Download it from Settings first.");
-    EXPECT_FALSE(state.showModelDownload()) << "a request from outside opens no sheet";
+    EXPECT_FALSE(state.windowState().showModelDownload()) << "a request from outside opens no sheet";
     EXPECT_EQ(errorText(speak({{"text", "Hello"}, {"voiceId", "nonsense"}})), "Unknown voice: nonsense");
 
     // The chosen system voice: speaking starts, or the engine says why it cannot.

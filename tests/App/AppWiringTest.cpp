@@ -33,34 +33,34 @@ TEST_F(AppWiring, EachInputIsReadFromTheStateWhenAsked)
     };
     const auto editor = FakeWorkspace::app(4242, "org.example.Editor");
     const std::vector<Case> cases = {
-        {"selectedModel", [](AppState& s, auto&) { s.setSelectedSTTModel("whisper-small-mlx"); },
+        {"selectedModel", [](AppState& s, auto&) { s.modelSelection().setSelectedSTTModel("whisper-small-mlx"); },
          [](const Inputs& i) { return i.selectedModel == "whisper-small-mlx"; }},
-        {"autoPunctuation", [](AppState& s, auto&) { s.setAutoPunctuation(false); },
+        {"autoPunctuation", [](AppState& s, auto&) { s.dictationSettings().setAutoPunctuation(false); },
          [](const Inputs& i) { return !i.autoPunctuation; }},
         {"removeFillerWords", [](AppState&, AppStateWorld& w) { w.store().setBool("removeFillerWords", false); },
          [](const Inputs& i) { return !i.removeFillerWords; }},
-        {"dictationModeRaw", [](AppState& s, auto&) { s.setDictationModeRaw("append"); },
+        {"dictationModeRaw", [](AppState& s, auto&) { s.dictationSettings().setDictationModeRaw("append"); },
          [](const Inputs& i) { return i.dictationModeRaw == "append"; }},
-        {"commandModeEnabled", [](AppState& s, auto&) { s.setCommandModeEnabled(true); },
+        {"commandModeEnabled", [](AppState& s, auto&) { s.dictationSettings().setCommandModeEnabled(true); },
          [](const Inputs& i) { return i.commandModeEnabled; }},
-        {"includeSelectedTextContext", [](AppState& s, auto&) { s.setIncludeSelectedTextContext(true); },
+        {"includeSelectedTextContext", [](AppState& s, auto&) { s.dictationSettings().setIncludeSelectedTextContext(true); },
          [](const Inputs& i) { return i.includeSelectedTextContext; }},
-        {"includeClipboardContext", [](AppState& s, auto&) { s.setIncludeClipboardContext(true); },
+        {"includeClipboardContext", [](AppState& s, auto&) { s.dictationSettings().setIncludeClipboardContext(true); },
          [](const Inputs& i) { return i.includeClipboardContext; }},
-        {"useSystemSpeechFallback", [](AppState& s, auto&) { s.setUseAppleSpeechFallback(true); },
+        {"useSystemSpeechFallback", [](AppState& s, auto&) { s.dictationSettings().setUseAppleSpeechFallback(true); },
          [](const Inputs& i) { return i.useSystemSpeechFallback; }},
-        {"transcriptionMode", [](AppState& s, auto&) { s.setTranscriptionMode(TranscriptionMode::agent); },
+        {"transcriptionMode", [](AppState& s, auto&) { s.dictationStatus().setTranscriptionMode(TranscriptionMode::agent); },
          [](const Inputs& i) { return i.transcriptionMode == TranscriptionMode::agent; }},
-        {"categoryOverride", [](AppState& s, auto&) { s.setManualCategoryOverride(AppCategory::developer); },
+        {"categoryOverride", [](AppState& s, auto&) { s.dictationSettings().setManualCategoryOverride(AppCategory::developer); },
          [](const Inputs& i) { return i.categoryOverride == AppCategory::developer; }},
         {"lastExternalApp", [editor](AppState&, AppStateWorld& w) {
              w.workspace.bringForward(editor);
              QCoreApplication::processEvents(); // the state takes the activation on its next turn
          },
          [](const Inputs& i) { return i.lastExternalApp && i.lastExternalApp->bundleIdentifier == "org.example.Editor"; }},
-        {"downloadedModels", [](AppState& s, auto&) { s.setDownloadedModels({"whisper-small-mlx"}); },
+        {"downloadedModels", [](AppState& s, auto&) { s.modelSelection().setDownloadedModels({"whisper-small-mlx"}); },
          [](const Inputs& i) { return i.downloadedModels == QSet<QString>{"whisper-small-mlx"}; }},
-        {"language", [](AppState& s, auto&) { s.setSelectedLanguage("de"); },
+        {"language", [](AppState& s, auto&) { s.dictationSettings().setSelectedLanguage("de"); },
          [](const Inputs& i) { return i.language == "de"; }},
     };
     for (const Case& c : cases) {
@@ -82,35 +82,35 @@ TEST_F(AppWiring, EachDictationReportLandsInTheState)
     context.selectedText = QString("picked");
     const std::vector<Case> cases = {
         {"status", [](DictationEngine& e) { emit e.processingStatusChanged(QString("Analyzing command...")); },
-         [](const AppState& s) { return s.processingStatus() == std::optional<QString>("Analyzing command..."); }},
+         [](const AppState& s) { return s.dictationStatus().processingStatus() == std::optional<QString>("Analyzing command..."); }},
         {"another step's end keeps the status", [](DictationEngine& e) { emit e.processingStatusEnded("Preparing"); },
-         [](const AppState& s) { return s.processingStatus() == std::optional<QString>("Analyzing command..."); }},
+         [](const AppState& s) { return s.dictationStatus().processingStatus() == std::optional<QString>("Analyzing command..."); }},
         {"its own end clears it", [](DictationEngine& e) { emit e.processingStatusEnded("Analyzing command..."); },
-         [](const AppState& s) { return !s.processingStatus().has_value(); }},
+         [](const AppState& s) { return !s.dictationStatus().processingStatus().has_value(); }},
         {"toast", [](DictationEngine& e) { emit e.errorToastRequested("Nemotron couldn't run", "nemotron-transcribe-failed", 12); },
-         [](const AppState& s) { return s.errorToast() == std::optional<QString>("Nemotron couldn't run"); }},
+         [](const AppState& s) { return s.notices().errorToast() == std::optional<QString>("Nemotron couldn't run"); }},
         {"a keyed toast shows once per run", [](DictationEngine& e) { emit e.errorToastRequested("again", "nemotron-transcribe-failed", 12); },
-         [](const AppState& s) { return s.errorToast() == std::optional<QString>("Nemotron couldn't run"); }},
+         [](const AppState& s) { return s.notices().errorToast() == std::optional<QString>("Nemotron couldn't run"); }},
         {"an unkeyed toast always shows", [](DictationEngine& e) { emit e.errorToastRequested("plain", QString(), 5); },
-         [](const AppState& s) { return s.errorToast() == std::optional<QString>("plain"); }},
+         [](const AppState& s) { return s.notices().errorToast() == std::optional<QString>("plain"); }},
         {"result card", [](DictationEngine& e) { emit e.resultCardRequested("Summary", "short", QString("long"), "summarize"); },
          [](const AppState& s) {
-             return s.showResultOverlay()
-                 && s.resultOverlayContent() == AppState::AgentResultContent{"Summary", "short", QString("long"), "summarize"};
+             return s.windowState().showResultOverlay()
+                 && s.windowState().resultOverlayContent() == AppState::AgentResultContent{"Summary", "short", QString("long"), "summarize"};
          }},
         {"pending text", [](DictationEngine& e) { emit e.pendingTextReady("note text"); },
-         [](const AppState& s) { return s.pendingDictationText() == std::optional<QString>("note text"); }},
+         [](const AppState& s) { return s.dictationStatus().pendingDictationText() == std::optional<QString>("note text"); }},
         {"captured context", [context](DictationEngine& e) { emit e.capturedContextChanged(context); },
          [](const AppState& s) { return s.capturedContext && s.capturedContext->selectedText == std::optional<QString>("picked"); }},
         {"context forgotten", [](DictationEngine& e) { emit e.capturedContextChanged(std::nullopt); },
          [](const AppState& s) { return s.capturedContext == nullptr; }},
         // Published values reach the state on its next turn.
         {"listening", [](DictationEngine& e) { e.setIsListening(true); },
-         [](const AppState& s) { return s.isListening(); }},
+         [](const AppState& s) { return s.dictationStatus().isListening(); }},
         {"transcript", [](DictationEngine& e) { e.setCurrentTranscript("twelve apples"); },
-         [](const AppState& s) { return s.currentTranscript() == "twelve apples"; }},
+         [](const AppState& s) { return s.dictationStatus().currentTranscript() == "twelve apples"; }},
         {"level", [](DictationEngine& e) { e.setAudioLevel(42); },
-         [](const AppState& s) { return s.audioLevel() == 42.0f; }},
+         [](const AppState& s) { return s.dictationStatus().audioLevel() == 42.0f; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);

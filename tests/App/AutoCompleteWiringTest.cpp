@@ -19,11 +19,11 @@ TEST(AutoCompleteWiring, NotDownloadedToastShowsOncePerModel)
     AutoCompleteServices& services = wireAutoComplete(state, nullptr, &world.workspace);
     const QString message = SuggestionGenerator::modelNotDownloadedMessage(QStringLiteral("Tiny"));
     emit services.generator().errorToastRequested(message, QStringLiteral("llm-not-downloaded-tiny"), 6.0);
-    EXPECT_EQ(state.errorToast(), message);
+    EXPECT_EQ(state.notices().errorToast(), message);
     world.clock.advance(6100ms);
-    EXPECT_FALSE(state.errorToast().has_value());
+    EXPECT_FALSE(state.notices().errorToast().has_value());
     emit services.generator().errorToastRequested(message, QStringLiteral("llm-not-downloaded-tiny"), 6.0);
-    EXPECT_FALSE(state.errorToast().has_value()) << "one toast per model and run";
+    EXPECT_FALSE(state.notices().errorToast().has_value()) << "one toast per model and run";
     EXPECT_TRUE(message.contains(QStringLiteral("can\u2019t suggest yet")));
 }
 
@@ -32,14 +32,14 @@ TEST(AutoCompleteWiring, EditorHintOnlyWhileUnseen)
     AppStateWorld world;
     AppState& state = world.make();
     AutoCompleteServices& services = wireAutoComplete(state, nullptr, &world.workspace);
-    state.setHasSeenVSCodeAxOnboarding(true);
+    state.notices().setHasSeenVSCodeAxOnboarding(true);
     emit services.capture().vsCodeHintWanted();
-    EXPECT_FALSE(state.showVSCodeAxHint());
-    state.setHasSeenVSCodeAxOnboarding(false);
+    EXPECT_FALSE(state.notices().showVSCodeAxHint());
+    state.notices().setHasSeenVSCodeAxOnboarding(false);
     emit services.capture().vsCodeHintWanted();
-    EXPECT_TRUE(state.showVSCodeAxHint());
+    EXPECT_TRUE(state.notices().showVSCodeAxHint());
     emit services.capture().googleDocsHintWanted();
-    EXPECT_TRUE(state.showGoogleDocsAxHint());
+    EXPECT_TRUE(state.notices().showGoogleDocsAxHint());
 }
 
 TEST(AutoCompleteWiring, EngineReadsTheAppSettings)
@@ -59,7 +59,7 @@ TEST(AutoCompleteWiring, PanelAtLaunchAndTheMonitorFollowsTheSwitch)
     AutoCompleteServices& services = wireAutoComplete(state, nullptr, &world.workspace);
     EXPECT_FALSE(services.panel().isShown()) << "made hidden, kept for the app's lifetime";
     EXPECT_FALSE(services.monitor().isStarted()) << "a switch never stored reads as off at launch";
-    state.setAutoCompleteEnabled(true);
-    state.setAutoCompleteEnabled(false);
+    state.autoCompleteState().setAutoCompleteEnabled(true);
+    state.autoCompleteState().setAutoCompleteEnabled(false);
     EXPECT_FALSE(services.monitor().isStarted());
 }

@@ -55,8 +55,8 @@ protected:
             d.dictation->requestMicrophonePermission = nullptr; // the app's own permissions service asks
         d.dataFolder = TestSupport::homeFolder() + QStringLiteral("/data/Halcyra");
         world.state = std::make_unique<AppState>(d);
-        world.state->setHasMicrophonePermission(microphone);
-        world.models.downloaded = {world.state->selectedSTTModel()};
+        world.state->permissionStatus().setHasMicrophonePermission(microphone);
+        world.models.downloaded = {world.state->modelSelection().selectedSTTModel()};
         return *world.state;
     }
     bool logged(const QString& message)
@@ -79,14 +79,14 @@ TEST_F(DictationControlTest, StateTableOfStartsAndStops)
     AppState& s = make();
     // idle --stop--> idle, warning only
     s.stopDictation();
-    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
     EXPECT_TRUE(engine.pendingStops.isEmpty());
     EXPECT_TRUE(logged("Already idle, nothing to stop"));
 
     // idle --start--> listening
     s.startDictation();
-    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
-    EXPECT_TRUE(s.isListening());
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
+    EXPECT_TRUE(s.dictationStatus().isListening());
     ASSERT_EQ(engine.pendingStarts.size(), 1);
     engine.finishStart();
 
@@ -97,39 +97,39 @@ TEST_F(DictationControlTest, StateTableOfStartsAndStops)
 
     // listening --stop--> processing --engine done--> idle
     s.stopDictation();
-    EXPECT_EQ(s.dictationState().kind(), Kind::processing);
-    EXPECT_FALSE(s.isListening());
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::processing);
+    EXPECT_FALSE(s.dictationStatus().isListening());
     s.startDictation();
     EXPECT_TRUE(logged("Already processing, ignoring duplicate start"));
     EXPECT_EQ(engine.pendingStarts.size(), 0);
     engine.finishStop();
-    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
 
     // error --stop--> idle; error --start--> listening
-    s.setDictationState(DictationState::error("broken"));
+    s.dictationStatus().setDictationState(DictationState::error("broken"));
     s.stopDictation();
-    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
-    s.setDictationState(DictationState::error("broken"));
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
+    s.dictationStatus().setDictationState(DictationState::error("broken"));
     s.startDictation();
-    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
 }
 
 TEST_F(DictationControlTest, MicrophoneRefusedGivesErrorAndGrantRestarts)
 {
     AppState& s = make(false);
     s.startDictation();
-    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
     ASSERT_EQ(engine.permissionRequests.size(), 1);
     engine.permissionRequests.takeFirst()(false);
-    EXPECT_EQ(s.dictationState(), DictationState::error(AppState::microphoneDeniedMessage()));
-    EXPECT_FALSE(s.isListening());
+    EXPECT_EQ(s.dictationStatus().dictationState(), DictationState::error(AppState::microphoneDeniedMessage()));
+    EXPECT_FALSE(s.dictationStatus().isListening());
     EXPECT_TRUE(engine.pendingStarts.isEmpty());
 
     s.startDictation();
     ASSERT_EQ(engine.permissionRequests.size(), 1);
     engine.permissionRequests.takeFirst()(true);
-    EXPECT_TRUE(s.hasMicrophonePermission());
-    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+    EXPECT_TRUE(s.permissionStatus().hasMicrophonePermission());
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
     EXPECT_EQ(engine.pendingStarts.size(), 1);
 }
 
@@ -140,24 +140,24 @@ TEST_F(DictationControlTest, MicrophoneRequestGoesToThePermissionsService)
     QString microphoneProblem = QStringLiteral("No microphone could be opened (test)");
     const auto granted = [] { return QString(); };
     auto& permissions = SharedRegistry::install<PermissionsManager>(std::make_unique<PermissionsManager>(
-        PermissionsManager::Probes{[&] { return microphoneProblem; }, granted, granted, granted}));
+        PermissionsManager::Dependencies{[&] { return microphoneProblem; }, granted, granted, granted}));
     wirePermissions(s, permissions);
     QSignalSpy help(&permissions, &PermissionsManager::helpRequested);
 
     // No microphone opens: the error state, the help for the microphone, no recording.
     s.startDictation();
-    TestSupport::waitFor([&] { return s.dictationState().kind() == Kind::error; }, 2s);
-    EXPECT_EQ(s.dictationState(), DictationState::error(AppState::microphoneDeniedMessage()));
-    EXPECT_FALSE(s.hasMicrophonePermission());
+    TestSupport::waitFor([&] { return s.dictationStatus().dictationState().kind() == Kind::error; }, 2s);
+    EXPECT_EQ(s.dictationStatus().dictationState(), DictationState::error(AppState::microphoneDeniedMessage()));
+    EXPECT_FALSE(s.permissionStatus().hasMicrophonePermission());
     EXPECT_EQ(help.count(), 1);
     EXPECT_TRUE(engine.pendingStarts.isEmpty());
 
     // Once one opens, the same start records.
     microphoneProblem.clear();
     s.startDictation();
-    TestSupport::waitFor([&] { return s.dictationState().kind() == Kind::listening; }, 2s);
-    EXPECT_TRUE(s.hasMicrophonePermission());
-    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+    TestSupport::waitFor([&] { return s.dictationStatus().dictationState().kind() == Kind::listening; }, 2s);
+    EXPECT_TRUE(s.permissionStatus().hasMicrophonePermission());
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
     EXPECT_EQ(engine.pendingStarts.size(), 1);
 }
 
@@ -169,9 +169,9 @@ TEST_F(DictationControlTest, SecondStopForcesIdleAfterHalfASecond)
     s.stopDictation();
     s.stopDictation();
     world.clock.advance(std::chrono::milliseconds(499));
-    EXPECT_EQ(s.dictationState().kind(), Kind::processing);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::processing);
     world.clock.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
     EXPECT_TRUE(logged("Forcing state to idle after timeout"));
 }
 
@@ -183,20 +183,20 @@ TEST_F(DictationControlTest, LateStopCompletionLeavesANewerDictationRunning)
     s.stopDictation();          // the engine's stop hangs
     s.stopDictation();          // arms the time-out
     world.clock.advance(std::chrono::milliseconds(500));
-    ASSERT_EQ(s.dictationState().kind(), Kind::idle);
+    ASSERT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
 
     s.startDictation();         // a new dictation begins
     engine.finishStart();
-    ASSERT_EQ(s.dictationState().kind(), Kind::listening);
+    ASSERT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
     engine.finishStop();        // the old stop finally returns
-    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
 
     // The new dictation can still be stopped, so the recorder is not left running.
     s.stopDictation();
-    EXPECT_EQ(s.dictationState().kind(), Kind::processing);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::processing);
     ASSERT_EQ(engine.pendingStops.size(), 1);
     engine.finishStop();
-    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
 }
 
 TEST_F(DictationControlTest, LoadingStatusUntilEngineStartReturns)
@@ -217,11 +217,11 @@ TEST_F(DictationControlTest, LoadingStatusUntilEngineStartReturns)
         SCOPED_TRACE(c.model.toStdString());
         world.speech.loaded = {c.loadedEngine};
         AppState& s = make();
-        s.setSelectedSTTModel(c.model);
+        s.modelSelection().setSelectedSTTModel(c.model);
         s.startDictation();
-        EXPECT_EQ(s.processingStatus().has_value(), c.showsLoading);
+        EXPECT_EQ(s.dictationStatus().processingStatus().has_value(), c.showsLoading);
         engine.finishStart();
-        EXPECT_FALSE(s.processingStatus().has_value());
+        EXPECT_FALSE(s.dictationStatus().processingStatus().has_value());
         s.stopDictation();
         engine.finishStop();
     }
@@ -230,19 +230,19 @@ TEST_F(DictationControlTest, LoadingStatusUntilEngineStartReturns)
 TEST_F(DictationControlTest, TranscriptKeptOnlyWhenStartedFromTheApp)
 {
     AppState& s = make();
-    s.setEnableDiarization(true);
+    s.meetingState().setEnableDiarization(true);
     for (bool inApp : {true, false}) {
         SCOPED_TRACE(inApp);
         world.workspace.front = inApp ? FakeWorkspace::thisApp() : FakeWorkspace::app(4242, "org.example.editor");
         s.startDictation();
-        EXPECT_EQ(s.dictationStartedFromApp(), inApp);
+        EXPECT_EQ(s.dictationStatus().dictationStartedFromApp(), inApp);
         EXPECT_EQ(engine.diarization.last(), inApp);
         engine.finishStart();
-        s.setCurrentTranscript("hello there");
+        s.dictationStatus().setCurrentTranscript("hello there");
         s.stopDictation();
         engine.finishStop();
-        EXPECT_EQ(s.currentTranscript(), inApp ? QString("hello there") : QString());
-        EXPECT_FALSE(s.dictationStartedFromApp());
+        EXPECT_EQ(s.dictationStatus().currentTranscript(), inApp ? QString("hello there") : QString());
+        EXPECT_FALSE(s.dictationStatus().dictationStartedFromApp());
     }
 }
 
@@ -250,23 +250,23 @@ TEST_F(DictationControlTest, AgentModeWaitsForOnboardingThenStarts)
 {
     AppState& s = make();
     s.startDictation(TranscriptionMode::agent);
-    EXPECT_TRUE(s.showAgentOnboarding());
+    EXPECT_TRUE(s.windowState().showAgentOnboarding());
     EXPECT_TRUE(s.pendingAgentModeActivation);
-    EXPECT_EQ(s.transcriptionMode(), TranscriptionMode::direct);
-    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
+    EXPECT_EQ(s.dictationStatus().transcriptionMode(), TranscriptionMode::direct);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
 
     world.store().setBool("hasShownAgentOnboarding", true);
     s.agentOnboardingFinished();
     EXPECT_FALSE(s.pendingAgentModeActivation);
-    EXPECT_EQ(s.transcriptionMode(), TranscriptionMode::agent);
-    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+    EXPECT_EQ(s.dictationStatus().transcriptionMode(), TranscriptionMode::agent);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
 
     engine.finishStart();
     s.stopDictation();
     engine.finishStop();
     s.startDictation(TranscriptionMode::agent);
     EXPECT_TRUE(logged("Starting dictation in Agent mode"));
-    EXPECT_EQ(s.dictationState().kind(), Kind::listening);
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
 }
 
 TEST_F(DictationControlTest, StopAllClearsEverythingAndStopsBothEngines)
@@ -274,15 +274,15 @@ TEST_F(DictationControlTest, StopAllClearsEverythingAndStopsBothEngines)
     AppState& s = make();
     s.startDictation();
     engine.finishStart();
-    s.setIsReading(true);
-    s.setTtsChunkInfo("2/5");
-    s.setCurrentTranscript("partial");
+    s.readAloudStatus().setIsReading(true);
+    s.readAloudStatus().setTtsChunkInfo("2/5");
+    s.dictationStatus().setCurrentTranscript("partial");
     s.stopAll();
-    EXPECT_EQ(s.dictationState().kind(), Kind::idle);
-    EXPECT_FALSE(s.isListening());
-    EXPECT_FALSE(s.isReading());
-    EXPECT_TRUE(s.ttsChunkInfo().isEmpty());
-    EXPECT_TRUE(s.currentTranscript().isEmpty());
+    EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::idle);
+    EXPECT_FALSE(s.dictationStatus().isListening());
+    EXPECT_FALSE(s.readAloudStatus().isReading());
+    EXPECT_TRUE(s.readAloudStatus().ttsChunkInfo().isEmpty());
+    EXPECT_TRUE(s.dictationStatus().currentTranscript().isEmpty());
     ASSERT_EQ(engine.pendingStops.size(), 1);
     EXPECT_EQ(engine.readAloudStops, 0);
     engine.finishStop();
@@ -299,12 +299,12 @@ TEST_F(DictationControlTest, OverlayFollowsTheDictationState)
     AppState& s = make();
     DictationOverlayView view;
     DictationOverlayBinder binder(s, &view);
-    s.setDictationState(DictationState::error("No microphone"));
+    s.dictationStatus().setDictationState(DictationState::error("No microphone"));
     auto v = DictationOverlayBinder::stateFrom(s);
     EXPECT_EQ(v.phase, DictationOverlayView::Phase::error);
     EXPECT_EQ(v.errorMessage, "No microphone");
     s.startDictation(TranscriptionMode::direct);
-    s.setCurrentTranscript("twelve apples");
+    s.dictationStatus().setCurrentTranscript("twelve apples");
     v = DictationOverlayBinder::stateFrom(s);
     EXPECT_EQ(v.phase, DictationOverlayView::Phase::listening);
     EXPECT_EQ(v.currentTranscript, "twelve apples");

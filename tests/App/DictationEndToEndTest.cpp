@@ -44,8 +44,8 @@ TEST_F(DictationEndToEnd, TheFirstDictationLandsWhileNoLanguageModelIsSetUp)
     ASSERT_TRUE(SettingsStore::shared().boolOr("autoProcessByApp", true));
     const QString typed = "I have 25 apples on march 3";
     EXPECT_EQ(dictate("i have twenty five apples on march third", typed).toStdString(), typed.toStdString());
-    EXPECT_FALSE(state->showLLMModelSelector()) << "the picker opened during the delivery";
-    EXPECT_TRUE(state->showModelChoiceHint()) << "the choice of a model is offered without the focus";
+    EXPECT_FALSE(state->windowState().showLLMModelSelector()) << "the picker opened during the delivery";
+    EXPECT_TRUE(state->notices().showModelChoiceHint()) << "the choice of a model is offered without the focus";
     EXPECT_EQ(X11FrontApp::inputFocusPid(), app.pid());
 }
 

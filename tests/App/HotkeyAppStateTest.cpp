@@ -18,12 +18,12 @@ TEST_F(HotkeyFixture, FollowsAppStateForTheStopKeyAndDictationEnd)
         std::function<void()> change;
         bool active;
     } cases[] = {
-        {[&] { appState.setIsReading(true); }, true},
-        {[&] { appState.setIsReading(false); }, false},
-        {[&] { appState.setIsGeneratingAudio(true); }, true},
-        {[&] { appState.setIsGeneratingAudio(false); }, false},
-        {[&] { appState.setDictationState(DictationState::error("no microphone")); }, true},
-        {[&] { appState.setDictationState(DictationState::idle()); }, false},
+        {[&] { appState.readAloudStatus().setIsReading(true); }, true},
+        {[&] { appState.readAloudStatus().setIsReading(false); }, false},
+        {[&] { appState.readAloudStatus().setIsGeneratingAudio(true); }, true},
+        {[&] { appState.readAloudStatus().setIsGeneratingAudio(false); }, false},
+        {[&] { appState.dictationStatus().setDictationState(DictationState::error("no microphone")); }, true},
+        {[&] { appState.dictationStatus().setDictationState(DictationState::idle()); }, false},
     };
     for (const Case& c : cases) {
         c.change();
@@ -37,8 +37,8 @@ TEST_F(HotkeyFixture, FollowsAppStateForTheStopKeyAndDictationEnd)
     after(250);
     tapGlobe();
     ASSERT_EQ(calls, QStringList({"start"}));
-    appState.setDictationState(DictationState::listening());
+    appState.dictationStatus().setDictationState(DictationState::listening());
     EXPECT_TRUE(manager->isHotkeyActive());
-    appState.setDictationState(DictationState::idle());
+    appState.dictationStatus().setDictationState(DictationState::idle());
     EXPECT_FALSE(manager->isHotkeyActive());
 }

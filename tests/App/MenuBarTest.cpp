@@ -171,7 +171,7 @@ TEST(MenuBarExtra, PanelAndMenusFollowTheState)
     QStringList calls;
     MenuBarView::Actions actions;
     actions.startDictation = [&] { calls << "dictate"; };
-    actions.setCategoryOverride = [&](std::optional<AppCategory> c) { state.setManualCategoryOverride(c); };
+    actions.setCategoryOverride = [&](std::optional<AppCategory> c) { state.dictationSettings().setManualCategoryOverride(c); };
     MenuBarExtra::Dependencies sources;
     sources.state = &state;
     sources.pending = &pending;
@@ -179,13 +179,13 @@ TEST(MenuBarExtra, PanelAndMenusFollowTheState)
     MenuBarExtra extra(sources, actions);
 
     EXPECT_EQ(extra.view()->statusSection()->current().text, QString("Setup needed"));
-    state.setIsGeneratingAudio(true);
+    state.readAloudStatus().setIsGeneratingAudio(true);
     EXPECT_EQ(extra.view()->statusSection()->current().text, QString("Reading..."));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     pending.add(proposal("send mail", now, true));
     EXPECT_NE(extra.view()->row("Assistant (1 to approve)"), nullptr);
     extra.view()->row("Developer")->click();
-    EXPECT_EQ(state.manualCategoryOverride(), std::optional<AppCategory>(AppCategory::developer));
+    EXPECT_EQ(state.dictationSettings().manualCategoryOverride(), std::optional<AppCategory>(AppCategory::developer));
     EXPECT_NE(extra.view()->row("Developer (active)"), nullptr);
 
     // The same rows as menu actions: the status first, context as an exclusive choice.
@@ -212,5 +212,5 @@ TEST(MenuBarExtra, PanelAndMenusFollowTheState)
             a->trigger();
     }
     EXPECT_EQ(calls, QStringList({"dictate"}));
-    EXPECT_FALSE(state.manualCategoryOverride().has_value());
+    EXPECT_FALSE(state.dictationSettings().manualCategoryOverride().has_value());
 }

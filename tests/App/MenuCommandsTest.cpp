@@ -143,7 +143,7 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     AppState& state = world.make();
     UpdateManager updates(world.store(), world.debug, world.clock);
     QStringList opened;
-    AppMenuCommands::Handlers handlers;
+    AppMenuCommands::Dependencies handlers;
     handlers.openDebugConsole = [&] { opened << "console"; };
     handlers.openUrl = [&](const QString& url) { opened << url; };
     handlers.showHelp = [&] { opened << "guide"; };
@@ -163,8 +163,8 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     EXPECT_EQ(dictation->text(), QString("Start Dictation"));
     EXPECT_EQ(dictation->shortcut(), QKeySequence("Ctrl+Shift+D"));
     EXPECT_FALSE(commands.action("stopAll")->isEnabled());
-    state.setIsListening(true);
-    state.setIsReading(true);
+    state.dictationStatus().setIsListening(true);
+    state.readAloudStatus().setIsReading(true);
     EXPECT_EQ(dictation->text(), QString("Stop Dictation"));
     EXPECT_EQ(commands.action("reading")->text(), QString("Stop Reading"));
     EXPECT_TRUE(commands.action("stopAll")->isEnabled());
@@ -180,7 +180,7 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     world.store().setBool("agentModeEnabled", true);
     EXPECT_TRUE(commands.action("agentMode")->isChecked());
     commands.action("compactOverlay")->trigger();
-    EXPECT_TRUE(state.compactOverlay());
+    EXPECT_TRUE(state.dictationSettings().compactOverlay());
     EXPECT_TRUE(commands.action("compactOverlay")->isChecked());
     // "Meeting Detection" switches the monitor through its handler.
     EXPECT_TRUE(commands.action("meetingDetection")->isEnabled());

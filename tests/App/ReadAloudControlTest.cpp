@@ -60,7 +60,7 @@ TEST_F(ReadAloud, VoiceModelAvailability)
 {
     AppState& state = make();
     EXPECT_TRUE(state.isVoiceModelAvailable(std::nullopt)); // the selected system voice
-    state.setSelectedVoice(std::nullopt);
+    state.voiceLibrary().setSelectedVoice(std::nullopt);
     EXPECT_TRUE(state.isVoiceModelAvailable(std::nullopt)); // no voice at all
     const auto kokoro = VoiceOption::kokoro("af_heart", "Heart");
     EXPECT_FALSE(state.isVoiceModelAvailable(kokoro));
@@ -73,16 +73,16 @@ TEST_F(ReadAloud, VoiceModelAvailability)
 TEST_F(ReadAloud, MissingVoiceModelReadsWithTheSystemVoiceAndSaysHowToGetIt)
 {
     AppState& state = make();
-    state.setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart"));
+    state.voiceLibrary().setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart"));
     selection = "Some selected words";
     state.readSelectedTextAloud(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(world.models.rescans, 1); // checked again after a rescan first
-    EXPECT_FALSE(state.showModelDownload()) << "nothing is to be downloaded before anything is heard";
+    EXPECT_FALSE(state.windowState().showModelDownload()) << "nothing is to be downloaded before anything is heard";
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(state.currentReadingText(), QString("Some selected words"));
-    ASSERT_TRUE(state.errorToast().has_value());
-    EXPECT_EQ(*state.errorToast(), "The Heart voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.");
+    EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Some selected words"));
+    ASSERT_TRUE(state.notices().errorToast().has_value());
+    EXPECT_EQ(*state.notices().errorToast(), "The Heart voice isn't downloaded yet, so the system voice reads. Download it in Settings → Models.");
     // The engine (which logs to the app's own console) was handed no voice: the system voice.
     EXPECT_TRUE(TestSupport::waitFor([] {
         const auto& logs = DebugConsole::shared().logs();
@@ -96,12 +96,12 @@ TEST_F(ReadAloud, MissingVoiceModelReadsWithTheSystemVoiceAndSaysHowToGetIt)
 TEST_F(ReadAloud, AFreshProfileReadsAloudWithTheSystemVoice)
 {
     AppState& state = world.make(); // nothing stored: the default voice, whose model isn't here
-    ASSERT_TRUE(state.selectedVoice().has_value());
+    ASSERT_TRUE(state.voiceLibrary().selectedVoice().has_value());
     EXPECT_FALSE(state.isVoiceModelAvailable(std::nullopt));
     state.readAloud("Read me out of the box", std::nullopt, true);
     QCoreApplication::processEvents();
-    EXPECT_EQ(state.currentReadingText(), QString("Read me out of the box"));
-    EXPECT_FALSE(state.showModelDownload());
+    EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Read me out of the box"));
+    EXPECT_FALSE(state.windowState().showModelDownload());
     ReadAloudEngine* engine = state.readAloudEngine();
     EXPECT_TRUE(TestSupport::waitFor([&] {
         return engine->isReading() || (engine->error() && engine->error()->kind() == ReadAloudEngine::ReadAloudError::Kind::audioPlaybackError);
@@ -118,9 +118,9 @@ TEST_F(ReadAloud, SelectionOfTheLastAppIsReadOrTheUserHearsWhyNot)
     QCoreApplication::processEvents();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_FALSE(asked[0].has_value());
-    EXPECT_EQ(state.currentReadingText(), QString("Hello there 👋🏽"));
+    EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Hello there 👋🏽"));
     // The system voice reads it (where no speakers open, the engine's error says so).
-    EXPECT_FALSE(state.errorToast().has_value());
+    EXPECT_FALSE(state.notices().errorToast().has_value());
     ReadAloudEngine* engine = state.readAloudEngine();
     EXPECT_TRUE(TestSupport::waitFor([&] {
         return engine->isReading() || (engine->error() && engine->error()->kind() == ReadAloudEngine::ReadAloudError::Kind::audioPlaybackError);
@@ -142,7 +142,7 @@ TEST_F(ReadAloud, SelectionOfTheLastAppIsReadOrTheUserHearsWhyNot)
     ASSERT_TRUE(asked[1].has_value());
     EXPECT_EQ(asked[1]->processIdentifier, 4242);
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(state.currentReadingText(), QString("Hello there 👋🏽"));
+    EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Hello there 👋🏽"));
     const QStringList warnings = messages(DebugConsole::LogLevel::warning);
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const QString& m) { return m.startsWith("No text selected after "); }));
     EXPECT_TRUE(messages(DebugConsole::LogLevel::info).contains("Attempting to read text from app: org.example.Editor (streaming: false)"));
@@ -158,7 +158,7 @@ TEST_F(ReadAloud, WithoutAccessibilityTheUserIsAskedAndNothingIsRead)
     EXPECT_EQ(permissionRequests, 1);
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(beeps, 1);
-    EXPECT_TRUE(state.currentReadingText().isEmpty());
+    EXPECT_TRUE(state.readAloudStatus().currentReadingText().isEmpty());
 }
 
 TEST_F(ReadAloud, PauseResumeAndStopGoToTheEngine)
@@ -180,7 +180,7 @@ TEST_F(ReadAloud, PauseResumeAndStopGoToTheEngine)
     EXPECT_FALSE(engine->isPaused()); // not in line
     settle();
     EXPECT_TRUE(engine->isPaused());
-    EXPECT_TRUE(state.isPausedReading());
+    EXPECT_TRUE(state.readAloudStatus().isPausedReading());
     state.togglePauseReading();
     settle();
     EXPECT_FALSE(engine->isPaused());
@@ -188,7 +188,7 @@ TEST_F(ReadAloud, PauseResumeAndStopGoToTheEngine)
     state.stopReading();
     settle();
     EXPECT_FALSE(engine->isReading());
-    EXPECT_FALSE(state.isReading());
+    EXPECT_FALSE(state.readAloudStatus().isReading());
 }
 
 TEST_F(ReadAloud, ImportTextFile)
@@ -196,22 +196,22 @@ TEST_F(ReadAloud, ImportTextFile)
     AppState& state = make();
     // Cancelled: nothing changes.
     state.importTextFile();
-    EXPECT_EQ(state.selectedTab(), AppTab::dictation);
+    EXPECT_EQ(state.windowState().selectedTab(), AppTab::dictation);
 
     chosenFile = writeFile("notes.txt", QString("Grüße, world\nline two").toUtf8());
     state.importTextFile();
-    EXPECT_EQ(state.currentReadingText(), QString("Grüße, world\nline two"));
-    EXPECT_EQ(state.selectedTab(), AppTab::readAloud);
-    EXPECT_FALSE(state.isReading()); // reading does not start by itself
+    EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Grüße, world\nline two"));
+    EXPECT_EQ(state.windowState().selectedTab(), AppTab::readAloud);
+    EXPECT_FALSE(state.readAloudStatus().isReading()); // reading does not start by itself
     EXPECT_TRUE(messages(DebugConsole::LogLevel::info).contains("Imported file: notes.txt (21 chars)"));
 
     // Not UTF-8 (a PDF's binary body): error line, beep, nothing replaced.
-    state.setSelectedTab(AppTab::dictation);
+    state.windowState().setSelectedTab(AppTab::dictation);
     chosenFile = writeFile("paper.pdf", QByteArray("%PDF-1.7\n\xff\xfe\x80\x81 binary", 20));
     state.importTextFile();
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(state.currentReadingText(), QString("Grüße, world\nline two"));
-    EXPECT_EQ(state.selectedTab(), AppTab::dictation);
+    EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Grüße, world\nline two"));
+    EXPECT_EQ(state.windowState().selectedTab(), AppTab::dictation);
     const QStringList errors = messages(DebugConsole::LogLevel::error);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Failed to import file: "));
@@ -226,13 +226,13 @@ TEST_F(ReadAloud, ReadSelectionServiceNeedsText)
     EXPECT_EQ(AppDelegate::readSelection(state, std::nullopt), QString("No text selected"));
     EXPECT_EQ(AppDelegate::readSelection(state, QString()), QString("No text selected"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(state.currentReadingText().isEmpty());
+    EXPECT_TRUE(state.readAloudStatus().currentReadingText().isEmpty());
 
     StdoutCapture out;
     const QString error = AppDelegate::readSelection(state, QString("Read me"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(out.text().contains("[Services] Read Selection invoked with 7 characters"));
-    EXPECT_EQ(state.currentReadingText(), QString("Read me"));
+    EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Read me"));
     // The system voice takes the text: the caller hears of no problem, and the engine reads it
     // (or, where no speakers can be opened, says so through its error).
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
@@ -250,9 +250,9 @@ TEST_F(ReadAloud, EngineChunkCountReachesTheState)
     ReadAloudEngine* engine = state.readAloudEngine();
     ASSERT_NE(engine, nullptr);
     emit engine->chunkInfoChanged("2/5");
-    EXPECT_EQ(state.ttsChunkInfo(), "2/5");
+    EXPECT_EQ(state.readAloudStatus().ttsChunkInfo(), "2/5");
     emit engine->chunkInfoChanged(QString());
-    EXPECT_TRUE(state.ttsChunkInfo().isEmpty());
+    EXPECT_TRUE(state.readAloudStatus().ttsChunkInfo().isEmpty());
 }
 
 TEST_F(ReadAloud, ImportOffersOnlyTheFormatsItReads)
@@ -279,16 +279,16 @@ TEST_F(ReadAloud, OverlayFollowsTheStateAndStopsEverything)
     FloatingPanel panel(FloatingPanel::Kind::readAloud);
     TTSOverlayView* view = installReadAloudOverlay(state, &panel);
     ASSERT_EQ(panel.content(), view);
-    state.setIsReading(true);
-    state.setReadingProgress(0.4);
-    state.setTtsChunkInfo("2/5");
+    state.readAloudStatus().setIsReading(true);
+    state.readAloudStatus().setReadingProgress(0.4);
+    state.readAloudStatus().setTtsChunkInfo("2/5");
     EXPECT_EQ(TTSOverlayView::statusText(view->state()), "Reading 2/5");
     EXPECT_DOUBLE_EQ(view->state().readingProgress, 0.4);
-    state.setIsGeneratingAudio(true);
+    state.readAloudStatus().setIsGeneratingAudio(true);
     EXPECT_EQ(TTSOverlayView::statusText(view->state()), "Generating speech...");
     view->onStop();
-    EXPECT_FALSE(state.isReading());
-    EXPECT_FALSE(state.isGeneratingAudio());
-    EXPECT_TRUE(state.ttsChunkInfo().isEmpty());
+    EXPECT_FALSE(state.readAloudStatus().isReading());
+    EXPECT_FALSE(state.readAloudStatus().isGeneratingAudio());
+    EXPECT_TRUE(state.readAloudStatus().ttsChunkInfo().isEmpty());
     EXPECT_EQ(TTSOverlayView::statusText(view->state()), "Ready");
 }

@@ -148,15 +148,15 @@ TEST(SettingsFile, TheAppStateShowsTheFileItStarts)
         }
     }
     AppState& s = world.make();
-    EXPECT_EQ(s.selectedLanguage(), QString("de"));
-    EXPECT_FALSE(s.autoPunctuation());
-    EXPECT_EQ(s.speechRate(), 1.25);
-    EXPECT_TRUE(s.compactOverlay());
-    EXPECT_EQ(s.dictationModeRaw(), QString("agent"));
-    EXPECT_EQ(s.aiEnhancementMode(), AIEnhancementMode::concise);
-    EXPECT_TRUE(s.autoCompleteEnabled());
-    EXPECT_EQ(s.autoCompleteDelay(), 0.35);
-    EXPECT_EQ(s.autoCompleteMaxWords(), 6);
-    EXPECT_EQ(s.selectedSTTModel(), QString("whisper-small-mlx"));
-    EXPECT_TRUE(s.hasSeenVSCodeAxOnboarding());
+    EXPECT_EQ(s.dictationSettings().selectedLanguage(), QString("de"));
+    EXPECT_FALSE(s.dictationSettings().autoPunctuation());
+    EXPECT_EQ(s.readAloudStatus().speechRate(), 1.25);
+    EXPECT_TRUE(s.dictationSettings().compactOverlay());
+    EXPECT_EQ(s.dictationSettings().dictationModeRaw(), QString("agent"));
+    EXPECT_EQ(s.dictationSettings().aiEnhancementMode(), AIEnhancementMode::concise);
+    EXPECT_TRUE(s.autoCompleteState().autoCompleteEnabled());
+    EXPECT_EQ(s.autoCompleteState().autoCompleteDelay(), 0.35);
+    EXPECT_EQ(s.autoCompleteState().autoCompleteMaxWords(), 6);
+    EXPECT_EQ(s.modelSelection().selectedSTTModel(), QString("whisper-small-mlx"));
+    EXPECT_TRUE(s.notices().hasSeenVSCodeAxOnboarding());
 }

@@ -35,7 +35,7 @@ TEST(SettingsWindow, TheMenuOpensItOnSpeechEngineAndEveryRowClicks)
     AppStateWorld world;
     AppState& state = world.make();
     installSettingsWindow(state);
-    AppMenuCommands::Handlers handlers;
+    AppMenuCommands::Dependencies handlers;
     handlers.openSettings = [] { WindowRegistry::shared().open(QStringLiteral("settings")); };
     handlers.availability = [](AppMenuCommands::State& s) { s.hasSettingsWindow = WindowRegistry::shared().isRegistered("settings"); };
     QMenuBar bar;
@@ -62,9 +62,9 @@ TEST(SettingsWindow, TheMenuOpensItOnSpeechEngineAndEveryRowClicks)
     }
     // A second "Settings..." raises the same window; so does a screen's request.
     item->trigger();
-    state.setShowSettings(true);
+    state.windowState().setShowSettings(true);
     settle();
-    EXPECT_FALSE(state.showSettings());
+    EXPECT_FALSE(state.windowState().showSettings());
     EXPECT_EQ(WindowRegistry::shared().openCount("settings"), 1);
     view->close();
     settle();
@@ -82,9 +82,9 @@ TEST(SettingsWindow, ModelsShowsTheActiveModelsAndManageModelsRaisesTheSheet)
     auto* models = qobject_cast<ModelsSettingsTab*>(view->detail());
     ASSERT_TRUE(models);
     EXPECT_TRUE(models->picker(ModelCategory::stt));
-    EXPECT_FALSE(state.showModelDownload());
+    EXPECT_FALSE(state.windowState().showModelDownload());
     models->findChild<QPushButton*>("manageModels")->click();
-    EXPECT_TRUE(state.showModelDownload());
+    EXPECT_TRUE(state.windowState().showModelDownload());
     view->close();
     settle();
 }

@@ -103,7 +103,7 @@ TEST(ShellDesktop, WithoutATrayHostThePanelActionsAreInTheAppMenu)
     EXPECT_TRUE(titles().contains("Start Dictation"));
     EXPECT_TRUE(titles().contains("⚠ No system tray on this desktop: these actions are in the Quorvel menu."));
     EXPECT_EQ(titles().last(), QString("Quit Quorvel"));
-    state.setIsListening(true); // the menu follows the state
+    state.dictationStatus().setIsListening(true); // the menu follows the state
     EXPECT_EQ(titles().first(), QString("Listening..."));
     EXPECT_EQ(titles().count("Stop"), 1);
     for (QAction* a : appMenu.actions())

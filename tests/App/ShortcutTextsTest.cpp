@@ -9,6 +9,7 @@
 #include "System/HotkeyManager.h"
 #include "UI/Help/KeyboardShortcutsView.h"
 #include "UI/Kit/ScreenServices.h"
+#include "App/ScreenDependencies.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Settings/SettingsView.h"
 
@@ -37,7 +38,7 @@ QMap<QString, QString> screens(AppState& state, HotkeyManager& hotkeys)
 {
     QMap<QString, QString> out;
     {
-        OnboardingView setup(state, ScreenServices::system());
+        OnboardingView setup(ScreenDependencies::setup(state), ScreenServices::system());
         setup.advance(Onboarding::Step::hotkey);
         // (Its keycaps are labels of their own, with a "+" between them.)
         out["setup: shortcut step"] = textsOf(setup.page()).join('\n').replace("\n+\n", "+");

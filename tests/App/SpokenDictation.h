@@ -48,7 +48,7 @@ protected:
         app.command("focus line");
 
         state = &AppState::shared();
-        state->setHasMicrophonePermission(true);
+        state->permissionStatus().setHasMicrophonePermission(true);
         hotkeys = std::make_unique<HotkeyManager>(settings);
         QObject::connect(hotkeys.get(), &HotkeyManager::startDictationRequested, state, [this] { state->startDictation(); }, Qt::QueuedConnection);
         QObject::connect(hotkeys.get(), &HotkeyManager::stopDictationRequested, state, [this] { state->stopDictation(); }, Qt::QueuedConnection);
@@ -91,7 +91,7 @@ protected:
         TestSupport::pump(400ms);
         std::vector<KeySym> released(held.rbegin(), held.rend());
         keys(released, false);
-        EXPECT_TRUE(TestSupport::waitFor([&] { return state->dictationState().kind() == DictationState::Kind::idle; }, 120s));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return state->dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 120s));
     }
 
     /// Holds the dictation key while `sentence` plays, and returns what the line edit holds

@@ -54,14 +54,14 @@ TEST(VoiceStore, LoadingSkipsBadFilesAndKeepsTheGoodOnes)
 
     AppStateWorld world;
     AppState& s = world.make();
-    ASSERT_EQ(s.clonedVoices().size(), 1);
-    EXPECT_EQ(s.clonedVoices()[0].id, goodId);
-    EXPECT_EQ(s.clonedVoices()[0].preferredEngine, VoiceCloneEngine::chatterboxFull);
-    EXPECT_FALSE(s.clonedVoices()[0].referenceAudioPath.has_value());
-    ASSERT_EQ(s.designedVoices().size(), 1);
-    EXPECT_EQ(s.designedVoices()[0].id, designedId);
-    EXPECT_EQ(JsonCodec::uuidText(s.designedVoices()[0].id), QString("A3BB189E-8BF9-3888-9912-ACE4E6543002"));
-    EXPECT_EQ(s.designedVoices()[0].createdAt, JsonCodec::dateFromReference(757382400.5));
+    ASSERT_EQ(s.voiceLibrary().clonedVoices().size(), 1);
+    EXPECT_EQ(s.voiceLibrary().clonedVoices()[0].id, goodId);
+    EXPECT_EQ(s.voiceLibrary().clonedVoices()[0].preferredEngine, VoiceCloneEngine::chatterboxFull);
+    EXPECT_FALSE(s.voiceLibrary().clonedVoices()[0].referenceAudioPath.has_value());
+    ASSERT_EQ(s.voiceLibrary().designedVoices().size(), 1);
+    EXPECT_EQ(s.voiceLibrary().designedVoices()[0].id, designedId);
+    EXPECT_EQ(JsonCodec::uuidText(s.voiceLibrary().designedVoices()[0].id), QString("A3BB189E-8BF9-3888-9912-ACE4E6543002"));
+    EXPECT_EQ(s.voiceLibrary().designedVoices()[0].createdAt, JsonCodec::dateFromReference(757382400.5));
     // Nothing was rewritten or removed.
     EXPECT_TRUE(QFile::exists(voices + "/broken.json"));
 }
@@ -70,15 +70,15 @@ TEST(VoiceStore, MissingFoldersLoadNothingAndCreateNothing)
 {
     AppStateWorld world;
     AppState& s = world.make();
-    EXPECT_TRUE(s.clonedVoices().isEmpty());
-    EXPECT_TRUE(s.designedVoices().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(s.clonedVoicesFolder()));
-    EXPECT_FALSE(QFileInfo::exists(s.designedVoicesFolder()));
+    EXPECT_TRUE(s.voiceLibrary().clonedVoices().isEmpty());
+    EXPECT_TRUE(s.voiceLibrary().designedVoices().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(s.voiceLibrary().clonedVoicesFolder()));
+    EXPECT_FALSE(QFileInfo::exists(s.voiceLibrary().designedVoicesFolder()));
 
     // The first save creates the folder; the file is named by the upper-case id.
     DesignedVoice v{QUuid::createUuid(), "Calm", "calm and slow", QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC)};
-    s.saveDesignedVoice(v);
-    QFile f(fileFor(s.designedVoicesFolder(), v.id));
+    s.voiceLibrary().saveDesignedVoice(v);
+    QFile f(fileFor(s.voiceLibrary().designedVoicesFolder(), v.id));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonObject o = *JsonCodec::decodeObject(f.readAll());
     EXPECT_EQ(o.keys(), QStringList({"createdAt", "description", "id", "name"}));
@@ -88,9 +88,9 @@ TEST(VoiceStore, MissingFoldersLoadNothingAndCreateNothing)
     // Saved and loaded again, it keeps its id and its file name.
     AppStateWorld again;
     AppState& next = again.make();
-    ASSERT_EQ(next.designedVoices().size(), 1);
-    EXPECT_EQ(next.designedVoices()[0].id, v.id);
-    EXPECT_EQ(next.designedVoices()[0].description, QString("calm and slow"));
+    ASSERT_EQ(next.voiceLibrary().designedVoices().size(), 1);
+    EXPECT_EQ(next.voiceLibrary().designedVoices()[0].id, v.id);
+    EXPECT_EQ(next.voiceLibrary().designedVoices()[0].description, QString("calm and slow"));
 }
 
 TEST(VoiceStore, AFolderPathThatIsAFileIsReportedOnStdoutOnly)
@@ -100,7 +100,7 @@ TEST(VoiceStore, AFolderPathThatIsAFileIsReportedOnStdoutOnly)
     StdoutCapture out;
     AppState& s = world.make();
     EXPECT_TRUE(out.text().contains("Failed to load cloned voices: "));
-    EXPECT_TRUE(s.clonedVoices().isEmpty());
+    EXPECT_TRUE(s.voiceLibrary().clonedVoices().isEmpty());
     EXPECT_TRUE(world.logs().isEmpty());
 }
 
@@ -110,30 +110,30 @@ TEST(VoiceStore, UpdatingAndDeletingDesignedVoices)
     AppState& s = world.make();
     DesignedVoice a{QUuid::createUuid(), "A", "first", QDateTime::currentDateTimeUtc()};
     DesignedVoice b{QUuid::createUuid(), "B", "second", QDateTime::currentDateTimeUtc()};
-    s.setDesignedVoices({a, b});
-    s.saveDesignedVoice(a);
-    s.saveDesignedVoice(b);
+    s.voiceLibrary().setDesignedVoices({a, b});
+    s.voiceLibrary().saveDesignedVoice(a);
+    s.voiceLibrary().saveDesignedVoice(b);
 
-    QSignalSpy spy(&s, &AppState::designedVoicesChanged);
+    QSignalSpy spy(&s.voiceLibrary(), &VoiceLibrary::designedVoicesChanged);
     DesignedVoice renamed = a;
     renamed.name = "A, renamed";
-    s.updateDesignedVoice(renamed);
+    s.voiceLibrary().updateDesignedVoice(renamed);
     EXPECT_EQ(spy.size(), 1); // a change of a field of an equal-by-id voice is still published
-    EXPECT_EQ(s.designedVoices()[0].name, QString("A, renamed"));
-    QFile f(fileFor(s.designedVoicesFolder(), a.id));
+    EXPECT_EQ(s.voiceLibrary().designedVoices()[0].name, QString("A, renamed"));
+    QFile f(fileFor(s.voiceLibrary().designedVoicesFolder(), a.id));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(DesignedVoice::decode(f.readAll())->name, QString("A, renamed"));
 
     // A voice that is not in the list is not written.
     DesignedVoice stranger{QUuid::createUuid(), "C", "third", QDateTime::currentDateTimeUtc()};
-    s.updateDesignedVoice(stranger);
-    EXPECT_FALSE(QFile::exists(fileFor(s.designedVoicesFolder(), stranger.id)));
-    EXPECT_EQ(s.designedVoices().size(), 2);
+    s.voiceLibrary().updateDesignedVoice(stranger);
+    EXPECT_FALSE(QFile::exists(fileFor(s.voiceLibrary().designedVoicesFolder(), stranger.id)));
+    EXPECT_EQ(s.voiceLibrary().designedVoices().size(), 2);
 
-    s.deleteDesignedVoice(a);
-    EXPECT_EQ(s.designedVoices().size(), 1);
-    EXPECT_FALSE(QFile::exists(fileFor(s.designedVoicesFolder(), a.id)));
-    EXPECT_TRUE(QFile::exists(fileFor(s.designedVoicesFolder(), b.id)));
+    s.voiceLibrary().deleteDesignedVoice(a);
+    EXPECT_EQ(s.voiceLibrary().designedVoices().size(), 1);
+    EXPECT_FALSE(QFile::exists(fileFor(s.voiceLibrary().designedVoicesFolder(), a.id)));
+    EXPECT_TRUE(QFile::exists(fileFor(s.voiceLibrary().designedVoicesFolder(), b.id)));
 }
 
 TEST(VoiceStore, DeletingAClonedVoiceRemovesOnlyItsFilesInsideTheVoiceFolders)
@@ -152,10 +152,10 @@ TEST(VoiceStore, DeletingAClonedVoiceRemovesOnlyItsFilesInsideTheVoiceFolders)
 
     AppStateWorld world;
     AppState& s = world.make();
-    ASSERT_EQ(s.clonedVoices().size(), 3);
-    s.deleteClonedVoice(voice);
-    ASSERT_EQ(s.clonedVoices().size(), 1);
-    EXPECT_EQ(s.clonedVoices()[0].id, otherId);
+    ASSERT_EQ(s.voiceLibrary().clonedVoices().size(), 3);
+    s.voiceLibrary().deleteClonedVoice(voice);
+    ASSERT_EQ(s.voiceLibrary().clonedVoices().size(), 1);
+    EXPECT_EQ(s.voiceLibrary().clonedVoices()[0].id, otherId);
     EXPECT_FALSE(QFile::exists(fileFor(voices, id)));
     EXPECT_FALSE(QFile::exists(voice.embeddingPath.value()));
     EXPECT_TRUE(QFile::exists(voices + "/copy.json")); // only the file named by the id goes
@@ -184,11 +184,11 @@ TEST(VoiceStore, PathsOutsideTheVoiceFoldersAreNeverDeleted)
         ClonedVoice voice = clonedVoice(QUuid::createUuid(), "Evil");
         voice.referenceAudioPath = path;
         voice.embeddingPath = path;
-        s.setClonedVoices({voice});
+        s.voiceLibrary().setClonedVoices({voice});
         StdoutCapture out;
-        s.deleteClonedVoice(voice);
+        s.voiceLibrary().deleteClonedVoice(voice);
         EXPECT_TRUE(out.text().contains("Not deleting a voice file outside the voices folders"));
-        EXPECT_TRUE(s.clonedVoices().isEmpty());
+        EXPECT_TRUE(s.voiceLibrary().clonedVoices().isEmpty());
     }
     EXPECT_TRUE(QFile::exists(home + "/precious.txt"));
     EXPECT_TRUE(QFile::exists(dataFolder() + "/settings-like.json"));

@@ -4,6 +4,7 @@
 // plays the system voice (espeak-ng) into the null sink of the test services.
 
 #include "Meetings/MeetingStorage.h"
+#include "App/ScreenDependencies.h"
 #include "State/AppState.h"
 #include "UI/Kit/ListScreenWidgets.h"
 #include "UI/MainWindow/Library/LibraryFileRow.h"
@@ -12,6 +13,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QMutex>
 #include <QProcess>
@@ -89,7 +92,7 @@ struct LibraryDesktop : testing::Test {
     {
         world.store().setString("selectedVoiceId", "system:en"); // a voice that needs no model
         state = &world.make();
-        view = std::make_unique<LibraryView>(*state, services);
+        view = std::make_unique<LibraryView>(ScreenDependencies::libraryTab(*state), services);
         view->resize(900, 600);
         view->show();
         settle();
@@ -158,7 +161,7 @@ TEST_F(LibraryDesktop, OpenInEditorRunsTheDefaultApplicationOfTheFilesType)
     entry(firstRow(), menu.get(), "Open in Editor")->trigger();
     ASSERT_TRUE(TestSupport::waitFor([&] { return QFileInfo::exists(out); }, 15s)) << "the handler did not run";
     EXPECT_EQ(read(out), transcript.toUtf8());
-    EXPECT_FALSE(state->errorToast().has_value());
+    EXPECT_FALSE(state->notices().errorToast().has_value());
 }
 
 TEST_F(LibraryDesktop, ShowInFileManagerReachesTheFileManagerOnTheSessionBus)
@@ -192,7 +195,7 @@ TEST_F(LibraryDesktop, ReadAloudPlaysTheSystemVoiceIntoTheNullSink)
     read->click();
     ReadAloudEngine* engine = state->readAloudEngine();
     ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isReading(); }, 30s)) << "nothing is read";
-    EXPECT_TRUE(state->currentReadingText().startsWith("The quick brown fox"));
+    EXPECT_TRUE(state->readAloudStatus().currentReadingText().startsWith("The quick brown fox"));
     QString sink;
     EXPECT_TRUE(TestSupport::waitFor([&] { return !(sink = ownPlaybackSink()).isEmpty(); }, 30s)) << "no playback stream";
     EXPECT_EQ(sink, defaultSink) << "the speech goes to the default output";

@@ -50,7 +50,7 @@ TEST(LibraryDictationEndToEnd, AnEntryAddedInTheTabChangesTheNextDictation)
     settings.setBool("useAppleSpeechFallback", true);
 
     AppState& state = AppState::shared();
-    state.setHasMicrophonePermission(true);
+    state.permissionStatus().setHasMicrophonePermission(true);
     ServiceCalls fakes;
     MainWindow window(state, mainWindowContent(), fakes.services());
     window.show();
@@ -85,7 +85,7 @@ TEST(LibraryDictationEndToEnd, AnEntryAddedInTheTabChangesTheNextDictation)
     ASSERT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
     TestSupport::pump(400ms);
     buttonNamed(tab, "Stop")->click();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationState().kind() == DictationState::Kind::idle; }, 180s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 180s));
     ASSERT_TRUE(TestSupport::waitFor([] { return FileSaveManager::shared().lastSavedURL().has_value(); }, 15s)) << "no transcript was saved";
 
     // The saved transcript has the correction; the recognizer heard the spoken words.

@@ -92,18 +92,18 @@ TEST(LibraryScreenshots, TabsEmptyAndFilledSheetsAndARowMenu)
     const std::pair<AppTab, const char*> tabs[] = {
         {AppTab::library, "library"}, {AppTab::projects, "projects"}, {AppTab::dictionary, "dictionary"}, {AppTab::snippets, "snippets"}};
     for (const auto& [tab, name] : tabs) {
-        state.setSelectedTab(tab);
+        state.windowState().setSelectedTab(tab);
         expectLooksRight(shoot(&window, QString("tab-%1-empty").arg(name)), accent, name);
     }
 
     fillStores();
     for (const auto& [tab, name] : tabs) {
-        state.setSelectedTab(tab);
+        state.windowState().setSelectedTab(tab);
         expectLooksRight(shoot(&window, QString("tab-%1-filled").arg(name)), accent, name);
     }
 
     // The sheets.
-    state.setSelectedTab(AppTab::library);
+    state.windowState().setSelectedTab(AppTab::library);
     auto* library = qobject_cast<LibraryView*>(window.mainView()->currentScreen());
     ASSERT_NE(library, nullptr);
     library->showTagManager();
@@ -122,7 +122,7 @@ TEST(LibraryScreenshots, TabsEmptyAndFilledSheetsAndARowMenu)
     menu->close();
     menu.reset(); // the row owns it too: it goes before the row does
 
-    state.setSelectedTab(AppTab::projects);
+    state.windowState().setSelectedTab(AppTab::projects);
     auto* projects = qobject_cast<ProjectsView*>(window.mainView()->currentScreen());
     ASSERT_NE(projects, nullptr);
     projects->showNewProject();
@@ -131,7 +131,7 @@ TEST(LibraryScreenshots, TabsEmptyAndFilledSheetsAndARowMenu)
     expectLooksRight(shoot(projects->editor(), "sheet-project-editor"), accent, "project editor");
     projects->editor()->reject();
 
-    state.setSelectedTab(AppTab::dictionary);
+    state.windowState().setSelectedTab(AppTab::dictionary);
     auto* dictionary = qobject_cast<DictionaryView*>(window.mainView()->currentScreen());
     ASSERT_NE(dictionary, nullptr);
     dictionary->showAddSheet();
@@ -141,7 +141,7 @@ TEST(LibraryScreenshots, TabsEmptyAndFilledSheetsAndARowMenu)
     expectLooksRight(shoot(dictionary->addSheet(), "sheet-add-dictionary-entry"), accent, "dictionary sheet");
     dictionary->addSheet()->reject();
 
-    state.setSelectedTab(AppTab::snippets);
+    state.windowState().setSelectedTab(AppTab::snippets);
     auto* snippets = qobject_cast<SnippetsView*>(window.mainView()->currentScreen());
     ASSERT_NE(snippets, nullptr);
     snippets->showAddSheet();

@@ -5,6 +5,7 @@
 
 #include "Meetings/MeetingStorage.h"
 #include "Platform/SharedRegistry.h"
+#include "App/ScreenDependencies.h"
 #include "State/AppState.h"
 #include "UI/Kit/ListScreenWidgets.h"
 #include "UI/Kit/ProjectManager.h"
@@ -49,7 +50,7 @@ struct LibraryTab : testing::Test {
             opened << path;
             return !path.endsWith(".nohandler");
         };
-        view = std::make_unique<LibraryView>(*state, fakes.services(), stores);
+        view = std::make_unique<LibraryView>(ScreenDependencies::libraryTab(*state), fakes.services(), stores);
         view->resize(1000, 700);
         view->show();
         settle();
@@ -146,7 +147,7 @@ TEST_F(LibraryTab, ChipsSearchAndTheEmptyState)
     // Setting the selected tab to the Library gathers again, as refresh does.
     write(exportFile("Transcripts", "later.txt"), "Saved while the tab was open", hoursAgo(0));
     EXPECT_EQ(rowTitles().size(), 3);
-    state->setSelectedTab(AppTab::library);
+    state->windowState().setSelectedTab(AppTab::library);
     EXPECT_EQ(rowTitles().first(), "Saved while the tab was open");
 }
 
@@ -215,21 +216,21 @@ TEST_F(LibraryTab, OpeningRevealingAndReading)
     view->revealInFinder(row("Ship on Thursday.")->file());
     EXPECT_EQ(fakes.calls.last(), "reveal:" + exportFile("Transcripts", "standup.txt"));
     view->openFile(row("take")->file());
-    ASSERT_TRUE(state->errorToast().has_value()) << "an item no application opens says so";
-    EXPECT_EQ(*state->errorToast(), "No application could open “take.nohandler”.");
+    ASSERT_TRUE(state->notices().errorToast().has_value()) << "an item no application opens says so";
+    EXPECT_EQ(*state->notices().errorToast(), "No application could open “take.nohandler”.");
 
     // A meeting opens in the Meetings tab, which finds it waiting there.
-    QObject::connect(state, &AppState::selectedTabChanged, [&] { EXPECT_FALSE(state->pendingMeetingId().isEmpty()) << "set before the tab changes"; });
+    QObject::connect(&state->windowState(), &WindowState::selectedTabChanged, [&] { EXPECT_FALSE(state->meetingState().pendingMeetingId().isEmpty()) << "set before the tab changes"; });
     view->openFile(row("Planning")->file());
-    EXPECT_EQ(state->selectedTab(), AppTab::meetings);
-    EXPECT_EQ(QUuid::fromString(state->pendingMeetingId()), withTranscript.id);
+    EXPECT_EQ(state->windowState().selectedTab(), AppTab::meetings);
+    EXPECT_EQ(QUuid::fromString(state->meetingState().pendingMeetingId()), withTranscript.id);
     EXPECT_EQ(opened.size(), 2) << "no file is opened for a meeting";
 
     auto readText = [&](const QString& title) {
-        state->setCurrentReadingText(QString());
+        state->readAloudStatus().setCurrentReadingText(QString());
         view->readFileAloud(row(title)->file());
         QCoreApplication::processEvents();
-        return state->currentReadingText();
+        return state->readAloudStatus().currentReadingText();
     };
     EXPECT_EQ(readText("Planning"), "First we plan. Then we build.") << "the transcript, never the summary";
     EXPECT_EQ(readText("Review"), "Only the overview");
@@ -280,8 +281,8 @@ TEST_F(LibraryTab, AFileGoneBeforeItsDeletionStaysListedAndSaysWhy)
     answer(row("Ship it"), true);
     EXPECT_EQ(out.text(), "Failed to delete file: No such file or directory\n");
     EXPECT_EQ(rowTitles(), QStringList{"Ship it"}) << "the row stays until the next gathering";
-    ASSERT_TRUE(state->errorToast().has_value());
-    EXPECT_EQ(*state->errorToast(), "Could not delete “standup.txt”: No such file or directory.");
+    ASSERT_TRUE(state->notices().errorToast().has_value());
+    EXPECT_EQ(*state->notices().errorToast(), "Could not delete “standup.txt”: No such file or directory.");
     view->refreshButton()->click();
     EXPECT_TRUE(view->showsEmptyState());
 }

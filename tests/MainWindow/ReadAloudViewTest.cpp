@@ -61,7 +61,7 @@ struct ReadAloudWorld {
     }
     ReadAloudView& open()
     {
-        view = std::make_unique<ReadAloudView>(*state, desktop.services(), support);
+        view = std::make_unique<ReadAloudView>(readAloudTab(*state), desktop.services(), support);
         return *view;
     }
 };
@@ -171,8 +171,8 @@ TEST(ReadAloudView, TheVoiceMenuListsQwen3GreyedAndUncountedOnLinux)
     ReadAloudWorld w;
     w.world.models.onDisk = {"kokoro-mlx"};
     w.state->refreshDownloadedModels();
-    w.state->setDesignedVoices({designedVoice("Calm Guide")});
-    w.state->setClonedVoices({clonedVoice("Grandpa")});
+    w.state->voiceLibrary().setDesignedVoices({designedVoice("Calm Guide")});
+    w.state->voiceLibrary().setClonedVoices({clonedVoice("Grandpa")});
     ReadAloudView& view = w.open();
     const QStringList rows = menuRows(view.voicePicker());
     EXPECT_EQ(rows.first(), "Select an AI Voice|none|on");
@@ -181,7 +181,7 @@ TEST(ReadAloudView, TheVoiceMenuListsQwen3GreyedAndUncountedOnLinux)
     EXPECT_TRUE(rows.contains("Qwen3 AI Voices||off"));
     EXPECT_TRUE(rows.contains("Ryan (English)|qwen3:ryan|off"));
     EXPECT_TRUE(rows.contains("Your Designed Voices||off"));
-    EXPECT_TRUE(rows.contains(QString("Calm Guide|%1|on").arg(VoiceOption::designed(w.state->designedVoices()[0]).id())));
+    EXPECT_TRUE(rows.contains(QString("Calm Guide|%1|on").arg(VoiceOption::designed(w.state->voiceLibrary().designedVoices()[0]).id())));
     EXPECT_TRUE(rows.contains("Your Cloned Voices||off"));
     // Section order: Kokoro, Qwen3, designed, cloned.
     EXPECT_LT(rows.indexOf("Kokoro AI Voices||off"), rows.indexOf("Qwen3 AI Voices||off"));
@@ -220,19 +220,19 @@ TEST(ReadAloudView, ChoosingAVoiceFollowsItsKindAndQwen3AsksFirstWhereItSpeaks)
         }
         const DesignedVoice designed = designedVoice("Calm");
         const ClonedVoice cloned = clonedVoice("Me");
-        w.state->setDesignedVoices({designed});
-        w.state->setClonedVoices({cloned});
+        w.state->voiceLibrary().setDesignedVoices({designed});
+        w.state->voiceLibrary().setClonedVoices({cloned});
         ReadAloudView& view = w.open();
         view.selectVoice("kokoro:bm_lewis");
-        EXPECT_EQ(w.state->selectedVoice()->id(), QString("kokoro:bm_lewis"));
+        EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->id(), QString("kokoro:bm_lewis"));
         view.selectVoice("none");
-        EXPECT_EQ(w.state->selectedVoice()->id(), QString("kokoro:bm_lewis"));
+        EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->id(), QString("kokoro:bm_lewis"));
         EXPECT_EQ(view.voicePicker()->currentData().toString(), QString("kokoro:bm_lewis"));
 
         view.selectVoice("qwen3:ryan");
         if (!everything) {
             EXPECT_EQ(view.qwen3Confirmation(), nullptr); // no download is offered here
-            EXPECT_EQ(w.state->selectedVoice()->id(), QString("kokoro:bm_lewis"));
+            EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->id(), QString("kokoro:bm_lewis"));
         } else {
             QMessageBox* ask = view.qwen3Confirmation();
             ASSERT_NE(ask, nullptr);
@@ -241,25 +241,25 @@ TEST(ReadAloudView, ChoosingAVoiceFollowsItsKindAndQwen3AsksFirstWhereItSpeaks)
             boxButton(ask, "Cancel")->click();
             drain();
             EXPECT_FALSE(view.pendingQwen3VoiceId().has_value());
-            EXPECT_EQ(w.state->selectedVoice()->id(), QString("kokoro:bm_lewis"));
+            EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->id(), QString("kokoro:bm_lewis"));
             view.selectVoice("qwen3:aiden");
             boxButton(view.qwen3Confirmation(), "Download & Select")->click();
             drain();
-            EXPECT_EQ(w.state->selectedVoice()->id(), QString("qwen3:aiden"));
+            EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->id(), QString("qwen3:aiden"));
             EXPECT_FALSE(view.pendingQwen3VoiceId().has_value());
         }
         view.selectVoice(VoiceOption::designed(designed).id());
-        EXPECT_EQ(w.state->selectedVoice()->kind(), VoiceOption::Kind::designed);
+        EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->kind(), VoiceOption::Kind::designed);
         view.selectVoice(VoiceOption::cloned(cloned).id());
-        EXPECT_EQ(w.state->selectedVoice()->kind(), VoiceOption::Kind::cloned);
-        EXPECT_EQ(w.state->selectedVoiceId(), VoiceOption::cloned(cloned).id());
+        EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->kind(), VoiceOption::Kind::cloned);
+        EXPECT_EQ(w.state->voiceLibrary().selectedVoiceId(), VoiceOption::cloned(cloned).id());
     }
 }
 
 TEST(ReadAloudView, TheButtonsFollowTheTextTheVoiceAndTheReading)
 {
     ReadAloudWorld w;
-    w.state->setSelectedVoice(std::nullopt);
+    w.state->voiceLibrary().setSelectedVoice(std::nullopt);
     ReadAloudView& view = w.open();
     // No voice: the information row asks for one; reading still works with the system voice.
     EXPECT_EQ(view.engineInfoText()->text(), QString("Select an AI voice above to get started with natural-sounding speech."));
@@ -272,7 +272,7 @@ TEST(ReadAloudView, TheButtonsFollowTheTextTheVoiceAndTheReading)
     EXPECT_TRUE(view.generateButton()->isEnabled());
     EXPECT_FALSE(view.exportButton()->isEnabled()); // no Kokoro voice
     EXPECT_TRUE(view.exportButton()->toolTip().contains("Kokoro"));
-    w.state->setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
+    w.state->voiceLibrary().setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
     // A Kokoro voice whose model is not here neither renders nor reads: the tab says so.
     EXPECT_FALSE(view.exportButton()->isEnabled());
     EXPECT_TRUE(view.exportButton()->toolTip().contains("Download the Kokoro model"));
@@ -283,24 +283,24 @@ TEST(ReadAloudView, TheButtonsFollowTheTextTheVoiceAndTheReading)
     EXPECT_FALSE(view.engineInfoText()->text().contains("not downloaded"));
 
     // Generating: Pause and Stop in place of the reading buttons, Pause disabled.
-    w.state->setIsGeneratingAudio(true);
+    w.state->readAloudStatus().setIsGeneratingAudio(true);
     EXPECT_TRUE(view.streamButton()->isHidden());
     EXPECT_FALSE(view.pauseButton()->isHidden());
     EXPECT_FALSE(view.pauseButton()->isEnabled());
     EXPECT_FALSE(view.progressBlock()->isHidden());
     EXPECT_EQ(view.progressText()->text(), QString("Generating..."));
-    w.state->setIsGeneratingAudio(false);
-    w.state->setIsReading(true);
-    w.state->setReadingProgress(0.4);
+    w.state->readAloudStatus().setIsGeneratingAudio(false);
+    w.state->readAloudStatus().setIsReading(true);
+    w.state->readAloudStatus().setReadingProgress(0.4);
     EXPECT_TRUE(view.pauseButton()->isEnabled());
     EXPECT_EQ(view.pauseButton()->text(), QString("Pause"));
     EXPECT_EQ(view.progressText()->text(), QString("Reading..."));
     EXPECT_EQ(view.progressBar()->value(), 400);
     EXPECT_FALSE(view.exportButton()->isEnabled()); // reading is under way
-    w.state->setIsPausedReading(true);
+    w.state->readAloudStatus().setIsPausedReading(true);
     EXPECT_EQ(view.pauseButton()->text(), QString("Resume"));
-    w.state->setIsReading(false);
-    w.state->setIsPausedReading(false);
+    w.state->readAloudStatus().setIsReading(false);
+    w.state->readAloudStatus().setIsPausedReading(false);
     EXPECT_FALSE(view.streamButton()->isHidden());
     EXPECT_TRUE(view.progressBlock()->isHidden());
     EXPECT_EQ(view.tip()->text(), QString("Tip: Select text anywhere and press Super+Shift+S to read it aloud"));
@@ -309,17 +309,17 @@ TEST(ReadAloudView, TheButtonsFollowTheTextTheVoiceAndTheReading)
 TEST(ReadAloudView, TheSpeedSliderWritesTheSpeechRate)
 {
     ReadAloudWorld w;
-    w.state->setSpeechRate(1.3);
+    w.state->readAloudStatus().setSpeechRate(1.3);
     ReadAloudView& view = w.open();
     EXPECT_EQ(view.speedSlider()->value(), 13);
     EXPECT_EQ(view.speedText()->text(), QString("1.3x"));
     view.speedSlider()->setValue(view.speedSlider()->minimum());
-    EXPECT_DOUBLE_EQ(w.state->speechRate(), 0.5);
+    EXPECT_DOUBLE_EQ(w.state->readAloudStatus().speechRate(), 0.5);
     EXPECT_EQ(view.speedText()->text(), QString("0.5x"));
     view.speedSlider()->setValue(99);
-    EXPECT_DOUBLE_EQ(w.state->speechRate(), 2.0);
+    EXPECT_DOUBLE_EQ(w.state->readAloudStatus().speechRate(), 2.0);
     // A stored rate outside the range shows at the nearest end.
-    w.state->setSpeechRate(7);
+    w.state->readAloudStatus().setSpeechRate(7);
     EXPECT_EQ(view.speedText()->text(), QString("2.0x"));
     // The engine reads with the rate set here.
     EXPECT_FLOAT_EQ(w.state->readAloudEngine()->speechRate(), 7.0f);
@@ -328,7 +328,7 @@ TEST(ReadAloudView, TheSpeedSliderWritesTheSpeechRate)
 TEST(ReadAloudView, DictatedAndImportedTextsReachTheEditor)
 {
     ReadAloudWorld w;
-    w.state->setPendingDictationText("Not for this tab.");
+    w.state->dictationStatus().setPendingDictationText("Not for this tab.");
     const QString file = TestSupport::homeFolder() + "/letter.txt";
     {
         QFile f(file);
@@ -336,16 +336,16 @@ TEST(ReadAloudView, DictatedAndImportedTextsReachTheEditor)
         f.write("Dear reader, this is the imported letter.");
     }
     ASSERT_TRUE(w.state->importTextFile(file));
-    EXPECT_EQ(w.state->selectedTab(), AppTab::readAloud);
+    EXPECT_EQ(w.state->windowState().selectedTab(), AppTab::readAloud);
     ReadAloudView& view = w.open();
     // The import made before the tab was built stands in its editor; earlier dictation is not taken.
     EXPECT_EQ(view.textToRead(), QString("Dear reader, this is the imported letter."));
-    EXPECT_FALSE(w.state->pendingImportedText().has_value());
+    EXPECT_FALSE(w.state->readAloudStatus().pendingImportedText().has_value());
     EXPECT_TRUE(view.streamButton()->isEnabled());
 
-    w.state->setPendingDictationText("And a postscript.");
+    w.state->dictationStatus().setPendingDictationText("And a postscript.");
     EXPECT_EQ(view.textToRead(), QString("Dear reader, this is the imported letter. And a postscript."));
-    EXPECT_FALSE(w.state->pendingDictationText().has_value());
+    EXPECT_FALSE(w.state->dictationStatus().pendingDictationText().has_value());
 
     // An import while the tab is shown replaces the text.
     {
@@ -373,9 +373,9 @@ TEST(ReadAloudView, TheErrorAlertOffersTheWayOutAndClearsTheError)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString() + " / " + c.button.toStdString());
         ReadAloudWorld w;
-        w.state->setSelectedVoice(std::nullopt);
+        w.state->voiceLibrary().setSelectedVoice(std::nullopt);
         ReadAloudView& view = w.open();
-        w.state->setReadAloudError(c.error);
+        w.state->readAloudStatus().setReadAloudError(c.error);
         QMessageBox* box = view.errorAlert();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle(), c.title);
@@ -384,21 +384,21 @@ TEST(ReadAloudView, TheErrorAlertOffersTheWayOutAndClearsTheError)
         EXPECT_EQ(boxButton(box, "Download Model") != nullptr, c.button == "Download Model");
         boxButton(box, c.button)->click();
         drain();
-        EXPECT_FALSE(w.state->readAloudError().has_value());
+        EXPECT_FALSE(w.state->readAloudStatus().readAloudError().has_value());
         if (c.button == "Use Kokoro Voice")
-            EXPECT_EQ(w.state->selectedVoice()->id(), QString("kokoro:af_heart"));
-        EXPECT_EQ(w.state->showModelDownload(), c.button == "Download Model");
+            EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->id(), QString("kokoro:af_heart"));
+        EXPECT_EQ(w.state->windowState().showModelDownload(), c.button == "Download Model");
     }
 }
 
 TEST(ReadAloudView, TheCloningOptionsShowForACloneAndTheEmptyModelPickerSaysWhy)
 {
     ReadAloudWorld w;
-    w.state->setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
+    w.state->voiceLibrary().setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
     ReadAloudView& view = w.open();
     EngineOptionsView* options = view.engineOptions();
     EXPECT_TRUE(options->isHidden());
-    w.state->setSelectedVoice(VoiceOption::cloned(clonedVoice("Grandpa")));
+    w.state->voiceLibrary().setSelectedVoice(VoiceOption::cloned(clonedVoice("Grandpa")));
     EXPECT_FALSE(options->isHidden());
     EXPECT_TRUE(view.engineInfoText()->text().endsWith("Speaking with cloned voices is not available on Linux."));
     // The catalogue has no cloning model here: the picker is empty and says why.
@@ -408,7 +408,7 @@ TEST(ReadAloudView, TheCloningOptionsShowForACloneAndTheEmptyModelPickerSaysWhy)
     EXPECT_FALSE(options->fastNote()->isHidden());
     EXPECT_TRUE(options->slidersBlock()->isHidden());
 
-    w.state->setSelectedVoiceCloneModel("chatterbox-full");
+    w.state->modelSelection().setSelectedVoiceCloneModel("chatterbox-full");
     EXPECT_TRUE(options->fastNote()->isHidden());
     EXPECT_FALSE(options->slidersBlock()->isHidden());
     ASSERT_EQ(options->sliders().size(), 3);
@@ -452,7 +452,7 @@ TEST(ReadAloudView, AnExportReplacesTheChosenFileAndAnnouncesIt)
     ReadAloudWorld w(true);
     QStringList rendered;
     w.support = renderingSupport(&rendered);
-    w.state->setSelectedVoice(VoiceOption::kokoro("bm_lewis", "Lewis (UK)"));
+    w.state->voiceLibrary().setSelectedVoice(VoiceOption::kokoro("bm_lewis", "Lewis (UK)"));
     const QString target = TestSupport::homeFolder() + "/speech.wav";
     {
         QFile old(target);
@@ -489,7 +489,7 @@ TEST(ReadAloudView, ACancelledExportLeavesNothingAndAFailedOneSaysWhy)
         ReadAloudWorld w(true);
         QStringList rendered;
         w.support = renderingSupport(&rendered);
-        w.state->setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
+        w.state->voiceLibrary().setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
         ReadAloudView& view = w.open();
         view.setTextToRead("Nothing to keep.");
         view.startExport();
@@ -503,7 +503,7 @@ TEST(ReadAloudView, ACancelledExportLeavesNothingAndAFailedOneSaysWhy)
         ReadAloudWorld w(true);
         QStringList rendered;
         w.support = renderingSupport(&rendered, QString("Failed to load Kokoro model: broken"));
-        w.state->setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
+        w.state->voiceLibrary().setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
         w.desktop.savePath = TestSupport::homeFolder() + "/never.wav";
         ReadAloudView& view = w.open();
         view.setTextToRead("Fails.");
@@ -535,7 +535,7 @@ TEST(ReadAloudView, AWriteThatFailsKeepsTheEarlierFile)
             done(file);
         });
     };
-    w.state->setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
+    w.state->voiceLibrary().setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
     const QString target = TestSupport::homeFolder() + "/kept.wav";
     {
         QFile old(target);

@@ -22,7 +22,7 @@
 #include "VoiceTabsTestSupport.h"
 
 namespace {
-QString voiceFile(const AppState& state, const QUuid& id) { return state.designedVoicesFolder() + "/" + JsonCodec::uuidText(id) + ".json"; }
+QString voiceFile(const AppState& state, const QUuid& id) { return state.voiceLibrary().designedVoicesFolder() + "/" + JsonCodec::uuidText(id) + ".json"; }
 
 struct DesignWorld {
     AppStateWorld world;
@@ -31,7 +31,7 @@ struct DesignWorld {
     DesignWorld() { state = &world.make(); }
     VoiceDesignView& open(VoiceSupport support = VoiceSupport::system())
     {
-        view = std::make_unique<VoiceDesignView>(*state, support);
+        view = std::make_unique<VoiceDesignView>(state->voiceLibrary(), support);
         return *view;
     }
     void type(const QString& name, const QString& description)
@@ -96,18 +96,18 @@ TEST(VoiceDesignView, CreatingKeepsTheVoiceWithoutTakingTheReadAloudVoiceHere)
 {
     DesignWorld w;
     const VoiceOption before = VoiceOption::kokoro("af_heart", "Heart (US)");
-    w.state->setSelectedVoice(before);
+    w.state->voiceLibrary().setSelectedVoice(before);
     VoiceDesignView& view = w.open();
     w.type(" Calm Guide ", " A calm guide with a low voice. ");
     QTest::mouseClick(view.createButton(), Qt::LeftButton);
     drain();
-    ASSERT_EQ(w.state->designedVoices().size(), 1);
-    const DesignedVoice made = w.state->designedVoices()[0];
+    ASSERT_EQ(w.state->voiceLibrary().designedVoices().size(), 1);
+    const DesignedVoice made = w.state->voiceLibrary().designedVoices()[0];
     EXPECT_EQ(made.name, QString("Calm Guide"));
     EXPECT_EQ(made.description, QString("A calm guide with a low voice."));
     EXPECT_TRUE(QFile::exists(voiceFile(*w.state, made.id)));
     // The read-aloud voice (and so the hotkey) goes on as it was.
-    EXPECT_EQ(w.state->selectedVoice(), std::optional(before));
+    EXPECT_EQ(w.state->voiceLibrary().selectedVoice(), std::optional(before));
     EXPECT_TRUE(view.nameField()->text().isEmpty());
     EXPECT_TRUE(view.descriptionField()->toPlainText().isEmpty());
     EXPECT_FALSE(view.hint()->isHidden());
@@ -128,10 +128,10 @@ TEST(VoiceDesignView, WhereDesignedVoicesSpeakTheNewVoiceIsSelectedAndMarkedActi
     w.type("", "The second voice");
     view.createVoice();
     drain();
-    ASSERT_EQ(w.state->designedVoices().size(), 2);
-    const DesignedVoice second = w.state->designedVoices()[1];
-    EXPECT_EQ(w.state->selectedVoice()->id(), VoiceOption::designed(second).id());
-    EXPECT_EQ(w.state->selectedVoiceId(), VoiceOption::designed(second).id());
+    ASSERT_EQ(w.state->voiceLibrary().designedVoices().size(), 2);
+    const DesignedVoice second = w.state->voiceLibrary().designedVoices()[1];
+    EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->id(), VoiceOption::designed(second).id());
+    EXPECT_EQ(w.state->voiceLibrary().selectedVoiceId(), VoiceOption::designed(second).id());
     ASSERT_EQ(view.cards().size(), 2);
     // The new card is last and carries the mark; the mark follows the id.
     EXPECT_FALSE(view.cards()[0]->isSelected());
@@ -172,41 +172,41 @@ TEST(VoiceDesignView, EditsAndDeletionsSurviveAFreshAppState)
     drain();
     EXPECT_EQ(view.editSheet(), nullptr);
     EXPECT_FALSE(view.editingVoice().has_value());
-    EXPECT_EQ(w.state->designedVoices()[1].name, QString("Changed"));
-    EXPECT_EQ(w.state->selectedVoice()->designedVoice()->description, QString("An edited voice"));
+    EXPECT_EQ(w.state->voiceLibrary().designedVoices()[1].name, QString("Changed"));
+    EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->designedVoice()->description, QString("An edited voice"));
 
     // Delete the selected voice: it goes, and nothing is selected any more.
     view.cards()[1]->useButton()->click();
     drain();
-    const QUuid changedId = w.state->designedVoices()[1].id;
+    const QUuid changedId = w.state->voiceLibrary().designedVoices()[1].id;
     view.cards()[2]->useButton()->click();
     drain();
-    const QUuid droppedId = w.state->designedVoices()[2].id;
+    const QUuid droppedId = w.state->voiceLibrary().designedVoices()[2].id;
     view.cards()[2]->deleteButton()->click();
     drain();
-    EXPECT_FALSE(w.state->selectedVoice().has_value());
-    EXPECT_EQ(w.state->designedVoices().size(), 2);
+    EXPECT_FALSE(w.state->voiceLibrary().selectedVoice().has_value());
+    EXPECT_EQ(w.state->voiceLibrary().designedVoices().size(), 2);
     EXPECT_FALSE(QFile::exists(voiceFile(*w.state, droppedId)));
 
     // A fresh state reads what the tab left on disk.
     AppStateWorld again;
     AppState& next = again.make();
-    ASSERT_EQ(next.designedVoices().size(), 2);
+    ASSERT_EQ(next.voiceLibrary().designedVoices().size(), 2);
     QStringList names;
-    for (const DesignedVoice& v : next.designedVoices())
+    for (const DesignedVoice& v : next.voiceLibrary().designedVoices())
         names << v.name + "|" + v.description;
     names.sort();
     EXPECT_EQ(names, QStringList({"Changed|An edited voice", "Keep|A voice that stays"}));
-    EXPECT_TRUE(std::any_of(next.designedVoices().begin(), next.designedVoices().end(), [&](const DesignedVoice& v) { return v.id == changedId; }));
+    EXPECT_TRUE(std::any_of(next.voiceLibrary().designedVoices().begin(), next.voiceLibrary().designedVoices().end(), [&](const DesignedVoice& v) { return v.id == changedId; }));
 }
 
 TEST(VoiceDesignView, AVoiceThatCannotBeWrittenIsReportedAndWhatWasTypedStays)
 {
     DesignWorld w;
     // The voices' folder path runs through a regular file.
-    QDir().mkpath(QFileInfo(w.state->designedVoicesFolder()).path());
+    QDir().mkpath(QFileInfo(w.state->voiceLibrary().designedVoicesFolder()).path());
     {
-        QFile blocker(w.state->designedVoicesFolder());
+        QFile blocker(w.state->voiceLibrary().designedVoicesFolder());
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.write("not a folder");
     }
@@ -214,7 +214,7 @@ TEST(VoiceDesignView, AVoiceThatCannotBeWrittenIsReportedAndWhatWasTypedStays)
     w.type("Lost?", "A voice that cannot be kept");
     view.createButton()->click();
     drain();
-    EXPECT_TRUE(w.state->designedVoices().isEmpty());
+    EXPECT_TRUE(w.state->voiceLibrary().designedVoices().isEmpty());
     EXPECT_TRUE(view.cards().isEmpty());
     EXPECT_FALSE(view.emptyState()->isHidden());
     EXPECT_FALSE(view.failureNotice()->isHidden());
@@ -230,8 +230,8 @@ TEST(VoiceDesignView, AVoiceWhoseFileStaysOrCannotBeRewrittenStaysAsItIsOnDisk)
     w.type("Stubborn", "A voice whose file cannot go");
     view.createVoice();
     drain();
-    ASSERT_EQ(w.state->designedVoices().size(), 1);
-    const DesignedVoice voice = w.state->designedVoices()[0];
+    ASSERT_EQ(w.state->voiceLibrary().designedVoices().size(), 1);
+    const DesignedVoice voice = w.state->voiceLibrary().designedVoices()[0];
     // Its file becomes a folder with something in it: it can be neither removed nor replaced.
     const QString file = voiceFile(*w.state, voice.id);
     ASSERT_TRUE(QFile::remove(file));
@@ -239,10 +239,10 @@ TEST(VoiceDesignView, AVoiceWhoseFileStaysOrCannotBeRewrittenStaysAsItIsOnDisk)
 
     view.cards()[0]->deleteButton()->click();
     drain();
-    EXPECT_EQ(w.state->designedVoices().size(), 1);
+    EXPECT_EQ(w.state->voiceLibrary().designedVoices().size(), 1);
     ASSERT_EQ(view.cards().size(), 1);
     EXPECT_TRUE(view.failureNotice()->text().startsWith("The voice could not be deleted: ")) << view.failureNotice()->text().toStdString();
-    EXPECT_TRUE(w.state->selectedVoice().has_value()); // still there, still selected
+    EXPECT_TRUE(w.state->voiceLibrary().selectedVoice().has_value()); // still there, still selected
 
     view.cards()[0]->editButton()->click();
     drain();
@@ -255,8 +255,8 @@ TEST(VoiceDesignView, AVoiceWhoseFileStaysOrCannotBeRewrittenStaysAsItIsOnDisk)
     EXPECT_FALSE(sheet->failureLabel()->isHidden());
     EXPECT_TRUE(sheet->failureLabel()->text().startsWith("The changes could not be saved: "));
     EXPECT_EQ(sheet->nameField()->text(), QString("Renamed"));
-    EXPECT_EQ(w.state->designedVoices()[0].name, QString("Stubborn"));
-    EXPECT_EQ(w.state->selectedVoice()->name(), QString("Stubborn"));
+    EXPECT_EQ(w.state->voiceLibrary().designedVoices()[0].name, QString("Stubborn"));
+    EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->name(), QString("Stubborn"));
     sheet->cancelButton()->click();
     drain();
     EXPECT_EQ(view.editSheet(), nullptr);

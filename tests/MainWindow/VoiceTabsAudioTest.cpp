@@ -51,7 +51,7 @@ protected:
     /// The tab over a fresh state; no voice chosen, so the system voice reads.
     ReadAloudView& open(AppState& state)
     {
-        view = std::make_unique<ReadAloudView>(state, desktop.services());
+        view = std::make_unique<ReadAloudView>(readAloudTab(state), desktop.services());
         view->resize(900, 700);
         view->show();
         return *view;
@@ -62,14 +62,14 @@ protected:
     std::unique_ptr<ReadAloudView> view;
 };
 
-bool reading(const AppState& s) { return s.isReading() || s.isGeneratingAudio(); }
+bool reading(const AppState& s) { return s.readAloudStatus().isReading() || s.readAloudStatus().isGeneratingAudio(); }
 }
 
 TEST_F(VoiceTabsAudio, ATypedSentenceStreamsAsEspeakNgSpeaksIt)
 {
     AppStateWorld world;
     AppState& state = world.make();
-    state.setSelectedVoice(std::nullopt);
+    state.voiceLibrary().setSelectedVoice(std::nullopt);
     ReadAloudView& tab = open(state);
     const QString text = QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank.");
     QTest::keyClicks(tab.editor(), text);
@@ -92,14 +92,14 @@ TEST_F(VoiceTabsAudio, ATypedSentenceStreamsAsEspeakNgSpeaksIt)
     EXPECT_NEAR(heard->seconds(kRate), expected->seconds(kRate), 0.1 * expected->seconds(kRate));
     EXPECT_GT(SpeechAudioCompare::envelopeCorrelation(captured, reference, kRate), 0.9);
     EXPECT_FALSE(tab.streamButton()->isHidden());
-    EXPECT_FALSE(state.readAloudError().has_value());
+    EXPECT_FALSE(state.readAloudStatus().readAloudError().has_value());
 }
 
 TEST_F(VoiceTabsAudio, PauseHoldsResumeContinuesAndStopSilencesAtOnce)
 {
     AppStateWorld world;
     AppState& state = world.make();
-    state.setSelectedVoice(std::nullopt);
+    state.voiceLibrary().setSelectedVoice(std::nullopt);
     ReadAloudView& tab = open(state);
     tab.setTextToRead(QStringLiteral("Reading aloud can be held for a moment, and then it carries on from the very same word until the "
                                      "reader decides that it has heard enough of this long sentence and stops it."));
@@ -109,7 +109,7 @@ TEST_F(VoiceTabsAudio, PauseHoldsResumeContinuesAndStopSilencesAtOnce)
     TestSupport::pump(600ms);
     ASSERT_TRUE(tab.pauseButton()->isEnabled());
     QTest::mouseClick(tab.pauseButton(), Qt::LeftButton);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state.isPausedReading(); }, 2s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state.readAloudStatus().isPausedReading(); }, 2s));
     EXPECT_EQ(tab.pauseButton()->text(), QString("Resume"));
     const size_t pausedAt = recorder.count();
     TestSupport::pump(1500ms);
@@ -155,9 +155,9 @@ TEST_F(VoiceTabsAudio, AnImportedFileOpensTheTabWithItsTextAndIsHeard)
     };
     world.readAloud = access;
     AppState& state = world.make();
-    state.setSelectedVoice(std::nullopt);
+    state.voiceLibrary().setSelectedVoice(std::nullopt);
     MainViewContent content;
-    content.tabs = {{AppTab::readAloud, [this](AppState& s, const ScreenServices&) -> QWidget* { return new ReadAloudView(s, desktop.services()); }}};
+    content.tabs = {{AppTab::readAloud, [this](AppState& s, const ScreenServices&) -> QWidget* { return new ReadAloudView(readAloudTab(s), desktop.services()); }}};
     MainView main(state, content, desktop.services());
     main.resize(1100, 760);
     main.show();
@@ -191,7 +191,7 @@ TEST_F(VoiceTabsAudio, AKokoroVoicePlaysAndExportsAWavFileOverAnEarlierOne)
     world.models.downloaded = {"kokoro-mlx"};
     world.models.onDisk = {"kokoro-mlx"};
     AppState& state = world.make();
-    state.setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
+    state.voiceLibrary().setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
     ReadAloudView& tab = open(state);
     EXPECT_EQ(tab.voicePicker()->currentData().toString(), QString("kokoro:af_heart"));
     tab.setTextToRead(QStringLiteral("A Kokoro voice reads this short sentence."));
@@ -203,7 +203,7 @@ TEST_F(VoiceTabsAudio, AKokoroVoicePlaysAndExportsAWavFileOverAnEarlierOne)
     ASSERT_TRUE(TestSupport::waitFor([&] { return !reading(state); }, 60s));
     TestSupport::pump(300ms);
     EXPECT_GT(SpeechAudioCompare::peak(recorder.since(from)), 0.01) << "nothing was played";
-    EXPECT_FALSE(state.readAloudError().has_value());
+    EXPECT_FALSE(state.readAloudStatus().readAloudError().has_value());
 
     // Export over an earlier file.
     const QString target = TestSupport::homeFolder() + "/kokoro.wav";
@@ -243,7 +243,7 @@ TEST_F(VoiceTabsAudio, AKokoroVoicePlaysAndExportsAWavFileOverAnEarlierOne)
         EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         return target;
     };
-    ReadAloudView again(state, failing);
+    ReadAloudView again(readAloudTab(state), failing);
     again.setTextToRead(QStringLiteral("This export cannot be written."));
     again.startExport();
     const bool ended = TestSupport::waitFor([&] { return !again.isExporting(); }, 60s);
@@ -300,13 +300,13 @@ TEST_F(VoiceTabsAudio, AReferenceRecordingFromTheMicrophoneListsAsAClonedVoice)
         json.write(JsonCodec::encode(voice->toJson()));
     }
     AppState& state = world.make();
-    ASSERT_EQ(state.clonedVoices().size(), 1);
+    ASSERT_EQ(state.voiceLibrary().clonedVoices().size(), 1);
     ReadAloudView& tab = open(state);
     const QStringList rows = menuRows(tab.voicePicker());
     const int header = int(rows.indexOf("Your Cloned Voices||off"));
     ASSERT_GE(header, 0) << rows.join('\n').toStdString();
     EXPECT_EQ(rows.value(header + 1), QString("My Recorded Voice|%1|on").arg(VoiceOption::cloned(*voice).id()));
     tab.selectVoice(VoiceOption::cloned(*voice).id());
-    EXPECT_EQ(state.selectedVoice()->kind(), VoiceOption::Kind::cloned);
+    EXPECT_EQ(state.voiceLibrary().selectedVoice()->kind(), VoiceOption::Kind::cloned);
     EXPECT_FALSE(tab.engineOptions()->isHidden());
 }

@@ -54,7 +54,7 @@ TEST(VoiceTabsScreenshots, ReadAloudVoiceDesignAndExtensions)
     AppStateWorld world;
     world.models.downloaded = {"kokoro-mlx"};
     AppState& state = world.make();
-    state.setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
+    state.voiceLibrary().setSelectedVoice(VoiceOption::kokoro("af_heart", "Heart (US)"));
     const QList<DesignedVoice> designed = {
         {QUuid::createUuid(), "Calm Guide", "A calm, low voice with a slow pace and clear enunciation, for guided reading.", QDateTime::currentDateTimeUtc()},
         {QUuid::createUuid(), "British Narrator", "A 40-year-old British man with a warm baritone, measured pace and a slight smile in the voice.",
@@ -62,8 +62,8 @@ TEST(VoiceTabsScreenshots, ReadAloudVoiceDesignAndExtensions)
         {QUuid::createUuid(), "Bright Host", "A bright, energetic young woman who speaks quickly and cheerfully.", QDateTime::currentDateTimeUtc()},
     };
     for (const DesignedVoice& v : designed)
-        ASSERT_TRUE(state.saveDesignedVoice(v).has_value());
-    state.setDesignedVoices(designed);
+        ASSERT_TRUE(state.voiceLibrary().saveDesignedVoice(v).has_value());
+    state.voiceLibrary().setDesignedVoices(designed);
 
     // A manager in a temporary folder with FFmpeg installed (a tool on its own PATH).
     QTemporaryDir root;
@@ -90,8 +90,8 @@ TEST(VoiceTabsScreenshots, ReadAloudVoiceDesignAndExtensions)
     DesktopCalls desktop;
     MainViewContent content;
     content.tabs = {
-        {AppTab::readAloud, [&](AppState& s, const ScreenServices&) -> QWidget* { return new ReadAloudView(s, desktop.services()); }},
-        {AppTab::voiceDesign, [](AppState& s, const ScreenServices&) -> QWidget* { return new VoiceDesignView(s); }},
+        {AppTab::readAloud, [&](AppState& s, const ScreenServices&) -> QWidget* { return new ReadAloudView(readAloudTab(s), desktop.services()); }},
+        {AppTab::voiceDesign, [](AppState& s, const ScreenServices&) -> QWidget* { return new VoiceDesignView(s.voiceLibrary()); }},
         {AppTab::extensions, [&](AppState&, const ScreenServices&) -> QWidget* { return new ExtensionsView(manager, desktop.services().openUrl); }},
     };
     MainView window(state, content, desktop.services());
@@ -99,21 +99,21 @@ TEST(VoiceTabsScreenshots, ReadAloudVoiceDesignAndExtensions)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    state.setSelectedTab(AppTab::readAloud);
+    state.windowState().setSelectedTab(AppTab::readAloud);
     auto* read = qobject_cast<ReadAloudView*>(window.currentScreen());
     ASSERT_NE(read, nullptr);
     read->setTextToRead("The museum opens at nine. Tickets are sold at the door, and the guided tour starts every hour from the main hall.");
-    state.setIsReading(true);
-    state.setReadingProgress(0.42);
+    state.readAloudStatus().setIsReading(true);
+    state.readAloudStatus().setReadingProgress(0.42);
     FileSaveManager::shared().announceSaved(TestSupport::homeFolder() + "/speech_7 Mar 2026 2.05 PM.wav");
     expectLooksRight(shoot(&window, "tab-read-aloud-reading"), accent, "read aloud reading");
-    state.setIsReading(false);
+    state.readAloudStatus().setIsReading(false);
 
     read->voicePicker()->showPopup();
     expectLooksRight(shootScreenArea(&window, "tab-read-aloud-voices"), accent, "read aloud voice menu");
     read->voicePicker()->hidePopup();
 
-    state.setSelectedTab(AppTab::voiceDesign);
+    state.windowState().setSelectedTab(AppTab::voiceDesign);
     auto* design = qobject_cast<VoiceDesignView*>(window.currentScreen());
     ASSERT_NE(design, nullptr);
     design->useVoice(designed[1]);
@@ -127,7 +127,7 @@ TEST(VoiceTabsScreenshots, ReadAloudVoiceDesignAndExtensions)
     design->editSheet()->cancelButton()->click();
     drain();
 
-    state.setSelectedTab(AppTab::extensions);
+    state.windowState().setSelectedTab(AppTab::extensions);
     auto* extensions = qobject_cast<ExtensionsView*>(window.currentScreen());
     ASSERT_NE(extensions, nullptr);
     drain();

@@ -4,7 +4,9 @@
 // tabs ask of the desktop, and small helpers to find what a tab shows.
 
 #include "App/AppStateFixture.h"
+#include "State/AppState.h"
 #include "UI/Kit/ScreenServices.h"
+#include "UI/MainWindow/ReadAloudView.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -61,6 +63,12 @@ inline QAbstractButton* boxButton(QMessageBox* box, const QString& text)
         if (QString(b->text()).replace("&&", "&") == text || QString(b->text()).remove('&') == text)
             return b;
     return nullptr;
+}
+
+/// What the Read Aloud tab is handed of the state (the shell's table does the same).
+inline ReadAloudView::Dependencies readAloudTab(AppState& s)
+{
+    return {s.readAloudStatus(), s.voiceLibrary(), s.modelSelection(), s.dictationStatus(), s.windowState(), s};
 }
 
 /// Runs what is queued (deferred deletes too).

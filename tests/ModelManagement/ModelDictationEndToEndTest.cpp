@@ -12,6 +12,7 @@
 #include "Models/ModelManager.h"
 #include "Platform/SettingsStore.h"
 #include "System/HotkeyManager.h"
+#include "UI/ModelManagement/ModelSheets.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
 
 #include "AnotherAppProcess.h"
@@ -63,15 +64,15 @@ TEST(ModelDictationEndToEnd, AWhisperModelDownloadedAndUsedInTheModelsTabTranscr
     ASSERT_TRUE(app.start()) << app.error().toStdString();
     app.command("focus line");
     AppState& state = AppState::shared();
-    state.setHasMicrophonePermission(true);
+    state.permissionStatus().setHasMicrophonePermission(true);
 
     {
-        ModelsRedesignView tab(state);
+        ModelsRedesignView tab(ModelSheets::dependenciesOf(state));
         tab.show();
         ASSERT_TRUE(clickButton(tab, "download:whisper-small-mlx"));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return state.downloadedModels().contains("whisper-small-mlx"); }, 30s));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return state.modelSelection().downloadedModels().contains("whisper-small-mlx"); }, 30s));
         ASSERT_TRUE(clickButton(tab, "use:whisper-small-mlx"));
-        ASSERT_EQ(state.selectedSTTModel(), "whisper-small-mlx");
+        ASSERT_EQ(state.modelSelection().selectedSTTModel(), "whisper-small-mlx");
     }
     app.command("focus line");
 
@@ -96,7 +97,7 @@ TEST(ModelDictationEndToEnd, AWhisperModelDownloadedAndUsedInTheModelsTabTranscr
     EXPECT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
     TestSupport::pump(400ms);
     key(false);
-    EXPECT_TRUE(TestSupport::waitFor([&] { return state.dictationState().kind() == DictationState::Kind::idle; }, 120s));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return state.dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 120s));
 
     // Whisper ran, on the downloaded model, and its (random-weight) words reached the other app.
     WhisperSTTEngine& engine = WhisperSTTEngine::shared();

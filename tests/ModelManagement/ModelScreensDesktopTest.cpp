@@ -7,6 +7,7 @@
 #include "Base/Theme.h"
 #include "UI/ModelManagement/LLMModelSelectorView.h"
 #include "UI/ModelManagement/ModelDownloadView.h"
+#include "UI/ModelManagement/ModelSheets.h"
 #include "UI/ModelManagement/ModelsRedesignView.h"
 
 #include <QApplication>
@@ -48,9 +49,9 @@ TEST_F(ModelScreensDesktop, ScreenshotsOfTheSheetTheTabsAndThePicker)
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     server.setMode(kWhisperRepo, "ggml-small.bin", HubTestServer::Mode::stall, 240000);
     server.setMode(kWhisperRepo, "ggml-large-v3-turbo.bin", HubTestServer::Mode::notFound);
-    state->setSelectedSTTModel("whisper-small-mlx");
+    state->modelSelection().setSelectedSTTModel("whisper-small-mlx");
 
-    ModelDownloadView sheet(*state);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
     sheet.show();
     ASSERT_TRUE(click(sheet, "download:whisper-small-mlx"));
     ASSERT_TRUE(waitForLabel(sheet, "percent:whisper-small-mlx", [](const QString& t) { return t != "0%"; }));
@@ -63,14 +64,14 @@ TEST_F(ModelScreensDesktop, ScreenshotsOfTheSheetTheTabsAndThePicker)
     scroll->ensureWidgetVisible(find(sheet, "failure:whisper-large-v3-turbo"), 0, 150);
     shootAndCheck(sheet, "model-download-sheet-failed");
 
-    ModelsRedesignView tab(*state);
+    ModelsRedesignView tab(ModelSheets::dependenciesOf(*state));
     tab.resize(1100, 760);
     tab.show();
     for (ModelCategory c : {ModelCategory::stt, ModelCategory::tts, ModelCategory::llm}) {
         tab.setSelectedCategory(c);
         shootAndCheck(tab, "models-tab-" + ModelCategoryInfo::rawValue(c).toLower().replace(' ', '-'));
     }
-    LLMModelSelectorView picker(*state);
+    LLMModelSelectorView picker(ModelSheets::dependenciesOf(*state));
     picker.show();
     shootAndCheck(picker, "llm-model-picker");
 }

@@ -47,8 +47,8 @@ class ModelScreens : public ModelScreensWorld {};
 
 TEST_F(ModelScreens, ADownloadFromTheModelsTabShowsOnePercentageCancelsRestartsAndIsUsed)
 {
-    state->setSelectedSTTModel(kSmall); // the hero card shows it while it downloads
-    ModelsRedesignView view(*state);
+    state->modelSelection().setSelectedSTTModel(kSmall); // the hero card shows it while it downloads
+    ModelsRedesignView view(ModelSheets::dependenciesOf(*state));
     view.resize(1100, 760);
     view.show();
     // The hub holds the body part way.
@@ -56,29 +56,29 @@ TEST_F(ModelScreens, ADownloadFromTheModelsTabShowsOnePercentageCancelsRestartsA
 
     ASSERT_TRUE(click(view, "download:" + kSmall));
     ASSERT_TRUE(waitForLabel(view, "rowPercent:" + kSmall, [](const QString& t) { return percentOf(t) > 0; }))
-        << labelText(view, "rowPercent:" + kSmall).toStdString() << " entry " << state->activeDownloads().value(kSmall).bytesDownloaded
-        << "/" << state->activeDownloads().value(kSmall).totalBytes;
+        << labelText(view, "rowPercent:" + kSmall).toStdString() << " entry " << state->modelSelection().activeDownloads().value(kSmall).bytesDownloaded
+        << "/" << state->modelSelection().activeDownloads().value(kSmall).totalBytes;
     ASSERT_TRUE(waitForLabel(view, "heroPrimary:" + kSmall, [&](const QString& t) { return t == labelText(view, "rowPercent:" + kSmall); }));
     const int middle = percentOf(labelText(view, "rowPercent:" + kSmall));
     EXPECT_GT(middle, 0);
     EXPECT_LT(middle, 100);
-    EXPECT_EQ(middle, ModelScreenRules::percent(state->activeDownloads().value(kSmall)));
+    EXPECT_EQ(middle, ModelScreenRules::percent(state->modelSelection().activeDownloads().value(kSmall)));
 
     ASSERT_TRUE(click(view, "cancel:" + kSmall));
-    EXPECT_FALSE(state->activeDownloads().contains(kSmall));
+    EXPECT_FALSE(state->modelSelection().activeDownloads().contains(kSmall));
     ASSERT_TRUE(TestSupport::waitFor([&] { return find(view, "download:" + kSmall) != nullptr; }));
     EXPECT_EQ(find(view, "rowPercent:" + kSmall), nullptr);
     EXPECT_FALSE(QFileInfo::exists(manager().modelFolder(kSmall) + "/ggml-small.bin"));
 
     server.setMode(kWhisperRepo, "ggml-small.bin", HubTestServer::Mode::normal);
     ASSERT_TRUE(click(view, "download:" + kSmall));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state->downloadedModels().contains(kSmall); }, 10s));
-    EXPECT_TRUE(state->activeDownloads().isEmpty());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains(kSmall); }, 10s));
+    EXPECT_TRUE(state->modelSelection().activeDownloads().isEmpty());
     EXPECT_EQ(QFileInfo(manager().modelFolder(kSmall) + "/ggml-small.bin").size(), whisperBody().size());
 
-    state->setSelectedSTTModel("parakeet-tdt-v3"); // another model was chosen meanwhile
+    state->modelSelection().setSelectedSTTModel("parakeet-tdt-v3"); // another model was chosen meanwhile
     ASSERT_TRUE(click(view, "use:" + kSmall));
-    EXPECT_EQ(state->selectedSTTModel(), kSmall);
+    EXPECT_EQ(state->modelSelection().selectedSTTModel(), kSmall);
     EXPECT_EQ(settings->stringOr("selectedSTTModel", {}), kSmall);
     ASSERT_TRUE(waitForLabel(view, "status:" + kSmall, [](const QString& t) { return t.contains("Active"); }));
     EXPECT_EQ(labelText(view, "count:Speech-to-Text"), "1/7");
@@ -87,18 +87,18 @@ TEST_F(ModelScreens, ADownloadFromTheModelsTabShowsOnePercentageCancelsRestartsA
 TEST_F(ModelScreens, AFailedDownloadShowsItsMessageInTheSheetAndTheTabAndRetrySucceeds)
 {
     server.setMode(kWhisperRepo, "ggml-large-v3-turbo.bin", HubTestServer::Mode::notFound);
-    state->setSelectedSTTModel(kTurbo);
-    ModelDownloadView sheet(*state);
-    ModelsRedesignView tab(*state);
+    state->modelSelection().setSelectedSTTModel(kTurbo);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
+    ModelsRedesignView tab(ModelSheets::dependenciesOf(*state));
     sheet.show();
     tab.show();
 
     ASSERT_TRUE(click(sheet, "download:" + kTurbo)); // the selected model's card leads its section
     ASSERT_TRUE(TestSupport::waitFor([&] {
-        return state->activeDownloads().contains(kTurbo) && state->activeDownloads().value(kTurbo).failureMessage.has_value();
+        return state->modelSelection().activeDownloads().contains(kTurbo) && state->modelSelection().activeDownloads().value(kTurbo).failureMessage.has_value();
     }, 10s));
-    ASSERT_TRUE(state->errorToast());
-    EXPECT_TRUE(state->errorToast()->startsWith(QString::fromUtf8("Couldn’t download Whisper Large V3 Turbo: "))) << state->errorToast()->toStdString();
+    ASSERT_TRUE(state->notices().errorToast());
+    EXPECT_TRUE(state->notices().errorToast()->startsWith(QString::fromUtf8("Couldn’t download Whisper Large V3 Turbo: "))) << state->notices().errorToast()->toStdString();
     // The sheet says why, offers Cancel and Download, and no longer shows a running percentage.
     ASSERT_TRUE(waitForLabel(sheet, "failure:" + kTurbo, [](const QString& t) { return t.startsWith("Download failed: "); }));
     EXPECT_NE(find(sheet, "cancel:" + kTurbo), nullptr);
@@ -106,14 +106,14 @@ TEST_F(ModelScreens, AFailedDownloadShowsItsMessageInTheSheetAndTheTabAndRetrySu
     EXPECT_EQ(find(sheet, "percent:" + kTurbo), nullptr);
     // The tab's hero card carries the failure bar and "Retry download".
     ASSERT_TRUE(waitForLabel(tab, "heroFailure:" + kTurbo, [&](const QString& t) {
-        return t == *state->activeDownloads().value(kTurbo).failureMessage;
+        return t == *state->modelSelection().activeDownloads().value(kTurbo).failureMessage;
     }));
     ASSERT_NE(find(tab, "heroRetry:" + kTurbo), nullptr);
 
     server.setMode(kWhisperRepo, "ggml-large-v3-turbo.bin", HubTestServer::Mode::normal);
     ASSERT_TRUE(click(tab, "heroRetry:" + kTurbo));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state->downloadedModels().contains(kTurbo); }, 10s));
-    EXPECT_FALSE(state->activeDownloads().contains(kTurbo));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains(kTurbo); }, 10s));
+    EXPECT_FALSE(state->modelSelection().activeDownloads().contains(kTurbo));
     EXPECT_TRUE(waitForLabel(tab, "heroPrimary:" + kTurbo, [](const QString& t) { return t.contains("Active"); }));
     // In the sheet the card is on disk: no failure, a delete button, and no "Set Default" for the selected model.
     ASSERT_TRUE(TestSupport::waitFor([&] { return find(sheet, "delete:" + kTurbo) != nullptr; }));
@@ -127,15 +127,15 @@ TEST_F(ModelScreens, TheSheetOffersTheCatalogueDefaultOnceAnotherModelIsChosen)
     writeFile(root + "/parakeet-tdt-0.6b-v3/ggml-parakeet-tdt-0.6b-v3-q8_0.bin", 100);
     writeFile(manager().modelFolder(kSmall) + "/ggml-small.bin", 100);
     manager().rescanDownloadedModels();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state->downloadedModels().contains("parakeet-tdt-v3"); }));
-    state->setSelectedSTTModel(kSmall);
-    ModelDownloadView sheet(*state);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains("parakeet-tdt-v3"); }));
+    state->modelSelection().setSelectedSTTModel(kSmall);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
     // The storage figure is the size of the models' folders, measured in the background.
     ASSERT_TRUE(TestSupport::waitFor([&] { return !sheet.storageText().isEmpty(); }));
     EXPECT_EQ(sheet.storageText(), "Storage: 200 bytes used");
     // Parakeet is offered on its own card (the speech section below does not list it again).
     ASSERT_TRUE(click(sheet, "select:parakeet-tdt-v3"));
-    EXPECT_EQ(state->selectedSTTModel(), "parakeet-tdt-v3");
+    EXPECT_EQ(state->modelSelection().selectedSTTModel(), "parakeet-tdt-v3");
     ASSERT_TRUE(TestSupport::waitFor([&] { return find(sheet, "select:parakeet-tdt-v3") == nullptr; }));
     ASSERT_TRUE(click(sheet, "expand:Speech-to-Text"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return find(sheet, "setDefault:" + kSmall) != nullptr; }));
@@ -146,22 +146,22 @@ TEST_F(ModelScreens, ADeleteThatCannotRemoveTheFilesLeavesTheModelReadyAndSaysSo
 {
     writeFile(manager().modelFolder(kSmall) + "/ggml-small.bin", 100);
     manager().rescanDownloadedModels();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state->downloadedModels().contains(kSmall); }));
-    ModelsRedesignView tab(*state);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains(kSmall); }));
+    ModelsRedesignView tab(ModelSheets::dependenciesOf(*state));
     tab.show();
     ASSERT_TRUE(waitForLabel(tab, "status:" + kSmall, [](const QString& t) { return t.contains("Ready"); }));
 
     manager().setPathRemover([](const QString&) { return false; }); // a remover that leaves everything
     ASSERT_TRUE(click(tab, "delete:" + kSmall));
     TestSupport::pump(50ms);
-    EXPECT_TRUE(state->downloadedModels().contains(kSmall));
+    EXPECT_TRUE(state->modelSelection().downloadedModels().contains(kSmall));
     EXPECT_TRUE(waitForLabel(tab, "status:" + kSmall, [](const QString& t) { return t.contains("Ready"); }));
-    ASSERT_TRUE(state->errorToast());
-    EXPECT_TRUE(state->errorToast()->startsWith(QString::fromUtf8("Couldn’t delete Whisper Small: "))) << state->errorToast()->toStdString();
+    ASSERT_TRUE(state->notices().errorToast());
+    EXPECT_TRUE(state->notices().errorToast()->startsWith(QString::fromUtf8("Couldn’t delete Whisper Small: "))) << state->notices().errorToast()->toStdString();
 
     manager().setPathRemover({});
     ASSERT_TRUE(click(tab, "delete:" + kSmall));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return !state->downloadedModels().contains(kSmall); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !state->modelSelection().downloadedModels().contains(kSmall); }));
     EXPECT_FALSE(QFileInfo::exists(manager().modelFolder(kSmall)));
     EXPECT_TRUE(waitForLabel(tab, "status:" + kSmall, [](const QString& t) { return t == "Not installed"; }));
 }
@@ -175,10 +175,10 @@ TEST_F(ModelScreens, ClearCacheAsksThenRemovesTheSpeechModelFoldersOnlyAndUnload
     writeFile(manager().modelFolder(kSmall) + "/ggml-small.bin", 100);
     writeFile(AppPaths::dataFolder() + "/keep.txt", 10);
     manager().rescanDownloadedModels();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state->downloadedModels().contains("parakeet-tdt-v3"); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains("parakeet-tdt-v3"); }));
 
-    ModelDownloadView sheet(*state);
-    ModelsRedesignView tab(*state);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
+    ModelsRedesignView tab(ModelSheets::dependenciesOf(*state));
     tab.show();
     int asked = 0, unloads = 0;
     bool answer = false;
@@ -204,14 +204,14 @@ TEST_F(ModelScreens, ClearCacheAsksThenRemovesTheSpeechModelFoldersOnlyAndUnload
     EXPECT_TRUE(QFileInfo::exists(manager().modelFolder(kSmall) + "/ggml-small.bin"));
     EXPECT_TRUE(QFileInfo::exists(AppPaths::dataFolder() + "/keep.txt"));
     // No stale "on disk" afterwards.
-    EXPECT_FALSE(state->downloadedModels().contains("parakeet-tdt-v3"));
-    EXPECT_TRUE(state->downloadedModels().contains(kSmall));
+    EXPECT_FALSE(state->modelSelection().downloadedModels().contains("parakeet-tdt-v3"));
+    EXPECT_TRUE(state->modelSelection().downloadedModels().contains(kSmall));
     EXPECT_TRUE(waitForLabel(tab, "status:parakeet-tdt-v3", [](const QString& t) { return t == "Not installed"; }));
 }
 
 TEST_F(ModelScreens, ModelsTabSearchSidebarAndUnavailableEntries)
 {
-    ModelsRedesignView tab(*state);
+    ModelsRedesignView tab(ModelSheets::dependenciesOf(*state));
     tab.setSelectedCategory(ModelCategory::voiceClone); // no models of this type: corrected when shown
     tab.show();
     EXPECT_EQ(tab.selectedCategory(), ModelCategory::stt);
@@ -247,18 +247,18 @@ TEST_F(ModelScreens, ThePickerFetchesATinyGgufAndSelectWritesTheChoiceAndCloses)
     server.addFile("google/gemma-4-E2B-it-qat-q4_0-gguf", "gemma-4-E2B_q4_0-it.gguf", file.readAll());
     settings->setBool("useAppleIntelligenceForAgent", true); // stored by an older setup: no such model here
 
-    LLMModelSelectorView picker(*state);
+    LLMModelSelectorView picker(ModelSheets::dependenciesOf(*state));
     picker.show();
     EXPECT_NE(find(picker, "noModelWarning"), nullptr); // ignored flag: nothing usable yet
     EXPECT_EQ(find(picker, "downloadedSection"), nullptr);
 
     const QString id = "gemma-4-e2b-it-qat-4bit";
     ASSERT_TRUE(click(picker, "download:" + id));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state->downloadedModels().contains(id); }, 10s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains(id); }, 10s));
     EXPECT_TRUE(picker.isVisible()); // downloading keeps it open
     ASSERT_TRUE(click(picker, "select:" + id));
     EXPECT_FALSE(picker.isVisible());
-    EXPECT_EQ(state->selectedLLMModel(), id);
+    EXPECT_EQ(state->modelSelection().selectedLLMModel(), id);
     EXPECT_FALSE(settings->boolOr("useAppleIntelligenceForAgent", true));
     EXPECT_TRUE(settings->boolOr("agentBrainExplicitlyChosen", false));
     EXPECT_EQ(QFileInfo(manager().modelFolder(id) + "/gemma-4-E2B_q4_0-it.gguf").size(), QFileInfo(gguf).size());
@@ -266,7 +266,7 @@ TEST_F(ModelScreens, ThePickerFetchesATinyGgufAndSelectWritesTheChoiceAndCloses)
     // The GGUF model cache loads the chosen model from where the download put it, and it runs.
     ModelRuntimeLaunch::start(manager());
     std::optional<LlamaContainerCache::LoadResult> loaded;
-    LlamaContainerCache::shared().loadModel(state->selectedLLMModel(), [&](const LlamaContainerCache::LoadResult& r) { loaded = r; });
+    LlamaContainerCache::shared().loadModel(state->modelSelection().selectedLLMModel(), [&](const LlamaContainerCache::LoadResult& r) { loaded = r; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return loaded.has_value(); }, 60s));
     ASSERT_TRUE(loaded->has_value()) << LlamaContainerCache::describe(loaded->error()).toStdString();
     const auto answer = (**loaded)->generate({{"user", "Say something"}}, 5, 0.8f, 0.9f, 40, 1.1f);
@@ -281,18 +281,18 @@ TEST_F(ModelScreens, SheetsFollowTheirFlagsAndClosingClearsThem)
     ModelSheetPresenter picker(*state, ModelSheetPresenter::Sheet::llmModelSelector, &window);
     EXPECT_EQ(download.dialog(), nullptr);
 
-    state->setShowModelDownload(true);
+    state->windowState().setShowModelDownload(true);
     ASSERT_NE(download.dialog(), nullptr);
     EXPECT_TRUE(window.isVisible()); // the main window comes forward first
     EXPECT_TRUE(download.dialog()->isVisible());
     EXPECT_EQ(download.dialog()->size(), QSize(650, 700));
     ASSERT_TRUE(click(*download.dialog(), "close"));
-    EXPECT_FALSE(state->showModelDownload());
+    EXPECT_FALSE(state->windowState().showModelDownload());
 
-    state->setShowLLMModelSelector(true);
+    state->windowState().setShowLLMModelSelector(true);
     ASSERT_NE(picker.dialog(), nullptr);
     EXPECT_EQ(picker.dialog()->size(), QSize(550, 600));
-    state->setShowLLMModelSelector(false); // clearing the flag closes it
+    state->windowState().setShowLLMModelSelector(false); // clearing the flag closes it
     EXPECT_TRUE(TestSupport::waitFor([&] { return !picker.dialog() || !picker.dialog()->isVisible(); }));
 }
 
@@ -302,9 +302,9 @@ TEST_F(ModelScreens, ParakeetPreloadFetchesThenLoadsIsReadyOnlyForItsVersionAndC
     ASSERT_TRUE(model.open(QIODevice::ReadOnly));
     server.addFile("ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-q8_0.bin", model.readAll());
     ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
-    ModelDownloadView sheet(*state);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
     sheet.show();
-    ASSERT_EQ(state->selectedSTTModel(), "parakeet-tdt-v3");
+    ASSERT_EQ(state->modelSelection().selectedSTTModel(), "parakeet-tdt-v3");
 
     ASSERT_TRUE(click(sheet, "preload:parakeet-tdt-v3"));
     ASSERT_TRUE(waitForLabel(sheet, "ready:parakeet-tdt-v3", [](const QString& t) { return t == "Ready"; }));
@@ -314,7 +314,7 @@ TEST_F(ModelScreens, ParakeetPreloadFetchesThenLoadsIsReadyOnlyForItsVersionAndC
     // V2 chosen while V3 is loaded: V2 is not "Ready" (and has no source here), V3 offers Select.
     ASSERT_TRUE(click(sheet, "expand:parakeet"));
     ASSERT_TRUE(click(sheet, "select:parakeet-tdt-v2"));
-    EXPECT_EQ(state->selectedSTTModel(), "parakeet-tdt-v2");
+    EXPECT_EQ(state->modelSelection().selectedSTTModel(), "parakeet-tdt-v2");
     ASSERT_TRUE(TestSupport::waitFor([&] { return find(sheet, "select:parakeet-tdt-v3") != nullptr; }));
     EXPECT_EQ(find(sheet, "ready:parakeet-tdt-v2"), nullptr);
     EXPECT_EQ(labelText(sheet, "unavailable:parakeet-tdt-v2"), "Not available on Linux");
@@ -337,7 +337,7 @@ TEST_F(ModelScreens, ParakeetPreloadFetchesThenLoadsIsReadyOnlyForItsVersionAndC
 
 TEST_F(ModelScreens, TheSheetListsParakeetOnceWithTheCatalogueSize)
 {
-    ModelDownloadView sheet(*state);
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(*state));
     sheet.show();
     // Every section opened: the speech models below Parakeet's own section do not list it again.
     ASSERT_TRUE(click(sheet, "expand:parakeet"));
@@ -362,21 +362,21 @@ TEST(ModelActionsWithoutManager, DeleteAndCancelOnlyChangeTheStateTables)
     AppStateWorld world;
     AppState& state = world.make();
     ASSERT_EQ(state.modelManager(), nullptr);
-    ModelActions actions(state);
-    state.setDownloadedModels({"whisper-small-mlx", "kokoro-mlx"});
+    ModelActions actions(ModelSheets::dependenciesOf(state));
+    state.modelSelection().setDownloadedModels({"whisper-small-mlx", "kokoro-mlx"});
     actions.deleteModel("whisper-small-mlx");
-    EXPECT_EQ(state.downloadedModels(), QSet<QString>{"kokoro-mlx"});
+    EXPECT_EQ(state.modelSelection().downloadedModels(), QSet<QString>{"kokoro-mlx"});
 
     state.modelDownloads().applyDownloadProgress("kokoro-mlx", {"kokoro-mlx", 5, 10, false, QString("stopped")});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state.activeDownloads().contains("kokoro-mlx"); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state.modelSelection().activeDownloads().contains("kokoro-mlx"); }));
     actions.cancelDownload("kokoro-mlx");
-    EXPECT_TRUE(state.activeDownloads().isEmpty());
+    EXPECT_TRUE(state.modelSelection().activeDownloads().isEmpty());
 
     // Choosing writes the category's own setting and no other.
     actions.setAsDefault(ModelCategory::tts, "qwen3-tts-0.6b");
-    EXPECT_EQ(state.selectedTTSModel(), "qwen3-tts-0.6b");
-    EXPECT_EQ(state.selectedSTTModel(), "parakeet-tdt-v3");
+    EXPECT_EQ(state.modelSelection().selectedTTSModel(), "qwen3-tts-0.6b");
+    EXPECT_EQ(state.modelSelection().selectedSTTModel(), "parakeet-tdt-v3");
     actions.setAsDefault(ModelCategory::voiceClone, "some-clone-model");
-    EXPECT_EQ(state.selectedVoiceCloneModel(), "some-clone-model");
-    EXPECT_EQ(state.selectedTTSModel(), "qwen3-tts-0.6b");
+    EXPECT_EQ(state.modelSelection().selectedVoiceCloneModel(), "some-clone-model");
+    EXPECT_EQ(state.modelSelection().selectedTTSModel(), "qwen3-tts-0.6b");
 }

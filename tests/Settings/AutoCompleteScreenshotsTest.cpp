@@ -52,9 +52,9 @@ TEST(SettingsScreenshots, AutoCompleteTab)
     const QColor accent = Color::accent();
     SettingsWorld w;
     SharedRegistry::install(std::make_unique<ModelManager>(w.world.store(), w.world.clock));
-    w.state->setAutoCompleteEnabledConfirmed(true);
-    w.state->setAutoCompleteEnabled(true);
-    w.state->setAutoCompleteExcludedAppBundleIds({"org.keepassxc.KeePassXC"});
+    w.state->autoCompleteState().setAutoCompleteEnabledConfirmed(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteExcludedAppBundleIds({"org.keepassxc.KeePassXC"});
     w.world.store().setString("autoCompleteAppInstructions.org.gnome.evolution", "Formal, complete sentences.");
     seedMemory();
     SettingsView& view = w.open();
@@ -86,8 +86,8 @@ TEST(SettingsScreenshots, AutoCompleteInspector)
 
     SettingsWorld w;
     SharedRegistry::install(std::make_unique<ModelManager>(w.world.store(), w.world.clock));
-    w.state->setAutoCompleteEnabledConfirmed(true);
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabledConfirmed(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     // The diagnosis and the inspector as the app runs them, on the helper's window.
     AtSpiFieldAccess access;
     ContextCaptureService::Dependencies env;

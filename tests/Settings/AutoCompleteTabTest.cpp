@@ -144,7 +144,7 @@ TEST(AutoCompleteTab, SwitchingOnAsksOnceAndStoresNothingUntilEnable)
     for (const Case& c : cases) {
         TabWorld w;
         if (c.confirmedBefore)
-            w.state->setAutoCompleteEnabledConfirmed(true);
+            w.state->autoCompleteState().setAutoCompleteEnabledConfirmed(true);
         auto& tab = w.open();
         EXPECT_FALSE(tab.enabledSections()->isVisibleTo(&tab)) << c.name;
         w.click("autoCompleteEnabled");
@@ -156,7 +156,7 @@ TEST(AutoCompleteTab, SwitchingOnAsksOnceAndStoresNothingUntilEnable)
             button(tab.warningAlert(), c.answer)->click();
             SettingsWorld::settleEvents();
         }
-        EXPECT_EQ(w.state->autoCompleteEnabled(), c.enabledAfter) << c.name;
+        EXPECT_EQ(w.state->autoCompleteState().autoCompleteEnabled(), c.enabledAfter) << c.name;
         EXPECT_EQ(w.world.store().contains("autoCompleteEnabledConfirmed"), c.confirmedAfter) << c.name;
         EXPECT_EQ(w.child<QAbstractButton>("autoCompleteEnabled")->isChecked(), c.enabledAfter) << c.name;
         EXPECT_EQ(tab.enabledSections()->isVisibleTo(&tab), c.enabledAfter) << c.name;
@@ -166,8 +166,8 @@ TEST(AutoCompleteTab, SwitchingOnAsksOnceAndStoresNothingUntilEnable)
 TEST(AutoCompleteTab, SwitchingOffNeverAsksAndTheSectionsFollowTheSettingFromAnywhere)
 {
     TabWorld w;
-    w.state->setAutoCompleteEnabledConfirmed(true);
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabledConfirmed(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     auto& tab = w.open();
     EXPECT_TRUE(tab.enabledSections()->isVisibleTo(&tab));
     w.click("autoCompleteEnabled");
@@ -175,12 +175,12 @@ TEST(AutoCompleteTab, SwitchingOffNeverAsksAndTheSectionsFollowTheSettingFromAny
     EXPECT_FALSE(w.world.store().boolOr("autoCompleteEnabled", true));
     EXPECT_FALSE(tab.enabledSections()->isVisibleTo(&tab));
     // Another screen writes the same key.
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     EXPECT_TRUE(tab.enabledSections()->isVisibleTo(&tab));
     w.click("autoCompleteEnabled");
     w.click("autoCompleteEnabled");
     EXPECT_FALSE(tab.warningAlert()->isVisible());
-    EXPECT_TRUE(w.state->autoCompleteEnabled());
+    EXPECT_TRUE(w.state->autoCompleteState().autoCompleteEnabled());
 }
 
 // ---- completion, timing, context ---------------------------------------------------------------
@@ -188,7 +188,7 @@ TEST(AutoCompleteTab, SwitchingOffNeverAsksAndTheSectionsFollowTheSettingFromAny
 TEST(AutoCompleteTab, DefaultsAreShownWithoutStoringAnything)
 {
     TabWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     const QStringList before = w.world.store().keys();
     w.open();
     EXPECT_EQ(w.child<QComboBox>("autoCompleteMaxWords")->currentText(), "Medium (2-4 words)");
@@ -212,7 +212,7 @@ TEST(AutoCompleteTab, DefaultsAreShownWithoutStoringAnything)
 TEST(AutoCompleteTab, LengthPickerAndDelaySliderStoreTheirValues)
 {
     TabWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     w.world.store().setInt("autoCompleteMaxWords", 5); // written elsewhere: no choice matches
     w.open();
     auto* length = w.child<QComboBox>("autoCompleteMaxWords");
@@ -220,7 +220,7 @@ TEST(AutoCompleteTab, LengthPickerAndDelaySliderStoreTheirValues)
     EXPECT_EQ(w.world.store().intOr("autoCompleteMaxWords", 0), 5);
     length->setCurrentIndex(2);
     emit length->activated(2);
-    EXPECT_EQ(w.state->autoCompleteMaxWords(), 6);
+    EXPECT_EQ(w.state->autoCompleteState().autoCompleteMaxWords(), 6);
 
     auto* slider = w.child<QSlider>("suggestionDelay");
     struct Step {
@@ -233,13 +233,13 @@ TEST(AutoCompleteTab, LengthPickerAndDelaySliderStoreTheirValues)
                           Step{slider->minimum(), 0.1, "0.1s", "Suggestion delay: 0.10 seconds"},
                           Step{4, 0.3, "0.3s", "Suggestion delay: 0.30 seconds"}}) {
         slider->setValue(s.position);
-        EXPECT_DOUBLE_EQ(w.state->autoCompleteDelay(), s.stored);
+        EXPECT_DOUBLE_EQ(w.state->autoCompleteState().autoCompleteDelay(), s.stored);
         EXPECT_EQ(w.child<QLabel>("suggestionDelayText")->text(), s.text);
         EXPECT_EQ(slider->accessibleName(), s.accessible);
     }
     // The slider stops at its ends.
     slider->setValue(slider->maximum() + 5);
-    EXPECT_DOUBLE_EQ(w.state->autoCompleteDelay(), 2.0);
+    EXPECT_DOUBLE_EQ(w.state->autoCompleteState().autoCompleteDelay(), 2.0);
 }
 
 TEST(AutoCompleteTab, PermissionRowsShowTheManagersFlags)
@@ -250,7 +250,7 @@ TEST(AutoCompleteTab, PermissionRowsShowTheManagersFlags)
         if (screen)
             w.probeAnswers.insert("screenRecording", "");
         w.permissions.checkAllPermissions();
-        w.state->setAutoCompleteEnabled(true);
+        w.state->autoCompleteState().setAutoCompleteEnabled(true);
         auto& tab = w.open();
         const QStringList shown = w.texts();
         EXPECT_EQ(shown.count("Granted"), screen ? 2 : 1) << screen;
@@ -288,7 +288,7 @@ TEST(AutoCompleteTab, PersonalizationSymbolTakesTheAccentColour)
     };
     for (const Case& c : {Case{nullptr, QColor("#E53E3E")}, Case{"2F855A", QColor("#2F855A")}}) {
         TabWorld w;
-        w.state->setAutoCompleteEnabled(true);
+        w.state->autoCompleteState().setAutoCompleteEnabled(true);
         if (c.stored)
             w.world.store().setString("accentColorHex", c.stored);
         w.open();
@@ -347,7 +347,7 @@ TEST(AutoCompleteTabLogic, DisplayNameFallsBackFromRunningToInstalledToTheId)
 TEST(AutoCompleteTab, ExcludedAppsAreAddedFromTheMenuAndRemovedInOrder)
 {
     TabWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     w.world.store().setString("autoCompleteExcludedAppBundleIdsJSON", "not json");
     w.running = {{"org.b.Beta", "beta"}, {"org.a.Alpha", "Alpha"}, {"org.c.Gamma", "Gamma"}};
     auto& tab = w.open();
@@ -355,10 +355,10 @@ TEST(AutoCompleteTab, ExcludedAppsAreAddedFromTheMenuAndRemovedInOrder)
         "Auto-complete runs in every app by default. Add apps here to silence suggestions inside them (e.g. password managers, terminals, games)."));
     EXPECT_EQ(w.menuItems("excludedAppsMenu"), QStringList({"Alpha", "beta", "Gamma"}));
     w.choose("excludedAppsMenu", "Gamma");
-    EXPECT_EQ(w.state->autoCompleteExcludedAppBundleIds(), QStringList({"org.c.Gamma"}));
+    EXPECT_EQ(w.state->autoCompleteState().autoCompleteExcludedAppBundleIds(), QStringList({"org.c.Gamma"}));
     w.choose("excludedAppsMenu", "Alpha");
     w.choose("excludedAppsMenu", "beta");
-    EXPECT_EQ(w.state->autoCompleteExcludedAppBundleIds(), QStringList({"org.c.Gamma", "org.a.Alpha", "org.b.Beta"}));
+    EXPECT_EQ(w.state->autoCompleteState().autoCompleteExcludedAppBundleIds(), QStringList({"org.c.Gamma", "org.a.Alpha", "org.b.Beta"}));
     EXPECT_EQ(w.menuItems("excludedAppsMenu"), QStringList({"No other running apps to add"}));
     EXPECT_FALSE(w.child<QToolButton>("excludedAppsMenu")->menu()->actions().first()->isEnabled());
     // Rows in the order added; removing the middle one keeps the others' order.
@@ -366,7 +366,7 @@ TEST(AutoCompleteTab, ExcludedAppsAreAddedFromTheMenuAndRemovedInOrder)
     ASSERT_TRUE(row);
     row->findChild<QAbstractButton*>("Remove from exclusion list")->click();
     SettingsWorld::settleEvents();
-    EXPECT_EQ(w.state->autoCompleteExcludedAppBundleIds(), QStringList({"org.c.Gamma", "org.b.Beta"}));
+    EXPECT_EQ(w.state->autoCompleteState().autoCompleteExcludedAppBundleIds(), QStringList({"org.c.Gamma", "org.b.Beta"}));
     EXPECT_EQ(w.child("excluded:org.a.Alpha"), nullptr);
     EXPECT_TRUE(w.child("excluded:org.b.Beta"));
     Q_UNUSED(tab);
@@ -375,7 +375,7 @@ TEST(AutoCompleteTab, ExcludedAppsAreAddedFromTheMenuAndRemovedInOrder)
 TEST(AutoCompleteTab, InstructionDraftsAreSavedTrimmedAndBlankRemovesThem)
 {
     TabWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     w.running = {{"org.gnome.Evolution", "Evolution"}, {"Org.Example.Caps", "Caps App"}};
     auto& tab = w.open();
     auto* editor = w.child<QPlainTextEdit>("appInstructionsDraft");
@@ -432,7 +432,7 @@ TEST(AutoCompleteTab, InstructionDraftsAreSavedTrimmedAndBlankRemovesThem)
 TEST(AutoCompleteTab, InstructionRowsAreSortedByNameIgnoringCase)
 {
     TabWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     w.world.store().setString("autoCompleteAppInstructions.z.app", "x");
     w.world.store().setString("autoCompleteAppInstructions.a.app", "x");
     w.running = {{"z.app", "apple"}, {"a.app", "Zebra"}};
@@ -447,7 +447,7 @@ TEST(AutoCompleteTab, InstructionRowsAreSortedByNameIgnoringCase)
 TEST(AutoCompleteTab, MemoryCountLineAndForgetAllWrittenAtOnce)
 {
     TabWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     {
         auto& tab = w.open();
         EXPECT_EQ(w.child<QLabel>("memoryCount")->text(), "0 names, organizations, dates across 0 apps");
@@ -530,7 +530,7 @@ TEST(AutoCompleteTabLogic, ReportLines)
 TEST(AutoCompleteTab, DiagnosisCountsDownOnTheClockAndCancelShowsNothing)
 {
     TabWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     int runs = 0;
     w.ports->diagnoseCursorPosition = [&] {
         ++runs;
@@ -573,7 +573,7 @@ TEST(AutoCompleteTab, DiagnosisCountsDownOnTheClockAndCancelShowsNothing)
 TEST(AutoCompleteTab, DiagnosisWithoutTheServicesSaysSo)
 {
     TabWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     auto& tab = w.open();
     EXPECT_EQ(shownButton(&tab, "Start (5-second countdown)"), nullptr);
     EXPECT_TRUE(w.texts().contains("Not available: the auto-complete services are not running."));
@@ -601,7 +601,7 @@ TEST(AutoCompleteTab, InspectorOutcomes)
     };
     for (const Case& c : cases) {
         TabWorld w;
-        w.state->setAutoCompleteEnabled(true);
+        w.state->autoCompleteState().setAutoCompleteEnabled(true);
         w.world.workspace.front = c.front;
         const QString desktop = TestSupport::homeFolder() + "/Desktop";
         w.ports->dumpFocusedField = [&w, desktop] { return AXInspector::dumpFocusedField(w.world.workspace, "help@example.org", desktop); };
@@ -640,7 +640,7 @@ TEST(AutoCompleteTab, InspectorOutcomes)
 TEST(AutoCompleteTab, ACountdownOutlivesItsTab)
 {
     TabWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     int runs = 0;
     w.ports->dumpFocusedField = [&runs]() -> std::expected<QString, QString> {
         ++runs;
@@ -716,7 +716,7 @@ TEST(InlineLLMDownloadRow, StateBlockLogAndLinks)
 {
     TabWorld w;
     const QString id = "gemma-4-e2b-it-qat-4bit";
-    w.state->setSelectedLLMModel(id);
+    w.state->modelSelection().setSelectedLLMModel(id);
     std::optional<SettingsTab> selected;
     InlineLLMDownloadRow row(*w.state, w.world.store(), w.models(), [&](SettingsTab t) { selected = t; });
     const auto shown = [&] { return labelTexts(&row); };
@@ -740,7 +740,7 @@ TEST(InlineLLMDownloadRow, StateBlockLogAndLinks)
     EXPECT_TRUE(shown().contains("line 5"));
 
     // Downloaded and downloading at once: the check mark, and the downloading view below it.
-    w.state->setDownloadedModels({id});
+    w.state->modelSelection().setDownloadedModels({id});
     row.findChild<QAbstractButton*>("llmDownload")->click();
     SettingsWorld::settleEvents();
     ASSERT_TRUE(w.models().activeDownloads().contains(id));
@@ -757,12 +757,12 @@ TEST(InlineLLMDownloadRow, StateBlockLogAndLinks)
     const QString part = w.models().modelFolder(id) + "/gemma-4-E2B_q4_0-it.gguf.part";
     QDir().mkpath(QFileInfo(part).absolutePath());
     QFile(part).open(QIODevice::WriteOnly);
-    emit w.state->downloadedModelsChanged();
+    emit w.state->modelSelection().downloadedModelsChanged();
     SettingsWorld::settleEvents();
     EXPECT_TRUE(shown().contains("A partial download was detected from a previous attempt. Restart to clean it up."));
     ASSERT_TRUE(shownButton(&row, "Restart Download"));
     QFile::remove(part);
-    emit w.state->downloadedModelsChanged();
+    emit w.state->modelSelection().downloadedModelsChanged();
     SettingsWorld::settleEvents();
     EXPECT_EQ(shownButton(&row, "Restart Download"), nullptr);
     EXPECT_FALSE(shown().contains("A partial download was detected from a previous attempt. Restart to clean it up."));
@@ -771,14 +771,14 @@ TEST(InlineLLMDownloadRow, StateBlockLogAndLinks)
     const int other = picker->findData("gemma-4-e4b-it-qat-4bit");
     picker->setCurrentIndex(other);
     emit picker->activated(other);
-    EXPECT_EQ(w.state->selectedLLMModel(), "gemma-4-e4b-it-qat-4bit");
+    EXPECT_EQ(w.state->modelSelection().selectedLLMModel(), "gemma-4-e4b-it-qat-4bit");
     EXPECT_FALSE(w.models().activeDownloads().contains("gemma-4-e4b-it-qat-4bit"));
     row.findChild<QAbstractButton*>("Manage all downloaded models")->click();
     EXPECT_EQ(selected, std::optional(SettingsTab::models));
-    EXPECT_EQ(w.state->selectedLLMModel(), "gemma-4-e4b-it-qat-4bit");
+    EXPECT_EQ(w.state->modelSelection().selectedLLMModel(), "gemma-4-e4b-it-qat-4bit");
 
     // A selection that names no listed model.
-    w.state->setSelectedLLMModel("whisper-small-mlx");
+    w.state->modelSelection().setSelectedLLMModel("whisper-small-mlx");
     SettingsWorld::settleEvents();
     EXPECT_TRUE(shown().contains("No LLM model selected"));
     EXPECT_EQ(picker->currentIndex(), -1);
@@ -799,7 +799,7 @@ TEST(AutoCompleteTab, ChoicesSurviveRebuildingTheSharedInstances)
         w.world.settings = std::make_unique<SettingsStore>(settingsPath);
         w.state = &w.world.make();
         w.running = {{"org.a.Alpha", "Alpha"}};
-        w.state->setAutoCompleteEnabledConfirmed(true);
+        w.state->autoCompleteState().setAutoCompleteEnabledConfirmed(true);
         auto& tab = w.open();
         w.click("autoCompleteEnabled");
         auto* length = w.child<QComboBox>("autoCompleteMaxWords");

@@ -343,7 +343,7 @@ TEST(PermissionsPulse, StoppingTheSoundServerTurnsTheMicrophoneRowOrangeWithinAT
     PrivateSoundServer server;
     ASSERT_TRUE(server.start());
     SettingsWorld w;
-    PermissionsManager::Probes probes = PermissionsManager::systemProbes();
+    PermissionsManager::Dependencies probes = PermissionsManager::systemProbes();
     PermissionsManager real(probes);
     ASSERT_TRUE(TestSupport::waitFor(
         [&] {
@@ -531,7 +531,7 @@ TEST(AdvancedTab, FreshInstallAndResetToDefaults)
     // Buffer 4096, logging and the fallback on: the reset touches only the first two.
     w.world.store().setInt("audioBufferSize", 4096);
     w.world.store().setBool("debugLogging", true);
-    w.state->setUseAppleSpeechFallback(true);
+    w.state->dictationSettings().setUseAppleSpeechFallback(true);
     w.world.store().setBool("hasCompletedOnboarding", true);
     AdvancedSettingsTab tab(w.context());
     EXPECT_EQ(bufferPicker(&tab)->currentText(), "4096");
@@ -541,11 +541,11 @@ TEST(AdvancedTab, FreshInstallAndResetToDefaults)
     EXPECT_EQ(w.world.store().intValue("audioBufferSize"), 1024);
     EXPECT_FALSE(toggleNamed(&tab, "debugLogging")->isChecked());
     EXPECT_TRUE(toggleNamed(&tab, "useAppleSpeechFallback")->isChecked());
-    EXPECT_TRUE(w.state->useAppleSpeechFallback());
+    EXPECT_TRUE(w.state->dictationSettings().useAppleSpeechFallback());
     EXPECT_EQ(w.world.store().boolValue("hasCompletedOnboarding"), true);
     // The fallback toggle writes the app state at once.
     toggleNamed(&tab, "useAppleSpeechFallback")->click();
-    EXPECT_FALSE(w.state->useAppleSpeechFallback());
+    EXPECT_FALSE(w.state->dictationSettings().useAppleSpeechFallback());
 }
 
 TEST(AdvancedTab, UpdateControlsAreOffAndSayThereIsNoUpdater)
@@ -603,12 +603,12 @@ TEST(AdvancedTab, OnboardingReplayAndTheDebugConsole)
         SettingsWorld::settleEvents();
         EXPECT_FALSE(tab.showResetOnboardingConfirmation()) << c.press;
         EXPECT_EQ(w.world.store().boolValue("hasCompletedOnboarding"), c.completedAfter) << c.press;
-        EXPECT_FALSE(w.state->showOnboarding()) << c.press; // not before the next start
+        EXPECT_FALSE(w.state->windowState().showOnboarding()) << c.press; // not before the next start
     }
     w.world.store().setBool("hasCompletedOnboarding", true);
     tab.findChild<QPushButton*>("triggerOnboarding")->click();
     EXPECT_EQ(w.world.store().boolValue("hasCompletedOnboarding"), false);
-    EXPECT_TRUE(w.state->showOnboarding());
+    EXPECT_TRUE(w.state->windowState().showOnboarding());
 
     // The Debug Console opens in this process.
     WindowRegistry::shared().registerWindow("debug-console", "Debug Console", [](const QString&) { return new QWidget; });
@@ -635,7 +635,7 @@ struct RestartWorld {
         state = &world.make();
         hotkeys = std::make_unique<HotkeyManager>(world.store(), world.clock, std::make_unique<RecordingKeySource>());
         const auto granted = [] { return QString(); };
-        permissions = std::make_unique<PermissionsManager>(PermissionsManager::Probes{granted, granted, granted, granted});
+        permissions = std::make_unique<PermissionsManager>(PermissionsManager::Dependencies{granted, granted, granted, granted});
     }
     SettingsContext context() { return {*state, world.store(), *hotkeys, *permissions, world.clock, {}, {}, {}, {}, nullptr, {}}; }
 };

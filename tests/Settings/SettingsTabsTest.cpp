@@ -87,7 +87,7 @@ TEST(LanguageSettings, AModelChangeWhileShownResetsALanguageTheFamilyLacks)
     EXPECT_EQ(picker->currentData().toString(), "ja");
     s.setString("selectedSTTModel", "nemotron-streaming-ml-2240");
     EXPECT_EQ(s.stringOr("selectedLanguage", ""), "ja");
-    w.state->setSelectedSTTModel("parakeet-tdt-v3");
+    w.state->modelSelection().setSelectedSTTModel("parakeet-tdt-v3");
     EXPECT_EQ(s.stringOr("selectedLanguage", ""), "auto");
     EXPECT_EQ(picker->currentText(), "Auto-detect");
     EXPECT_EQ(tab->findChild<QLabel*>("engineDescription")->text(), "Parakeet V3 supports 25 European languages");
@@ -109,7 +109,7 @@ TEST(DiarizationSettings, OptionsFollowTheSwitchAndStoreIntegers)
     EXPECT_EQ(speakers->count(), 10);
     EXPECT_EQ(speakers->itemText(0), "Auto-detect");
     EXPECT_EQ(speakers->itemText(1), "2 speakers");
-    w.state->setEnableDiarization(true);
+    w.state->meetingState().setEnableDiarization(true);
     EXPECT_TRUE(speakers->isVisibleTo(tab));
     EXPECT_EQ(speakers->currentText(), "Auto-detect");
     speakers->setCurrentIndex(3);

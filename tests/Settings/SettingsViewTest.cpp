@@ -118,7 +118,7 @@ TEST(SettingsView, TheLanguageKeyShowsEachTabsDefaultUntilOneStoresIt)
     auto* picker = language->findChild<QComboBox*>("selectedLanguage");
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->currentData().toString(), "auto");
-    EXPECT_EQ(w.state->selectedLanguage(), "en");
+    EXPECT_EQ(w.state->dictationSettings().selectedLanguage(), "en");
     // The Language tab stores German; the Speech Engine tab then shows no entry ("de" is none of its codes).
     picker->setCurrentIndex(SettingsForm::indexOfData(picker, QStringLiteral("de")));
     emit picker->activated(picker->currentIndex());
@@ -130,7 +130,7 @@ TEST(SettingsView, TheLanguageKeyShowsEachTabsDefaultUntilOneStoresIt)
 TEST(SettingsView, TheAutoCompleteTabMovesTheSelection)
 {
     SettingsWorld w;
-    w.state->setAutoCompleteEnabled(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
     SettingsView& view = w.open();
     auto* tab = w.show<AutoCompleteSettingsTab>(SettingsTab::autoComplete);
     ASSERT_TRUE(tab);

@@ -35,7 +35,7 @@ struct SettingsWorld {
             nullptr, SecretStore::privateFile(TestSupport::homeFolder() + QStringLiteral("/secrets.json"))));
     }
 
-    PermissionsManager::Probes probes()
+    PermissionsManager::Dependencies probes()
     {
         auto probe = [this](const char* name) {
             return [this, name] {

@@ -164,7 +164,7 @@ TEST(SpeechEngineTab, NestedSwitchesHideWithoutChangingStoredValues)
     ASSERT_TRUE(modeRow && enhance);
     EXPECT_FALSE(modeRow->isVisibleTo(&tab));
     flip(enhance);
-    EXPECT_TRUE(w.state->aiTextEnhancement());
+    EXPECT_TRUE(w.state->dictationSettings().aiTextEnhancement());
     EXPECT_TRUE(modeRow->isVisibleTo(&tab));
     flip(enhance);
     EXPECT_FALSE(modeRow->isVisibleTo(&tab));
@@ -192,8 +192,8 @@ struct ReadAloudWorld {
     }
     std::unique_ptr<ReadAloudSettingsTab> make()
     {
-        w.state->setClonedVoices({cloned});
-        w.state->setDesignedVoices({designed});
+        w.state->voiceLibrary().setClonedVoices({cloned});
+        w.state->voiceLibrary().setDesignedVoices({designed});
         return std::make_unique<ReadAloudSettingsTab>(w.context(), sources());
     }
 };
@@ -226,7 +226,7 @@ TEST(ReadAloudTab, VoiceLookupAndTheQwen3Alert)
         r.kokoro = c.kokoro;
         r.qwen3Base = c.qwen3Base;
         auto tab = r.make();
-        r.w.state->setSelectedVoice(VoiceOption::system("voice-01", "Voice 1"));
+        r.w.state->voiceLibrary().setSelectedVoice(VoiceOption::system("voice-01", "Voice 1"));
         auto resolve = [&](const char* text) {
             const QString t = QString::fromLatin1(text);
             if (t == "cloned")
@@ -266,7 +266,7 @@ TEST(ReadAloudTab, OutOfTheBoxThePickerShowsTheVoiceThatReads)
     ReadAloudWorld r;
     r.kokoro = false;
     auto tab = r.make();
-    ASSERT_TRUE(r.w.state->selectedVoice().has_value());
+    ASSERT_TRUE(r.w.state->voiceLibrary().selectedVoice().has_value());
     EXPECT_FALSE(r.w.state->isVoiceModelAvailable(std::nullopt));
     auto* picker = tab->findChild<QComboBox*>("defaultVoice");
     EXPECT_EQ(picker->currentText(), "System Default");
@@ -312,13 +312,13 @@ TEST(ReadAloudTab, PickerGroupsRateAndStatus)
     EXPECT_EQ(slider->minimum(), 5);
     EXPECT_EQ(slider->maximum(), 20);
     slider->setValue(25);
-    EXPECT_DOUBLE_EQ(r.w.state->speechRate(), 2.0);
+    EXPECT_DOUBLE_EQ(r.w.state->readAloudStatus().speechRate(), 2.0);
     EXPECT_EQ(value->text(), "2.0x");
     slider->setValue(1);
-    EXPECT_DOUBLE_EQ(r.w.state->speechRate(), 0.5);
+    EXPECT_DOUBLE_EQ(r.w.state->readAloudStatus().speechRate(), 0.5);
     EXPECT_EQ(value->text(), "0.5x");
     slider->setValue(13);
-    EXPECT_DOUBLE_EQ(r.w.state->speechRate(), 1.3);
+    EXPECT_DOUBLE_EQ(r.w.state->readAloudStatus().speechRate(), 1.3);
     for (const auto& [rate, text] : {std::pair{1.0, "1.0x"}, std::pair{0.5, "0.5x"}, std::pair{2.0, "2.0x"}, std::pair{1.26, "1.3x"}})
         EXPECT_EQ(ReadAloudSettingsTab::rateText(rate), text);
 
@@ -332,8 +332,8 @@ TEST(ReadAloudTab, PickerGroupsRateAndStatus)
     // The status row: any downloaded model counts.
     EXPECT_TRUE(labelTexts(tab.get()).contains("No AI models downloaded"));
     button(tab.get(), "Download")->click();
-    EXPECT_TRUE(r.w.state->showModelDownload());
-    r.w.state->setDownloadedModels({"gemma-4-e2b-it-qat-4bit"});
+    EXPECT_TRUE(r.w.state->windowState().showModelDownload());
+    r.w.state->modelSelection().setDownloadedModels({"gemma-4-e2b-it-qat-4bit"});
     SettingsWorld::settleEvents();
     EXPECT_TRUE(labelTexts(tab.get()).contains("AI models ready"));
     EXPECT_FALSE(labelTexts(tab.get()).contains("No AI models downloaded"));
@@ -344,11 +344,11 @@ TEST(ReadAloudTab, DeletingTheDefaultClonedVoiceFallsBackToTheSystemDefault)
     ReadAloudWorld r;
     ClonedVoice other = clonedVoice("Second Voice");
     auto tab = r.make();
-    r.w.state->setClonedVoices({r.cloned, other});
+    r.w.state->voiceLibrary().setClonedVoices({r.cloned, other});
     auto* picker = tab->findChild<QComboBox*>("defaultVoice");
     const QString id = VoiceOption::cloned(r.cloned).id();
     pick(picker, id);
-    EXPECT_EQ(r.w.state->selectedVoice()->id(), id);
+    EXPECT_EQ(r.w.state->voiceLibrary().selectedVoice()->id(), id);
     EXPECT_EQ(r.w.world.store().stringOr("selectedVoiceId", ""), id);
     SettingsWorld::settleEvents();
     EXPECT_TRUE(labelTexts(tab.get()).contains("Selected as default"));
@@ -356,13 +356,13 @@ TEST(ReadAloudTab, DeletingTheDefaultClonedVoiceFallsBackToTheSystemDefault)
     // Deleting another voice keeps the default.
     tab->findChild<QToolButton*>("deleteClonedVoice:" + VoiceOption::cloned(other).id())->click();
     SettingsWorld::settleEvents();
-    EXPECT_EQ(r.w.state->selectedVoice()->id(), id);
+    EXPECT_EQ(r.w.state->voiceLibrary().selectedVoice()->id(), id);
     EXPECT_EQ(SettingsForm::indexOfData(picker, VoiceOption::cloned(other).id()), -1);
 
     tab->findChild<QToolButton*>("deleteClonedVoice:" + id)->click();
     SettingsWorld::settleEvents();
-    EXPECT_TRUE(r.w.state->clonedVoices().isEmpty());
-    EXPECT_FALSE(r.w.state->selectedVoice()); // the system default, not a voice whose files are gone
+    EXPECT_TRUE(r.w.state->voiceLibrary().clonedVoices().isEmpty());
+    EXPECT_FALSE(r.w.state->voiceLibrary().selectedVoice()); // the system default, not a voice whose files are gone
     EXPECT_EQ(picker->currentText(), "System Default");
     EXPECT_FALSE(itemTexts(picker).contains("Cloned Voices"));
     EXPECT_TRUE(labelTexts(tab.get()).contains("No cloned voices yet. Clone a voice from the main window."));
@@ -494,9 +494,9 @@ struct ModelsWorld {
         manager.rescanDownloadedModels();
         w.world.models.onDisk = manager.downloadedModels();
     }
-    ModelsSettingsTab::Store store()
+    ModelsSettingsTab::Dependencies store()
     {
-        ModelsSettingsTab::Store s;
+        ModelsSettingsTab::Dependencies s;
         s.totalDiskUsage = [this] { return manager.totalDiskUsage(); };
         s.deleteModel = [this](const QString& id) {
             auto removed = manager.deleteModel(id);
@@ -511,9 +511,9 @@ struct ModelsWorld {
 TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
 {
     ModelsWorld m;
-    ASSERT_EQ(m.w.state->downloadedModels(), QSet<QString>({"whisper-small-mlx", "gemma-4-e2b-it-qat-4bit"}));
-    m.w.state->setSelectedSTTModel("whisper-small-mlx");
-    m.w.state->setSelectedLLMModel("gemma-4-e4b-it-qat-4bit");
+    ASSERT_EQ(m.w.state->modelSelection().downloadedModels(), QSet<QString>({"whisper-small-mlx", "gemma-4-e2b-it-qat-4bit"}));
+    m.w.state->modelSelection().setSelectedSTTModel("whisper-small-mlx");
+    m.w.state->modelSelection().setSelectedLLMModel("gemma-4-e4b-it-qat-4bit");
     ModelsSettingsTab tab(m.w.context(), m.store());
     EXPECT_EQ(tab.findChild<QLabel*>("Models Downloaded")->text(), "2");
     EXPECT_EQ(tab.findChild<QLabel*>("Storage Used")->text(), ModelsSettingsTab::sizeText(m.manager.totalDiskUsage()));
@@ -533,7 +533,7 @@ TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
     EXPECT_TRUE(itemTexts(stt).contains("Parakeet V3 (Recommended) (not downloaded)"));
     EXPECT_EQ(stt->currentText(), "Whisper Small");
     pick(stt, "parakeet-tdt-v3");
-    EXPECT_EQ(m.w.state->selectedSTTModel(), "parakeet-tdt-v3");
+    EXPECT_EQ(m.w.state->modelSelection().selectedSTTModel(), "parakeet-tdt-v3");
     EXPECT_TRUE(whisper->deleteButton()->isEnabled());
     EXPECT_EQ(whisper->deleteButton()->toolTip(), "Delete model");
 
@@ -546,7 +546,7 @@ TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
               "This will free up 481 MB of disk space. You can re-download the model later if needed.");
     whisper->cancelDelete();
     EXPECT_FALSE(whisper->showsDeleteConfirmation());
-    EXPECT_TRUE(m.w.state->downloadedModels().contains("whisper-small-mlx"));
+    EXPECT_TRUE(m.w.state->modelSelection().downloadedModels().contains("whisper-small-mlx"));
 
     // Delete: busy until the store has answered, then the row and its files are gone.
     const QString folder = m.manager.modelFolder("whisper-small-mlx");
@@ -561,7 +561,7 @@ TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
 
     // A failed removal keeps the row, which shows its trash again.
     m.manager.setPathRemover([](const QString&) { return false; });
-    m.w.state->setSelectedLLMModel("gemma-4-e4b-it-qat-4bit");
+    m.w.state->modelSelection().setSelectedLLMModel("gemma-4-e4b-it-qat-4bit");
     DownloadedModelRow* gemma = tab.modelRow("gemma-4-e2b-it-qat-4bit");
     ASSERT_TRUE(gemma);
     gemma->deleteButton()->click();
@@ -570,8 +570,8 @@ TEST(ModelsTab, DownloadedModelsAreListedCountedAndDeletedAfterConfirmation)
     EXPECT_EQ(tab.modelRow("gemma-4-e2b-it-qat-4bit"), gemma);
     EXPECT_TRUE(gemma->deleteButton()->isVisibleTo(&tab));
     // ... and says why, as the Models screen does.
-    ASSERT_TRUE(m.w.state->errorToast().has_value());
-    EXPECT_TRUE(m.w.state->errorToast()->startsWith("Couldn’t delete Gemma")) << m.w.state->errorToast()->toStdString();
+    ASSERT_TRUE(m.w.state->notices().errorToast().has_value());
+    EXPECT_TRUE(m.w.state->notices().errorToast()->startsWith("Couldn’t delete Gemma")) << m.w.state->notices().errorToast()->toStdString();
 
     // The last one goes: the section goes and the count reads 0.
     m.manager.setPathRemover({});
@@ -590,7 +590,7 @@ TEST(ModelsTab, UnknownIdsPickersProviderAndFillerWords)
     w.state->refreshDownloadedModels();
     s.setBool("useAppleIntelligenceForAgent", true); // stored before the tab opened
     s.setString("selectedTTSModel", "gone-model");
-    ModelsSettingsTab::Store store;
+    ModelsSettingsTab::Dependencies store;
     store.totalDiskUsage = [] { return qint64(0); };
     ModelsSettingsTab tab(w.context(), store);
     EXPECT_EQ(tab.findChild<QLabel*>("Models Downloaded")->text(), "1");
@@ -603,7 +603,7 @@ TEST(ModelsTab, UnknownIdsPickersProviderAndFillerWords)
     EXPECT_TRUE(itemTexts(tab.picker(ModelCategory::tts)).contains("Kokoro TTS (Recommended)"));
     auto* description = tab.findChild<QLabel*>("llmDescription");
     EXPECT_FALSE(description->text().isEmpty()); // the default Gemma tier
-    w.state->setSelectedLLMModel("gemma-4-e2b-base-q4km"); // hidden: not offered, no description
+    w.state->modelSelection().setSelectedLLMModel("gemma-4-e2b-base-q4km"); // hidden: not offered, no description
     EXPECT_TRUE(description->text().isEmpty());
     EXPECT_EQ(tab.picker(ModelCategory::llm)->currentIndex(), -1);
 
@@ -629,7 +629,7 @@ TEST(ModelsTab, UnknownIdsPickersProviderAndFillerWords)
     EXPECT_FALSE(caption->isVisibleTo(&tab));
 
     button(&tab, "Manage Models...")->click();
-    EXPECT_TRUE(w.state->showModelDownload());
+    EXPECT_TRUE(w.state->windowState().showModelDownload());
 }
 
 // ---- values outlive the shared instances --------------------------------------------------------
@@ -680,8 +680,8 @@ TEST(VoiceAndModelTabs, ValuesSurviveRebuildingTheSharedInstances)
     auto* read = qobject_cast<ReadAloudSettingsTab*>(view->detail());
     EXPECT_EQ(read->findChild<QLabel*>("speechRateValue")->text(), "1.5x");
     EXPECT_FALSE(read->findChild<ToggleSwitch*>("highlightWords")->isChecked());
-    ASSERT_TRUE(state.selectedVoice());
-    EXPECT_EQ(state.selectedVoice()->id(), systemVoice);
+    ASSERT_TRUE(state.voiceLibrary().selectedVoice());
+    EXPECT_EQ(state.voiceLibrary().selectedVoice()->id(), systemVoice);
     EXPECT_EQ(read->findChild<QComboBox*>("defaultVoice")->currentData().toString(), systemVoice);
 
     view->setSelectedTab(SettingsTab::models);
@@ -702,8 +702,8 @@ TEST(SettingsScreenshots, SpeechEngineReadAloudAndModels)
     SettingsWorld w;
     w.world.store().setBool("aiTextEnhancement", true);
     ClonedVoice mine = clonedVoice("My Voice");
-    w.state->setClonedVoices({mine, clonedVoice("Studio Take")});
-    w.state->setSelectedVoice(VoiceOption::cloned(mine));
+    w.state->voiceLibrary().setClonedVoices({mine, clonedVoice("Studio Take")});
+    w.state->voiceLibrary().setSelectedVoice(VoiceOption::cloned(mine));
     w.world.models.onDisk = {"parakeet-tdt-v3", "kokoro-mlx", "gemma-4-e4b-it-qat-4bit", "whisper-small-mlx"};
     w.state->refreshDownloadedModels();
     SettingsView& view = w.open();

@@ -42,7 +42,7 @@ protected:
         hub.addFile(QUrl(model.huggingFaceURL).path().mid(1), *model.ggufFilename, gguf.readAll());
 
         state = &AppState::shared();
-        state->setHasMicrophonePermission(true);
+        state->permissionStatus().setHasMicrophonePermission(true);
         ScreenServices services = ScreenServices::system();
         services.physicalMemoryBytes = [] { return kMemory; };
         window = std::make_unique<MainWindow>(*state, mainWindowContent(), services);
@@ -77,33 +77,33 @@ TEST_F(UIAgentSheetWalk, TheFirstAgentStartAsksFetchesTheModelAndDictates)
     sheet->continueWithSelection();
     EXPECT_TRUE(sheet->isDownloading());
     ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationEngine()->isListening(); }, 60s));
-    EXPECT_EQ(state->transcriptionMode(), TranscriptionMode::agent);
-    EXPECT_TRUE(state->downloadedModels().contains(model.id));
-    EXPECT_EQ(state->selectedLLMModel(), model.id);
+    EXPECT_EQ(state->dictationStatus().transcriptionMode(), TranscriptionMode::agent);
+    EXPECT_TRUE(state->modelSelection().downloadedModels().contains(model.id));
+    EXPECT_EQ(state->modelSelection().selectedLLMModel(), model.id);
     EXPECT_FALSE(settings().boolOr("useAppleIntelligenceForAgent", true));
     EXPECT_TRUE(settings().boolOr("hasShownAgentOnboarding", false));
-    EXPECT_FALSE(state->showAgentOnboarding());
+    EXPECT_FALSE(state->windowState().showAgentOnboarding());
     EXPECT_EQ(hub.requestCount(*model.ggufFilename), 1);
     state->stopDictation();
-    TestSupport::waitFor([&] { return state->dictationState().kind() == DictationState::Kind::idle; }, 60s);
+    TestSupport::waitFor([&] { return state->dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 60s);
 }
 
 TEST_F(UIAgentSheetWalk, CancelWhileTheModelDownloadsStartsNothing)
 {
     AgentModeOnboardingView::resumeDelayMs = 0;
     AgentModeOnboardingView::settleDelayMs = 0;
-    const QString before = state->selectedLLMModel();
+    const QString before = state->modelSelection().selectedLLMModel();
     AgentModeOnboardingView* sheet = raiseSheet();
     ASSERT_NE(sheet, nullptr);
     sheet->continueWithSelection();
     sheet->cancelAgentOnboarding();
     // The download goes on and succeeds; nothing is chosen and nothing records.
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state->downloadedModels().contains(model.id); }, 60s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains(model.id); }, 60s));
     settle();
     settle();
     EXPECT_FALSE(state->dictationEngine()->isListening());
     EXPECT_FALSE(state->pendingAgentModeActivation);
-    EXPECT_EQ(state->selectedLLMModel(), before);
+    EXPECT_EQ(state->modelSelection().selectedLLMModel(), before);
     EXPECT_TRUE(settings().boolOr("hasShownAgentOnboarding", false));
-    EXPECT_FALSE(state->showAgentOnboarding());
+    EXPECT_FALSE(state->windowState().showAgentOnboarding());
 }

@@ -14,6 +14,13 @@
 
 #include "UITestSupport.h"
 
+template <>
+AutoCompleteView& ScreenWorld<AutoCompleteView>::open()
+{
+    view = std::make_unique<AutoCompleteView>(ScreenDependencies::autoCompleteTab(*state), fakes.services());
+    return *view;
+}
+
 namespace {
 struct Tab : ScreenWorld<AutoCompleteView> {
     Tab() { open(); }
@@ -30,41 +37,41 @@ struct Tab : ScreenWorld<AutoCompleteView> {
 TEST(AutoCompleteView, TurningOnAsksOnceCancelKeepsItOffEnableConfirms)
 {
     Tab tab;
-    tab.state->setDownloadedModels({tab.state->selectedLLMModel()});
+    tab.state->modelSelection().setDownloadedModels({tab.state->modelSelection().selectedLLMModel()});
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is off"));
     tab.view->setEnabledByUser(true);
     ASSERT_NE(tab.view->warning(), nullptr);
     EXPECT_EQ(tab.view->warning()->text(), QString("Heads up: this may add slight latency to typing in other apps. Improving in upcoming builds."));
-    EXPECT_FALSE(tab.state->autoCompleteEnabled());
+    EXPECT_FALSE(tab.state->autoCompleteState().autoCompleteEnabled());
     EXPECT_FALSE(tab.view->enableSwitch()->isChecked());
     tab.warningButton("Cancel")->click();
-    EXPECT_FALSE(tab.state->autoCompleteEnabled());
-    EXPECT_FALSE(tab.state->autoCompleteEnabledConfirmed());
+    EXPECT_FALSE(tab.state->autoCompleteState().autoCompleteEnabled());
+    EXPECT_FALSE(tab.state->autoCompleteState().autoCompleteEnabledConfirmed());
 
     tab.view->setEnabledByUser(true);
     tab.warningButton("Enable")->click();
-    EXPECT_TRUE(tab.state->autoCompleteEnabled());
-    EXPECT_TRUE(tab.state->autoCompleteEnabledConfirmed());
+    EXPECT_TRUE(tab.state->autoCompleteState().autoCompleteEnabled());
+    EXPECT_TRUE(tab.state->autoCompleteState().autoCompleteEnabledConfirmed());
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is on"));
 
     // Once confirmed, off and on again never ask.
     tab.view->setEnabledByUser(false);
-    EXPECT_FALSE(tab.state->autoCompleteEnabled());
+    EXPECT_FALSE(tab.state->autoCompleteState().autoCompleteEnabled());
     tab.view->warning()->hide();
     tab.view->setEnabledByUser(true);
-    EXPECT_TRUE(tab.state->autoCompleteEnabled());
+    EXPECT_TRUE(tab.state->autoCompleteState().autoCompleteEnabled());
     EXPECT_FALSE(tab.view->warning()->isVisible());
 }
 
 TEST(AutoCompleteView, TurnedOnElsewhereUnconfirmedItTurnsOffAtOnceAndAsksAgain)
 {
     Tab tab;
-    tab.state->setAutoCompleteEnabled(true);
+    tab.state->autoCompleteState().setAutoCompleteEnabled(true);
     EXPECT_TRUE(tab.view->enableSwitch()->isChecked());
     tab.view->setEnabledByUser(false);
-    EXPECT_FALSE(tab.state->autoCompleteEnabled());
+    EXPECT_FALSE(tab.state->autoCompleteState().autoCompleteEnabled());
     tab.view->setEnabledByUser(true);
-    EXPECT_FALSE(tab.state->autoCompleteEnabled());
+    EXPECT_FALSE(tab.state->autoCompleteState().autoCompleteEnabled());
     EXPECT_NE(tab.view->warning(), nullptr);
 }
 
@@ -93,10 +100,10 @@ TEST(AutoCompleteView, ModelPillAndReadouts)
 TEST(AutoCompleteView, OnWithoutAModelSaysSoAndOffersTheDownload)
 {
     Tab tab;
-    tab.state->setAutoCompleteEnabled(true);
+    tab.state->autoCompleteState().setAutoCompleteEnabled(true);
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete needs a model"));
     EXPECT_TRUE(buttonNamed(tab.view.get(), "Download a model")->isVisibleTo(tab.view.get()));
-    tab.state->setDownloadedModels({tab.state->selectedLLMModel()});
+    tab.state->modelSelection().setDownloadedModels({tab.state->modelSelection().selectedLLMModel()});
     EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is on"));
     EXPECT_FALSE(buttonNamed(tab.view.get(), "Download a model")->isVisibleTo(tab.view.get()));
 }
@@ -104,29 +111,29 @@ TEST(AutoCompleteView, OnWithoutAModelSaysSoAndOffersTheDownload)
 TEST(AutoCompleteView, ControlsWriteTheirSettingsAndAnOddLengthChoosesNoSegment)
 {
     Tab tab;
-    tab.state->setAutoCompleteMaxWords(5);
+    tab.state->autoCompleteState().setAutoCompleteMaxWords(5);
     auto* group = tab.view->findChild<QButtonGroup*>();
     ASSERT_NE(group, nullptr);
     for (QAbstractButton* b : group->buttons())
         EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
     buttonNamed(tab.view.get(), "Long")->click();
-    EXPECT_EQ(tab.state->autoCompleteMaxWords(), 6);
+    EXPECT_EQ(tab.state->autoCompleteState().autoCompleteMaxWords(), 6);
     EXPECT_TRUE(buttonNamed(tab.view.get(), "Long")->isChecked());
 
     auto* ocr = qobject_cast<QCheckBox*>(buttonNamed(tab.view.get(), "Use visible screen text (OCR)"));
     ASSERT_NE(ocr, nullptr);
     EXPECT_FALSE(ocr->isChecked());
     ocr->click();
-    EXPECT_TRUE(tab.state->autoCompleteUseScreenOCR());
+    EXPECT_TRUE(tab.state->autoCompleteState().autoCompleteUseScreenOCR());
     EXPECT_TRUE(qobject_cast<QCheckBox*>(buttonNamed(tab.view.get(), "Use clipboard context"))->isChecked());
 
     auto* name = tab.view->findChild<QLineEdit*>("userName");
     QTest::keyClicks(name, "Ada");
     EXPECT_EQ(tab.world.store().stringOr("userName", ""), QString("Ada"));
 
-    tab.state->setSelectedLLMModel("");
+    tab.state->modelSelection().setSelectedLLMModel("");
     buttonNamed(tab.view.get(), "Download a model")->click();
-    EXPECT_EQ(tab.state->selectedTab(), AppTab::models);
+    EXPECT_EQ(tab.state->windowState().selectedTab(), AppTab::models);
 }
 
 TEST(AutoCompleteView, OpenSettingsOpensTheSettingsWindowOrSaysItIsMissing)
@@ -135,11 +142,11 @@ TEST(AutoCompleteView, OpenSettingsOpensTheSettingsWindowOrSaysItIsMissing)
     tab.fakes.settingsWindow = true;
     buttonNamed(tab.view.get(), "Open Settings")->click();
     EXPECT_EQ(tab.fakes.calls.count("settings"), 1);
-    EXPECT_FALSE(tab.state->errorToast().has_value());
-    EXPECT_FALSE(tab.state->showSettings());
+    EXPECT_FALSE(tab.state->notices().errorToast().has_value());
+    EXPECT_FALSE(tab.state->windowState().showSettings());
     tab.fakes.settingsWindow = false;
     buttonNamed(tab.view.get(), "Open Settings")->click();
-    EXPECT_EQ(tab.state->errorToast().value_or(QString()), QString("Settings is not available in this build yet."));
+    EXPECT_EQ(tab.state->notices().errorToast().value_or(QString()), QString("Settings is not available in this build yet."));
 }
 
 TEST(AutocompleteDemo, TheTimelineTypesShowsTheGhostAcceptsAndMovesOn)

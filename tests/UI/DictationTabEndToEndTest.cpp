@@ -54,7 +54,7 @@ protected:
     void open()
     {
         state = &AppState::shared();
-        state->setHasMicrophonePermission(true);
+        state->permissionStatus().setHasMicrophonePermission(true);
         // Copy goes to the real clipboard of the test's X server (the entry holds its lock).
         ScreenServices services = fakes.services();
         services.copyText = ScreenServices::system().copyText;
@@ -78,7 +78,7 @@ protected:
         EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
         TestSupport::pump(400ms);
         buttonNamed(tab, "Stop")->click();
-        ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationState().kind() == DictationState::Kind::idle; }, 180s));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 180s));
     }
 
     ServiceCalls fakes;
@@ -115,7 +115,7 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
             identify = box;
     ASSERT_NE(identify, nullptr);
     identify->click();
-    ASSERT_TRUE(state->enableDiarization());
+    ASSERT_TRUE(state->meetingState().enableDiarization());
 
     std::vector<double> borders;
     const QString wav = DiarizationTestModels::twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow"}, &borders);
@@ -123,17 +123,17 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
     dictate(wav);
 
     // The state takes the engine's transcript on its next turn, as the other test waits for it.
-    EXPECT_TRUE(TestSupport::waitFor([&] { return state->currentTranscript().contains("weather"); }, 15s))
-        << state->currentTranscript().toStdString();
-    ASSERT_TRUE(state->diarizedTranscript()) << state->currentTranscript().toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return state->dictationStatus().currentTranscript().contains("weather"); }, 15s))
+        << state->dictationStatus().currentTranscript().toStdString();
+    ASSERT_TRUE(state->meetingState().diarizedTranscript()) << state->dictationStatus().currentTranscript().toStdString();
     // What was heard where, for a failure's message.
     QString heard;
-    for (const DiarizedSegment& segment : state->diarizedTranscript()->segments)
+    for (const DiarizedSegment& segment : state->meetingState().diarizedTranscript()->segments)
         heard += QStringLiteral("%1 %2-%3 s: %4\n").arg(segment.speaker.id).arg(segment.startTime, 0, 'f', 2).arg(segment.endTime, 0, 'f', 2).arg(segment.text);
     heard += QStringLiteral("turn borders:");
     for (double border : borders)
         heard += QStringLiteral(" %1 s").arg(border, 0, 'f', 2);
-    EXPECT_EQ(state->diarizedTranscript()->speakers.size(), 2) << heard.toStdString();
+    EXPECT_EQ(state->meetingState().diarizedTranscript()->speakers.size(), 2) << heard.toStdString();
     DiarizedTranscriptView* view = nullptr;
     ASSERT_TRUE(TestSupport::waitFor([&] { return (view = tab->transcriptBox()->diarizedView()) != nullptr; }, 5s));
     ASSERT_EQ(view->chips().size(), 2);
@@ -144,8 +144,8 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
     ASSERT_TRUE(chip->isEditing());
     chip->field()->setText("Alice");
     QTest::keyClick(chip->field(), Qt::Key_Return);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state->currentTranscript().startsWith("[Alice]"); }, 5s))
-        << state->currentTranscript().toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationStatus().currentTranscript().startsWith("[Alice]"); }, 5s))
+        << state->dictationStatus().currentTranscript().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] {
         view = tab->transcriptBox()->diarizedView();
         return view && view->chips().size() == 2 && view->chips()[0]->accessibleName() == "Rename speaker Alice";
@@ -153,7 +153,7 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
 
     buttonNamed(tab, "Copy")->click();
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_EQ(copied, state->currentTranscript());
+    EXPECT_EQ(copied, state->dictationStatus().currentTranscript());
     EXPECT_TRUE(copied.startsWith("[Alice]\n")) << copied.toStdString();
     EXPECT_EQ(copied.count('['), 2) << copied.toStdString() << "\n" << heard.toStdString();
 

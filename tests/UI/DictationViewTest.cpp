@@ -31,13 +31,20 @@
 
 #include "UITestSupport.h"
 
+template <>
+DictationView& ScreenWorld<DictationView>::open()
+{
+    view = std::make_unique<DictationView>(ScreenDependencies::dictationTab(*state), fakes.services());
+    return *view;
+}
+
 namespace {
 struct Tab : ScreenWorld<DictationView> {
     explicit Tab(bool mic = true, bool ax = true, bool input = true)
     {
-        state->setHasMicrophonePermission(mic);
-        state->setHasAccessibilityPermission(ax);
-        state->setHasInputMonitoringPermission(input);
+        state->permissionStatus().setHasMicrophonePermission(mic);
+        state->permissionStatus().setHasAccessibilityPermission(ax);
+        state->permissionStatus().setHasInputMonitoringPermission(input);
         open().resize(900, 700);
         view->show();
     }
@@ -97,7 +104,7 @@ TEST(DictationView, StartingWithoutTheMicrophoneAsksForItAndStartsNothing)
     EXPECT_EQ(tab.view->permissionAlert()->windowTitle(), QString("Permission Required"));
     EXPECT_EQ(tab.view->permissionAlert()->text(),
               QString("Microphone permission is required for this feature. Please enable it in your desktop's settings."));
-    EXPECT_FALSE(tab.state->isListening());
+    EXPECT_FALSE(tab.state->dictationStatus().isListening());
     for (const auto& e : tab.world.logs())
         EXPECT_NE(e.message, QString("startDictation() called - defaulting to Direct mode"));
     // The banner shows the missing microphone above the content at the same time.
@@ -130,7 +137,7 @@ TEST(DictationView, PermissionChecksNeverHoldUpTheWindow)
     ScreenServices services = fakes.services();
     services.checkPermissions = [&] { permissions.checkAllPermissions(); };
     services.checkPermissionsInBackground = [&] { permissions.checkAllPermissionsInBackground(); };
-    DictationView view(world.make(), services);
+    DictationView view(ScreenDependencies::dictationTab(world.make()), services);
     ASSERT_TRUE(TestSupport::waitFor([&] { return applied.count() == 3; })) << "the check when the tab appears";
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(TestSupport::waitFor([&] { return applied.count() == 6; })) << "the check when the app is back in front";
@@ -144,7 +151,7 @@ TEST(DictationView, ListeningSwapsTheTitleAndTheButtons)
     EXPECT_EQ(tab.view->title(), QString("Press Right Ctrl (hold/2x) to dictate"));
     EXPECT_TRUE(tab.view->startButton()->isEnabled());
     EXPECT_FALSE(tab.view->stopButton()->isEnabled());
-    tab.state->setIsListening(true);
+    tab.state->dictationStatus().setIsListening(true);
     EXPECT_EQ(tab.view->title(), QString("Listening..."));
     EXPECT_FALSE(tab.view->startButton()->isEnabled());
     EXPECT_TRUE(tab.view->stopButton()->isEnabled());
@@ -160,7 +167,7 @@ TEST(DictationView, TheBoxShowsTheTranscriptAndItsActionsActOnTheState)
     tab.view->saveTranscript();
     EXPECT_FALSE(tab.fakes.calls.contains("save:dictation.txt"));
 
-    tab.state->setCurrentTranscript("hello world");
+    tab.state->dictationStatus().setCurrentTranscript("hello world");
     EXPECT_EQ(box->transcript(), QString("hello world"));
     EXPECT_TRUE(box->buttonsVisible());
     box->button("Copy")->click();
@@ -168,8 +175,8 @@ TEST(DictationView, TheBoxShowsTheTranscriptAndItsActionsActOnTheState)
     box->button("Save")->click();
     EXPECT_TRUE(tab.fakes.calls.contains("save:dictation.txt"));
     box->button("Clear")->click();
-    EXPECT_TRUE(tab.state->currentTranscript().isEmpty());
-    EXPECT_EQ(tab.state->diarizedTranscript(), nullptr);
+    EXPECT_TRUE(tab.state->dictationStatus().currentTranscript().isEmpty());
+    EXPECT_EQ(tab.state->meetingState().diarizedTranscript(), nullptr);
     EXPECT_FALSE(box->button("Copy")->isEnabled());
 }
 
@@ -185,7 +192,7 @@ TEST(DictationView, FileModeHidesTheBannerAndClearReturnsToDictation)
     Tab tab(/*mic*/ false, /*ax*/ false);
     ASSERT_NE(tab.view->permissionBanner(), nullptr);
     tab.fakes.chosenFile = "/tmp/Lecture.m4a";
-    tab.view = std::make_unique<DictationView>(*tab.state, tab.fakes.services());
+    tab.view = std::make_unique<DictationView>(ScreenDependencies::dictationTab(*tab.state), tab.fakes.services());
     tab.view->show();
     tab.view->selectAudioFile();
     EXPECT_EQ(tab.view->audioFile(), std::optional<QString>("/tmp/Lecture.m4a"));
@@ -207,7 +214,7 @@ struct FileTab : Tab {
     explicit FileTab(const QString& file)
     {
         fakes.chosenFile = file;
-        view = std::make_unique<DictationView>(*state, servicesWithTranscriber());
+        view = std::make_unique<DictationView>(ScreenDependencies::dictationTab(*state), servicesWithTranscriber());
         view->show();
         view->selectAudioFile();
     }
@@ -283,7 +290,7 @@ TEST(DictationView, AFileIsTranscribedJoinedAndSavedIntoTranscripts)
     buttonNamed(tab.view.get(), "Show in File Manager")->click();
     EXPECT_TRUE(tab.fakes.calls.contains("reveal:" + saved));
     buttonNamed(tab.view.get(), "View in Library")->click();
-    EXPECT_EQ(tab.state->selectedTab(), AppTab::library);
+    EXPECT_EQ(tab.state->windowState().selectedTab(), AppTab::library);
 
     // The box's own Clear keeps the file; the mode's Clear ends it.
     tab.view->clearFileTranscript();
@@ -377,15 +384,15 @@ TEST(STTModelPicker, ChoosingWritesTheSettingAnUnknownIdMarksNothing)
 {
     AppStateWorld world;
     AppState& state = world.make();
-    state.setSelectedSTTModel("deleted-model");
-    STTModelPicker picker(state);
+    state.modelSelection().setSelectedSTTModel("deleted-model");
+    STTModelPicker picker(state.modelSelection());
     EXPECT_EQ(picker.menu()->currentIndex(), -1);
-    EXPECT_EQ(state.selectedSTTModel(), QString("deleted-model"));
+    EXPECT_EQ(state.modelSelection().selectedSTTModel(), QString("deleted-model"));
     const int nemotron = picker.menu()->findData("nemotron-streaming-ml-2240");
     ASSERT_GE(nemotron, 0);
     picker.menu()->setCurrentIndex(nemotron);
     emit picker.menu()->activated(nemotron);
-    EXPECT_EQ(state.selectedSTTModel(), QString("nemotron-streaming-ml-2240"));
+    EXPECT_EQ(state.modelSelection().selectedSTTModel(), QString("nemotron-streaming-ml-2240"));
     EXPECT_EQ(picker.iconName(), QString("bolt.fill"));
 }
 
@@ -425,7 +432,7 @@ TEST(DictationView, FollowsTheAppsDiarizedTranscript)
     line.speaker = diarized->speakers[0];
     line.text = "Meet me at nine.";
     diarized->segments = {line};
-    tab.state->setDiarizedTranscript(diarized);
+    tab.state->meetingState().setDiarizedTranscript(diarized);
     const auto labels = [&] {
         QStringList out;
         if (auto* view = tab.view->transcriptBox()->diarizedView())
@@ -437,6 +444,6 @@ TEST(DictationView, FollowsTheAppsDiarizedTranscript)
     EXPECT_TRUE(labels().contains("Meet me at nine.")) << labels().toStdString();
 
     // Cleared: the speakers' view goes.
-    tab.state->setDiarizedTranscript(nullptr);
+    tab.state->meetingState().setDiarizedTranscript(nullptr);
     EXPECT_FALSE(labels().contains("Meet me at nine."));
 }

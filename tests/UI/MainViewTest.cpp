@@ -38,7 +38,7 @@ namespace {
 struct Shell : ScreenWorld<MainView> {
     explicit Shell(bool onboarding = false)
     {
-        state->setShowOnboarding(onboarding);
+        state->windowState().setShowOnboarding(onboarding);
         open().resize(1100, 720);
     }
     QString detailText() const
@@ -64,7 +64,7 @@ struct FirstWindow {
     explicit FirstWindow(bool onboarding)
     {
         AppState& state = world.make();
-        state.setShowOnboarding(onboarding);
+        state.windowState().setShowOnboarding(onboarding);
         window = std::make_unique<MainWindow>(state, mainWindowContent(), fakes.services());
         window->show();
         settle();
@@ -172,20 +172,20 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
 TEST(MainView, TheSidebarChangesOnlyTheWindowAndEveryAssignmentNavigates)
 {
     Shell shell;
-    shell.state->setSelectedTab(AppTab::autoComplete);
+    shell.state->windowState().setSelectedTab(AppTab::autoComplete);
     EXPECT_EQ(shell.view->selectedTab(), AppTab::autoComplete);
     // A row click leaves the app's request value as it was...
     QTest::mouseClick(shell.view->row("Notes"), Qt::LeftButton);
     EXPECT_EQ(shell.view->selectedTab(), AppTab::notes);
-    EXPECT_EQ(shell.state->selectedTab(), AppTab::autoComplete);
+    EXPECT_EQ(shell.state->windowState().selectedTab(), AppTab::autoComplete);
     // ... so assigning that same value again still switches the window.
-    shell.state->setSelectedTab(AppTab::autoComplete);
+    shell.state->windowState().setSelectedTab(AppTab::autoComplete);
     EXPECT_EQ(shell.view->selectedTab(), AppTab::autoComplete);
     EXPECT_EQ(shell.highlighted(), QStringList({"Autocomplete"}));
 
     // Tabs without a row are shown with no row highlighted.
     for (AppTab tab : {AppTab::canvas, AppTab::extensions}) {
-        shell.state->setSelectedTab(tab);
+        shell.state->windowState().setSelectedTab(tab);
         EXPECT_EQ(shell.view->selectedTab(), tab);
         EXPECT_TRUE(shell.highlighted().isEmpty());
     }
@@ -211,7 +211,7 @@ TEST(MainView, FooterRowsOpenTheirWindowsAreNeverHighlightedAndSayWhenMissing)
     EXPECT_TRUE(shell.fakes.calls.contains("window:debug-console"));
     QTest::mouseClick(shell.view->row("Settings"), Qt::LeftButton);
     EXPECT_TRUE(shell.fakes.calls.contains("settings"));
-    EXPECT_EQ(shell.state->errorToast().value_or(QString()), QString("Settings is not available in this build yet."));
+    EXPECT_EQ(shell.state->notices().errorToast().value_or(QString()), QString("Settings is not available in this build yet."));
     EXPECT_FALSE(shell.view->row("Settings")->isSelected());
     EXPECT_FALSE(shell.view->row("Debug")->isSelected());
 }
@@ -222,10 +222,10 @@ TEST(MainView, TheSetupFillsTheWindowAndHoldsBackSheetsUntilItEnds)
     EXPECT_TRUE(shell.view->isShowingOnboarding());
     EXPECT_NE(qobject_cast<OnboardingView*>(shell.view->onboarding()), nullptr);
     // A sheet asked for during the setup waits...
-    shell.state->setShowAgentOnboarding(true);
+    shell.state->windowState().setShowAgentOnboarding(true);
     EXPECT_EQ(shell.view->presentedSheet(3), nullptr);
     // ... and is presented when the main layout comes.
-    shell.state->setShowOnboarding(false);
+    shell.state->windowState().setShowOnboarding(false);
     EXPECT_FALSE(shell.view->isShowingOnboarding());
     settle();
     EXPECT_EQ(shell.view->onboarding(), nullptr);
@@ -233,36 +233,36 @@ TEST(MainView, TheSetupFillsTheWindowAndHoldsBackSheetsUntilItEnds)
     ASSERT_NE(qobject_cast<AgentModeOnboardingView*>(sheet), nullptr);
     // Closing the sheet clears its flag.
     sheet->reject();
-    EXPECT_FALSE(shell.state->showAgentOnboarding());
+    EXPECT_FALSE(shell.state->windowState().showAgentOnboarding());
     EXPECT_EQ(shell.view->presentedSheet(3), nullptr);
 }
 
 TEST(MainView, EverySheetOpensFromItsFlagAndClosingClearsIt)
 {
     struct Case {
-        void (AppState::*raise)(bool);
-        bool (AppState::*flag)() const;
+        void (WindowState::*raise)(bool);
+        bool (WindowState::*flag)() const;
         int index; ///< in the sheet table
     };
     const Case cases[] = {
-        {&AppState::setShowModelDownload, &AppState::showModelDownload, 0},
-        {&AppState::setShowLLMModelSelector, &AppState::showLLMModelSelector, 1},
-        {&AppState::setShowAbout, &AppState::showAbout, 2},
-        {&AppState::setShowKeyboardShortcuts, &AppState::showKeyboardShortcuts, 4},
-        {&AppState::setShowWhatsNew, &AppState::showWhatsNew, 5},
-        {&AppState::setShowReportIssue, &AppState::showReportIssue, 6},
+        {&WindowState::setShowModelDownload, &WindowState::showModelDownload, 0},
+        {&WindowState::setShowLLMModelSelector, &WindowState::showLLMModelSelector, 1},
+        {&WindowState::setShowAbout, &WindowState::showAbout, 2},
+        {&WindowState::setShowKeyboardShortcuts, &WindowState::showKeyboardShortcuts, 4},
+        {&WindowState::setShowWhatsNew, &WindowState::showWhatsNew, 5},
+        {&WindowState::setShowReportIssue, &WindowState::showReportIssue, 6},
     };
     Shell shell;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        (shell.state->*c.raise)(true);
+        (shell.state->windowState().*c.raise)(true);
         settle();
         QDialog* sheet = shell.view->presentedSheet(c.index);
         ASSERT_NE(sheet, nullptr);
-        EXPECT_TRUE((shell.state->*c.flag)());
-        EXPECT_FALSE(shell.state->errorToast().has_value());
+        EXPECT_TRUE((shell.state->windowState().*c.flag)());
+        EXPECT_FALSE(shell.state->notices().errorToast().has_value());
         sheet->reject();
-        EXPECT_FALSE((shell.state->*c.flag)());
+        EXPECT_FALSE((shell.state->windowState().*c.flag)());
         EXPECT_EQ(shell.view->presentedSheet(c.index), nullptr);
     }
 }
@@ -314,13 +314,13 @@ TEST(MainView, EverySymbolOnTheScreensHasAnIcon)
     total += check(shell.view->currentScreen(), "file mode");
     ServiceCalls fakes;
     fakes.flags = {false, false, false};
-    OnboardingView setup(*shell.state, fakes.services());
+    OnboardingView setup(ScreenDependencies::setup(*shell.state), fakes.services());
     for (Onboarding::Step step : Onboarding::allSteps()) {
         setup.advance(step);
         settle();
         total += check(setup.page(), "setup step " + std::to_string(int(step)));
     }
-    AgentModeOnboardingView sheet(*shell.state, fakes.services());
+    AgentModeOnboardingView sheet(ScreenDependencies::agentModeSetup(*shell.state), fakes.services());
     total += check(&sheet, "agent sheet");
     EXPECT_GT(total, 30);
 }

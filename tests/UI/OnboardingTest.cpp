@@ -19,6 +19,13 @@
 
 using namespace Onboarding;
 
+template <>
+OnboardingView& ScreenWorld<OnboardingView>::open()
+{
+    view = std::make_unique<OnboardingView>(ScreenDependencies::setup(*state), fakes.services());
+    return *view;
+}
+
 namespace {
 ModelDefinition llm(const QString& id, std::optional<int> minRAM, std::optional<ModelQuality> quality, bool gguf = true, bool isDefault = false,
                     qint64 size = 1000)
@@ -56,7 +63,7 @@ QStringList ids(const QList<ModelDefinition>& models)
 constexpr quint64 GiB = quint64(1) << 30;
 
 struct SetupWorld : ScreenWorld<OnboardingView> {
-    SetupWorld() { state->setShowOnboarding(true); }
+    SetupWorld() { state->windowState().setShowOnboarding(true); }
     OnboardingView& openSized()
     {
         open().resize(900, 700);
@@ -340,13 +347,13 @@ TEST(OnboardingView, TheSpeechModelLoadShowsItsStepAndPercentage)
 TEST(OnboardingView, SkipMovesOnWithoutLoadingOrChoosing)
 {
     SetupWorld setup;
-    const QString before = setup.state->selectedLLMModel();
+    const QString before = setup.state->modelSelection().selectedLLMModel();
     OnboardingView& view = setup.openSized();
     view.advance(Step::pickKit);
     setup.press("Skip — I'll set this up later");
     EXPECT_EQ(view.currentStep(), Step::demo);
     EXPECT_FALSE(setup.fakes.calls.contains("loadParakeet"));
-    EXPECT_EQ(setup.state->selectedLLMModel(), before);
+    EXPECT_EQ(setup.state->modelSelection().selectedLLMModel(), before);
     EXPECT_TRUE(view.backgroundDownloadIds().isEmpty());
 }
 
@@ -427,7 +434,7 @@ TEST(OnboardingView, ShortcutPresetsWriteHoldAndCaptureAShortcut)
     EXPECT_TRUE(shown.contains("Ctrl+Shift+D")) << shown.join(" | ").toStdString();
     setup.press("Start Using Quorvel");
     EXPECT_TRUE(setup.world.store().boolOr("hasCompletedOnboarding", false));
-    EXPECT_FALSE(setup.state->showOnboarding());
+    EXPECT_FALSE(setup.state->windowState().showOnboarding());
 }
 
 TEST(OnboardingView, DownloadProgressRedrawsTheStatusLineNotThePage)
@@ -503,9 +510,9 @@ struct AgentSheet {
         };
         world.dictation = access;
         state = &world.make();
-        state->setHasMicrophonePermission(false);
+        state->permissionStatus().setHasMicrophonePermission(false);
         state->startDictation(TranscriptionMode::agent); // the first agent start asks instead
-        sheet = std::make_unique<AgentModeOnboardingView>(*state, fakes.services());
+        sheet = std::make_unique<AgentModeOnboardingView>(ScreenDependencies::agentModeSetup(*state), fakes.services());
     }
     ~AgentSheet()
     {
@@ -525,17 +532,17 @@ struct AgentSheet {
 TEST(AgentModeOnboarding, TheFirstAgentStartAsksAndAModelOnDiskResumesIt)
 {
     AgentSheet s;
-    EXPECT_TRUE(s.state->showAgentOnboarding());
+    EXPECT_TRUE(s.state->windowState().showAgentOnboarding());
     EXPECT_TRUE(s.state->pendingAgentModeActivation);
     const auto model = s.sheet->recommendedAgentModel();
     ASSERT_TRUE(model.has_value()) << "the catalogue has a runnable language model";
     s.world.models.publish({model->id});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.state->downloadedModels().contains(model->id); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.state->modelSelection().downloadedModels().contains(model->id); }));
     EXPECT_EQ(s.sheet->primaryButtonTitle(), QString("Enable Agent Mode"));
     s.sheet->continueWithSelection();
     EXPECT_TRUE(s.world.store().boolOr("hasShownAgentOnboarding", false));
     EXPECT_FALSE(s.world.store().boolOr("useAppleIntelligenceForAgent", true));
-    EXPECT_EQ(s.state->selectedLLMModel(), model->id);
+    EXPECT_EQ(s.state->modelSelection().selectedLLMModel(), model->id);
     EXPECT_TRUE(TestSupport::waitFor([&] { return s.resumed(); }));
     EXPECT_FALSE(s.state->pendingAgentModeActivation);
 }
@@ -543,20 +550,20 @@ TEST(AgentModeOnboarding, TheFirstAgentStartAsksAndAModelOnDiskResumesIt)
 TEST(AgentModeOnboarding, CancelDuringTheDownloadWritesNothingAndRecordsNothing)
 {
     AgentSheet s;
-    const QString before = s.state->selectedLLMModel();
+    const QString before = s.state->modelSelection().selectedLLMModel();
     const auto model = s.sheet->recommendedAgentModel();
     ASSERT_TRUE(model.has_value());
     s.sheet->continueWithSelection();
     EXPECT_TRUE(s.sheet->isDownloading());
     s.world.models.publish({model->id}); // the download then succeeds
     s.sheet->cancelAgentOnboarding();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return s.state->downloadedModels().contains(model->id); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return s.state->modelSelection().downloadedModels().contains(model->id); }));
     settle();
     settle();
     EXPECT_FALSE(s.state->pendingAgentModeActivation);
     EXPECT_FALSE(s.resumed());
     EXPECT_EQ(s.recordings, 0);
-    EXPECT_EQ(s.state->selectedLLMModel(), before);
+    EXPECT_EQ(s.state->modelSelection().selectedLLMModel(), before);
     EXPECT_TRUE(s.world.store().boolOr("hasShownAgentOnboarding", false));
     EXPECT_FALSE(s.world.store().contains("useAppleIntelligenceForAgent"));
 }
@@ -588,7 +595,7 @@ TEST(AgentModeOnboarding, EveryChoiceButtonAndNoteShowsWhole)
         const std::string what = std::to_string(c.memory >> 30) + " GB" + (c.failedDownload ? ", failed download" : "");
         AgentSheet s;
         s.fakes.memory = c.memory;
-        AgentModeOnboardingView sheet(*s.state, s.fakes.services());
+        AgentModeOnboardingView sheet(ScreenDependencies::agentModeSetup(*s.state), s.fakes.services());
         sheet.show();
         settle();
         if (c.failedDownload) {

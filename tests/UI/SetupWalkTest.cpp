@@ -87,7 +87,7 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
     ASSERT_FALSE(settings.contains("hasCompletedOnboarding")); // a fresh profile
 
     AppState& state = AppState::shared();
-    state.setShowOnboarding(!settings.boolOr("hasCompletedOnboarding", false));
+    state.windowState().setShowOnboarding(!settings.boolOr("hasCompletedOnboarding", false));
     HotkeyManager& hotkeys = HotkeyManager::shared();
     QObject::connect(&hotkeys, &HotkeyManager::startDictationRequested, &state, [&] { state.startDictation(); }, Qt::QueuedConnection);
     QObject::connect(&hotkeys, &HotkeyManager::stopDictationRequested, &state, [&] { state.stopDictation(); }, Qt::QueuedConnection);
@@ -121,7 +121,7 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
         auto* line = setup->page()->findChild<QLabel*>("statusText");
         return line && line->text().startsWith("Couldn't download");
     }, 60s));
-    EXPECT_TRUE(TestSupport::waitFor([&] { return state.downloadedModels().contains("whisper-small-mlx"); }, 60s));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return state.modelSelection().downloadedModels().contains("whisper-small-mlx"); }, 60s));
 
     press(setup, "Set it up for me");
     ASSERT_EQ(setup->currentStep(), Onboarding::Step::permissions);
@@ -157,16 +157,16 @@ TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
     EXPECT_GE(picker->menu()->findData("whisper-small-mlx"), 0);
 
     // The captured shortcut starts a dictation.
-    state.setHasMicrophonePermission(true);
+    state.permissionStatus().setHasMicrophonePermission(true);
     keyboard.controlShiftD();
     EXPECT_TRUE(TestSupport::waitFor([&] { return state.dictationEngine()->isListening(); }, 10s));
     state.stopDictation();
-    TestSupport::waitFor([&] { return state.dictationState().kind() == DictationState::Kind::idle; }, 60s);
+    TestSupport::waitFor([&] { return state.dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 60s);
 
     // The next launch opens the main layout.
     AppStateWorld next_launch;
     AppState& relaunched = next_launch.make();
-    relaunched.setShowOnboarding(!settings.boolOr("hasCompletedOnboarding", false));
+    relaunched.windowState().setShowOnboarding(!settings.boolOr("hasCompletedOnboarding", false));
     MainView view(relaunched, mainWindowContent(), ScreenServices{});
     EXPECT_FALSE(view.isShowingOnboarding());
 }

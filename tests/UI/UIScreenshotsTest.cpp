@@ -31,19 +31,19 @@ TEST(UIScreenshots, MainWindowTabs)
     const QColor accent = Color::accent();
     AppStateWorld world;
     AppState& state = world.make();
-    state.setHasMicrophonePermission(true);
-    state.setHasAccessibilityPermission(false);
-    state.setHasInputMonitoringPermission(true);
+    state.permissionStatus().setHasMicrophonePermission(true);
+    state.permissionStatus().setHasAccessibilityPermission(false);
+    state.permissionStatus().setHasInputMonitoringPermission(true);
     ServiceCalls fakes;
     MainWindow window(state, mainWindowContent(), fakes.services());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     expectLooksRight(shoot(&window, "tab-dictation"), accent, "dictation tab");
 
-    state.setIsListening(true);
-    state.setCurrentTranscript("Meet me at the station at nine, and bring the tickets.");
+    state.dictationStatus().setIsListening(true);
+    state.dictationStatus().setCurrentTranscript("Meet me at the station at nine, and bring the tickets.");
     expectLooksRight(shoot(&window, "tab-dictation-listening"), accent, "dictation listening");
-    state.setIsListening(false);
+    state.dictationStatus().setIsListening(false);
 
     auto* dictation = qobject_cast<DictationView*>(window.mainView()->currentScreen());
     ASSERT_NE(dictation, nullptr);
@@ -57,9 +57,9 @@ TEST(UIScreenshots, MainWindowTabs)
     second.text = "and bring the tickets.";
     second.startTime = 3.52;
     diarized->segments = {first, second};
-    state.setDiarizedTranscript(diarized);
+    state.meetingState().setDiarizedTranscript(diarized);
     expectLooksRight(shoot(&window, "tab-dictation-diarized"), accent, "dictation diarized");
-    state.setDiarizedTranscript(nullptr);
+    state.meetingState().setDiarizedTranscript(nullptr);
 
     // A real video: the file mode extracts its audio through FFmpeg.
     const QString video = QDir(TestSupport::homeFolder()).filePath("Interview.mov");
@@ -72,10 +72,10 @@ TEST(UIScreenshots, MainWindowTabs)
     ASSERT_TRUE(TestSupport::waitFor([&] { return !dictation->fileTranscript().isEmpty(); }));
     expectLooksRight(shoot(&window, "tab-dictation-file-result"), accent, "dictation file result");
 
-    state.setSelectedTab(AppTab::autoComplete);
+    state.windowState().setSelectedTab(AppTab::autoComplete);
     expectLooksRight(shoot(&window, "tab-autocomplete"), accent, "autocomplete tab");
 
-    state.setSelectedTab(AppTab::meetings);
+    state.windowState().setSelectedTab(AppTab::meetings);
     expectLooksRight(shoot(&window, "tab-not-built"), accent, "placeholder");
 }
 
@@ -86,7 +86,7 @@ TEST(UIScreenshots, SetupPagesAndAgentSheet)
     const QColor accent = Color::accent();
     AppStateWorld world;
     AppState& state = world.make();
-    state.setShowOnboarding(true);
+    state.windowState().setShowOnboarding(true);
     ServiceCalls fakes;
     fakes.flags = {true, false, false};
     MainWindow window(state, mainWindowContent(), fakes.services());
@@ -105,7 +105,7 @@ TEST(UIScreenshots, SetupPagesAndAgentSheet)
         expectLooksRight(shoot(&window, name), accent, name);
     }
 
-    state.setShowOnboarding(false);
+    state.windowState().setShowOnboarding(false);
     state.startDictation(TranscriptionMode::agent);
     settle();
     QDialog* sheet = window.mainView()->presentedSheet(3);

@@ -3,6 +3,7 @@
 // (AppStateWorld), and screen services that record what the screens ask of the desktop.
 
 #include "App/MainWindowContent.h"
+#include "App/ScreenDependencies.h"
 #include "App/AppStateFixture.h"
 #include "Subtitles/SubtitleGenerator.h"
 #include "UI/Kit/ScreenServices.h"

@@ -51,7 +51,7 @@ struct OverlayWorld {
         view = std::make_unique<AgentResultOverlayView>(agent.get());
         QObject::connect(agent.get(), &AgentService::resultCardRequested,
                          [this](const QString& t, const QString& c, const std::optional<QString>& o, const QString& k) {
-            view->setContent(AppState::AgentResultContent{t, c, o, k});
+            view->setContent(WindowState::AgentResultContent{t, c, o, k});
         });
         view->resize(460, 420);
     }
@@ -62,7 +62,7 @@ TEST(AgentResultOverlayView, ShowsTheCardAndCopies)
 {
     OverlayWorld w;
     EXPECT_EQ(w.view->titleLabel()->text(), "No Result");
-    w.view->setContent(AppState::AgentResultContent{"Summary", "The gist.", QString("Many words."), "summary"});
+    w.view->setContent(WindowState::AgentResultContent{"Summary", "The gist.", QString("Many words."), "summary"});
     w.view->show();
     EXPECT_EQ(w.view->titleLabel()->text(), "Summary");
     EXPECT_EQ(w.view->contentView()->toPlainText(), "The gist.");
@@ -145,7 +145,7 @@ TEST(AgentResultOverlayDesktop, Screenshot)
     const QImage shot = Screenshots::shoot(w.view.get(), "agent-result-overlay-command");
     Screenshots::expectLooksRight(shot, Color::accent(), "agent result overlay");
 
-    w.view->setContent(AppState::AgentResultContent{"Calculator", "15% of 85 = 12.75", std::nullopt, "answer"});
+    w.view->setContent(WindowState::AgentResultContent{"Calculator", "15% of 85 = 12.75", std::nullopt, "answer"});
     EXPECT_EQ(w.view->width(), 460) << "the card must fit its panel";
     Screenshots::expectLooksRight(Screenshots::shoot(w.view.get(), "agent-result-overlay-answer"), Color::accent(), "answer card");
 

@@ -152,13 +152,13 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
     ASSERT_TRUE(id.has_value());
 
     AppState& state = AppState::shared();
-    state.setHasMicrophonePermission(true);
+    state.permissionStatus().setHasMicrophonePermission(true);
     // The dictation's own text (its numbers and capitals written as the text pipeline writes
     // them), as it is handed to the open note: seen before the note takes it.
     QString dictated;
     QObject watching;
-    QObject::connect(&state, &AppState::pendingDictationTextChanged, &watching, [&] {
-        if (const auto text = state.pendingDictationText(); text && !text->isEmpty())
+    QObject::connect(&state.dictationStatus(), &DictationStatus::pendingDictationTextChanged, &watching, [&] {
+        if (const auto text = state.dictationStatus().pendingDictationText(); text && !text->isEmpty())
             dictated = *text;
     });
     MainWindow window(state, mainWindowContent());
@@ -185,11 +185,11 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
     ASSERT_TRUE(TestSupport::waitFor([&] { return play.state() == QProcess::NotRunning; }, 30s));
     TestSupport::pump(400ms);
     state.stopDictation();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationState().kind() == DictationState::Kind::idle; }, 120s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return state.dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 120s));
     ASSERT_TRUE(TestSupport::waitFor([&] { return !dictated.isEmpty(); }, 15s)) << "nothing was dictated";
     EXPECT_EQ(dictated, "I have 25 apples on march 3") << "the system recognizer heard every word";
     const QString expected = "Buy bread " + dictated;
     EXPECT_TRUE(TestSupport::waitFor([&] { return NoteStore::shared().note(*id)->transcriptText == expected; }, 15s))
         << NoteStore::shared().note(*id)->transcriptText.toStdString();
-    EXPECT_EQ(state.pendingDictationText(), std::nullopt) << "taken once";
+    EXPECT_EQ(state.dictationStatus().pendingDictationText(), std::nullopt) << "taken once";
 }

@@ -5,6 +5,7 @@
 
 #include "StudyScreenWorld.h"
 
+#include <QMenu>
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>

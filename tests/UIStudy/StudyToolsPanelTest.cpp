@@ -12,6 +12,7 @@
 
 #include "StudyScreenWorld.h"
 
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 

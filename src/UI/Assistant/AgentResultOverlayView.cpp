@@ -18,7 +18,7 @@
 #include <cmath>
 
 namespace {
-QString iconFor(const AppState::AgentResultContent& c)
+QString iconFor(const WindowState::AgentResultContent& c)
 {
     const QString kind = c.transformationType.toLower();
     QString name = c.iconName();
@@ -147,7 +147,7 @@ QColor AgentResultOverlayView::ratingColor(int level)
     return Theme::themeWarning();
 }
 
-void AgentResultOverlayView::setContent(const std::optional<AppState::AgentResultContent>& content)
+void AgentResultOverlayView::setContent(const std::optional<WindowState::AgentResultContent>& content)
 {
     m_content = content;
     m_copy->setText(QStringLiteral("Copy"));
@@ -209,14 +209,13 @@ void AgentResultOverlayView::paintEvent(QPaintEvent*)
     p.drawRect(QRectF(card.left(), card.top(), card.width(), 4));
 }
 
-AgentResultOverlayView* installAgentResultOverlay(AppState& state, FloatingPanel* panel)
+AgentResultOverlayView* installAgentResultOverlay(WindowState& windows, FloatingPanel* panel)
 {
     auto* view = new AgentResultOverlayView(&AgentService::shared());
     panel->setContent(view);
-    AppState* s = &state;
-    QPointer<AgentResultOverlayView> v(view);
-    QObject::connect(s, &AppState::resultOverlayContentChanged, view, [s, view] { view->setContent(s->resultOverlayContent()); });
-    QObject::connect(view, &AgentResultOverlayView::closeRequested, s, [s] { s->setShowResultOverlay(false); });
-    view->setContent(state.resultOverlayContent());
+    WindowState* w = &windows;
+    QObject::connect(w, &WindowState::resultOverlayContentChanged, view, [w, view] { view->setContent(w->resultOverlayContent()); });
+    QObject::connect(view, &AgentResultOverlayView::closeRequested, w, [w] { w->setShowResultOverlay(false); });
+    view->setContent(windows.resultOverlayContent());
     return view;
 }

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "State/AppState.h"
+#include "State/WindowState.h"
 
 class AgentService;
 class FloatingPanel;
@@ -20,8 +20,8 @@ class AgentResultOverlayView : public QWidget {
 public:
     explicit AgentResultOverlayView(AgentService* agent = nullptr, QWidget* parent = nullptr);
 
-    void setContent(const std::optional<AppState::AgentResultContent>& content);
-    const std::optional<AppState::AgentResultContent>& content() const { return m_content; }
+    void setContent(const std::optional<WindowState::AgentResultContent>& content);
+    const std::optional<WindowState::AgentResultContent>& content() const { return m_content; }
 
     QLabel* titleLabel() const { return m_title; }
     QPlainTextEdit* contentView() const { return m_text; }
@@ -49,7 +49,7 @@ private:
     void refreshProgress();
 
     AgentService* m_agent;
-    std::optional<AppState::AgentResultContent> m_content;
+    std::optional<WindowState::AgentResultContent> m_content;
     QLabel* m_icon;
     QLabel* m_title;
     QPlainTextEdit* m_text;
@@ -68,4 +68,4 @@ private:
 
 /// Puts the view into the agent result panel and keeps it on the state's current card; Close
 /// hides the overlay.
-AgentResultOverlayView* installAgentResultOverlay(AppState& state, FloatingPanel* panel);
+AgentResultOverlayView* installAgentResultOverlay(WindowState& windows, FloatingPanel* panel);

@@ -1,5 +1,6 @@
 #include "UI/Assistant/SelectionPopupPanel.h"
 
+#include "Platform/Clock.h"
 #include "Assistant/LiveSelectionReader.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/WindowHints.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "Assistant/SelectionPopupController.h"
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 class QWidget;
 class SelectionPopupView;
@@ -38,7 +38,7 @@ public:
         /// Gives the captured app's window the focus back (true when it could).
         std::function<bool(qint32 pid)> activateApp;
     };
-    explicit SelectionPopupPanel(Dependencies collaborators, Clock& clock = Clock::shared(), QObject* parent = nullptr);
+    explicit SelectionPopupPanel(Dependencies collaborators, Clock& clock = sharedClock(), QObject* parent = nullptr);
     ~SelectionPopupPanel() override;
     static SelectionPopupPanel& shared();
 
@@ -72,5 +72,5 @@ private:
     QPointer<SelectionPopupView> m_view;
     std::unique_ptr<SelectionPopupController> m_controller;
     bool m_steppingAside = false;
-    Clock::TimerId m_autoClose = 0;
+    ClockTimerId m_autoClose = 0;
 };

@@ -1,14 +1,14 @@
 #include "UI/Documents/DocumentScreens.h"
 
-#include "State/AppState.h"
+#include "State/VoiceLibrary.h"
 #include "Models/ModelManager.h"
 #include "Platform/FileManagerReveal.h"
 
-DocumentScreenServices documentScreenServices(AppState& state)
+DocumentScreenServices documentScreenServices(VoiceLibrary& voices)
 {
     DocumentScreenServices services;
-    services.clonedVoices = [&state] { return state.clonedVoices(); };
-    services.designedVoices = [&state] { return state.designedVoices(); };
+    services.clonedVoices = [&voices] { return voices.clonedVoices(); };
+    services.designedVoices = [&voices] { return voices.designedVoices(); };
     services.isKokoroDownloaded = [] { return ModelManager::shared().isModelDownloaded(QStringLiteral("kokoro-mlx")); };
     services.reveal = [](const QString& path) { FileManagerReveal::reveal(path); };
     return services;

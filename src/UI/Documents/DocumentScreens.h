@@ -180,10 +180,10 @@ private:
     QPointer<QDialog> m_sheet;
 };
 
-class AppState;
+class VoiceLibrary;
 /// The screens' services from the app state: the user's voices, the Kokoro model check, file
 /// dialogs and the file manager.
-DocumentScreenServices documentScreenServices(AppState& state);
+DocumentScreenServices documentScreenServices(VoiceLibrary& voices);
 
 /// The library page.
 class DocumentLibraryView : public QWidget {

@@ -10,13 +10,13 @@
 #include "UI/Help/IssueSubmissionService.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <optional>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPlainTextEdit;
 class StyledButton;
 

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QTextLayout>
+#include <QTime>
 #include <QVBoxLayout>
 
 namespace {

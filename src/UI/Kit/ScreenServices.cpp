@@ -1,6 +1,6 @@
 #include "UI/Kit/ScreenServices.h"
 
-#include "State/AppState.h"
+#include "Models/ProcessMemory.h"
 #include "Base/DebugConsole.h"
 #include "Base/WindowRegistry.h"
 #include "Dictation/ParakeetSTTEngine.h"
@@ -88,7 +88,7 @@ ScreenServices ScreenServices::system()
         return path;
     };
     s.openUrl = [](const QUrl& address) { QDesktopServices::openUrl(address); };
-    s.physicalMemoryBytes = [] { return AppState::systemPhysicalMemory(); };
+    s.physicalMemoryBytes = [] { return quint64(ProcessMemory::physicalMemoryBytes()); };
     s.parakeetLoaded = [] { return ParakeetSTTEngine::shared().isLoaded(); };
     s.parakeetLoading = [] {
         const ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();

@@ -3,7 +3,10 @@
 
 #include "AutoComplete/SuggestionGenerator.h"
 
-#include "State/AppState.h"
+#include "State/AutoCompleteState.h"
+#include "State/ModelSelection.h"
+#include "State/Notices.h"
+#include "State/WindowState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Models/ModelDefinition.h"
@@ -74,7 +77,7 @@ const QList<std::pair<QString, int>>& AutoCompleteView::lengthSegments()
     return segments;
 }
 
-AutoCompleteView::AutoCompleteView(AppState& state, ScreenServices services, QWidget* parent)
+AutoCompleteView::AutoCompleteView(Dependencies state, ScreenServices services, QWidget* parent)
     : QWidget(parent), m_state(state), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("autoCompleteView"));
@@ -120,12 +123,13 @@ AutoCompleteView::AutoCompleteView(AppState& state, ScreenServices services, QWi
     column->addStretch();
     scroll->setWidget(content);
 
-    for (auto signal : {&AppState::autoCompleteEnabledChanged, &AppState::selectedLLMModelChanged, &AppState::autoCompleteDelayChanged,
-                        &AppState::autoCompleteMaxWordsChanged, &AppState::autoCompleteEmojiEnabledChanged, &AppState::autoCompleteAllowMidLineChanged,
-                        &AppState::autoCompleteMultiLineChanged, &AppState::autoCompleteIncludeTrailingSpaceChanged,
-                        &AppState::autoCompleteUseClipboardChanged, &AppState::autoCompleteUseScreenOCRChanged,
-                        &AppState::downloadedModelsChanged})
-        connect(&m_state, signal, this, &AutoCompleteView::refresh);
+    onChanges(this, {{m_state.autoComplete, &AutoCompleteState::autoCompleteEnabledChanged}, {m_state.models, &ModelSelection::selectedLLMModelChanged},
+        {m_state.autoComplete, &AutoCompleteState::autoCompleteDelayChanged}, {m_state.autoComplete, &AutoCompleteState::autoCompleteMaxWordsChanged},
+        {m_state.autoComplete, &AutoCompleteState::autoCompleteEmojiEnabledChanged}, {m_state.autoComplete, &AutoCompleteState::autoCompleteAllowMidLineChanged},
+        {m_state.autoComplete, &AutoCompleteState::autoCompleteMultiLineChanged},
+        {m_state.autoComplete, &AutoCompleteState::autoCompleteIncludeTrailingSpaceChanged},
+        {m_state.autoComplete, &AutoCompleteState::autoCompleteUseClipboardChanged}, {m_state.autoComplete, &AutoCompleteState::autoCompleteUseScreenOCRChanged},
+        {m_state.models, &ModelSelection::downloadedModelsChanged}}, [this] { refresh(); });
     refresh();
 }
 
@@ -164,7 +168,7 @@ QWidget* AutoCompleteView::buildEnableCard()
     pillRow->addWidget(m_pillLabel);
     modelRow->addWidget(pill);
     auto* pick = new QPushButton(QStringLiteral("Download a model"), m_enableCard);
-    connect(pick, &QPushButton::clicked, this, [this] { m_state.setSelectedTab(AppTab::models); });
+    connect(pick, &QPushButton::clicked, this, [this] { m_state.windows.setSelectedTab(AppTab::models); });
     m_pickModel = pick;
     modelRow->addWidget(pick);
     modelRow->addStretch();
@@ -187,7 +191,7 @@ QWidget* AutoCompleteView::buildSettingsCard()
     m_delay = new QSlider(Qt::Horizontal, card);
     m_delay->setRange(0, int(std::lround((kDelayMax - kDelayMin) / kDelayStep)));
     m_delay->setAccessibleName(QStringLiteral("Suggestion delay"));
-    connect(m_delay, &QSlider::valueChanged, this, [this](int v) { m_state.setAutoCompleteDelay(std::round((kDelayMin + v * kDelayStep) * 100) / 100); });
+    connect(m_delay, &QSlider::valueChanged, this, [this](int v) { m_state.autoComplete.setAutoCompleteDelay(std::round((kDelayMin + v * kDelayStep) * 100) / 100); });
     column->addWidget(m_delay);
     column->addWidget(ScreenWidgets::text(QStringLiteral("Lower feels more instant; higher means fewer requests."), Theme::font(10, QFont::Normal),
                                           Theme::themeTextTertiary(), card));
@@ -208,7 +212,7 @@ QWidget* AutoCompleteView::buildSettingsCard()
         segments->addWidget(b);
     }
     connect(m_length, &QButtonGroup::idClicked, this, [this](int words) {
-        m_state.setAutoCompleteMaxWords(words);
+        m_state.autoComplete.setAutoCompleteMaxWords(words);
         refresh();
     });
     lengthRow->addLayout(segments);
@@ -217,15 +221,15 @@ QWidget* AutoCompleteView::buildSettingsCard()
 
     const struct {
         QString label;
-        bool (AppState::*get)() const;
-        void (AppState::*set)(bool);
+        bool (AutoCompleteState::*get)() const;
+        void (AutoCompleteState::*set)(bool);
     } toggles[] = {
-        {QStringLiteral("Emoji suggestions (type :smile then Tab)"), &AppState::autoCompleteEmojiEnabled, &AppState::setAutoCompleteEmojiEnabled},
-        {QStringLiteral("Mid-line suggestions"), &AppState::autoCompleteAllowMidLine, &AppState::setAutoCompleteAllowMidLine},
-        {QStringLiteral("Multi-line suggestions"), &AppState::autoCompleteMultiLine, &AppState::setAutoCompleteMultiLine},
-        {QStringLiteral("Include trailing space"), &AppState::autoCompleteIncludeTrailingSpace, &AppState::setAutoCompleteIncludeTrailingSpace},
-        {QStringLiteral("Use clipboard context"), &AppState::autoCompleteUseClipboard, &AppState::setAutoCompleteUseClipboard},
-        {QStringLiteral("Use visible screen text (OCR)"), &AppState::autoCompleteUseScreenOCR, &AppState::setAutoCompleteUseScreenOCR},
+        {QStringLiteral("Emoji suggestions (type :smile then Tab)"), &AutoCompleteState::autoCompleteEmojiEnabled, &AutoCompleteState::setAutoCompleteEmojiEnabled},
+        {QStringLiteral("Mid-line suggestions"), &AutoCompleteState::autoCompleteAllowMidLine, &AutoCompleteState::setAutoCompleteAllowMidLine},
+        {QStringLiteral("Multi-line suggestions"), &AutoCompleteState::autoCompleteMultiLine, &AutoCompleteState::setAutoCompleteMultiLine},
+        {QStringLiteral("Include trailing space"), &AutoCompleteState::autoCompleteIncludeTrailingSpace, &AutoCompleteState::setAutoCompleteIncludeTrailingSpace},
+        {QStringLiteral("Use clipboard context"), &AutoCompleteState::autoCompleteUseClipboard, &AutoCompleteState::setAutoCompleteUseClipboard},
+        {QStringLiteral("Use visible screen text (OCR)"), &AutoCompleteState::autoCompleteUseScreenOCR, &AutoCompleteState::setAutoCompleteUseScreenOCR},
     };
     int index = 0;
     for (const auto& t : toggles) {
@@ -234,7 +238,7 @@ QWidget* AutoCompleteView::buildSettingsCard()
         auto* box = new ToggleSwitch(t.label, card);
         box->setFont(Theme::font(12, QFont::Normal));
         auto set = t.set;
-        connect(box, &QCheckBox::clicked, this, [this, set](bool on) { (m_state.*set)(on); });
+        connect(box, &QCheckBox::clicked, this, [this, set](bool on) { (m_state.autoComplete.*set)(on); });
         column->addWidget(box);
         m_toggles.append({box, t.get});
         ++index;
@@ -253,7 +257,7 @@ QWidget* AutoCompleteView::buildContextCard()
     column->addWidget(ScreenWidgets::text(
         QStringLiteral("Tells the model whose voice it's writing in. Edited here or in Settings → Personalization — same field both places."),
         Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), card));
-    SettingsStore& settings = m_state.settingsStore();
+    SettingsStore& settings = m_state.autoComplete.settingsStore();
     column->addWidget(caption(QStringLiteral("Your name"), card));
     auto* name = new QLineEdit(settings.value(Settings::userName), card);
     name->setPlaceholderText(QStringLiteral("e.g. Tobin"));
@@ -318,16 +322,16 @@ QWidget* AutoCompleteView::buildMoreCard()
 void AutoCompleteView::openSettings()
 {
     // The button opens the Settings window itself (the flag alone brought nothing up).
-    m_state.setShowSettings(true);
+    m_state.windows.setShowSettings(true);
     const bool opened = m_services.openSettings && m_services.openSettings();
-    m_state.setShowSettings(false);
+    m_state.windows.setShowSettings(false);
     if (!opened)
-        m_state.showErrorToast(QStringLiteral("Settings is not available in this build yet."), std::nullopt, 4);
+        m_state.notices.showErrorToast(QStringLiteral("Settings is not available in this build yet."), std::nullopt, 4);
 }
 
 void AutoCompleteView::setEnabledByUser(bool on)
 {
-    if (on && !m_state.autoCompleteEnabledConfirmed()) {
+    if (on && !m_state.autoComplete.autoCompleteEnabledConfirmed()) {
         // The setting stays off until the user confirms.
         if (!m_warning) {
             m_warning = new QMessageBox(QMessageBox::Information, QStringLiteral("Heads up"),
@@ -336,8 +340,8 @@ void AutoCompleteView::setEnabledByUser(bool on)
             m_warning->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
             QPushButton* enable = m_warning->addButton(QStringLiteral("Enable"), QMessageBox::AcceptRole);
             connect(enable, &QPushButton::clicked, this, [this] {
-                m_state.setAutoCompleteEnabled(true);
-                m_state.setAutoCompleteEnabledConfirmed(true);
+                m_state.autoComplete.setAutoCompleteEnabled(true);
+                m_state.autoComplete.setAutoCompleteEnabledConfirmed(true);
             });
             connect(m_warning, &QMessageBox::finished, this, &AutoCompleteView::refresh);
         }
@@ -345,14 +349,14 @@ void AutoCompleteView::setEnabledByUser(bool on)
         m_warning->open();
         return;
     }
-    m_state.setAutoCompleteEnabled(on);
+    m_state.autoComplete.setAutoCompleteEnabled(on);
     refresh();
 }
 
 void AutoCompleteView::refresh()
 {
-    const bool on = m_state.autoCompleteEnabled();
-    const ModelPill pill = modelPill(m_state.selectedLLMModel(), m_state.downloadedModels());
+    const bool on = m_state.autoComplete.autoCompleteEnabled();
+    const ModelPill pill = modelPill(m_state.models.selectedLLMModel(), m_state.models.downloadedModels());
     m_switch->setChecked(on);
     // On without a model is not "on" for the user: nothing would be suggested.
     m_statusTitle->setText(!on ? QStringLiteral("Autocomplete is off")
@@ -369,14 +373,14 @@ void AutoCompleteView::refresh()
     m_pillLabel->parentWidget()->setStyleSheet(QStringLiteral("#modelPill { background: %1; border-radius: 10px; }").arg(ScreenWidgets::withAlpha(colour, 0.12).name(QColor::HexArgb)));
     m_pickModel->setVisible(!pill.hasModel);
 
-    const double delay = m_state.autoCompleteDelay();
+    const double delay = m_state.autoComplete.autoCompleteDelay();
     m_delayValue->setText(delayText(delay));
     {
         const QSignalBlocker block(m_delay);
         m_delay->setValue(int(std::lround((std::clamp(delay, kDelayMin, kDelayMax) - kDelayMin) / kDelayStep)));
     }
     for (QAbstractButton* b : m_length->buttons())
-        b->setChecked(m_length->id(b) == m_state.autoCompleteMaxWords());
+        b->setChecked(m_length->id(b) == m_state.autoComplete.autoCompleteMaxWords());
     for (const auto& [box, get] : m_toggles)
-        box->setChecked((m_state.*get)());
+        box->setChecked((m_state.autoComplete.*get)());
 }

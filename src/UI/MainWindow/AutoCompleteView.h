@@ -8,7 +8,10 @@
 #include <QSet>
 #include <QWidget>
 
-class AppState;
+class AutoCompleteState;
+class ModelSelection;
+class Notices;
+class WindowState;
 class Card;
 class QButtonGroup;
 class QCheckBox;
@@ -32,7 +35,15 @@ public:
     /// The length segments: "Short" 2, "Medium" 4, "Long" 6.
     static const QList<std::pair<QString, int>>& lengthSegments();
 
-    AutoCompleteView(AppState& state, ScreenServices services, QWidget* parent = nullptr);
+    /// The app state's objects the tab shows and changes.
+    struct Dependencies {
+        AutoCompleteState& autoComplete; ///< the switch and the settings
+        ModelSelection& models;          ///< the model in use
+        WindowState& windows;            ///< the Models tab and the Settings window it opens
+        Notices& notices;                ///< the toast when Settings cannot open
+    };
+
+    AutoCompleteView(Dependencies state, ScreenServices services, QWidget* parent = nullptr);
 
     /// What the switch does when the user turns it to `on`.
     void setEnabledByUser(bool on);
@@ -49,7 +60,7 @@ private:
     QWidget* buildKeysCard();
     QWidget* buildMoreCard();
 
-    AppState& m_state;
+    Dependencies m_state;
     ScreenServices m_services;
     QCheckBox* m_switch = nullptr;
     QLabel* m_statusTitle = nullptr;
@@ -61,6 +72,6 @@ private:
     QLabel* m_delayValue = nullptr;
     QSlider* m_delay = nullptr;
     QButtonGroup* m_length = nullptr;
-    QList<std::pair<QCheckBox*, bool (AppState::*)() const>> m_toggles;
+    QList<std::pair<QCheckBox*, bool (AutoCompleteState::*)() const>> m_toggles;
     QMessageBox* m_warning = nullptr;
 };

@@ -2,7 +2,12 @@
 
 #include "Meetings/DiarizedTranscript.h"
 
-#include "State/AppState.h"
+#include "State/DictationControl.h"
+#include "State/DictationStatus.h"
+#include "State/MeetingState.h"
+#include "State/ModelSelection.h"
+#include "State/PermissionStatus.h"
+#include "State/WindowState.h"
 #include "Base/DebugConsole.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
@@ -23,6 +28,7 @@
 #include <QTimer>
 #include <cmath>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -90,7 +96,7 @@ QString DictationView::permissionMessage(const QString& permission)
     return permission + QStringLiteral(" permission is required for this feature. Please enable it in your desktop's settings.");
 }
 
-DictationView::DictationView(AppState& state, ScreenServices services, QWidget* parent)
+DictationView::DictationView(Dependencies state, ScreenServices services, QWidget* parent)
     : QWidget(parent), m_state(state), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("dictationView"));
@@ -123,12 +129,12 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
     scroll->setWidget(m_modes);
     m_column->addWidget(scroll, 1);
 
-    for (auto signal : {&AppState::isListeningChanged, &AppState::currentTranscriptChanged, &AppState::diarizedTranscriptChanged,
-                        &AppState::enableDiarizationChanged, &AppState::selectedSTTModelChanged})
-        connect(&m_state, signal, this, &DictationView::refresh);
-    for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged,
-                        &AppState::hasInputMonitoringPermissionChanged})
-        connect(&m_state, signal, this, &DictationView::refreshBanner);
+    onChanges(this, {{m_state.dictation, &DictationStatus::isListeningChanged}, {m_state.dictation, &DictationStatus::currentTranscriptChanged},
+        {m_state.speakers, &MeetingState::diarizedTranscriptChanged}, {m_state.speakers, &MeetingState::enableDiarizationChanged},
+        {m_state.models, &ModelSelection::selectedSTTModelChanged}}, [this] { refresh(); });
+    onChanges(this, {{m_state.permissions, &PermissionStatus::hasMicrophonePermissionChanged},
+        {m_state.permissions, &PermissionStatus::hasAccessibilityPermissionChanged},
+        {m_state.permissions, &PermissionStatus::hasInputMonitoringPermissionChanged}}, [this] { refreshBanner(); });
     // Coming back to the app re-checks, so a permission granted meanwhile shows at once. The
     // check runs off this thread (the banner follows the flags): the app comes back to the front
     // whenever another app closes, and a busy sound server must not hold up the window then.
@@ -140,9 +146,9 @@ DictationView::DictationView(AppState& state, ScreenServices services, QWidget* 
     log(QStringLiteral("DictationView appeared"), Level::info, QStringLiteral("App"));
     m_services.recheckPermissions();
     auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-    log(QStringLiteral("Mic permission: ") + flag(m_state.hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
-    log(QStringLiteral("Accessibility: ") + flag(m_state.hasAccessibilityPermission()), Level::debug, QStringLiteral("Permissions"));
-    log(QStringLiteral("Input Monitoring: ") + flag(m_state.hasInputMonitoringPermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Mic permission: ") + flag(m_state.permissions.hasMicrophonePermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Accessibility: ") + flag(m_state.permissions.hasAccessibilityPermission()), Level::debug, QStringLiteral("Permissions"));
+    log(QStringLiteral("Input Monitoring: ") + flag(m_state.permissions.hasInputMonitoringPermission()), Level::debug, QStringLiteral("Permissions"));
     refreshBanner();
     refresh();
 }
@@ -169,11 +175,11 @@ QWidget* DictationView::buildDictationMode()
                                      Theme::themeTextSecondary(), mode);
     hint->setAlignment(Qt::AlignCenter);
     header->addWidget(hint);
-    header->addWidget(new STTModelPicker(m_state, mode), 0, Qt::AlignHCenter);
+    header->addWidget(new STTModelPicker(m_state.models, mode), 0, Qt::AlignHCenter);
     m_diarization = new QCheckBox(QStringLiteral("Identify speakers"), mode);
     m_diarization->setFont(Theme::font(11, QFont::Normal));
     m_diarization->setToolTip(QStringLiteral("Enable speaker diarization to identify who spoke in recordings"));
-    connect(m_diarization, &QCheckBox::toggled, this, [this](bool on) { m_state.setEnableDiarization(on); });
+    connect(m_diarization, &QCheckBox::toggled, this, [this](bool on) { m_state.speakers.setEnableDiarization(on); });
     header->addWidget(m_diarization, 0, Qt::AlignHCenter);
     column->addLayout(header);
     column->addStretch();
@@ -184,7 +190,7 @@ QWidget* DictationView::buildDictationMode()
     noteRow->setSpacing(12);
     column->addWidget(m_note);
 
-    TranscriptBox::Callbacks callbacks;
+    TranscriptBox::Dependencies callbacks;
     callbacks.onCopy = [this] { copyTranscript(); };
     callbacks.onSave = [this] { saveTranscript(); };
     callbacks.onClear = [this] { clearTranscript(); };
@@ -210,7 +216,7 @@ QWidget* DictationView::buildDictationMode()
     buttons->addWidget(m_start);
     m_stop = new StyledButton(QStringLiteral("Stop"), SecondaryButtonStyle{}, mode);
     m_stop->setIcon(Icons::symbol(QStringLiteral("stop.fill"), Color::accent()));
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_state.stopDictation(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_state.control.stopDictation(); });
     buttons->addWidget(m_stop);
     buttons->addStretch();
     column->addLayout(buttons);
@@ -266,7 +272,7 @@ QWidget* DictationView::buildFileMode()
     m_resultPage = new QWidget(m_fileContent);
     auto* result = new QVBoxLayout(m_resultPage);
     result->setContentsMargins(0, 0, 0, 0);
-    TranscriptBox::Callbacks callbacks;
+    TranscriptBox::Dependencies callbacks;
     callbacks.onCopy = [this] { copyFileTranscript(); };
     callbacks.onSave = [this] { saveFileTranscript(); };
     callbacks.onClear = [this] { clearFileTranscript(); };
@@ -289,7 +295,7 @@ QWidget* DictationView::buildFileMode()
                                           Theme::themeTextSecondary(), m_readyPage);
     readyHint->setAlignment(Qt::AlignCenter);
     ready->addWidget(readyHint);
-    ready->addWidget(new STTModelPicker(m_state, m_readyPage), 0, Qt::AlignHCenter);
+    ready->addWidget(new STTModelPicker(m_state.models, m_readyPage), 0, Qt::AlignHCenter);
     ready->addStretch();
     m_fileContent->addWidget(m_readyPage);
     column->addWidget(m_fileContent, 1);
@@ -412,7 +418,7 @@ void DictationView::showSaveNotice(const QString& path)
         line->addWidget(text, 1);
         auto* library = new QPushButton(QStringLiteral("View in Library"), notice);
         library->setFlat(true);
-        connect(library, &QPushButton::clicked, this, [this] { m_state.setSelectedTab(AppTab::library); });
+        connect(library, &QPushButton::clicked, this, [this] { m_state.windows.setSelectedTab(AppTab::library); });
         line->addWidget(library);
         auto* reveal = new QPushButton(QStringLiteral("Show in File Manager"), notice);
         reveal->setFlat(true);
@@ -465,36 +471,36 @@ QString DictationView::hotkeyPrompt() const
     return QStringLiteral("Press ") + description + QStringLiteral(" to dictate");
 }
 
-QString DictationView::title() const { return m_state.isListening() ? QStringLiteral("Listening...") : hotkeyPrompt(); }
+QString DictationView::title() const { return m_state.dictation.isListening() ? QStringLiteral("Listening...") : hotkeyPrompt(); }
 
 void DictationView::refresh()
 {
-    const bool listening = m_state.isListening();
+    const bool listening = m_state.dictation.isListening();
     m_indicator->setPixmap(indicatorPixmap(listening));
     m_title->setText(title());
     {
         const QSignalBlocker block(m_diarization);
-        m_diarization->setChecked(m_state.enableDiarization());
+        m_diarization->setChecked(m_state.speakers.enableDiarization());
     }
     QPalette pal = m_diarization->palette();
-    pal.setColor(QPalette::WindowText, m_state.enableDiarization() ? Color::accent() : Theme::themeTextSecondary());
+    pal.setColor(QPalette::WindowText, m_state.speakers.enableDiarization() ? Color::accent() : Theme::themeTextSecondary());
     m_diarization->setPalette(pal);
-    m_diarization->setIcon(Icons::symbol(QStringLiteral("person.2.fill"), m_state.enableDiarization() ? Color::accent() : Theme::themeTextSecondary()));
+    m_diarization->setIcon(Icons::symbol(QStringLiteral("person.2.fill"), m_state.speakers.enableDiarization() ? Color::accent() : Theme::themeTextSecondary()));
 
     QLayout* noteRow = m_note->layout();
     while (QLayoutItem* item = noteRow->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const auto note = modelInfo(m_state.selectedSTTModel());
+    const auto note = modelInfo(m_state.models.selectedSTTModel());
     m_note->setVisible(note.has_value());
     if (note) {
         noteRow->addWidget(ScreenWidgets::symbol(note->icon, Color::accent(), 12, m_note));
         static_cast<QHBoxLayout*>(noteRow)->addWidget(ScreenWidgets::text(note->text, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), m_note), 1);
     }
-    m_box->setTranscript(m_state.currentTranscript(), listening);
+    m_box->setTranscript(m_state.dictation.currentTranscript(), listening);
     // The speakers' view follows the app's diarized transcript.
-    if (const auto& diarized = m_state.diarizedTranscript(); diarized.get() != m_shownDiarized) {
+    if (const auto& diarized = m_state.speakers.diarizedTranscript(); diarized.get() != m_shownDiarized) {
         m_shownDiarized = diarized.get();
         QList<DiarizedSpeaker> speakers;
         QList<DiarizedLine> lines;
@@ -530,7 +536,7 @@ void DictationView::refreshBanner()
 {
     delete m_banner;
     m_banner = nullptr;
-    const bool mic = m_state.hasMicrophonePermission(), ax = m_state.hasAccessibilityPermission(), im = m_state.hasInputMonitoringPermission();
+    const bool mic = m_state.permissions.hasMicrophonePermission(), ax = m_state.permissions.hasAccessibilityPermission(), im = m_state.permissions.hasInputMonitoringPermission();
     // The banner sits above the dictation mode only.
     if (m_audioFile || (mic && ax && im))
         return;
@@ -541,11 +547,11 @@ void DictationView::refreshBanner()
 
 void DictationView::startAction()
 {
-    if (!m_state.hasMicrophonePermission()) {
+    if (!m_state.permissions.hasMicrophonePermission()) {
         showPermissionAlert(QStringLiteral("Microphone"));
         return;
     }
-    m_state.startDictation();
+    m_state.control.startDictation();
 }
 
 void DictationView::showPermissionAlert(const QString& permission)
@@ -565,23 +571,23 @@ void DictationView::showPermissionAlert(const QString& permission)
 
 void DictationView::applySpeakerRename(const QString& speakerId, const QString& newName)
 {
-    if (!m_state.diarizedTranscript())
+    if (!m_state.speakers.diarizedTranscript())
         return;
-    auto renamed = std::make_shared<DiarizedTranscript>(*m_state.diarizedTranscript());
+    auto renamed = std::make_shared<DiarizedTranscript>(*m_state.speakers.diarizedTranscript());
     renamed->renameSpeaker(speakerId, newName);
-    m_state.setDiarizedTranscript(renamed);
+    m_state.speakers.setDiarizedTranscript(renamed);
     // The transcript follows, so Copy and Save give the new names.
-    m_state.setCurrentTranscript(renamed->speakerLabeledText());
+    m_state.dictation.setCurrentTranscript(renamed->speakerLabeledText());
 }
 
 void DictationView::copyTranscript()
 {
-    copyText(m_state.currentTranscript(), QStringLiteral("Transcript copied to clipboard"));
+    copyText(m_state.dictation.currentTranscript(), QStringLiteral("Transcript copied to clipboard"));
 }
 
 void DictationView::saveTranscript()
 {
-    const QString text = m_state.currentTranscript();
+    const QString text = m_state.dictation.currentTranscript();
     if (text.isEmpty() || !m_services.saveText)
         return;
     const QString folder = FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"));
@@ -591,8 +597,8 @@ void DictationView::saveTranscript()
 
 void DictationView::clearTranscript()
 {
-    m_state.setCurrentTranscript(QString());
-    m_state.setDiarizedTranscript(nullptr);
+    m_state.dictation.setCurrentTranscript(QString());
+    m_state.speakers.setDiarizedTranscript(nullptr);
 }
 
 void DictationView::selectAudioFile()

@@ -1,14 +1,19 @@
 #pragma once
-// The Dictation tab: starts and stops dictation through `AppState`, shows the last transcript,
+// The Dictation tab: starts and stops dictation, shows the last transcript (with its speakers),
 // the speech-model picker and the missing permissions, and takes an audio or video file (chosen
-// or dropped) into its file mode.
+// or dropped) into its file mode. What it depends on is its `Dependencies`.
 
 #include "UI/Kit/ScreenServices.h"
 
 #include <QWidget>
 #include <optional>
 
-class AppState;
+class DictationControl;
+class DictationStatus;
+class MeetingState;
+class ModelSelection;
+class PermissionStatus;
+class WindowState;
 class QProgressBar;
 class QTimer;
 class SubtitleGenerator;
@@ -39,7 +44,17 @@ public:
     /// Video files go through the generator's video path (by extension, any case).
     static bool isVideo(const QString& path);
 
-    DictationView(AppState& state, ScreenServices services, QWidget* parent = nullptr);
+    /// The app state's objects the tab shows and the dictation it starts and stops.
+    struct Dependencies {
+        DictationStatus& dictation;     ///< listening, the transcript
+        DictationControl& control;      ///< start and stop
+        PermissionStatus& permissions;  ///< the banner of missing permissions
+        MeetingState& speakers;         ///< the speaker switch and the speaker-separated transcript
+        ModelSelection& models;         ///< the speech-model picker and its note
+        WindowState& windows;           ///< the Library tab the file mode's saves point to
+    };
+
+    DictationView(Dependencies state, ScreenServices services, QWidget* parent = nullptr);
 
     QString hotkeyPrompt() const;
     QString title() const;
@@ -84,7 +99,7 @@ private:
     QWidget* buildFileMode();
     void showPermissionAlert(const QString& permission);
 
-    AppState& m_state;
+    Dependencies m_state;
     ScreenServices m_services;
     std::optional<QString> m_audioFile;
     QVBoxLayout* m_column = nullptr;

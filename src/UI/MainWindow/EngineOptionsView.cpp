@@ -3,7 +3,7 @@
 #include "Base/Theme.h"
 #include "Models/ModelDefinition.h"
 #include "Speech/VoiceCloneTTSEngine.h"
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
 #include "UI/Kit/ScreenWidgets.h"
 
 #include <QComboBox>
@@ -31,7 +31,7 @@ const QList<EngineOptionsView::SliderRow>& EngineOptionsView::sliderRows()
 
 QString EngineOptionsView::valueText(float value) { return QString::asprintf("%.1f", double(value)); }
 
-EngineOptionsView::EngineOptionsView(AppState& state, VoiceCloneTTSEngine& engine, const QString& noModelsReason, QWidget* parent)
+EngineOptionsView::EngineOptionsView(ModelSelection& state, VoiceCloneTTSEngine& engine, const QString& noModelsReason, QWidget* parent)
     : QWidget(parent), m_state(state), m_engine(engine)
 {
     setObjectName(QStringLiteral("engineOptions"));
@@ -100,7 +100,7 @@ EngineOptionsView::EngineOptionsView(AppState& state, VoiceCloneTTSEngine& engin
     m_fastNote->setContentsMargins(0, 8, 0, 8);
     column->addWidget(m_fastNote);
 
-    connect(&m_state, &AppState::selectedVoiceCloneModelChanged, this, &EngineOptionsView::refresh);
+    connect(&m_state, &ModelSelection::selectedVoiceCloneModelChanged, this, &EngineOptionsView::refresh);
     refresh();
 }
 

@@ -5,10 +5,10 @@
 
 #include <QWidget>
 
-class AppState;
 class QComboBox;
 class QLabel;
 class QSlider;
+class ModelSelection;
 class VoiceCloneTTSEngine;
 
 class EngineOptionsView : public QWidget {
@@ -26,7 +26,8 @@ public:
     static QString valueText(float value);
 
     /// `noModelsReason` is what the model picker says while the catalogue has no cloning model.
-    EngineOptionsView(AppState& state, VoiceCloneTTSEngine& engine, const QString& noModelsReason, QWidget* parent = nullptr);
+    /// `models`: the selected cloning model (and the store the catalogue reads).
+    EngineOptionsView(ModelSelection& models, VoiceCloneTTSEngine& engine, const QString& noModelsReason, QWidget* parent = nullptr);
 
     QComboBox* modelPicker() const { return m_picker; }
     QList<QSlider*> sliders() const { return m_sliders; }
@@ -37,7 +38,7 @@ public:
 private:
     void refresh();
 
-    AppState& m_state;
+    ModelSelection& m_state;
     VoiceCloneTTSEngine& m_engine;
     QComboBox* m_picker = nullptr;
     QWidget* m_slidersBlock = nullptr;

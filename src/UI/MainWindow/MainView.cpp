@@ -111,14 +111,14 @@ MainView::MainView(AppState& state, MainViewContent content, ScreenServices serv
         m_sheets.append(nullptr);
 
     showScreen(m_selectedTab);
-    connect(&m_state, &AppState::showOnboardingChanged, this, &MainView::followOnboarding);
+    connect(&m_state.windowState(), &WindowState::showOnboardingChanged, this, &MainView::followOnboarding);
     // Every assignment is a navigation request, also one that repeats the stored value.
-    connect(&m_state, &AppState::selectedTabChanged, this, [this] {
+    connect(&m_state.windowState(), &WindowState::selectedTabChanged, this, [this] {
         if (!isShowingOnboarding())
-            selectTab(m_state.selectedTab());
+            selectTab(m_state.windowState().selectedTab());
     });
     for (const Sheet& sheet : std::as_const(m_content.sheets))
-        connect(&m_state, sheet.changed, this, &MainView::syncSheets);
+        connect(&m_state.windowState(), sheet.changed, this, &MainView::syncSheets);
     followOnboarding();
 }
 
@@ -267,7 +267,7 @@ bool MainView::isShowingOnboarding() const { return m_root->currentWidget() != m
 
 void MainView::followOnboarding()
 {
-    if (m_state.showOnboarding()) {
+    if (m_state.windowState().showOnboarding()) {
         for (QPointer<QDialog>& dialog : m_sheets)
             if (dialog) {
                 dialog->disconnect(this);
@@ -303,7 +303,7 @@ void MainView::syncSheets()
     const QList<Sheet>& sheets = m_content.sheets;
     for (int i = 0; i < sheets.size(); ++i) {
         const Sheet& sheet = sheets[i];
-        const bool wanted = (m_state.*sheet.isShown)();
+        const bool wanted = (m_state.windowState().*sheet.isShown)();
         QPointer<QDialog>& open = m_sheets[i];
         if (!wanted) {
             if (open) {
@@ -317,7 +317,7 @@ void MainView::syncSheets()
         if (open)
             continue;
         if (!sheet.make) {
-            (m_state.*sheet.setShown)(false);
+            (m_state.windowState().*sheet.setShown)(false);
             toast(notAvailableText(sheet.name));
             continue;
         }
@@ -329,10 +329,10 @@ void MainView::syncSheets()
         auto setShown = sheet.setShown;
         connect(dialog, &QDialog::finished, this, [this, setShown, i] {
             m_sheets[i] = nullptr;
-            (m_state.*setShown)(false);
+            (m_state.windowState().*setShown)(false);
         });
         dialog->open();
     }
 }
 
-void MainView::toast(const QString& message) { m_state.showErrorToast(message, std::nullopt, 4); }
+void MainView::toast(const QString& message) { m_state.notices().showErrorToast(message, std::nullopt, 4); }

@@ -17,6 +17,7 @@
 #include <functional>
 
 class AppState;
+class WindowState;
 class QDialog;
 class QStackedWidget;
 class QVBoxLayout;
@@ -32,9 +33,9 @@ struct MainViewContent {
     using SheetFactory = std::function<QDialog*(AppState&, const ScreenServices&, QWidget* parent)>;
     struct Sheet {
         QString name; ///< as the user knows it ("Model downloads")
-        bool (AppState::*isShown)() const;
-        void (AppState::*setShown)(bool);
-        void (AppState::*changed)();
+        bool (WindowState::*isShown)() const;
+        void (WindowState::*setShown)(bool);
+        void (WindowState::*changed)();
         SheetFactory make; ///< empty: not built yet
     };
     /// The tabs whose screens are built, with their factories.

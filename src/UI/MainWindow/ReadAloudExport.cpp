@@ -9,7 +9,8 @@
 #include "Base/FileSaveManager.h"
 #include "Platform/PrivateFile.h"
 #include "Platform/TextUnits.h"
-#include "State/AppState.h"
+#include "State/ReadAloudStatus.h"
+#include "State/VoiceLibrary.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -21,9 +22,9 @@ void log(const QString& message, DebugConsole::LogLevel level) { DebugConsole::s
 
 void ReadAloudView::startExport()
 {
-    const std::optional<VoiceOption> voice = m_state.selectedVoice();
+    const std::optional<VoiceOption> voice = m_state.voices.selectedVoice();
     const QString text = textToRead();
-    if (text.isEmpty() || !voice || !canExport(voice) || !kokoroDownloaded() || m_isExporting || m_state.isReading())
+    if (text.isEmpty() || !voice || !canExport(voice) || !kokoroDownloaded() || m_isExporting || m_state.reading.isReading())
         return;
     m_isExporting = true;
     refreshButtons();

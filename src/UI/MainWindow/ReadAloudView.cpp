@@ -5,7 +5,12 @@
 #include "Base/Theme.h"
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/VoiceCloneTTSEngine.h"
-#include "State/AppState.h"
+#include "State/DictationStatus.h"
+#include "State/ModelSelection.h"
+#include "State/ReadAloudControl.h"
+#include "State/ReadAloudStatus.h"
+#include "State/VoiceLibrary.h"
+#include "State/WindowState.h"
 #include "UI/Kit/FlowLayout.h"
 #include "UI/Kit/PermissionBanner.h"
 #include "UI/Kit/ScreenWidgets.h"
@@ -173,7 +178,7 @@ QString ReadAloudView::tipText(const QString& binding)
 
 // ---- the tab ----------------------------------------------------------------------------------
 
-ReadAloudView::ReadAloudView(AppState& state, ScreenServices services, VoiceSupport support, QWidget* parent)
+ReadAloudView::ReadAloudView(Dependencies state, ScreenServices services, VoiceSupport support, QWidget* parent)
     : QWidget(parent), m_state(state), m_services(std::move(services)), m_support(std::move(support))
 {
     setObjectName(QStringLiteral("readAloudView"));
@@ -207,7 +212,7 @@ ReadAloudView::ReadAloudView(AppState& state, ScreenServices services, VoiceSupp
 
     m_column->addWidget(buildVoiceBlock(content));
 
-    m_engineOptions = new EngineOptionsView(m_state, VoiceCloneTTSEngine::shared(), m_support.noCloningModels, content);
+    m_engineOptions = new EngineOptionsView(m_state.models, VoiceCloneTTSEngine::shared(), m_support.noCloningModels, content);
     m_column->addWidget(m_engineOptions);
 
     m_infoRow = new QWidget(content);
@@ -292,19 +297,19 @@ ReadAloudView::ReadAloudView(AppState& state, ScreenServices services, VoiceSupp
     tipRow->addWidget(m_tip, 1);
     m_column->addWidget(tipCard);
 
-    for (auto signal : {&AppState::isReadingChanged, &AppState::isGeneratingAudioChanged, &AppState::isPausedReadingChanged,
-                        &AppState::readingProgressChanged, &AppState::selectedVoiceChanged, &AppState::speechRateChanged})
-        connect(&m_state, signal, this, &ReadAloudView::refresh);
-    for (auto signal : {&AppState::designedVoicesChanged, &AppState::clonedVoicesChanged, &AppState::selectedVoiceChanged})
-        connect(&m_state, signal, this, &ReadAloudView::rebuildVoicePicker);
-    connect(&m_state, &AppState::downloadedModelsChanged, this, [this] {
+    onChanges(this, {{m_state.reading, &ReadAloudStatus::isReadingChanged}, {m_state.reading, &ReadAloudStatus::isGeneratingAudioChanged},
+        {m_state.reading, &ReadAloudStatus::isPausedReadingChanged}, {m_state.reading, &ReadAloudStatus::readingProgressChanged},
+        {m_state.voices, &VoiceLibrary::selectedVoiceChanged}, {m_state.reading, &ReadAloudStatus::speechRateChanged}}, [this] { refresh(); });
+    for (auto signal : {&VoiceLibrary::designedVoicesChanged, &VoiceLibrary::clonedVoicesChanged, &VoiceLibrary::selectedVoiceChanged})
+        connect(&m_state.voices, signal, this, &ReadAloudView::rebuildVoicePicker);
+    connect(&m_state.models, &ModelSelection::downloadedModelsChanged, this, [this] {
         filterVoices();
         refresh();
     });
-    connect(&m_state, &AppState::activeDownloadsChanged, this, &ReadAloudView::refreshDownloadBanner);
-    connect(&m_state, &AppState::readAloudErrorChanged, this, &ReadAloudView::showErrorAlert);
-    connect(&m_state, &AppState::pendingDictationTextChanged, this, &ReadAloudView::takeDictatedText);
-    connect(&m_state, &AppState::pendingImportedTextChanged, this, &ReadAloudView::takeImportedText);
+    connect(&m_state.models, &ModelSelection::activeDownloadsChanged, this, &ReadAloudView::refreshDownloadBanner);
+    connect(&m_state.reading, &ReadAloudStatus::readAloudErrorChanged, this, &ReadAloudView::showErrorAlert);
+    connect(&m_state.dictation, &DictationStatus::pendingDictationTextChanged, this, &ReadAloudView::takeDictatedText);
+    connect(&m_state.reading, &ReadAloudStatus::pendingImportedTextChanged, this, &ReadAloudView::takeImportedText);
     FileSaveManager& files = FileSaveManager::shared();
     connect(&files, &FileSaveManager::showSaveSuccessChanged, this, &ReadAloudView::refreshSaveBanner);
     connect(&files, &FileSaveManager::lastSavedURLChanged, this, &ReadAloudView::refreshSaveBanner);
@@ -387,7 +392,7 @@ QWidget* ReadAloudView::buildActionRow(QWidget* parent)
     m_speed->setFixedWidth(100);
     m_speed->setAccessibleName(QStringLiteral("Speed"));
     accentSlider(m_speed);
-    connect(m_speed, &QSlider::valueChanged, this, [this](int tenths) { m_state.setSpeechRate(tenths / 10.0); });
+    connect(m_speed, &QSlider::valueChanged, this, [this](int tenths) { m_state.reading.setSpeechRate(tenths / 10.0); });
     speedRow->addWidget(m_speed);
     m_speedText = caption(QString(), speed);
     m_speedText->setWordWrap(false);
@@ -418,7 +423,7 @@ void ReadAloudView::setSelectedLanguage(const QString& language)
     filterVoices();
 }
 
-bool ReadAloudView::kokoroDownloaded() const { return m_state.downloadedModels().contains(QLatin1String(AppState::kokoroModelId)); }
+bool ReadAloudView::kokoroDownloaded() const { return m_state.models.downloadedModels().contains(QLatin1String(ModelSelection::kokoroModelId)); }
 
 void ReadAloudView::filterVoices()
 {
@@ -429,7 +434,7 @@ void ReadAloudView::filterVoices()
 int ReadAloudView::voiceCount() const
 {
     const qsizetype qwen3 = m_support.qwen3Unavailable ? 0 : m_voices.qwen3.size();
-    return int(m_state.clonedVoices().size() + m_state.designedVoices().size() + m_voices.kokoro.size() + qwen3);
+    return int(m_state.voices.clonedVoices().size() + m_state.voices.designedVoices().size() + m_voices.kokoro.size() + qwen3);
 }
 
 void ReadAloudView::rebuildVoicePicker()
@@ -456,17 +461,17 @@ void ReadAloudView::rebuildVoicePicker()
             }
         }
     }
-    if (!m_state.designedVoices().isEmpty()) {
+    if (!m_state.voices.designedVoices().isEmpty()) {
         addSectionHeader(m_voicePicker, QStringLiteral("Your Designed Voices"));
-        for (const DesignedVoice& v : m_state.designedVoices())
+        for (const DesignedVoice& v : m_state.voices.designedVoices())
             add(v.name, VoiceOption::designed(v).id());
     }
-    if (!m_state.clonedVoices().isEmpty()) {
+    if (!m_state.voices.clonedVoices().isEmpty()) {
         addSectionHeader(m_voicePicker, QStringLiteral("Your Cloned Voices"));
-        for (const ClonedVoice& v : m_state.clonedVoices())
+        for (const ClonedVoice& v : m_state.voices.clonedVoices())
             add(v.name, VoiceOption::cloned(v).id());
     }
-    const std::optional<VoiceOption>& selected = m_state.selectedVoice();
+    const std::optional<VoiceOption>& selected = m_state.voices.selectedVoice();
     const int index = m_voicePicker->findData(selected ? selected->id() : kNone);
     // A voice without a row (a system voice) shows its name over an empty choice.
     m_voicePicker->setPlaceholderText(selected ? selected->name() : QString());
@@ -483,22 +488,22 @@ void ReadAloudView::selectVoice(const QString& id)
 {
     for (const VoiceOption& v : std::as_const(m_voices.kokoro))
         if (v.id() == id)
-            return m_state.setSelectedVoice(v);
+            return m_state.voices.setSelectedVoice(v);
     for (const VoiceOption& v : std::as_const(m_voices.qwen3)) {
         if (v.id() != id)
             continue;
         if (m_support.qwen3Unavailable)
             return; // greyed: it cannot speak here
         if (m_support.isQwen3ModelDownloaded && m_support.isQwen3ModelDownloaded(QStringLiteral("base-1.7b")))
-            return m_state.setSelectedVoice(v);
+            return m_state.voices.setSelectedVoice(v);
         return askForQwen3(id);
     }
-    for (const DesignedVoice& v : m_state.designedVoices())
+    for (const DesignedVoice& v : m_state.voices.designedVoices())
         if (VoiceOption::designed(v).id() == id)
-            return m_state.setSelectedVoice(VoiceOption::designed(v));
-    for (const ClonedVoice& v : m_state.clonedVoices())
+            return m_state.voices.setSelectedVoice(VoiceOption::designed(v));
+    for (const ClonedVoice& v : m_state.voices.clonedVoices())
         if (VoiceOption::cloned(v).id() == id)
-            return m_state.setSelectedVoice(VoiceOption::cloned(v));
+            return m_state.voices.setSelectedVoice(VoiceOption::cloned(v));
     // "none" (or an id no longer offered) leaves the selection as it is.
 }
 
@@ -516,7 +521,7 @@ void ReadAloudView::askForQwen3(const QString& id)
         if (box->clickedButton() == select && m_pendingQwen3VoiceId) {
             for (const VoiceOption& v : std::as_const(m_voices.qwen3))
                 if (v.id() == *m_pendingQwen3VoiceId)
-                    m_state.setSelectedVoice(v);
+                    m_state.voices.setSelectedVoice(v);
         }
         m_pendingQwen3VoiceId.reset();
         rebuildVoicePicker();
@@ -531,22 +536,22 @@ void ReadAloudView::streamSpeech()
 {
     if (textToRead().isEmpty() || m_isExporting)
         return;
-    m_state.readAloud(textToRead(), std::nullopt, true);
+    m_state.reader.readAloud(textToRead(), std::nullopt, true);
 }
 
 void ReadAloudView::generateSpeech()
 {
     if (textToRead().isEmpty() || m_isExporting)
         return;
-    m_state.readAloud(textToRead(), std::nullopt, false);
+    m_state.reader.readAloud(textToRead(), std::nullopt, false);
 }
 
 void ReadAloudView::pauseOrResume()
 {
-    ReadAloudEngine* engine = m_state.readAloudEngine();
-    if (!engine || m_state.isGeneratingAudio())
+    ReadAloudEngine* engine = m_state.reader.readAloudEngine();
+    if (!engine || m_state.reading.isGeneratingAudio())
         return;
-    if (m_state.isPausedReading())
+    if (m_state.reading.isPausedReading())
         engine->resume();
     else
         engine->pause();
@@ -554,32 +559,32 @@ void ReadAloudView::pauseOrResume()
 
 void ReadAloudView::stop()
 {
-    if (ReadAloudEngine* engine = m_state.readAloudEngine())
+    if (ReadAloudEngine* engine = m_state.reader.readAloudEngine())
         engine->stop();
 }
 
 void ReadAloudView::refresh()
 {
-    const bool busy = m_state.isReading() || m_state.isGeneratingAudio();
+    const bool busy = m_state.reading.isReading() || m_state.reading.isGeneratingAudio();
     m_stream->setVisible(!busy);
     m_generate->setVisible(!busy);
     m_pause->setVisible(busy);
     m_stop->setVisible(busy);
-    const bool paused = m_state.isPausedReading();
+    const bool paused = m_state.reading.isPausedReading();
     m_pause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     m_pause->setIcon(Icons::symbol(paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"), Color::accentContrastText()));
 
     m_progressBlock->setVisible(busy);
-    if (m_state.isGeneratingAudio()) {
+    if (m_state.reading.isGeneratingAudio()) {
         m_progressBar->setRange(0, 0);
         m_progressText->setText(QStringLiteral("Generating..."));
     } else {
         m_progressBar->setRange(0, 1000);
-        m_progressBar->setValue(int(std::clamp(m_state.readingProgress(), 0.0, 1.0) * 1000));
+        m_progressBar->setValue(int(std::clamp(m_state.reading.readingProgress(), 0.0, 1.0) * 1000));
         m_progressText->setText(QStringLiteral("Reading..."));
     }
 
-    const std::optional<VoiceOption>& voice = m_state.selectedVoice();
+    const std::optional<VoiceOption>& voice = m_state.voices.selectedVoice();
     m_engineOptions->setVisible(voice && voice->kind() == VoiceOption::Kind::cloned);
     std::optional<EngineInfo> info = engineInfo(voice, m_support);
     if (info && voice && voice->kind() == VoiceOption::Kind::kokoro && !kokoroDownloaded())
@@ -590,7 +595,7 @@ void ReadAloudView::refresh()
         m_infoText->setText(info->text);
     }
 
-    const int tenths = std::clamp(int(std::lround(m_state.speechRate() * 10)), kSpeedMin, kSpeedMax);
+    const int tenths = std::clamp(int(std::lround(m_state.reading.speechRate() * 10)), kSpeedMin, kSpeedMax);
     {
         QSignalBlocker block(m_speed);
         m_speed->setValue(tenths);
@@ -607,15 +612,15 @@ void ReadAloudView::refreshButtons()
     const QString whyNot = empty ? noText : exporting;
     setReason(m_stream, !empty && !m_isExporting, whyNot);
     setReason(m_generate, !empty && !m_isExporting, whyNot);
-    setReason(m_pause, !m_state.isGeneratingAudio(), QStringLiteral("The speech is still being generated."));
+    setReason(m_pause, !m_state.reading.isGeneratingAudio(), QStringLiteral("The speech is still being generated."));
 
-    const std::optional<VoiceOption>& voice = m_state.selectedVoice();
+    const std::optional<VoiceOption>& voice = m_state.voices.selectedVoice();
     QString exportReason;
     if (empty)
         exportReason = QStringLiteral("Type or paste a text to export first.");
     else if (m_isExporting)
         exportReason = exporting;
-    else if (m_state.isReading())
+    else if (m_state.reading.isReading())
         exportReason = QStringLiteral("Reading is under way.");
     else if (!canExport(voice))
         exportReason = QStringLiteral("Audio export renders Kokoro voices: choose a Kokoro voice to export.");
@@ -644,8 +649,8 @@ void ReadAloudView::refreshDownloadBanner()
     const VoiceCloneTTSEngine& cloning = VoiceCloneTTSEngine::shared();
     if (cloning.isDownloading || (cloning.loadingProgress > 0 && cloning.loadingProgress < 1))
         shown = {cloning.loadingStatus, cloning.loadingProgress};
-    const auto kokoro = m_state.activeDownloads().constFind(QLatin1String(AppState::kokoroModelId));
-    if (!shown && kokoro != m_state.activeDownloads().constEnd() && !kokoro->isComplete && !kokoro->failureMessage)
+    const auto kokoro = m_state.models.activeDownloads().constFind(QLatin1String(ModelSelection::kokoroModelId));
+    if (!shown && kokoro != m_state.models.activeDownloads().constEnd() && !kokoro->isComplete && !kokoro->failureMessage)
         shown = {QStringLiteral("Downloading Kokoro voices..."),
                  kokoro->totalBytes > 0 ? double(kokoro->bytesDownloaded) / double(kokoro->totalBytes) : 0.0};
     delete m_downloadBanner;
@@ -659,7 +664,7 @@ void ReadAloudView::refreshDownloadBanner()
 
 void ReadAloudView::showErrorAlert()
 {
-    const std::optional<ReadAloudEngine::ReadAloudError>& error = m_state.readAloudError();
+    const std::optional<ReadAloudEngine::ReadAloudError>& error = m_state.reading.readAloudError();
     if (!error) {
         if (m_errorAlert)
             m_errorAlert->close();
@@ -670,18 +675,18 @@ void ReadAloudView::showErrorAlert()
         return;
     }
     using Kind = ReadAloudEngine::ReadAloudError::Kind;
-    auto* box = new QMessageBox(QMessageBox::Warning, errorTitle(*error, m_state.selectedVoice()), error->description(), QMessageBox::NoButton, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, errorTitle(*error, m_state.voices.selectedVoice()), error->description(), QMessageBox::NoButton, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->addButton(QMessageBox::Ok);
     QPushButton* kokoro = error->kind() == Kind::voiceCloningNotImplemented ? box->addButton(QStringLiteral("Use Kokoro Voice"), QMessageBox::ActionRole) : nullptr;
     QPushButton* download = error->kind() == Kind::modelNotDownloaded ? box->addButton(QStringLiteral("Download Model"), QMessageBox::ActionRole) : nullptr;
     connect(box, &QMessageBox::finished, this, [this, box, kokoro, download] {
         if (kokoro && box->clickedButton() == kokoro)
-            m_state.setSelectedVoice(VoiceOption::kokoro(QStringLiteral("af_heart"), QStringLiteral("Heart (US)")));
+            m_state.voices.setSelectedVoice(VoiceOption::kokoro(QStringLiteral("af_heart"), QStringLiteral("Heart (US)")));
         if (download && box->clickedButton() == download)
-            m_state.setShowModelDownload(true);
+            m_state.windows.setShowModelDownload(true);
         // Dismissed any way, the error is cleared.
-        m_state.setReadAloudError(std::nullopt);
+        m_state.reading.setReadAloudError(std::nullopt);
     });
     m_errorAlert = box;
     box->open();
@@ -689,18 +694,18 @@ void ReadAloudView::showErrorAlert()
 
 void ReadAloudView::takeImportedText()
 {
-    const std::optional<QString> imported = m_state.pendingImportedText();
+    const std::optional<QString> imported = m_state.reading.pendingImportedText();
     if (!imported)
         return;
-    m_state.setPendingImportedText(std::nullopt);
+    m_state.reading.setPendingImportedText(std::nullopt);
     setTextToRead(*imported);
 }
 
 void ReadAloudView::takeDictatedText()
 {
-    const std::optional<QString> dictated = m_state.pendingDictationText();
+    const std::optional<QString> dictated = m_state.dictation.pendingDictationText();
     if (!dictated || dictated->isEmpty())
         return;
     setTextToRead(appendDictation(textToRead(), *dictated));
-    m_state.setPendingDictationText(std::nullopt);
+    m_state.dictation.setPendingDictationText(std::nullopt);
 }

@@ -2,8 +2,9 @@
 // The Read Aloud tab: the user types, pastes, dictates or imports a text, picks a language
 // filter and a voice (Kokoro, Qwen3, the user's designed and cloned voices), streams or
 // generates speech, pauses, resumes and stops it, sets the speed, and exports Kokoro speech as a
-// WAV file. Reading is the app state's (`AppState::readAloud`) and its read-aloud engine's; the
-// tab collects the input, shows the state and calls them. Voices this system cannot speak with
+// WAV file. Reading is the app state's (`ReadAloudControl::readAloud`) and its read-aloud
+// engine's; the tab collects the input, shows the state and calls them. What it depends on is its
+// `Dependencies`. Voices this system cannot speak with
 // are listed and say so (`VoiceSupport`).
 
 #include "Speech/ReadAloudEngine.h"
@@ -17,7 +18,12 @@
 #include <QWidget>
 #include <optional>
 
-class AppState;
+class DictationStatus;
+class ModelSelection;
+class ReadAloudControl;
+class ReadAloudStatus;
+class VoiceLibrary;
+class WindowState;
 class Card;
 class ElidedLabel;
 class EngineOptionsView;
@@ -66,7 +72,17 @@ public:
     /// The tip with the read-aloud hotkey as bound ("Super+Shift+S"); without one, the menu item.
     static QString tipText(const QString& binding);
 
-    ReadAloudView(AppState& state, ScreenServices services, VoiceSupport support = VoiceSupport::system(), QWidget* parent = nullptr);
+    /// The app state's objects the tab shows and changes, and the reading it starts.
+    struct Dependencies {
+        ReadAloudStatus& reading;   ///< reading, generating, paused, progress, speed, the error, an imported text
+        VoiceLibrary& voices;       ///< the designed and cloned voices, the selected voice
+        ModelSelection& models;     ///< Kokoro on disk or downloading, the cloning model
+        DictationStatus& dictation; ///< a dictated text for the editor
+        WindowState& windows;       ///< the model download sheet an error offers
+        ReadAloudControl& reader;   ///< reading aloud and its engine
+    };
+
+    ReadAloudView(Dependencies state, ScreenServices services, VoiceSupport support = VoiceSupport::system(), QWidget* parent = nullptr);
     ~ReadAloudView() override;
 
     // View state.
@@ -134,7 +150,7 @@ private:
     void saveAudioFile(const QString& rendered);
     void finishExport(const std::optional<QString>& failure);
 
-    AppState& m_state;
+    Dependencies m_state;
     ScreenServices m_services;
     VoiceSupport m_support;
     VoiceLists m_voices;

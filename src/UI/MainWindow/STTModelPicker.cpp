@@ -1,6 +1,6 @@
 #include "UI/MainWindow/STTModelPicker.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 
@@ -39,7 +39,7 @@ std::pair<QString, bool> STTModelPicker::icon(const QString& selectedId)
     return {QStringLiteral("waveform"), false};
 }
 
-STTModelPicker::STTModelPicker(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
+STTModelPicker::STTModelPicker(ModelSelection& models, QWidget* parent) : QWidget(parent), m_models(models)
 {
     setObjectName(QStringLiteral("sttModelPicker"));
     auto* row = new QHBoxLayout(this);
@@ -54,10 +54,10 @@ STTModelPicker::STTModelPicker(AppState& state, QWidget* parent) : QWidget(paren
     connect(m_menu, &QComboBox::activated, this, [this](int index) {
         const QString id = m_menu->itemData(index).toString();
         if (!id.isEmpty())
-            m_state.setSelectedSTTModel(id);
+            m_models.setSelectedSTTModel(id);
     });
-    connect(&m_state, &AppState::downloadedModelsChanged, this, &STTModelPicker::rebuild);
-    connect(&m_state, &AppState::selectedSTTModelChanged, this, &STTModelPicker::rebuild);
+    connect(&m_models, &ModelSelection::downloadedModelsChanged, this, &STTModelPicker::rebuild);
+    connect(&m_models, &ModelSelection::selectedSTTModelChanged, this, &STTModelPicker::rebuild);
     rebuild();
 }
 
@@ -66,9 +66,9 @@ void STTModelPicker::rebuild()
     m_rebuilding = true;
     m_menu->clear();
     auto* model = qobject_cast<QStandardItemModel*>(m_menu->model());
-    const QString selected = m_state.selectedSTTModel();
+    const QString selected = m_models.selectedSTTModel();
     int current = -1;
-    for (const Group& group : groups(ModelDefinition::models(ModelCategory::stt, &m_state.settingsStore()), m_state.downloadedModels())) {
+    for (const Group& group : groups(ModelDefinition::models(ModelCategory::stt, &m_models.settingsStore()), m_models.downloadedModels())) {
         m_menu->addItem(group.header);
         if (QStandardItem* header = model->item(m_menu->count() - 1)) {
             header->setFlags(Qt::NoItemFlags);

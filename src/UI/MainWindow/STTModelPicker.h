@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QWidget>
 
-class AppState;
+class ModelSelection;
 class QComboBox;
 class QLabel;
 
@@ -33,13 +33,13 @@ public:
     /// The control's icon for the selected id and whether it is drawn in the accent colour.
     static std::pair<QString, bool> icon(const QString& selectedId);
 
-    explicit STTModelPicker(AppState& state, QWidget* parent = nullptr);
+    explicit STTModelPicker(ModelSelection& models, QWidget* parent = nullptr);
     QComboBox* menu() const { return m_menu; }
     QString iconName() const { return m_iconName; }
 
 private:
     void rebuild();
-    AppState& m_state;
+    ModelSelection& m_models;
     QComboBox* m_menu;
     QLabel* m_icon;
     QString m_iconName;

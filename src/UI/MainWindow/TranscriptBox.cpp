@@ -36,7 +36,7 @@ TranscriptBox::Outline TranscriptBox::outline(bool isDraggingFile, bool isListen
     return isListening ? Outline::listening : Outline::plain;
 }
 
-TranscriptBox::TranscriptBox(Callbacks callbacks, QWidget* parent) : QFrame(parent), m_callbacks(std::move(callbacks))
+TranscriptBox::TranscriptBox(Dependencies callbacks, QWidget* parent) : QFrame(parent), m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("transcriptBox"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -59,10 +59,10 @@ TranscriptBox::TranscriptBox(Callbacks callbacks, QWidget* parent) : QFrame(pare
     buttonRow->setSpacing(12);
     const struct {
         QString label, icon;
-        std::function<void()> Callbacks::*call;
-    } buttons[] = {{QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), &Callbacks::onCopy},
-                   {QStringLiteral("Save"), QStringLiteral("square.and.arrow.down"), &Callbacks::onSave},
-                   {QStringLiteral("Clear"), QStringLiteral("trash"), &Callbacks::onClear}};
+        std::function<void()> Dependencies::*call;
+    } buttons[] = {{QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), &Dependencies::onCopy},
+                   {QStringLiteral("Save"), QStringLiteral("square.and.arrow.down"), &Dependencies::onSave},
+                   {QStringLiteral("Clear"), QStringLiteral("trash"), &Dependencies::onClear}};
     for (const auto& b : buttons) {
         auto* button = new QPushButton(b.label, m_buttons);
         button->setObjectName(b.icon);

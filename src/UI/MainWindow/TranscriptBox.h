@@ -17,7 +17,7 @@ class QPlainTextEdit;
 class TranscriptBox : public QFrame {
     Q_OBJECT
 public:
-    struct Callbacks {
+    struct Dependencies {
         std::function<void()> onCopy;
         std::function<void()> onSave;
         std::function<void()> onClear;
@@ -29,7 +29,7 @@ public:
     enum class Outline { dragging, listening, plain };
     static Outline outline(bool isDraggingFile, bool isListening);
 
-    TranscriptBox(Callbacks callbacks, QWidget* parent = nullptr);
+    TranscriptBox(Dependencies callbacks, QWidget* parent = nullptr);
     void setTranscript(const QString& transcript, bool isListening);
     /// The speaker-labelled form of the same transcript (no segments: none). Shown in place of
     /// the plain text while the transcript is not empty.
@@ -52,7 +52,7 @@ protected:
 
 private:
     void refresh();
-    Callbacks m_callbacks;
+    Dependencies m_callbacks;
     QString m_transcript;
     bool m_listening = false;
     bool m_hovered = false;

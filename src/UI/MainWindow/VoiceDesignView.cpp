@@ -5,7 +5,7 @@
 #include "Base/Theme.h"
 #include "Platform/TextUnits.h"
 #include "Speech/VoiceOption.h"
-#include "State/AppState.h"
+#include "State/VoiceLibrary.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/MainWindow/VoiceTabIcons.h"
 #include "UI/MainWindow/DesignedVoiceCard.h"
@@ -104,7 +104,7 @@ QString VoiceDesignView::infoText(const VoiceSupport& support)
     return QStringLiteral("Experimental — audio quality may vary. Powered by Qwen3 TTS Voice Design (~3.4 GB, downloads on first use).");
 }
 
-VoiceDesignView::VoiceDesignView(AppState& state, VoiceSupport support, QWidget* parent)
+VoiceDesignView::VoiceDesignView(VoiceLibrary& state, VoiceSupport support, QWidget* parent)
     : QWidget(parent), m_state(state), m_support(std::move(support))
 {
     setObjectName(QStringLiteral("voiceDesignView"));
@@ -209,8 +209,8 @@ VoiceDesignView::VoiceDesignView(AppState& state, VoiceSupport support, QWidget*
     column->addWidget(m_list);
     column->addStretch();
 
-    connect(&m_state, &AppState::designedVoicesChanged, this, &VoiceDesignView::rebuildList);
-    connect(&m_state, &AppState::selectedVoiceChanged, this, &VoiceDesignView::rebuildList);
+    connect(&m_state, &VoiceLibrary::designedVoicesChanged, this, &VoiceDesignView::rebuildList);
+    connect(&m_state, &VoiceLibrary::selectedVoiceChanged, this, &VoiceDesignView::rebuildList);
     refreshForm();
     rebuildList();
 }

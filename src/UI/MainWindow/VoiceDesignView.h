@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class AppState;
 class DesignedVoiceCard;
 class QLabel;
 class QLineEdit;
@@ -21,6 +20,7 @@ class QPlainTextEdit;
 class QVBoxLayout;
 class StyledButton;
 class VoiceEditSheet;
+class VoiceLibrary;
 
 class VoiceDesignView : public QWidget {
     Q_OBJECT
@@ -32,7 +32,8 @@ public:
     /// The banner's text: what voice design is, and whether it speaks here.
     static QString infoText(const VoiceSupport& support);
 
-    VoiceDesignView(AppState& state, VoiceSupport support = VoiceSupport::system(), QWidget* parent = nullptr);
+    /// `voices`: the designed voices it lists, saves, edits and deletes, and the selected voice.
+    VoiceDesignView(VoiceLibrary& voices, VoiceSupport support = VoiceSupport::system(), QWidget* parent = nullptr);
     ~VoiceDesignView() override;
 
     QLineEdit* nameField() const { return m_name; }
@@ -59,7 +60,7 @@ private:
     void showFailure(const QString& message);
     void closeSheet();
 
-    AppState& m_state;
+    VoiceLibrary& m_state;
     VoiceSupport m_support;
     QLineEdit* m_name = nullptr;
     QPlainTextEdit* m_description = nullptr;

@@ -1,6 +1,6 @@
 #include "UI/ModelManagement/LLMModelSelectorView.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
 #include "Base/Theme.h"
 #include "UI/ModelManagement/ModelActions.h"
 #include "UI/ModelManagement/ModelScreenRedraw.h"
@@ -19,8 +19,8 @@ namespace R = ModelScreenRules;
 namespace {
 }
 
-LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
-    : QDialog(parent), m_state(state), m_actions(std::make_unique<ModelActions>(state))
+LLMModelSelectorView::LLMModelSelectorView(ModelActions::Dependencies models, QWidget* parent)
+    : QDialog(parent), m_models(models.models), m_actions(std::make_unique<ModelActions>(models))
 {
     setObjectName(QStringLiteral("LLMModelSelectorView"));
     setWindowTitle(QStringLiteral("Select AI Model"));
@@ -45,7 +45,7 @@ LLMModelSelectorView::LLMModelSelectorView(AppState& state, QWidget* parent)
     outer->addWidget(divider());
     m_scroll = pageScroll();
     outer->addWidget(m_scroll, 1);
-    m_redraw = new ModelScreenRedraw(this, m_state, [this] { rebuild(); }, {&AppState::downloadedModelsChanged, &AppState::selectedLLMModelChanged});
+    m_redraw = new ModelScreenRedraw(this, m_models, [this] { rebuild(); }, {&ModelSelection::downloadedModelsChanged, &ModelSelection::selectedLLMModelChanged});
     rebuild();
 }
 
@@ -70,8 +70,8 @@ QWidget* LLMModelSelectorView::buildContent()
     auto* content = new QWidget;
     auto* stack = vbox(24);
     stack->setContentsMargins(20, 20, 20, 20);
-    const QSet<QString> downloaded = m_state.downloadedModels();
-    const QString selected = m_state.selectedLLMModel();
+    const QSet<QString> downloaded = m_models.downloadedModels();
+    const QString selected = m_models.selectedLLMModel();
     if (!R::hasConfiguredModel(selected, downloaded)) {
         auto* warning = hbox(16);
         warning->setContentsMargins(16, 16, 16, 16);
@@ -87,7 +87,7 @@ QWidget* LLMModelSelectorView::buildContent()
         warning->addLayout(words, 1);
         stack->addWidget(card(withAlpha(orange(), 0.1), withAlpha(orange(), 0.3), 12, warning, QStringLiteral("noModelWarning")));
     }
-    const QList<ModelDefinition> models = R::pickerModels(ModelDefinition::visibleModels(&m_state.settingsStore()));
+    const QList<ModelDefinition> models = R::pickerModels(ModelDefinition::visibleModels(&m_models.settingsStore()));
     auto section = [&](const QString& title, const QList<ModelDefinition>& list, bool onDisk) {
         if (list.isEmpty())
             return;
@@ -117,7 +117,7 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
 {
     const QColor accent = ModelWidgets::accent();
     const QString id = model.id;
-    const auto& table = m_state.activeDownloads();
+    const auto& table = m_models.activeDownloads();
     const std::optional<DownloadProgress> progress = table.contains(id) ? std::optional(table.value(id)) : std::nullopt;
 
     auto* outer = vbox(12);

@@ -4,13 +4,14 @@
 // the selected model and the agent's choice flags and closes the sheet; downloading keeps it open.
 
 #include "Base/AppStateTypes.h"
+#include "UI/ModelManagement/ModelActions.h"
 #include "Models/ModelDefinition.h"
 
 #include <QDialog>
 #include <QMap>
 #include <memory>
 
-class AppState;
+class ModelSelection;
 class ModelScreenRedraw;
 class ModelActions;
 class QScrollArea;
@@ -18,7 +19,7 @@ class QScrollArea;
 class LLMModelSelectorView : public QDialog {
     Q_OBJECT
 public:
-    explicit LLMModelSelectorView(AppState& state, QWidget* parent = nullptr);
+    explicit LLMModelSelectorView(ModelActions::Dependencies models, QWidget* parent = nullptr);
     ~LLMModelSelectorView() override;
 
     static constexpr int sheetWidth = 550;
@@ -34,7 +35,7 @@ private:
     QWidget* buildContent();
     QWidget* modelCard(const ModelDefinition& model, bool isDownloaded, bool isSelected);
 
-    AppState& m_state;
+    ModelSelection& m_models;
     std::unique_ptr<ModelActions> m_actions;
     QScrollArea* m_scroll = nullptr;
     ModelScreenRedraw* m_redraw = nullptr;

@@ -1,41 +1,41 @@
 #include "UI/ModelManagement/ModelActions.h"
 #include "Assistant/SettingsTable.h"
 
-#include "State/AppState.h"
+#include "Models/ModelDownloadCoordinator.h"
+#include "State/ModelSelection.h"
+#include "State/Notices.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Models/ModelManager.h"
 #include "Platform/StdoutLog.h"
 #include "UI/Kit/ModelScreenRules.h"
 
-ModelActions::ModelActions(AppState& state) : m_state(state)
+ModelActions::ModelActions(Dependencies dependencies) : m_state(dependencies)
 {
     unloadParakeet = [] { ParakeetSTTEngine::shared().unloadModel(); };
 }
 
-ModelManager* ModelActions::manager() const { return m_state.modelManager(); }
-
 void ModelActions::setAsDefault(ModelCategory category, const QString& modelId)
 {
     switch (category) {
-    case ModelCategory::stt: m_state.setSelectedSTTModel(modelId); break;
-    case ModelCategory::tts: m_state.setSelectedTTSModel(modelId); break;
-    case ModelCategory::voiceClone: m_state.setSelectedVoiceCloneModel(modelId); break;
-    case ModelCategory::llm: m_state.setSelectedLLMModel(modelId); break;
+    case ModelCategory::stt: m_state.models.setSelectedSTTModel(modelId); break;
+    case ModelCategory::tts: m_state.models.setSelectedTTSModel(modelId); break;
+    case ModelCategory::voiceClone: m_state.models.setSelectedVoiceCloneModel(modelId); break;
+    case ModelCategory::llm: m_state.models.setSelectedLLMModel(modelId); break;
     }
 }
 
-void ModelActions::download(const QString& modelId) { m_state.modelDownloads().downloadModelWithDependencies(modelId); }
+void ModelActions::download(const QString& modelId) { m_state.downloads.downloadModelWithDependencies(modelId); }
 
 void ModelActions::cancelDownload(const QString& modelId)
 {
     if (ModelManager* m = manager())
         m->cancelDownload(modelId);
-    m_state.modelDownloads().removeActiveDownload(modelId);
+    m_state.downloads.removeActiveDownload(modelId);
 }
 
 void ModelActions::retry(const QString& modelId)
 {
-    m_state.modelDownloads().removeActiveDownload(modelId);
+    m_state.downloads.removeActiveDownload(modelId);
     download(modelId);
 }
 
@@ -43,25 +43,25 @@ void ModelActions::deleteModel(const QString& modelId)
 {
     ModelManager* m = manager();
     if (!m) {
-        QSet<QString> ids = m_state.downloadedModels();
+        QSet<QString> ids = m_state.models.downloadedModels();
         ids.remove(modelId);
-        m_state.setDownloadedModels(ids);
+        m_state.models.setDownloadedModels(ids);
         return;
     }
     const auto result = m->deleteModel(modelId);
     m->rescanDownloadedModels();
-    m_state.setDownloadedModels(m->downloadedModels());
+    m_state.models.setDownloadedModels(m->downloadedModels());
     if (!result) {
         const auto entry = ModelDefinition::find(modelId, &m->settings());
-        m_state.showErrorToast(ModelScreenRules::deleteFailedMessage(entry ? entry->name : modelId, result.error()), std::nullopt, 6);
+        m_state.notices.showErrorToast(ModelScreenRules::deleteFailedMessage(entry ? entry->name : modelId, result.error()), std::nullopt, 6);
     }
 }
 
 void ModelActions::selectLanguageModel(const QString& modelId)
 {
-    m_state.setSelectedLLMModel(modelId);
-    m_state.settingsStore().set(Settings::useAppleIntelligenceForAgent, false);
-    m_state.settingsStore().set(Settings::agentBrainExplicitlyChosen, true);
+    m_state.models.setSelectedLLMModel(modelId);
+    m_state.models.settingsStore().set(Settings::useAppleIntelligenceForAgent, false);
+    m_state.models.settingsStore().set(Settings::agentBrainExplicitlyChosen, true);
 }
 
 void ModelActions::clearSpeechToolkitCache()
@@ -76,11 +76,11 @@ void ModelActions::clearSpeechToolkitCache()
                 failures << model.name;
         }
         m->rescanDownloadedModels();
-        m_state.setDownloadedModels(m->downloadedModels());
+        m_state.models.setDownloadedModels(m->downloadedModels());
     }
     if (unloadParakeet)
         unloadParakeet();
     if (!failures.isEmpty())
-        m_state.showErrorToast(ModelScreenRules::deleteFailedMessage(failures.join(QStringLiteral(", ")), QStringLiteral("some files could not be removed.")),
+        m_state.notices.showErrorToast(ModelScreenRules::deleteFailedMessage(failures.join(QStringLiteral(", ")), QStringLiteral("some files could not be removed.")),
                                std::nullopt, 6);
 }

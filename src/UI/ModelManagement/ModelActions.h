@@ -1,5 +1,5 @@
 #pragma once
-// What the model screens' buttons do, over the shared state and the model manager: choose a
+// What the model screens' buttons do, over the model selection and the model manager: choose a
 // model for its category, download, cancel, retry, delete, choose the language model, and clear
 // the speech models' folders. Every screen calls these, so a card, a row and the picker act alike.
 
@@ -8,16 +8,25 @@
 #include <QString>
 #include <functional>
 
-class AppState;
+class ModelDownloadCoordinator;
 class ModelManager;
+class ModelSelection;
+class Notices;
 
 class ModelActions {
 public:
-    explicit ModelActions(AppState& state);
+    /// What the model screens show and act on.
+    struct Dependencies {
+        ModelSelection& models;              ///< the selections, the downloaded and downloading models
+        Notices& notices;                    ///< the toasts of failed deletions
+        ModelDownloadCoordinator& downloads; ///< downloads with their dependencies
+        ModelManager* manager = nullptr;     ///< none: only the tables change
+    };
 
-    AppState& state() const { return m_state; }
+    explicit ModelActions(Dependencies dependencies);
+
     /// The manager the actions use; none: only the state's tables change.
-    ModelManager* manager() const;
+    ModelManager* manager() const { return m_state.manager; }
 
     /// Writes `modelId` into the selected-model setting of `category`.
     void setAsDefault(ModelCategory category, const QString& modelId);
@@ -39,5 +48,5 @@ public:
     std::function<void()> unloadParakeet;
 
 private:
-    AppState& m_state;
+    Dependencies m_state;
 };

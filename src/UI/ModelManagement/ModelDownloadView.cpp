@@ -1,6 +1,6 @@
 #include "UI/ModelManagement/ModelDownloadView.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
 #include "Base/Theme.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Models/ModelManager.h"
@@ -41,8 +41,8 @@ QString parakeetDescription(Version v)
 }
 }
 
-ModelDownloadView::ModelDownloadView(AppState& state, QWidget* parent)
-    : QDialog(parent), m_state(state), m_actions(std::make_unique<ModelActions>(state))
+ModelDownloadView::ModelDownloadView(ModelActions::Dependencies models, QWidget* parent)
+    : QDialog(parent), m_models(models.models), m_actions(std::make_unique<ModelActions>(models))
 {
     setObjectName(QStringLiteral("ModelDownloadView"));
     setWindowTitle(QStringLiteral("Models"));
@@ -81,9 +81,9 @@ ModelDownloadView::ModelDownloadView(AppState& state, QWidget* parent)
     m_scroll = pageScroll();
     outer->addWidget(m_scroll, 1);
 
-    m_redraw = new ModelScreenRedraw(this, m_state, [this] { rebuild(); }, {&AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged,
-                        &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged});
-    connect(&m_state, &AppState::downloadedModelsChanged, this, &ModelDownloadView::measureStorage);
+    m_redraw = new ModelScreenRedraw(this, m_models, [this] { rebuild(); }, {&ModelSelection::downloadedModelsChanged, &ModelSelection::selectedSTTModelChanged,
+                        &ModelSelection::selectedLLMModelChanged, &ModelSelection::selectedTTSModelChanged});
+    connect(&m_models, &ModelSelection::downloadedModelsChanged, this, &ModelDownloadView::measureStorage);
     ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
     for (auto signal : {&ParakeetSTTEngine::isLoadedChanged, &ParakeetSTTEngine::isTranscribingChanged,
                         &ParakeetSTTEngine::loadingProgressChanged})
@@ -153,7 +153,7 @@ QWidget* ModelDownloadView::buildContent()
     intro->setMinimumWidth(40);
     stack->addWidget(intro);
 
-    const QList<ModelDefinition> visible = ModelDefinition::visibleModels(&m_state.settingsStore());
+    const QList<ModelDefinition> visible = ModelDefinition::visibleModels(&m_models.settingsStore());
     const R::Steps steps = R::steps(visible);
     const QColor accent = ModelWidgets::accent();
 
@@ -211,11 +211,11 @@ QWidget* ModelDownloadView::stepHeader(int number, const QString& title, const Q
 QWidget* ModelDownloadView::categorySection(int categoryValue, const QString& otherLabel, double opacity)
 {
     const auto category = ModelCategory(categoryValue);
-    const QString selected = category == ModelCategory::stt   ? m_state.selectedSTTModel()
-                             : category == ModelCategory::llm ? m_state.selectedLLMModel()
-                                                              : m_state.selectedTTSModel();
+    const QString selected = category == ModelCategory::stt   ? m_models.selectedSTTModel()
+                             : category == ModelCategory::llm ? m_models.selectedLLMModel()
+                                                              : m_models.selectedTTSModel();
     QList<ModelDefinition> list =
-        R::sectionModels(ModelDefinition::featuredModels(category, m_state.downloadedModels(), selected, &m_state.settingsStore()));
+        R::sectionModels(ModelDefinition::featuredModels(category, m_models.downloadedModels(), selected, &m_models.settingsStore()));
     // Parakeet has a section of its own above: listed once, with one state.
     if (category == ModelCategory::stt)
         list.removeIf([](const ModelDefinition& m) { return m.id.startsWith(QLatin1String("parakeet-")); });
@@ -248,12 +248,12 @@ QWidget* ModelDownloadView::categorySection(int categoryValue, const QString& ot
 
 QWidget* ModelDownloadView::modelCard(const ModelDefinition& model)
 {
-    const bool downloaded = m_state.downloadedModels().contains(model.id);
+    const bool downloaded = m_models.downloadedModels().contains(model.id);
     const std::optional<DownloadProgress> progress =
-        m_state.activeDownloads().contains(model.id) ? std::optional(m_state.activeDownloads().value(model.id)) : std::nullopt;
+        m_models.activeDownloads().contains(model.id) ? std::optional(m_models.activeDownloads().value(model.id)) : std::nullopt;
     const R::CardState state = R::cardState(downloaded, progress, model.isAvailableForDownload());
-    const QString selected = ModelScreenRules::Selections{m_state.selectedSTTModel(), m_state.selectedTTSModel(),
-                                                          m_state.selectedVoiceCloneModel(), m_state.selectedLLMModel()}
+    const QString selected = ModelScreenRules::Selections{m_models.selectedSTTModel(), m_models.selectedTTSModel(),
+                                                          m_models.selectedVoiceCloneModel(), m_models.selectedLLMModel()}
                                  .of(model.category);
     const QColor accent = ModelWidgets::accent();
 
@@ -386,12 +386,12 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
     const auto version = Version(versionValue);
     const QString id = ParakeetSTTEngine::rawValue(version);
     ParakeetSTTEngine& engine = ParakeetSTTEngine::shared();
-    const bool selected = m_state.selectedSTTModel() == id;
+    const bool selected = m_models.selectedSTTModel() == id;
     std::optional<QString> loaded;
     if (engine.isLoaded() && engine.loadedModelVersion())
         loaded = ParakeetSTTEngine::rawValue(*engine.loadedModelVersion());
     const bool busy = m_preloading.contains(versionValue) || engine.isTranscribing();
-    const R::ParakeetAction action = R::parakeetAction(id, m_state.selectedSTTModel(), loaded, busy);
+    const R::ParakeetAction action = R::parakeetAction(id, m_models.selectedSTTModel(), loaded, busy);
     const QColor accent = ModelWidgets::accent();
 
     auto* h = hbox(16);
@@ -408,7 +408,7 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
     nameRow->addStretch();
     texts->addLayout(nameRow);
     texts->addWidget(text(parakeetDescription(version), 12, QFont::Medium, secondary()));
-    const auto entry = ModelDefinition::find(id, &m_state.settingsStore());
+    const auto entry = ModelDefinition::find(id, &m_models.settingsStore());
     texts->addWidget(text((entry ? R::fileSize(entry->size) + QStringLiteral("  •  ") : QString())
                               + QStringLiteral("Auto-downloads on first use"),
                           10, QFont::Normal, tertiary()));
@@ -426,7 +426,7 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
     }
     case R::ParakeetAction::select: {
         auto* b = button(QStringLiteral("Select"), ButtonKind::filled, QStringLiteral("select:") + id, accent);
-        connect(b, &QPushButton::clicked, this, [this, id] { m_state.setSelectedSTTModel(id); });
+        connect(b, &QPushButton::clicked, this, [this, id] { m_models.setSelectedSTTModel(id); });
         h->addWidget(b);
         break;
     }
@@ -437,7 +437,7 @@ QWidget* ModelDownloadView::parakeetCard(int versionValue)
         break;
     }
     case R::ParakeetAction::preload: {
-        if (entry && !entry->isAvailableForDownload() && !m_state.downloadedModels().contains(id)
+        if (entry && !entry->isAvailableForDownload() && !m_models.downloadedModels().contains(id)
             && !(m_actions->manager() && m_actions->manager()->speechToolkitModelExists(id))) {
             auto* na = text(R::unavailableLabel(), 11, QFont::Medium, tertiary());
             na->setObjectName(QStringLiteral("unavailable:") + id);

@@ -6,6 +6,7 @@
 // the Parakeet engine, and it redraws when they change.
 
 #include "Base/AppStateTypes.h"
+#include "UI/ModelManagement/ModelActions.h"
 #include "Models/ModelDefinition.h"
 
 #include <QDialog>
@@ -15,7 +16,7 @@
 #include <QMap>
 #include <memory>
 
-class AppState;
+class ModelSelection;
 class ModelScreenRedraw;
 class ModelActions;
 class QLabel;
@@ -24,7 +25,7 @@ class QScrollArea;
 class ModelDownloadView : public QDialog {
     Q_OBJECT
 public:
-    explicit ModelDownloadView(AppState& state, QWidget* parent = nullptr);
+    explicit ModelDownloadView(ModelActions::Dependencies models, QWidget* parent = nullptr);
     ~ModelDownloadView() override;
 
     static constexpr int sheetWidth = 650;
@@ -55,7 +56,7 @@ private:
     QWidget* cacheSection();
     void askToClearCache();
 
-    AppState& m_state;
+    ModelSelection& m_models;
     std::unique_ptr<ModelActions> m_actions;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_storage = nullptr;

@@ -1,17 +1,17 @@
 #include "UI/ModelManagement/ModelScreenRedraw.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
 #include "UI/ModelManagement/ModelWidgets.h"
 
 #include <QTimer>
 #include <QWidget>
 
-ModelScreenRedraw::ModelScreenRedraw(QWidget* view, AppState& state, std::function<void()> redraw, std::initializer_list<StateSignal> followed)
-    : QObject(view), m_view(view), m_state(state), m_redraw(std::move(redraw))
+ModelScreenRedraw::ModelScreenRedraw(QWidget* view, ModelSelection& models, std::function<void()> redraw, std::initializer_list<StateSignal> followed)
+    : QObject(view), m_view(view), m_models(models), m_redraw(std::move(redraw))
 {
     for (StateSignal s : followed)
-        connect(&m_state, s, this, &ModelScreenRedraw::request);
-    connect(&m_state, &AppState::activeDownloadsChanged, this, &ModelScreenRedraw::downloadsChanged);
+        connect(&m_models, s, this, &ModelScreenRedraw::request);
+    connect(&m_models, &ModelSelection::activeDownloadsChanged, this, &ModelScreenRedraw::downloadsChanged);
 }
 
 void ModelScreenRedraw::request()
@@ -28,12 +28,12 @@ void ModelScreenRedraw::request()
 void ModelScreenRedraw::drawn()
 {
     m_pending = false;
-    m_shown = m_state.activeDownloads();
+    m_shown = m_models.activeDownloads();
 }
 
 void ModelScreenRedraw::downloadsChanged()
 {
-    const auto now = m_state.activeDownloads();
+    const auto now = m_models.activeDownloads();
     if (!m_pending && ModelWidgets::updateProgressInPlace(m_view, m_shown, now))
         m_shown = now;
     else

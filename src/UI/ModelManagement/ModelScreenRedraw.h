@@ -9,14 +9,14 @@
 #include <functional>
 #include <initializer_list>
 
-class AppState;
+class ModelSelection;
 class QWidget;
 
 class ModelScreenRedraw : public QObject {
 public:
-    using StateSignal = void (AppState::*)();
-    /// Follows the `followed` signals of `state` and its download table for `view`; `redraw` rebuilds it.
-    ModelScreenRedraw(QWidget* view, AppState& state, std::function<void()> redraw, std::initializer_list<StateSignal> followed);
+    using StateSignal = void (ModelSelection::*)();
+    /// Follows the `followed` signals of `models` and its download table for `view`; `redraw` rebuilds it.
+    ModelScreenRedraw(QWidget* view, ModelSelection& models, std::function<void()> redraw, std::initializer_list<StateSignal> followed);
     /// Asks for a redraw in the next turn of the event loop.
     void request();
     /// The screen was just drawn from the current state (a pending request is dropped).
@@ -26,7 +26,7 @@ private:
     void downloadsChanged();
 
     QWidget* m_view;
-    AppState& m_state;
+    ModelSelection& m_models;
     std::function<void()> m_redraw;
     bool m_pending = false;
     QMap<QString, DownloadProgress> m_shown; ///< the download table the screen shows

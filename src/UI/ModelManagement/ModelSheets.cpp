@@ -6,15 +6,20 @@
 #include "UI/ModelManagement/ModelsRedesignView.h"
 
 namespace ModelSheets {
-QDialog* makeModelDownloadSheet(AppState& state, QWidget* parent) { return new ModelDownloadView(state, parent); }
-QDialog* makeLLMModelSelectorSheet(AppState& state, QWidget* parent) { return new LLMModelSelectorView(state, parent); }
-QWidget* makeModelsTab(AppState& state, QWidget* parent) { return new ModelsRedesignView(state, parent); }
+ModelActions::Dependencies dependenciesOf(AppState& state)
+{
+    return {state.modelSelection(), state.notices(), state.modelDownloads(), state.modelManager()};
+}
+
+QDialog* makeModelDownloadSheet(AppState& state, QWidget* parent) { return new ModelDownloadView(dependenciesOf(state), parent); }
+QDialog* makeLLMModelSelectorSheet(AppState& state, QWidget* parent) { return new LLMModelSelectorView(dependenciesOf(state), parent); }
+QWidget* makeModelsTab(AppState& state, QWidget* parent) { return new ModelsRedesignView(dependenciesOf(state), parent); }
 }
 
 ModelSheetPresenter::ModelSheetPresenter(AppState& state, Sheet sheet, QWidget* window)
     : QObject(window), m_state(state), m_sheet(sheet), m_window(window)
 {
-    connect(&m_state, sheet == Sheet::modelDownload ? &AppState::showModelDownloadChanged : &AppState::showLLMModelSelectorChanged, this,
+    connect(&m_state.windowState(), sheet == Sheet::modelDownload ? &WindowState::showModelDownloadChanged : &WindowState::showLLMModelSelectorChanged, this,
             &ModelSheetPresenter::follow);
     follow();
 }
@@ -27,15 +32,15 @@ void ModelSheetPresenter::install(AppState& state, QWidget* window)
 
 bool ModelSheetPresenter::flag() const
 {
-    return m_sheet == Sheet::modelDownload ? m_state.showModelDownload() : m_state.showLLMModelSelector();
+    return m_sheet == Sheet::modelDownload ? m_state.windowState().showModelDownload() : m_state.windowState().showLLMModelSelector();
 }
 
 void ModelSheetPresenter::setFlag(bool value)
 {
     if (m_sheet == Sheet::modelDownload)
-        m_state.setShowModelDownload(value);
+        m_state.windowState().setShowModelDownload(value);
     else
-        m_state.setShowLLMModelSelector(value);
+        m_state.windowState().setShowLLMModelSelector(value);
 }
 
 void ModelSheetPresenter::follow()

@@ -3,6 +3,8 @@
 // `showModelDownload` is true, the language-model picker while `showLLMModelSelector` is, and
 // the Models tab's content. Closing a sheet clears its flag; clearing the flag closes the sheet.
 
+#include "UI/ModelManagement/ModelActions.h"
+
 #include <QPointer>
 #include <QObject>
 
@@ -11,6 +13,8 @@ class QDialog;
 class QWidget;
 
 namespace ModelSheets {
+/// What the model screens are handed of the app state.
+ModelActions::Dependencies dependenciesOf(AppState& state);
 /// The sheets and the tab as the main window's tables make them.
 QDialog* makeModelDownloadSheet(AppState& state, QWidget* parent);
 QDialog* makeLLMModelSelectorSheet(AppState& state, QWidget* parent);

@@ -1,6 +1,6 @@
 #include "UI/ModelManagement/ModelsRedesignView.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
 #include "Base/Theme.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/ParakeetSTTEngine.h"
@@ -38,8 +38,8 @@ protected:
 };
 }
 
-ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_actions(std::make_unique<ModelActions>(state))
+ModelsRedesignView::ModelsRedesignView(ModelActions::Dependencies models, QWidget* parent)
+    : QWidget(parent), m_models(models.models), m_actions(std::make_unique<ModelActions>(models))
 {
     setObjectName(QStringLiteral("ModelsRedesignView"));
     setAutoFillBackground(true);
@@ -98,8 +98,8 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
     body->addWidget(m_detail, 1);
     outer->addLayout(body, 1);
 
-    m_redraw = new ModelScreenRedraw(this, m_state, [this] { rebuild(); }, {&AppState::downloadedModelsChanged, &AppState::selectedSTTModelChanged,
-                        &AppState::selectedLLMModelChanged, &AppState::selectedTTSModelChanged, &AppState::selectedVoiceCloneModelChanged});
+    m_redraw = new ModelScreenRedraw(this, m_models, [this] { rebuild(); }, {&ModelSelection::downloadedModelsChanged, &ModelSelection::selectedSTTModelChanged,
+                        &ModelSelection::selectedLLMModelChanged, &ModelSelection::selectedTTSModelChanged, &ModelSelection::selectedVoiceCloneModelChanged});
     // The speech toolkit's folders change with the engines' loads; redraw with them.
     connect(&ParakeetSTTEngine::shared(), &ParakeetSTTEngine::isLoadedChanged, this, &ModelsRedesignView::scheduleRebuild);
     connect(&NemotronSTTEngine::shared(), &NemotronSTTEngine::isLoadedChanged, this, &ModelsRedesignView::scheduleRebuild);
@@ -110,7 +110,7 @@ ModelsRedesignView::ModelsRedesignView(AppState& state, QWidget* parent)
 
 ModelsRedesignView::~ModelsRedesignView() = default;
 
-QList<ModelDefinition> ModelsRedesignView::visible() const { return ModelDefinition::visibleModels(&m_state.settingsStore()); }
+QList<ModelDefinition> ModelsRedesignView::visible() const { return ModelDefinition::visibleModels(&m_models.settingsStore()); }
 
 void ModelsRedesignView::setSelectedCategory(ModelCategory category)
 {
@@ -143,19 +143,19 @@ bool ModelsRedesignView::isModelDownloaded(const QString& modelId) const
     if (R::isSpeechToolkitModel(modelId))
         if (ModelManager* m = m_actions->manager())
             return m->speechToolkitModelExists(modelId);
-    return m_state.downloadedModels().contains(modelId);
+    return m_models.downloadedModels().contains(modelId);
 }
 
 bool ModelsRedesignView::isActive(const ModelDefinition& model) const
 {
-    return R::Selections{m_state.selectedSTTModel(), m_state.selectedTTSModel(), m_state.selectedVoiceCloneModel(), m_state.selectedLLMModel()}
+    return R::Selections{m_models.selectedSTTModel(), m_models.selectedTTSModel(), m_models.selectedVoiceCloneModel(), m_models.selectedLLMModel()}
                .of(model.category)
            == model.id;
 }
 
 ModelsRedesignView::CardInputs ModelsRedesignView::inputsFor(const ModelDefinition& model) const
 {
-    const auto& table = m_state.activeDownloads();
+    const auto& table = m_models.activeDownloads();
     const auto progress = table.contains(model.id) ? std::optional(table.value(model.id)) : std::nullopt;
     return {isActive(model), isModelDownloaded(model.id), progress, ModelScreenRules::downloadState(progress)};
 }
@@ -262,8 +262,8 @@ QWidget* ModelsRedesignView::buildDetail()
     description->setMaximumWidth(620);
     col->addWidget(description);
 
-    const QString activeId = R::Selections{m_state.selectedSTTModel(), m_state.selectedTTSModel(), m_state.selectedVoiceCloneModel(),
-                                           m_state.selectedLLMModel()}
+    const QString activeId = R::Selections{m_models.selectedSTTModel(), m_models.selectedTTSModel(), m_models.selectedVoiceCloneModel(),
+                                           m_models.selectedLLMModel()}
                                  .of(m_selectedCategory);
     if (auto hero = R::heroModel(models, activeId, downloaded))
         col->addWidget(heroCard(*hero));

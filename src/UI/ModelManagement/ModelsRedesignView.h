@@ -5,6 +5,7 @@
 // It keeps only the chosen type and the search; everything else is read at each redraw.
 
 #include "Base/AppStateTypes.h"
+#include "UI/ModelManagement/ModelActions.h"
 #include "Models/ModelDefinition.h"
 #include "UI/Kit/ModelScreenRules.h"
 
@@ -12,7 +13,7 @@
 #include <QMap>
 #include <memory>
 
-class AppState;
+class ModelSelection;
 class ModelScreenRedraw;
 class ModelActions;
 class QLabel;
@@ -24,7 +25,7 @@ class QVBoxLayout;
 class ModelsRedesignView : public QWidget {
     Q_OBJECT
 public:
-    explicit ModelsRedesignView(AppState& state, QWidget* parent = nullptr);
+    explicit ModelsRedesignView(ModelActions::Dependencies models, QWidget* parent = nullptr);
     ~ModelsRedesignView() override;
 
     ModelActions& actions() { return *m_actions; }
@@ -59,7 +60,7 @@ private:
     };
     CardInputs inputsFor(const ModelDefinition& model) const;
 
-    AppState& m_state;
+    ModelSelection& m_models;
     std::unique_ptr<ModelActions> m_actions;
     ModelCategory m_selectedCategory = ModelCategory::stt;
     bool m_isSearching = false;

@@ -2,7 +2,9 @@
 #include "State/SettingsTable.h"
 #include "Assistant/SettingsTable.h"
 
-#include "State/AppState.h"
+#include "Models/ModelDownloadCoordinator.h"
+#include "State/DictationControl.h"
+#include "State/ModelSelection.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "UI/Kit/ScreenWidgets.h"
@@ -65,7 +67,7 @@ ChoiceCard* optionCard(const QString& title, const QString& subtitle, const QStr
 }
 }
 
-AgentModeOnboardingView::AgentModeOnboardingView(AppState& state, ScreenServices services, QWidget* parent)
+AgentModeOnboardingView::AgentModeOnboardingView(Dependencies state, ScreenServices services, QWidget* parent)
     : QDialog(parent), m_state(state), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("agentModeOnboarding"));
@@ -79,19 +81,19 @@ AgentModeOnboardingView::AgentModeOnboardingView(AppState& state, ScreenServices
     rebuild();
     connect(this, &QDialog::rejected, this, [this] {
         // Closing the window is a "Cancel".
-        if (!m_cancelled && !m_state.settingsStore().value(Settings::hasShownAgentOnboarding))
+        if (!m_cancelled && !m_state.models.settingsStore().value(Settings::hasShownAgentOnboarding))
             cancelAgentOnboarding();
     });
 }
 
 std::optional<ModelDefinition> AgentModeOnboardingView::recommendedAgentModel() const
 {
-    return Onboarding::recommendedAgentModel(ModelDefinition::models(ModelCategory::llm, &m_state.settingsStore()), m_ramGB);
+    return Onboarding::recommendedAgentModel(ModelDefinition::models(ModelCategory::llm, &m_state.models.settingsStore()), m_ramGB);
 }
 
 QString AgentModeOnboardingView::primaryButtonTitle() const
 {
-    return Onboarding::primaryButtonTitle(m_selected, recommendedAgentModel(), m_state.downloadedModels());
+    return Onboarding::primaryButtonTitle(m_selected, recommendedAgentModel(), m_state.models.downloadedModels());
 }
 
 void AgentModeOnboardingView::select(AgentOption option)
@@ -210,7 +212,7 @@ void AgentModeOnboardingView::continueWithSelection()
 {
     if (m_isDownloading)
         return;
-    m_state.settingsStore().set(Settings::hasShownAgentOnboarding, true);
+    m_state.models.settingsStore().set(Settings::hasShownAgentOnboarding, true);
     if (m_selected == AgentOption::skipForNow) {
         accept();
         return;
@@ -221,7 +223,7 @@ void AgentModeOnboardingView::continueWithSelection()
         rebuild();
         return;
     }
-    if (m_state.downloadedModels().contains(model->id)) {
+    if (m_state.models.downloadedModels().contains(model->id)) {
         enableWith(model->id);
         return;
     }
@@ -235,13 +237,13 @@ void AgentModeOnboardingView::downloadRecommendedModel(const ModelDefinition& mo
 {
     QPointer<AgentModeOnboardingView> self(this);
     const QString id = model.id;
-    m_state.modelDownloads().downloadModelWithDependencies(id, [self, id] {
+    m_state.downloads.downloadModelWithDependencies(id, [self, id] {
         QTimer::singleShot(settleDelayMs, [self, id] {
             // A sheet cancelled (or gone) meanwhile writes nothing and resumes nothing.
             if (!self || self->m_cancelled)
                 return;
             self->m_isDownloading = false;
-            if (self->m_state.downloadedModels().contains(id)) {
+            if (self->m_state.models.downloadedModels().contains(id)) {
                 self->enableWith(id);
                 return;
             }
@@ -253,19 +255,20 @@ void AgentModeOnboardingView::downloadRecommendedModel(const ModelDefinition& mo
 
 void AgentModeOnboardingView::enableWith(const QString& modelId)
 {
-    SettingsStore& settings = m_state.settingsStore();
+    SettingsStore& settings = m_state.models.settingsStore();
     settings.set(Settings::useAppleIntelligenceForAgent, false);
-    m_state.setSelectedLLMModel(modelId);
-    AppState* state = &m_state;
+    m_state.models.setSelectedLLMModel(modelId);
+    DictationControl* control = &m_state.control;
     accept();
-    QTimer::singleShot(resumeDelayMs, state, [state] { state->agentOnboardingFinished(); });
+    // The resume outlives the sheet: it runs on the download coordinator, which the app state owns.
+    QTimer::singleShot(resumeDelayMs, &m_state.downloads, [control] { control->agentOnboardingFinished(); });
 }
 
 void AgentModeOnboardingView::cancelAgentOnboarding()
 {
     m_cancelled = true;
-    m_state.settingsStore().set(Settings::hasShownAgentOnboarding, true);
+    m_state.models.settingsStore().set(Settings::hasShownAgentOnboarding, true);
     // The waiting agent start is dropped: nothing records after a cancel.
-    m_state.pendingAgentModeActivation = false;
+    m_state.control.agentOnboardingCancelled();
     reject();
 }

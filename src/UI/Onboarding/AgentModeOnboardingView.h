@@ -10,7 +10,9 @@
 #include <QDialog>
 #include <QPointer>
 
-class AppState;
+class DictationControl;
+class ModelDownloadCoordinator;
+class ModelSelection;
 class QLabel;
 class StyledButton;
 
@@ -19,7 +21,14 @@ class AgentModeOnboardingView : public QDialog {
 public:
     using AgentOption = Onboarding::AgentOption;
 
-    AgentModeOnboardingView(AppState& state, ScreenServices services, QWidget* parent = nullptr);
+    /// The app state's objects the sheet changes and the agent start it resumes or drops.
+    struct Dependencies {
+        ModelSelection& models;              ///< the agent's language model
+        ModelDownloadCoordinator& downloads; ///< its download
+        DictationControl& control;           ///< the waiting agent start
+    };
+
+    AgentModeOnboardingView(Dependencies state, ScreenServices services, QWidget* parent = nullptr);
 
     AgentOption selectedOption() const { return m_selected; }
     void select(AgentOption option);
@@ -41,7 +50,7 @@ private:
     void downloadRecommendedModel(const ModelDefinition& model);
     void enableWith(const QString& modelId);
 
-    AppState& m_state;
+    Dependencies m_state;
     ScreenServices m_services;
     AgentOption m_selected = AgentOption::onDeviceMLX;
     bool m_isDownloading = false;

@@ -4,7 +4,10 @@
 
 #include "Platform/ShortcutText.h"
 
-#include "State/AppState.h"
+#include "Models/ModelDownloadCoordinator.h"
+#include "State/ModelSelection.h"
+#include "State/PermissionStatus.h"
+#include "State/WindowState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Platform/StdoutLog.h"
@@ -223,7 +226,7 @@ QWidget* keyCaps(const QStringList& keys, QWidget* parent, bool plus)
 }
 }
 
-OnboardingView::OnboardingView(AppState& state, ScreenServices services, QWidget* parent)
+OnboardingView::OnboardingView(Dependencies state, ScreenServices services, QWidget* parent)
     : QWidget(parent), m_state(state), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("onboarding"));
@@ -247,12 +250,12 @@ OnboardingView::OnboardingView(AppState& state, ScreenServices services, QWidget
     connect(m_permissionTimer, &QTimer::timeout, this, &OnboardingView::refreshPermissions);
     m_permissionTimer->start();
 
-    for (auto signal : {&AppState::hasMicrophonePermissionChanged, &AppState::hasAccessibilityPermissionChanged})
-        connect(&m_state, signal, this, &OnboardingView::followPermissionFlags);
+    onChanges(this, {{m_state.permissions, &PermissionStatus::hasMicrophonePermissionChanged},
+        {m_state.permissions, &PermissionStatus::hasAccessibilityPermissionChanged}}, [this] { followPermissionFlags(); });
     // Download progress redraws only the status lines, so a page (and a shortcut being
     // captured on it) is not rebuilt many times a second; the starter kit's rows follow too.
-    for (auto signal : {&AppState::activeDownloadsChanged, &AppState::downloadedModelsChanged, &AppState::selectedLLMModelChanged})
-        connect(&m_state, signal, this, [this] {
+    onChanges(this, {{m_state.models, &ModelSelection::activeDownloadsChanged}, {m_state.models, &ModelSelection::downloadedModelsChanged},
+        {m_state.models, &ModelSelection::selectedLLMModelChanged}}, [this] {
             if (m_step == Step::pickKit)
                 scheduleRebuild();
             else
@@ -266,7 +269,7 @@ OnboardingView::OnboardingView(AppState& state, ScreenServices services, QWidget
     rebuild();
 }
 
-QList<ModelDefinition> OnboardingView::catalogue() const { return ModelDefinition::allModels(&m_state.settingsStore()); }
+QList<ModelDefinition> OnboardingView::catalogue() const { return ModelDefinition::allModels(&m_state.models.settingsStore()); }
 
 QList<bool> OnboardingView::capsules() const
 {
@@ -425,7 +428,7 @@ void OnboardingView::fillDownloadStatus()
     auto* row = static_cast<QHBoxLayout*>(holder->layout());
     row->addStretch();
     holder->setVisible(true);
-    if (const auto line = statusLine(m_backgroundDownloadIds, m_state.activeDownloads(), catalogue())) {
+    if (const auto line = statusLine(m_backgroundDownloadIds, m_state.models.activeDownloads(), catalogue())) {
         if (line->failed) {
             row->addWidget(W::symbol(QStringLiteral("exclamationmark.triangle.fill"), W::orange(), 12, holder));
         } else {
@@ -453,7 +456,7 @@ void OnboardingView::fillAiStatus()
     QWidget* host = m_aiStatusHost;
     clear(host);
     auto* line = static_cast<QHBoxLayout*>(host->layout());
-    const AiStatus ai = aiStatusLine(m_state.selectedLLMModel(), m_state.downloadedModels(), m_state.activeDownloads());
+    const AiStatus ai = aiStatusLine(m_state.models.selectedLLMModel(), m_state.models.downloadedModels(), m_state.models.activeDownloads());
     const QColor tone = ai.tone == AiStatus::Tone::ready ? W::green() : ai.tone == AiStatus::Tone::downloading ? Color::accent() : Theme::themeTextTertiary();
     line->addStretch();
     line->addWidget(W::symbol(ai.icon, tone, 11, host));
@@ -477,7 +480,7 @@ QWidget* OnboardingView::buildWelcome()
     // Closer than the later steps: the first step fits the first window whole.
     page.content->setSpacing(12);
     QWidget* host = page.content->parentWidget();
-    SettingsStore& settings = m_state.settingsStore();
+    SettingsStore& settings = m_state.models.settingsStore();
     auto* hero = new QLabel(host);
     hero->setPixmap(Icons::symbol(QStringLiteral("quorvel")).pixmap(56, 56));
     hero->setAlignment(Qt::AlignCenter);
@@ -580,13 +583,13 @@ QString OnboardingView::recommendedLLMModelId() const
 QList<ModelDefinition> OnboardingView::starterLLMModels() const
 {
     const int gib = wholeGiB(m_services.physicalMemoryBytes ? m_services.physicalMemoryBytes() : 0);
-    return Onboarding::starterLLMModels(availableLLMModels(ModelDefinition::models(ModelCategory::llm, &m_state.settingsStore()), gib), recommendedLLMModelId());
+    return Onboarding::starterLLMModels(availableLLMModels(ModelDefinition::models(ModelCategory::llm, &m_state.models.settingsStore()), gib), recommendedLLMModelId());
 }
 
 QList<ModelDefinition> OnboardingView::starterVoiceModels() const
 {
     QList<ModelDefinition> out;
-    for (const ModelDefinition& m : ModelDefinition::defaultTTSModels(&m_state.settingsStore()))
+    for (const ModelDefinition& m : ModelDefinition::defaultTTSModels(&m_state.models.settingsStore()))
         if (!m.id.startsWith(QLatin1String("parakeet-")))
             out.append(m);
     return out;
@@ -612,14 +615,14 @@ void OnboardingView::toggleModel(const QString& id)
 
 void OnboardingView::toggleLLMSelection(const QString& id)
 {
-    m_selectedModels = toggleLLM(m_selectedModels, id, ModelDefinition::models(ModelCategory::llm, &m_state.settingsStore()));
+    m_selectedModels = toggleLLM(m_selectedModels, id, ModelDefinition::models(ModelCategory::llm, &m_state.models.settingsStore()));
     scheduleRebuild();
 }
 
 bool OnboardingView::needsDownload() const
 {
     const bool loaded = m_services.parakeetLoaded && m_services.parakeetLoaded();
-    return !loaded || !pendingDownloadIds(m_selectedModels, m_state.downloadedModels()).isEmpty();
+    return !loaded || !pendingDownloadIds(m_selectedModels, m_state.models.downloadedModels()).isEmpty();
 }
 
 void OnboardingView::continueFromStarterKit()
@@ -627,7 +630,7 @@ void OnboardingView::continueFromStarterKit()
     const QList<ModelDefinition> all = catalogue();
     auto applyLLMSelection = [this, &all] {
         if (const auto id = chosenLLMModel(m_selectedModels, all))
-            m_state.setSelectedLLMModel(*id);
+            m_state.models.setSelectedLLMModel(*id);
     };
     if (!needsDownload()) {
         applyLLMSelection();
@@ -637,10 +640,10 @@ void OnboardingView::continueFromStarterKit()
     m_isDownloading = true;
     m_speechModelError.reset();
     applyLLMSelection();
-    const QStringList order = downloadOrder(pendingDownloadIds(m_selectedModels, m_state.downloadedModels()), all);
+    const QStringList order = downloadOrder(pendingDownloadIds(m_selectedModels, m_state.models.downloadedModels()), all);
     QPointer<OnboardingView> self(this);
-    AppState* state = &m_state;
-    auto afterSpeechModel = [self, state, order](std::optional<QString> error) {
+    ModelDownloadCoordinator* downloads = &m_state.downloads;
+    auto afterSpeechModel = [self, downloads, order](std::optional<QString> error) {
         if (!self)
             return;
         self->m_speechModelError = error;
@@ -652,7 +655,7 @@ void OnboardingView::continueFromStarterKit()
             self->rebuild();
             return;
         }
-        StarterKitDownloader::start(*state, order);
+        StarterKitDownloader::start(*downloads, order);
         self->m_backgroundDownloadIds = order;
         self->advance(Step::demo);
     };
@@ -672,7 +675,7 @@ QWidget* OnboardingView::buildStarterKit()
 {
     Page page = makePage(this);
     QWidget* host = page.content->parentWidget();
-    const QSet<QString> downloaded = m_state.downloadedModels();
+    const QSet<QString> downloaded = m_state.models.downloadedModels();
     const bool parakeetLoaded = m_services.parakeetLoaded && m_services.parakeetLoaded();
     const int gib = wholeGiB(m_services.physicalMemoryBytes ? m_services.physicalMemoryBytes() : 0);
 
@@ -698,7 +701,7 @@ QWidget* OnboardingView::buildStarterKit()
     if (parakeetLoaded)
         speech->addWidget(W::symbol(QStringLiteral("checkmark.circle.fill"), W::green(), 16, core));
     else
-        if (const auto parakeet = ModelDefinition::find(QStringLiteral("parakeet-tdt-v3"), &m_state.settingsStore()))
+        if (const auto parakeet = ModelDefinition::find(QStringLiteral("parakeet-tdt-v3"), &m_state.models.settingsStore()))
             speech->addWidget(W::text(byteCount(parakeet->size), Theme::font(11, QFont::Medium), Theme::themeTextTertiary(), core));
     coreCol->addLayout(speech);
     page.content->addWidget(core);
@@ -770,8 +773,8 @@ QWidget* OnboardingView::buildStarterKit()
                         {ModelCategory::voiceClone, QStringLiteral("person.wave.2.fill"), QStringLiteral("Voice Cloning"), true}};
         for (const auto& s : sections) {
             QList<ModelDefinition> listed;
-            const QList<ModelDefinition> source = s.all ? ModelDefinition::models(s.category, &m_state.settingsStore())
-                                                        : ModelDefinition::alternativeModels(s.category, &m_state.settingsStore());
+            const QList<ModelDefinition> source = s.all ? ModelDefinition::models(s.category, &m_state.models.settingsStore())
+                                                        : ModelDefinition::alternativeModels(s.category, &m_state.models.settingsStore());
             for (const ModelDefinition& m : source) {
                 if (m.id.startsWith(QLatin1String("parakeet-")))
                     continue;
@@ -1114,6 +1117,6 @@ QWidget* OnboardingView::buildComplete()
 
 void OnboardingView::finish()
 {
-    m_state.settingsStore().set(Settings::hasCompletedOnboarding, true);
-    m_state.setShowOnboarding(false);
+    m_state.models.settingsStore().set(Settings::hasCompletedOnboarding, true);
+    m_state.windows.setShowOnboarding(false);
 }

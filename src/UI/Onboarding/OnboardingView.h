@@ -11,7 +11,10 @@
 #include <QSet>
 #include <QWidget>
 
-class AppState;
+class ModelDownloadCoordinator;
+class ModelSelection;
+class PermissionStatus;
+class WindowState;
 class QTimer;
 class QVBoxLayout;
 
@@ -21,7 +24,15 @@ public:
     using Step = Onboarding::Step;
     using HotkeyPreset = Onboarding::HotkeyPreset;
 
-    OnboardingView(AppState& state, ScreenServices services, QWidget* parent = nullptr);
+    /// The app state's objects the setup shows and changes.
+    struct Dependencies {
+        PermissionStatus& permissions;       ///< the permission step
+        ModelSelection& models;              ///< the starter kit and the language model it selects
+        ModelDownloadCoordinator& downloads; ///< the starter kit's downloads
+        WindowState& windows;                ///< the window the last page hands to the main layout
+    };
+
+    OnboardingView(Dependencies state, ScreenServices services, QWidget* parent = nullptr);
 
     Step currentStep() const { return m_step; }
     void advance(Step to);
@@ -78,7 +89,7 @@ private:
     QWidget* primaryButton(const QString& text, const QString& icon, std::function<void()> action, QWidget* parent);
     QList<ModelDefinition> catalogue() const;
 
-    AppState& m_state;
+    Dependencies m_state;
     ScreenServices m_services;
     Step m_step = Step::welcome;
     QSet<QString> m_selectedModels;

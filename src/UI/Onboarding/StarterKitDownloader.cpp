@@ -1,17 +1,17 @@
 #include "UI/Onboarding/StarterKitDownloader.h"
 
-#include "State/AppState.h"
+#include "Models/ModelDownloadCoordinator.h"
 #include "Platform/StdoutLog.h"
 
 #include <QPointer>
 
-StarterKitDownloader::StarterKitDownloader(AppState& state) : QObject(&state), m_state(state) {}
+StarterKitDownloader::StarterKitDownloader(ModelDownloadCoordinator& downloads) : QObject(&downloads), m_downloads(downloads) {}
 
-StarterKitDownloader* StarterKitDownloader::start(AppState& state, const QStringList& ids)
+StarterKitDownloader* StarterKitDownloader::start(ModelDownloadCoordinator& downloads, const QStringList& ids)
 {
-    auto* downloader = state.findChild<StarterKitDownloader*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* downloader = downloads.findChild<StarterKitDownloader*>(QString(), Qt::FindDirectChildrenOnly);
     if (!downloader)
-        downloader = new StarterKitDownloader(state);
+        downloader = new StarterKitDownloader(downloads);
     downloader->m_queue += ids;
     if (!downloader->m_busy)
         downloader->next();
@@ -30,7 +30,7 @@ void StarterKitDownloader::next()
     const QString id = m_queue.takeFirst();
     // The next download starts only when this one has ended, whatever its outcome.
     QPointer<StarterKitDownloader> self(this);
-    m_state.modelDownloads().downloadModelWithDependencies(id, [self] {
+    m_downloads.downloadModelWithDependencies(id, [self] {
         if (self)
             QMetaObject::invokeMethod(self, [self] { self->next(); }, Qt::QueuedConnection);
     });

@@ -1,6 +1,7 @@
 #include "UI/Settings/AdvancedSettingsTab.h"
 
-#include "State/AppState.h"
+#include "State/DictationSettings.h"
+#include "State/WindowState.h"
 #include "Base/Theme.h"
 #include "Base/WindowRegistry.h"
 #include "UI/Kit/BuildInfo.h"
@@ -44,7 +45,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
     : SettingsForm(context.settings, QStringLiteral("Advanced"), parent), m_state(context.state)
 {
     SettingsStore* store = &settings();
-    AppState* state = &m_state;
+    const SettingsState state = m_state;
     auto footer = [this](const QString& text) {
         QLabel* label = ScreenWidgets::text(text, Theme::font(11, QFont::Normal), muted());
         label->setWordWrap(true);
@@ -102,8 +103,9 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
     // Fallback.
     QVBoxLayout* fallback = section(QStringLiteral("Fallback Options"));
     boundToggle(fallback, QStringLiteral("Use the System Speech Recognizer as Fallback"),
-                [state] { return state->useAppleSpeechFallback(); }, [state](bool on) { state->setUseAppleSpeechFallback(on); }, state,
-                &AppState::useAppleSpeechFallbackChanged)
+                [state] { return state.dictationSettings().useAppleSpeechFallback(); },
+                [state](bool on) { state.dictationSettings().setUseAppleSpeechFallback(on); }, &state.dictationSettings(),
+                &DictationSettings::useAppleSpeechFallbackChanged)
         ->setObjectName(QStringLiteral("useAppleSpeechFallback"));
     footer(QStringLiteral("When disabled (recommended), Halcyra always uses local AI models. Enable only if you need quick dictation while "
                           "models are downloading."));
@@ -148,7 +150,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
     trigger->setObjectName(QStringLiteral("triggerOnboarding"));
     connect(trigger, &QPushButton::clicked, this, [store, state] {
         store->set(Settings::hasCompletedOnboarding, false);
-        state->setShowOnboarding(true);
+        state.windowState().setShowOnboarding(true);
     });
     development->addWidget(trigger, 0, Qt::AlignLeft);
     footer(QStringLiteral("These options are useful for testing and development purposes."));

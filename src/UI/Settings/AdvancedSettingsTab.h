@@ -9,7 +9,6 @@
 
 #include <QPointer>
 
-class AppState;
 class QMessageBox;
 class QPushButton;
 
@@ -33,6 +32,6 @@ public:
 private:
     void confirmResetOnboarding();
 
-    AppState& m_state;
+    SettingsState m_state;
     QPointer<QMessageBox> m_confirmation;
 };

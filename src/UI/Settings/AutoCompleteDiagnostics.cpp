@@ -1,5 +1,7 @@
 #include "UI/Settings/AutoCompleteDiagnostics.h"
 
+#include "Platform/Clock.h"
+
 #include <chrono>
 
 DiagnosticCountdown::DiagnosticCountdown(Clock& clock, int seconds, QObject* parent) : QObject(parent), m_clock(clock), m_seconds(seconds) {}

@@ -5,7 +5,7 @@
 // then asks its service once.
 
 #include "AutoComplete/ContextCaptureService.h"
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 
 #include <QObject>
 #include <QString>
@@ -51,7 +51,7 @@ private:
     Clock& m_clock;
     int m_seconds;
     int m_count = 0;
-    Clock::TimerId m_timer = 0;
+    ClockTimerId m_timer = 0;
     std::function<void()> m_action;
     bool m_alone = false;
 };

@@ -1,7 +1,7 @@
 #include "UI/Settings/AutoCompleteSettingsTab.h"
 #include "AutoComplete/SettingsTable.h"
 
-#include "State/AppState.h"
+#include "State/AutoCompleteState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "AutoComplete/AXInspector.h"
@@ -105,7 +105,7 @@ AutoCompleteSettingsTab::AutoCompleteSettingsTab(const SettingsContext& context,
         };
     }
     if (!m_ports->diagnoseCursorPosition)
-        if (auto* services = m_context.state.findChild<AutoCompleteServices*>()) {
+        if (auto* services = m_context.state.autoCompleteServices()) {
             QPointer<AutoCompleteServices> guard(services);
             m_ports->diagnoseCursorPosition = [guard] {
                 return guard ? guard->capture().diagnoseCursorPosition() : ContextCaptureService::DiagnosticReport{};
@@ -141,9 +141,9 @@ AutoCompleteSettingsTab::AutoCompleteSettingsTab(const SettingsContext& context,
     buildDiagnosticsSection();
     finish();
 
-    AppState* s = &m_context.state;
-    const auto follow = [this, s] { m_enabledSections->setVisible(s->autoCompleteEnabled()); };
-    connect(s, &AppState::autoCompleteEnabledChanged, this, follow);
+    const SettingsState s = m_context.state;
+    const auto follow = [this, s] { m_enabledSections->setVisible(s.autoCompleteState().autoCompleteEnabled()); };
+    connect(&s.autoCompleteState(), &AutoCompleteState::autoCompleteEnabledChanged, this, follow);
     follow();
 }
 
@@ -194,7 +194,7 @@ void AutoCompleteSettingsTab::buildEnableSection()
     column->addWidget(card);
     addToBody(holder);
 
-    AppState* s = &m_context.state;
+    const SettingsState s = m_context.state;
     auto* toggle = new ToggleSwitch(QStringLiteral("Enable Auto-Complete"), card);
     toggle->setObjectName(QStringLiteral("autoCompleteEnabled"));
     toggle->setFont(Theme::font(13, QFont::Normal));
@@ -203,10 +203,10 @@ void AutoCompleteSettingsTab::buildEnableSection()
     cardColumn->addWidget(toggle);
     const auto show = [toggle, s] {
         const QSignalBlocker block(toggle);
-        toggle->setChecked(s->autoCompleteEnabled());
+        toggle->setChecked(s.autoCompleteState().autoCompleteEnabled());
     };
     show();
-    connect(s, &AppState::autoCompleteEnabledChanged, toggle, show);
+    connect(&s.autoCompleteState(), &AutoCompleteState::autoCompleteEnabledChanged, toggle, show);
     connect(toggle, &QCheckBox::clicked, this, [this, show](bool on) {
         setEnabledFromToggle(on);
         show(); // the alert leaves the switch off until "Enable"
@@ -222,19 +222,19 @@ void AutoCompleteSettingsTab::buildEnableSection()
     m_warningAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     QPushButton* enable = m_warningAlert->addButton(QStringLiteral("Enable"), QMessageBox::AcceptRole);
     connect(enable, &QPushButton::clicked, this, [s] {
-        s->setAutoCompleteEnabled(true);
-        s->setAutoCompleteEnabledConfirmed(true);
+        s.autoCompleteState().setAutoCompleteEnabled(true);
+        s.autoCompleteState().setAutoCompleteEnabledConfirmed(true);
     });
 }
 
 void AutoCompleteSettingsTab::setEnabledFromToggle(bool on)
 {
-    AppState& s = m_context.state;
-    if (on && !s.autoCompleteEnabledConfirmed()) {
+    const SettingsState& s = m_context.state;
+    if (on && !s.autoCompleteState().autoCompleteEnabledConfirmed()) {
         m_warningAlert->open();
         return;
     }
-    s.setAutoCompleteEnabled(on);
+    s.autoCompleteState().setAutoCompleteEnabled(on);
 }
 
 // ---- 3. completion settings --------------------------------------------------------------------
@@ -321,13 +321,13 @@ void AutoCompleteSettingsTab::buildExcludedAppsSection()
     m_excludedRows = new QVBoxLayout;
     m_excludedRows->setSpacing(8);
     section->addLayout(m_excludedRows);
-    AppState* s = &m_context.state;
+    const SettingsState s = m_context.state;
     section->addWidget(runningAppMenu(
-                           section->parentWidget(), QStringLiteral("excludedAppsMenu"), [s] { return s->autoCompleteExcludedAppBundleIds(); },
+                           section->parentWidget(), QStringLiteral("excludedAppsMenu"), [s] { return s.autoCompleteState().autoCompleteExcludedAppBundleIds(); },
                            Qt::CaseSensitive,
-                           [s](const QString& id) { s->setAutoCompleteExcludedAppBundleIds(s->autoCompleteExcludedAppBundleIds() << id); }),
+                           [s](const QString& id) { s.autoCompleteState().setAutoCompleteExcludedAppBundleIds(s.autoCompleteState().autoCompleteExcludedAppBundleIds() << id); }),
                        0, Qt::AlignLeft);
-    connect(s, &AppState::autoCompleteExcludedAppBundleIdsJSONChanged, this, &AutoCompleteSettingsTab::refreshExcludedApps);
+    connect(&s.autoCompleteState(), &AutoCompleteState::autoCompleteExcludedAppBundleIdsJSONChanged, this, &AutoCompleteSettingsTab::refreshExcludedApps);
     refreshExcludedApps();
 }
 
@@ -335,8 +335,8 @@ void AutoCompleteSettingsTab::refreshExcludedApps()
 {
     clearLayout(m_excludedRows);
     QWidget* card = m_excludedRows->parentWidget();
-    AppState* s = &m_context.state;
-    const QStringList ids = s->autoCompleteExcludedAppBundleIds();
+    const SettingsState s = m_context.state;
+    const QStringList ids = s.autoCompleteState().autoCompleteExcludedAppBundleIds();
     if (ids.isEmpty()) {
         m_excludedRows->addWidget(captionLabel(QStringLiteral("Auto-complete runs in every app by default. Add apps here to silence suggestions "
                                                               "inside them (e.g. password managers, terminals, games)."),
@@ -361,9 +361,9 @@ void AutoCompleteSettingsTab::refreshExcludedApps()
         remove->setIcon(Icons::symbol(QStringLiteral("xmark.circle"), Theme::themeTextSecondary()));
         remove->setToolTip(QStringLiteral("Remove from exclusion list"));
         connect(remove, &QToolButton::clicked, this, [s, id] {
-            QStringList list = s->autoCompleteExcludedAppBundleIds();
+            QStringList list = s.autoCompleteState().autoCompleteExcludedAppBundleIds();
             list.removeAll(id);
-            s->setAutoCompleteExcludedAppBundleIds(list);
+            s.autoCompleteState().setAutoCompleteExcludedAppBundleIds(list);
         });
         line->addWidget(remove);
         m_excludedRows->addWidget(row);
@@ -509,17 +509,17 @@ void AutoCompleteSettingsTab::buildTimingSection()
     slider->setObjectName(QStringLiteral("suggestionDelay"));
     slider->setRange(0, 38); // 0.1 s to 2.0 s in steps of 0.05 s
     section->addWidget(slider);
-    AppState* s = &m_context.state;
+    const SettingsState s = m_context.state;
     const auto show = [s, slider, value] {
-        const double delay = s->autoCompleteDelay();
+        const double delay = s.autoCompleteState().autoCompleteDelay();
         value->setText(AutoCompleteTabLogic::delayText(delay));
         slider->setAccessibleName(AutoCompleteTabLogic::delayAccessibleName(delay));
         const QSignalBlocker block(slider);
         slider->setValue(int(std::lround((delay - 0.1) / 0.05)));
     };
     show();
-    connect(s, &AppState::autoCompleteDelayChanged, slider, show);
-    connect(slider, &QSlider::valueChanged, this, [s](int step) { s->setAutoCompleteDelay(std::round((0.1 + step * 0.05) * 100.0) / 100.0); });
+    connect(&s.autoCompleteState(), &AutoCompleteState::autoCompleteDelayChanged, slider, show);
+    connect(slider, &QSlider::valueChanged, this, [s](int step) { s.autoCompleteState().setAutoCompleteDelay(std::round((0.1 + step * 0.05) * 100.0) / 100.0); });
     caption(section, QStringLiteral("How long to wait after you stop typing before showing a suggestion. Lower feels more instant; higher means "
                                     "fewer requests."));
 }
@@ -540,9 +540,9 @@ void AutoCompleteSettingsTab::buildContextSection()
             QStringLiteral("Captures and reads the visible window so the AI can use names from emails or threads you're replying to"));
     QLabel* note = caption(section, QString());
     note->setObjectName(QStringLiteral("ocrNote"));
-    AppState* s = &m_context.state;
+    const SettingsState s = m_context.state;
     const auto show = [s, note] {
-        if (s->autoCompleteUseScreenOCR()) {
+        if (s.autoCompleteState().autoCompleteUseScreenOCR()) {
             note->setText(QStringLiteral("Requires Screen Recording permission. Quorvel reads the focused element, falls back to the front window, "
                                          "and sends a short snippet to the AI. Everything runs on your computer \u2014 but OCR sees whatever's "
                                          "visible, including other apps, notifications, or chat windows in the background. Turn off if you'd "
@@ -556,7 +556,7 @@ void AutoCompleteSettingsTab::buildContextSection()
         }
     };
     show();
-    connect(s, &AppState::autoCompleteUseScreenOCRChanged, note, show);
+    connect(&s.autoCompleteState(), &AutoCompleteState::autoCompleteUseScreenOCRChanged, note, show);
 }
 
 // ---- 9. long-term memory -------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 #include "System/SettingsTable.h"
 #include "Assistant/SettingsTable.h"
 
-#include "State/AppState.h"
+#include "State/DictationSettings.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
@@ -82,7 +82,7 @@ ToggleSwitch* DictationSettingsTab::captionedToggle(QVBoxLayout* section, const 
 DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Speech Engine"), parent)
 {
-    AppState* state = &context.state;
+    const SettingsState state = context.state;
     SettingsStore* store = &settings();
 
     QVBoxLayout* numbers = section(QStringLiteral("Number Formatting"));
@@ -136,11 +136,11 @@ DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidg
     enhance->setObjectName(QStringLiteral("aiTextEnhancement"));
     auto refreshEnhance = [enhance, state] {
         const QSignalBlocker block(enhance);
-        enhance->setChecked(state->aiTextEnhancement());
+        enhance->setChecked(state.dictationSettings().aiTextEnhancement());
     };
     refreshEnhance();
-    connect(state, &AppState::aiTextEnhancementChanged, enhance, refreshEnhance);
-    connect(enhance, &QCheckBox::clicked, this, [state](bool on) { state->setAiTextEnhancement(on); });
+    connect(&state.dictationSettings(), &DictationSettings::aiTextEnhancementChanged, enhance, refreshEnhance);
+    connect(enhance, &QCheckBox::clicked, this, [state](bool on) { state.dictationSettings().setAiTextEnhancement(on); });
 
     auto* modeRow = new QWidget(enhancement->parentWidget());
     modeRow->setObjectName(QStringLiteral("row:Enhancement Mode"));
@@ -168,15 +168,15 @@ DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidg
     // Any stored text that is not a mode reads as Proofread; it stays stored until a pick.
     auto refreshMode = [mode, modeDescription, state] {
         const QSignalBlocker block(mode);
-        mode->setCurrentIndex(indexOfData(mode, AIEnhancementModes::rawValue(state->aiEnhancementMode())));
-        modeDescription->setText(modeText(state->aiEnhancementMode()).description);
+        mode->setCurrentIndex(indexOfData(mode, AIEnhancementModes::rawValue(state.dictationSettings().aiEnhancementMode())));
+        modeDescription->setText(modeText(state.dictationSettings().aiEnhancementMode()).description);
     };
     refreshMode();
-    connect(state, &AppState::aiEnhancementModeRawChanged, mode, refreshMode);
-    connect(mode, &QComboBox::activated, this, [mode, state](int i) { state->setAiEnhancementModeRaw(mode->itemData(i).toString()); });
-    auto showMode = [modeRow, state] { modeRow->setVisible(state->aiTextEnhancement()); };
+    connect(&state.dictationSettings(), &DictationSettings::aiEnhancementModeRawChanged, mode, refreshMode);
+    connect(mode, &QComboBox::activated, this, [mode, state](int i) { state.dictationSettings().setAiEnhancementModeRaw(mode->itemData(i).toString()); });
+    auto showMode = [modeRow, state] { modeRow->setVisible(state.dictationSettings().aiTextEnhancement()); };
     showMode();
-    connect(state, &AppState::aiTextEnhancementChanged, modeRow, showMode);
+    connect(&state.dictationSettings(), &DictationSettings::aiTextEnhancementChanged, modeRow, showMode);
     caption(enhancement, QStringLiteral("When enabled, dictated text is enhanced using the on-device LLM before being pasted. This adds processing "
                                         "time but can improve grammar and clarity. Off by default."));
     finish();

@@ -1,6 +1,6 @@
 #include "UI/Settings/InlineLLMDownloadRow.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Models/ModelManager.h"
@@ -33,7 +33,7 @@ QPushButton* smallButton(const QString& text, QWidget* parent)
 }
 }
 
-InlineLLMDownloadRow::InlineLLMDownloadRow(AppState& state, SettingsStore& settings, ModelManager& models,
+InlineLLMDownloadRow::InlineLLMDownloadRow(SettingsState state, SettingsStore& settings, ModelManager& models,
                                            std::function<void(SettingsTab)> selectTab, QWidget* parent)
     : QWidget(parent), m_state(state), m_settings(settings), m_models(models), m_selectTab(std::move(selectTab))
 {
@@ -52,7 +52,7 @@ InlineLLMDownloadRow::InlineLLMDownloadRow(AppState& state, SettingsStore& setti
     m_picker->setAccessibleName(QStringLiteral("LLM Model"));
     pickerRow->addWidget(m_picker);
     column->addLayout(pickerRow);
-    connect(m_picker, &QComboBox::activated, this, [this](int index) { m_state.setSelectedLLMModel(m_picker->itemData(index).toString()); });
+    connect(m_picker, &QComboBox::activated, this, [this](int index) { m_state.modelSelection().setSelectedLLMModel(m_picker->itemData(index).toString()); });
 
     // The system language model has no Linux form: nothing stands in while the model is missing.
     column->addWidget(small(QStringLiteral("Auto-complete uses the LLM you select here. The system language model is not available on "
@@ -72,8 +72,7 @@ InlineLLMDownloadRow::InlineLLMDownloadRow(AppState& state, SettingsStore& setti
     });
     column->addWidget(manage, 0, Qt::AlignLeft);
 
-    for (auto signal : {&AppState::selectedLLMModelChanged, &AppState::downloadedModelsChanged})
-        connect(&m_state, signal, this, &InlineLLMDownloadRow::rebuild);
+    onChanges(this, {{m_state.modelSelection(), &ModelSelection::selectedLLMModelChanged}, {m_state.modelSelection(), &ModelSelection::downloadedModelsChanged}}, [this] { rebuild(); });
     connect(&m_models, &ModelManager::activeDownloadsChanged, this, &InlineLLMDownloadRow::rebuild);
     connect(&m_models, &ModelManager::downloadLogsChanged, this, &InlineLLMDownloadRow::rebuild);
     rebuild();
@@ -138,9 +137,9 @@ QString InlineLLMDownloadRow::optionText(const ModelDefinition& model, bool down
 void InlineLLMDownloadRow::rebuild()
 {
     const QList<ModelDefinition> listed = listedModels(&m_settings);
-    const QSet<QString> downloaded = m_state.downloadedModels();
+    const QSet<QString> downloaded = m_state.modelSelection().downloadedModels();
     const auto active = m_models.activeDownloads();
-    const QString selected = m_state.selectedLLMModel();
+    const QString selected = m_state.modelSelection().selectedLLMModel();
     std::optional<ModelDefinition> chosen;
     {
         const QSignalBlocker block(m_picker);
@@ -177,7 +176,7 @@ void InlineLLMDownloadRow::rebuild()
 void InlineLLMDownloadRow::buildState(QVBoxLayout* column, const ModelDefinition& model)
 {
     QWidget* host = m_stateBlock;
-    const bool downloaded = m_state.downloadedModels().contains(model.id);
+    const bool downloaded = m_state.modelSelection().downloadedModels().contains(model.id);
     const auto active = m_models.activeDownloads();
     const bool downloading = active.contains(model.id);
 

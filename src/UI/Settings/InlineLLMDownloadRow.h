@@ -4,13 +4,13 @@
 // Download button), a partial download left by an earlier attempt, the model's download log,
 // and the link to the Models tab. Downloads and files belong to the model manager.
 
+#include "UI/Settings/SettingsState.h"
 #include "Models/ModelDefinition.h"
 #include "UI/Settings/SettingsTab.h"
 
 #include <QWidget>
 #include <functional>
 
-class AppState;
 class ModelManager;
 class QComboBox;
 class QVBoxLayout;
@@ -19,7 +19,7 @@ class SettingsStore;
 class InlineLLMDownloadRow : public QWidget {
     Q_OBJECT
 public:
-    InlineLLMDownloadRow(AppState& state, SettingsStore& settings, ModelManager& models, std::function<void(SettingsTab)> selectTab,
+    InlineLLMDownloadRow(SettingsState state, SettingsStore& settings, ModelManager& models, std::function<void(SettingsTab)> selectTab,
                          QWidget* parent = nullptr);
 
     /// The visible language models that have an MLX id or a GGUF file, in catalogue order.
@@ -41,7 +41,7 @@ private:
     void buildState(QVBoxLayout* column, const ModelDefinition& model);
     void buildLog(QVBoxLayout* column, const QString& modelId);
 
-    AppState& m_state;
+    SettingsState m_state;
     SettingsStore& m_settings;
     ModelManager& m_models;
     std::function<void(SettingsTab)> m_selectTab;

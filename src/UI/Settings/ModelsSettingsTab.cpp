@@ -1,6 +1,8 @@
 #include "UI/Settings/ModelsSettingsTab.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
+#include "State/Notices.h"
+#include "State/WindowState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Models/ModelManager.h"
@@ -26,7 +28,7 @@ QString categoryLabel(ModelCategory category)
     return category == ModelCategory::llm ? QStringLiteral("LLM (Agent & Auto-Complete)") : ModelCategoryInfo::rawValue(category);
 }
 
-ModelManager& modelStore(AppState& state) { return state.modelManager() ? *state.modelManager() : ModelManager::shared(); }
+ModelManager& modelStore(const SettingsState& state) { return state.modelManager() ? *state.modelManager() : ModelManager::shared(); }
 }
 
 // ---- DownloadedModelRow -------------------------------------------------------------------------
@@ -143,12 +145,12 @@ void DownloadedModelRow::confirmDelete()
 
 // ---- ModelsSettingsTab --------------------------------------------------------------------------
 
-ModelsSettingsTab::Store ModelsSettingsTab::systemStore(AppState& state)
+ModelsSettingsTab::Dependencies ModelsSettingsTab::systemStore(const SettingsState& state)
 {
-    Store s;
-    AppState* app = &state;
-    s.totalDiskUsage = [app] { return modelStore(*app).totalDiskUsage(); };
-    s.deleteModel = [app](const QString& id) { return modelStore(*app).deleteModel(id); };
+    Dependencies s;
+    const SettingsState app = state;
+    s.totalDiskUsage = [app] { return modelStore(app).totalDiskUsage(); };
+    s.deleteModel = [app](const QString& id) { return modelStore(app).deleteModel(id); };
     s.systemModelAvailable = false;
     return s;
 }
@@ -231,10 +233,10 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, QWidget* pa
 {
 }
 
-ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store, QWidget* parent)
+ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Dependencies store, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Models"), parent), m_state(context.state), m_store(std::move(store))
 {
-    AppState* state = &m_state;
+    const SettingsState state = m_state;
     SettingsStore* store_ = &settings();
 
     QVBoxLayout* active = section(QStringLiteral("Active Models"));
@@ -261,17 +263,17 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
         connect(combo, &QComboBox::activated, this, [this, combo, category](int index) {
             const QString id = combo->itemData(index).toString();
             switch (category) {
-            case ModelCategory::stt: m_state.setSelectedSTTModel(id); break;
-            case ModelCategory::tts: m_state.setSelectedTTSModel(id); break;
-            case ModelCategory::voiceClone: m_state.setSelectedVoiceCloneModel(id); break;
-            case ModelCategory::llm: m_state.setSelectedLLMModel(id); break;
+            case ModelCategory::stt: m_state.modelSelection().setSelectedSTTModel(id); break;
+            case ModelCategory::tts: m_state.modelSelection().setSelectedTTSModel(id); break;
+            case ModelCategory::voiceClone: m_state.modelSelection().setSelectedVoiceCloneModel(id); break;
+            case ModelCategory::llm: m_state.modelSelection().setSelectedLLMModel(id); break;
             }
         });
         rebuildPicker(category);
     }
     caption(active, QStringLiteral("One model powers AI Summarization, Canvas AI, Auto-Complete, and Agent mode. Choose the Gemma 4 tier that fits "
                                    "your computer's RAM: %1.")
-                        .arg(memoryTiers(ModelDefinition::models(ModelCategory::llm, &m_state.settingsStore()))));
+                        .arg(memoryTiers(ModelDefinition::models(ModelCategory::llm, &m_state.modelSelection().settingsStore()))));
     refreshLLMDescription();
     connect(store_, &SettingsStore::changed, this, [this](const QString& key) {
         static const QMap<QString, ModelCategory> keys{{Settings::selectedSTTModel.key, ModelCategory::stt},
@@ -329,7 +331,7 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
     m_modelCount = valueRow(storage, QStringLiteral("Models Downloaded"), QString());
     auto* manage = new QPushButton(QStringLiteral("Manage Models..."), storage->parentWidget());
     manage->setObjectName(QStringLiteral("manageModels"));
-    connect(manage, &QPushButton::clicked, this, [state] { state->setShowModelDownload(true); });
+    connect(manage, &QPushButton::clicked, this, [state] { state.windowState().setShowModelDownload(true); });
     storage->addWidget(manage, 0, Qt::AlignLeft);
 
     m_downloadedList = section(QStringLiteral("Downloaded Models"));
@@ -348,7 +350,7 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
 
     refreshStorage();
     refreshDownloadedList();
-    connect(state, &AppState::downloadedModelsChanged, this, [this] {
+    connect(&state.modelSelection(), &ModelSelection::downloadedModelsChanged, this, [this] {
         for (ModelCategory c : {ModelCategory::stt, ModelCategory::llm})
             rebuildPicker(c);
         refreshStorage();
@@ -359,10 +361,10 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Store store
 QString ModelsSettingsTab::selectionOf(ModelCategory category) const
 {
     switch (category) {
-    case ModelCategory::stt: return m_state.selectedSTTModel();
-    case ModelCategory::tts: return m_state.selectedTTSModel();
-    case ModelCategory::voiceClone: return m_state.selectedVoiceCloneModel();
-    case ModelCategory::llm: return m_state.selectedLLMModel();
+    case ModelCategory::stt: return m_state.modelSelection().selectedSTTModel();
+    case ModelCategory::tts: return m_state.modelSelection().selectedTTSModel();
+    case ModelCategory::voiceClone: return m_state.modelSelection().selectedVoiceCloneModel();
+    case ModelCategory::llm: return m_state.modelSelection().selectedLLMModel();
     }
     return {};
 }
@@ -373,7 +375,7 @@ void ModelsSettingsTab::rebuildPicker(ModelCategory category)
     const QSignalBlocker block(combo);
     combo->clear();
     const bool marks = category == ModelCategory::stt || category == ModelCategory::llm;
-    const QSet<QString> downloaded = m_state.downloadedModels();
+    const QSet<QString> downloaded = m_state.modelSelection().downloadedModels();
     for (const ModelDefinition& m : pickerOptions(category, ModelDefinition::visibleModels(&settings()))) {
         combo->addItem(optionText(m, marks, downloaded.contains(m.id)), m.id);
         if (!m.isAvailableForDownload())
@@ -386,7 +388,7 @@ void ModelsSettingsTab::rebuildPicker(ModelCategory category)
 
 void ModelsSettingsTab::refreshLLMDescription()
 {
-    const QString selected = m_state.selectedLLMModel();
+    const QString selected = m_state.modelSelection().selectedLLMModel();
     QString text;
     for (const ModelDefinition& m : pickerOptions(ModelCategory::llm, ModelDefinition::visibleModels(&settings())))
         if (m.id == selected) {
@@ -400,7 +402,7 @@ void ModelsSettingsTab::refreshLLMDescription()
 void ModelsSettingsTab::refreshStorage()
 {
     m_storageUsed->setText(sizeText(m_store.totalDiskUsage ? m_store.totalDiskUsage() : 0));
-    m_modelCount->setText(QString::number(m_state.downloadedModels().size()));
+    m_modelCount->setText(QString::number(m_state.modelSelection().downloadedModels().size()));
 }
 
 void ModelsSettingsTab::showEvent(QShowEvent* event)
@@ -421,12 +423,12 @@ QList<DownloadedModelRow*> ModelsSettingsTab::rows() const
 void ModelsSettingsTab::refreshDownloadedList()
 {
     const QList<ModelDefinition> entries =
-        downloadedEntries(m_state.downloadedModels(), [this](const QString& id) { return ModelDefinition::find(id, &settings()); });
+        downloadedEntries(m_state.modelSelection().downloadedModels(), [this](const QString& id) { return ModelDefinition::find(id, &settings()); });
     // Rows stay while their id is listed, so a deletion in progress keeps its row.
     QMap<QString, DownloadedModelRow*> kept;
     for (DownloadedModelRow* row : rows())
         m_downloadedList->removeWidget(row);
-    AppState* state = &m_state;
+    const SettingsState state = m_state;
     const auto deleter = m_store.deleteModel;
     for (const ModelDefinition& m : entries) {
         DownloadedModelRow* row = m_rows.take(m.id);
@@ -435,8 +437,8 @@ void ModelsSettingsTab::refreshDownloadedList()
                 // A failed removal says why, as the Models screen does; the model stays listed.
                 if (deleter)
                     if (const auto removed = deleter(id); !removed)
-                        state->showErrorToast(ModelScreenRules::deleteFailedMessage(name, removed.error()), std::nullopt, 6);
-                state->refreshDownloadedModels();
+                        state.notices().showErrorToast(ModelScreenRules::deleteFailedMessage(name, removed.error()), std::nullopt, 6);
+                state.refreshDownloadedModels();
             }, m_downloadedList->parentWidget());
         m_downloadedList->addWidget(row);
         row->show();
@@ -447,7 +449,7 @@ void ModelsSettingsTab::refreshDownloadedList()
         gone->deleteLater();
     }
     m_rows = kept;
-    const bool any = !m_state.downloadedModels().isEmpty();
+    const bool any = !m_state.modelSelection().downloadedModels().isEmpty();
     m_downloadedHeader->setVisible(any);
     m_downloadedCard->setVisible(any);
     refreshActive();
@@ -455,8 +457,8 @@ void ModelsSettingsTab::refreshDownloadedList()
 
 void ModelsSettingsTab::refreshActive()
 {
-    const QString stt = m_state.selectedSTTModel(), tts = m_state.selectedTTSModel(), clone = m_state.selectedVoiceCloneModel(),
-                  llm = m_state.selectedLLMModel();
+    const QString stt = m_state.modelSelection().selectedSTTModel(), tts = m_state.modelSelection().selectedTTSModel(), clone = m_state.modelSelection().selectedVoiceCloneModel(),
+                  llm = m_state.modelSelection().selectedLLMModel();
     for (DownloadedModelRow* row : std::as_const(m_rows))
         row->setActive(isActive(row->model(), stt, tts, clone, llm));
 }

@@ -59,7 +59,7 @@ class ModelsSettingsTab : public SettingsForm {
     Q_OBJECT
 public:
     /// What the tab asks of the model store.
-    struct Store {
+    struct Dependencies {
         std::function<qint64()> totalDiskUsage;
         /// Removes the model's files; a failure says why (the model stays downloaded).
         std::function<std::expected<void, QString>(const QString& id)> deleteModel;
@@ -67,10 +67,10 @@ public:
         bool systemModelAvailable = false;
     };
     /// The shared model store (the app state's), without a system language model.
-    static Store systemStore(AppState& state);
+    static Dependencies systemStore(const SettingsState& state);
 
     explicit ModelsSettingsTab(const SettingsContext& context, QWidget* parent = nullptr);
-    ModelsSettingsTab(const SettingsContext& context, Store store, QWidget* parent = nullptr);
+    ModelsSettingsTab(const SettingsContext& context, Dependencies store, QWidget* parent = nullptr);
 
     // ---- rules ----
     /// The id equals the selection of the model's own category (exact text).
@@ -108,8 +108,8 @@ private:
     void refreshActive();
     QString selectionOf(ModelCategory category) const;
 
-    AppState& m_state;
-    Store m_store;
+    SettingsState m_state;
+    Dependencies m_store;
     QMap<ModelCategory, QComboBox*> m_pickers;
     QLabel* m_llmDescription = nullptr;
     QLabel* m_storageUsed = nullptr;

@@ -1,5 +1,6 @@
 #include "UI/Settings/PermissionsSettingsTab.h"
 
+#include "Platform/Clock.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "System/PermissionHelpView.h"

@@ -8,7 +8,7 @@
 #include "UI/Settings/SettingsContext.h"
 #include "UI/Settings/SettingsForm.h"
 
-#include "Platform/Clock.h"
+#include "Platform/ClockFwd.h"
 #include "System/PermissionsManager.h"
 
 #include <QPointer>
@@ -65,7 +65,7 @@ private:
 
     PermissionsManager& m_permissions;
     Clock& m_clock;
-    Clock::TimerId m_timer = 0;
+    ClockTimerId m_timer = 0;
     std::optional<PermissionType> m_help;
     QPointer<QDialog> m_sheet;
     QList<Row> m_rows;

@@ -1,7 +1,10 @@
 #include "UI/Settings/ReadAloudSettingsTab.h"
 #include "Speech/SettingsTable.h"
 
-#include "State/AppState.h"
+#include "State/ModelSelection.h"
+#include "State/ReadAloudStatus.h"
+#include "State/VoiceLibrary.h"
+#include "State/WindowState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Models/ModelManager.h"
@@ -39,16 +42,16 @@ QWidget* freshHolder(QVBoxLayout* section, QWidget*& previous)
 }
 }
 
-ReadAloudSettingsTab::Dependencies ReadAloudSettingsTab::systemDependencies(AppState& state)
+ReadAloudSettingsTab::Dependencies ReadAloudSettingsTab::systemDependencies(const SettingsState& state)
 {
     Dependencies s;
     s.systemVoices = [] { return VoiceOption::systemVoicesForLanguage(QStringLiteral("All")); };
-    AppState* app = &state;
+    const SettingsState app = state;
     s.kokoroModelPresent = [app] {
         // Without a model store the state's downloaded set answers.
-        if (ModelManager* manager = app->modelManager())
-            return manager->isModelDownloaded(QString::fromLatin1(AppState::kokoroModelId));
-        return app->downloadedModels().contains(QString::fromLatin1(AppState::kokoroModelId));
+        if (ModelManager* manager = app.modelManager())
+            return manager->isModelDownloaded(QString::fromLatin1(ModelSelection::kokoroModelId));
+        return app.modelSelection().downloadedModels().contains(QString::fromLatin1(ModelSelection::kokoroModelId));
     };
     s.qwen3BasePresent = [] { return Qwen3TTSEngine::isModelDownloaded(QStringLiteral("base-1.7b")); };
     s.qwen3Runs = false;
@@ -63,7 +66,7 @@ ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, QWidg
 ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Dependencies sources, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Read Aloud"), parent), m_state(context.state), m_sources(std::move(sources))
 {
-    AppState* state = &m_state;
+    const SettingsState state = m_state;
 
     QVBoxLayout* voice = section(QStringLiteral("Voice"));
     auto* block = new QVBoxLayout;
@@ -103,12 +106,12 @@ ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Depen
     line->addWidget(value);
     auto refreshRate = [rate, value, state] {
         const QSignalBlocker block(rate);
-        rate->setValue(int(std::lround(state->speechRate() * 10)));
-        value->setText(rateText(state->speechRate()));
+        rate->setValue(int(std::lround(state.readAloudStatus().speechRate() * 10)));
+        value->setText(rateText(state.readAloudStatus().speechRate()));
     };
     refreshRate();
-    connect(state, &AppState::speechRateChanged, rate, refreshRate);
-    connect(rate, &QSlider::valueChanged, this, [state](int v) { state->setSpeechRate(v / 10.0); });
+    connect(&state.readAloudStatus(), &ReadAloudStatus::speechRateChanged, rate, refreshRate);
+    connect(rate, &QSlider::valueChanged, this, [state](int v) { state.readAloudStatus().setSpeechRate(v / 10.0); });
     toggle(voice, QStringLiteral("Highlight words while reading"), Settings::highlightWords);
 
     m_clonedSection = section(QStringLiteral("Cloned Voices"));
@@ -118,16 +121,16 @@ ReadAloudSettingsTab::ReadAloudSettingsTab(const SettingsContext& context, Depen
     loadVoices();
     rebuildClonedVoices();
     refreshStatus();
-    connect(state, &AppState::selectedVoiceChanged, this, [this] {
+    connect(&state.voiceLibrary(), &VoiceLibrary::selectedVoiceChanged, this, [this] {
         refreshPickerSelection();
         rebuildClonedVoices();
     });
-    connect(state, &AppState::clonedVoicesChanged, this, [this] {
+    connect(&state.voiceLibrary(), &VoiceLibrary::clonedVoicesChanged, this, [this] {
         rebuildPicker();
         rebuildClonedVoices();
     });
-    connect(state, &AppState::designedVoicesChanged, this, &ReadAloudSettingsTab::rebuildPicker);
-    connect(state, &AppState::downloadedModelsChanged, this, &ReadAloudSettingsTab::refreshStatus);
+    connect(&state.voiceLibrary(), &VoiceLibrary::designedVoicesChanged, this, &ReadAloudSettingsTab::rebuildPicker);
+    connect(&state.modelSelection(), &ModelSelection::downloadedModelsChanged, this, &ReadAloudSettingsTab::refreshStatus);
 }
 
 QString ReadAloudSettingsTab::rateText(double rate) { return QString::asprintf("%.1fx", rate); }
@@ -179,9 +182,9 @@ void ReadAloudSettingsTab::rebuildPicker()
     entries(QStringLiteral("Kokoro AI (English)"), m_kokoroVoices, true, {});
     entries(QStringLiteral("Qwen3 AI (Multilingual)"), m_qwen3Voices, m_sources.qwen3Runs, qwen3Unavailable);
     QList<VoiceOption> designed, cloned;
-    for (const DesignedVoice& v : m_state.designedVoices())
+    for (const DesignedVoice& v : m_state.voiceLibrary().designedVoices())
         designed << VoiceOption::designed(v);
-    for (const ClonedVoice& v : m_state.clonedVoices())
+    for (const ClonedVoice& v : m_state.voiceLibrary().clonedVoices())
         cloned << VoiceOption::cloned(v);
     entries(QStringLiteral("Designed Voices"), designed, true, {});
     entries(QStringLiteral("Cloned Voices"), cloned, true, {});
@@ -199,14 +202,14 @@ void ReadAloudSettingsTab::refreshPickerSelection()
     // A voice whose model isn't here reads with the system voice, and the picker says so; one
     // beyond the first 20 system voices shows nothing.
     int index = indexOfData(m_picker, selectedVoiceId());
-    if (index < 0 && m_state.selectedVoice() && !m_state.isVoiceModelAvailable(m_state.selectedVoice()))
+    if (index < 0 && m_state.voiceLibrary().selectedVoice() && !m_state.isVoiceModelAvailable(m_state.voiceLibrary().selectedVoice()))
         index = indexOfData(m_picker, defaultId());
     m_picker->setCurrentIndex(index);
 }
 
 QString ReadAloudSettingsTab::selectedVoiceId() const
 {
-    const auto& voice = m_state.selectedVoice();
+    const auto& voice = m_state.voiceLibrary().selectedVoice();
     return voice ? voice->id() : defaultId();
 }
 
@@ -216,10 +219,10 @@ std::optional<VoiceOption> ReadAloudSettingsTab::lookUp(const QString& id) const
         for (const VoiceOption& v : *list)
             if (v.id() == id)
                 return v;
-    for (const DesignedVoice& v : m_state.designedVoices())
+    for (const DesignedVoice& v : m_state.voiceLibrary().designedVoices())
         if (VoiceOption::designed(v).id() == id)
             return VoiceOption::designed(v);
-    for (const ClonedVoice& v : m_state.clonedVoices())
+    for (const ClonedVoice& v : m_state.voiceLibrary().clonedVoices())
         if (VoiceOption::cloned(v).id() == id)
             return VoiceOption::cloned(v);
     return std::nullopt;
@@ -228,7 +231,7 @@ std::optional<VoiceOption> ReadAloudSettingsTab::lookUp(const QString& id) const
 void ReadAloudSettingsTab::selectVoiceId(const QString& id)
 {
     if (id == defaultId()) {
-        m_state.setSelectedVoice(std::nullopt);
+        m_state.voiceLibrary().setSelectedVoice(std::nullopt);
         return;
     }
     const std::optional<VoiceOption> voice = lookUp(id);
@@ -257,7 +260,7 @@ void ReadAloudSettingsTab::selectVoiceId(const QString& id)
         m_qwen3Alert->open();
         return;
     }
-    m_state.setSelectedVoice(voice);
+    m_state.voiceLibrary().setSelectedVoice(voice);
 }
 
 void ReadAloudSettingsTab::confirmQwen3Download()
@@ -265,7 +268,7 @@ void ReadAloudSettingsTab::confirmQwen3Download()
     if (m_pendingQwen3VoiceId)
         for (const VoiceOption& v : m_qwen3Voices)
             if (v.id() == *m_pendingQwen3VoiceId) {
-                m_state.setSelectedVoice(v);
+                m_state.voiceLibrary().setSelectedVoice(v);
                 break;
             }
     m_pendingQwen3VoiceId.reset();
@@ -288,12 +291,12 @@ void ReadAloudSettingsTab::deleteClonedVoice(const ClonedVoice& voice)
 {
     // The default voice never points at a voice whose files are gone: it falls back to the
     // system default (the stored id then names no voice, which also reads as the system default).
-    const auto& selected = m_state.selectedVoice();
+    const auto& selected = m_state.voiceLibrary().selectedVoice();
     const bool wasDefault = selected && selected->kind() == VoiceOption::Kind::cloned && selected->clonedVoice()
                             && selected->clonedVoice()->id == voice.id;
-    m_state.deleteClonedVoice(voice);
+    m_state.voiceLibrary().deleteClonedVoice(voice);
     if (wasDefault)
-        m_state.setSelectedVoice(std::nullopt);
+        m_state.voiceLibrary().setSelectedVoice(std::nullopt);
 }
 
 void ReadAloudSettingsTab::rebuildClonedVoices()
@@ -302,7 +305,7 @@ void ReadAloudSettingsTab::rebuildClonedVoices()
     QWidget* holder = freshHolder(m_clonedSection, previous);
     holder->setObjectName(QStringLiteral("clonedVoiceRows"));
     auto* column = static_cast<QVBoxLayout*>(holder->layout());
-    const QList<ClonedVoice> voices = m_state.clonedVoices();
+    const QList<ClonedVoice> voices = m_state.voiceLibrary().clonedVoices();
     if (voices.isEmpty()) {
         QLabel* empty = ScreenWidgets::text(QStringLiteral("No cloned voices yet. Clone a voice from the main window."), Theme::font(11, QFont::Normal),
                                             Theme::themeTextTertiary(), holder);
@@ -310,7 +313,7 @@ void ReadAloudSettingsTab::rebuildClonedVoices()
         column->addWidget(empty);
         return;
     }
-    const auto& selected = m_state.selectedVoice();
+    const auto& selected = m_state.voiceLibrary().selectedVoice();
     for (const ClonedVoice& v : voices) {
         auto* line = new QHBoxLayout;
         auto* text = new QVBoxLayout;
@@ -340,7 +343,7 @@ void ReadAloudSettingsTab::refreshStatus()
     holder->setObjectName(QStringLiteral("voiceStatus"));
     auto* line = new QHBoxLayout;
     static_cast<QVBoxLayout*>(holder->layout())->addLayout(line);
-    if (!m_state.downloadedModels().isEmpty()) {
+    if (!m_state.modelSelection().downloadedModels().isEmpty()) {
         line->addWidget(ScreenWidgets::symbol(QStringLiteral("checkmark.circle.fill"), Theme::themeSuccess(), 16, holder));
         line->addWidget(ScreenWidgets::text(QStringLiteral("AI models ready"), Theme::font(11, QFont::Normal), Theme::themeTextPrimary(), holder));
         line->addStretch();
@@ -356,7 +359,7 @@ void ReadAloudSettingsTab::refreshStatus()
     line->addStretch();
     auto* download = new QPushButton(QStringLiteral("Download"), holder);
     download->setObjectName(QStringLiteral("downloadModels"));
-    AppState* state = &m_state;
-    connect(download, &QPushButton::clicked, this, [state] { state->setShowModelDownload(true); });
+    const SettingsState state = m_state;
+    connect(download, &QPushButton::clicked, this, [state] { state.windowState().setShowModelDownload(true); });
     line->addWidget(download, 0, Qt::AlignVCenter);
 }

@@ -37,7 +37,7 @@ public:
         bool qwen3Runs = false;
     };
     /// The system's answers: espeak-ng voices, the model store, the Qwen3 cache.
-    static Dependencies systemDependencies(AppState& state);
+    static Dependencies systemDependencies(const SettingsState& state);
 
     explicit ReadAloudSettingsTab(const SettingsContext& context, QWidget* parent = nullptr);
     ReadAloudSettingsTab(const SettingsContext& context, Dependencies sources, QWidget* parent = nullptr);
@@ -82,7 +82,7 @@ private:
     void rebuildClonedVoices();
     void refreshStatus();
 
-    AppState& m_state;
+    SettingsState m_state;
     Dependencies m_sources;
     QList<VoiceOption> m_systemVoices;
     QList<VoiceOption> m_kokoroVoices;

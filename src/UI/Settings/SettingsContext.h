@@ -1,8 +1,10 @@
 #pragma once
-// What the Settings window hands every tab: the app state, the settings store, the shared
+// What the Settings window hands every tab: the part of the app state the tabs show, the settings
+// store, the shared
 // services the tabs observe, the clock of their timers, and the desktop calls they make
 // (injectable, so tests see what a tab asked for).
 
+#include "UI/Settings/SettingsState.h"
 #include "UI/Settings/SettingsTab.h"
 
 #include <QString>
@@ -11,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class AppState;
 struct AutoCompleteTabDependencies;
 class Clock;
 class HotkeyManager;
@@ -21,7 +22,7 @@ class TextProcessingSettings;
 class SettingsStore;
 
 struct SettingsContext {
-    AppState& state;
+    SettingsState state;
     SettingsStore& settings;
     HotkeyManager& hotkeys;
     PermissionsManager& permissions;

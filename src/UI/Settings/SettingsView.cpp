@@ -212,11 +212,11 @@ void installSettingsWindow(AppState& state)
     WindowRegistry::shared().registerWindow(QStringLiteral("settings"), QStringLiteral("Settings"),
                                             [s](const QString&) -> QWidget* { return SettingsView::makeShared(*s); });
     // Screens that ask for the Settings window set the flag; it opens and the flag goes down.
-    QObject::connect(s, &AppState::showSettingsChanged, s, [s] {
-        if (!s->showSettings())
+    QObject::connect(&s->windowState(), &WindowState::showSettingsChanged, s, [s] {
+        if (!s->windowState().showSettings())
             return;
         WindowRegistry::shared().open(QStringLiteral("settings"));
-        s->setShowSettings(false);
+        s->windowState().setShowSettings(false);
     });
 }
 

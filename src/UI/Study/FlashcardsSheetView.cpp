@@ -11,6 +11,7 @@
 #include "UI/Study/StudyWidgets.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>

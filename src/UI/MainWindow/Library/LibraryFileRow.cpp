@@ -284,6 +284,8 @@ std::pair<QString, QString> LibraryFileRow::deleteTexts() const
     return {QStringLiteral("Delete File?"), QStringLiteral("Are you sure you want to delete this file?")};
 }
 
+QMessageBox* LibraryFileRow::deleteConfirmation() const { return m_confirm; }
+
 void LibraryFileRow::askToDelete()
 {
     if (m_confirm)

@@ -52,7 +52,7 @@ public:
     std::unique_ptr<QMenu> makeMenu();
     /// Opens the confirmation; `onDelete` runs from its "Delete" button only.
     void askToDelete();
-    QMessageBox* deleteConfirmation() const { return m_confirm; }
+    QMessageBox* deleteConfirmation() const;
     /// The confirmation's title and message for this item (a folder's counts what it holds).
     std::pair<QString, QString> deleteTexts() const;
 

@@ -5,6 +5,7 @@
 #include "UI/MainWindow/Library/LibraryFileRow.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>

@@ -4,7 +4,11 @@
 #include "Base/Theme.h"
 #include "Meetings/MeetingStorage.h"
 #include "Platform/JsonCodec.h"
-#include "State/AppState.h"
+#include "State/MeetingState.h"
+#include "State/Notices.h"
+#include "Speech/VoiceOption.h"
+#include "State/ReadAloudControl.h"
+#include "State/WindowState.h"
 #include "UI/Kit/ListScreenWidgets.h"
 #include "UI/Kit/ProjectManager.h"
 #include "UI/MainWindow/Library/LibraryFileRow.h"
@@ -75,7 +79,7 @@ LibraryListModel::Sources LibraryView::listSources(const Stores& stores)
             stores.now, QLocale()};
 }
 
-LibraryView::LibraryView(AppState& state, ScreenServices services, Stores stores, QWidget* parent)
+LibraryView::LibraryView(Dependencies state, ScreenServices services, Stores stores, QWidget* parent)
     : QWidget(parent), m_state(state), m_services(std::move(services)), m_stores(withDefaults(std::move(stores))), m_model(listSources(m_stores))
 {
     LibraryMetadataManager* tags = m_stores.metadataManager;
@@ -150,8 +154,8 @@ LibraryView::LibraryView(AppState& state, ScreenServices services, Stores stores
         if (!m_model.filter().selectedTags.isEmpty())
             m_model.refilter();
     });
-    connect(&m_state, &AppState::selectedTabChanged, this, [this] {
-        if (m_state.selectedTab() == AppTab::library)
+    connect(&m_state.windows, &WindowState::selectedTabChanged, this, [this] {
+        if (m_state.windows.selectedTab() == AppTab::library)
             loadFiles();
     });
     restyleChips();
@@ -234,8 +238,8 @@ void LibraryView::openFile(const LibraryFile& file)
         if (!file.meetingId)
             return;
         // The Meetings screen selects the meeting when it shows.
-        m_state.setPendingMeetingId(JsonCodec::uuidText(*file.meetingId));
-        m_state.setSelectedTab(AppTab::meetings);
+        m_state.meetings.setPendingMeetingId(JsonCodec::uuidText(*file.meetingId));
+        m_state.windows.setSelectedTab(AppTab::meetings);
         return;
     }
     if (!m_stores.openWithDefaultApp(file.path()))
@@ -278,7 +282,7 @@ void LibraryView::readFileAloud(const LibraryFile& file)
             return;
         text = *content;
     }
-    m_state.readAloud(text, std::nullopt, true);
+    m_state.reader.readAloud(text, std::nullopt, true);
 }
 
 void LibraryView::deleteFile(const LibraryFile& file)
@@ -324,7 +328,7 @@ void LibraryView::removeItem(const QUuid& id)
 
 void LibraryView::reportFailure(const QString& message)
 {
-    m_state.showErrorToast(message, std::nullopt, 5);
+    m_state.notices.showErrorToast(message, std::nullopt, 5);
 }
 
 void LibraryView::showTagManager()

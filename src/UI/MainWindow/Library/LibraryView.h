@@ -5,9 +5,9 @@
 // the user opens an item (a meeting in the Meetings tab), shows it in the file manager, copies
 // or reads aloud its text, links it to a project, or deletes it after confirming.
 //
-// The items are gathered when the tab is made, when `AppState::selectedTab` is set to the
+// The items are gathered when the tab is made, when `WindowState::selectedTab` is set to the
 // Library while it shows, and by refresh; the list is filtered again when the category, the
-// search or the tags change. Opening a meeting leaves its id in `AppState::pendingMeetingId`
+// search or the tags change. Opening a meeting leaves its id in `MeetingState::pendingMeetingId`
 // for the Meetings screen. Deleting an item forgets its tags; a failure says why in the error
 // toast (and on standard output, as "Failed to delete file: ...").
 
@@ -17,7 +17,10 @@
 #include <QPointer>
 #include <QWidget>
 
-class AppState;
+class MeetingState;
+class Notices;
+class ReadAloudControl;
+class WindowState;
 class FileSaveManager;
 class LibraryFileRow;
 class LibraryListView;
@@ -49,7 +52,15 @@ public:
     using LibrarySortOrder = ::LibrarySortOrder;
     using Stores = LibraryStores;
 
-    LibraryView(AppState& state, ScreenServices services, Stores stores = {}, QWidget* parent = nullptr);
+    /// The app state's objects the tab follows and changes, and the reading it starts.
+    struct Dependencies {
+        WindowState& windows;     ///< the selected tab (gathering again, opening a meeting)
+        MeetingState& meetings;   ///< the meeting the Meetings screen selects next
+        Notices& notices;         ///< the error toast
+        ReadAloudControl& reader; ///< reading an item aloud
+    };
+
+    LibraryView(Dependencies state, ScreenServices services, Stores stores = {}, QWidget* parent = nullptr);
 
     // The rules of the list (see LibraryListModel).
     void loadFiles();
@@ -88,7 +99,7 @@ private:
     LibraryFileRow* makeRow(const LibraryFile& file, QWidget* parent);
     void reportFailure(const QString& message);
 
-    AppState& m_state;
+    Dependencies m_state;
     ScreenServices m_services;
     Stores m_stores;
     LibraryListModel m_model;
