@@ -52,6 +52,7 @@ set(QUORVEL_SOURCE_FOLDERS
   Notes               notes
   Study               study
   Canvas              canvas
+  Canvas/WebHost      -       # the diagram canvas's web host (Qt WebEngine): a library of its own
   State               state
   UI/Kit              ui
   UI/MainWindow       ui
@@ -66,6 +67,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/Notes            ui
   UI/Meetings         ui
   UI/Study            ui
+  UI/Canvas           ui
   App                 shell
   Relay               -       # the relay program (its own executable)
 )
@@ -92,6 +94,8 @@ set(QUORVEL_TEST_FOLDERS
   UINotes         shell      # the Notes tab inside the composed main window
   UIMeetings      shell      # the Meetings tab inside the composed main window
   UIStudy         ui
+  UICanvas        ui
+  CanvasWeb       ui         # the web host with the diagram editor, linked by its tests.cmake
   LibraryTabs     shell      # the Library, Projects, Dictionary and Snippets tabs in the main window
   App             shell
 )

@@ -8,7 +8,7 @@
 #include "UI/Settings/SettingsView.h"
 #include "UI/Assistant/AssistantWindows.h"
 #include "UI/ImageGenerator/ImageGeneratorPanelController.h"
-#include "UI/Study/StudyScreens.h"
+#include "UI/Canvas/CanvasScreens.h"
 #include "State/AppWiringReadAloud.h"
 
 #include "App/AppMenuCommands.h"
@@ -91,7 +91,7 @@ void AppDelegate::registerWindows()
     WindowRegistry& windows = WindowRegistry::shared();
     installAssistantWindows();
     installImageGeneratorPanel();
-    StudyScreens::installCanvasWindows();
+    CanvasScreens::installCanvasWindows();
     connect(&windows, &WindowRegistry::windowOpened, this, [](const QString& identifier, const QString&) {
         StdoutLog::line(QStringLiteral("AppDelegate"), QStringLiteral("Opened window %1").arg(identifier));
     });

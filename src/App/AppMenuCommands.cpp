@@ -89,6 +89,7 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     toggle(view, QStringLiteral("compactOverlay"), QStringLiteral("Compact Overlay"), s.compactOverlay, QStringLiteral("Ctrl+Alt+O"));
     divider(view);
     item(view, QStringLiteral("showDebugConsole"), QStringLiteral("Show Debug Console"), QStringLiteral("Ctrl+Alt+D"));
+    item(view, QStringLiteral("openCanvasTab"), QStringLiteral("Open Canvas Tab"));
     item(view, QStringLiteral("openExtensionsTab"), QStringLiteral("Open Extensions Tab"));
 
     const QString controls = QStringLiteral("Controls");
@@ -257,7 +258,11 @@ void AppMenuCommands::trigger(const QString& id)
             m_handlers.setMeetingDetection(!*s.meetingDetection);
     }
     else if (id == QLatin1String("manageModels")) m_state.windowState().setShowModelDownload(true);
-    else if (id == QLatin1String("openExtensionsTab")) {
+    else if (id == QLatin1String("openCanvasTab")) {
+        // The Canvas tab has no sidebar row either: the library of every note's canvas.
+        m_state.windowState().setSelectedTab(AppTab::canvas);
+        run(m_handlers.showMainWindow);
+    } else if (id == QLatin1String("openExtensionsTab")) {
         // The Extensions tab has no sidebar row: this is its way in.
         m_state.windowState().setSelectedTab(AppTab::extensions);
         run(m_handlers.showMainWindow);

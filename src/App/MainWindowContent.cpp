@@ -9,6 +9,7 @@
 #include "State/MeetingState.h"
 #include "Server/ExtensionsManager.h"
 #include "System/HotkeyManager.h"
+#include "UI/Canvas/CanvasScreens.h"
 #include "UI/Documents/DocumentScreens.h"
 #include "UI/Help/AboutView.h"
 #include "UI/Help/DocumentationView.h"
@@ -73,6 +74,7 @@ QList<MainViewContent::TabScreen> tabs()
          }},
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
         {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s.voiceLibrary())); }},
+        {AppTab::canvas, [](AppState&, S) -> QWidget* { return CanvasScreens::makeLibrary(nullptr); }},
         {AppTab::subtitles, [](AppState&, S) -> QWidget* { return SubtitlesView::makeScreen(); }},
         {AppTab::documentation, [](AppState& s, S) -> QWidget* {
              auto* guide = new DocumentationView(HotkeyManager::shared(), BuildInfo::current());

@@ -4,6 +4,7 @@
 #include "Platform/AppInstanceService.h"
 #include "Platform/SettingsStore.h"
 #include "Base/SettingsTable.h"
+#include "Canvas/WebHost/ExcalidrawCanvasView.h"
 #include "Platform/StdoutLog.h"
 
 #include <QApplication>
@@ -11,12 +12,15 @@
 
 int main(int argc, char** argv)
 {
+    // The diagram canvas's web view: its scheme is declared before the application exists.
+    ExcalidrawWebHost::prepareBeforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    ExcalidrawWebHost::install();
     AppDelegate delegate;
     const auto request = AppInstanceService::parseArguments(QApplication::arguments());
     const auto claimed = delegate.instanceService()->claim();

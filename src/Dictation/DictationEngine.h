@@ -245,9 +245,8 @@ public:
     /// Writes the transcript file; its path, or none when writing failed.
     std::optional<QString> autoSaveTranscript(const QString& text);
 
+    /// The transcript's first letter fitted to the text before the caret (`sentenceCaseToContext`).
     static QString adaptLeadingCase(const QString& text, const std::optional<QString>& precedingText);
-    static bool endsSentence(const QString& text);
-    static QString trimmingTrailingWhitespace(const QString& text);
     static constexpr int pasteThreshold = 100; ///< graphemes; more are pasted
     static constexpr int precedingTextLimit = 80;
     static constexpr std::chrono::milliseconds activationWait{100};

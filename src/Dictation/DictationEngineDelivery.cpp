@@ -4,6 +4,8 @@
 // and typing or pasting in the target app).
 
 #include "Dictation/DictationEngine.h"
+
+#include "Dictation/SentenceCase.h"
 #include "System/DictationContextManager.h"
 
 #include "Base/FileSaveManager.h"
@@ -529,45 +531,9 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
     afterActivation();
 }
 
-QString DictationEngine::trimmingTrailingWhitespace(const QString& text)
-{
-    QString out = text;
-    while (!out.isEmpty()) {
-        // A trailing surrogate pair is one character; only single-unit spaces matter here.
-        if (!out.back().isSpace())
-            break;
-        out.chop(1);
-    }
-    return out;
-}
-
-bool DictationEngine::endsSentence(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    static const QString closing = QStringLiteral("\"\u201D')]");
-    QChar c = text.back();
-    if (closing.contains(c)) {
-        if (text.size() < 2)
-            return false;
-        c = text.at(text.size() - 2);
-    }
-    return c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?');
-}
-
 QString DictationEngine::adaptLeadingCase(const QString& text, const std::optional<QString>& precedingText)
 {
-    if (text.isEmpty() || !precedingText)
-        return text;
-    const QStringList parts = TextUnits::graphemes(text);
-    const QString first = parts.isEmpty() ? QString() : parts.first();
-    if (first.isEmpty() || !first.at(0).isLetter())
-        return text;
-    const QString p = trimmingTrailingWhitespace(*precedingText);
-    const QString changed = (p.isEmpty() || endsSentence(p)) ? first.toUpper() : first.toLower();
-    if (changed == first)
-        return text;
-    return changed + text.mid(first.size());
+    return sentenceCaseToContext(text, precedingText);
 }
 
 void DictationEngine::recordDictation(const QString& text)

@@ -9,6 +9,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppMenuCommands.h"
 #include "App/MenuBarExtra.h"
+#include "Canvas/WebHost/ExcalidrawCanvasView.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/SidebarButton.h"
 
@@ -52,6 +53,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// As main() does before the application exists: the diagram page's scheme is declared.
+const bool kDiagramSchemeDeclared = (ExcalidrawWebHost::prepareBeforeApplication(), true);
 
 // Places whose screens are still being built, each with the title of the work that builds them.
 // The walk opens them like any other place but does not hold them to its checks, and it fails
@@ -386,6 +390,7 @@ struct RunningApp {
         SettingsStore& settings = SettingsStore::shared();
         settings.setBool("hasCompletedOnboarding", true);
         settings.setInt("HLC_WebSocketPort", freePort());
+        ExcalidrawWebHost::install();
         delegate.applicationDidFinishLaunching();
     }
     ~RunningApp()
@@ -623,6 +628,23 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         extensions->trigger();
         settle();
         walk.stop("Menu › View › Open Extensions Tab (opened)", window, window->centralWidget(), sidebar);
+    }
+    { // The Canvas tab has no sidebar row either: the View menu opens the library of canvases, whose
+      // "New Canvas" makes a note with an empty canvas and opens its window.
+        QAction* canvas = commands->action("openCanvasTab");
+        ASSERT_TRUE(canvas);
+        canvas->trigger();
+        settle();
+        walk.stop("Menu › View › Open Canvas Tab (opened)", window, window->centralWidget(), sidebar);
+        const QSet<QWidget*> before = shownWindows();
+        if (QAbstractButton* create = buttonIn(window->centralWidget(), "New Canvas")) {
+            QTest::mouseClick(create, Qt::LeftButton);
+            QWidget* opened = newWindow(before);
+            walk.stop("Menu › View › Open Canvas Tab › New Canvas", opened);
+            closeWindow(opened);
+        } else {
+            walk.report("Menu › View › Open Canvas Tab", {"no visible button \"New Canvas\""});
+        }
     }
     if (QAction* models = commands->action("openModelsTab"); models && models->isEnabled()) {
         models->trigger();

@@ -7,7 +7,6 @@
 #include "UI/Study/FlashcardsSheetView.h"
 #include "UI/Study/MindMapSheetView.h"
 #include "UI/Study/QuizSheetView.h"
-#include "UI/Study/StudyScreens.h"
 #include "UI/Study/StudyToolsPanel.h"
 
 #include "Screenshots.h"
@@ -88,12 +87,5 @@ TEST(UIStudyDesktop, ScreenshotsOfTheStudyScreens)
         world.service.answer();
         MindMapSheetView map(id, world.services());
         showAndShoot(&map, "study-mindmap", accent);
-    }
-    {
-        std::unique_ptr<QWidget> canvas(StudyScreens::makeCanvasPlaceholder(*world.notes.store, world.notes.read(id).id, false));
-        showAndShoot(canvas.get(), "study-canvas-window", accent, false);
-        std::unique_ptr<QWidget> missing(StudyScreens::makeCanvasPlaceholder(*world.notes.store, "no-such-note", true));
-        EXPECT_EQ(missing->windowTitle(), "Canvas (classic)");
-        EXPECT_TRUE(missing->findChildren<QLabel*>().size() >= 1);
     }
 }

@@ -1,0 +1,74 @@
+#include "UI/Canvas/CanvasLook.h"
+
+#include "Base/Icons.h"
+#include "Base/Theme.h"
+
+#include <QLabel>
+
+static void initCanvasIcons() { Q_INIT_RESOURCE(canvasicons); }
+
+namespace CanvasLook {
+
+void loadIcons()
+{
+    static const bool loaded = (initCanvasIcons(), true);
+    (void)loaded;
+}
+
+QColor accent() { return Color::accent(); }
+
+QColor faded(QColor color, qreal opacity)
+{
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
+QFont rounded(qreal points, QFont::Weight weight) { return Theme::font(points, weight, Theme::FontDesign::Rounded); }
+QFont plain(qreal points, QFont::Weight weight) { return Theme::font(points, weight); }
+QFont title() { return rounded(15, QFont::DemiBold); }
+QFont body() { return plain(14); }
+QFont small() { return plain(13); }
+QFont caption() { return plain(12, QFont::Medium); }
+QFont footnote() { return plain(11); }
+QFont code() { return Theme::font(12, QFont::Normal, Theme::FontDesign::Monospaced); }
+
+QColor windowBackground() { return Theme::themeBackground(); }
+QColor controlBackground() { return Theme::themeSurface(); }
+QColor textBackground() { return Theme::themeInputBackground(); }
+QColor separator() { return Theme::themeBorder(); }
+QColor primary() { return Theme::themeTextPrimary(); }
+QColor secondary() { return Theme::themeTextSecondary(); }
+QColor tertiary() { return Theme::themeTextTertiary(); }
+QColor quaternary() { return faded(Theme::themeTextTertiary(), 0.6); }
+QColor orange() { return Theme::themeWarning(); }
+QColor green() { return Theme::themeSuccess(); }
+QColor blue() { return Theme::themeInfo(); }
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+QLabel* wrapped(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    QLabel* l = label(text, font, color, parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setPixmap(Icons::symbol(name, color).pixmap(size, size));
+    l->setFixedSize(size, size);
+    l->setAccessibleName(name);
+    return l;
+}
+
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The look the canvas screens share: the user's accent colour (read again at every paint), the
+// canvas fonts and the system colours the canvas draws with, in the app's theme.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace CanvasLook {
+/// Makes the canvas screens' own symbols available (once; every screen calls it).
+void loadIcons();
+QColor accent();
+/// The colour at an opacity (0 … 1).
+QColor faded(QColor color, qreal opacity);
+
+QFont title();    ///< 15 pt semibold rounded
+QFont body();     ///< 14 pt
+QFont small();    ///< 13 pt
+QFont caption();  ///< 12 pt medium
+QFont footnote(); ///< 11 pt
+QFont code();     ///< 12 pt monospaced
+QFont rounded(qreal points, QFont::Weight weight);
+QFont plain(qreal points, QFont::Weight weight = QFont::Normal);
+
+QColor windowBackground();
+QColor controlBackground();
+QColor textBackground();
+QColor separator();
+QColor primary();
+QColor secondary();
+QColor tertiary();
+QColor quaternary();
+QColor orange();
+QColor green();
+QColor blue();
+
+/// A plain-text label in a font and colour (never read as markup).
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+/// A label that wraps its words.
+QLabel* wrapped(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+/// A symbol image of `size` points in a colour.
+QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent = nullptr);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The classic canvas as one linear document: the top-level sections by their height on the
+// canvas, each with its children by sortOrder (nested sections indented, with smaller titles),
+// then the free blocks. A double click renames a section (Return commits) or edits a block's
+// text; the text reaches the canvas as it is typed and is saved when the editing ends (Ctrl+Return,
+// Escape, or another block). "Export Markdown" runs the editor's export.
+
+#include "Canvas/CanvasViewModel.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
+class QScrollArea;
+
+class DocumentProjectionView : public QWidget {
+    Q_OBJECT
+public:
+    DocumentProjectionView(CanvasViewModel& vm, std::function<void()> onSave, std::function<void()> onExportMarkdown, QWidget* parent = nullptr);
+
+    const std::optional<QString>& editingID() const { return m_editingID; }
+    void setEditingID(const std::optional<QString>& id);
+    /// What the document shows, in order: "<depth>:<title>" for a section, "-:<text>" for a block.
+    QStringList outline() const;
+    QWidget* itemFor(const QString& id) const;
+
+signals:
+    void editingIDChanged();
+
+private:
+    void rebuild();
+    QString signature() const;
+    void addSection(QVBoxLayout* into, const TranscriptionDynamicCanvas::CanvasNode& shell, int depth, QSet<QString>& shown);
+    void addBlock(QVBoxLayout* into, const TranscriptionDynamicCanvas::CanvasNode& block);
+
+    CanvasViewModel& m_vm;
+    std::function<void()> m_onSave;
+    std::optional<QString> m_editingID;
+    std::optional<QString> m_editStartContent;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_column = nullptr;
+    QString m_signature;
+    QStringList m_outline;
+    QHash<QString, QWidget*> m_items;
+};
+
+/// A section: its title (editable) and its children, indented.
+class ShellSection : public QWidget {
+    Q_OBJECT
+public:
+    ShellSection(CanvasViewModel& vm, const TranscriptionDynamicCanvas::CanvasNode& shell, int depth, std::function<void()> onSave, QWidget* parent);
+    int depth() const { return m_depth; }
+    QLabel* titleLabel() const { return m_title; }
+    QLineEdit* titleEditor() const { return m_editor; }
+    QVBoxLayout* childColumn() const { return m_children; }
+    void beginTitleEdit();
+    void commitTitle();
+    static QFont titleFont(int depth);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CanvasViewModel& m_vm;
+    TranscriptionDynamicCanvas::CanvasNode m_shell;
+    int m_depth;
+    std::function<void()> m_onSave;
+    QLabel* m_title = nullptr;
+    QLineEdit* m_editor = nullptr;
+    QVBoxLayout* m_children = nullptr;
+};
+
+/// A block as a paragraph; a text editor while it is the document's edited block.
+class DocBlockView : public QWidget {
+    Q_OBJECT
+public:
+    DocBlockView(DocumentProjectionView& document, CanvasViewModel& vm, const TranscriptionDynamicCanvas::CanvasNode& block, QWidget* parent);
+    QString id() const { return m_block.id; }
+    bool isEditing() const;
+    QLabel* textLabel() const { return m_text; }
+    QPlainTextEdit* editor() const { return m_editor; }
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    DocumentProjectionView& m_document;
+    CanvasViewModel& m_vm;
+    TranscriptionDynamicCanvas::CanvasNode m_block;
+    QLabel* m_text = nullptr;
+    QPlainTextEdit* m_editor = nullptr;
+    bool m_hovered = false;
+};
