@@ -171,8 +171,10 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!selectionShortcut->start())
         debug.log(QStringLiteral("Selection assistant shortcut unavailable: %1").arg(selectionShortcut->problem()),
                   DebugConsole::LogLevel::warning, QStringLiteral("App"));
-    // The permission refresh runs once the launch has returned; nothing waits for it.
-    QMetaObject::invokeMethod(this, [] { PermissionsManager::shared().refreshPermissions(); }, Qt::QueuedConnection);
+    // The permissions are checked again once the launch has returned, off the main thread (the
+    // microphone probe waits for the sound server, the accessibility one for its bus); nothing
+    // waits for them.
+    QMetaObject::invokeMethod(this, [] { PermissionsManager::shared().checkAllPermissionsInBackground(); }, Qt::QueuedConnection);
     // Meeting-app monitoring starts with the monitor (as its switch says).
     MeetingAppMonitor::shared();
     observeWakeUps();

@@ -33,6 +33,7 @@
 #include "UI/Notes/NotesView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
+#include "UI/Settings/SettingsView.h"
 #include "UI/Study/StudyScreens.h"
 #include "UI/Subtitles/SubtitlesView.h"
 
@@ -70,7 +71,10 @@ QList<MainViewContent::TabScreen> tabs()
              return new DictationView(ScreenDependencies::dictationTab(s), services);
          }},
         {AppTab::autoComplete, [](AppState& s, S services) -> QWidget* {
-             return new AutoCompleteView(ScreenDependencies::autoCompleteTab(s), services);
+             // "More settings" lists what the Settings window's Auto-Complete tab holds: it opens there.
+             ScreenServices own = services;
+             own.openSettings = [] { return openSettingsAt(SettingsTab::autoComplete); };
+             return new AutoCompleteView(ScreenDependencies::autoCompleteTab(s), own);
          }},
         {AppTab::models, [](AppState& s, S) -> QWidget* { return ModelSheets::makeModelsTab(s, nullptr); }},
         {AppTab::documents, [](AppState& s, S) -> QWidget* { return new DocumentLibraryView(DocumentManager::shared(), documentScreenServices(s.voiceLibrary())); }},

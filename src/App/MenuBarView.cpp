@@ -63,15 +63,30 @@ MenuBarRow::MenuBarRow(const QString& title, const QString& icon, const std::opt
     });
 }
 
+int MenuBarRow::besideBadge() const
+{
+    const QMargins m = layout()->contentsMargins();
+    const int spacing = static_cast<QBoxLayout*>(layout())->spacing();
+    return m.left() + m.right() + 20 + 3 * spacing + m_titleLabel->sizeHint().width() + 12;
+}
+
+int MenuBarRow::widthToShowWhole() const
+{
+    if (!m_badge || !m_shortcut)
+        return sizeHint().width();
+    // A pixel or two beyond the measured text: eliding rounds its widths the other way.
+    return besideBadge() + QFontMetrics(m_badge->font()).horizontalAdvance(*m_shortcut) + 2;
+}
+
+QString MenuBarRow::shownShortcut() const { return m_badge && m_badge->isVisibleTo(this) ? m_badge->text() : QString(); }
+
 void MenuBarRow::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     if (!m_badge || !m_shortcut)
         return;
     // The title is never cut: a long badge gives way and is shortened instead.
-    const QMargins m = layout()->contentsMargins();
-    const int spacing = static_cast<QBoxLayout*>(layout())->spacing();
-    const int room = width() - m.left() - m.right() - 20 - 3 * spacing - m_titleLabel->sizeHint().width() - 12;
+    const int room = width() - besideBadge();
     const QFontMetrics metrics(m_badge->font());
     const QString text = room >= metrics.horizontalAdvance(QStringLiteral("……")) ? metrics.elidedText(*m_shortcut, Qt::ElideRight, room) : QString();
     if (m_badge->text() != text)
@@ -277,7 +292,11 @@ void MenuBarView::setInputs(const Inputs& inputs)
     rebuild();
 }
 
-QList<MenuBarRow*> MenuBarView::rowWidgets() const { return findChildren<MenuBarRow*>(); }
+QList<MenuBarRow*> MenuBarView::rowWidgets() const
+{
+    // The rows shown now: those of a body built before are on their way out.
+    return m_body ? m_body->findChildren<MenuBarRow*>() : QList<MenuBarRow*>();
+}
 
 MenuBarRow* MenuBarView::row(const QString& title) const
 {
@@ -306,17 +325,14 @@ void MenuBarView::rebuild()
         line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,26); margin-left: 12px; margin-right: 12px;"));
         body->addWidget(line);
     };
-    if (!m_inputs.unavailable.isEmpty()) {
-        for (const QString& line : m_inputs.unavailable) {
-            auto* note = new QLabel(QStringLiteral("⚠️ ") + line, m_body);
-            note->setWordWrap(true);
-            note->setFont(Theme::themeCaption());
-            // Wrapped at the panel's width, so the rows below keep their height.
-            note->setFixedWidth(280);
-            note->setMinimumHeight(note->heightForWidth(280));
-            note->setStyleSheet(QStringLiteral("color: %1; padding: 2px 18px;").arg(Theme::themeWarning().name()));
-            body->addWidget(note);
-        }
+    QList<QLabel*> notes;
+    for (const QString& line : m_inputs.unavailable) {
+        auto* note = new QLabel(QStringLiteral("⚠️ ") + line, m_body);
+        note->setWordWrap(true);
+        note->setFont(Theme::themeCaption());
+        note->setStyleSheet(QStringLiteral("color: %1; padding: 2px 18px;").arg(Theme::themeWarning().name()));
+        body->addWidget(note);
+        notes << note;
     }
 
     QString section;
@@ -338,6 +354,17 @@ void MenuBarView::rebuild()
             }
         }
         sectionLayout->addWidget(new MenuBarRow(entry.title, entry.icon, entry.shortcut, tintColor(entry.tint), actionFor(entry, m_actions), m_body));
+    }
+    // 280 points wide, or wider where a row's title and its whole shortcut need it (the Linux
+    // key names are longer than the symbols the panel was measured for).
+    int width = 280;
+    for (MenuBarRow* row : rowWidgets())
+        width = std::max(width, row->widthToShowWhole() + 2 * 6);
+    setFixedWidth(width);
+    for (QLabel* note : notes) {
+        // Wrapped at the panel's width, so the rows below keep their height.
+        note->setFixedWidth(width);
+        note->setMinimumHeight(note->heightForWidth(width));
     }
     m_layout->addWidget(m_body);
     adjustSize();

@@ -26,6 +26,10 @@ public:
     std::optional<QString> shortcut() const { return m_shortcut; }
     QColor iconColor() const { return m_iconColor; }
     QString icon() const { return m_icon; }
+    /// The badge as shown now (shortened when the row is too narrow for it).
+    QString shownShortcut() const;
+    /// The width the row needs to show its title and its whole badge.
+    int widthToShowWhole() const;
     void click();
 
 protected:
@@ -36,6 +40,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    /// What the row holds beside its badge's text: margins, icon, spacing, title, padding.
+    int besideBadge() const;
     QLabel* m_titleLabel = nullptr;
     QLabel* m_badge = nullptr;
     QString m_title;

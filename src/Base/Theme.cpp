@@ -368,7 +368,12 @@ ButtonLook StyledButton::currentLook() const
 {
     const bool enabled = isEnabled();
     const bool pressed = isDown();
-    return std::visit([&](const auto& s) { return s.look(enabled, pressed); }, m_style);
+    ButtonLook look = std::visit([&](const auto& s) { return s.look(enabled, pressed); }, m_style);
+    // The primary and secondary styles have a disabled look of their own; the others are dimmed,
+    // so a button that can't be pressed never looks as if it could.
+    if (!enabled && !std::holds_alternative<PrimaryButtonStyle>(m_style) && !std::holds_alternative<SecondaryButtonStyle>(m_style))
+        look.opacity *= 0.45;
+    return look;
 }
 
 QSize StyledButton::sizeHint() const

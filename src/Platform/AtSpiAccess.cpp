@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QThread>
@@ -374,17 +374,18 @@ QString busProblem()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return QStringLiteral("no D-Bus session bus");
-    QDBusInterface launcher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                            QStringLiteral("org.a11y.Bus"), bus);
-    launcher.setTimeout(1000);
-    QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
+    // Plain calls with a deadline: a proxy object would first ask the launcher to describe
+    // itself and wait 25 s for a launcher that does not answer.
+    auto call = [&bus](const QString& interface, const QString& method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), interface, method);
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, 1000);
+    };
+    const QDBusReply<QString> address = call(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"), {});
     if (!address.isValid() || address.value().isEmpty())
         return QStringLiteral("the accessibility bus (org.a11y.Bus) does not answer");
-    QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                         QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-    props.setTimeout(1000);
-    QDBusReply<QDBusVariant> enabled = props.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"),
-                                                  QStringLiteral("IsEnabled"));
+    const QDBusReply<QDBusVariant> enabled = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                                  {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
     if (enabled.isValid() && !enabled.value().variant().toBool())
         return QStringLiteral("accessibility is switched off (org.a11y.Status IsEnabled is false)");
     return {};

@@ -1,7 +1,6 @@
 #include "Platform/AtSpiBusReader.h"
 
 #include <QDBusArgument>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -78,9 +77,10 @@ void registerTypes()
 
 QString busAddress(QDBusConnection session)
 {
-    QDBusInterface a11y(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), session);
-    a11y.setTimeout(callTimeoutMs);
-    const QDBusReply<QString> address = a11y.call(QStringLiteral("GetAddress"));
+    // A plain call: a proxy object would first wait for the launcher to describe itself.
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                             QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    const QDBusReply<QString> address = session.call(call, QDBus::Block, callTimeoutMs);
     return address.isValid() ? address.value() : QString();
 }
 }

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 namespace {
@@ -45,20 +46,31 @@ DesktopColorScheme& DesktopColorScheme::shared() { return SharedRegistry::get<De
 
 void DesktopColorScheme::refresh()
 {
+    // Asked without waiting: the portal is another program, maybe still starting (the first
+    // call may start it). Its answer, or its silence after two seconds, comes back here.
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Read"));
     call << group << key;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 1000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        set(Preference::none);
-        return;
-    }
-    set(fromPortalValue(unwrap(reply.arguments().first())));
+    auto* answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 2000), this);
+    const quint64 asked = ++m_reads;
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer, asked] {
+        answer->deleteLater();
+        if (asked != m_reads)
+            return; // a later read, or a change the portal announced since, holds
+        const QDBusMessage reply = answer->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            set(Preference::none);
+            return;
+        }
+        set(fromPortalValue(unwrap(reply.arguments().first())));
+    });
 }
 
 void DesktopColorScheme::onSettingChanged(const QString& changedGroup, const QString& changedKey, const QDBusVariant& value)
 {
-    if (changedGroup == group && changedKey == key)
+    if (changedGroup == group && changedKey == key) {
+        ++m_reads; // newer than any read still on its way
         set(fromPortalValue(unwrap(value.variant())));
+    }
 }
 
 void DesktopColorScheme::set(Preference preference)

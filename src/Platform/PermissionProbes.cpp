@@ -1,14 +1,12 @@
 #include "Platform/PermissionProbes.h"
 
 #include "Platform/AtSpiAccess.h"
+#include "Platform/PulseConnection.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusVariant>
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,14 +14,29 @@
 
 QString PermissionProbes::microphone()
 {
-    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 16000, 1};
-    int error = 0;
-    pa_simple* s = pa_simple_new(nullptr, "Quorvel", PA_STREAM_RECORD, nullptr, "permission check", &sampleFormat, nullptr, nullptr, &error);
-    if (!s)
-        return QStringLiteral("No microphone could be opened (%1). Check the sound settings and that PulseAudio or PipeWire is running.")
-            .arg(QString::fromUtf8(pa_strerror(error)));
-    pa_simple_free(s);
-    return {};
+    auto problem = [](const QString& why) {
+        return QStringLiteral("No microphone could be opened (%1). Check the sound settings and that PulseAudio or PipeWire is running.").arg(why);
+    };
+    const QString late = QStringLiteral("the sound server did not answer within %1 s").arg(PulseConnection::answerTimeout.count() / 1000);
+    PulseConnection pulse;
+    if (!pulse.connect())
+        return problem(pulse.timedOut ? late : QStringLiteral("Connection refused"));
+    QString why;
+    {
+        PulseConnection::Lock lock(pulse.loop);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 16000, 1};
+        pa_stream* stream = pa_stream_new(pulse.context, "permission check", &sampleFormat, nullptr);
+        if (!stream)
+            return problem(QString::fromUtf8(pa_strerror(pa_context_errno(pulse.context))));
+        pa_stream_set_state_callback(stream, &PulseConnection::signalLoop, pulse.loop);
+        const bool opened = pa_stream_connect_record(stream, nullptr, nullptr, PA_STREAM_NOFLAGS) >= 0 && pulse.waitUntilReady(stream);
+        if (!opened)
+            why = pulse.timedOut ? late : QString::fromUtf8(pa_strerror(pa_context_errno(pulse.context)));
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+    return why.isEmpty() ? QString() : problem(why);
 }
 
 QString PermissionProbes::accessibility()
@@ -81,8 +94,9 @@ void PermissionProbes::switchAccessibilityBusOn()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusInterface props(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                         QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-    props.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-               QVariant::fromValue(QDBusVariant(true)));
+    // A plain call with a deadline (a proxy object would first wait for the launcher to describe itself).
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
+    bus.call(set, QDBus::Block, 1000);
 }

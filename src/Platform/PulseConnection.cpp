@@ -1,10 +1,13 @@
 #include "Platform/PulseConnection.h"
 
+#include <pulse/rtclock.h>
+
 bool PulseConnection::connect()
 {
     if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
         return true;
     shutdown();
+    timedOut = false;
     loop = pa_threaded_mainloop_new();
     if (!loop)
         return false;
@@ -20,19 +23,21 @@ bool PulseConnection::connect()
         return false;
     }
     pa_threaded_mainloop_lock(loop);
-    for (;;) {
+    const bool ready = waitUntil([this]() -> std::optional<bool> {
         const pa_context_state_t state = pa_context_get_state(context);
         if (state == PA_CONTEXT_READY)
-            break;
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            pa_threaded_mainloop_unlock(loop);
-            shutdown();
+            return true;
+        if (!PA_CONTEXT_IS_GOOD(state))
             return false;
-        }
-        pa_threaded_mainloop_wait(loop);
-    }
+        return std::nullopt;
+    });
     pa_threaded_mainloop_unlock(loop);
-    return true;
+    if (!ready) {
+        const bool late = timedOut;
+        shutdown();
+        timedOut = late;
+    }
+    return ready;
 }
 
 void PulseConnection::shutdown(pa_stream** stream)
@@ -57,12 +62,30 @@ void PulseConnection::shutdown(pa_stream** stream)
 
 bool PulseConnection::waitUntilReady(pa_stream* stream)
 {
-    for (;;) {
+    return waitUntil([stream]() -> std::optional<bool> {
         const pa_stream_state_t state = pa_stream_get_state(stream);
         if (state == PA_STREAM_READY)
             return true;
         if (!PA_STREAM_IS_GOOD(state))
             return false;
-        pa_threaded_mainloop_wait(loop);
-    }
+        return std::nullopt;
+    });
+}
+
+void PulseConnection::startDeadline(Deadline& deadline)
+{
+    // The loop's own timer: it fires on the loop's thread, which holds the lock while it runs.
+    const pa_usec_t at = pa_rtclock_now() + pa_usec_t(answerTimeout.count()) * PA_USEC_PER_MSEC;
+    deadline.event = pa_context_rttime_new(context, at, [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+        auto* d = static_cast<Deadline*>(userdata);
+        d->passed = true;
+        pa_threaded_mainloop_signal(d->loop, 0);
+    }, &deadline);
+}
+
+void PulseConnection::endDeadline(Deadline& deadline)
+{
+    if (deadline.event)
+        pa_threaded_mainloop_get_api(loop)->time_free(deadline.event);
+    deadline.event = nullptr;
 }

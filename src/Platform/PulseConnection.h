@@ -2,37 +2,58 @@
 // One connection to the PulseAudio server (PipeWire's pulse server works the same) on a
 // threaded main loop of its own. The capture and playback streams each hold one; their
 // callbacks run on the loop's thread with the loop locked.
+//
+// Every wait on the server has a deadline: a server that accepts the connection and then
+// never answers (stopped, or stuck) makes the wait fail after `answerTimeout`, with
+// `timedOut` set, instead of holding the caller for good.
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
+#include <optional>
+
 class PulseConnection {
 public:
+    /// How long the server gets to answer one step (connecting, a stream getting ready, one query).
+    static constexpr std::chrono::milliseconds answerTimeout{10000};
+
     PulseConnection() = default;
     ~PulseConnection() { shutdown(); }
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 
-    /// Connects (again, when the server went away). False when no server answers.
+    /// Connects (again, when the server went away). False when no server answers in time.
     bool connect();
     /// Stops the loop and drops the connection; `stream`, when given, is disconnected first.
     void shutdown(pa_stream** stream = nullptr);
 
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
+    /// The last wait ended because the server did not answer in time.
+    bool timedOut = false;
 
     /// Runs `start` (which returns an operation) under the loop lock held by the caller and
-    /// waits until the operation ends or `done` is set by its callback.
+    /// waits until the operation ends, `done` is set by its callback, or the deadline passes.
     template <class Start>
     void waitFor(Start start, const bool& done)
     {
         pa_operation* op = start();
-        while (op && !done && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(loop);
         if (op)
+            waitUntil([&]() -> std::optional<bool> {
+                if (done || pa_operation_get_state(op) != PA_OPERATION_RUNNING)
+                    return true;
+                return std::nullopt;
+            });
+        if (op) {
+            // A query the server left unanswered must not call back into the caller's frame later.
+            if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+                pa_operation_cancel(op);
             pa_operation_unref(op);
+        }
     }
 
-    /// Waits, with the loop locked, until `stream` is ready; false when it failed.
+    /// Waits, with the loop locked, until `stream` is ready; false when it failed or the
+    /// server did not answer in time.
     bool waitUntilReady(pa_stream* stream);
 
     /// A stream state callback that wakes a waiter of this connection's loop.
@@ -47,4 +68,27 @@ public:
     private:
         pa_threaded_mainloop* m_loop;
     };
+
+private:
+    /// With the loop locked: waits until `outcome` gives an answer (true: done, false: failed)
+    /// or the deadline passes (false, `timedOut` set).
+    template <class Outcome>
+    bool waitUntil(Outcome outcome)
+    {
+        Deadline deadline{loop};
+        startDeadline(deadline);
+        std::optional<bool> result;
+        while (!(result = outcome()) && !deadline.passed)
+            pa_threaded_mainloop_wait(loop);
+        endDeadline(deadline);
+        timedOut = !result.has_value();
+        return result.value_or(false);
+    }
+    struct Deadline {
+        pa_threaded_mainloop* loop = nullptr;
+        pa_time_event* event = nullptr;
+        bool passed = false;
+    };
+    void startDeadline(Deadline& deadline);
+    void endDeadline(Deadline& deadline);
 };

@@ -120,10 +120,10 @@ void AppState::startDictationInternal()
         if (m_dictationAccess && m_dictationAccess->requestMicrophonePermission) {
             m_dictationAccess->requestMicrophonePermission(onResult);
         } else {
-            // Linux asks no question: the permissions service probes the microphone and, when
-            // none opens, shows where to look.
-            const bool granted = PermissionsManager::shared().requestMicrophonePermission();
-            QMetaObject::invokeMethod(this, [onResult, granted] { onResult(granted); }, Qt::QueuedConnection);
+            // Linux asks no question: the permissions service probes the microphone (off the
+            // main thread: the sound server may be slow to answer) and, when none opens, shows
+            // where to look.
+            PermissionsManager::shared().requestMicrophonePermissionInBackground(onResult);
         }
         return;
     }

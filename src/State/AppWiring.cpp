@@ -157,7 +157,12 @@ QList<QMetaObject::Connection> wirePermissions(AppState& state, PermissionsManag
     };
     for (PermissionType type : {PermissionType::microphone, PermissionType::accessibility, PermissionType::inputMonitoring})
         copy(type, permissions.has(type));
-    return {QObject::connect(&permissions, &PermissionsManager::permissionRead, s, copy)};
+    // Until the first check is back (it runs off the main thread) the copies are not known yet.
+    s->permissionStatus().setPermissionsPending(!permissions.hasChecked());
+    return {QObject::connect(&permissions, &PermissionsManager::permissionRead, s, [s, copy](PermissionType type, bool granted) {
+        copy(type, granted);
+        s->permissionStatus().setPermissionsPending(false);
+    })};
 }
 
 QList<QMetaObject::Connection> wireHotkeys(AppState& state, HotkeyManager& hotkeys)

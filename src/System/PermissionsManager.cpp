@@ -55,16 +55,19 @@ PermissionsManager::Dependencies PermissionsManager::systemProbes()
             &PermissionProbes::inputMonitoring, probeSpeechRecognizer};
 }
 
-PermissionsManager::PermissionsManager(Dependencies probes)
+PermissionsManager::PermissionsManager(Dependencies probes, FirstCheck first)
     : m_probes(std::move(probes))
 {
-    checkAllPermissions();
+    if (first == FirstCheck::now)
+        checkAllPermissions();
+    else
+        checkAllPermissionsInBackground();
 }
 
 PermissionsManager& PermissionsManager::shared()
 {
     return SharedRegistry::get<PermissionsManager>([] {
-        auto manager = std::make_unique<PermissionsManager>(systemProbes());
+        auto manager = std::make_unique<PermissionsManager>(systemProbes(), FirstCheck::inBackground);
         manager->registerHelpWindows();
         return manager;
     });
@@ -97,6 +100,7 @@ void PermissionsManager::checkAllPermissions()
 
 void PermissionsManager::applyChecked(const ProbeResults& r)
 {
+    m_checked = true;
     assign(PermissionType::microphone, r.microphone.isEmpty(), r.microphone, true);
     assign(PermissionType::accessibility, r.accessibility.isEmpty(), r.accessibility, true);
     assign(PermissionType::speechRecognition, r.speechRecognition.isEmpty(), r.speechRecognition, true);
@@ -138,11 +142,12 @@ void PermissionsManager::refreshPermissions()
     mirror(PermissionType::accessibility);
 }
 
-bool PermissionsManager::requestMicrophonePermission()
+bool PermissionsManager::requestMicrophonePermission() { return applyMicrophoneRequest(m_probes.microphone()); }
+
+bool PermissionsManager::applyMicrophoneRequest(const QString& mic)
 {
     // Linux asks no question here: the microphone either opens or it does not. When it does
     // not, the flags keep their values and the help says what to check.
-    const QString mic = m_probes.microphone();
     if (!mic.isEmpty()) {
         m_problems[int(PermissionType::microphone)] = mic;
         openSettings(PermissionType::microphone);
@@ -151,6 +156,27 @@ bool PermissionsManager::requestMicrophonePermission()
     assign(PermissionType::microphone, true, {}, false);
     mirror(PermissionType::microphone);
     return true;
+}
+
+void PermissionsManager::inBackground(std::function<QString()> probe, std::function<void(const QString&)> apply)
+{
+    QPointer<PermissionsManager> self(this);
+    QThreadPool::globalInstance()->start([self, probe = std::move(probe), apply = std::move(apply)] {
+        const QString problem = probe();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, apply, problem] {
+            if (self)
+                apply(problem);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void PermissionsManager::requestMicrophonePermissionInBackground(std::function<void(bool granted)> done)
+{
+    inBackground(m_probes.microphone, [this, done = std::move(done)](const QString& mic) {
+        const bool granted = applyMicrophoneRequest(mic);
+        if (done)
+            done(granted);
+    });
 }
 
 void PermissionsManager::requestPermission(PermissionType type, HelpOnFailure help)

@@ -38,7 +38,12 @@ public:
     };
     static Dependencies systemProbes();
 
-    explicit PermissionsManager(Dependencies probes = systemProbes());
+    /// When the manager's first check runs: at once, on the constructing thread, or on a worker
+    /// thread (the flags stay unset until its result is back on the manager's thread).
+    enum class FirstCheck { now, inBackground };
+    explicit PermissionsManager(Dependencies probes = systemProbes(), FirstCheck first = FirstCheck::now);
+    /// The app's manager: the system probes, first checked in the background, so creating it
+    /// never waits for the sound server or the accessibility bus.
     static PermissionsManager& shared();
 
     bool hasMicrophonePermission() const { return m_flags[0]; }
@@ -52,6 +57,9 @@ public:
     bool has(PermissionType type) const { return m_flags[int(type)]; }
     /// Why the permission is missing after the last check (empty when granted or unchecked).
     QString problem(PermissionType type) const { return m_problems[int(type)]; }
+    /// Every status-checked permission has been read at least once (until then each flag is false
+    /// because it is unknown).
+    bool hasChecked() const { return m_checked; }
 
     /// Reads every status-checked permission; a flag is assigned only when it changes.
     void checkAllPermissions();
@@ -62,6 +70,9 @@ public:
     /// Microphone, accessibility and speech recognition, assigned unconditionally.
     void refreshPermissions();
     bool requestMicrophonePermission();
+    /// `requestMicrophonePermission` with the probe on a worker thread; `done` gets the answer
+    /// on the manager's thread (not at all when the manager is gone by then).
+    void requestMicrophonePermissionInBackground(std::function<void(bool granted)> done);
     enum class HelpOnFailure { yes, no };
     /// What Linux allows for the type: accessibility switches the AT-SPI bus on, the automation
     /// types run their probe, every type is checked again; a permission still missing then
@@ -96,9 +107,14 @@ private:
         QString microphone, accessibility, inputMonitoring, screenRecording, speechRecognition;
     };
     void applyChecked(const ProbeResults& results);
+    /// Assigns what a microphone request found; the help opens when none opened.
+    bool applyMicrophoneRequest(const QString& problem);
+    /// Runs `probe` on a worker thread and hands its result to `apply` on the manager's thread.
+    void inBackground(std::function<QString()> probe, std::function<void(const QString&)> apply);
 
     Dependencies m_probes;
     bool m_backgroundCheckRunning = false;
+    bool m_checked = false;
     bool m_flags[8] = {};
     QString m_problems[8];
 };

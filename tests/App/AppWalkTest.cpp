@@ -14,6 +14,8 @@
 #include "UI/Kit/SidebarButton.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -95,6 +97,7 @@ const QStringList kMissingTexts = {"is not available in this build yet", "is not
 // The sheets and windows that places open from their buttons: the place, then the buttons to
 // press in turn (their text or accessible name); the last one opens the sheet.
 const QList<std::pair<QString, QStringList>> kSheetButtons = {
+    {"Main window › Autocomplete", {"Open Settings"}},
     {"Main window › Help", {"Licenses", "💬 Report an Issue"}},
     {"Main window › Library", {"Manage Tags"}},
     {"Main window › Projects", {"New Project"}},
@@ -279,7 +282,13 @@ private:
         image.save(QStringLiteral("%1/%2-%3.png").arg(m_folder).arg(++m_shots, 3, 10, QLatin1Char('0')).arg(slug.toLower()));
         const Screenshots::Measure m(image, QColor(Qt::red));
         if (image.isNull() || m.distinctColours < 12)
-            found << QStringLiteral("looks blank (%1 colours)").arg(m.distinctColours);
+            found << QStringLiteral("looks blank (%1 colours; %2 at %3,%4 %5x%6)")
+                         .arg(m.distinctColours)
+                         .arg(describe(top))
+                         .arg(top->frameGeometry().x())
+                         .arg(top->frameGeometry().y())
+                         .arg(top->frameGeometry().width())
+                         .arg(top->frameGeometry().height());
         return found;
     }
 
@@ -303,6 +312,11 @@ private:
                     found << describe(w) + " says it is not built";
 
             if (auto* label = qobject_cast<QLabel*>(w)) {
+                // Shortened at its end, the whole text in its tool tip: cut where it stands.
+                const QString shown = label->text();
+                if (const qsizetype dots = shown.indexOf(QChar(0x2026)); dots > 0 && dots == shown.size() - 1
+                    && label->toolTip().startsWith(shown.left(dots)) && label->toolTip().size() > dots)
+                    found << QStringLiteral("%1 is cut off (shows \"%2\" of \"%3\")").arg(describe(w), shown, label->toolTip());
                 const int needed = neededWidth(label);
                 if (needed > label->contentsRect().width() + 1)
                     found << QStringLiteral("%1 is cut off (%2 of %3 px)").arg(describe(w)).arg(label->contentsRect().width()).arg(needed);
@@ -311,6 +325,13 @@ private:
             }
             if (auto* button = qobject_cast<QAbstractButton*>(w); button && buttonTextCut(button))
                 found << describe(w) + " is cut off";
+            // A page wider than its place: part of it is out of sight until scrolled sideways.
+            if (auto* scroll = qobject_cast<QAbstractScrollArea*>(w); scroll && scroll->horizontalScrollBar()->isVisible()
+                && !qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w))
+                found << QStringLiteral("%1 scrolls sideways (%2 px more than its %3 px)")
+                             .arg(describe(w))
+                             .arg(scroll->horizontalScrollBar()->maximum())
+                             .arg(scroll->viewport()->width());
 
             if (isControl(w) && !w->isEnabled()) {
                 QWidget* top = w;
@@ -535,6 +556,9 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         const QSet<QWidget*> before = shownWindows();
         QTest::mouseClick(row, Qt::LeftButton);
         settle();
+        if (row->isSelected() && row->isTitleElided()) // chosen, in its bolder font
+            walk.report(place + " (its sidebar row)", {QStringLiteral("the selected row shows \"%1\" in %2 of %3 px")
+                                                           .arg(row->shownTitle()).arg(row->width()).arg(SidebarButton::widthToShow(row->title(), row->isBeta()))});
         if (QWidget* opened = newWindow(before, 500ms)) { // the footer rows open windows of their own
             walk.stop(place, opened);
             closeWindow(opened);
@@ -687,6 +711,8 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         const QString place = "Settings › " + row->title();
         QTest::mouseClick(row, Qt::LeftButton);
         settle();
+        if (row->isSelected() && row->isTitleElided())
+            walk.report(place + " (its sidebar row)", {"the selected row shows \"" + row->shownTitle() + "\""});
         QWidget* detail = settings->findChild<QWidget*>("settingsDetail");
         walk.stop(place, settings, detail);
         openSheets(walk, place, detail);

@@ -4,6 +4,8 @@
 #include "AppStateFixture.h"
 
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include "Platform/SharedRegistry.h"
@@ -139,8 +141,18 @@ TEST_F(DictationControlTest, MicrophoneRequestGoesToThePermissionsService)
     AppState& s = make(false);
     QString microphoneProblem = QStringLiteral("No microphone could be opened (test)");
     const auto granted = [] { return QString(); };
+    // The sound server may be slow to answer: a dictation's start never probes on the main thread.
+    std::atomic<bool> started{false};
+    std::atomic<int> probesOnMainThread{0};
+    QThread* main = QThread::currentThread();
+    auto microphone = [&] {
+        if (started && QThread::currentThread() == main)
+            ++probesOnMainThread;
+        return microphoneProblem;
+    };
     auto& permissions = SharedRegistry::install<PermissionsManager>(std::make_unique<PermissionsManager>(
-        PermissionsManager::Dependencies{[&] { return microphoneProblem; }, granted, granted, granted}));
+        PermissionsManager::Dependencies{microphone, granted, granted, granted}));
+    started = true;
     wirePermissions(s, permissions);
     QSignalSpy help(&permissions, &PermissionsManager::helpRequested);
 
@@ -159,6 +171,7 @@ TEST_F(DictationControlTest, MicrophoneRequestGoesToThePermissionsService)
     EXPECT_TRUE(s.permissionStatus().hasMicrophonePermission());
     EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
     EXPECT_EQ(engine.pendingStarts.size(), 1);
+    EXPECT_EQ(probesOnMainThread.load(), 0);
 }
 
 TEST_F(DictationControlTest, SecondStopForcesIdleAfterHalfASecond)

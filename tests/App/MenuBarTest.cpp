@@ -5,6 +5,7 @@
 #include "Assistant/WorkJournalSettings.h"
 #include "Platform/SettingsStore.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -113,6 +114,30 @@ TEST(MenuBar, RowsRunTheirActions)
     for (auto* label : view.findChildren<QLabel*>())
         noteShown |= label->text().contains("X11 session");
     EXPECT_TRUE(noteShown);
+}
+
+// The shortcuts in Linux key names are longer than the symbols the panel was measured for: the
+// panel grows until every row shows its title and its whole shortcut.
+TEST(MenuBar, EveryRowShowsItsWholeShortcut)
+{
+    MenuBarView view({});
+    Inputs in;
+    in.dictationHotkeyDescription = "Right Ctrl (hold/2x)";
+    in.readAloudShortcut = "Super+Shift+S";
+    in.stopShortcut = "Esc";
+    in.unavailable = {"No system tray on this desktop: these actions are in the Quorvel menu."};
+    view.setInputs(in);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(view.width(), 280);
+    for (const char* title : {"Start Dictation", "Read Selection", "Stop"}) {
+        const MenuBarRow* row = view.row(title);
+        ASSERT_NE(row, nullptr) << title;
+        EXPECT_EQ(row->shownShortcut().toStdString(), row->shortcut()->toStdString()) << title << " is " << row->width() << " px wide";
+    }
+    for (auto* label : view.findChildren<QLabel*>())
+        if (label->wordWrap())
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
 }
 
 TEST(MenuBar, NeighbourStores)

@@ -4,9 +4,11 @@
 // the chosen microphone reaches the dictation's inputs.
 
 #include "App/AppMenuCommands.h"
+#include "App/MainWindowContent.h"
 #include "State/AppWiring.h"
 #include "Base/WindowRegistry.h"
 #include "App/UpdateManager.h"
+#include "UI/Kit/ScreenServices.h"
 #include "UI/Kit/SidebarButton.h"
 #include "UI/Settings/DictationSettingsTab.h"
 #include "UI/Settings/ModelsSettingsTab.h"
@@ -85,6 +87,33 @@ TEST(SettingsWindow, ModelsShowsTheActiveModelsAndManageModelsRaisesTheSheet)
     EXPECT_FALSE(state.windowState().showModelDownload());
     models->findChild<QPushButton*>("manageModels")->click();
     EXPECT_TRUE(state.windowState().showModelDownload());
+    view->close();
+    settle();
+}
+
+TEST(SettingsWindow, TheAutocompleteTabsMoreSettingsOpensItOnAutoComplete)
+{
+    // The main window's Autocomplete tab as the shell builds it: "Open Settings" under "More
+    // settings" (excluded apps, diagnostics...) opens the window on the tab that holds them.
+    AppStateWorld world;
+    AppState& state = world.make();
+    installSettingsWindow(state);
+    const QList<MainViewContent::TabScreen> tabs = mainWindowContent().tabs;
+    const auto tab = std::find_if(tabs.begin(), tabs.end(), [](const auto& t) { return t.tab == AppTab::autoComplete; });
+    ASSERT_NE(tab, tabs.end());
+    std::unique_ptr<QWidget> screen(tab->make(state, ScreenServices::system()));
+    QPushButton* open = nullptr;
+    for (QPushButton* b : screen->findChildren<QPushButton*>())
+        if (b->text() == "Open Settings")
+            open = b;
+    ASSERT_TRUE(open);
+    open->click();
+    settle();
+    auto* view = qobject_cast<SettingsView*>(WindowRegistry::shared().window("settings"));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->selectedTab(), SettingsTab::autoComplete);
+    EXPECT_FALSE(state.windowState().showSettings());
     view->close();
     settle();
 }

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include "TestSupport.h"
 
@@ -31,6 +32,17 @@ struct RunningApp {
     bool waitForOutput(const QByteArray& text, std::chrono::milliseconds timeout = std::chrono::seconds(15))
     {
         return TestSupport::waitFor([&] { output += process.readAll(); return output.contains(text); }, timeout);
+    }
+    /// The main thread's stack (through gdb, when installed): where the app stands when it does not answer.
+    QString mainThreadStack()
+    {
+        const QString gdb = QStandardPaths::findExecutable("gdb");
+        if (gdb.isEmpty() || process.state() != QProcess::Running)
+            return {};
+        QProcess trace;
+        trace.start(gdb, {"-batch", "-nx", "-p", QString::number(process.processId()), "-ex", "thread apply 1 bt 40"});
+        trace.waitForFinished(60000);
+        return QString::fromLocal8Bit(trace.readAllStandardOutput());
     }
     ~RunningApp()
     {

@@ -509,6 +509,34 @@ TEST(FocusObserver, FiltersFocusAndThrottlesCaret)
     EXPECT_FALSE(observer.caretNotificationsEnabled()) << "a new process starts without caret events";
 }
 
+// While autocomplete is off nothing watches other apps: no app switch attaches to the front
+// app's accessibility events (each attach reads them, and a busy browser answers slowly).
+TEST(FocusObserver, NothingIsWatchedWhileAutocompleteIsOff)
+{
+    FakeClock clock;
+    ScriptedFocusSource source;
+    FocusObserver observer(&source, clock, [] {}, [] {});
+    AutoCompleteEngine::Dependencies env;
+    env.clock = &clock;
+    env.inputs = [] { return AutoCompleteEngine::Inputs{}; };
+    env.frontApp = [] { return std::optional<AutoCompleteEngine::FrontApp>({42, QStringLiteral("org.mozilla.firefox")}); };
+    env.focusObserver = &observer;
+    AutoCompleteEngine engine(env);
+    engine.handleAppActivation(AutoCompleteEngine::FrontApp{43, QStringLiteral("org.gnome.TextEditor")}, false);
+    EXPECT_EQ(source.observes, 0) << "made or switched to while off: nothing attached";
+
+    engine.setObservingFocus(true); // switched on: the front app is watched, and each app switched to
+    EXPECT_EQ(observer.observedPid(), std::optional<qint64>(42));
+    engine.handleAppActivation(AutoCompleteEngine::FrontApp{43, QStringLiteral("org.gnome.TextEditor")}, false);
+    EXPECT_EQ(observer.observedPid(), std::optional<qint64>(43));
+    EXPECT_EQ(source.observes, 2);
+
+    engine.setObservingFocus(false); // off again: let go, and later switches attach nothing
+    EXPECT_FALSE(source.handler);
+    engine.handleAppActivation(AutoCompleteEngine::FrontApp{44, QStringLiteral("org.mozilla.firefox")}, false);
+    EXPECT_EQ(source.observes, 2);
+}
+
 TEST(AutoCompleteEnginePrewarm, LoadsTheCompletionModelAfterThreeSeconds)
 {
     FakeClock clock;

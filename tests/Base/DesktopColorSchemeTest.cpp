@@ -3,6 +3,8 @@
 
 #include "Base/Theme.h"
 #include "Platform/DesktopColorScheme.h"
+
+#include <QElapsedTimer>
 #include "TestSupport.h"
 #include "FakeSettingsPortal.h"
 
@@ -34,13 +36,30 @@ TEST(DesktopColorScheme, ReadsThePortalAndFollowsItsChanges)
     ASSERT_TRUE(portal.isRegistered());
     {
         DesktopColorScheme scheme;
-        EXPECT_EQ(scheme.preference(), DesktopColorScheme::Preference::dark);
+        EXPECT_TRUE(TestSupport::waitFor([&] { return scheme.preference() == DesktopColorScheme::Preference::dark; }));
         portal.change(2);
         EXPECT_TRUE(TestSupport::waitFor([&] { return scheme.preference() == DesktopColorScheme::Preference::light; }));
     }
     portal.stop();
     // Without a portal there is no preference.
     DesktopColorScheme none;
+    TestSupport::pump(std::chrono::milliseconds(200));
     EXPECT_EQ(none.preference(), DesktopColorScheme::Preference::none);
+}
+
+// A portal that takes the call and does not answer (still starting, or stuck) holds nothing up:
+// the scheme is made at once, with no preference, and takes the portal's answer when it comes.
+TEST(DesktopColorScheme, APortalThatDoesNotAnswerHoldsNothingUp)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    RunningSettingsPortal portal("slow-portal");
+    ASSERT_TRUE(portal.isRegistered());
+    portal.holdAnswers(std::chrono::milliseconds(1500));
+    QElapsedTimer made;
+    made.start();
+    DesktopColorScheme scheme;
+    EXPECT_LT(made.elapsed(), 300) << "the scheme waited for the portal";
+    EXPECT_EQ(scheme.preference(), DesktopColorScheme::Preference::none);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return scheme.preference() == DesktopColorScheme::Preference::dark; }, std::chrono::seconds(5)));
 }
 

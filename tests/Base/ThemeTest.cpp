@@ -86,6 +86,33 @@ TEST(ButtonStyles, LooksFollowEnabledAndPressed)
     EXPECT_EQ(SecondaryButtonStyle{}.look(true, false).outlineColor, Color::accent());
 }
 
+TEST(ButtonStyles, ADisabledButtonNeverLooksPressable)
+{
+    // Styles without a disabled look of their own are dimmed; the two with one keep it.
+    const QList<std::pair<const char*, ButtonStyle>> dimmed = {{"arc primary", ArcButtonStyle{}},
+                                                               {"arc secondary", ArcButtonStyle{ArcButtonStyle::Variant::secondary}},
+                                                               {"ghost", GhostButtonStyle{}},
+                                                               {"destructive", DestructiveButtonStyle{}},
+                                                               {"icon", IconButtonStyle{36, true}}};
+    for (const auto& [name, style] : dimmed) {
+        StyledButton button("Submit", style);
+        EXPECT_DOUBLE_EQ(button.currentLook().opacity, 1.0) << name;
+        button.setEnabled(false);
+        EXPECT_LT(button.currentLook().opacity, 0.5) << name;
+    }
+    for (const ButtonStyle& own : {ButtonStyle(PrimaryButtonStyle{}), ButtonStyle(SecondaryButtonStyle{})}) {
+        StyledButton button("Continue", own);
+        button.setEnabled(false);
+        EXPECT_DOUBLE_EQ(button.currentLook().opacity, 1.0);
+    }
+    // On screen: the disabled arc button's fill is no longer the accent.
+    StyledButton submit("Submit Issue", ArcButtonStyle{});
+    submit.resize(submit.sizeHint());
+    submit.setEnabled(false);
+    const QColor fill = submit.grab().toImage().pixelColor(6, submit.height() / 2);
+    EXPECT_NE(fill.rgb(), Color::accent().rgb());
+}
+
 TEST(ButtonStyles, StyledButtonPaintsTheAccent)
 {
     StyledButton button("Continue", PrimaryButtonStyle{});

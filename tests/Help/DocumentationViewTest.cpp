@@ -3,6 +3,7 @@
 #include "HotkeyTestSupport.h"
 #include "TestSupport.h"
 
+#include "Assistant/AgentToolRequests.h"
 #include "Assistant/UtilityCommandService.h"
 #include "System/CommandModeHandler.h"
 #include "UI/Help/DocGuideContent.h"
@@ -45,7 +46,8 @@ TEST(DocumentationView, SectionsSelectionAndFooter)
     EXPECT_EQ(page.view.selectedSection(), DocSection::gettingStarted);
     EXPECT_TRUE(page.view.sectionButton(DocSection::gettingStarted)->isChecked());
     EXPECT_EQ(page.view.versionLabel()->text(), "Version 1.0");
-    QTest::mouseClick(page.view.sectionButton(DocSection::licenses), Qt::LeftButton, {}, QPoint(180, 10)); // right of the title
+    QAbstractButton* licenses = page.view.sectionButton(DocSection::licenses);
+    QTest::mouseClick(licenses, Qt::LeftButton, {}, QPoint(licenses->width() - 8, 10)); // right of the title
     EXPECT_EQ(page.view.selectedSection(), DocSection::licenses);
     EXPECT_TRUE(page.view.sectionButton(DocSection::licenses)->isChecked());
     EXPECT_FALSE(page.view.sectionButton(DocSection::gettingStarted)->isChecked());
@@ -140,7 +142,7 @@ TEST(DocumentationView, GuideTables)
 
 TEST(DocumentationView, UtilityAndShellCommandCards)
 {
-    EXPECT_EQ(DocGuideContent::utilityCommands().size(), 3);
+    EXPECT_EQ(DocGuideContent::utilityCommands().size(), 4);
     EXPECT_EQ(DocGuideContent::utilityCommands().first().second.first(), "\"what is 15% of 85\"");
     EXPECT_EQ(DocGuideContent::shellCommands().size(), 3);
     EXPECT_EQ(DocGuideContent::safetyBadges().size(), 4);
@@ -176,6 +178,10 @@ TEST(DocumentationView, EveryVoiceCommandTheGuideShowsIsHandled)
     const UtilityCommandService utilities(environment);
     for (const auto& [title, examples] : DocGuideContent::utilityCommands())
         for (const QString& example : examples) {
+            if (title.startsWith("Conversions")) { // an installed extension's tool runs these
+                EXPECT_TRUE(AgentToolRequests::parse(unquoted(example)).has_value()) << example.toStdString();
+                continue;
+            }
             const auto answer = utilities.handle(unquoted(example));
             ASSERT_TRUE(answer.has_value()) << title.toStdString() << ": " << example.toStdString();
             EXPECT_NE(answer->kind, "unsupported") << example.toStdString();
@@ -185,6 +191,13 @@ TEST(DocumentationView, EveryVoiceCommandTheGuideShowsIsHandled)
         for (const QString& example : group.examples.split(QStringLiteral(", ")))
             EXPECT_NE(CommandModeHandler::parse(unquoted(example)).kind, CommandModeHandler::Action::Kind::unknown)
                 << group.title.toStdString() << ": " << example.toStdString();
+
+    // Pictures are not made on Linux: agent mode promises none.
+    Page page;
+    page.view.selectSection(DocSection::voiceCommands);
+    for (const QString& text : page.view.shownTexts())
+        EXPECT_FALSE(text.contains("media generation", Qt::CaseInsensitive) || text.contains("image generation", Qt::CaseInsensitive))
+            << text.toStdString();
 
     // App automation says what agent mode does here: drafts, events, reminders, the browser page.
     const auto features = DocGuideContent::features();

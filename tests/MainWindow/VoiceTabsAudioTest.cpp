@@ -119,9 +119,12 @@ TEST_F(VoiceTabsAudio, PauseHoldsResumeContinuesAndStopSilencesAtOnce)
     EXPECT_LT(SpeechAudioCompare::peak(std::vector<float>(held.begin() + std::ptrdiff_t(0.1 * kRate), held.begin() + std::ptrdiff_t(resumedAt - pausedAt))),
               0.01);
     QTest::mouseClick(tab.pauseButton(), Qt::LeftButton);
+    // The engine's report reaches the state on the next pass of the event loop, while the sound
+    // may already be back in the sink: wait for the state, as for the pause.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !state.readAloudStatus().isPausedReading(); }, 2s));
+    EXPECT_EQ(tab.pauseButton()->text(), QString("Pause"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return SpeechAudioCompare::speechSpan(recorder.since(resumedAt), kRate).has_value(); }, 5s))
         << "resume brought no speech back";
-    EXPECT_EQ(tab.pauseButton()->text(), QString("Pause"));
     TestSupport::pump(700ms);
     QTest::mouseClick(tab.stopButton(), Qt::LeftButton);
     const size_t stoppedAt = recorder.count();

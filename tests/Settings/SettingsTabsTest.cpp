@@ -132,6 +132,10 @@ TEST(TranscriptionsSettings, FreshDefaultsAndAnUnknownTitleSelectsNothing)
     } toggles[] = {{"autoTagEnabled", true}, {"paragraphBreaks", true}, {"showTimestamps", false}, {"showSpeakerLabels", true}};
     for (const auto& t : toggles)
         EXPECT_EQ(tab->findChild<QCheckBox*>(t.key)->isChecked(), t.on) << t.key;
+    // No transcription is tagged by its content yet: that switch can't be used, and says why.
+    auto* autoTag = tab->findChild<QCheckBox*>("autoTagEnabled");
+    EXPECT_FALSE(autoTag->isEnabled());
+    EXPECT_EQ(autoTag->toolTip(), TagsSettingsPlaceholder::autoTaggingCaption());
     w.world.store().setString("defaultTranscriptionTitle", "weekly");
     EXPECT_EQ(tab->findChild<QComboBox*>("defaultTranscriptionTitle")->currentIndex(), -1);
 }
@@ -146,8 +150,12 @@ TEST(TagsSettings, AddStoresATrimmedTagOnceAndTheListShowsIt)
     auto* tab = w.show<TagsSettingsPlaceholder>(SettingsTab::tags);
     // The list stays on this computer (it is no key of the sync file), and the tab says so.
     const QStringList texts = labelTexts(tab);
-    EXPECT_TRUE(texts.contains("Tags help you organize transcriptions. The tags you add here are kept on this computer; they do not sync "
-                               "to your other computers."));
+    EXPECT_TRUE(texts.contains("Tags help you organize transcriptions. The tags you add here are offered when you tag a note in the "
+                               "Notes tab; they are kept on this computer and do not sync to your other computers."));
+    // Nothing tags by content: the tab says so instead of sending the user to a switch.
+    EXPECT_TRUE(texts.contains(TagsSettingsPlaceholder::autoTaggingCaption()));
+    for (const QString& t : texts)
+        EXPECT_FALSE(t.contains("automatically tag", Qt::CaseInsensitive)) << t.toStdString();
     EXPECT_FALSE(CloudSyncMonitor::appKeys().contains(Settings::transcriptionTags.key));
     EXPECT_FALSE(tab->addButton()->isEnabled());
     tab->field()->setText(" ");

@@ -1,17 +1,24 @@
 // Permission probes against the real test services, and the flag rules with stand-in probes.
 
 #include "Base/WindowRegistry.h"
+#include "Platform/PermissionProbes.h"
+#include "Platform/PulseConnection.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
 #include "System/PermissionsManager.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLocalServer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <future>
+#include <thread>
 
 TEST(PermissionsManagerProbes, GrantedUnderTheTestServices)
 {
@@ -43,6 +50,67 @@ TEST(PermissionsManagerProbes, MissingServicesGiveFalseWithTheirReason)
     EXPECT_TRUE(manager.problem(PermissionType::inputMonitoring).startsWith(QStringLiteral("No X11 display")));
     EXPECT_FALSE(manager.hasScreenRecordingPermission());
     EXPECT_TRUE(manager.problem(PermissionType::screenRecording).startsWith(QStringLiteral("No X11 display can be read")));
+}
+
+// A sound server that takes the connection and never answers (stopped, or stuck): the probe gives
+// up after its deadline and says why, instead of holding its thread for good.
+TEST(PermissionsManagerProbes, ASoundServerThatNeverAnswersIsGivenUpOnInTime)
+{
+    QTemporaryDir folder;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(folder.filePath("native")));
+    const QByteArray pulse = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + folder.filePath("native").toUtf8());
+    QElapsedTimer timer;
+    timer.start();
+    // On a thread of its own that a probe stuck for good would leave behind, not wait for.
+    auto task = std::make_shared<std::packaged_task<QString()>>([] { return PermissionProbes::microphone(); });
+    std::future<QString> probe = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    const auto limit = PulseConnection::answerTimeout + std::chrono::seconds(10);
+    const bool ended = TestSupport::waitFor([&] { return probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, limit);
+    qputenv("PULSE_SERVER", pulse);
+    ASSERT_TRUE(ended) << "the microphone probe still waits after " << timer.elapsed() << " ms";
+    const QString problem = probe.get();
+    EXPECT_GE(timer.elapsed(), PulseConnection::answerTimeout.count() - 100);
+    EXPECT_TRUE(problem.startsWith("No microphone could be opened (the sound server did not answer within 10 s)")) << problem.toStdString();
+}
+
+// The app's manager is made without waiting for any probe: they run on a worker thread, and the
+// flags follow once their results are back.
+TEST(PermissionsManagerFlags, AManagerMadeForTheAppProbesOffTheThreadThatMadeIt)
+{
+    std::atomic<bool> released{false};
+    std::atomic<int> onMainThread{0};
+    QThread* main = QThread::currentThread();
+    auto probe = [&] {
+        if (QThread::currentThread() == main)
+            ++onMainThread;
+        while (!released)
+            QThread::msleep(5); // a server that takes its time
+        return QString();
+    };
+    PermissionsManager manager({probe, probe, probe, probe, probe}, PermissionsManager::FirstCheck::inBackground);
+    EXPECT_FALSE(manager.hasMicrophonePermission()); // unset until the results are back
+    released = true;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return manager.hasMicrophonePermission() && manager.hasAccessibilityPermission(); }));
+    EXPECT_TRUE(manager.hasSpeechRecognitionPermission());
+    EXPECT_EQ(onMainThread.load(), 0);
+
+    // A microphone request from a dictation probes there too, and answers on this thread.
+    released = false;
+    std::optional<bool> answer;
+    std::atomic<bool> answeredOnMain{false};
+    manager.requestMicrophonePermissionInBackground([&](bool granted) {
+        answer = granted;
+        answeredOnMain = QThread::currentThread() == main;
+    });
+    EXPECT_FALSE(answer.has_value());
+    released = true;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+    EXPECT_TRUE(answeredOnMain.load());
+    EXPECT_EQ(onMainThread.load(), 0);
 }
 
 TEST(TextWithoutAtSpi, AccessibilityPermissionIsMissingWithoutTheBus)

@@ -5,6 +5,7 @@
 #include "Base/Theme.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/Kit/PermissionBanner.h"
+#include "State/AppWiring.h"
 #include "UI/MainWindow/STTModelPicker.h"
 #include "UI/MainWindow/TranscriptBox.h"
 #include "Meetings/DiarizedTranscript.h"
@@ -185,6 +186,34 @@ TEST(DictationView, TheBoxOutlineFollowsDragAndListening)
     EXPECT_EQ(TranscriptBox::outline(true, true), TranscriptBox::Outline::dragging);
     EXPECT_EQ(TranscriptBox::outline(false, true), TranscriptBox::Outline::listening);
     EXPECT_EQ(TranscriptBox::outline(false, false), TranscriptBox::Outline::plain);
+}
+
+// The app's first permission check runs off the main thread. Until it is back the tab does not
+// claim that anything is missing: no banner, and Start asks for the microphone instead of
+// refusing. The check's answer then shows, even when it changes none of the flags.
+TEST(DictationView, NothingIsSaidMissingWhileTheFirstCheckIsOnItsWay)
+{
+    std::atomic<bool> released{false};
+    const auto missing = [&]() -> QString {
+        while (!released)
+            QThread::msleep(5);
+        return QStringLiteral("not here");
+    };
+    PermissionsManager permissions({missing, missing, missing, missing, missing}, PermissionsManager::FirstCheck::inBackground);
+    AppStateWorld world;
+    AppState& state = world.make();
+    const auto wiring = wirePermissions(state, permissions);
+    EXPECT_TRUE(state.permissionStatus().permissionsPending());
+    ServiceCalls fakes;
+    DictationView view(ScreenDependencies::dictationTab(state), fakes.services());
+    view.show();
+    EXPECT_EQ(view.permissionBanner(), nullptr) << "a banner before anything was checked";
+    released = true;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !state.permissionStatus().permissionsPending(); }));
+    ASSERT_NE(view.permissionBanner(), nullptr) << "the check found all three missing";
+    EXPECT_EQ(view.permissionBanner()->rowWidgets().size(), 3);
+    for (const auto& c : wiring)
+        QObject::disconnect(c);
 }
 
 TEST(DictationView, FileModeHidesTheBannerAndClearReturnsToDictation)

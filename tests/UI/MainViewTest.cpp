@@ -3,6 +3,7 @@
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "UI/Canvas/CanvasLibraryView.h"
 #include "UI/Help/DocumentationView.h"
 #include "UI/Help/IPhoneAppView.h"
 #include "UI/MainWindow/Dictionary/DictionaryView.h"
@@ -88,7 +89,7 @@ TEST(MainView, TheSidebarListsFifteenTabsThenSettingsAndDebugEachWithAnIcon)
     EXPECT_EQ(shell.highlighted(), QStringList({"Dictation"}));
     EXPECT_GE(shell.view->sidebar()->minimumWidth(), 200);
     // Wide enough for the longest title with its badge, never wider than that needs.
-    EXPECT_LE(shell.view->sidebar()->maximumWidth(), 280);
+    EXPECT_LE(shell.view->sidebar()->maximumWidth(), 320);
 }
 
 TEST(MainView, AtTheDefaultSizeEverySidebarRowShowsWhole)
@@ -102,11 +103,33 @@ TEST(MainView, AtTheDefaultSizeEverySidebarRowShowsWhole)
     for (SidebarButton* row : view->sidebarRows()) {
         EXPECT_EQ(row->visibleRegion().boundingRect(), row->rect()) << row->title().toStdString() << " is not all on screen";
         EXPECT_GE(row->width(), row->sizeHint().width()) << row->title().toStdString() << " is cut";
+        // ... and stays whole when chosen, in the selected row's bolder font.
+        EXPECT_GE(row->width(), SidebarButton::widthToShow(row->title(), row->isBeta())) << row->title().toStdString() << " is cut when selected";
         const QRect onScreen(row->mapTo(&window, QPoint()), row->size());
         // What shows of the card (it follows the rows, below the fold when they fill the list).
         const QRect cardShown = card->visibleRegion().boundingRect().translated(card->mapTo(&window, QPoint()));
         if (card->isVisible() && !cardShown.isEmpty())
             EXPECT_FALSE(cardShown.intersects(onScreen)) << row->title().toStdString();
+    }
+}
+
+// The Help tab in the first window: no section of the guide scrolls sideways.
+TEST(MainView, EverySectionOfTheGuideFitsTheFirstWindow)
+{
+    FirstWindow first(false);
+    MainView* view = first.window->mainView();
+    view->selectTab(AppTab::documentation);
+    settle();
+    auto* guide = qobject_cast<DocumentationView*>(view->currentScreen());
+    ASSERT_NE(guide, nullptr);
+    for (DocSection section : DocSections::all()) {
+        guide->selectSection(section);
+        settle();
+        for (QScrollArea* area : guide->findChildren<QScrollArea*>())
+            if (area->isVisible() && area->widget() && area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                    << DocSections::title(section).toStdString() << ": " << area->widget()->minimumSizeHint().width() << " px wide content in "
+                    << area->viewport()->width() << " px";
     }
 }
 
@@ -163,6 +186,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<DictionaryView*>(screen), nullptr);
         else if (tab == AppTab::snippets)
             EXPECT_NE(qobject_cast<SnippetsView*>(screen), nullptr);
+        else if (tab == AppTab::canvas)
+            EXPECT_NE(qobject_cast<CanvasLibraryView*>(screen), nullptr);
         else
             EXPECT_EQ(shell.detailText(), AppTabs::title(tab) + " is not available in this build yet.");
         EXPECT_TRUE(Icons::has(AppTabs::icon(tab))) << AppTabs::icon(tab).toStdString();

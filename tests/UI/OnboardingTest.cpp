@@ -437,6 +437,24 @@ TEST(OnboardingView, ShortcutPresetsWriteHoldAndCaptureAShortcut)
     EXPECT_FALSE(setup.state->windowState().showOnboarding());
 }
 
+// The last step's quick reference holds each binding whole, in Linux key names.
+TEST(OnboardingView, TheQuickReferenceShowsEveryShortcutWhole)
+{
+    SetupWorld setup;
+    setup.fakes.hotkeyDescription = "Right Ctrl (hold/2x)";
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::complete);
+    settle();
+    int rows = 0;
+    for (QLabel* keys : view.page()->findChildren<QLabel*>("keys")) {
+        ++rows;
+        const int needed = keys->fontMetrics().horizontalAdvance(keys->text());
+        EXPECT_LE(needed, keys->contentsRect().width()) << keys->text().toStdString() << " in " << keys->width() << " px";
+    }
+    EXPECT_EQ(rows, 4);
+    EXPECT_TRUE(setup.pageTexts().contains("Super+Shift+S")) << setup.pageTexts().join(" | ").toStdString();
+}
+
 TEST(OnboardingView, DownloadProgressRedrawsTheStatusLineNotThePage)
 {
     SetupWorld setup;

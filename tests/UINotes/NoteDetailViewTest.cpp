@@ -7,12 +7,15 @@
 #include "Dictation/SpeechAudio.h"
 #include "Notes/NotePlayer.h"
 #include "Notes/TimedWordStorage.h"
+#include "Platform/SettingsStore.h"
 #include "UI/Notes/NoteDetailView.h"
 #include "UI/Notes/NoteWidgets.h"
 #include "UI/Notes/WordHighlightText.h"
 
 #include "NotesScreenWorld.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -125,6 +128,43 @@ TEST(NoteDetail, PinTagsAndDeleteChangeTheStoredNote)
     QTest::mouseClick(child<QAbstractButton>(d.view.get(), "deleteButton"), Qt::LeftButton);
     EXPECT_FALSE(d.world.notes.store->exists(d.id)) << "deleted at once, no dialog";
     EXPECT_EQ(gone.count(), 1);
+}
+
+// The tags added in Settings → Tags are what tagging a note offers: all of them that the note has
+// not, as the field opens and then narrowed to what is typed; the one picked is added.
+TEST(NoteDetail, TaggingOffersTheTagsOfSettingsAndAddsThePickedOne)
+{
+    SettingsStore::shared().setStringList("transcriptionTags", {"Work", "Travel", "plan"});
+    NotesScreenWorld world;
+    Meeting note = NotesTestWorld::note("Trip");
+    note.tags = {"plan"};
+    const qint64 id = world.notes.add(std::move(note));
+    NoteScreenServices services = world.services();
+    services.suggestedTags = NoteScreenServices::shared(nullptr).suggestedTags; // the app's own: the setting
+    NoteDetailView view(id, services);
+    view.resize(900, 700);
+    view.show();
+    settleNotes();
+
+    QTest::mouseClick(child<QAbstractButton>(&view, "addTagButton"), Qt::LeftButton);
+    EXPECT_EQ(view.offeredTags(), QStringList({"Work", "Travel"}));
+    auto* field = child<QLineEdit>(&view, "newTagField");
+    QCompleter* offered = field->completer();
+    ASSERT_NE(offered, nullptr);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return offered->popup()->isVisible(); }, 2s)) << "the tags are shown as the field opens";
+    QTest::keyClicks(field, "tra");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return offered->popup()->isVisible() && offered->completionCount() == 1; }, 2s));
+    EXPECT_EQ(offered->currentCompletion(), "Travel");
+    QTest::keyClick(offered->popup(), Qt::Key_Down);
+    QTest::keyClick(offered->popup(), Qt::Key_Return);
+    settleNotes();
+    EXPECT_EQ(world.notes.read(id).tags, QStringList({"plan", "Travel"}));
+    EXPECT_FALSE(view.isEditingTags());
+
+    // Without tags in Settings nothing is offered, and typing still adds a tag of its own.
+    SettingsStore::shared().setStringList("transcriptionTags", {});
+    view.setEditingTags(true);
+    EXPECT_EQ(field->completer(), nullptr);
 }
 
 TEST(NoteDetail, TheInfoTabShowsOnlyWhatTheNoteHas)

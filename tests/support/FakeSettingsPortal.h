@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 
 class FakeSettingsPortal : public QObject {
     Q_OBJECT
@@ -15,10 +16,14 @@ class FakeSettingsPortal : public QObject {
 public:
     /// 0 no preference, 1 dark, 2 light; read from the thread the portal answers on.
     std::atomic<uint> scheme{1};
+    /// How long each answer is held back (a portal that is slow to answer); 0: at once.
+    std::atomic<int> delayMs{0};
 
 public slots:
     QDBusVariant Read(const QString& group, const QString& key)
     {
+        if (const int delay = delayMs)
+            QThread::msleep(delay);
         if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
             return QDBusVariant(QVariant::fromValue(QDBusVariant(uint(scheme))));
         return QDBusVariant(QVariant());
@@ -56,6 +61,8 @@ public:
     /// Connected, and the portal's object and name are registered.
     bool isRegistered() const { return m_registered; }
     void change(uint value) { m_portal->change(m_bus, value); }
+    /// Holds every later answer back by `delay`.
+    void holdAnswers(std::chrono::milliseconds delay) { m_portal->delayMs = int(delay.count()); }
     void stop()
     {
         if (!m_portal)

@@ -114,10 +114,12 @@ QStringList importantNotes()
 
 QList<std::pair<QString, QStringList>> utilityCommands()
 {
-    // Only what the utility rules answer: a request listed here never ends in "not available".
+    // Only what the utility rules and the extensions' tools answer: a request listed here never
+    // ends in "not available".
     return {
         {"Calculator & Conversions", {"\"what is 15% of 85\"", "\"convert 5 feet to centimeters\"", "\"square root of 144\"", "\"how many seconds in a day\""}},
         {"File Operations (with file manager selection)", {"\"what type of file is this\"", "\"how big is this file\"", "\"when was this created\"", "\"list what's inside this zip\""}},
+        {"Conversions (with the extension installed)", {"\"convert this to mp3\"", "\"make a gif\"", "\"compress this pdf\"", "\"rotate this 90 degrees\""}},
         {"System", {"\"how much RAM do I have\""}},
     };
 }

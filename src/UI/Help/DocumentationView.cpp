@@ -94,13 +94,55 @@ void DocCard::addBullets(const QStringList& items)
 
 namespace {
 
+/// A page title that wraps between words and, where even its longest word is wider than the page,
+/// takes a smaller size (down to three quarters of its own) instead of widening the page.
+class PageTitle : public QLabel {
+public:
+    PageTitle(const QString& text, const QFont& font) : QLabel(text), m_full(font)
+    {
+        setFont(font);
+        setWordWrap(true);
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, Theme::themeTextPrimary());
+        setPalette(p);
+    }
+    QSize minimumSizeHint() const override { return {longestWord(smallest()), QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        QFont fitting = m_full;
+        while (fitting.pointSizeF() > smallest().pointSizeF() && longestWord(fitting) > contentsRect().width())
+            fitting.setPointSizeF(fitting.pointSizeF() - 1);
+        if (fitting != font())
+            setFont(fitting);
+    }
+
+private:
+    QFont smallest() const
+    {
+        QFont f = m_full;
+        f.setPointSizeF(m_full.pointSizeF() * 0.75);
+        return f;
+    }
+    int longestWord(const QFont& f) const
+    {
+        int widest = 0;
+        for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, QFontMetrics(f).horizontalAdvance(word));
+        return widest + 2;
+    }
+    QFont m_full;
+};
+
 QWidget* docHeader(const QString& title, const QString& subtitle)
 {
     auto* header = new QWidget;
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(HelpWidgets::label(title, Theme::font(32, QFont::Bold, Theme::FontDesign::Rounded), Theme::themeTextPrimary()));
+    column->addWidget(new PageTitle(title, Theme::font(32, QFont::Bold, Theme::FontDesign::Rounded)));
     column->addWidget(HelpWidgets::label(subtitle, Theme::font(16, QFont::Normal), Theme::themeTextSecondary()));
     return header;
 }
@@ -171,10 +213,10 @@ DocCard* shellCard()
         layout->addWidget(HelpWidgets::label(action, Theme::font(12, QFont::Medium), HelpWidgets::faded(Theme::themeTextSecondary(), 0.6)));
         card->content()->addWidget(row);
     }
+    // The badges wrap onto a second line where the page is narrow, instead of widening it.
     auto* badges = new QWidget;
-    auto* badgeRow = new QHBoxLayout(badges);
+    auto* badgeRow = new DocFlowLayout(badges, 12);
     badgeRow->setContentsMargins(0, 8, 0, 0);
-    badgeRow->setSpacing(12);
     for (const DocGuideContent::Described& badge : DocGuideContent::safetyBadges()) {
         const QColor colour = badge.value == QLatin1String("green") ? Theme::themeSuccess()
                             : badge.value == QLatin1String("red")   ? Theme::themeError()
@@ -185,7 +227,6 @@ DocCard* shellCard()
                                  .arg(colour.name(), HelpWidgets::faded(colour, 0.12).name(QColor::HexArgb)));
         badgeRow->addWidget(label);
     }
-    badgeRow->addStretch(1);
     card->content()->addWidget(badges);
     card->content()->addWidget(noteText(QStringLiteral("Shell commands can be disabled entirely in Settings → Speech Engine → Agent Settings.")));
     return card;
@@ -372,7 +413,7 @@ QWidget* DocumentationView::buildSection(DocSection section)
         modes->content()->addWidget(twoColumnRow(QStringLiteral("Direct Mode  ") + m_hotkeys.dictationHotkeyDescription(),
                                                  QStringLiteral("Fast transcription only. Speech → text, no AI processing. Best for pure dictation."), false));
         modes->content()->addWidget(twoColumnRow(QStringLiteral("Agent Mode  ") + m_hotkeys.agentHotkeyDescription(),
-                                                 QStringLiteral("Full AI pipeline. Voice commands, text transformations, media generation, and smart enhancements."), false));
+                                                 QStringLiteral("Full AI pipeline. Voice commands, text transformations, file conversions, and smart enhancements."), false));
         column->addWidget(modes);
         auto* transform = new DocCard(QStringLiteral("✎"), QStringLiteral("Text Transformations (When Text is Selected)"));
         transform->addText(QStringLiteral("Select text, activate Agent Mode, and speak a command. The AI transforms or analyzes the selected text based on your request."));

@@ -53,7 +53,7 @@ ScreenServices ScreenServices::system()
         PermissionsManager& p = PermissionsManager::shared();
         return PermissionFlags{p.hasMicrophonePermission(), p.hasAccessibilityPermission(), SystemSpeechRecognizer().isAvailable()};
     };
-    s.requestMicrophone = [] { PermissionsManager::shared().requestMicrophonePermission(); };
+    s.requestMicrophone = [] { PermissionsManager::shared().requestMicrophonePermissionInBackground({}); };
     s.requestAccessibility = [] { PermissionsManager::shared().requestPermission(PermissionType::accessibility); };
     s.resetAccessibility = [] { PermissionsManager::shared().resetPermissions(); };
     s.openInputMonitoringSettings = [] { PermissionsManager::shared().openSettings(PermissionType::inputMonitoring); };

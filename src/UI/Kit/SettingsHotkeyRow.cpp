@@ -39,8 +39,10 @@ void HotkeyRowBase::build(const QString& hotkeyString)
     auto* name = new QLabel(m_title, this);
     name->setFont(Theme::font(13, QFont::Normal));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::themeTextPrimary().name()));
-    row->addWidget(name);
-    row->addStretch();
+    // The title wraps where the binding and its buttons need the room, so the row never
+    // widens the tab beyond its window.
+    name->setWordWrap(true);
+    row->addWidget(name, 1);
     auto* inner = new QHBoxLayout;
     inner->setSpacing(8);
     row->addLayout(inner);

@@ -100,7 +100,11 @@ QString SidebarButton::shownTitle() const
     // A narrow row shortens its title, so the badge stays whole.
     const int badgeRoom = m_isBeta ? kSpacing + QFontMetrics(badgeFont()).horizontalAdvance(QStringLiteral("Beta")) + 10 : 0;
     const int room = width() - kHorizontalInset - kIconFrame - kSpacing - kHorizontalInset - badgeRoom;
-    return QFontMetrics(titleFont(m_isSelected)).elidedText(m_title, Qt::ElideRight, std::max(0, room));
+    const QFontMetrics metrics(titleFont(m_isSelected));
+    // A title that fits by its measured width stays whole: eliding measures with its own rounding.
+    if (metrics.horizontalAdvance(m_title) <= room)
+        return m_title;
+    return metrics.elidedText(m_title, Qt::ElideRight, std::max(0, room));
 }
 
 QSize SidebarButton::minimumSizeHint() const { return {kHorizontalInset * 2 + kIconFrame, sizeHint().height()}; }

@@ -134,7 +134,8 @@ DictationView::DictationView(Dependencies state, ScreenServices services, QWidge
         {m_state.models, &ModelSelection::selectedSTTModelChanged}}, [this] { refresh(); });
     onChanges(this, {{m_state.permissions, &PermissionStatus::hasMicrophonePermissionChanged},
         {m_state.permissions, &PermissionStatus::hasAccessibilityPermissionChanged},
-        {m_state.permissions, &PermissionStatus::hasInputMonitoringPermissionChanged}}, [this] { refreshBanner(); });
+        {m_state.permissions, &PermissionStatus::hasInputMonitoringPermissionChanged},
+        {m_state.permissions, &PermissionStatus::permissionsPendingChanged}}, [this] { refreshBanner(); });
     // Coming back to the app re-checks, so a permission granted meanwhile shows at once. The
     // check runs off this thread (the banner follows the flags): the app comes back to the front
     // whenever another app closes, and a busy sound server must not hold up the window then.
@@ -537,8 +538,9 @@ void DictationView::refreshBanner()
     delete m_banner;
     m_banner = nullptr;
     const bool mic = m_state.permissions.hasMicrophonePermission(), ax = m_state.permissions.hasAccessibilityPermission(), im = m_state.permissions.hasInputMonitoringPermission();
-    // The banner sits above the dictation mode only.
-    if (m_audioFile || (mic && ax && im))
+    // The banner sits above the dictation mode only, and says what the checks found: nothing
+    // while the first check is still on its way.
+    if (m_audioFile || (mic && ax && im) || m_state.permissions.permissionsPending())
         return;
     PermissionBanner::Actions actions{m_services.requestMicrophone, m_services.requestAccessibility, m_services.openInputMonitoringSettings};
     m_banner = new PermissionBanner(mic, ax, im, actions, this);
@@ -547,11 +549,11 @@ void DictationView::refreshBanner()
 
 void DictationView::startAction()
 {
-    if (!m_state.permissions.hasMicrophonePermission()) {
+    if (!m_state.permissions.hasMicrophonePermission() && !m_state.permissions.permissionsPending()) {
         showPermissionAlert(QStringLiteral("Microphone"));
         return;
     }
-    m_state.control.startDictation();
+    m_state.control.startDictation(); // with the check still on its way, the start asks for the microphone itself
 }
 
 void DictationView::showPermissionAlert(const QString& permission)

@@ -206,12 +206,15 @@ QWidget* MainView::buildSidebar()
     }, std::nullopt);
     column->addWidget(footer);
 
-    // Wide enough for the longest title with its badge, and the scroll bar beside it.
+    // Wide enough for the longest title with its badge, selected (in its bolder font) or not,
+    // and the scroll bar beside it.
     int widest = 0;
     for (const SidebarButton* b : std::as_const(m_rows))
-        widest = std::max(widest, b->sizeHint().width());
+        widest = std::max(widest, SidebarButton::widthToShow(b->title(), b->isBeta()));
     const int scrollBar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-    bar->setMinimumWidth(std::clamp(widest + 16 + scrollBar, 200, 280));
+    // The desktop's fonts run wider than the ones the 200 to 250 points were chosen for: the
+    // column grows to hold the rows, up to 320.
+    bar->setMinimumWidth(std::clamp(widest + 16 + scrollBar, 200, 320));
     bar->setMaximumWidth(std::max(bar->minimumWidth(), 250));
     return bar;
 }

@@ -14,6 +14,7 @@
 #include "UI/Notes/WordHighlightText.h"
 
 #include <QApplication>
+#include <QCompleter>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -476,6 +477,39 @@ void NoteDetailView::setEditingTags(bool editing)
     if (editing) {
         m_newTagField->setText(m_newTag);
         m_newTagField->setFocus(Qt::OtherFocusReason);
+        offerTags();
+    }
+}
+
+QStringList NoteDetailView::offeredTags() const
+{
+    QStringList offered;
+    if (m_services.suggestedTags)
+        for (const QString& tag : m_services.suggestedTags())
+            if (!m_note || !m_note->tags.contains(tag))
+                offered << tag;
+    return offered;
+}
+
+void NoteDetailView::offerTags()
+{
+    // The tags of Settings → Tags that the note does not have yet, to pick from or to complete
+    // what is typed; picking one adds it.
+    const QStringList offered = offeredTags();
+    delete m_newTagField->completer();
+    if (offered.isEmpty())
+        return;
+    auto* completer = new QCompleter(offered, m_newTagField);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setObjectName(QStringLiteral("tagSuggestions"));
+    connect(completer, qOverload<const QString&>(&QCompleter::activated), this, [this](const QString& tag) {
+        m_newTag = tag;
+        addTag();
+    });
+    m_newTagField->setCompleter(completer);
+    if (m_newTag.isEmpty()) {
+        completer->setCompletionPrefix(QString());
+        completer->complete();
     }
 }
 

@@ -58,6 +58,8 @@ public:
     QColor tagColor(const QString& tag) const;
     void setEditingTags(bool editing);
     bool isEditingTags() const { return m_isEditingTags; }
+    /// The tags offered while tagging: those of Settings → Tags the note does not have.
+    QStringList offeredTags() const;
     void setNewTag(const QString& text);
     void openAsCanvas();
     void selectTab(NoteTab tab);
@@ -114,6 +116,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Offers the tags of Settings → Tags in the new-tag field.
+    void offerTags();
     QWidget* buildHeader();
     QWidget* buildTabBar();
     QWidget* buildPlayer();

@@ -5,7 +5,9 @@
 #include "Notes/NoteSummaries.h"
 #include "Notes/NoteTranscriber.h"
 #include "Platform/AppPaths.h"
+#include "Platform/SettingsStore.h"
 #include "Store/PersistenceReadiness.h"
+#include "UI/Kit/SettingsTable.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -27,5 +29,6 @@ NoteScreenServices NoteScreenServices::shared(PendingDictation* dictation)
     s.showError = [](QWidget* parent, const QString& message) { QMessageBox::warning(parent, QStringLiteral("Export"), message); };
     s.openPlayer = [](const QString& path) { return NotePlayer::open(path); };
     s.whenStoreReady = [](std::function<void()> continuation) { PersistenceReadiness::shared().waitUntilReady(std::move(continuation)); };
+    s.suggestedTags = [] { return SettingsStore::shared().value(Settings::transcriptionTags); };
     return s;
 }

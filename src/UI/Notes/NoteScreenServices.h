@@ -6,6 +6,7 @@
 #include "Notes/NotePlayer.h"
 
 #include <QString>
+#include <QStringList>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ struct NoteScreenServices {
     std::function<std::expected<std::unique_ptr<NotePlayer>, QString>(const QString& path)> openPlayer;
     /// Runs the continuation once the record store is ready for new records.
     std::function<void(std::function<void()>)> whenStoreReady;
+    /// The tags offered when a note is tagged (the list of Settings → Tags); none: nothing offered.
+    std::function<QStringList()> suggestedTags;
     /// The Study tab's content for a note; none: the tab says the study tools are not in this
     /// build (the shell hands in the study screens).
     std::function<QWidget*(qint64 persistentId, QWidget* parent)> makeStudyPanel;

@@ -1095,13 +1095,20 @@ QWidget* OnboardingView::buildComplete()
     refCol->setSpacing(12);
     refCol->addWidget(W::text(QStringLiteral("Quick Reference"), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), ref));
     const QString description = m_services.dictationHotkeyDescription ? m_services.dictationHotkeyDescription() : m_hotkeyDisplay;
-    for (const auto& [keys, action] : quickReference(description, shortcut(m_services.agentHotkeyDescription, agentDefault),
-                                                     shortcut(m_services.readAloudShortcut, readAloudDefault),
-                                                     shortcut(m_services.stopShortcut, stopDefault))) {
+    const auto reference = quickReference(description, shortcut(m_services.agentHotkeyDescription, agentDefault),
+                                          shortcut(m_services.readAloudShortcut, readAloudDefault), shortcut(m_services.stopShortcut, stopDefault));
+    // The keys' column holds the longest binding on one line (Linux key names are longer than
+    // symbols), at least 120 points, at most half the card.
+    const QFont keysFont = Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded);
+    int keysWidth = 120;
+    for (const auto& row : reference)
+        keysWidth = std::max(keysWidth, QFontMetrics(keysFont).horizontalAdvance(row.first) + 4);
+    keysWidth = std::min(keysWidth, 220);
+    for (const auto& [keys, action] : reference) {
         auto* row = new QHBoxLayout;
-        auto* k = W::text(keys, Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Color::accent(), ref);
+        auto* k = W::text(keys, keysFont, Color::accent(), ref);
         k->setObjectName(QStringLiteral("keys"));
-        k->setFixedWidth(120);
+        k->setFixedWidth(keysWidth);
         row->addWidget(k);
         row->addWidget(W::text(action, Theme::font(14, QFont::Normal), Theme::themeTextSecondary(), ref), 1);
         refCol->addLayout(row);

@@ -220,8 +220,10 @@ void installSettingsWindow(AppState& state)
     });
 }
 
-void openSettingsAt(SettingsTab tab)
+bool openSettingsAt(SettingsTab tab)
 {
-    if (auto* view = qobject_cast<SettingsView*>(WindowRegistry::shared().open(QStringLiteral("settings"))))
+    auto* view = qobject_cast<SettingsView*>(WindowRegistry::shared().open(QStringLiteral("settings")));
+    if (view)
         view->setSelectedTab(tab);
+    return view != nullptr;
 }

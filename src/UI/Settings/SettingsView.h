@@ -53,6 +53,7 @@ private:
 };
 
 /// Registers the Settings window as "settings" (menu, Ctrl+, and tray open it) and opens it
-/// whenever the app state's `showSettings` is set. `openSettingsAt` opens it on one tab.
+/// whenever the app state's `showSettings` is set. `openSettingsAt` opens it on one tab and
+/// says whether it opened (false before the window is registered).
 void installSettingsWindow(AppState& state);
-void openSettingsAt(SettingsTab tab);
+bool openSettingsAt(SettingsTab tab);

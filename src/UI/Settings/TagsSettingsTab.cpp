@@ -17,13 +17,18 @@ QStringList TagsSettingsPlaceholder::withTag(QStringList tags, const QString& na
     return tags;
 }
 
+QString TagsSettingsPlaceholder::autoTaggingCaption()
+{
+    return QStringLiteral("Quorvel does not tag transcriptions by their content yet: tag a note yourself in the Notes tab.");
+}
+
 TagsSettingsPlaceholder::TagsSettingsPlaceholder(const SettingsContext& context, QWidget* parent)
     : SettingsForm(context.settings, QStringLiteral("Tags"), parent), m_store(context.settings)
 {
     QVBoxLayout* manage = section(QStringLiteral("Tag Management"));
     // The list is a setting of this computer only: it is not among the keys of the sync file.
-    caption(manage, QStringLiteral("Tags help you organize transcriptions. The tags you add here are kept on this computer; they do not "
-                                   "sync to your other computers."));
+    caption(manage, QStringLiteral("Tags help you organize transcriptions. The tags you add here are offered when you tag a note in the "
+                                   "Notes tab; they are kept on this computer and do not sync to your other computers."));
     auto* line = new QHBoxLayout;
     m_field = new QLineEdit(manage->parentWidget());
     m_field->setObjectName(QStringLiteral("newTag"));
@@ -47,7 +52,8 @@ TagsSettingsPlaceholder::TagsSettingsPlaceholder(const SettingsContext& context,
     follow(Settings::transcriptionTags, this, [this] { rebuildList(); });
 
     QVBoxLayout* autoTag = section(QStringLiteral("Auto-Tagging"));
-    caption(autoTag, QStringLiteral("Quorvel can automatically tag transcriptions based on content using AI. Enable in Transcriptions settings."));
+    // Nothing tags a transcription by its content yet: the tab says so instead of pointing to a switch.
+    caption(autoTag, autoTaggingCaption());
     finish();
 }
 

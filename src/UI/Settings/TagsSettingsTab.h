@@ -15,6 +15,8 @@ public:
     /// The stored list after adding `name`: trimmed; blank or already there (ignoring case)
     /// leaves the list as it is.
     static QStringList withTag(QStringList tags, const QString& name);
+    /// What the tab says about tagging by content (also why the Transcriptions tab's switch is off).
+    static QString autoTaggingCaption();
     void addTag();
     QLineEdit* field() const { return m_field; }
     QPushButton* addButton() const { return m_add; }

@@ -9,6 +9,7 @@
 #include "Speech/VoiceOption.h"
 #include "State/ReadAloudControl.h"
 #include "State/WindowState.h"
+#include "UI/Kit/FlowLayout.h"
 #include "UI/Kit/ListScreenWidgets.h"
 #include "UI/Kit/ProjectManager.h"
 #include "UI/MainWindow/Library/LibraryFileRow.h"
@@ -90,23 +91,30 @@ LibraryView::LibraryView(Dependencies state, ScreenServices services, Stores sto
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Header: the title, the category chips, the tags and refresh buttons.
+    // Header: the title, the category chips, the tags and refresh buttons. The title keeps its
+    // width; where the chips do not fit beside it on one line they wrap onto a second.
     auto* header = new QWidget(this);
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(24, 20, 24, 12);
     h->setSpacing(6);
     auto* title = ScreenWidgets::text(QStringLiteral("Library"), Theme::font(28, QFont::DemiBold), Theme::themeTextPrimary(), header);
     title->setWordWrap(false);
-    h->addWidget(title);
+    title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    h->addWidget(title, 0, Qt::AlignTop);
     h->addStretch();
+    auto* chips = new QWidget(header);
+    chips->setObjectName(QStringLiteral("categoryChips"));
+    auto* flow = new FlowLayout(6, chips);
+    flow->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(chips, 0, Qt::AlignVCenter);
     for (LibraryCategory category : LibraryCategories::all()) {
-        auto* chip = new QPushButton(LibraryCategories::rawValue(category), header);
+        auto* chip = new QPushButton(LibraryCategories::rawValue(category), chips);
         chip->setObjectName(QStringLiteral("categoryChip"));
         chip->setFont(Theme::font(12, QFont::Normal));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setCheckable(true);
         connect(chip, &QPushButton::clicked, this, [this, category] { setSelectedCategory(category); });
-        h->addWidget(chip);
+        flow->addWidget(chip);
         m_chips.append({category, chip});
     }
     h->addSpacing(8);
