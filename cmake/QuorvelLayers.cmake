@@ -65,6 +65,7 @@ set(QUORVEL_SOURCE_FOLDERS
   UI/Documents        ui
   UI/Subtitles        ui
   UI/Notes            ui
+  UI/Meetings         ui
   UI/Study            ui
   UI/Canvas           ui
   App                 shell
@@ -91,6 +92,7 @@ set(QUORVEL_TEST_FOLDERS
   UIAssistant     ui
   UIDocuments     ui
   UINotes         shell      # the Notes tab inside the composed main window
+  UIMeetings      shell      # the Meetings tab inside the composed main window
   UIStudy         ui
   UICanvas        ui
   CanvasWeb       ui         # the web host with the diagram editor, linked by its tests.cmake

@@ -45,6 +45,7 @@
 #include "Store/StorePreparation.h"
 #include "App/UserProfileSync.h"
 #include "App/DictationOverlayBinder.h"
+#include "Meetings/MeetingAppMonitor.h"
 #include "Models/ModelManager.h"
 #include "Models/ModelRuntimeLaunch.h"
 #include "Platform/DesktopColorScheme.h"
@@ -121,9 +122,6 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     preparePrivateFolders();
     DebugConsole& debug = DebugConsole::shared();
-    auto notBuilt = [&debug](const QString& step) {
-        debug.log(QStringLiteral("Launch: %1 is not available in this build").arg(step), DebugConsole::LogLevel::debug, QStringLiteral("App"));
-    };
     registerWindows();
     m_service->openURLHandler = [this](const QString& url) { return openURL(url); };
     m_service->readSelectionHandler = [this](const QString& text, std::function<void(const QString&)> done) {
@@ -177,7 +175,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // microphone probe waits for the sound server, the accessibility one for its bus); nothing
     // waits for them.
     QMetaObject::invokeMethod(this, [] { PermissionsManager::shared().checkAllPermissionsInBackground(); }, Qt::QueuedConnection);
-    notBuilt(QStringLiteral("meeting-app monitoring"));
+    // Meeting-app monitoring starts with the monitor (as its switch says).
+    MeetingAppMonitor::shared();
     observeWakeUps();
 
     makeMainWindow(state);
@@ -203,7 +202,9 @@ void AppDelegate::makeMainWindow(AppState& state)
         showMainWindow();
     };
     handlers.quit = [] { QCoreApplication::quit(); };
+    handlers.setMeetingDetection = [](bool on) { MeetingAppMonitor::shared().setMonitoringEnabled(on); };
     handlers.availability = [](AppMenuCommands::State& s) {
+        s.meetingDetection = MeetingAppMonitor::shared().monitoringEnabled();
         // What exists in this build: the Settings window by its identifier, the model sheet
         // and the Models tab with the main window.
         s.hasSettingsWindow = WindowRegistry::shared().isRegistered(QStringLiteral("settings"));
@@ -219,6 +220,15 @@ void AppDelegate::makeMainWindow(AppState& state)
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
     m_menuCommands->install(m_mainWindow->menuBar());
     connect(&HotkeyManager::shared(), &HotkeyManager::bindingsChanged, m_menuCommands, &AppMenuCommands::refresh);
+    // The menu's "Meeting Detection" follows the Settings switch, and "Start Recording" in a
+    // meeting-app notification brings the Meetings tab forward.
+    connect(&MeetingAppMonitor::shared(), &MeetingAppMonitor::monitoringEnabledChanged, m_menuCommands, &AppMenuCommands::refresh);
+    connect(&MeetingAppMonitor::shared(), &MeetingAppMonitor::meetingsRequested, this, [this, &state](const QString& failure) {
+        state.windowState().setSelectedTab(AppTab::meetings);
+        showMainWindow();
+        if (!failure.isEmpty())
+            state.notices().setErrorToast(QStringLiteral("Recording could not start: ") + failure);
+    });
 
     AppState* s = &state;
     auto openOrSay = [](const QString& identifier, const QString& name) {

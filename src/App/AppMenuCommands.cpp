@@ -253,6 +253,10 @@ void AppMenuCommands::trigger(const QString& id)
     else if (id == QLatin1String("pauseResume")) m_state.togglePauseReading();
     else if (id == QLatin1String("agentMode")) m_settings.set(Settings::agentModeEnabled, !s.agentModeEnabled);
     else if (id == QLatin1String("aiTextEnhancement")) m_state.dictationSettings().setAiTextEnhancement(!s.aiTextEnhancement);
+    else if (id == QLatin1String("meetingDetection")) {
+        if (s.meetingDetection && m_handlers.setMeetingDetection)
+            m_handlers.setMeetingDetection(!*s.meetingDetection);
+    }
     else if (id == QLatin1String("manageModels")) m_state.windowState().setShowModelDownload(true);
     else if (id == QLatin1String("openCanvasTab")) {
         // The Canvas tab has no sidebar row either: the library of every note's canvas.

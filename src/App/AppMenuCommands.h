@@ -33,7 +33,7 @@ public:
         bool agentModeEnabled = true;
         bool aiTextEnhancement = false;
         bool compactOverlay = false;
-        /// Meeting-app monitoring's switch; none while monitoring is not in this build.
+        /// Meeting-app monitoring's switch (set by `Handlers::availability`); none without monitoring.
         std::optional<bool> meetingDetection;
         // What this build can show.
         bool hasSettingsWindow = false;
@@ -85,6 +85,8 @@ public:
         std::function<void()> quit;
         /// Opens an address in the default browser.
         std::function<void(const QString& url)> openUrl;
+        /// Switches meeting-app detection on or off.
+        std::function<void(bool on)> setMeetingDetection;
         /// What this build can show (the "has..." members of State); called on every refresh.
         std::function<void(State&)> availability;
     };

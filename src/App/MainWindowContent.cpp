@@ -6,6 +6,7 @@
 #include "Platform/SettingsStore.h"
 #include "State/AppState.h"
 #include "State/AppWiringNotes.h"
+#include "State/MeetingState.h"
 #include "Server/ExtensionsManager.h"
 #include "System/HotkeyManager.h"
 #include "UI/Canvas/CanvasScreens.h"
@@ -28,6 +29,7 @@
 #include "UI/MainWindow/Projects/ProjectsView.h"
 #include "UI/MainWindow/Snippets/SnippetsView.h"
 #include "UI/ModelManagement/ModelSheets.h"
+#include "UI/Meetings/MeetingsView.h"
 #include "UI/Notes/NotesView.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
 #include "UI/Onboarding/OnboardingView.h"
@@ -38,6 +40,18 @@
 #include <QDialog>
 
 namespace {
+/// The meeting screens' services with the app's pending meeting to select.
+MeetingScreenServices meetingScreenServices(MeetingState& s)
+{
+    MeetingScreenServices services = MeetingScreenServices::shared();
+    services.pendingMeetingId = [&s] { return s.pendingMeetingId(); };
+    services.clearPendingMeetingId = [&s] { s.setPendingMeetingId(QString()); };
+    services.watchPendingMeetingId = [&s](QObject* context, std::function<void()> changed) {
+        QObject::connect(&s, &MeetingState::pendingMeetingIdChanged, context, changed);
+    };
+    return services;
+}
+
 /// The tabs whose screens are built, one line each: the tab and how its screen is made. The
 /// sidebar lists every tab (MainView::sidebarLists); a tab missing here says it is not available.
 QList<MainViewContent::TabScreen> tabs()
@@ -52,6 +66,7 @@ QList<MainViewContent::TabScreen> tabs()
              dictation->setParent(view);
              return view;
          }},
+        {AppTab::meetings, [](AppState& s, S) -> QWidget* { return new MeetingsView(meetingScreenServices(s.meetingState())); }},
         {AppTab::dictation, [](AppState& s, S services) -> QWidget* {
              return new DictationView(ScreenDependencies::dictationTab(s), services);
          }},

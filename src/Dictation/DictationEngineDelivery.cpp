@@ -469,30 +469,9 @@ void DictationEngine::deliverText(const QString& text, Done done)
 
 std::optional<QString> DictationEngine::autoSaveTranscript(const QString& text)
 {
-    auto& files = FileSaveManager::shared();
-    const QString folder = m_deps.transcriptsFolder.isEmpty() ? files.subfolder(QStringLiteral("Transcripts")) : m_deps.transcriptsFolder;
-    const QString fileName = files.defaultFileName(std::nullopt, QString(), QStringLiteral("txt"));
-    // Names have a resolution of one second: a second transcript in the same second gets a
-    // numbered name instead of replacing the first.
-    QString path = QDir(folder).filePath(fileName);
-    const QString stem = QFileInfo(fileName).completeBaseName();
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = QDir(folder).filePath(QStringLiteral("%1_%2.txt").arg(stem).arg(n));
-    // What was said stays the user's: a 0600 file in a 0700 folder.
-    const auto ready = AppPaths::ensurePrivateFolder(folder);
-    QString failure;
-    if (!ready) {
-        failure = QStringLiteral("the Transcripts folder could not be made");
-    } else if (auto written = PrivateFile::write(path, text.toUtf8()); !written) {
-        failure = written.error();
-    }
-    if (!failure.isEmpty()) {
-        log(QStringLiteral("Auto-save failed: ") + failure, Level::error, QStringLiteral("FileSave"));
-        return std::nullopt;
-    }
-    files.setLastSavedURL(path);
-    m_lastSaved = path;
-    log(QStringLiteral("Auto-saved to: ") + LogText::path(path), Level::success, QStringLiteral("FileSave"));
+    const auto path = FileSaveManager::shared().autoSaveTranscript(text, std::nullopt, m_deps.transcriptsFolder, &debug);
+    if (path)
+        m_lastSaved = path;
     return path;
 }
 

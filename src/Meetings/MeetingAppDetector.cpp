@@ -1,37 +1,10 @@
 #include "Meetings/MeetingAppDetector.h"
 
+#include "Meetings/MeetingApps.h"
+#include "Platform/UserProcesses.h"
 #include "Platform/X11FrontApp.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <algorithm>
-
-namespace {
-
-const QHash<QString, QString>& table()
-{
-    static const QHash<QString, QString> names = [] {
-        QHash<QString, QString> t;
-        const auto add = [&t](const QString& display, std::initializer_list<const char*> ids) {
-            for (const char* id : ids)
-                t.insert(QString::fromLatin1(id), display);
-        };
-        add(QStringLiteral("Zoom"), {"zoom", "zoom.real", "zoomlauncher", "us.zoom.zoom", "zoom-client"});
-        add(QStringLiteral("Google Meet (Chrome)"), {"google-chrome", "google-chrome-stable", "chrome", "com.google.chrome"});
-        add(QStringLiteral("Microsoft Teams"), {"teams", "teams-for-linux", "com.microsoft.teams", "com.github.ismaelmartinez.teams_for_linux"});
-        add(QStringLiteral("Webex"), {"webex", "ciscocollabhost", "com.cisco.webex", "com.cisco.webexmeetingsapp"});
-        add(QStringLiteral("Slack"), {"slack", "com.slack.slack"});
-        add(QStringLiteral("Discord"), {"discord", "com.discordapp.discord", "com.discord.discord"});
-        add(QStringLiteral("Brave"), {"brave", "brave-browser", "brave-browser-stable", "com.brave.browser"});
-        add(QStringLiteral("Firefox"), {"firefox", "firefox-esr", "firefox-bin", "org.mozilla.firefox"});
-        return t;
-    }();
-    return names;
-}
-
-}
 
 MeetingAppDetector::MeetingAppDetector(ProcessLister processes, FrontmostReader frontmost)
     : m_processes(processes ? std::move(processes) : ProcessLister(&MeetingAppDetector::runningProcesses)),
@@ -41,13 +14,9 @@ MeetingAppDetector::MeetingAppDetector(ProcessLister processes, FrontmostReader 
 
 std::optional<QString> MeetingAppDetector::displayNameFor(const QString& identifier)
 {
-    QString key = identifier.trimmed().toLower();
-    if (key.endsWith(QLatin1String(".desktop")))
-        key.chop(8);
-    const auto it = table().constFind(key);
-    if (it == table().constEnd())
-        return std::nullopt;
-    return *it;
+    if (const MeetingApps::Entry* app = MeetingApps::entryFor(identifier))
+        return app->recorderName;
+    return std::nullopt;
 }
 
 std::optional<MeetingAppDetector::Detection> MeetingAppDetector::detect() const
@@ -82,23 +51,9 @@ std::optional<MeetingAppDetector::Detection> MeetingAppDetector::detect(const QL
 QList<MeetingAppDetector::Process> MeetingAppDetector::runningProcesses()
 {
     QList<Process> out;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        Process p;
-        p.pid = pid;
-        QFile comm(proc.filePath(entry + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly))
-            p.names.append(QString::fromUtf8(comm.readAll()).trimmed());
-        const QString exe = QFileInfo(proc.filePath(entry + QStringLiteral("/exe"))).symLinkTarget();
-        if (!exe.isEmpty())
-            p.names.append(QFileInfo(exe).fileName());
-        if (!p.names.isEmpty())
-            out.append(p);
-    }
+    UserProcesses processes;
+    for (const UserProcesses::Process& p : processes.scan())
+        out.append(Process{p.pid, p.names});
     return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Names the meeting app in use when a recording starts. Linux has no bundle identifiers: apps
-// are known by their process name (/proc/<pid>/comm and the executable's file name), their
-// WM_CLASS and their desktop-file id, each looked up case-insensitively in one table.
+// are known by their process names (/proc/<pid>/comm, the executable's and argv[0]'s file
+// names), their WM_CLASS and their desktop-file id, each looked up case-insensitively in the
+// one table of meeting apps (Meetings/MeetingApps.h).
 //   1. The first running process (in process-id order) with a known name that owns the
 //      active window wins ("Detected meeting app: ").
 //   2. Else the frontmost window's app, when its WM_CLASS or desktop id is known (browsers run
@@ -18,7 +19,7 @@ class MeetingAppDetector {
 public:
     struct Process {
         qint64 pid = 0;
-        QStringList names; ///< comm, executable file name
+        QStringList names; ///< comm, executable file name, argv[0] file name
     };
     struct Frontmost {
         qint64 pid = 0;

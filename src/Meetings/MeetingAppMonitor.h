@@ -1,15 +1,20 @@
 #pragma once
-// Watches for the known meeting apps and keeps, per app, what should happen when it starts:
-// record at once, offer to record, or nothing. The stored table keeps the apps' identifiers as
-// the settings have always named them ("us.zoom.xos", ...); on Linux each one is recognised by
-// the process, WM_CLASS and desktop-file names its Linux client uses. An app without a Linux
-// client is still listed and keeps its action, but is never seen running.
+// Notices when a known meeting app starts and then, as the user chose for that app, starts a
+// meeting recording at once, posts a notification that offers one, or does nothing. Keeps the
+// known apps seen running, the per-app action ("meetingAppActions") and the detection switch
+// ("meetingMonitoringEnabled"). The stored table keeps the apps' identifiers as the settings have
+// always named them ("us.zoom.xos", ...); on Linux each is recognised by the names its client runs
+// under (Meetings/MeetingApps.h).
 //
-// Running apps are found by looking at the process list every few seconds while monitoring is
-// on. The first look after monitoring starts only takes the baseline: an app counts as launched
-// or terminated when a later look differs from the one before, so switching monitoring off and
-// on does not replay launches that happened meanwhile, and the running list stays as it was
-// while monitoring is off.
+// Launches and terminations come from the watch over our user's processes (a scan every 2 s): an
+// app is launched when the first of its names appears and terminated when the last one is gone.
+// The watch runs while detection is on; starting it takes the running processes as they are, so
+// switching detection off and on replays nothing, and apps that quit meanwhile stay listed.
+//
+// A recording the monitor starts is a meeting of the meeting processor (so "Stop & Process"
+// ends it). The notification's "Start Recording" starts one too and asks the app to show the
+// Meetings tab (`meetingsRequested`); "Dismiss" does nothing. Asking for notifications means
+// checking once per run that a notification server answers.
 
 #include <QHash>
 #include <QObject>
@@ -17,10 +22,12 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
-class Clock;
+class DesktopNotifications;
+class ProcessWatcher;
 class SettingsStore;
 
 enum class MeetingAppAction { autoRecord, notify, ignore };
@@ -31,21 +38,27 @@ struct MeetingApp {
     QString id;   ///< the stored identifier
     QString name;
     QString icon; ///< symbol name
-    QStringList linuxNames; ///< lower-case process / WM_CLASS / desktop-file names; empty: no Linux client
+    QStringList linuxNames; ///< lower-case names of its Linux client; empty: no Linux client
 
     bool hasLinuxClient() const { return !linuxNames.isEmpty(); }
+    bool operator==(const MeetingApp&) const = default;
 };
 
 class MeetingAppMonitor : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds pollInterval{3000};
+    static constexpr std::chrono::milliseconds pollInterval{2000};
+    static QString recordAction() { return QStringLiteral("RECORD_MEETING"); }
+    static QString dismissAction() { return QStringLiteral("DISMISS"); }
+    static QString manualStartBody() { return QStringLiteral("Tap to start recording manually"); }
 
+    /// Starts a meeting recording; the failure's description when it could not start.
+    using StartMeeting = std::function<std::expected<void, QString>()>;
     struct Dependencies {
-        SettingsStore* settings = nullptr;
-        Clock* clock = nullptr;
-        /// The lower-case names of the running processes; default: /proc.
-        std::function<QSet<QString>()> runningNames;
+        SettingsStore* settings = nullptr;            ///< default: the shared store
+        ProcessWatcher* processes = nullptr;          ///< default: Workspace::processes()
+        DesktopNotifications* notifications = nullptr; ///< default: the shared one
+        StartMeeting startMeeting;                    ///< default: the meeting processor's
     };
     explicit MeetingAppMonitor(Dependencies collaborators, QObject* parent = nullptr);
     MeetingAppMonitor();
@@ -58,16 +71,18 @@ public:
     bool monitoringEnabled() const { return m_monitoringEnabled; }
     /// Saves the switch, then starts or stops monitoring.
     void setMonitoringEnabled(bool enabled);
-    bool isMonitoring() const { return m_timer != 0; }
+    bool isMonitoring() const { return m_isMonitoring; }
 
     /// The ids of the known apps seen running, in the order they were first seen.
     const QStringList& activeMeetingApps() const { return m_active; }
+    const std::optional<MeetingApp>& lastDetectedApp() const { return m_lastDetected; }
     const QHash<QString, MeetingAppAction>& appActions() const { return m_actions; }
     MeetingAppAction action(const QString& bundleId) const;
     void setAction(MeetingAppAction action, const QString& bundleId);
 
-    /// One look at the running processes (what the timer does while monitoring).
-    void poll();
+    /// What a launch or a termination of a known app does (the process watch calls these).
+    void handleAppLaunch(const QString& bundleId);
+    void handleAppTermination(const QString& bundleId);
 
 signals:
     void monitoringEnabledChanged(bool enabled);
@@ -76,20 +91,43 @@ signals:
     /// A known app started while monitoring, with its configured action.
     void meetingAppLaunched(const QString& bundleId, MeetingAppAction action);
     void meetingAppTerminated(const QString& bundleId);
+    /// The user chose "Start Recording" in a notification: the app shows its Meetings tab;
+    /// `failure` says why the recording did not start (empty: it started).
+    void meetingsRequested(const QString& failure);
 
 private:
-    QStringList runningKnownApps() const;
+    struct Posted {
+        QString requestId;
+        QString bundleId;
+        QString appName;
+    };
     void loadActions();
     void saveActions();
+    void applyMonitoringSwitch();
     void startMonitoring();
     void stopMonitoring();
+    void checkRunningApps();
+    void processLaunched(const QString& name);
+    void processTerminated(const QString& name);
+    void autoStartRecording(const MeetingApp& app);
+    void notifyMeetingDetected(const QString& bundleId, const QString& name, const std::optional<QString>& body);
+    void notifyRecordingStarted(const QString& name);
+    void registerNotificationCategory();
+    void actionInvoked(quint32 id, const QString& key);
+    static QString requestStamp();
 
     SettingsStore& m_settings;
-    Clock& m_clock;
-    std::function<QSet<QString>()> m_runningNames;
+    ProcessWatcher& m_processes;
+    DesktopNotifications& m_notifications;
+    StartMeeting m_startMeeting;
     bool m_monitoringEnabled = true;
+    bool m_isMonitoring = false;
     QStringList m_active;
+    std::optional<MeetingApp> m_lastDetected;
     QHash<QString, MeetingAppAction> m_actions;
-    quint64 m_timer = 0;
-    std::optional<QStringList> m_lastLook;
+    /// The names of known apps' clients running at the last look while monitoring.
+    QSet<QString> m_present;
+    QList<QMetaObject::Connection> m_watch;
+    bool m_hasRequestedNotificationPermission = false;
+    QHash<quint32, Posted> m_posted;
 };

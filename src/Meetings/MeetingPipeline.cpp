@@ -156,23 +156,40 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
     log(QStringLiteral("Pipeline: parallel offline"));
     publish(QStringLiteral("Identifying speakers... 0%"), 0.05);
     report(*run, QStringLiteral("Running diarization + transcription in parallel..."), 0.05);
-    // Diarization runs on the thread pool; the ticker shows it is alive meanwhile.
+    // Diarization runs on the thread pool and the whole file is transcribed at the same time;
+    // the ticker shows it is alive meanwhile. Both have answered before the run goes on.
     run->ticker = startProgressTicker(0.05, 0.3, QStringLiteral("Identifying speakers"), run->working);
+    struct Both {
+        std::optional<std::expected<QList<SpeakerSegment>, QString>> segments;
+        std::optional<std::expected<QString, QString>> text;
+    };
+    auto both = std::make_shared<Both>();
     QPointer<MeetingProcessor> self(this);
+    auto joined = [self, run, both] {
+        if (self && both->segments && both->text)
+            self->diarized(run, *both->segments, *both->text);
+    };
     diarization().diarizeWithVADInBackground(
         run->audioPath,
-        [self, run](const DiarizationEngine::Result& segments) {
-            if (!self)
-                return;
+        [both, joined](const DiarizationEngine::Result& segments) {
             if (segments)
-                self->diarized(run, *segments);
+                both->segments = *segments;
             else
-                self->diarized(run, std::unexpected(DiarizationEngine::description(segments.error())));
+                both->segments = std::unexpected(DiarizationEngine::description(segments.error()));
+            joined();
         },
         run->stop.get_token());
+    auto wholeFile = m_services.transcribeFile ? m_services.transcribeFile : [](const QString& path, TextDone textDone) {
+        MeetingTranscription::transcribeFileWithParakeet(path, textDone);
+    };
+    wholeFile(run->audioPath, [both, joined](std::expected<QString, QString> text) {
+        both->text = std::move(text);
+        joined();
+    });
 }
 
-void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QList<SpeakerSegment>, QString>& segments)
+void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QList<SpeakerSegment>, QString>& segments,
+                                const std::expected<QString, QString>& wholeFile)
 {
     stopProgressTicker(run->ticker);
     if (endIfCancelled(run))
@@ -183,27 +200,20 @@ void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QL
     }
     publish(QStringLiteral("Merging results..."), 0.35);
     report(*run, QStringLiteral("Merging results..."), 0.35);
+    // Speakers found: each one's stretches are transcribed (the whole-file text is not needed).
     if (!segments->isEmpty()) {
         transcribeSegments(run, *segments, 0.35, 0.25);
         return;
     }
     // Nobody told apart: the whole file as one speaker.
-    QPointer<MeetingProcessor> self(this);
-    auto wholeFile = m_services.transcribeFile ? m_services.transcribeFile : [](const QString& path, TextDone textDone) {
-        MeetingTranscription::transcribeFileWithParakeet(path, textDone);
-    };
-    wholeFile(run->audioPath, [self, run](std::expected<QString, QString> text) {
-        if (!self || self->endIfCancelled(run))
-            return;
-        if (!text) {
-            self->finish(run, std::unexpected(text.error()));
-            return;
-        }
-        const auto transcript = MeetingTranscription::singleSpeakerTranscript({{*text, 0, run->working.duration, 1.0}}, run->audioPath);
-        self->publish(QStringLiteral("Transcript ready"), 0.6);
-        self->report(*run, QStringLiteral("Transcript ready"), 0.6);
-        self->afterTranscript(run, transcript);
-    });
+    if (!wholeFile) {
+        finish(run, std::unexpected(wholeFile.error()));
+        return;
+    }
+    const auto transcript = MeetingTranscription::singleSpeakerTranscript({{*wholeFile, 0, run->working.duration, 1.0}}, run->audioPath);
+    publish(QStringLiteral("Transcript ready"), 0.6);
+    report(*run, QStringLiteral("Transcript ready"), 0.6);
+    afterTranscript(run, transcript);
 }
 
 void MeetingProcessor::transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span)

@@ -65,6 +65,7 @@ std::expected<void, MeetingProcessor::Failure> MeetingProcessor::startMeeting(co
     meeting.processingState = MeetingRecording::ProcessingState::recording;
     meeting.meetingApp = m_recorder.detectedMeetingApp();
     m_storage.addMeeting(meeting);
+    m_recording = meeting.id;
     m_currentMeeting = meeting;
     emit currentMeetingChanged();
     // The title may be the user's own words: the log names the meeting by its id.
@@ -74,11 +75,18 @@ std::expected<void, MeetingProcessor::Failure> MeetingProcessor::startMeeting(co
 
 std::expected<MeetingRecording, MeetingProcessor::Failure> MeetingProcessor::stopMeeting()
 {
-    if (!m_currentMeeting)
+    // The meeting being recorded, as it is stored now (its title may have been edited meanwhile);
+    // a processing run shown meanwhile as the current meeting is never the one stopped.
+    if (!m_recording)
         return std::unexpected(Failure(ProcessorError::noActiveMeeting));
     const auto stopped = m_recorder.stopRecording();
     if (!stopped)
         return std::unexpected(Failure(stopped.error()));
+    const QUuid id = *std::exchange(m_recording, std::nullopt);
+    if (const auto stored = m_storage.meeting(id))
+        m_currentMeeting = *stored;
+    else if (!m_currentMeeting || m_currentMeeting->id != id)
+        return std::unexpected(Failure(ProcessorError::noActiveMeeting));
     MeetingRecording& meeting = *m_currentMeeting;
     meeting.audioURL = QUrl::fromLocalFile(*stopped);
     meeting.duration = m_recorder.recordingDuration();
@@ -97,7 +105,15 @@ std::expected<MeetingRecording, MeetingProcessor::Failure> MeetingProcessor::sto
 void MeetingProcessor::cancelRecording()
 {
     m_recorder.cancelRecording();
-    if (m_currentMeeting) {
+    if (const auto recording = std::exchange(m_recording, std::nullopt)) {
+        // The meeting being recorded goes; a meeting processed meanwhile stays.
+        if (const auto stored = m_storage.meeting(*recording))
+            m_storage.deleteMeeting(*stored);
+        if (m_currentMeeting && m_currentMeeting->id == *recording) {
+            m_currentMeeting.reset();
+            emit currentMeetingChanged();
+        }
+    } else if (m_currentMeeting) {
         using State = MeetingRecording::ProcessingState;
         // Only a meeting still being recorded, or stopped and never processed, is discarded.
         if (m_currentMeeting->processingState == State::recording || m_currentMeeting->processingState == State::idle) {

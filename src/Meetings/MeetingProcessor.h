@@ -3,9 +3,12 @@
 // meeting in state recording as the current meeting; `stopMeeting` stops the recorder and
 // stores the audio file, the duration and the live speaker segments in that meeting (state
 // idle). `processMeeting` then makes the transcript (the meeting's own live speaker segments
-// transcribed one by one, or, without them, speech-only diarization and per-speaker
-// transcription), cleans it, joins it into turns, saves it, teaches the speaker database the
-// voices of a just-stopped recording (once), and adds the summary. `processAudioFile`
+// transcribed one by one, or, without them, speech-only diarization with the whole file
+// transcribed at the same time, then per-speaker transcription, or the whole file's text as one
+// speaker when nobody was told apart), cleans it, joins it into turns, saves it, teaches the speaker database the
+// voices of a just-stopped recording (once), and adds the summary. The meeting being recorded
+// is kept apart from the one being processed, so a recording started while another meeting is
+// processed is the one its stop ends. `processAudioFile`
 // imports a file as a new meeting and processes it.
 // Main thread only.
 
@@ -67,6 +70,8 @@ public:
     void stopProgressTicker(ClockTimerId& ticker);
 
     const std::optional<MeetingRecording>& currentMeeting() const { return m_currentMeeting; }
+    /// The id of the meeting being recorded, none while nothing is.
+    const std::optional<QUuid>& recordingMeeting() const { return m_recording; }
     MeetingRecorder& recorder() const { return m_recorder; }
 
     // ---- processing ----
@@ -123,7 +128,9 @@ private:
     void finish(std::shared_ptr<Run> run, std::expected<void, QString> outcome);
     /// A cancelled run's end; false when the run goes on.
     bool endIfCancelled(const std::shared_ptr<Run>& run);
-    void diarized(std::shared_ptr<Run> run, const std::expected<QList<SpeakerSegment>, QString>& segments);
+    /// Both halves of the parallel offline pipeline have answered.
+    void diarized(std::shared_ptr<Run> run, const std::expected<QList<SpeakerSegment>, QString>& segments,
+                  const std::expected<QString, QString>& wholeFile);
     Clock& clock() const;
     void transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span);
     void updateSpeakerDatabase(std::shared_ptr<Run> run);
@@ -140,6 +147,9 @@ private:
     MeetingRecorder& m_recorder;
     MeetingStorage& m_storage;
     std::optional<MeetingRecording> m_currentMeeting;
+    /// The meeting being recorded (from `startMeeting` to its stop or discard): processing shows
+    /// other meetings as the current one meanwhile, and never takes its place.
+    std::optional<QUuid> m_recording;
     Dependencies m_services;
     bool m_isProcessing = false;
     double m_processingProgress = 0;

@@ -72,6 +72,26 @@ double MeetingRecorder::writtenSeconds() const
     return double(m_framesWritten) / kMixingSampleRate;
 }
 
+namespace {
+std::function<QString()> sourceProbe(const QString& source, const QString& problem)
+{
+    return [source, problem] {
+        AudioInput probe;
+        return probe.inputFormat(source) ? QString() : problem;
+    };
+}
+}
+
+std::function<QString()> MeetingRecorder::systemAudioProbe() const
+{
+    return sourceProbe(m_sources.systemAudio, description(Error::noScreenRecordingPermission));
+}
+
+std::function<QString()> MeetingRecorder::microphoneProbe() const
+{
+    return sourceProbe(m_sources.microphone, description(Error::noMicrophonePermission));
+}
+
 std::expected<QString, MeetingRecorder::Error> MeetingRecorder::startRecording()
 {
     if (m_isRecording)

@@ -86,6 +86,11 @@ public:
     const std::optional<QString>& outputPath() const { return m_outputPath; }
     /// Seconds of audio written to the current or last file.
     double writtenSeconds() const;
+    /// Whether a recording could open its system audio (the output's monitor) and its
+    /// microphone now, as a start checks them: empty when it can, else why not. The probes hold
+    /// what they need, so they run on any thread and may outlive the recorder.
+    std::function<QString()> systemAudioProbe() const;
+    std::function<QString()> microphoneProbe() const;
 
     void setDiarizer(StreamingDiarizer* diarizer) { m_diarizer = diarizer; }
     StreamingDiarizer* diarizer() const { return m_diarizer; }

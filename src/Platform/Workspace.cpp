@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopApps.h"
 #include "Platform/SharedRegistry.h"
+#include "Platform/UserProcesses.h"
 #include "Platform/X11FrontApp.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,11 @@ struct Workspace::X11 {
 Workspace& Workspace::shared()
 {
     return SharedRegistry::get<Workspace>();
+}
+
+ProcessWatcher& Workspace::processes()
+{
+    return SharedRegistry::get<ProcessWatcher>();
 }
 
 Workspace::Workspace(NoDisplay, QObject* parent)

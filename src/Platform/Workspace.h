@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class ProcessWatcher;
 class QSocketNotifier;
 
 class Workspace : public QObject {
@@ -63,6 +64,10 @@ public:
     /// Asks the window manager to bring the app's window forward (_NET_ACTIVE_WINDOW request, as
     /// a pager does). False when unavailable or the window is gone.
     bool activate(const RunningApplication& app);
+
+    /// Our user's running processes and the watch over their names (Platform/UserProcesses.h);
+    /// it needs no display.
+    static ProcessWatcher& processes();
 
     /// Our own process id; the application with this pid is "this app".
     static qint64 currentProcessIdentifier();

@@ -2,6 +2,7 @@
 
 #include "State/AppState.h"
 #include "Meetings/DiarizationEngine.h"
+#include "Meetings/LegacyMeetingMigration.h"
 #include "Meetings/MeetingRecorder.h"
 #include "Meetings/MeetingSummarizer.h"
 #include "Dictation/DictationEngine.h"
@@ -54,6 +55,8 @@ void wireDictationSpeakers(AppState& state)
 QList<QMetaObject::Connection> wireMeetings(AppState& state)
 {
     QPointer<AppState> self(&state);
+    // The launch's store preparation imports an earlier meetings file once.
+    LegacyMeetingMigration::install();
     // Recordings are labelled live by the shared diarization engine's streaming diarizer.
     MeetingRecorder::shared().setDiarizer(&DiarizationEngine::shared());
     wireDictationSpeakers(state);

@@ -1,7 +1,8 @@
 #pragma once
 // The meetings glue: the meeting recorder labels voices live with the shared diarization
-// engine, a dictation with "Identify speakers" on is labelled by it too, and a summary that
-// finds no language model opens the model picker.
+// engine, a dictation with "Identify speakers" on is labelled by it too, a summary that finds no
+// language model opens the model picker, and the store's launch preparation imports an earlier
+// meetings file.
 
 #include <QList>
 #include <QMetaObject>

@@ -64,8 +64,6 @@ const bool kDiagramSchemeDeclared = (ExcalidrawWebHost::prepareBeforeApplication
 // when a listed place passes them: whoever builds one of these screens removes its line.
 // One line per place; the table only shrinks.
 const QList<std::pair<QString, QString>> kNotBuiltYet = {
-    {"Main window › Meetings", "Meetings are run from their tab, from recording to export, and a meeting app that starts offers to record"},
-    {"Menu › Controls › Meeting Detection", "Meetings are run from their tab, from recording to export, and a meeting app that starts offers to record"},
 };
 
 // Faults the walk finds in built screens that are not mended yet: the place (a prefix) and the

@@ -147,6 +147,9 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     handlers.openDebugConsole = [&] { opened << "console"; };
     handlers.openUrl = [&](const QString& url) { opened << url; };
     handlers.showHelp = [&] { opened << "guide"; };
+    bool detection = true;
+    handlers.availability = [&](AppMenuCommands::State& st) { st.meetingDetection = detection; };
+    handlers.setMeetingDetection = [&](bool on) { detection = on; };
     AppMenuCommands commands(state, updates, world.store(), handlers);
     QMenuBar bar;
     commands.install(&bar);
@@ -179,6 +182,12 @@ TEST(MenuCommands, ActionsFollowTheAppStateLive)
     commands.action("compactOverlay")->trigger();
     EXPECT_TRUE(state.dictationSettings().compactOverlay());
     EXPECT_TRUE(commands.action("compactOverlay")->isChecked());
+    // "Meeting Detection" switches the monitor through its handler.
+    EXPECT_TRUE(commands.action("meetingDetection")->isEnabled());
+    EXPECT_TRUE(commands.action("meetingDetection")->isChecked());
+    commands.action("meetingDetection")->trigger();
+    EXPECT_FALSE(detection);
+    EXPECT_FALSE(commands.action("meetingDetection")->isChecked());
 
     // No update service here: "Check for Updates..." is disabled and does nothing.
     EXPECT_FALSE(commands.action("checkForUpdates")->isEnabled());

@@ -73,6 +73,15 @@ protected:
         return s;
     }
 
+    /// An engine on the scripted models, each model window waiting at `gate` first.
+    static DiarizationEngine::Dependencies gated(std::shared_ptr<Gate> gate, VoiceActivityDetector& vad)
+    {
+        DiarizationEngine::Dependencies env;
+        env.models = [gate]() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<GatedModels>(gate); };
+        env.voiceActivity = [&vad] { return &vad; };
+        return env;
+    }
+
     std::expected<MeetingRecording, MeetingProcessor::Failure> process(const MeetingRecording& meeting)
     {
         std::optional<std::expected<MeetingRecording, MeetingProcessor::Failure>> out;
@@ -301,10 +310,7 @@ TEST_F(MeetingPipelineTest, CancellingStopsTheRunAtItsNextStepAndFailsTheMeeting
         SCOPED_TRACE(c.name);
         auto gate = std::make_shared<Gate>();
         ScriptedVoiceActivity vad;
-        DiarizationEngine::Dependencies env;
-        env.models = [gate]() -> std::expected<std::unique_ptr<SpeakerModels>, QString> { return std::make_unique<GatedModels>(gate); };
-        env.voiceActivity = [&vad] { return &vad; };
-        DiarizationEngine engine(std::move(env));
+        DiarizationEngine engine(gated(gate, vad));
         auto s = services(engine);
         int recognized = 0;
         s.recognize = [&recognized](std::vector<float>, std::function<void(std::expected<QString, QString>)> done) {
@@ -480,4 +486,44 @@ TEST_F(MeetingPipelineTest, ProgressTicksLeaveEditsMadeMeanwhile)
     EXPECT_EQ(stored.processingStatus, QStringLiteral("Identifying speakers 10%"));
     EXPECT_GT(stored.processingProgress, 0.05);
     processor->stopProgressTicker(ticker);
+}
+
+TEST_F(MeetingPipelineTest, TheWholeFileIsTranscribedWhileSpeakersAreIdentified)
+{
+    // One voice, then another; diarization held in its first model window until released.
+    const QString path = writeScript({{1, 3.0}, {2, 3.0}}, "parallel.wav");
+    ASSERT_FALSE(path.isEmpty());
+    auto gate = std::make_shared<Gate>();
+    ScriptedVoiceActivity vad;
+    DiarizationEngine engine(gated(gate, vad));
+    auto s = services(engine);
+    bool diarizingWhenTranscribed = false;
+    std::optional<MeetingProcessor::TextDone> wholeFile;
+    s.transcribeFile = [&](const QString&, MeetingProcessor::TextDone done) {
+        diarizingWhenTranscribed = gate->entered() <= 1 && engine.isDiarizing();
+        wholeFile = std::move(done);
+    };
+    s.recognize = [](std::vector<float>, std::function<void(std::expected<QString, QString>)> done) { done(QStringLiteral("each stretch")); };
+    processor->setServices(s);
+
+    MeetingRecording meeting;
+    meeting.audioURL = QUrl::fromLocalFile(path);
+    meeting.duration = 6;
+    storage->addMeeting(meeting);
+    std::optional<std::expected<MeetingRecording, MeetingProcessor::Failure>> out;
+    processor->processMeeting(meeting, [&](auto r) { out = std::move(r); });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return gate->entered() == 1 && wholeFile.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(diarizingWhenTranscribed) << "both halves run at the same time";
+    EXPECT_FALSE(out.has_value());
+
+    // The transcription fails, but the speakers found make the transcript: no failure.
+    (*wholeFile)(std::unexpected(QStringLiteral("the whole-file model is not loaded")));
+    TestSupport::pump(std::chrono::milliseconds(50));
+    EXPECT_FALSE(out.has_value()) << "the run waits for the diarization too";
+    gate->release();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(*out) << MeetingProcessor::description(out->error()).toStdString();
+    ASSERT_TRUE((*out)->transcript);
+    EXPECT_EQ((*out)->transcript->speakers.size(), 2);
+    EXPECT_TRUE((*out)->transcript->plainText().contains("each stretch", Qt::CaseInsensitive)) << (*out)->transcript->plainText().toStdString();
 }

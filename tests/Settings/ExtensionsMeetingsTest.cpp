@@ -33,6 +33,8 @@
 #include "Screenshots.h"
 #include "SettingsWorld.h"
 #include "FakeClock.h"
+#include "FakeNotifications.h"
+#include "Platform/UserProcesses.h"
 
 namespace {
 
@@ -48,12 +50,18 @@ QString writeTool(const QString& folder, const QString& name)
     return path;
 }
 
-/// Processes a fake machine runs, as the monitor sees them.
+/// Processes a fake machine runs, as the monitor sees them: one process per name.
 struct Machine {
     QSet<QString> names;
-    std::function<QSet<QString>()> lister()
+    ProcessWatcher::Lister lister()
     {
-        return [this] { return names; };
+        return [this] {
+            QList<UserProcesses::Process> out;
+            qint64 pid = 100;
+            for (const QString& n : std::as_const(names))
+                out << UserProcesses::Process{pid++, {n}};
+            return out;
+        };
     }
 };
 
@@ -61,12 +69,14 @@ struct MeetingsWorld {
     SettingsWorld settings;
     FakeClock clock;
     Machine machine;
+    ProcessWatcher processes{&clock, machine.lister()};
+    FakeNotifications notifications;
     std::unique_ptr<MeetingAppMonitor> monitor;
 
     MeetingAppMonitor& makeMonitor()
     {
-        monitor = std::make_unique<MeetingAppMonitor>(
-            MeetingAppMonitor::Dependencies{&settings.world.store(), &clock, machine.lister()});
+        monitor = std::make_unique<MeetingAppMonitor>(MeetingAppMonitor::Dependencies{
+            &settings.world.store(), &processes, &notifications, [] { return std::expected<void, QString>(); }});
         return *monitor;
     }
     std::unique_ptr<MeetingsSettingsTab> tab()
@@ -787,7 +797,9 @@ TEST(SettingsScreenshots, MeetingsAndExtensionsTabs)
     // The shared instances outlive this test's world: they run on the shared settings and clock.
     static Machine machine;
     machine.names = {"zoom", "slack"};
-    SharedRegistry::install(std::make_unique<MeetingAppMonitor>(MeetingAppMonitor::Dependencies{nullptr, nullptr, machine.lister()}));
+    static FakeNotifications notifications;
+    ProcessWatcher& processes = SharedRegistry::install(std::make_unique<ProcessWatcher>(nullptr, machine.lister()));
+    SharedRegistry::install(std::make_unique<MeetingAppMonitor>(MeetingAppMonitor::Dependencies{nullptr, &processes, &notifications, {}}));
     MeetingAppMonitor::shared().setAction(MeetingAppAction::autoRecord, "com.slack.Slack");
     QTemporaryDir folder, tools;
     writeTool(tools.path(), "yt-dlp");

@@ -1,7 +1,7 @@
 // The speaker-labelled transcript: its time labels, which renames are reported, the chips'
 // editing, and where the transcript box shows it.
 
-#include "UI/MainWindow/DiarizedTranscriptView.h"
+#include "UI/Kit/DiarizedTranscriptView.h"
 #include "UI/MainWindow/TranscriptBox.h"
 
 #include <QLineEdit>

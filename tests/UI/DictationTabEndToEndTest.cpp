@@ -16,7 +16,7 @@
 #include "App/MainWindowContent.h"
 #include "Meetings/DiarizationEngine.h"
 #include "Platform/SharedRegistry.h"
-#include "UI/MainWindow/DiarizedTranscriptView.h"
+#include "UI/Kit/DiarizedTranscriptView.h"
 #include "DiarizationTestModels.h"
 #include "UITestSupport.h"
 

@@ -30,6 +30,7 @@
 #include "UI/MainWindow/ExtensionsView.h"
 #include "UI/MainWindow/ReadAloudView.h"
 #include "UI/MainWindow/VoiceDesignView.h"
+#include "UI/Meetings/MeetingsView.h"
 #include "UI/Notes/NotesView.h"
 #include "UI/Subtitles/SubtitlesView.h"
 #include "UITestSupport.h"
@@ -167,6 +168,8 @@ TEST(MainView, EachTabShowsItsScreenOrSaysItIsNotBuiltYet)
             EXPECT_NE(qobject_cast<IPhoneAppView*>(screen), nullptr);
         else if (tab == AppTab::notes)
             EXPECT_NE(qobject_cast<NotesView*>(screen), nullptr);
+        else if (tab == AppTab::meetings)
+            EXPECT_NE(qobject_cast<MeetingsView*>(screen), nullptr);
         else if (tab == AppTab::documentation)
             EXPECT_NE(qobject_cast<DocumentationView*>(screen), nullptr);
         else if (tab == AppTab::readAloud)

@@ -32,9 +32,9 @@ QLabel* text(const QString& value, const QFont& font, const QColor& color, QWidg
     return label;
 }
 
-ElidedLabel* elided(const QString& value, const QFont& font, const QColor& color, QWidget* parent)
+ElidedLabel* elided(const QString& value, const QFont& font, const QColor& color, QWidget* parent, Qt::TextElideMode mode)
 {
-    auto* label = new ElidedLabel(Qt::ElideMiddle, parent);
+    auto* label = new ElidedLabel(mode, parent);
     label->setFont(font);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);

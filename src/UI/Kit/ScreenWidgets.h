@@ -21,8 +21,9 @@ QColor withAlpha(QColor color, qreal alpha);
 
 QLabel* text(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent = nullptr);
-/// A one-line text elided in the middle to the width it gets (ElidedLabel below).
-ElidedLabel* elided(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+/// A one-line text elided (in the middle unless told) to the width it gets (ElidedLabel below).
+ElidedLabel* elided(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr,
+                    Qt::TextElideMode mode = Qt::ElideMiddle);
 /// A notice: `tint` at 10 % behind, an outline of it at 30 %, corner radius 12.
 void paintNotice(QPainter& painter, const QRect& rect, const QColor& tint);
 /// A key cap ("Tab", "Ctrl").

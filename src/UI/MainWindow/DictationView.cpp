@@ -395,15 +395,8 @@ void DictationView::finishFileTranscription(const QString& source)
         return;
     // Saved at once, without asking, into the export folder's transcripts.
     FileSaveManager& files = FileSaveManager::shared();
-    const QString target = QDir(files.subfolder(QStringLiteral("Transcripts"))).filePath(files.defaultFileName(source, QString(), QStringLiteral("txt")));
-    // The user's transcript is readable by the user alone, in a folder of theirs alone.
-    (void)AppPaths::ensurePrivateFolder(QFileInfo(target).absolutePath());
-    if (auto written = PrivateFile::write(target, m_fileTranscript.toUtf8()); !written) {
-        log(QStringLiteral("Auto-save failed: ") + written.error(), Level::error, QStringLiteral("FileSave"));
-        return;
-    }
-    log(QStringLiteral("Auto-saved to: ") + LogText::path(target), Level::success, QStringLiteral("FileSave"));
-    files.announceSaved(target);
+    if (const auto target = files.autoSaveTranscript(m_fileTranscript, source))
+        files.announceSaved(*target);
 }
 
 void DictationView::showSaveNotice(const QString& path)

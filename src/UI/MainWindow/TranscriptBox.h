@@ -3,7 +3,7 @@
 // empty a placeholder that invites a drop or a browse. It owns no transcript: the owner passes
 // the text and flags in and gets every action through callbacks.
 
-#include "UI/MainWindow/DiarizedTranscriptView.h"
+#include "UI/Kit/DiarizedTranscriptView.h"
 
 #include <QFrame>
 #include <functional>

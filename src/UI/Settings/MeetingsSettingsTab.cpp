@@ -104,10 +104,6 @@ MeetingsSettingsTab::MeetingsSettingsTab(const SettingsContext& context, Meeting
     boundToggle(detection, QStringLiteral("Enable Meeting App Detection"), [m] { return m->monitoringEnabled(); },
                 [m](bool on) { m->setMonitoringEnabled(on); }, m, &MeetingAppMonitor::monitoringEnabledChanged);
     caption(detection, QStringLiteral("When enabled, Quorvel will detect supported meeting apps and take the configured action."));
-    // The monitor reports each launch with its action; nothing in the app acts on it yet.
-    caption(detection, QStringLiteral("In this build Quorvel only lists the meeting apps it sees: starting a recording or showing a "
-                                      "notification when one launches is not available yet."),
-            ScreenWidgets::orange());
 
     QVBoxLayout* apps = section(QStringLiteral("App Actions"));
     for (const MeetingApp& app : MeetingAppMonitor::knownApps()) {

@@ -1,4 +1,4 @@
-#include "UI/MainWindow/DiarizedTranscriptView.h"
+#include "UI/Kit/DiarizedTranscriptView.h"
 
 #include "Base/Theme.h"
 #include "Speech/AudioPlaybackHelper.h"
@@ -113,8 +113,9 @@ SpeakerChip::SpeakerChip(const DiarizedSpeaker& speaker, std::function<void(cons
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
     row->addWidget(dot(colour, this));
-    m_name = ScreenWidgets::text(speaker.displayName, Theme::font(11, QFont::DemiBold), colour, this);
-    m_name->setWordWrap(false);
+    // A name wider than its cell ends in "…" instead of being clipped.
+    m_name = ScreenWidgets::elided(speaker.displayName, Theme::font(11, QFont::DemiBold), colour, this, Qt::ElideRight);
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(m_name);
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("Name"));

@@ -1,0 +1,292 @@
+#include "Platform/UserProcesses.h"
+
+#include "Platform/Clock.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace {
+
+/// At most this many descriptors stay open between scans (and never more than a quarter of the
+/// process's limit); processes beyond it are read the slow way.
+int descriptorBudget()
+{
+    rlimit limit{};
+    long cap = 1024;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        cap = std::min<long>(cap, long(limit.rlim_cur / 4));
+    return int(std::max<long>(cap, 0));
+}
+
+QString fileNameOf(const char* path, ssize_t length)
+{
+    QByteArray bytes(path, int(length));
+    // A running program whose file was replaced reads "/usr/bin/x (deleted)".
+    if (bytes.endsWith(" (deleted)"))
+        bytes.chop(10);
+    const int slash = bytes.lastIndexOf('/');
+    return QString::fromUtf8(slash >= 0 ? bytes.mid(slash + 1) : bytes);
+}
+
+/// The comm text from a read of /proc/<pid>/comm (newline dropped).
+QByteArray commOf(const char* buffer, ssize_t length)
+{
+    if (length <= 0)
+        return {};
+    QByteArray comm(buffer, int(length));
+    if (comm.endsWith('\n'))
+        comm.chop(1);
+    return comm;
+}
+
+}
+
+struct UserProcesses::State {
+    struct Entry {
+        bool ours = false;
+        int commFd = -1;
+        QByteArray comm;
+        QStringList names;
+        bool seen = false;
+    };
+    int proc = -1;
+    uid_t me = getuid();
+    int budget = descriptorBudget();
+    int open = 0;
+    std::unordered_map<qint64, Entry> entries;
+
+    ~State()
+    {
+        for (auto& [pid, e] : entries)
+            if (e.commFd >= 0)
+                ::close(e.commFd);
+        if (proc >= 0)
+            ::close(proc);
+    }
+
+    void drop(Entry& e)
+    {
+        if (e.commFd >= 0) {
+            ::close(e.commFd);
+            --open;
+        }
+        e.commFd = -1;
+    }
+
+    /// Reads the three names of a process of ours (`comm` already read).
+    void readNames(const char* pid, Entry& e)
+    {
+        e.names.clear();
+        const QString comm = QString::fromUtf8(e.comm);
+        if (!comm.isEmpty())
+            e.names << comm;
+        char path[320];
+        char buffer[4096];
+        std::snprintf(path, sizeof path, "%s/exe", pid);
+        const ssize_t exe = ::readlinkat(proc, path, buffer, sizeof buffer);
+        if (exe > 0) {
+            const QString name = fileNameOf(buffer, exe);
+            if (!name.isEmpty() && !e.names.contains(name))
+                e.names << name;
+        }
+        std::snprintf(path, sizeof path, "%s/cmdline", pid);
+        const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+            ::close(fd);
+            if (n > 0) {
+                const ssize_t end = ssize_t(::strnlen(buffer, size_t(n)));
+                const QString name = fileNameOf(buffer, end);
+                if (!name.isEmpty() && !e.names.contains(name))
+                    e.names << name;
+            }
+        }
+    }
+
+    /// Takes a process seen for the first time (or again after its pid was reused).
+    void learn(const char* pid, Entry& e)
+    {
+        e = Entry{};
+        struct stat info{};
+        if (::fstatat(proc, pid, &info, 0) != 0)
+            return;
+        e.ours = info.st_uid == me;
+        if (!e.ours)
+            return;
+        char path[320];
+        char buffer[64];
+        std::snprintf(path, sizeof path, "%s/comm", pid);
+        const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+        e.comm = commOf(buffer, n);
+        if (open < budget) {
+            e.commFd = fd;
+            ++open;
+        } else {
+            ::close(fd);
+        }
+        readNames(pid, e);
+    }
+
+    /// Re-checks a known process of ours: false when it is gone.
+    bool recheck(const char* pid, Entry& e)
+    {
+        char buffer[64];
+        ssize_t n = -1;
+        if (e.commFd >= 0) {
+            n = ::pread(e.commFd, buffer, sizeof buffer, 0);
+        } else {
+            char path[320];
+            std::snprintf(path, sizeof path, "%s/comm", pid);
+            const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                n = ::pread(fd, buffer, sizeof buffer, 0);
+                ::close(fd);
+            }
+        }
+        if (n <= 0)
+            return false;
+        const QByteArray comm = commOf(buffer, n);
+        if (comm != e.comm) {
+            // It runs another program now.
+            e.comm = comm;
+            readNames(pid, e);
+        }
+        return true;
+    }
+};
+
+UserProcesses::UserProcesses() : m_state(std::make_unique<State>()) {}
+
+UserProcesses::~UserProcesses() = default;
+
+int UserProcesses::keptOpen() const { return m_state->open; }
+
+QList<UserProcesses::Process> UserProcesses::scan()
+{
+    State& s = *m_state;
+    if (s.proc < 0)
+        s.proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QList<Process> out;
+    if (s.proc < 0)
+        return out;
+    // A descriptor of its own for the listing, so the kept one stays for the reads.
+    const int listing = ::openat(s.proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return out;
+    }
+    for (auto& [pid, e] : s.entries)
+        e.seen = false;
+    while (const dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (name[0] < '1' || name[0] > '9')
+            continue;
+        char* end = nullptr;
+        const qint64 pid = std::strtoll(name, &end, 10);
+        if (!end || *end != '\0')
+            continue;
+        auto [it, fresh] = s.entries.try_emplace(pid);
+        State::Entry& e = it->second;
+        if (fresh) {
+            s.learn(name, e);
+        } else if (e.ours && !s.recheck(name, e)) {
+            // Gone, and its number already taken by a new process.
+            s.drop(e);
+            s.learn(name, e);
+        }
+        e.seen = true;
+        if (e.ours && !e.names.isEmpty())
+            out << Process{pid, e.names};
+    }
+    ::closedir(dir);
+    for (auto it = s.entries.begin(); it != s.entries.end();) {
+        if (!it->second.seen) {
+            s.drop(it->second);
+            it = s.entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
+QHash<QString, int> UserProcesses::countNames(const QList<Process>& processes)
+{
+    QHash<QString, int> counts;
+    for (const Process& p : processes)
+        for (const QString& n : p.names)
+            ++counts[n];
+    return counts;
+}
+
+// ---- ProcessWatcher ------------------------------------------------------------------------------
+
+ProcessWatcher::ProcessWatcher(Clock* clock, Lister lister, QObject* parent)
+    : QObject(parent), m_clock(clock ? *clock : Clock::shared()), m_lister(std::move(lister))
+{
+    if (!m_lister) {
+        m_processes = std::make_unique<UserProcesses>();
+        m_lister = [p = m_processes.get()] { return p->scan(); };
+    }
+}
+
+ProcessWatcher::~ProcessWatcher()
+{
+    if (m_timer)
+        m_clock.cancel(m_timer);
+}
+
+void ProcessWatcher::start()
+{
+    if (m_watchers++ > 0)
+        return;
+    m_counts = UserProcesses::countNames(m_lister());
+    QPointer<ProcessWatcher> self(this);
+    m_timer = m_clock.repeating(scanInterval, [self] {
+        if (self)
+            self->scanNow();
+    });
+}
+
+void ProcessWatcher::stop()
+{
+    if (m_watchers == 0 || --m_watchers > 0)
+        return;
+    m_clock.cancel(m_timer);
+    m_timer = 0;
+}
+
+void ProcessWatcher::scanNow()
+{
+    const QHash<QString, int> now = UserProcesses::countNames(m_lister());
+    const QHash<QString, int> before = std::exchange(m_counts, now);
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it)
+        if (!before.contains(it.key()))
+            emit processLaunched(it.key());
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        if (!now.contains(it.key()))
+            emit processTerminated(it.key());
+}
+
+QSet<QString> ProcessWatcher::runningNames()
+{
+    if (!isWatching())
+        m_counts = UserProcesses::countNames(m_lister());
+    QSet<QString> names;
+    for (auto it = m_counts.constBegin(); it != m_counts.constEnd(); ++it)
+        names.insert(it.key());
+    return names;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The running processes of our own user, read from /proc, and a watch over their names.
+//
+// Each process is known by up to three names: its `comm` (the kernel's short name), the file
+// name of its executable and the file name of its argv[0] (what a launcher or a renamed copy
+// shows). A scan lists the numbered folders of /proc; a process seen before is checked with one
+// read of its kept-open `comm` (which fails once the process is gone, and changes when it runs
+// another program: then its names are read again), so a scan of a few hundred processes costs
+// a few hundred small reads, not thousands of opens.
+//
+// The watch scans every 2 s on the clock it is given while anyone watches, and reports names:
+// a name is launched when its first process appears and terminated when its last one is gone.
+// Starting the watch takes the baseline (what runs already is no launch).
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class Clock;
+
+class UserProcesses {
+public:
+    struct Process {
+        qint64 pid = 0;
+        QStringList names; ///< comm, executable file name, argv[0] file name: each once, in that order
+    };
+
+    UserProcesses();
+    ~UserProcesses();
+    UserProcesses(const UserProcesses&) = delete;
+    UserProcesses& operator=(const UserProcesses&) = delete;
+
+    /// One look at /proc: our user's processes in the order /proc lists them.
+    QList<Process> scan();
+    /// The names of the processes of the last scan, each with its number of processes.
+    static QHash<QString, int> countNames(const QList<Process>& processes);
+    /// Descriptors kept open between scans (one per known process, within a budget).
+    int keptOpen() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+class ProcessWatcher : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds scanInterval{2000};
+    using Lister = std::function<QList<UserProcesses::Process>()>;
+
+    /// `clock`: default the shared clock; `lister`: default a scan of /proc.
+    explicit ProcessWatcher(Clock* clock = nullptr, Lister lister = {}, QObject* parent = nullptr);
+    ~ProcessWatcher() override;
+
+    /// Watching is counted: each `start` needs its `stop`. The first start takes the baseline.
+    void start();
+    void stop();
+    bool isWatching() const { return m_watchers > 0; }
+    /// One scan now (what the timer does).
+    void scanNow();
+    /// The names running at the last scan (taken at once when not watching).
+    QSet<QString> runningNames();
+
+signals:
+    void processLaunched(const QString& name);
+    void processTerminated(const QString& name);
+
+private:
+    Clock& m_clock;
+    Lister m_lister;
+    std::unique_ptr<UserProcesses> m_processes;
+    QHash<QString, int> m_counts;
+    int m_watchers = 0;
+    quint64 m_timer = 0;
+};

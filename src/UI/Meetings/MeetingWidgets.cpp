@@ -1,0 +1,455 @@
+#include "UI/Meetings/MeetingWidgets.h"
+
+#include "Base/Icons.h"
+#include "UI/Kit/ScreenWidgets.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+static void initMeetingIcons() { Q_INIT_RESOURCE(meetingicons); }
+// The meeting screens' symbols are known from the start, whichever widget draws them first.
+static const bool meetingIconsReady = (initMeetingIcons(), true);
+
+namespace MeetingWidgets {
+QColor accent() { return Color::accent(); }
+QColor muted() { return ScreenWidgets::withAlpha(Theme::themeTextSecondary(), 0.6); }
+QColor red() { return QColor(0xFF, 0x45, 0x3A); }
+QColor green() { return ScreenWidgets::green(); }
+QColor orange() { return ScreenWidgets::orange(); }
+QColor controlBackground() { return Theme::themeSurface(); }
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap)
+{
+    QLabel* l = ScreenWidgets::text(text, font, color, parent);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent)
+{
+    (void)meetingIconsReady;
+    return ScreenWidgets::symbol(name, color, size, parent);
+}
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QLayout* nested = item->layout())
+            clear(nested);
+        delete item->widget();
+        delete item;
+    }
+}
+}
+
+namespace {
+/// A quarter-open arc turned by `angle`, the spinner's frame.
+void paintArc(QPainter& p, const QRectF& r, int angle, const QColor& color)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor faint = color;
+    faint.setAlphaF(0.25);
+    const qreal w = std::max<qreal>(1.5, r.width() / 9);
+    const QRectF inner = r.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    p.setPen(QPen(faint, w));
+    p.drawEllipse(inner);
+    p.setPen(QPen(color, w, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(inner, -angle * 16, 100 * 16);
+}
+}
+
+// ---- MeetingButton --------------------------------------------------------------------------------
+
+MeetingButton::MeetingButton(const QString& text, const QString& symbol, ButtonStyle style, QWidget* parent)
+    : StyledButton(text, std::move(style), parent), m_symbol(symbol), m_idleText(text)
+{
+    setIconSize(QSize(14, 14));
+    setFont(currentLook().font);
+    setCursor(Qt::PointingHandCursor);
+    refreshIcon();
+}
+
+void MeetingButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    refreshIcon();
+}
+
+void MeetingButton::setBusy(bool busy, const QString& busyText)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    setText(busy && !busyText.isEmpty() ? busyText : m_idleText);
+    if (busy && !m_timer)
+        m_timer = startTimer(60);
+    else if (!busy && m_timer) {
+        killTimer(m_timer);
+        m_timer = 0;
+    }
+    refreshIcon();
+    updateGeometry();
+}
+
+void MeetingButton::setCompact(bool compact)
+{
+    m_compact = compact;
+    setFont(compact ? Theme::font(12, QFont::Medium) : currentLook().font);
+    setIconSize(compact ? QSize(12, 12) : QSize(14, 14));
+    updateGeometry();
+    update();
+}
+
+void MeetingButton::setIconOnly(int side)
+{
+    m_iconOnly = side;
+    setIconSize(QSize(16, 16));
+    setFixedSize(side, side);
+    update();
+}
+
+QSize MeetingButton::sizeHint() const
+{
+    if (m_iconOnly)
+        return {m_iconOnly, m_iconOnly};
+    if (!m_compact)
+        return StyledButton::sizeHint();
+    const QFontMetrics fm(font());
+    int w = fm.horizontalAdvance(text()) + 24;
+    if (!icon().isNull())
+        w += iconSize().width() + (text().isEmpty() ? 0 : 5);
+    return {w, fm.height() + 12};
+}
+
+void MeetingButton::paintEvent(QPaintEvent* event)
+{
+    if (!m_compact && !m_iconOnly) {
+        StyledButton::paintEvent(event);
+        return;
+    }
+    // The style's own colours and shape, in the smaller form.
+    const ButtonLook look = currentLook();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(look.opacity);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(r, m_iconOnly ? 8 : 7, m_iconOnly ? 8 : 7);
+    p.fillPath(shape, look.background);
+    if (look.outlineWidth > 0 && look.outlineColor.alpha() > 0)
+        p.strokePath(shape, QPen(look.outlineColor, look.outlineWidth));
+    const QSize is = iconSize();
+    const QFontMetrics fm(font());
+    const int total = (icon().isNull() ? 0 : is.width()) + (text().isEmpty() ? 0 : fm.horizontalAdvance(text()) + (icon().isNull() ? 0 : 5));
+    int x = (width() - total) / 2;
+    if (!icon().isNull()) {
+        icon().paint(&p, QRect(QPoint(x, (height() - is.height()) / 2), is));
+        x += is.width() + 5;
+    }
+    if (!text().isEmpty()) {
+        p.setPen(look.textColor);
+        p.setFont(font());
+        p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+}
+
+void MeetingButton::changeEvent(QEvent* event)
+{
+    StyledButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        refreshIcon();
+}
+
+void MeetingButton::timerEvent(QTimerEvent*)
+{
+    m_angle = (m_angle + 30) % 360;
+    refreshIcon();
+}
+
+void MeetingButton::refreshIcon()
+{
+    const QColor ink = currentLook().textColor;
+    if (m_busy) {
+        QPixmap pm(28, 28);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paintArc(p, QRectF(2, 2, 24, 24), m_angle, ink);
+        p.end();
+        setIcon(QIcon(pm));
+    } else if (!m_symbol.isEmpty()) {
+        setIcon(Icons::symbol(m_symbol, ink));
+    } else {
+        setIcon(QIcon());
+    }
+}
+
+// ---- MeetingNotice --------------------------------------------------------------------------------
+
+MeetingNotice::MeetingNotice(QMargins margins, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(margins);
+    auto* panel = new Card(this, ScreenWidgets::withAlpha(MeetingWidgets::red(), 0.1), QColor(), 8);
+    auto* line = new QHBoxLayout(panel);
+    line->setContentsMargins(12, 8, 8, 8);
+    line->setSpacing(8);
+    line->addWidget(MeetingWidgets::symbol(QStringLiteral("exclamationmark.triangle.fill"), MeetingWidgets::red(), 14, panel), 0, Qt::AlignTop);
+    m_text = MeetingWidgets::label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextPrimary(), panel, true);
+    line->addWidget(m_text, 1);
+    auto* dismiss = new SymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 12, panel);
+    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    dismiss->setToolTip(QStringLiteral("Dismiss"));
+    connect(dismiss, &QAbstractButton::clicked, this, &QWidget::hide);
+    line->addWidget(dismiss, 0, Qt::AlignTop);
+    row->addWidget(panel);
+    hide();
+}
+
+void MeetingNotice::showText(const QString& text)
+{
+    m_text->setText(text);
+    show();
+}
+
+QString MeetingNotice::text() const { return isVisibleTo(parentWidget()) ? m_text->text() : QString(); }
+
+// ---- MeetingGradientSymbol -------------------------------------------------------------------------------
+
+MeetingGradientSymbol::MeetingGradientSymbol(const QString& name, int size, QWidget* parent) : QWidget(parent), m_name(name) { setFixedSize(size, size); }
+
+void MeetingGradientSymbol::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QColor start = MeetingWidgets::accent();
+    const QImage mask = Icons::symbol(m_name, Qt::black).pixmap(width(), height()).toImage();
+    QLinearGradient gradient(0, 0, width(), 0);
+    gradient.setColorAt(0, start);
+    gradient.setColorAt(1, Color::gradientShifted(start));
+    QImage painted(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    QPainter ink(&painted);
+    ink.fillRect(painted.rect(), gradient);
+    ink.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    ink.drawImage(0, 0, mask);
+    ink.end();
+    p.drawImage(rect(), painted);
+}
+
+// ---- MeetingProgressBar -------------------------------------------------------------------------------
+
+MeetingProgressBar::MeetingProgressBar(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(6);
+    setAccessibleName(QStringLiteral("Progress"));
+}
+
+void MeetingProgressBar::setValue(double value)
+{
+    m_value = std::clamp(std::isfinite(value) ? value : 0.0, 0.0, 1.0);
+    update();
+}
+
+void MeetingProgressBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    const qreal radius = r.height() / 2;
+    QPainterPath track;
+    track.addRoundedRect(r, radius, radius);
+    p.fillPath(track, ScreenWidgets::withAlpha(Theme::themeTextSecondary(), 0.25));
+    if (m_value > 0) {
+        QPainterPath fill;
+        fill.addRoundedRect(QRectF(r.left(), r.top(), std::max(r.height(), r.width() * m_value), r.height()), radius, radius);
+        p.fillPath(fill, MeetingWidgets::accent());
+    }
+}
+
+// ---- MeetingSegmentedControl -----------------------------------------------------------------------------
+
+MeetingSegmentedControl::MeetingSegmentedControl(const QStringList& segments, QWidget* parent) : QWidget(parent), m_segments(segments)
+{
+    setFont(Theme::font(12, QFont::Medium));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(segments.join(QStringLiteral(", ")));
+}
+
+void MeetingSegmentedControl::setSelected(int index)
+{
+    if (index < 0 || index >= m_segments.size() || index == m_selected)
+        return;
+    m_selected = index;
+    update();
+    emit selectedChanged(index);
+}
+
+QSize MeetingSegmentedControl::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const QString& s : m_segments)
+        widest = std::max(widest, fm.horizontalAdvance(s));
+    return {int(m_segments.size()) * (widest + 32) + 4, fm.height() + 12};
+}
+
+void MeetingSegmentedControl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath track;
+    track.addRoundedRect(r, 7, 7);
+    p.fillPath(track, MeetingWidgets::controlBackground());
+    const qreal w = (r.width() - 4) / std::max<qsizetype>(1, m_segments.size());
+    for (int i = 0; i < m_segments.size(); ++i) {
+        const QRectF cell(r.left() + 2 + i * w, r.top() + 2, w, r.height() - 4);
+        if (i == m_selected) {
+            QPainterPath chosen;
+            chosen.addRoundedRect(cell, 5, 5);
+            p.fillPath(chosen, Theme::themeInputBackground().lighter(150));
+        }
+        p.setPen(i == m_selected ? Theme::themeTextPrimary() : Theme::themeTextSecondary());
+        p.setFont(font());
+        p.drawText(cell, Qt::AlignCenter, m_segments[i]);
+    }
+}
+
+void MeetingSegmentedControl::mousePressEvent(QMouseEvent* event)
+{
+    if (m_segments.isEmpty())
+        return;
+    const qreal w = qreal(width()) / m_segments.size();
+    setSelected(std::clamp(int(event->position().x() / w), 0, int(m_segments.size()) - 1));
+}
+
+// ---- MeetingRecordingIndicator ---------------------------------------------------------------------------
+
+MeetingRecordingIndicator::MeetingRecordingIndicator(QWidget* parent) : QWidget(parent), m_pulse(new QVariantAnimation(this))
+{
+    setFixedSize(140, 140);
+    m_pulse->setStartValue(0.85);
+    m_pulse->setEndValue(1.0);
+    m_pulse->setDuration(1000);
+    m_pulse->setEasingCurve(QEasingCurve::InOutQuad);
+    m_pulse->setLoopCount(-1);
+    connect(m_pulse, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_pulse, &QVariantAnimation::currentLoopChanged, this, [this](int loop) {
+        m_pulse->setDirection(loop % 2 ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
+    });
+    m_pulse->start();
+}
+
+void MeetingRecordingIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF c = QRectF(rect()).center();
+    const qreal scale = m_pulse->currentValue().toReal();
+    QColor red = MeetingWidgets::red();
+    for (const auto& [diameter, alpha] : {std::pair{140.0, 0.2}, std::pair{120.0, 0.4}, std::pair{20.0, 1.0}}) {
+        red.setAlphaF(alpha);
+        p.setBrush(red);
+        const qreal d = diameter >= 100 ? diameter * scale : diameter;
+        p.drawEllipse(c, d / 2, d / 2);
+    }
+}
+
+// ---- MeetingLevelMeter -----------------------------------------------------------------------------------
+
+class MeetingLevelMeter::Bar : public QWidget {
+public:
+    explicit Bar(MeetingLevelMeter* meter) : QWidget(meter), m_meter(meter) { setFixedSize(8, 60); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath track;
+        track.addRoundedRect(QRectF(rect()), 2, 2);
+        p.fillPath(track, ScreenWidgets::withAlpha(Theme::themeTextSecondary(), 0.25));
+        const qreal h = height() * qreal(std::clamp(m_meter->level(), 0.0f, 1.0f));
+        if (h > 0) {
+            QPainterPath fill;
+            fill.addRoundedRect(QRectF(0, height() - h, width(), h), 2, 2);
+            p.fillPath(fill, m_meter->fillColor());
+        }
+    }
+
+private:
+    MeetingLevelMeter* m_meter;
+};
+
+MeetingLevelMeter::MeetingLevelMeter(const QString& symbol, const QString& label, QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(MeetingWidgets::symbol(symbol, Theme::themeTextSecondary(), 16, this), 0, Qt::AlignHCenter);
+    m_bar = new Bar(this);
+    column->addWidget(m_bar, 0, Qt::AlignHCenter);
+    m_label = MeetingWidgets::label(label, Theme::font(11, QFont::Normal), MeetingWidgets::muted(), this);
+    column->addWidget(m_label, 0, Qt::AlignHCenter);
+    setAccessibleName(label);
+}
+
+void MeetingLevelMeter::setLevel(float level)
+{
+    m_level = level;
+    m_bar->update();
+}
+
+QColor MeetingLevelMeter::fillColor() const { return m_level > 0.7f ? MeetingWidgets::red() : MeetingWidgets::accent(); }
+
+// ---- MeetingDropZone -------------------------------------------------------------------------------------
+
+MeetingDropZone::MeetingDropZone(QWidget* parent) : QFrame(parent) { setAcceptDrops(true); }
+
+void MeetingDropZone::setDragging(bool dragging)
+{
+    if (dragging == m_dragging)
+        return;
+    m_dragging = dragging;
+    update();
+}
+
+void MeetingDropZone::paintEvent(QPaintEvent*)
+{
+    if (!m_dragging)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 12, 12);
+    p.fillPath(shape, ScreenWidgets::withAlpha(MeetingWidgets::accent(), 0.05));
+    QPen pen(MeetingWidgets::accent(), 2, Qt::CustomDashLine);
+    pen.setDashPattern({5, 5}); // 10-point dashes at a width of 2
+    p.strokePath(shape, pen);
+}
+
+void MeetingDropZone::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    emit hovering(true);
+}
+
+void MeetingDropZone::dragLeaveEvent(QDragLeaveEvent*) { emit hovering(false); }
+
+void MeetingDropZone::dropEvent(QDropEvent* event)
+{
+    event->acceptProposedAction();
+    emit hovering(false);
+    emit dropped(event->mimeData());
+}

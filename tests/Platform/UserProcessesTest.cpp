@@ -1,0 +1,187 @@
+// Our user's processes from /proc: a real renamed copy of sleep is seen under its names,
+// a process that runs another program is seen under the new one's, and the watch reports a name
+// launched when its first process appears and terminated when its last one is gone. The
+// notification stand-in is checked against a notification server of the test on the private bus.
+
+#include "Platform/DesktopNotifications.h"
+#include "Platform/UserProcesses.h"
+#include "FakeClock.h"
+#include "TestNotificationServer.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+/// A copy of /bin/sleep under `name` in the test's home folder.
+QString sleepCopy(const QString& name)
+{
+    const QString path = TestSupport::homeFolder() + QLatin1Char('/') + name;
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+std::optional<UserProcesses::Process> find(const QList<UserProcesses::Process>& all, qint64 pid)
+{
+    for (const auto& p : all)
+        if (p.pid == pid)
+            return p;
+    return std::nullopt;
+}
+
+}
+
+TEST(UserProcesses, ProcessesAreSeenUnderTheirNamesAndUnderTheProgramTheyRunNext)
+{
+    UserProcesses processes;
+    const auto first = processes.scan();
+    const auto self = find(first, QCoreApplication::applicationPid());
+    ASSERT_TRUE(self);
+    EXPECT_TRUE(self->names.contains(QStringLiteral("test_platform")));
+    EXPECT_GT(processes.keptOpen(), 0) << "known processes are checked through descriptors kept open";
+
+    // A renamed copy: its comm, executable and argv[0] all say its name, once. (Not a meeting app's
+    // name: the meetings tests watch for those.)
+    QProcess zoom;
+    zoom.start(sleepCopy(QStringLiteral("quorvel-probe")), {QStringLiteral("30")});
+    ASSERT_TRUE(zoom.waitForStarted());
+    auto seen = find(processes.scan(), zoom.processId());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->names, QStringList{QStringLiteral("quorvel-probe")});
+
+    // A shell that then runs the copy: first seen as the shell, later under the copy's name.
+    const QString teams = sleepCopy(QStringLiteral("quorvel-next"));
+    QProcess wrapper;
+    wrapper.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line; exec '%1' 30").arg(teams)});
+    ASSERT_TRUE(wrapper.waitForStarted());
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto p = find(processes.scan(), wrapper.processId());
+        return p && p->names.contains(QStringLiteral("sh"));
+    }));
+    wrapper.write("go\n");
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto p = find(processes.scan(), wrapper.processId());
+        return p && p->names == QStringList{QStringLiteral("quorvel-next")};
+    })) << "a process that runs another program is read again";
+
+    // Gone processes are no longer listed, and their descriptors are closed.
+    const int open = processes.keptOpen();
+    zoom.kill();
+    zoom.waitForFinished();
+    wrapper.kill();
+    wrapper.waitForFinished();
+    const auto after = processes.scan();
+    EXPECT_FALSE(find(after, zoom.processId()));
+    EXPECT_FALSE(find(after, wrapper.processId()));
+    EXPECT_LT(processes.keptOpen(), open);
+}
+
+TEST(UserProcesses, TheWatchReportsANameWhenItsFirstProcessStartsAndItsLastOneEnds)
+{
+    FakeClock clock;
+    QList<UserProcesses::Process> running{{10, {QStringLiteral("bash")}}, {11, {QStringLiteral("zoom")}}};
+    ProcessWatcher watcher(&clock, [&running] { return running; });
+    QSignalSpy launched(&watcher, &ProcessWatcher::processLaunched);
+    QSignalSpy terminated(&watcher, &ProcessWatcher::processTerminated);
+
+    // What runs at the start is the baseline, no launch.
+    watcher.start();
+    EXPECT_TRUE(watcher.runningNames().contains(QStringLiteral("zoom")));
+    clock.advance(ProcessWatcher::scanInterval);
+    EXPECT_EQ(launched.size(), 0);
+
+    // A second zoom process is no new launch; a new name is.
+    running << UserProcesses::Process{12, {QStringLiteral("zoom"), QStringLiteral("ZoomLauncher")}};
+    clock.advance(ProcessWatcher::scanInterval);
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0][0].toString(), QStringLiteral("ZoomLauncher"));
+
+    // The first zoom ends: the name still runs; when the last one ends it is terminated.
+    running.removeAt(1);
+    clock.advance(ProcessWatcher::scanInterval);
+    EXPECT_EQ(terminated.size(), 0);
+    running.removeAt(1);
+    clock.advance(ProcessWatcher::scanInterval);
+    ASSERT_EQ(terminated.size(), 2);
+    QStringList gone{terminated[0][0].toString(), terminated[1][0].toString()};
+    gone.sort();
+    EXPECT_EQ(gone, (QStringList{QStringLiteral("ZoomLauncher"), QStringLiteral("zoom")}));
+
+    // Watching is counted: the scan goes on until the last watcher stops.
+    watcher.start();
+    watcher.stop();
+    EXPECT_TRUE(watcher.isWatching());
+    watcher.stop();
+    EXPECT_FALSE(watcher.isWatching());
+    running << UserProcesses::Process{13, {QStringLiteral("slack")}};
+    clock.advance(ProcessWatcher::scanInterval * 3);
+    EXPECT_EQ(launched.size(), 1);
+}
+
+// ---- notifications ------------------------------------------------------------------------------
+
+TEST(DesktopNotifications, PostsWithActionsAndHearsTheChosenButtonFromTheServerOnly)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    DesktopNotifications notifications;
+    // No server yet: posting fails and says so.
+    std::optional<std::expected<quint32, QString>> none;
+    notifications.post({QStringLiteral("Zoom Detected"), QStringLiteral("Would you like to record this meeting?"), {}, true},
+                       [&](auto r) { none = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return none.has_value(); }, std::chrono::seconds(15)));
+    ASSERT_FALSE(*none);
+    EXPECT_TRUE(none->error().contains(QStringLiteral("No notification server"))) << none->error().toStdString();
+
+    TestNotificationServer server;
+    ASSERT_TRUE(server.start());
+    std::optional<std::expected<QString, QString>> name;
+    notifications.checkServer([&](auto r) { name = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return name.has_value(); }));
+    ASSERT_TRUE(*name);
+    EXPECT_EQ(**name, QStringLiteral("test-notifications"));
+
+    std::optional<std::expected<quint32, QString>> posted;
+    notifications.post({QStringLiteral("Zoom Detected"), QStringLiteral("Would you like to record this meeting?"),
+                        {{QStringLiteral("RECORD_MEETING"), QStringLiteral("Start Recording")}, {QStringLiteral("DISMISS"), QStringLiteral("Dismiss")}},
+                        true},
+                       [&](auto r) { posted = r; });
+    std::optional<std::expected<quint32, QString>> quiet;
+    notifications.post({QStringLiteral("Recording Started"), QStringLiteral("Recording Zoom meeting"), {}, false}, [&](auto r) { quiet = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return posted.has_value() && quiet.has_value(); }));
+    ASSERT_TRUE(*posted);
+    ASSERT_EQ(server.received.size(), 2);
+    EXPECT_EQ(server.received[0].title, QStringLiteral("Zoom Detected"));
+    EXPECT_EQ(server.received[0].actions,
+              (QStringList{QStringLiteral("RECORD_MEETING"), QStringLiteral("Start Recording"), QStringLiteral("DISMISS"), QStringLiteral("Dismiss")}));
+    EXPECT_FALSE(server.received[0].hints.contains(QStringLiteral("suppress-sound")));
+    EXPECT_TRUE(server.received[1].hints.value(QStringLiteral("suppress-sound")).toBool());
+
+    QSignalSpy chosen(&notifications, &DesktopNotifications::actionInvoked);
+    server.invoke(**posted, QStringLiteral("RECORD_MEETING"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return chosen.size() == 1; }));
+    EXPECT_EQ(chosen[0][0].toUInt(), **posted);
+    EXPECT_EQ(chosen[0][1].toString(), QStringLiteral("RECORD_MEETING"));
+
+    // The same signal from a process that does not own the server's name is not taken.
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
+    QDBusMessage forged = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+                                                     QStringLiteral("ActionInvoked"));
+    forged << **posted << QStringLiteral("RECORD_MEETING");
+    other.send(forged);
+    server.invoke(**posted, QStringLiteral("DISMISS")); // a real one after it, to know the forged one had its chance
+    ASSERT_TRUE(TestSupport::waitFor([&] { return chosen.size() >= 2; }));
+    TestSupport::pump(std::chrono::milliseconds(100));
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen[1][1].toString(), QStringLiteral("DISMISS"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+}
+
