@@ -29,6 +29,17 @@ QString CanvasView::changedWhileRunningText()
     return QStringLiteral("The canvas changed while the model was working, so its result was not applied. Run it again to replace the canvas.");
 }
 
+bool CanvasView::replaceNodesUnlessChanged(const QList<Node>& before, const QList<Node>& nodes)
+{
+    // A result that replaces the canvas is not put over what was done meanwhile.
+    if (!CanvasReadingOrder::sameNodes(m_vm.nodes(), before)) {
+        setError(changedWhileRunningText());
+        return false;
+    }
+    m_vm.setNodes(nodes);
+    return true;
+}
+
 void CanvasView::generateFromNote()
 {
     const std::optional<Meeting> n = note();
@@ -47,12 +58,8 @@ void CanvasView::generateFromNote()
             self->setError(describe(result.error()));
             return;
         }
-        // A result that replaces the canvas is not put over what was done meanwhile.
-        if (!CanvasReadingOrder::sameNodes(self->m_vm.nodes(), before)) {
-            self->setError(changedWhileRunningText());
+        if (!self->replaceNodesUnlessChanged(before, result->nodes))
             return;
-        }
-        self->m_vm.setNodes(result->nodes);
         self->saveCanvas();
         // The model's title reaches the stored canvas through the title field.
         if (!result->title.isEmpty())
@@ -84,11 +91,8 @@ void CanvasView::submitPrompt(const QString& text)
             return;
         }
         if (wasEmpty) {
-            if (!CanvasReadingOrder::sameNodes(self->m_vm.nodes(), before)) {
-                self->setError(changedWhileRunningText());
+            if (!self->replaceNodesUnlessChanged(before, result->nodes))
                 return;
-            }
-            self->m_vm.setNodes(result->nodes);
         } else {
             // New sections go to the right of whatever the canvas holds now.
             self->m_vm.appendNodes(*result);
@@ -194,11 +198,8 @@ void CanvasView::rewriteCanvas(const QString& instruction)
             self->setError(describe(result.error()));
             return;
         }
-        if (!CanvasReadingOrder::sameNodes(self->m_vm.nodes(), before)) {
-            self->setError(changedWhileRunningText());
+        if (!self->replaceNodesUnlessChanged(before, result->nodes))
             return;
-        }
-        self->m_vm.setNodes(result->nodes);
         self->saveCanvas();
         self->refresh();
     });

@@ -40,14 +40,6 @@ QFrame* rule(Qt::Orientation orientation, QWidget* parent)
     return line;
 }
 
-void setInk(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    w->setPalette(p);
-}
-
 QStringList labelTexts(const QWidget* w)
 {
     QStringList out;

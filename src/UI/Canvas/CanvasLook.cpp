@@ -4,6 +4,8 @@
 #include "Base/Theme.h"
 
 #include <QLabel>
+#include <QPalette>
+#include <QWidget>
 
 static void initCanvasIcons() { Q_INIT_RESOURCE(canvasicons); }
 
@@ -21,6 +23,15 @@ QColor faded(QColor color, qreal opacity)
 {
     color.setAlphaF(color.alphaF() * opacity);
     return color;
+}
+
+void setInk(QWidget* w, const QColor& color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
 }
 
 QFont rounded(qreal points, QFont::Weight weight) { return Theme::font(points, weight, Theme::FontDesign::Rounded); }

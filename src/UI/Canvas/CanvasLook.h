@@ -15,6 +15,8 @@ void loadIcons();
 QColor accent();
 /// The colour at an opacity (0 … 1).
 QColor faded(QColor color, qreal opacity);
+/// Sets a label's or button's text colour (and a text field's).
+void setInk(QWidget* w, const QColor& color);
 
 QFont title();    ///< 15 pt semibold rounded
 QFont body();     ///< 14 pt

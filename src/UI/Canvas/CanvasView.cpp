@@ -29,15 +29,6 @@ using Canvas = TranscriptionDynamicCanvas;
 using namespace CanvasLook;
 
 namespace {
-void setInk(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
-}
-
 /// A flat button of the header: an icon and a text in the label font.
 QPushButton* headerButton(const QString& icon, const QString& text, QWidget* parent)
 {

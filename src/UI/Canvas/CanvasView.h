@@ -129,6 +129,10 @@ private:
     QWidget* buildEmptyState(QWidget* parent);
     void showViewMode();
     void refresh();
+    /// Puts a result that replaces the canvas in place, unless the canvas changed since `before`
+    /// (then it says so and keeps what is there).
+    bool replaceNodesUnlessChanged(const QList<TranscriptionDynamicCanvas::CanvasNode>& before,
+                                   const QList<TranscriptionDynamicCanvas::CanvasNode>& nodes);
     void layoutOverlays();
     void setDropTarget(bool active);
     std::optional<Meeting> note() const { return m_link.note(); }

@@ -21,14 +21,6 @@ using Node = Canvas::CanvasNode;
 using namespace CanvasLook;
 
 namespace {
-void setInk(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    w->setPalette(p);
-}
-
 /// The block editor of the document: grows with its text; Ctrl+Return (the submit key of a
 /// multi-line field here) or Escape ends the editing.
 class DocEditor : public QPlainTextEdit {

@@ -19,14 +19,6 @@ using Node = Canvas::CanvasNode;
 using namespace CanvasLook;
 
 namespace {
-void setInk(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    w->setPalette(p);
-}
-
 /// Whether a stored scene shows anything (an elements list that is not empty).
 bool hasElements(const QByteArray& scene)
 {
