@@ -255,6 +255,8 @@ std::expected<void, QString> MeetingExportSheet::copyRecording(const QString& so
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
         return std::unexpected(out.errorString());
+    // The copy is the owner's only from its first byte, not from the rename on.
+    out.setPermissions(PrivateFile::ownerReadWrite);
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
@@ -268,7 +270,6 @@ std::expected<void, QString> MeetingExportSheet::copyRecording(const QString& so
     }
     if (!out.commit())
         return std::unexpected(out.errorString());
-    QFile::setPermissions(target, PrivateFile::ownerReadWrite);
     return {};
 }
 
