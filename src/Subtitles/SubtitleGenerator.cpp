@@ -6,6 +6,7 @@
 #include "Platform/AacFileWriter.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AudioDecoder.h"
+#include "Platform/LogText.h"
 #include "Platform/MediaProbe.h"
 #include "Platform/NumberText.h"
 #include "Dictation/SpeechWork.h"
@@ -138,7 +139,7 @@ void SubtitleGenerator::run(const Job& job)
         transcribe(job.path, finish);
         return;
     }
-    glog(QStringLiteral("Extracting audio from: ") + QFileInfo(job.path).fileName(), Level::info);
+    glog(QStringLiteral("Extracting audio from: ") + LogText::path(job.path), Level::info);
     const auto folder = AppPaths::ensurePrivateFolder(workFolder());
     if (!folder) {
         glog(QStringLiteral("Audio export failed: ") + folder.error(), Level::error);
@@ -182,7 +183,7 @@ void SubtitleGenerator::run(const Job& job)
 
 void SubtitleGenerator::transcribe(const QString& audio, std::function<void(std::optional<QString>)> finished)
 {
-    glog(QStringLiteral("Starting transcription: ") + QFileInfo(audio).fileName(), Level::info);
+    glog(QStringLiteral("Starting transcription: ") + LogText::path(audio), Level::info);
     glog(QStringLiteral("Audio file size: %1KB").arg(QFileInfo(audio).size() / 1024), Level::debug);
     using Outcome = std::expected<double, QString>;
     QPointer<SubtitleGenerator> self(this);

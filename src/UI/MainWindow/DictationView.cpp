@@ -594,7 +594,7 @@ void DictationView::saveTranscript()
         return;
     const QString folder = FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"));
     if (const auto saved = m_services.saveText(text, folder, QStringLiteral("dictation.txt")))
-        log(QStringLiteral("Transcript saved: ") + QFileInfo(*saved).fileName(), Level::success, QStringLiteral("Dictation"));
+        log(QStringLiteral("Transcript saved: ") + LogText::path(*saved), Level::success, QStringLiteral("Dictation"));
 }
 
 void DictationView::clearTranscript()
