@@ -58,6 +58,11 @@ protected:
         // Copy goes to the real clipboard of the test's X server (the entry holds its lock).
         ScreenServices services = fakes.services();
         services.copyText = ScreenServices::system().copyText;
+        // Save hands its text to the save panel; the panel's answer is a file in the test's home.
+        services.saveText = [this](const QString& text, const QString&, const QString& name) {
+            savedText = text;
+            return std::optional<QString>(TestSupport::homeFolder() + "/" + name);
+        };
         window = std::make_unique<MainWindow>(*state, mainWindowContent(), services);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -85,6 +90,7 @@ protected:
     AppState* state = nullptr;
     std::unique_ptr<MainWindow> window;
     DictationView* tab = nullptr;
+    std::optional<QString> savedText;
 };
 }
 
@@ -156,6 +162,10 @@ TEST_F(UIDictationEndToEnd, TwoVoicesGiveTwoSpeakersThatCanBeRenamedAndCopied)
     EXPECT_EQ(copied, state->dictationStatus().currentTranscript());
     EXPECT_TRUE(copied.startsWith("[Alice]\n")) << copied.toStdString();
     EXPECT_EQ(copied.count('['), 2) << copied.toStdString() << "\n" << heard.toStdString();
+    // Save gives the same renamed transcript.
+    buttonNamed(tab, "Save")->click();
+    ASSERT_TRUE(savedText.has_value());
+    EXPECT_EQ(*savedText, copied);
 
     const QDir shots(qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR", QDir::tempPath()));
     window->grab().save(shots.filePath("dictation-speakers.png"));
