@@ -37,7 +37,7 @@ set(QUORVEL_SOURCE_FOLDERS
   Base                base
   Store               records
   Study/Records       records   # the study and canvas records a note keeps
-  Canvas/Diagram      records   # the diagram spec and its scene, which the study service builds
+  Canvas/Diagram      records   # the diagram description and its scene, which the study service builds
   TextProcessing      text
   Models              models
   Speech              text
