@@ -323,6 +323,18 @@ void UIDictationEndToEnd::twoSpeakersThrough(const QString& model, const QString
         from = to;
     }
     const QString heard = heardText(borders, offset);
+    // Every segment lies inside the recording (its length from the dictation's log line).
+    double recordingSeconds = 0;
+    static const QRegularExpression buffer(QStringLiteral("^Audio buffer: (\\d+) samples \\(~[0-9.]+s at (\\d+)Hz\\)$"));
+    for (const QString& message : logged)
+        if (const auto match = buffer.match(message); match.hasMatch())
+            recordingSeconds = match.captured(1).toDouble() / match.captured(2).toDouble();
+    ASSERT_GT(recordingSeconds, turns.back().end);
+    for (const DiarizedSegment& segment : transcript->segments) {
+        EXPECT_GE(segment.startTime, 0.0) << heard.toStdString();
+        EXPECT_LE(segment.startTime, segment.endTime) << heard.toStdString();
+        EXPECT_LE(segment.endTime, recordingSeconds + 0.01) << heard.toStdString();
+    }
 
     // The segments' time in each turn's speech, by speaker: nearly all of it carries one
     // speaker, the other turn's speaker another, and the first turn's speaker comes first. No
