@@ -51,11 +51,11 @@ void copyTree(const QString& from, const QString& to)
 
 QString path(const QString& kind) { return generate(kind); }
 
-void installWhisper(const QString& variant, const QString& fileName, const QString& kind)
+void installWhisper(const QString& variant, const QString& fileName)
 {
     const QString dir = QDir(WhisperSTTEngine::modelStorageURL()).filePath(variant);
     QDir().mkpath(dir);
-    QFile::copy(path(kind), QDir(dir).filePath(fileName));
+    QFile::copy(path(QStringLiteral("whisper")), QDir(dir).filePath(fileName));
 }
 
 void useWhisperTestOptions(WhisperSTTEngine& engine)

@@ -18,7 +18,7 @@ namespace SpeechTestModels {
 /// the others say one or run their pieces together: for tests that need words through time.
 QString path(const QString& kind);
 /// Copies the generated model into the place the engines look for catalogue models.
-void installWhisper(const QString& variant, const QString& fileName, const QString& kind = QStringLiteral("whisper"));
+void installWhisper(const QString& variant, const QString& fileName);
 void installParakeet(const QString& folderName, const QString& kind = QStringLiteral("parakeet"));
 void installNemotron(const QString& folderName);
 /// Options for the random Whisper model: forced to emit tokens, one thread (tiny graphs: more

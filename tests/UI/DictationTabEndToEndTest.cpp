@@ -19,6 +19,7 @@
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Meetings/DiarizationEngine.h"
+#include "Models/ModelManager.h"
 #include "Platform/SharedRegistry.h"
 #include "UI/Kit/DiarizedTranscriptView.h"
 #include "DiarizationTestModels.h"
@@ -141,6 +142,15 @@ protected:
         ASSERT_TRUE(TestSupport::waitFor([&] { return state->dictationStatus().dictationState().kind() == DictationState::Kind::idle; }, 180s));
     }
 
+    /// The random Whisper model that says many words, where a download of catalogue model `id`
+    /// puts its file, with the options that force it to speak.
+    static void installDownloadedWhisper(const QString& id, const QString& fileName)
+    {
+        const QDir folder(QDir(ModelManager::defaultModelsDirectory()).filePath(id));
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        ASSERT_TRUE(QFile::copy(SpeechTestModels::path("whisper-words"), folder.filePath(fileName)));
+        SpeechTestModels::useWhisperTestOptions(WhisperSTTEngine::shared());
+    }
     /// Clicks "Identify speakers" on the tab.
     void identifySpeakers()
     {
@@ -374,14 +384,15 @@ void UIDictationEndToEnd::twoSpeakersThrough(const QString& model, const QString
     EXPECT_EQ(transcript->speakers.size(), 2) << heard.toStdString();
 
     renameFirstSpeakerAndCopy(labelLines(transcript->speakerLabeledText()), heard);
+    const QDir shots(qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR", QDir::tempPath()));
+    window->grab().save(shots.filePath(QStringLiteral("dictation-speakers-%1.png").arg(model)));
 }
 
 // The Whisper engine labelled by speaker: a random-weight model of the tests that says many
 // words, which whisper.cpp spreads over the recording.
 TEST_F(UIDictationEndToEnd, WhisperSegmentsAreLabelledByWhoSpeaksAtTheirTime)
 {
-    SpeechTestModels::installWhisper("openai_whisper-small", "ggml-small.bin", "whisper-words");
-    SpeechTestModels::useWhisperTestOptions(WhisperSTTEngine::shared());
+    installDownloadedWhisper("whisper-small-mlx", "ggml-small.bin");
     twoSpeakersThrough("whisper-small-mlx", "Whisper");
 }
 
@@ -399,8 +410,7 @@ TEST_F(UIDictationEndToEnd, ParakeetSegmentsAreLabelledByWhoSpeaksAtTheirTime)
 TEST_F(UIDictationEndToEnd, NemotronSelectedGoesThroughWhisperAndKeepsTheLabels)
 {
     SpeechTestModels::installNemotron("nemotron-streaming/560ms");
-    SpeechTestModels::installWhisper("openai_whisper-large-v3_turbo", "ggml-large-v3-turbo.bin", "whisper-words");
-    SpeechTestModels::useWhisperTestOptions(WhisperSTTEngine::shared());
+    installDownloadedWhisper("whisper-large-v3-turbo", "ggml-large-v3-turbo.bin");
     twoSpeakersThrough("nemotron-streaming-en-560", "Whisper");
     EXPECT_TRUE(wasLogged("Diarization requested - Nemotron path doesn't support it; routing through Whisper."));
     EXPECT_TRUE(wasLogged("Starting Nemotron recording (streaming: false)"));
