@@ -348,8 +348,9 @@ void UIDictationEndToEnd::twoSpeakersThrough(const QString& model, const QString
 
     // The segments' time in each turn's speech, by speaker: nearly all of it carries one
     // speaker, the other turn's speaker another, and the first turn's speaker comes first. No
-    // segment runs across both turns. (The pitch models of the tests may mishear a few frames,
-    // so a short segment may go astray; a shifted or missing labelling fails.)
+    // segment runs across both turns. (The pitch models of the tests hear one stretch of about
+    // 80 ms in kal16's first sentence as the high voice; the engine's pieces on it, up to two
+    // of Parakeet's 0.16 s pieces, carry the other label. A shifted or missing labelling fails.)
     constexpr double tolerance = 0.3; // the speaker models hear in 20 ms frames, words lie loosely
     QHash<QString, double> spoken[2];
     QHash<QString, int> firstSegment;
@@ -376,7 +377,8 @@ void UIDictationEndToEnd::twoSpeakersThrough(const QString& model, const QString
         }
         const double speech = turns[size_t(t)].end - turns[size_t(t)].start;
         EXPECT_GE(total, 0.6 * speech) << "the segments cover little of turn " << t << "\n" << heard.toStdString();
-        EXPECT_GE(most, 0.9 * total) << "turn " << t << " is labelled with more than one speaker\n" << heard.toStdString();
+        EXPECT_LE(total - most, 0.4) << "turn " << t << " is labelled with more than one speaker\n" << heard.toStdString();
+        EXPECT_GE(most, 0.8 * total) << "turn " << t << " is labelled with more than one speaker\n" << heard.toStdString();
     }
     ASSERT_FALSE(majority[0].isEmpty() || majority[1].isEmpty()) << heard.toStdString();
     EXPECT_NE(majority[0], majority[1]) << heard.toStdString();
