@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 
 #include "Base/DebugConsole.h"
 #include "Dictation/SpeechAudio.h"
@@ -264,20 +265,44 @@ void ParakeetSTTEngine::transcribeSamples(std::vector<float> samples, int sample
 
 QList<TimedSegment> ParakeetSTTEngine::segmentsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens)
 {
+    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\t'; };
     QList<TimedSegment> segments;
     QString accumulator;
+    QList<TimedWord> words;
+    bool opensWord = true; // the next token begins a word
     double start = 0.0;
     for (int i = 0; i < tokens.size(); ++i) {
         const auto& t = tokens[i];
         if (accumulator.isEmpty())
             start = t.start;
         accumulator += t.token;
+        // Whole words: a token that begins with a space (or follows one) opens a word, the
+        // others continue the word before ("Hel" + "lo", "world" + ".").
+        QString piece = t.token;
+        const bool spaceBefore = !piece.isEmpty() && isSpace(piece.front());
+        const bool spaceAfter = !piece.isEmpty() && isSpace(piece.back());
+        while (!piece.isEmpty() && isSpace(piece.front()))
+            piece.remove(0, 1);
+        while (!piece.isEmpty() && isSpace(piece.back()))
+            piece.chop(1);
+        if (!piece.isEmpty()) {
+            if (opensWord || spaceBefore || words.isEmpty()) {
+                words.append(TimedWord{piece, t.start, t.end});
+            } else {
+                words.last().word += piece;
+                words.last().endTime = std::max(words.last().endTime, t.end);
+            }
+        }
+        if (!t.token.isEmpty())
+            opensWord = piece.isEmpty() || spaceAfter;
         const bool ends = t.token.contains(u'.') || t.token.contains(u'!') || t.token.contains(u'?') || i == tokens.size() - 1;
         if (ends) {
             const QString trimmed = accumulator.trimmed();
             if (!trimmed.isEmpty()) {
-                segments.append(TimedSegment{trimmed, start, t.end, {}});
+                segments.append(TimedSegment{trimmed, start, t.end, words});
                 accumulator.clear();
+                words.clear();
+                opensWord = true;
             }
         }
     }
@@ -311,14 +336,8 @@ void ParakeetSTTEngine::transcribeWithSegments(const QString& audioPath,
         }
         const auto& result = *recognised;
         if (!result.tokenTimings.isEmpty()) {
-            QList<TimedSegment> segments = segmentsFromTokens(result.tokenTimings);
-            // Each segment carries its tokens as word timings, for callers that want both (the
-            // words made once, not once per segment: a long recording has thousands of each).
-            const QList<TimedWord> words = wordsFromTokens(result.tokenTimings);
-            for (TimedSegment& seg : segments)
-                for (const TimedWord& w : words)
-                    if (w.startTime >= seg.start && w.endTime <= seg.end)
-                        seg.words.append(w);
+            // Each segment carries its whole words with their times (speaker labels go by them).
+            const QList<TimedSegment> segments = segmentsFromTokens(result.tokenTimings);
             plog(QStringLiteral("Parakeet transcription: %1 segments extracted").arg(segments.size()), Level::success);
             completion(segments);
             return;

@@ -52,7 +52,9 @@ public:
     void transcribeWithSegments(const QString& audioPath, std::function<void(Result<QList<TimedSegment>>)> completion);
     void transcribeWithWordTimings(const QString& audioPath, std::function<void(Result<WordTimings>)> completion);
 
-    /// Sentence segments from token timings (a token holding ".", "!" or "?" ends one).
+    /// Sentence segments from token timings (a token holding ".", "!" or "?" ends one), each
+    /// with its whole words: a token that begins with a space opens a word, the others continue
+    /// the word before it. (`wordsFromTokens` gives the tokens one by one.)
     static QList<TimedSegment> segmentsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens);
     static QList<TimedWord> wordsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens);
 

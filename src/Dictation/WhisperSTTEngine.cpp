@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <cmath>
@@ -499,6 +500,16 @@ void WhisperSTTEngine::runRecognition(std::vector<float> samples, bool fromFile,
         });
 }
 
+QList<TimedWord> WhisperSTTEngine::wordsOfText(QList<TimedWord> words, const QString& text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList written = text.split(space, Qt::SkipEmptyParts);
+    if (written.size() == words.size())
+        for (int i = 0; i < words.size(); ++i)
+            words[i].word = written[i];
+    return words;
+}
+
 void WhisperSTTEngine::transcribeWithSegments(const QString& audioPath, SegmentsCompletion completion)
 {
     log(QStringLiteral("Transcribing with segments from: ") + LogText::path(audioPath), int(Level::info));
@@ -567,6 +578,7 @@ void WhisperSTTEngine::transcribeWithSegments(const QString& audioPath, Segments
                     if (trimmed.isEmpty())
                         continue;
                     seg.text = normalizeCapitalization(trimmed);
+                    seg.words = wordsOfText(std::move(seg.words), seg.text);
                     // Word times from the runtime can step back or pass the end of the audio
                     // at window edges: keep them ordered and inside the recording.
                     double floor = seg.start;

@@ -68,6 +68,9 @@ public:
 
     /// Removes special tokens and stray dashes, and writes shouting text in sentence case.
     QString normalizeCapitalization(const QString& text) const;
+    /// A segment's word timings with the words of its normalised text, where that text has as
+    /// many words; otherwise (a dash dropped) the words as they are.
+    static QList<TimedWord> wordsOfText(QList<TimedWord> words, const QString& text);
 
     void loadModel(const QString& modelId, LoadCompletion completion = {});
     void unloadModel() override;

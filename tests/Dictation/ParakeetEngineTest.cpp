@@ -64,6 +64,17 @@ TEST(ParakeetSegments, SentencesAndWordsFromTokenTimings)
     EXPECT_DOUBLE_EQ(decimal[1].start, 0.5);
     EXPECT_DOUBLE_EQ(decimal[1].end, 1.0);
 
+    // Each segment carries its whole words (speaker labels join them with spaces): a token
+    // without a space in front continues the word before, within its segment only.
+    EXPECT_EQ(segs[0].words, (QList<TimedWord>{{"Hello", 0.1, 0.4}, {"world.", 0.4, 0.9}}));
+    EXPECT_EQ(segs[1].words, (QList<TimedWord>{{"How", 1.2, 1.4}, {"are", 1.4, 1.6}, {"you?", 1.6, 1.9}}));
+    EXPECT_EQ(decimal[0].words.last(), (TimedWord{"3.", 0.3, 0.5}));
+    EXPECT_EQ(decimal[1].words, (QList<TimedWord>{{"5", 0.5, 0.6}, {"percent", 0.6, 1.0}}));
+    const auto split = Engine::segmentsFromTokens(tokens({{" un", 0, 0.1}, {"rav", 0.1, 0.2}, {"el", 0.2, 0.3}, {"  ", 0.3, 0.4},
+                                                          {"ing", 0.4, 0.5}, {" knots ", 0.5, 0.6}, {"now", 0.6, 0.7}}));
+    ASSERT_EQ(split.size(), 1);
+    EXPECT_EQ(split[0].words, (QList<TimedWord>{{"unravel", 0, 0.3}, {"ing", 0.4, 0.5}, {"knots", 0.5, 0.6}, {"now", 0.6, 0.7}}));
+
     const auto words = Engine::wordsFromTokens(tokens({{" hel", 0, 0.1}, {"lo", 0.1, 0.2}, {"  ", 0.2, 0.3}, {" x\n", 0.3, 0.4}}));
     ASSERT_EQ(words.size(), 3);
     EXPECT_EQ(words[0], (TimedWord{"hel", 0, 0.1}));

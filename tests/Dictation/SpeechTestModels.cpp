@@ -26,9 +26,11 @@ QString generate(const QString& kind)
     const QString out = store().filePath(kind == u"nemotron" ? kind : kind + QStringLiteral(".bin"));
     if (QFileInfo::exists(out))
         return out;
+    // "whisper-words": the generator's "words" size of the Whisper model.
+    const QString size = kind.contains(u'-') ? kind.section(u'-', 1) : QStringLiteral("test");
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(QUORVEL_TEST_FIXTURES "/speech/make_models.py"), kind, out, QStringLiteral("test")});
+            {QStringLiteral(QUORVEL_TEST_FIXTURES "/speech/make_models.py"), kind.section(u'-', 0, 0), out, size});
     p.waitForFinished(120000);
     if (p.exitCode() != 0 || !QFileInfo::exists(out))
         ADD_FAILURE() << "model generator failed: " << p.readAllStandardError().toStdString();
@@ -70,13 +72,13 @@ void useWhisperTestModel(WhisperSTTEngine& engine)
     useWhisperTestOptions(engine);
 }
 
-void installParakeet(const QString& folderName)
+void installParakeet(const QString& folderName, const QString& kind)
 {
     const QString dir = QDir(SpeechToolkitModels::root()).filePath(folderName);
     QDir().mkpath(dir);
     // Under the file name the catalogue downloads, so the model store counts it as present.
     const QString version = folderName.contains(QLatin1String("v2")) ? QStringLiteral("v2") : QStringLiteral("v3");
-    QFile::copy(path(QStringLiteral("parakeet")), QDir(dir).filePath(QStringLiteral("ggml-parakeet-tdt-0.6b-%1-q8_0.bin").arg(version)));
+    QFile::copy(path(kind), QDir(dir).filePath(QStringLiteral("ggml-parakeet-tdt-0.6b-%1-q8_0.bin").arg(version)));
 }
 
 void installNemotron(const QString& folderName)

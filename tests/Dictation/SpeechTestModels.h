@@ -14,10 +14,12 @@ class WhisperSTTEngine;
 
 namespace SpeechTestModels {
 /// Path of a generated model ("whisper", "parakeet": a file; "nemotron": a folder).
+/// "whisper-words" and "parakeet-words" say many timed words (each a word of its own) where
+/// the others say one or run their pieces together: for tests that need words through time.
 QString path(const QString& kind);
 /// Copies the generated model into the place the engines look for catalogue models.
 void installWhisper(const QString& variant, const QString& fileName);
-void installParakeet(const QString& folderName);
+void installParakeet(const QString& folderName, const QString& kind = QStringLiteral("parakeet"));
 void installNemotron(const QString& folderName);
 /// Options for the random Whisper model: forced to emit tokens, one thread (tiny graphs: more
 /// threads only wait on each other).

@@ -68,6 +68,19 @@ TEST(WhisperNormalization, CasesOfTheRules)
         EXPECT_EQ(engine.normalizeCapitalization(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
+// The word timings of a segment (speaker labels are built from them) carry its normalised text.
+TEST(WhisperNormalization, WordsTakeTheSegmentsNormalisedText)
+{
+    Engine engine;
+    const QList<TimedWord> caps{{"HELLO", 0.0, 0.4}, {"WORLD.", 0.4, 0.9}, {"THE", 1.0, 1.1}, {"API", 1.1, 1.5}};
+    EXPECT_EQ(Engine::wordsOfText(caps, engine.normalizeCapitalization("HELLO WORLD. THE API")),
+              (QList<TimedWord>{{"Hello", 0.0, 0.4}, {"world.", 0.4, 0.9}, {"The", 1.0, 1.1}, {"API", 1.1, 1.5}}));
+    // A dropped dash changes the count: the words stay as heard.
+    const QList<TimedWord> dashed{{"WELL", 0, 0.2}, {"-", 0.2, 0.3}, {"MAYBE", 0.3, 0.6}};
+    EXPECT_EQ(Engine::wordsOfText(dashed, engine.normalizeCapitalization("WELL - MAYBE")), dashed);
+    EXPECT_TRUE(Engine::wordsOfText({}, "Hello").isEmpty());
+}
+
 TEST(WhisperNormalization, LogLines)
 {
     Engine engine;

@@ -2,6 +2,7 @@
 // editing, and where the transcript box shows it.
 
 #include "UI/Kit/DiarizedTranscriptView.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/MainWindow/TranscriptBox.h"
 
 #include <QLineEdit>
@@ -66,9 +67,10 @@ TEST(DiarizedTranscriptView, AChipEditsInPlaceAndReportsOnReturn)
 // the view; each chip sits at its cell's leading edge.
 TEST(DiarizedTranscriptView, ChipsWrapInAnAdaptiveGrid)
 {
+    // Names that fit in the narrowest column.
     QList<DiarizedSpeaker> speakers;
     for (int i = 1; i <= 7; ++i)
-        speakers << DiarizedSpeaker{QString("s%1").arg(i), QString("Speaker %1").arg(i), "3B82F6"};
+        speakers << DiarizedSpeaker{QString("s%1").arg(i), QString("S%1").arg(i), "3B82F6"};
     DiarizedTranscriptView view(speakers, {});
     view.resize(320, 400);
     view.show();
@@ -107,6 +109,44 @@ TEST(DiarizedTranscriptView, ChipsWrapInAnAdaptiveGrid)
         EXPECT_EQ(chip->x(), 0);
         EXPECT_LE(chip->width(), 140);
     }
+}
+
+// The default names are wider than 90 points in the desktop's font: the columns take the widest
+// chip's width, so "Speaker 2" shows whole where there is room, and only a name wider than 140
+// points ends in "…".
+TEST(DiarizedTranscriptView, DefaultNamesShowWholeAndOnlyLongNamesAreCut)
+{
+    const QList<DiarizedSpeaker> speakers{{"speaker_0", "Speaker 1", "3B82F6"}, {"speaker_1", "Speaker 2", "10B981"},
+                                          {"speaker_2", "Speaker 3", "F59E0B"}};
+    DiarizedTranscriptView view(speakers, {});
+    view.resize(700, 400);
+    view.show();
+    QTest::qWait(50);
+    ASSERT_EQ(view.chips().size(), 3);
+    ASSERT_GT(view.chips()[1]->sizeHint().width(), 90) << "the case needs a name wider than the narrowest column";
+    for (const SpeakerChip* chip : view.chips()) {
+        const auto* name = chip->findChild<ElidedLabel*>();
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), name->fullText()) << "cut at " << chip->width() << " points";
+        EXPECT_EQ(chip->y(), view.chips()[0]->y()) << "three chips fit on one row of 700 points";
+    }
+    // Narrow: still whole, one chip a row where two do not fit.
+    view.resize(200, 400);
+    QTest::qWait(50);
+    for (const SpeakerChip* chip : view.chips()) {
+        EXPECT_EQ(chip->x(), 0);
+        EXPECT_EQ(chip->findChild<ElidedLabel*>()->text(), chip->findChild<ElidedLabel*>()->fullText());
+    }
+
+    const QString longName = "Dr. Alexandra Montgomery-Smythe";
+    DiarizedTranscriptView named({{"speaker_0", longName, "3B82F6"}, {"speaker_1", "Speaker 2", "10B981"}}, {});
+    named.resize(700, 400);
+    named.show();
+    QTest::qWait(50);
+    const auto* cut = named.chips()[0]->findChild<ElidedLabel*>();
+    EXPECT_LE(named.chips()[0]->width(), 140);
+    EXPECT_TRUE(cut->text().endsWith(QChar(0x2026))) << cut->text().toStdString();
+    EXPECT_EQ(named.chips()[1]->findChild<ElidedLabel*>()->text(), "Speaker 2");
 }
 
 TEST(DiarizedTranscriptView, TheBoxShowsItOnlyWithTextAndSegments)

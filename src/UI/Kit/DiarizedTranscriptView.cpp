@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <cmath>
@@ -17,7 +18,9 @@
 namespace {
 /// The chips' grid: as many columns of 90 to 140 points (8 apart) as the width holds; each chip
 /// at the leading edge of its cell, at most a cell wide, rows 8 apart. Chips wrap to new rows
-/// instead of widening the view.
+/// instead of widening the view. A column is never narrower than the widest chip needs (up to
+/// 140), so a default name such as "Speaker 2" in the desktop's font shows whole where there
+/// is room; only a longer name ends in "…".
 class AdaptiveChipGrid : public QLayout {
 public:
     static constexpr int minimumColumn = 90, maximumColumn = 140, gap = 8;
@@ -41,10 +44,11 @@ public:
         QLayout::setGeometry(rect);
         arrange(rect, true);
     }
-    /// Columns and their width for a width.
-    static std::pair<int, int> columns(int width)
+    /// Columns and their width for a width, with chips `widest` wide at most.
+    static std::pair<int, int> columns(int width, int widest = 0)
     {
-        const int n = std::max(1, (width + gap) / (minimumColumn + gap));
+        const int least = std::clamp(widest, minimumColumn, maximumColumn);
+        const int n = std::max(1, (width + gap) / (least + gap));
         const int column = std::min(maximumColumn, (width - gap * (n - 1)) / n);
         return {n, std::max(column, 1)};
     }
@@ -52,7 +56,10 @@ public:
 private:
     int arrange(const QRect& rect, bool place) const
     {
-        const auto [n, column] = columns(rect.width());
+        int widest = 0;
+        for (const QLayoutItem* item : m_items)
+            widest = std::max(widest, item->sizeHint().width());
+        const auto [n, column] = columns(rect.width(), widest);
         int y = rect.y(), rowHeight = 0;
         for (int i = 0; i < m_items.size(); ++i) {
             if (i > 0 && i % n == 0) {
