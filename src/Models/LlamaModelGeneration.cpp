@@ -176,6 +176,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             return fail(LlamaError::contextInitFailed());
 
         QString generated;
+        qsizetype checkedLength = 0; // of `generated`, looked through for the stop strings
         // 11. Healing: the first token must begin with the taken-back text.
         if (!candidates.empty()) {
             checkCancel();
@@ -210,7 +211,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             // llama_sampler_sample accepts the token into the chain itself (the penalty window);
             // accepting it again would count every token twice and halve the window.
             const auto sampleStart = Clock::now();
-            const Token t = llama_sampler_sample(chain, m_context, -1);
+            const Token t = LlamaSamplerChain::sample(chain, m_context);
             const auto pieceStart = Clock::now();
             m_pendingStats.sampleMs += msBetween(sampleStart, pieceStart);
             m_pendingStats.sampledTokens += 1;
@@ -220,13 +221,18 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             if (!piece.isEmpty()) {
                 generated += piece;
                 onPiece(piece);
+                // Only a stop string that ends in the text not yet looked at can be new: look
+                // from the last `stop length - 1` characters before it on, not through the
+                // whole answer again at every token.
                 bool stopped = false;
                 for (const auto& s : p.stop) {
-                    if (!s.isEmpty() && generated.contains(s)) {
+                    const qsizetype from = std::max<qsizetype>(0, checkedLength - s.size() + 1);
+                    if (!s.isEmpty() && generated.indexOf(s, from) >= 0) {
                         stopped = true;
                         break;
                     }
                 }
+                checkedLength = generated.size();
                 if (stopped) {
                     m_pendingStats.pieceMs += msSince(pieceStart);
                     break;
