@@ -5,6 +5,9 @@
 #include <llama.h>
 #include <unordered_map>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -54,15 +57,30 @@ struct RepeatPenalty {
         }
         std::make_heap(best.begin(), best.end(), worse);
         float threshold = best.empty() ? 0.0f : best.front().logit;
-        for (; id < vocab; ++id) {
-            const float v = logits[id];
-            if (!(v > threshold) || inWindow(id))
-                continue;
+        const auto consider = [&](llama_token token) {
+            const float v = logits[token];
+            if (!(v > threshold) || inWindow(token))
+                return;
             std::pop_heap(best.begin(), best.end(), worse);
-            best.back() = {id, v, 0.0f};
+            best.back() = {token, v, 0.0f};
             std::push_heap(best.begin(), best.end(), worse);
             threshold = best.front().logit;
+        };
+#if defined(__SSE2__)
+        // Sixteen logits at a time: nearly every block holds none above the threshold.
+        for (; id + 16 <= vocab; id += 16) {
+            const __m128 t = _mm_set1_ps(threshold);
+            const float* x = logits + id;
+            const __m128 above = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(x), t), _mm_cmpgt_ps(_mm_loadu_ps(x + 4), t)),
+                                           _mm_or_ps(_mm_cmpgt_ps(_mm_loadu_ps(x + 8), t), _mm_cmpgt_ps(_mm_loadu_ps(x + 12), t)));
+            if (_mm_movemask_ps(above) == 0)
+                continue;
+            for (llama_token j = 0; j < 16; ++j)
+                consider(id + j);
         }
+#endif
+        for (; id < vocab; ++id)
+            consider(id);
         // The window's tokens with their penalised logits.
         if (!disabled()) {
             for (const auto& entry : counts) {
