@@ -578,6 +578,27 @@ int debounceToPanel(const QString& path, int keys)
                 median(column(&Sample::assembleMs)), median(column(&Sample::modelMs)), median(column(&Sample::handoffMs)),
                 median(column(&Sample::cleanMs)), median(column(&Sample::showMs)), median(column(&Sample::showMs, true)),
                 median(column(&Sample::otherMs)));
+    // The headline is a total, so the stages' totals beside it, and the requests that lost the
+    // most against bare llama.cpp with where their time went.
+    std::printf("  totals, s: ours %.2f = capture+gate %.2f, context blocks %.2f, prompt+stream start %.2f, model run %.2f, "
+                "hand-off %.2f, cleaning %.2f, caret+panel %.2f, unaccounted %.2f; bare llama.cpp %.2f\n",
+                sum(ours) / 1000, sum(column(&Sample::captureMs)) / 1000, sum(column(&Sample::contextMs)) / 1000,
+                (sum(column(&Sample::acquireMs)) + sum(column(&Sample::assembleMs))) / 1000, sum(column(&Sample::modelMs)) / 1000,
+                sum(column(&Sample::handoffMs)) / 1000, sum(column(&Sample::cleanMs)) / 1000, sum(column(&Sample::showMs)) / 1000,
+                sum(column(&Sample::otherMs)) / 1000, sum(bareTimes) / 1000);
+    {
+        std::vector<const Sample*> worst;
+        for (const Sample& s : samples)
+            worst.push_back(&s);
+        std::sort(worst.begin(), worst.end(),
+                  [](const Sample* a, const Sample* b) { return a->totalMs - a->bareMs > b->totalMs - b->bareMs; });
+        worst.resize(std::min<size_t>(worst.size(), 5));
+        for (const Sample* w : worst)
+            std::printf("  lost most, ms: ours %.1f (capture %.1f, context %.1f, model %.1f with prefill %.1f of %lld tokens "
+                        "and %lld decodes, hand-off %.1f, caret+panel %.1f, unaccounted %.1f) vs bare %.1f\n",
+                        w->totalMs, w->captureMs, w->contextMs, w->modelMs, w->stats.prefillMs, (long long)w->stats.prefillTokens,
+                        (long long)w->stats.generatedDecodes, w->handoffMs, w->showMs, w->otherMs, w->bareMs);
+    }
     std::vector<double> prefillMs, sampleMs, decodeMs, pieceMs;
     for (const Sample& s : samples) {
         prefillMs.push_back(s.stats.prefillMs);

@@ -74,13 +74,16 @@ uint32_t seedOf(const std::vector<LlamaModel::Token>& prompt)
     return h | 1u;
 }
 
-// llama-bench: decode only (no sampling, no text), the ceiling. Median of its repetitions.
+// llama-bench: decode only (no sampling, no text), the ceiling. One run of `generated` tokens
+// (after its own warm-up), so that its runs are taken in turns with ours like llama-completion's:
+// on a shared machine the rate of one stretch of time differs from the next by more than the
+// difference measured.
 double llamaBenchTokensPerSecond(const QString& model, int threads)
 {
     QByteArray out;
     if (!run(QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR "/llama-bench"),
-             {"-m", model, "-t", QString::number(threads), "-p", "0", "-n", QString::number(generated), "-r",
-              QString::number(repetitions), "-o", "json"},
+             {"-m", model, "-t", QString::number(threads), "-p", "0", "-n", QString::number(generated), "-r", "1", "-o",
+              "json"},
              &out))
         return 0;
     const auto doc = QJsonDocument::fromJson(out);
@@ -240,6 +243,16 @@ void samplerStageBreakdown(int32_t vocabSize)
     for (int s = 0; s < stages; ++s)
         std::printf(", %s %.0f", llama_sampler_name(llama_sampler_chain_get(chain, s)), median(perStage[size_t(s)]));
     std::printf("; llama.cpp's penalties stage on the same list: %.0f\n", median(reference));
+    // Our draw as generation makes it: the best candidates found in one pass over the logits,
+    // then the rest of the chain on those.
+    std::vector<double> draw;
+    for (int rep = 0; rep < 50; ++rep) {
+        const double t = threadCpuMicros();
+        LlamaSamplerChain::sample(chain, logits.data(), vocabSize);
+        draw.push_back(threadCpuMicros() - t);
+    }
+    std::printf("  our draw (best %d found in one pass, the rest of the chain on them, accepted), CPU us per token: %.0f\n",
+                p.topK, median(draw));
     llama_sampler_free(chain);
     llama_sampler_free(llamaPenalties);
 }
@@ -286,10 +299,10 @@ int main(int argc, char** argv)
                     o ? (long long)o->stats.sampledTokens : 0LL);
         return o ? 0 : 1;
     }
-    std::vector<double> oursRates, completionRates;
+    std::vector<double> oursRates, completionRates, ceilingRates;
     std::vector<Ours> oursRuns;
     std::vector<Completion> completionRuns;
-    // Interleaved, so a busy moment of the machine falls on both sides alike.
+    // Interleaved, so a busy moment of the machine falls on every side alike.
     for (int rep = 0; rep < repetitions; ++rep) {
         if (auto o = ourRun(model, prompt)) {
             oursRates.push_back(o->tokensPerSecond);
@@ -299,6 +312,8 @@ int main(int argc, char** argv)
             completionRates.push_back(c->tokensPerSecond());
             completionRuns.push_back(*c);
         }
+        if (const double r = llamaBenchTokensPerSecond(path, threads); r > 0)
+            ceilingRates.push_back(r);
     }
     // The same work: every run on each side drew as many tokens and wrote the same text (same
     // prompt, seed and samplers). Nothing compared when a side made nothing.
@@ -314,14 +329,24 @@ int main(int argc, char** argv)
                                      QStringLiteral("%1 tokens drawn: %2").arg(b.sampledTokens).arg(b.text)))
             return 1;
     }
-    const double reference = llamaBenchTokensPerSecond(path, threads);
+    const double reference = ceilingRates.size() == size_t(repetitions) ? median(ceilingRates) : 0;
     const double ours = median(oursRates);
     const double completion = median(completionRates);
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("llama generation, %d tokens, %d threads on %d cores (load average %.1f), median of %d runs each; the same "
-                "text on both sides in every run\n",
+    std::printf("llama generation, %d tokens, %d threads on %d cores (load average %.1f), median of %d runs each in turns "
+                "(ours, llama-completion, llama-bench); the same text on both sides in every run\n",
                 generated, threads, activeCores(), load[0], repetitions);
+    std::printf("  runs, tok/s: ours");
+    for (double r : oursRates)
+        std::printf(" %.1f", r);
+    std::printf("; llama-completion");
+    for (double r : completionRates)
+        std::printf(" %.1f", r);
+    std::printf("; llama-bench");
+    for (double r : ceilingRates)
+        std::printf(" %.1f", r);
+    std::printf("\n");
     BenchResult::record(BenchResult::rate(QStringLiteral("llama generation"), ours, completion, QStringLiteral("tok/s"), 1.0,
                                           QStringLiteral("%1 tokens of the same prompt, seed, samplers and threads: our generation vs "
                                                          "llama-completion's own counters (decode + sampling per token)")

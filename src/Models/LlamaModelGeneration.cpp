@@ -1,6 +1,7 @@
 // The generation core: prompt truncation, key-value prefix reuse, token healing, the sampler
 // chain, stop strings and cancellation. The only place that decodes and samples a context.
 #include "Models/LlamaModel.h"
+#include "Models/LlamaDecodeThread.h"
 #include "Models/LlamaSamplerChain.h"
 
 #include <chrono>
@@ -131,7 +132,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         batch.seq_id[0][0] = 0;
         batch.logits[0] = true;
         batch.n_tokens = 1;
-        return llama_decode(m_context, batch);
+        return LlamaDecodeThread::decode(m_context, batch);
     };
     auto freeAll = [&] {
         if (healChain)
@@ -163,7 +164,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
                 batch.logits[j] = (start + j == toDecode.size() - 1);
             }
             batch.n_tokens = int32_t(count);
-            if (const int32_t r = llama_decode(m_context, batch); r != 0)
+            if (const int32_t r = LlamaDecodeThread::decode(m_context, batch); r != 0)
                 return fail(LlamaError::decodeFailed(r));
             position += int64_t(count);
             checkCancel();
@@ -176,6 +177,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             return fail(LlamaError::contextInitFailed());
 
         QString generated;
+        qsizetype checkedLength = 0; // of `generated`, looked through for the stop strings
         // 11. Healing: the first token must begin with the taken-back text.
         if (!candidates.empty()) {
             checkCancel();
@@ -210,7 +212,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             // llama_sampler_sample accepts the token into the chain itself (the penalty window);
             // accepting it again would count every token twice and halve the window.
             const auto sampleStart = Clock::now();
-            const Token t = llama_sampler_sample(chain, m_context, -1);
+            const Token t = LlamaSamplerChain::sample(chain, m_context);
             const auto pieceStart = Clock::now();
             m_pendingStats.sampleMs += msBetween(sampleStart, pieceStart);
             m_pendingStats.sampledTokens += 1;
@@ -220,13 +222,18 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             if (!piece.isEmpty()) {
                 generated += piece;
                 onPiece(piece);
+                // Only a stop string that ends in the text not yet looked at can be new: look
+                // from the last `stop length - 1` characters before it on, not through the
+                // whole answer again at every token.
                 bool stopped = false;
                 for (const auto& s : p.stop) {
-                    if (!s.isEmpty() && generated.contains(s)) {
+                    const qsizetype from = std::max<qsizetype>(0, checkedLength - s.size() + 1);
+                    if (!s.isEmpty() && generated.indexOf(s, from) >= 0) {
                         stopped = true;
                         break;
                     }
                 }
+                checkedLength = generated.size();
                 if (stopped) {
                     m_pendingStats.pieceMs += msSince(pieceStart);
                     break;

@@ -146,3 +146,52 @@ TEST(LlamaSamplerChain, PicksTheTokensOfLlamasOwnChain)
         }
     }
 }
+
+TEST(LlamaSamplerChain, SampleDrawsWhatLlamasSampleDraws)
+{
+    // sample() on raw logits against llama.cpp's own chain given the whole vocabulary as
+    // llama_sampler_sample gives it, over a sequence of draws: the same token every time, so
+    // the same window and generator state after.
+    struct SampleCase {
+        const char* name;
+        LlamaSamplerChain::Settings settings;
+        float shift;     // added to every logit
+        float favoured;  // added to the logits of tokens 0..49
+        bool tiedTop;    // tokens 0..49 share one logit exactly (llama.cpp's sort orders ties)
+    };
+    const std::vector<SampleCase> cases = {
+        {"defaults", {}, 0.0f, 12.0f, false},
+        {"flat logits", {}, 0.0f, 0.0f, false},
+        {"penalty lifts negative logits into the best", {.temperature = 0.7f, .topP = 0.9f, .topK = 40, .minP = 0.05f, .repeatPenalty = 0.5f}, -30.0f, 6.0f, false},
+        {"strong penalty, wide top-k", {.temperature = 1.0f, .topP = 0.95f, .topK = 200, .minP = 0.02f, .repeatPenalty = 1.5f}, 0.0f, 12.0f, false},
+        {"top-k of one", {.temperature = 0.7f, .topP = 0.9f, .topK = 1, .minP = 0.05f, .repeatPenalty = 1.1f}, 0.0f, 12.0f, false},
+        {"no top-k", {.temperature = 0.7f, .topP = 0.9f, .topK = 0, .minP = 0.05f, .repeatPenalty = 1.1f}, 0.0f, 12.0f, false},
+        {"ties among the best", {}, 0.0f, 0.0f, true},
+    };
+    for (const SampleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LlamaSamplerChain::Settings& s = c.settings;
+        Sampler ours(LlamaSamplerChain::make(s, 99u, nullptr));
+        Sampler reference(LlamaSamplerChain::make(s, 99u, nullptr));
+        ASSERT_TRUE(ours && reference);
+        std::mt19937 rng(11);
+        const auto base = randomCandidates(rng, kVocab);
+        std::normal_distribution<float> noise(0.0f, 1.0f);
+        for (int step = 0; step < 60; ++step) {
+            std::vector<float> logits(kVocab);
+            for (int32_t i = 0; i < kVocab; ++i)
+                logits[size_t(i)] = base[size_t(i)].logit + c.shift + noise(rng) + (i < 50 ? c.favoured : 0.0f);
+            if (c.tiedTop)
+                std::fill(logits.begin(), logits.begin() + 50, 30.0f);
+            std::vector<llama_token_data> all(kVocab);
+            for (int32_t i = 0; i < kVocab; ++i)
+                all[size_t(i)] = {i, logits[size_t(i)], 0.0f};
+            llama_token_data_array whole{all.data(), all.size(), -1, false};
+            llama_sampler_apply(reference.get(), &whole);
+            ASSERT_GE(whole.selected, 0);
+            const llama_token expected = whole.data[whole.selected].id;
+            llama_sampler_accept(reference.get(), expected);
+            ASSERT_EQ(LlamaSamplerChain::sample(ours.get(), logits.data(), kVocab), expected) << "draw " << step;
+        }
+    }
+}
