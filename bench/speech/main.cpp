@@ -13,7 +13,9 @@
 //   stages: start S qt Q load L ready R recognition T
 // (start: from QUORVEL_BENCH_SPAWN_NS, the wall clock's nanoseconds when the script started the
 // process, to main; qt: the application object and the engine; load: the model load to the
-// pipeline being ready; ready: from then to the load's end; recognition: as above).
+// pipeline being ready ("Ready!"); ready: from then to the load's completion, which the
+// recognition waits for (the status keeps "Ready!" for 0.3 s, but nobody waits on that);
+// recognition: as above).
 
 #include <QCoreApplication>
 #include <QDir>

@@ -226,7 +226,7 @@ QString WhisperSTTEngine::normalizeCapitalization(const QString& input) const
 void WhisperSTTEngine::loadModel(const QString& modelId, LoadCompletion completion)
 {
     auto finish = [completion](Result<void> r) { if (completion) completion(std::move(r)); };
-    if (m_isLoaded && m_currentModelId == modelId) {
+    if (m_ready && m_currentModelId == modelId) {
         log(QStringLiteral("Whisper model %1 already loaded, skipping").arg(modelId), int(Level::info));
         finish({});
         return;
@@ -238,6 +238,7 @@ void WhisperSTTEngine::loadModel(const QString& modelId, LoadCompletion completi
         return;
     }
     m_currentModelId = modelId;
+    const quint64 generation = ++m_loadGeneration;
     setProgress(0.1);
     setStatus(QStringLiteral("Preparing model..."));
 
@@ -278,6 +279,7 @@ void WhisperSTTEngine::loadModel(const QString& modelId, LoadCompletion completi
         m_shouldStopProgress = true;
         stopProgressTask();
         log(QStringLiteral("Failed to load Whisper: ") + error.description(), int(Level::error));
+        m_ready = false;
         setLoaded(false);
         setDownloading(false);
         setProgress(0);
@@ -294,7 +296,7 @@ void WhisperSTTEngine::loadModel(const QString& modelId, LoadCompletion completi
 
     using Loaded = std::expected<std::shared_ptr<WhisperRuntime>, QString>;
     SpeechWork::run<Loaded>(this, [factory = m_factory, info = *info] { return factory(info); },
-        [this, run, fail, finish](Loaded loaded) {
+        [this, run, fail, finish, generation](Loaded loaded) {
             if (run->settled)
                 return; // timed out: this late result is dropped (and freed)
             run->settled = true;
@@ -304,21 +306,28 @@ void WhisperSTTEngine::loadModel(const QString& modelId, LoadCompletion completi
                 return;
             }
             m_pipeline = *loaded;
+            m_ready = true;
             m_shouldStopProgress = true;
             stopProgressTask();
             log(QStringLiteral("Progress task cancelled after successful load"), int(Level::debug));
             setDownloading(false);
             setProgress(1.0);
             setStatus(QStringLiteral("Ready!"));
+            // "Ready!" stays up for 0.3 s before the status clears and isLoaded is published,
+            // but nobody waits for that: whoever awaited this load (a dictation, a recognition
+            // that loads on demand) goes on now with the stored pipeline. A newer load owns the
+            // published state by the end of the pause; an unload in it leaves isLoaded false.
             QPointer<WhisperSTTEngine> self(this);
-            m_clock.singleShot(std::chrono::milliseconds(300), [self, finish] {
-                if (!self)
+            m_clock.singleShot(std::chrono::milliseconds(readyPauseMs), [self, generation] {
+                if (!self || self->m_loadGeneration != generation)
                     return;
                 self->setStatus(QString());
+                if (!self->m_ready)
+                    return;
                 self->setLoaded(true);
                 self->log(QStringLiteral("Whisper model loaded successfully"), int(Level::success));
-                finish({});
             });
+            finish({});
         });
 }
 
@@ -404,6 +413,7 @@ void WhisperSTTEngine::removeIncompleteDownloads(const QString& folder)
 void WhisperSTTEngine::unloadModel()
 {
     m_pipeline.reset();
+    m_ready = false;
     setLoaded(false);
     setProgress(0);
     log(QStringLiteral("Whisper model unloaded"), int(Level::info));
@@ -424,7 +434,7 @@ void WhisperSTTEngine::ensureLoaded(std::function<void(Result<void>)> next, bool
         }
         next({});
     };
-    if (!m_isLoaded) {
+    if (!m_ready) {
         log(QStringLiteral("Model not loaded, attempting to load..."), int(Level::warning));
         loadModel(m_currentModelId, afterLoad);
         return;

@@ -50,6 +50,8 @@ public:
     using PipelineFactory = std::function<std::expected<std::shared_ptr<WhisperRuntime>, QString>(const WhisperModelInfo& info)>;
 
     static constexpr int loadTimeoutSeconds = 120;
+    /// How long the status shows "Ready!" after a load before it clears and isLoaded is set.
+    static constexpr int readyPauseMs = 300;
 
     explicit WhisperSTTEngine(Clock& clock = sharedClock(), QObject* parent = nullptr);
     ~WhisperSTTEngine() override;
@@ -142,5 +144,8 @@ private:
     bool m_shouldStopProgress = false;
     bool m_loadingInitializationPhase = false;
     QString m_currentModelId = QStringLiteral("whisper-large-v3-turbo");
-    quint64 m_loadGeneration = 0;
+    quint64 m_loadGeneration = 0; ///< counts the loads begun; the "Ready!" pause of an older one leaves the state alone
+    /// A load stored its pipeline and the engine recognises with it. isLoaded follows once the
+    /// "Ready!" pause is over, so it may lag behind for 0.3 s, never lead.
+    bool m_ready = false;
 };

@@ -5,21 +5,16 @@
 #include <cmath>
 #include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "Platform/FFmpegLibrary.h"
 
 namespace AudioDecoder {
 
 namespace {
+const FFmpeg::Api& ff() { return FFmpeg::api(); }
 QString averror(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    ff().av_strerror(code, text, sizeof(text));
     return QString::fromUtf8(text);
 }
 
@@ -31,11 +26,11 @@ struct Resources {
     AVPacket* packet = nullptr;
     ~Resources()
     {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        swr_free(&swr);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        ff().av_packet_free(&packet);
+        ff().av_frame_free(&frame);
+        ff().swr_free(&swr);
+        ff().avcodec_free_context(&codec);
+        ff().avformat_close_input(&format);
     }
 };
 
@@ -43,20 +38,20 @@ struct Resources {
 std::expected<int, QString> openDecoder(Resources& res, const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
-    if (const int r = avformat_open_input(&res.format, file.constData(), nullptr, nullptr); r < 0)
+    if (const int r = ff().avformat_open_input(&res.format, file.constData(), nullptr, nullptr); r < 0)
         return std::unexpected(QStringLiteral("Could not open the audio file: ") + averror(r));
-    if (const int r = avformat_find_stream_info(res.format, nullptr); r < 0)
+    if (const int r = ff().avformat_find_stream_info(res.format, nullptr); r < 0)
         return std::unexpected(QStringLiteral("Could not read the audio file: ") + averror(r));
     const AVCodec* decoder = nullptr;
-    const int index = av_find_best_stream(res.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    const int index = ff().av_find_best_stream(res.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (index < 0 || !decoder)
         return std::unexpected(QStringLiteral("The file holds no audio"));
-    res.codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(res.codec, res.format->streams[index]->codecpar);
-    if (const int r = avcodec_open2(res.codec, decoder, nullptr); r < 0)
+    res.codec = ff().avcodec_alloc_context3(decoder);
+    ff().avcodec_parameters_to_context(res.codec, res.format->streams[index]->codecpar);
+    if (const int r = ff().avcodec_open2(res.codec, decoder, nullptr); r < 0)
         return std::unexpected(QStringLiteral("Could not open the audio decoder: ") + averror(r));
     if (res.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&res.codec->ch_layout, res.codec->ch_layout.nb_channels);
+        ff().av_channel_layout_default(&res.codec->ch_layout, res.codec->ch_layout.nb_channels);
     return index;
 }
 
@@ -64,11 +59,11 @@ std::expected<int, QString> openDecoder(Resources& res, const QString& path)
 std::expected<void, QString> openResampler(Resources& res, int rate, int channels)
 {
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels);
-    if (swr_alloc_set_opts2(&res.swr, &outLayout, AV_SAMPLE_FMT_FLT, rate, &res.codec->ch_layout, res.codec->sample_fmt,
+    ff().av_channel_layout_default(&outLayout, channels);
+    if (ff().swr_alloc_set_opts2(&res.swr, &outLayout, AV_SAMPLE_FMT_FLT, rate, &res.codec->ch_layout, res.codec->sample_fmt,
                             res.codec->sample_rate, 0, nullptr) < 0
-        || av_opt_set_double(res.swr, "rematrix_maxval", 1.0, 0) < 0 // a downmix averages, it never adds up
-        || swr_init(res.swr) < 0)
+        || ff().av_opt_set_double(res.swr, "rematrix_maxval", 1.0, 0) < 0 // a downmix averages, it never adds up
+        || ff().swr_init(res.swr) < 0)
         return std::unexpected(QStringLiteral("Could not convert the audio"));
     return {};
 }
@@ -76,6 +71,8 @@ std::expected<void, QString> openResampler(Resources& res, int rate, int channel
 
 std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int channels)
 {
+    if (const QString missing = FFmpeg::load(); !missing.isEmpty())
+        return std::unexpected(missing);
     Resources res;
     const auto opened = openDecoder(res, path);
     if (!opened)
@@ -86,44 +83,44 @@ std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int 
     if (auto r = openResampler(res, sampleRate, channels); !r)
         return std::unexpected(r.error());
 
-    res.frame = av_frame_alloc();
-    res.packet = av_packet_alloc();
+    res.frame = ff().av_frame_alloc();
+    res.packet = ff().av_packet_alloc();
     Decoded out;
     out.sampleRate = sampleRate;
     out.channels = channels;
     const auto convert = [&](const uint8_t** data, int count) {
-        const int room = swr_get_out_samples(res.swr, count);
+        const int room = ff().swr_get_out_samples(res.swr, count);
         if (room <= 0)
             return;
         const size_t start = out.samples.size();
         out.samples.resize(start + size_t(room) * size_t(channels));
         uint8_t* target = reinterpret_cast<uint8_t*>(out.samples.data() + start);
-        const int made = swr_convert(res.swr, &target, room, data, count);
+        const int made = ff().swr_convert(res.swr, &target, room, data, count);
         out.samples.resize(start + size_t(std::max(made, 0)) * size_t(channels));
     };
     const auto receive = [&]() -> std::expected<void, QString> {
         for (;;) {
-            const int r = avcodec_receive_frame(res.codec, res.frame);
+            const int r = ff().avcodec_receive_frame(res.codec, res.frame);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return {};
             if (r < 0)
                 return std::unexpected(QStringLiteral("Decoding failed: ") + averror(r));
             convert(const_cast<const uint8_t**>(res.frame->extended_data), res.frame->nb_samples);
-            av_frame_unref(res.frame);
+            ff().av_frame_unref(res.frame);
         }
     };
-    while (av_read_frame(res.format, res.packet) >= 0) {
+    while (ff().av_read_frame(res.format, res.packet) >= 0) {
         if (res.packet->stream_index == index) {
-            if (avcodec_send_packet(res.codec, res.packet) >= 0) {
+            if (ff().avcodec_send_packet(res.codec, res.packet) >= 0) {
                 if (auto r = receive(); !r) {
-                    av_packet_unref(res.packet);
+                    ff().av_packet_unref(res.packet);
                     return std::unexpected(r.error());
                 }
             }
         }
-        av_packet_unref(res.packet);
+        ff().av_packet_unref(res.packet);
     }
-    avcodec_send_packet(res.codec, nullptr);
+    ff().avcodec_send_packet(res.codec, nullptr);
     if (auto r = receive(); !r)
         return std::unexpected(r.error());
     convert(nullptr, 0); // what the resampler still holds
@@ -153,12 +150,12 @@ struct Stream::Impl {
 
     void convert(const uint8_t** data, int count)
     {
-        const int room = swr_get_out_samples(res.swr, count);
+        const int room = ff().swr_get_out_samples(res.swr, count);
         if (room <= 0)
             return;
         std::vector<float> converted(size_t(room) * size_t(channels));
         uint8_t* out = reinterpret_cast<uint8_t*>(converted.data());
-        const int made = std::max(swr_convert(res.swr, &out, room, data, count), 0);
+        const int made = std::max(ff().swr_convert(res.swr, &out, room, data, count), 0);
         size_t from = 0;
         if (dropFrames > 0) {
             const qint64 dropped = std::min<qint64>(dropFrames, made);
@@ -177,7 +174,7 @@ struct Stream::Impl {
     void fill()
     {
         while (pendingAt >= pending.size() && !ended) {
-            const int r = avcodec_receive_frame(res.codec, res.frame);
+            const int r = ff().avcodec_receive_frame(res.codec, res.frame);
             if (r == 0) {
                 if (seeking) {
                     seeking = false;
@@ -188,7 +185,7 @@ struct Stream::Impl {
                     }
                 }
                 convert(const_cast<const uint8_t**>(res.frame->extended_data), res.frame->nb_samples);
-                av_frame_unref(res.frame);
+                ff().av_frame_unref(res.frame);
                 continue;
             }
             if (r == AVERROR_EOF || (r < 0 && r != AVERROR(EAGAIN))) {
@@ -202,15 +199,15 @@ struct Stream::Impl {
             }
             // The decoder wants more input.
             for (;;) {
-                if (av_read_frame(res.format, res.packet) < 0) {
-                    avcodec_send_packet(res.codec, nullptr);
+                if (ff().av_read_frame(res.format, res.packet) < 0) {
+                    ff().avcodec_send_packet(res.codec, nullptr);
                     flushing = true;
                     break;
                 }
                 const bool ours = res.packet->stream_index == index;
                 if (ours)
-                    avcodec_send_packet(res.codec, res.packet);
-                av_packet_unref(res.packet);
+                    ff().avcodec_send_packet(res.codec, res.packet);
+                ff().av_packet_unref(res.packet);
                 if (ours)
                     break;
             }
@@ -223,6 +220,8 @@ Stream::~Stream() = default;
 
 std::expected<std::unique_ptr<Stream>, QString> Stream::open(const QString& path, int sampleRate, int channels)
 {
+    if (const QString missing = FFmpeg::load(); !missing.isEmpty())
+        return std::unexpected(missing);
     std::unique_ptr<Stream> stream(new Stream());
     Impl& s = *stream->d;
     Resources& res = s.res;
@@ -238,8 +237,8 @@ std::expected<std::unique_ptr<Stream>, QString> Stream::open(const QString& path
         return std::unexpected(QStringLiteral("The file states no sample rate"));
     if (auto r = openResampler(res, s.rate, s.channels); !r)
         return std::unexpected(r.error());
-    res.frame = av_frame_alloc();
-    res.packet = av_packet_alloc();
+    res.frame = ff().av_frame_alloc();
+    res.packet = ff().av_packet_alloc();
     if (audio->duration != AV_NOPTS_VALUE && audio->duration > 0)
         s.duration = double(audio->duration) * av_q2d(audio->time_base);
     else if (res.format->duration != AV_NOPTS_VALUE && res.format->duration > 0)
@@ -272,12 +271,12 @@ bool Stream::seek(double seconds)
 {
     seconds = std::max(0.0, seconds);
     const int64_t ts = int64_t(seconds / av_q2d(d->timeBase));
-    if (av_seek_frame(d->res.format, d->index, ts, AVSEEK_FLAG_BACKWARD) < 0
-        && av_seek_frame(d->res.format, d->index, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+    if (ff().av_seek_frame(d->res.format, d->index, ts, AVSEEK_FLAG_BACKWARD) < 0
+        && ff().av_seek_frame(d->res.format, d->index, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return false;
-    avcodec_flush_buffers(d->res.codec);
-    swr_close(d->res.swr);
-    swr_init(d->res.swr);
+    ff().avcodec_flush_buffers(d->res.codec);
+    ff().swr_close(d->res.swr);
+    ff().swr_init(d->res.swr);
     d->pending.clear();
     d->pendingAt = 0;
     d->flushing = false;

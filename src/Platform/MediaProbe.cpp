@@ -2,25 +2,29 @@
 
 #include <QFile>
 
-extern "C" {
-#include <libavformat/avformat.h>
+#include "Platform/FFmpegLibrary.h"
+
+namespace {
+const FFmpeg::Api& ff() { return FFmpeg::api(); }
 }
 
 std::expected<MediaProbe::Info, QString> MediaProbe::probe(const QString& path)
 {
+    if (const QString missing = FFmpeg::load(); !missing.isEmpty())
+        return std::unexpected(missing);
     AVFormatContext* format = nullptr;
     const QByteArray file = QFile::encodeName(path);
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (const int r = avformat_open_input(&format, file.constData(), nullptr, nullptr); r < 0) {
-        av_strerror(r, text, sizeof(text));
+    if (const int r = ff().avformat_open_input(&format, file.constData(), nullptr, nullptr); r < 0) {
+        ff().av_strerror(r, text, sizeof(text));
         return std::unexpected(QStringLiteral("The file could not be opened: ") + QString::fromUtf8(text));
     }
     struct Closer {
         AVFormatContext*& f;
-        ~Closer() { avformat_close_input(&f); }
+        ~Closer() { ff().avformat_close_input(&f); }
     } closer{format};
-    if (const int r = avformat_find_stream_info(format, nullptr); r < 0) {
-        av_strerror(r, text, sizeof(text));
+    if (const int r = ff().avformat_find_stream_info(format, nullptr); r < 0) {
+        ff().av_strerror(r, text, sizeof(text));
         return std::unexpected(QStringLiteral("The file could not be read: ") + QString::fromUtf8(text));
     }
     Info info;

@@ -66,6 +66,7 @@ TEST(SpeechModelPreload, LaunchPreloadLoadsTheSelectedEngine)
                 lines << e.message;
         }
         EXPECT_TRUE(lines.contains(preloaded)) << lines.join('\n').toStdString();
+        clock.advance(300ms); // Whisper publishes isLoaded after its "Ready!" pause
         EXPECT_TRUE(c.loaded());
     }
 }

@@ -222,6 +222,7 @@ TEST(SpeechModelStore, IdleEnginesAreUnloadedByTheMemoryManager)
     auto w = awaitAdvancing<WhisperSTTEngine::Result<QString>>(
         clock, [&](auto done) { whisper.transcribeSamples(SpeechTestModels::signal(1.0), 16000, done); });
     ASSERT_TRUE(w && w->has_value()) << (w ? w->error().description().toStdString() : "timeout");
+    clock.advance(std::chrono::milliseconds(WhisperSTTEngine::readyPauseMs)); // isLoaded follows the "Ready!" pause
     auto& parakeet = ParakeetSTTEngine::shared();
     parakeet.setThreads(1);
     auto text = await<ParakeetSTTEngine::Result<QString>>([&](auto done) {

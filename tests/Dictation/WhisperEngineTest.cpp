@@ -129,10 +129,10 @@ TEST(WhisperEngine, LoadsAndRecognisesWithTheRandomModel)
     EXPECT_TRUE(engine.isDownloading());
     ASSERT_TRUE(load.wait());
     ASSERT_TRUE(load.value->has_value()) << load.value->error().description().toStdString();
-    EXPECT_TRUE(engine.isLoaded());
     EXPECT_EQ(engine.loadingProgress(), 1.0);
-    EXPECT_EQ(engine.loadingStatus(), "");
     EXPECT_FALSE(engine.isDownloading());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return engine.isLoaded(); }, 5s)); // after the "Ready!" pause
+    EXPECT_EQ(engine.loadingStatus(), "");
 
     // Already loaded: skipped.
     Outcome<Engine::Result<void>> again;
@@ -323,15 +323,95 @@ TEST(WhisperEngine, DownloadPhaseProgressAndReadyPause)
     ASSERT_TRUE(TestSupport::waitFor([&] { return engine.loadingStatus() == "Ready!"; }, 10s));
     EXPECT_EQ(engine.loadingProgress(), 1.0);
     EXPECT_FALSE(engine.isLoaded());
+    // Whoever awaited the load goes on at once; the status keeps "Ready!" for its 0.3 s.
+    ASSERT_TRUE(load.done);
+    EXPECT_TRUE(load.value->has_value());
     clock.advance(299ms);
     EXPECT_FALSE(engine.isLoaded());
+    EXPECT_EQ(engine.loadingStatus(), "Ready!");
     clock.advance(1ms);
     EXPECT_TRUE(engine.isLoaded());
     EXPECT_EQ(engine.loadingStatus(), "");
-    ASSERT_TRUE(load.done);
-    EXPECT_TRUE(load.value->has_value());
     // The progress task is gone.
     const double p = engine.loadingProgress();
     clock.advance(5s);
     EXPECT_EQ(engine.loadingProgress(), p);
+}
+
+// A recognition that waits for a load (it loads on demand here, as a dictation does) runs as
+// soon as the pipeline is stored, while the status still shows "Ready!". The published order
+// stays: "Ready!", then the empty status with isLoaded. During the pause the engine counts as
+// loaded: no second load starts. An unload in the pause leaves isLoaded false.
+TEST(WhisperEngine, ARecognitionWaitingForTheLoadIsNotHeldByTheReadyPause)
+{
+    FakeClock clock;
+    Engine engine(clock);
+    engine.setRandomSource([] { return 0.5; });
+    SpeechTestModels::useWhisperTestOptions(engine);
+    SpeechTestModels::installWhisper(QStringLiteral("tmp"), QStringLiteral("m.bin"));
+    auto loaded = WhisperRuntime::load(Engine::modelStorageURL() + "/tmp/m.bin");
+    ASSERT_TRUE(loaded.has_value());
+    std::shared_ptr<WhisperRuntime> runtime = *loaded;
+    QDir(Engine::modelStorageURL() + "/tmp").removeRecursively();
+    std::atomic<int> creations{0};
+    std::atomic<bool> release{false};
+    engine.setPipelineFactory([&](const Engine::WhisperModelInfo&) -> std::expected<std::shared_ptr<WhisperRuntime>, QString> {
+        ++creations;
+        while (!release)
+            QThread::msleep(5);
+        return runtime;
+    });
+    // What the engine publishes, in order.
+    QStringList published;
+    QObject::connect(&engine, &Engine::loadingStatusChanged, [&] { published << "status " + engine.loadingStatus(); });
+    QObject::connect(&engine, &Engine::isLoadedChanged, [&] { published << QStringLiteral("isLoaded %1").arg(engine.isLoaded()); });
+
+    auto recognise = [&](Outcome<Engine::Result<QString>>& out) {
+        engine.transcribeSamples(SpeechTestModels::signal(1.0), 16000, [&out, &published](Engine::Result<QString> r) {
+            published << QStringLiteral("text");
+            out.value = r;
+            out.done = true;
+        });
+    };
+    engine.loadModel("whisper-small-mlx"); // the launch preload, say
+    release = true;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return engine.loadingStatus() == "Ready!"; }, 30s));
+    Outcome<Engine::Result<QString>> first;
+    recognise(first); // while "Ready!" shows
+    ASSERT_TRUE(first.wait());
+    ASSERT_TRUE(first.value->has_value()) << first.value->error().description().toStdString();
+    EXPECT_EQ(engine.loadingStatus(), "Ready!"); // the clock has not moved: the pause held nothing
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_EQ(creations.load(), 1);
+    EXPECT_FALSE(logMessages().contains("Model not loaded, attempting to load..."));
+    Outcome<Engine::Result<void>> again;
+    engine.loadModel("whisper-small-mlx", [&](Engine::Result<void> r) { again.value = r; again.done = true; });
+    ASSERT_TRUE(again.done);
+    EXPECT_TRUE(logMessages().contains("Whisper model whisper-small-mlx already loaded, skipping"));
+    clock.advance(std::chrono::milliseconds(Engine::readyPauseMs));
+    EXPECT_TRUE(engine.isLoaded());
+    EXPECT_EQ(engine.loadingStatus(), "");
+    const qsizetype ready = published.lastIndexOf("status Ready!");
+    ASSERT_GE(ready, 0);
+    EXPECT_EQ(published.mid(ready), (QStringList{"status Ready!", "text", "status ", "isLoaded 1"})) << published.join(", ").toStdString();
+    EXPECT_TRUE(logMessages().contains("Whisper model loaded successfully"));
+
+    // Not loaded: the recognition loads on demand and runs before the pause is over.
+    engine.unloadModel();
+    published.clear();
+    Outcome<Engine::Result<QString>> second;
+    recognise(second);
+    ASSERT_TRUE(second.wait());
+    ASSERT_TRUE(second.value->has_value()) << second.value->error().description().toStdString();
+    EXPECT_EQ(creations.load(), 2);
+    EXPECT_EQ(engine.loadingStatus(), "Ready!");
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_EQ(published.mid(published.indexOf("status Ready!")), (QStringList{"status Ready!", "text"}));
+
+    // Unloaded during the pause: the status clears, isLoaded stays false.
+    engine.unloadModel();
+    clock.advance(std::chrono::milliseconds(Engine::readyPauseMs));
+    EXPECT_EQ(engine.loadingStatus(), "");
+    EXPECT_FALSE(engine.isLoaded());
+    EXPECT_FALSE(engine.hasPipeline());
 }

@@ -101,7 +101,7 @@ TEST(ModelDictationEndToEnd, AWhisperModelDownloadedAndUsedInTheModelsTabTranscr
 
     // Whisper ran, on the downloaded model, and its (random-weight) words reached the other app.
     WhisperSTTEngine& engine = WhisperSTTEngine::shared();
-    EXPECT_TRUE(engine.isLoaded());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return engine.isLoaded(); }, 5s)); // published after the "Ready!" pause
     EXPECT_EQ(engine.currentModelId(), "whisper-small-mlx");
     EXPECT_FALSE(engine.transcription().trimmed().isEmpty());
     QString text;
