@@ -139,26 +139,30 @@ TEST(UserProcesses, TheWatchReportsANameWhenItsFirstProcessStartsAndItsLastOneEn
 TEST(UserProcesses, TheWatchScansOffTheMainThreadAndReportsOnIt)
 {
     FakeClock clock;
-    std::atomic<bool> slow{false};
-    std::atomic<bool> onMainThread{false};
-    QList<UserProcesses::Process> running{{10, {QStringLiteral("bash")}}};
-    std::mutex runningLock;
-    ProcessWatcher watcher(&clock, [&] {
-        if (slow) {
-            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    // What the lister reads lives as long as a scan that may outlive the test.
+    struct Listed {
+        std::atomic<bool> slow{false};
+        std::atomic<bool> onMainThread{false};
+        std::mutex lock;
+        QList<UserProcesses::Process> running{{10, {QStringLiteral("bash")}}};
+    };
+    const auto listed = std::make_shared<Listed>();
+    ProcessWatcher watcher(&clock, [listed] {
+        if (listed->slow) {
+            listed->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             QThread::msleep(600);
         }
-        std::lock_guard guard(runningLock);
-        return running;
+        std::lock_guard guard(listed->lock);
+        return listed->running;
     });
     watcher.setBackgroundScans(true);
     QSignalSpy launched(&watcher, &ProcessWatcher::processLaunched);
     watcher.start();
     {
-        std::lock_guard guard(runningLock);
-        running << UserProcesses::Process{11, {QStringLiteral("zoom")}};
+        std::lock_guard guard(listed->lock);
+        listed->running << UserProcesses::Process{11, {QStringLiteral("zoom")}};
     }
-    slow = true;
+    listed->slow = true;
     QElapsedTimer tick;
     tick.start();
     clock.advance(ProcessWatcher::scanInterval);
@@ -166,10 +170,11 @@ TEST(UserProcesses, TheWatchScansOffTheMainThreadAndReportsOnIt)
     EXPECT_EQ(launched.size(), 0);
     clock.advance(ProcessWatcher::scanInterval); // a tick while the scan still reads is skipped
     ASSERT_TRUE(TestSupport::waitFor([&] { return launched.size() > 0; }));
-    EXPECT_FALSE(onMainThread);
+    EXPECT_FALSE(listed->onMainThread);
     TestSupport::pump(std::chrono::milliseconds(700));
     ASSERT_EQ(launched.size(), 1);
     EXPECT_EQ(launched[0][0].toString(), QStringLiteral("zoom"));
+    watcher.stop(); // no scan of the slow lister is running now, and the clock starts none
 
     // The real lister: a renamed copy of sleep is reported when it starts and when it ends.
     ProcessWatcher real(&clock);
