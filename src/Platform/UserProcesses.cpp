@@ -2,7 +2,9 @@
 
 #include "Platform/Clock.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -234,12 +237,27 @@ QHash<QString, int> UserProcesses::countNames(const QList<Process>& processes)
 
 // ---- ProcessWatcher ------------------------------------------------------------------------------
 
+/// The lister and what it reads, behind one lock: a scan on a worker thread and one on the
+/// watcher's thread never read the same /proc state at once.
+struct ProcessWatcher::Scanner {
+    std::mutex lock;
+    std::unique_ptr<UserProcesses> processes;
+    Lister lister;
+    QHash<QString, int> counts()
+    {
+        std::lock_guard guard(lock);
+        return UserProcesses::countNames(lister());
+    }
+};
+
 ProcessWatcher::ProcessWatcher(Clock* clock, Lister lister, QObject* parent)
-    : QObject(parent), m_clock(clock ? *clock : Clock::shared()), m_lister(std::move(lister))
+    : QObject(parent), m_clock(clock ? *clock : Clock::shared()), m_scanner(std::make_shared<Scanner>())
 {
-    if (!m_lister) {
-        m_processes = std::make_unique<UserProcesses>();
-        m_lister = [p = m_processes.get()] { return p->scan(); };
+    m_scanner->lister = std::move(lister);
+    if (!m_scanner->lister) {
+        m_scanner->processes = std::make_unique<UserProcesses>();
+        m_scanner->lister = [p = m_scanner->processes.get()] { return p->scan(); };
+        m_backgroundScans = true;
     }
 }
 
@@ -253,11 +271,11 @@ void ProcessWatcher::start()
 {
     if (m_watchers++ > 0)
         return;
-    m_counts = UserProcesses::countNames(m_lister());
+    m_counts = m_scanner->counts();
     QPointer<ProcessWatcher> self(this);
     m_timer = m_clock.repeating(scanInterval, [self] {
         if (self)
-            self->scanNow();
+            self->scanInBackground();
     });
 }
 
@@ -269,9 +287,33 @@ void ProcessWatcher::stop()
     m_timer = 0;
 }
 
-void ProcessWatcher::scanNow()
+void ProcessWatcher::scanNow() { apply(m_scanner->counts()); }
+
+void ProcessWatcher::scanInBackground()
 {
-    const QHash<QString, int> now = UserProcesses::countNames(m_lister());
+    if (!m_backgroundScans) {
+        scanNow();
+        return;
+    }
+    if (m_scanRunning)
+        return; // the last one is still reading: this tick is skipped
+    m_scanRunning = true;
+    QPointer<ProcessWatcher> self(this);
+    QThreadPool::globalInstance()->start([self, scanner = m_scanner] {
+        const QHash<QString, int> now = scanner->counts();
+        // Back on the main thread, where the watcher lives (it may be gone by then).
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, now] {
+            if (!self)
+                return;
+            self->m_scanRunning = false;
+            if (self->isWatching())
+                self->apply(now);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ProcessWatcher::apply(const QHash<QString, int>& now)
+{
     const QHash<QString, int> before = std::exchange(m_counts, now);
     for (auto it = now.constBegin(); it != now.constEnd(); ++it)
         if (!before.contains(it.key()))
@@ -284,7 +326,7 @@ void ProcessWatcher::scanNow()
 QSet<QString> ProcessWatcher::runningNames()
 {
     if (!isWatching())
-        m_counts = UserProcesses::countNames(m_lister());
+        m_counts = m_scanner->counts();
     QSet<QString> names;
     for (auto it = m_counts.constBegin(); it != m_counts.constEnd(); ++it)
         names.insert(it.key());

@@ -11,6 +11,13 @@
 // The watch scans every 2 s on the clock it is given while anyone watches, and reports names:
 // a name is launched when its first process appears and terminated when its last one is gone.
 // Starting the watch takes the baseline (what runs already is no launch).
+//
+// The timer's scans of /proc run on a worker thread and report on the main thread: reading
+// another process's command line waits for that process's memory lock, and a browser that is
+// starting holds it for long stretches (and a process that ends during the read leaves the
+// reader to free its memory), so a scan on the main thread held the app's windows and bus
+// answers for hundreds of milliseconds on a busy machine. An injected lister is answered on the
+// spot unless `setBackgroundScans(true)` asks otherwise.
 
 #include <QHash>
 #include <QList>
@@ -62,8 +69,10 @@ public:
     void start();
     void stop();
     bool isWatching() const { return m_watchers > 0; }
-    /// One scan now (what the timer does).
+    /// One scan now, on this thread.
     void scanNow();
+    /// Whether the timer's scans run on a worker thread (default: with the /proc lister only).
+    void setBackgroundScans(bool on) { m_backgroundScans = on; }
     /// The names running at the last scan (taken at once when not watching).
     QSet<QString> runningNames();
 
@@ -72,10 +81,15 @@ signals:
     void processTerminated(const QString& name);
 
 private:
+    struct Scanner;
+    void scanInBackground();
+    void apply(const QHash<QString, int>& now);
+
     Clock& m_clock;
-    Lister m_lister;
-    std::unique_ptr<UserProcesses> m_processes;
+    std::shared_ptr<Scanner> m_scanner; ///< shared with a scan running on a worker thread
     QHash<QString, int> m_counts;
     int m_watchers = 0;
     quint64 m_timer = 0;
+    bool m_backgroundScans = false;
+    bool m_scanRunning = false;
 };

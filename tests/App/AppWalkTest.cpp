@@ -264,9 +264,14 @@ private:
         QStringList found;
         QWidget* top = window->window();
         // A window just shown may not be painted yet on a busy machine: it gets a few seconds.
-        // The frame is read at each try: the window manager may place a new window after it shows.
+        // Its place is read at each try: the window manager may place a new window after it shows.
+        // The window's own area, not its frame: Qt works the frame out from the window manager's
+        // windows when the window is placed and keeps it; asked before the manager has sized its
+        // frame, it keeps a 1x1 frame, and a fixed-size sheet that is never moved or resized
+        // again reads as 1x1 although it shows whole (seen: Qt's window and the X window
+        // 500x550, the manager's frame extents 1,1,20,1, Qt's frame 1x1).
         auto grab = [&] {
-            const QRect at = top->frameGeometry();
+            const QRect at = top->geometry();
             return top->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
         };
         auto painted = [](const QImage& i) { return !i.isNull() && Screenshots::Measure(i, QColor(Qt::red)).distinctColours >= 12; };
@@ -285,10 +290,10 @@ private:
             found << QStringLiteral("looks blank (%1 colours; %2 at %3,%4 %5x%6)")
                          .arg(m.distinctColours)
                          .arg(describe(top))
-                         .arg(top->frameGeometry().x())
-                         .arg(top->frameGeometry().y())
-                         .arg(top->frameGeometry().width())
-                         .arg(top->frameGeometry().height());
+                         .arg(top->geometry().x())
+                         .arg(top->geometry().y())
+                         .arg(top->geometry().width())
+                         .arg(top->geometry().height());
         return found;
     }
 

@@ -34,9 +34,10 @@ using Screenshots::shoot;
 namespace {
 QImage shootScreenArea(QWidget* window, const QString& name)
 {
-    // The window with what opens over it (a menu's popup), as a person sees it.
+    // The window with what opens over it (a menu's popup), as a person sees it. Its own area: the
+    // frame Qt keeps may be the one it read while the window manager was still building it.
     TestSupport::pump(std::chrono::milliseconds(500));
-    const QRect frame = window->frameGeometry().adjusted(0, 0, 0, 200);
+    const QRect frame = window->geometry().adjusted(0, 0, 0, 200);
     const QImage image = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
     const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
     QDir().mkpath(folder);

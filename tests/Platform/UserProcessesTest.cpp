@@ -1,6 +1,7 @@
 // Our user's processes from /proc: a real renamed copy of sleep is seen under its names,
 // a process that runs another program is seen under the new one's, and the watch reports a name
-// launched when its first process appears and terminated when its last one is gone. The
+// launched when its first process appears and terminated when its last one is gone, scanning off the
+// main thread. The
 // notification stand-in is checked against a notification server of the test on the private bus.
 
 #include "Platform/DesktopNotifications.h"
@@ -10,6 +11,8 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,6 +20,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -125,6 +131,75 @@ TEST(UserProcesses, TheWatchReportsANameWhenItsFirstProcessStartsAndItsLastOneEn
     running << UserProcesses::Process{13, {QStringLiteral("slack")}};
     clock.advance(ProcessWatcher::scanInterval * 3);
     EXPECT_EQ(launched.size(), 1);
+}
+
+// The timer's scans of /proc run on a worker thread: a scan that takes long (a starting browser
+// holds the lock on its memory that reading its command line waits for) leaves the main thread
+// turning, and what it found is reported there afterwards; the real /proc lister scans that way.
+TEST(UserProcesses, TheWatchScansOffTheMainThreadAndReportsOnIt)
+{
+    FakeClock clock;
+    // What the lister reads lives as long as a scan that may outlive the test.
+    struct Listed {
+        std::atomic<bool> slow{false};
+        std::atomic<bool> onMainThread{false};
+        std::mutex lock;
+        QList<UserProcesses::Process> running{{10, {QStringLiteral("bash")}}};
+    };
+    const auto listed = std::make_shared<Listed>();
+    ProcessWatcher watcher(&clock, [listed] {
+        if (listed->slow) {
+            listed->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            QThread::msleep(600);
+        }
+        std::lock_guard guard(listed->lock);
+        return listed->running;
+    });
+    watcher.setBackgroundScans(true);
+    QSignalSpy launched(&watcher, &ProcessWatcher::processLaunched);
+    watcher.start();
+    {
+        std::lock_guard guard(listed->lock);
+        listed->running << UserProcesses::Process{11, {QStringLiteral("zoom")}};
+    }
+    listed->slow = true;
+    QElapsedTimer tick;
+    tick.start();
+    clock.advance(ProcessWatcher::scanInterval);
+    EXPECT_LT(tick.elapsed(), 300) << "the timer's tick waited for the scan";
+    EXPECT_EQ(launched.size(), 0);
+    clock.advance(ProcessWatcher::scanInterval); // a tick while the scan still reads is skipped
+    ASSERT_TRUE(TestSupport::waitFor([&] { return launched.size() > 0; }));
+    EXPECT_FALSE(listed->onMainThread);
+    TestSupport::pump(std::chrono::milliseconds(700));
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0][0].toString(), QStringLiteral("zoom"));
+    watcher.stop(); // no scan of the slow lister is running now, and the clock starts none
+
+    // The real lister: a renamed copy of sleep is reported when it starts and when it ends.
+    ProcessWatcher real(&clock);
+    QSignalSpy realLaunched(&real, &ProcessWatcher::processLaunched);
+    QSignalSpy realTerminated(&real, &ProcessWatcher::processTerminated);
+    real.start();
+    QProcess probe;
+    probe.start(sleepCopy(QStringLiteral("quorvel-watched")), {QStringLiteral("30")});
+    ASSERT_TRUE(probe.waitForStarted());
+    auto reported = [](const QSignalSpy& spy, const QString& name) {
+        for (const QList<QVariant>& call : spy)
+            if (call[0].toString() == name)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        clock.advance(ProcessWatcher::scanInterval);
+        return reported(realLaunched, QStringLiteral("quorvel-watched"));
+    }));
+    probe.kill();
+    probe.waitForFinished();
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        clock.advance(ProcessWatcher::scanInterval);
+        return reported(realTerminated, QStringLiteral("quorvel-watched"));
+    }));
 }
 
 // ---- notifications ------------------------------------------------------------------------------
