@@ -68,6 +68,13 @@ std::map<qint64, AtSpiAccess::OffsetUnit>& learnedUnits()
     return units;
 }
 
+/// The unit each process's toolkit implies, for texts that do not tell the units apart.
+std::map<qint64, AtSpiAccess::OffsetUnit>& toolkitUnits()
+{
+    static std::map<qint64, AtSpiAccess::OffsetUnit> units;
+    return units;
+}
+
 /// The application and the focused element found last for each process. A look-up checks the
 /// one it found before with a single call (the application still answers; the element is
 /// still focused) and searches the tree only when that fails: a search costs a call or more
@@ -337,11 +344,16 @@ std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
     }
     state.text = s ? QString::fromUtf8(s) : QString();
     g_free(s);
-    const gint count = atspi_text_get_character_count(t, &error);
-    if (error) {
-        g_clear_error(&error);
-        g_object_unref(t);
-        return std::nullopt;
+    // The character count only tells the offset units apart on a text with characters outside
+    // the BMP (both units agree on any other): it is asked only then, saving a bus call.
+    gint count = gint(state.text.size());
+    if (TextUnits::codePointCount(state.text) != state.text.size()) {
+        count = atspi_text_get_character_count(t, &error);
+        if (error) {
+            g_clear_error(&error);
+            g_object_unref(t);
+            return std::nullopt;
+        }
     }
     const gint caret = atspi_text_get_caret_offset(t, &error);
     if (error) {
@@ -352,22 +364,19 @@ std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
     const AtSpiAccess::OffsetUnit unit = AtSpiAccess::offsetUnit(*this, state.text, count);
     state.caret = AtSpiAccess::toUtf16(state.text, caret, unit);
     state.selectionStart = state.selectionEnd = state.caret;
-    const gint selections = atspi_text_get_n_selections(t, &error);
+    // The first selection asked for directly (one call instead of counting them first): without
+    // one, apps answer an empty range or an error, both read as no selection.
+    AtspiRange* range = atspi_text_get_selection(t, 0, &error);
     if (error)
         g_clear_error(&error);
-    else if (selections > 0) {
-        AtspiRange* range = atspi_text_get_selection(t, 0, &error);
-        if (error)
-            g_clear_error(&error);
-        else if (range) {
-            const qsizetype a = AtSpiAccess::toUtf16(state.text, range->start_offset, unit);
-            const qsizetype b = AtSpiAccess::toUtf16(state.text, range->end_offset, unit);
-            state.selectionStart = std::min(a, b);
-            state.selectionEnd = std::max(a, b);
-        }
-        if (range)
-            g_free(range);
+    else if (range && range->end_offset != range->start_offset && range->start_offset >= 0 && range->end_offset >= 0) {
+        const qsizetype a = AtSpiAccess::toUtf16(state.text, range->start_offset, unit);
+        const qsizetype b = AtSpiAccess::toUtf16(state.text, range->end_offset, unit);
+        state.selectionStart = std::min(a, b);
+        state.selectionEnd = std::max(a, b);
     }
+    if (range)
+        g_free(range);
     g_object_unref(t);
     return state;
 }
@@ -538,6 +547,26 @@ AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget)
     return {};
 }
 
+AtSpiElement focusedElementForPid(qint64 pid, int nodeBudget)
+{
+    if (pid <= 0 || pid == QCoreApplication::applicationPid() || !ensureInitialised())
+        return {};
+    {
+        // The element found last, while it still says it is focused, answers with one call; a
+        // gone app answers none and takes the full way below, which forgets it.
+        FoundLast& found = foundLast();
+        std::unique_lock guard(found.lock);
+        if (const auto app = found.applications.find(pid); app != found.applications.end())
+            if (const auto it = found.focused.find(app->second.raw()); it != found.focused.end()) {
+                const AtSpiElement last = it->second.second;
+                guard.unlock();
+                if (last.isFocused())
+                    return last;
+            }
+    }
+    return focusedElement(applicationForPid(pid), nodeBudget);
+}
+
 OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int characterCount)
 {
     const qint64 pid = element.processId();
@@ -558,8 +587,17 @@ OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int char
     if (it != learnedUnits().end())
         return it->second;
     // Without astral characters both units agree on this text; the toolkit decides elsewhere.
-    return element.toolkitName().compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? OffsetUnit::utf16
-                                                                                       : OffsetUnit::codePoints;
+    // A process keeps its toolkit: it is asked once per process (a bus call), until the
+    // process is gone.
+    std::map<qint64, OffsetUnit>& byToolkit = toolkitUnits();
+    if (pid > 0)
+        if (const auto known = byToolkit.find(pid); known != byToolkit.end())
+            return known->second;
+    const QString toolkit = element.toolkitName();
+    const OffsetUnit unit = toolkit.compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? OffsetUnit::utf16 : OffsetUnit::codePoints;
+    if (pid > 0 && !toolkit.isEmpty())
+        byToolkit[pid] = unit;
+    return unit;
 }
 
 qsizetype toUtf16(const QString& text, int offset, OffsetUnit unit)
@@ -592,7 +630,11 @@ QHash<QString, QString> takeStringTable(void* table)
     return out;
 }
 
-void resetLearnedUnits() { learnedUnits().clear(); }
+void resetLearnedUnits()
+{
+    learnedUnits().clear();
+    toolkitUnits().clear();
+}
 
 }
 

@@ -1,5 +1,8 @@
 #include "Platform/AtSpiGeometry.h"
 
+#include "Platform/AtSpiAccess.h"
+#include "Platform/TextUnits.h"
+
 #undef signals // glib headers use the word
 #include <atspi/atspi.h>
 #define signals Q_SIGNALS
@@ -33,7 +36,8 @@ struct TextOffsets {
         if (text)
             g_object_unref(text);
     }
-    bool open(const AtSpiElement& element)
+    /// Opens the element's text; `known` is its whole text when the caller just read it.
+    bool open(const AtSpiElement& element, const QString* known = nullptr)
     {
         if (element.isNull())
             return false;
@@ -41,24 +45,70 @@ struct TextOffsets {
         if (!text)
             return false;
         GError* error = nullptr;
-        gchar* s = atspi_text_get_text(text, 0, -1, &error);
-        if (error) {
-            g_clear_error(&error);
+        if (known) {
+            whole = *known;
+        } else {
+            gchar* s = atspi_text_get_text(text, 0, -1, &error);
+            if (error) {
+                g_clear_error(&error);
+                g_free(s);
+                return false;
+            }
+            whole = s ? QString::fromUtf8(s) : QString();
             g_free(s);
-            return false;
         }
-        whole = s ? QString::fromUtf8(s) : QString();
-        g_free(s);
-        const gint count = atspi_text_get_character_count(text, &error);
-        if (error) {
-            g_clear_error(&error);
-            return false;
+        // The count tells the units apart only on a text with characters outside the BMP.
+        gint count = gint(whole.size());
+        if (TextUnits::codePointCount(whole) != whole.size()) {
+            count = atspi_text_get_character_count(text, &error);
+            if (error) {
+                g_clear_error(&error);
+                return false;
+            }
         }
         unit = AtSpiAccess::offsetUnit(element, whole, count);
         return true;
     }
     gint offset(qsizetype utf16) const { return AtSpiAccess::fromUtf16(whole, utf16, unit); }
 };
+}
+
+namespace {
+std::optional<QRectF> rangeExtentsIn(const AtSpiElement& element, qsizetype start, qsizetype length, const QString* whole)
+{
+    TextOffsets t;
+    if (start < 0 || length < 0 || !t.open(element, whole))
+        return std::nullopt;
+    GError* error = nullptr;
+    if (length == 0) {
+        const auto r = takeRect(atspi_text_get_character_extents(t.text, t.offset(start), ATSPI_COORD_TYPE_SCREEN, &error), error);
+        if (!r)
+            return std::nullopt;
+        return QRectF(r->x(), r->y(), 0, r->height());
+    }
+    if (length == 1 || start + length > t.whole.size())
+        return takeRect(atspi_text_get_character_extents(t.text, t.offset(start), ATSPI_COORD_TYPE_SCREEN, &error), error);
+    return takeRect(atspi_text_get_range_extents(t.text, t.offset(start), t.offset(start + length), ATSPI_COORD_TYPE_SCREEN, &error),
+                    error);
+}
+
+QHash<QString, QString> textAttributesIn(const AtSpiElement& element, qsizetype offset, const QString* whole)
+{
+    QHash<QString, QString> out;
+    TextOffsets t;
+    if (!t.open(element, whole))
+        return out;
+    GError* error = nullptr;
+    gint a = 0, b = 0;
+    GHashTable* table = atspi_text_get_attribute_run(t.text, t.offset(offset), TRUE, &a, &b, &error);
+    if (error) {
+        g_clear_error(&error);
+        if (table)
+            g_hash_table_unref(table);
+        return out;
+    }
+    return AtSpiAccess::takeStringTable(table);
+}
 }
 
 namespace AtSpiGeometry {
@@ -78,38 +128,22 @@ std::optional<QRectF> extents(const AtSpiElement& element)
 
 std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length)
 {
-    TextOffsets t;
-    if (start < 0 || length < 0 || !t.open(element))
-        return std::nullopt;
-    GError* error = nullptr;
-    if (length == 0) {
-        const auto r = takeRect(atspi_text_get_character_extents(t.text, t.offset(start), ATSPI_COORD_TYPE_SCREEN, &error), error);
-        if (!r)
-            return std::nullopt;
-        return QRectF(r->x(), r->y(), 0, r->height());
-    }
-    if (length == 1 || start + length > t.whole.size())
-        return takeRect(atspi_text_get_character_extents(t.text, t.offset(start), ATSPI_COORD_TYPE_SCREEN, &error), error);
-    return takeRect(atspi_text_get_range_extents(t.text, t.offset(start), t.offset(start + length), ATSPI_COORD_TYPE_SCREEN, &error),
-                    error);
+    return rangeExtentsIn(element, start, length, nullptr);
+}
+
+std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length, const QString& whole)
+{
+    return rangeExtentsIn(element, start, length, &whole);
 }
 
 QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset)
 {
-    QHash<QString, QString> out;
-    TextOffsets t;
-    if (!t.open(element))
-        return out;
-    GError* error = nullptr;
-    gint a = 0, b = 0;
-    GHashTable* table = atspi_text_get_attribute_run(t.text, t.offset(offset), TRUE, &a, &b, &error);
-    if (error) {
-        g_clear_error(&error);
-        if (table)
-            g_hash_table_unref(table);
-        return out;
-    }
-    return AtSpiAccess::takeStringTable(table);
+    return textAttributesIn(element, offset, nullptr);
+}
+
+QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset, const QString& whole)
+{
+    return textAttributesIn(element, offset, &whole);
 }
 
 QStringList interfaces(const AtSpiElement& element)
