@@ -41,9 +41,9 @@ struct TextOffsets {
     {
         if (element.isNull())
             return false;
-        text = atspi_accessible_get_text_iface(acc(element));
-        if (!text)
-            return false;
+        // Without libatspi's interface test (a round trip, see AtSpiAccess): an element
+        // without a text answers the calls below with an error.
+        text = ATSPI_TEXT(g_object_ref(acc(element)));
         GError* error = nullptr;
         if (known) {
             whole = *known;
@@ -117,9 +117,9 @@ std::optional<QRectF> extents(const AtSpiElement& element)
 {
     if (element.isNull())
         return std::nullopt;
-    AtspiComponent* c = atspi_accessible_get_component_iface(acc(element));
-    if (!c)
-        return std::nullopt;
+    // Without the interface test (a round trip): an element without a component answers the
+    // call with an error.
+    AtspiComponent* c = ATSPI_COMPONENT(g_object_ref(acc(element)));
     GError* error = nullptr;
     AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &error);
     g_object_unref(c);
