@@ -303,6 +303,21 @@ public:
     }
 };
 
+/// The caret query, marking the moment its answer is back (the panel's show follows it).
+class StampingCaretQuery : public ContextCaretQuery {
+public:
+    using ContextCaretQuery::ContextCaretQuery;
+    std::function<void()> onAnswer;
+    void getCursorPosition(bool allowScreenshot, std::function<void(std::optional<QPointF>)> done) override
+    {
+        ContextCaretQuery::getCursorPosition(allowScreenshot, [this, done = std::move(done)](std::optional<QPointF> p) {
+            if (onAnswer)
+                onAnswer();
+            done(p);
+        });
+    }
+};
+
 /// One request, from the debounce's end.
 struct Sample {
     double totalMs = 0;        ///< debounce end to panel shown (or to nothing to show)
@@ -314,6 +329,8 @@ struct Sample {
     double handoffMs = 0;      ///< the stream around the run: tokenizing, thread, pieces to the main thread
     double cleanMs = 0;
     double showMs = 0;         ///< generator's answer to the panel shown (caret query, show)
+    double caretMs = 0;        ///< of which the caret query
+    double panelMs = 0;        ///< of which the panel's layout, show and paint
     double otherMs = 0;
     double bareMs = 0;
     bool shown = false;
@@ -406,7 +423,7 @@ int debounceToPanel(const QString& path, int keys)
 
     UserWritingProfile profile([] { return QList<DictationHistory::HistoryEntry>{}; });
     StampingClock engineClock;
-    Steady::time_point debounceEnd, toGenerator, generatorDone, shownAt;
+    Steady::time_point debounceEnd, toGenerator, generatorDone, caretAt, shownAt;
     bool generating = false, finished = false, shown = false;
     QString answer;
 
@@ -430,7 +447,8 @@ int debounceToPanel(const QString& path, int keys)
         });
     };
     e.lastSuppressionReason = [&] { return SuggestionCleaner::rawValue(generator.lastSuppressionReason()); };
-    ContextCaretQuery caretQuery(capture);
+    StampingCaretQuery caretQuery(capture);
+    caretQuery.onAnswer = [&] { caretAt = Steady::now(); };
     e.caret = &caretQuery;
     e.textWidth = [&](const QString& t) { return capture.textWidth(t); };
     e.includeTrailingSpace = [] { return false; };
@@ -502,6 +520,8 @@ int debounceToPanel(const QString& path, int keys)
         s.handoffMs = std::max(0.0, t.streamMs - s.modelMs);
         s.cleanMs = t.cleanMs;
         s.showMs = shown ? msBetween(generatorDone, shownAt) : 0;
+        s.caretMs = shown ? msBetween(generatorDone, caretAt) : 0;
+        s.panelMs = shown ? msBetween(caretAt, shownAt) : 0;
         s.otherMs = s.totalMs - (s.captureMs + s.contextMs + s.acquireMs + s.assembleMs + t.streamMs + s.cleanMs + s.showMs);
         if (!shown)
             ++suppressed;
@@ -573,11 +593,11 @@ int debounceToPanel(const QString& path, int keys)
     BenchResult::record(figure);
     std::printf("  where ours goes, median ms: capture+gate %.2f, context blocks %.2f, model acquire %.2f, prompt "
                 "assembly+stream start %.2f, model run %.1f, stream hand-off (tokenize, thread, pieces) %.2f, cleaning %.2f, "
-                "caret+panel show %.2f (shown only: %.2f), unaccounted %.2f\n",
+                "caret+panel show %.2f (shown only: %.2f = caret query %.2f + panel %.2f), unaccounted %.2f\n",
                 median(column(&Sample::captureMs)), median(column(&Sample::contextMs)), median(column(&Sample::acquireMs)),
                 median(column(&Sample::assembleMs)), median(column(&Sample::modelMs)), median(column(&Sample::handoffMs)),
                 median(column(&Sample::cleanMs)), median(column(&Sample::showMs)), median(column(&Sample::showMs, true)),
-                median(column(&Sample::otherMs)));
+                median(column(&Sample::caretMs, true)), median(column(&Sample::panelMs, true)), median(column(&Sample::otherMs)));
     // The headline is a total, so the stages' totals beside it, and the requests that lost the
     // most against bare llama.cpp with where their time went.
     std::printf("  totals, s: ours %.2f = capture+gate %.2f, context blocks %.2f, prompt+stream start %.2f, model run %.2f, "

@@ -27,15 +27,19 @@ public:
     }
     std::optional<QRectF> boundsForRange(int location, int length) const override
     {
-        auto r = AtSpiGeometry::rangeExtents(m_element, location, length);
-        if (!r || location <= 0 || !m_element.isMultiLine())
+        const auto& state = textState();
+        auto r = state ? AtSpiGeometry::rangeExtents(m_element, location, length, state->text)
+                       : AtSpiGeometry::rangeExtents(m_element, location, length);
+        if (!r || location <= 0)
             return r;
         // Qt's multi-line edits give every line the first line's y: move the rectangle down by
-        // the line breaks before it when it sits on the first line's y.
-        const auto state = textState();
-        const qsizetype lines = state ? state->text.left(location).count(QLatin1Char('\n')) : 0;
-        const auto first = AtSpiGeometry::rangeExtents(m_element, 0, 1);
-        if (lines > 0 && first && qFuzzyCompare(first->y() + 1, r->y() + 1))
+        // the line breaks before it when it sits on the first line's y (nothing to move, and
+        // nothing more to ask, without a line break before it).
+        const qsizetype lines = state ? QStringView(state->text).left(location).count(QLatin1Char('\n')) : 0;
+        if (lines == 0 || !m_element.isMultiLine())
+            return r;
+        const auto first = AtSpiGeometry::rangeExtents(m_element, 0, 1, state->text);
+        if (first && qFuzzyCompare(first->y() + 1, r->y() + 1))
             r->translate(0, double(lines) * r->height());
         return r;
     }
@@ -50,7 +54,7 @@ public:
     }
     std::optional<std::pair<QString, double>> attributedFont(int location) const override
     {
-        const auto attributes = AtSpiGeometry::textAttributes(m_element, location);
+        const auto attributes = attributesAt(location);
         const auto size = sizeOf(attributes);
         QString family = attributes.value(QStringLiteral("font-family"), attributes.value(QStringLiteral("family-name")));
         if (!size || family.isEmpty())
@@ -60,7 +64,7 @@ public:
     std::optional<double> fontSize() const override
     {
         const auto state = textState();
-        return sizeOf(AtSpiGeometry::textAttributes(m_element, state ? state->caret : 0));
+        return sizeOf(attributesAt(state ? state->caret : 0));
     }
     std::vector<std::shared_ptr<ContextCaptureService::CaretElement>> children() const override
     {
@@ -73,6 +77,13 @@ public:
     }
 
 private:
+    /// The attributes at an offset, converted with the text already read when there is one.
+    QHash<QString, QString> attributesAt(int location) const
+    {
+        const auto& state = textState();
+        return state ? AtSpiGeometry::textAttributes(m_element, location, state->text)
+                     : AtSpiGeometry::textAttributes(m_element, location);
+    }
     const std::optional<AtSpiElement::TextState>& textState() const
     {
         if (!m_stateRead) {
@@ -108,33 +119,102 @@ AtSpiElement focused(const ContextCaptureService::FrontApp& app)
 {
     if (!AtSpiAccess::ensureInitialised())
         return {};
-    return AtSpiAccess::focusedElement(AtSpiAccess::applicationForPid(app.pid));
+    return AtSpiAccess::focusedElementForPid(app.pid);
 }
 }
+
+struct AtSpiFieldAccess::Held {
+    qint64 pid = 0;
+    AtSpiElement element;
+    std::optional<bool> password;
+    std::optional<bool> secure;
+    bool stateRead = false;
+    std::optional<AtSpiElement::TextState> state;
+};
 
 AtSpiFieldAccess::AtSpiFieldAccess(std::function<bool(const AtSpiElement&)> isSecureField)
     : m_isSecureField(std::move(isSecureField))
 {
-    if (!m_isSecureField)
+    if (!m_isSecureField) {
         m_isSecureField = [](const AtSpiElement& e) { return e.isPasswordField(); };
+        m_secureIsRole = true;
+    }
+}
+
+void AtSpiFieldAccess::beginRequestReads()
+{
+    if (m_requestDepth++ == 0)
+        m_held.reset(); // nothing read before the request is reused in it
+}
+
+void AtSpiFieldAccess::endRequestReads()
+{
+    if (m_requestDepth > 0 && --m_requestDepth == 0)
+        m_held.reset();
+}
+
+AtSpiFieldAccess::Held& AtSpiFieldAccess::held(const ContextCaptureService::FrontApp& app)
+{
+    // Within a request the element found first is the request's field: what the app reads of
+    // it next (its text, its password state) comes from the same read, taken a moment ago.
+    if (m_requestDepth > 0 && m_held && m_held->pid == app.pid)
+        return *m_held;
+    m_held = std::make_shared<Held>();
+    m_held->pid = app.pid;
+    m_held->element = focused(app);
+    return *m_held;
+}
+
+const std::optional<AtSpiElement::TextState>& AtSpiFieldAccess::textState(Held& h)
+{
+    if (!h.stateRead) {
+        h.state = h.element.textState();
+        h.stateRead = true;
+    }
+    return h.state;
+}
+
+bool AtSpiFieldAccess::passwordRole(Held& h)
+{
+    if (!h.password)
+        h.password = h.element.isPasswordField();
+    return *h.password;
 }
 
 std::optional<ContextCaptureService::FocusedField> AtSpiFieldAccess::focusedField(const ContextCaptureService::FrontApp& app)
 {
-    const AtSpiElement element = focused(app);
-    if (!element)
+    Held& h = held(app);
+    if (!h.element)
         return std::nullopt;
-    return ContextCaptureService::FocusedField{AtSpiIdentity::of(element), m_isSecureField(element)};
+    if (!h.secure)
+        h.secure = m_secureIsRole ? passwordRole(h) : m_isSecureField(h.element);
+    return ContextCaptureService::FocusedField{AtSpiIdentity::of(h.element), *h.secure};
 }
 
 std::optional<QString> AtSpiFieldAccess::precedingText(const ContextCaptureService::FrontApp& app, int limit)
 {
-    return TextAccessibilityHelper::getPrecedingText(target(app), limit);
+    if (m_requestDepth == 0)
+        return TextAccessibilityHelper::getPrecedingText(target(app), limit);
+    Held& h = held(app);
+    if (!h.element || passwordRole(h))
+        return std::nullopt;
+    const auto& state = textState(h);
+    if (!state || state->text.isEmpty())
+        return std::nullopt;
+    return TextAccessibilityHelper::precedingTextIn(state->text, state->selectionStart, limit);
 }
 
 std::optional<QString> AtSpiFieldAccess::followingText(const ContextCaptureService::FrontApp& app, int limit)
 {
-    return TextAccessibilityHelper::getFollowingText(target(app), limit);
+    if (m_requestDepth == 0)
+        return TextAccessibilityHelper::getFollowingText(target(app), limit);
+    Held& h = held(app);
+    if (!h.element || passwordRole(h))
+        return std::nullopt;
+    const auto& state = textState(h);
+    if (!state)
+        return std::nullopt;
+    return TextAccessibilityHelper::followingTextIn(state->text, state->selectionEnd, limit);
 }
 
 std::optional<QString> AtSpiFieldAccess::fieldContext(const ContextCaptureService::FrontApp& app)

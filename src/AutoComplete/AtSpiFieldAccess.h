@@ -3,10 +3,10 @@
 // its identity and password state, the text around its caret and its description.
 
 #include <functional>
+#include <memory>
 
 #include "AutoComplete/ContextCaptureService.h"
-
-class AtSpiElement;
+#include "Platform/AtSpiAccess.h"
 
 class AtSpiFieldAccess : public ContextCaptureService::Accessibility {
 public:
@@ -27,6 +27,18 @@ public:
     /// coordinates, the line from the text before the caret, the font from the text attributes.
     static std::shared_ptr<ContextCaptureService::CaretElement> caretElement(const AtSpiElement& element);
 
+    void beginRequestReads() override;
+    void endRequestReads() override;
+
 private:
+    struct Held;
+    /// The focused element of `app` and what was read of it in the open request (a fresh one
+    /// outside a request).
+    Held& held(const ContextCaptureService::FrontApp& app);
+    bool passwordRole(Held& h);
+    static const std::optional<AtSpiElement::TextState>& textState(Held& h);
     std::function<bool(const AtSpiElement&)> m_isSecureField;
+    bool m_secureIsRole = false;
+    int m_requestDepth = 0;
+    std::shared_ptr<Held> m_held;
 };

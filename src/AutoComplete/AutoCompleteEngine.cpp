@@ -113,6 +113,9 @@ void AutoCompleteEngine::handleTyping(const QString& characters, bool secureChec
 
 void AutoCompleteEngine::requestSuggestion()
 {
+    // The capture, the gate and the context blocks run at once on this thread: they read the
+    // focused field once, and what follows reuses that read.
+    const ContextCaptureService::RequestReads reads(m_env.capture);
     const std::optional<QString> text = m_env.capture ? m_env.capture->captureTextBeforeCursor() : std::nullopt;
     const bool fromAccessibility = m_env.capture && m_env.capture->lastContextWasFromAccessibility();
     const AutoCompleteRules::GateResult gate = AutoCompleteRules::gate(text, fromAccessibility);

@@ -127,6 +127,22 @@ protected:
 
 // ---- pure parts ----------------------------------------------------------------------------
 
+bool AutoCompletePanel::isInstalledFontFamily(const QString& family)
+{
+    static QHash<QString, bool> known;
+    static const bool watching = [] {
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { known.clear(); });
+        return true;
+    }();
+    Q_UNUSED(watching);
+    if (const auto it = known.constFind(family); it != known.constEnd())
+        return *it;
+    const bool installed = QFontDatabase::families().contains(family);
+    known.insert(family, installed);
+    return installed;
+}
+
 bool AutoCompletePanel::showsTabHint(int acceptCount, bool alwaysShowTabHint) { return alwaysShowTabHint || acceptCount <= 14; }
 
 bool AutoCompletePanel::isDarkApp(const QString& bundleId)
@@ -278,7 +294,7 @@ void AutoCompletePanel::show()
     const bool hint = showsTabHint(m_sources.acceptCount ? m_sources.acceptCount() : 0,
                                    m_sources.alwaysShowTabHint && m_sources.alwaysShowTabHint());
     QFont field = QGuiApplication::font();
-    if (const auto name = m_sources.fontName ? m_sources.fontName() : std::nullopt; name && QFontDatabase::families().contains(*name))
+    if (const auto name = m_sources.fontName ? m_sources.fontName() : std::nullopt; name && isInstalledFontFamily(*name))
         field = QFont(*name);
     field.setPixelSize(std::max(1, int(std::lround(fontSize))));
     QFont hintFont = QGuiApplication::font();

@@ -44,6 +44,9 @@ public:
     static bool showsTabHint(int acceptCount, bool alwaysShowTabHint);
     /// Apps whose text area is dark whatever the desktop's scheme (terminals, code editors).
     static bool isDarkApp(const QString& bundleId);
+    /// Whether the font family is installed here. The answer is kept per family until the
+    /// font database changes (asking the database lists every family it has).
+    static bool isInstalledFontFamily(const QString& family);
 
     /// What the placement needs, in y-up coordinates.
     struct Layout {

@@ -4,6 +4,7 @@
 
 #include "AutoComplete/AppIdentity.h"
 #include "AutoComplete/AutoCompleteLog.h"
+#include "AutoComplete/AutoCompletePanel.h"
 #include "AutoComplete/ContextCaptureService.h"
 
 #include <QFont>
@@ -61,7 +62,7 @@ QRectF ContextCaptureService::flipped(const QRectF& r) const
 double ContextCaptureService::textWidth(const QString& text) const
 {
     QFont font = QGuiApplication::font();
-    if (lastFontName && QFontDatabase::families().contains(*lastFontName))
+    if (lastFontName && AutoCompletePanel::isInstalledFontFamily(*lastFontName))
         font = QFont(*lastFontName);
     font.setPointSizeF(lastFontSize > 0 ? lastFontSize : 14);
     return std::ceil(QFontMetricsF(font).horizontalAdvance(text));

@@ -76,6 +76,30 @@ public:
         virtual void wakeUp(const FrontApp& app) = 0;
         /// The focused element for the caret strategies (none: no focused element).
         virtual std::shared_ptr<CaretElement> focusedCaretElement(const FrontApp&) { return nullptr; }
+        /// Between the two (nested), the reads belong to one request: the focused element,
+        /// its password state and its text are read once and reused by the reads after.
+        virtual void beginRequestReads() {}
+        virtual void endRequestReads() {}
+    };
+    /// While it lives, the reads of `service` belong to one request (see Accessibility).
+    class RequestReads {
+    public:
+        explicit RequestReads(ContextCaptureService* service)
+            : m_access(service ? service->m_env.accessibility : nullptr)
+        {
+            if (m_access)
+                m_access->beginRequestReads();
+        }
+        ~RequestReads()
+        {
+            if (m_access)
+                m_access->endRequestReads();
+        }
+        RequestReads(const RequestReads&) = delete;
+        RequestReads& operator=(const RequestReads&) = delete;
+
+    private:
+        Accessibility* m_access;
     };
     struct Dependencies {
         std::function<std::optional<FrontApp>()> frontApp;

@@ -33,6 +33,18 @@ QString PromptContextBuilder::activityLine(const std::optional<QString>& bundleI
                                             screenText);
 }
 
+PromptEntityLists PromptContextBuilder::extracted(const QStringList& texts, int limit)
+{
+    // The on-screen text is read once per field and kept: while it and the clipboard text stay
+    // the same, so do their names.
+    if (limit != m_extractedLimit || texts != m_extractedTexts) {
+        m_extractedNames = m_sources.extractEntities(texts, limit);
+        m_extractedTexts = texts;
+        m_extractedLimit = limit;
+    }
+    return m_extractedNames;
+}
+
 PromptContext PromptContextBuilder::build(const QString& before, const std::optional<QString>& bundleId)
 {
     const double totalStart = m_clock.monotonicSeconds();
@@ -124,7 +136,7 @@ PromptContext PromptContextBuilder::build(const QString& before, const std::opti
     const double entitiesStart = m_clock.monotonicSeconds();
     const PromptEntityLists extracted = entitySources.isEmpty() || !m_sources.extractEntities
         ? PromptEntityLists{}
-        : m_sources.extractEntities(entitySources, 5);
+        : this->extracted(entitySources, 5);
     const PromptEntityLists learned = m_sources.learnedEntities ? m_sources.learnedEntities(bundleId, 5) : PromptEntityLists{};
     const PromptEntityLists mentioned = PromptContextRules::mentionedEntities(learned, before, screenText);
     const QString names = PromptContextRules::knownNamesLine(PromptContextRules::mergeEntities(extracted, mentioned));

@@ -32,6 +32,8 @@ public:
         /// The front browser's page address, when the front app is a supported browser.
         std::function<std::optional<QString>()> browserUrl;
         std::function<std::optional<QString>()> focusedWindowTitle;
+        /// A function of its arguments only: the same texts give the same names (so the names of
+        /// texts that did not change since the last request are not extracted again).
         std::function<PromptEntityLists(const QStringList& texts, int limit)> extractEntities;
         std::function<PromptEntityLists(const std::optional<QString>& bundleId, int limit)> learnedEntities;
     };
@@ -42,6 +44,11 @@ public:
     QString activityLine(const std::optional<QString>& bundleId, const std::optional<QString>& screenText);
 
 private:
+    PromptEntityLists extracted(const QStringList& texts, int limit);
     Dependencies m_sources;
+    /// The last extraction: its texts, limit and names.
+    QStringList m_extractedTexts;
+    int m_extractedLimit = -1;
+    PromptEntityLists m_extractedNames;
     Clock& m_clock;
 };

@@ -33,16 +33,62 @@ QString takeString(gchar* s, GError* error)
     return out;
 }
 
+/// One method of the object's Accessible interface, asked straight over the object's bus
+/// connection: one round trip. libatspi's own getters first test their cache, and that test
+/// reads the state set afresh (GetState) whenever one was read before, so a state read cost
+/// three round trips and a role two.
+DBusMessage* callAccessible(void* object, const char* method)
+{
+    const auto* o = reinterpret_cast<const AtspiObject*>(object);
+    if (!o || !o->app || !o->app->bus_name || !o->path)
+        return nullptr;
+    DBusConnection* bus = o->app->bus ? o->app->bus : atspi_get_a11y_bus();
+    if (!bus)
+        return nullptr;
+    DBusMessage* call = dbus_message_new_method_call(o->app->bus_name, o->path, "org.a11y.atspi.Accessible", method);
+    if (!call)
+        return nullptr;
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 1000, &error);
+    dbus_message_unref(call);
+    if (dbus_error_is_set(&error)) {
+        dbus_error_free(&error);
+        if (reply)
+            dbus_message_unref(reply);
+        return nullptr;
+    }
+    return reply;
+}
+
+/// The object's states as a bit set (bit n: AtspiStateType n), or none when it does not answer.
+std::optional<quint64> stateBits(void* object)
+{
+    DBusMessage* reply = callAccessible(object, "GetState");
+    if (!reply)
+        return std::nullopt;
+    std::optional<quint64> bits;
+    DBusMessageIter it, array;
+    if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY
+        && dbus_message_iter_get_element_type(&it) == DBUS_TYPE_UINT32) {
+        dbus_message_iter_recurse(&it, &array);
+        quint64 value = 0;
+        for (int word = 0; word < 2 && dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_UINT32; ++word) {
+            dbus_uint32_t w = 0;
+            dbus_message_iter_get_basic(&array, &w);
+            value |= quint64(w) << (32 * word);
+            dbus_message_iter_next(&array);
+        }
+        bits = value;
+    }
+    dbus_message_unref(reply);
+    return bits;
+}
+
 bool hasState(void* object, AtspiStateType state)
 {
-    if (!object)
-        return false;
-    AtspiStateSet* set = atspi_accessible_get_state_set(acc(object));
-    if (!set)
-        return false;
-    const bool has = atspi_state_set_contains(set, state);
-    g_object_unref(set);
-    return has;
+    const auto bits = object ? stateBits(object) : std::nullopt;
+    return bits && (*bits >> unsigned(state)) & 1u;
 }
 
 /// Whether the object's states hold each of `states` (false for all when they cannot be read),
@@ -51,15 +97,20 @@ template <size_t N>
 std::array<bool, N> statesOf(void* object, const std::array<AtspiStateType, N>& states)
 {
     std::array<bool, N> out{};
-    if (!object)
-        return out;
-    AtspiStateSet* set = atspi_accessible_get_state_set(acc(object));
-    if (!set)
+    const auto bits = object ? stateBits(object) : std::nullopt;
+    if (!bits)
         return out;
     for (size_t i = 0; i < N; ++i)
-        out[i] = atspi_state_set_contains(set, states[i]);
-    g_object_unref(set);
+        out[i] = (*bits >> unsigned(states[i])) & 1u;
     return out;
+}
+
+/// The object's text interface without libatspi's interface test (a cache test that costs a
+/// round trip, see callAccessible): an object without one answers the call with an error,
+/// which every caller reads as no text. A reference the caller releases.
+AtspiText* textOf(void* object)
+{
+    return object ? ATSPI_TEXT(g_object_ref(object)) : nullptr;
 }
 
 std::map<qint64, AtSpiAccess::OffsetUnit>& learnedUnits()
@@ -67,6 +118,7 @@ std::map<qint64, AtSpiAccess::OffsetUnit>& learnedUnits()
     static std::map<qint64, AtSpiAccess::OffsetUnit> units;
     return units;
 }
+
 
 /// The application and the focused element found last for each process. A look-up checks the
 /// one it found before with a single call (the application still answers; the element is
@@ -236,13 +288,17 @@ bool AtSpiElement::isPasswordField() const
 {
     if (!m_object)
         return false;
-    GError* error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(acc(m_object), &error);
-    if (error) {
-        g_error_free(error);
+    // Asked afresh each time: a field can switch to password mode and back.
+    DBusMessage* reply = callAccessible(m_object, "GetRole");
+    if (!reply)
         return false;
-    }
-    return role == ATSPI_ROLE_PASSWORD_TEXT;
+    dbus_uint32_t role = 0;
+    DBusMessageIter it;
+    const bool read = dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UINT32;
+    if (read)
+        dbus_message_iter_get_basic(&it, &role);
+    dbus_message_unref(reply);
+    return read && role == ATSPI_ROLE_PASSWORD_TEXT;
 }
 
 AtSpiElement AtSpiElement::parent() const
@@ -303,7 +359,7 @@ std::optional<QString> AtSpiElement::text() const
 {
     if (!m_object)
         return std::nullopt;
-    AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
+    AtspiText* t = textOf(m_object);
     if (!t)
         return std::nullopt;
     GError* error = nullptr;
@@ -323,7 +379,7 @@ std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
 {
     if (!m_object)
         return std::nullopt;
-    AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
+    AtspiText* t = textOf(m_object);
     if (!t)
         return std::nullopt;
     TextState state;
@@ -337,11 +393,16 @@ std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
     }
     state.text = s ? QString::fromUtf8(s) : QString();
     g_free(s);
-    const gint count = atspi_text_get_character_count(t, &error);
-    if (error) {
-        g_clear_error(&error);
-        g_object_unref(t);
-        return std::nullopt;
+    // The character count only tells the offset units apart on a text with characters outside
+    // the BMP (both units agree on any other): it is asked only then, saving a bus call.
+    gint count = gint(state.text.size());
+    if (TextUnits::codePointCount(state.text) != state.text.size()) {
+        count = atspi_text_get_character_count(t, &error);
+        if (error) {
+            g_clear_error(&error);
+            g_object_unref(t);
+            return std::nullopt;
+        }
     }
     const gint caret = atspi_text_get_caret_offset(t, &error);
     if (error) {
@@ -352,22 +413,19 @@ std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
     const AtSpiAccess::OffsetUnit unit = AtSpiAccess::offsetUnit(*this, state.text, count);
     state.caret = AtSpiAccess::toUtf16(state.text, caret, unit);
     state.selectionStart = state.selectionEnd = state.caret;
-    const gint selections = atspi_text_get_n_selections(t, &error);
+    // The first selection asked for directly (one call instead of counting them first): without
+    // one, apps answer an empty range or an error, both read as no selection.
+    AtspiRange* range = atspi_text_get_selection(t, 0, &error);
     if (error)
         g_clear_error(&error);
-    else if (selections > 0) {
-        AtspiRange* range = atspi_text_get_selection(t, 0, &error);
-        if (error)
-            g_clear_error(&error);
-        else if (range) {
-            const qsizetype a = AtSpiAccess::toUtf16(state.text, range->start_offset, unit);
-            const qsizetype b = AtSpiAccess::toUtf16(state.text, range->end_offset, unit);
-            state.selectionStart = std::min(a, b);
-            state.selectionEnd = std::max(a, b);
-        }
-        if (range)
-            g_free(range);
+    else if (range && range->end_offset != range->start_offset && range->start_offset >= 0 && range->end_offset >= 0) {
+        const qsizetype a = AtSpiAccess::toUtf16(state.text, range->start_offset, unit);
+        const qsizetype b = AtSpiAccess::toUtf16(state.text, range->end_offset, unit);
+        state.selectionStart = std::min(a, b);
+        state.selectionEnd = std::max(a, b);
     }
+    if (range)
+        g_free(range);
     g_object_unref(t);
     return state;
 }
@@ -475,8 +533,11 @@ AtSpiElement applicationForPid(qint64 pid)
     for (int i = 0; i < n; ++i) {
         AtSpiElement app = desktop.child(i);
         if (app && app.processId() == pid) {
-            // Read states and children afresh: we do not follow the app's change events.
-            atspi_accessible_set_cache_mask(acc(app.raw()), ATSPI_CACHE_NONE);
+            // Read states, roles and children afresh: we do not follow the app's change events.
+            // Only the interfaces an element implements are kept (they come with its kind and
+            // never change): otherwise every text or component read first asks for them, a
+            // bus round trip of its own.
+            atspi_accessible_set_cache_mask(acc(app.raw()), ATSPI_CACHE_INTERFACES);
             atspi_accessible_clear_cache(acc(app.raw()));
             FoundLast& found = foundLast();
             std::lock_guard guard(found.lock);
@@ -538,6 +599,26 @@ AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget)
     return {};
 }
 
+AtSpiElement focusedElementForPid(qint64 pid, int nodeBudget)
+{
+    if (pid <= 0 || pid == QCoreApplication::applicationPid() || !ensureInitialised())
+        return {};
+    {
+        // The element found last, while it still says it is focused, answers with one call; a
+        // gone app answers none and takes the full way below, which forgets it.
+        FoundLast& found = foundLast();
+        std::unique_lock guard(found.lock);
+        if (const auto app = found.applications.find(pid); app != found.applications.end())
+            if (const auto it = found.focused.find(app->second.raw()); it != found.focused.end()) {
+                const AtSpiElement last = it->second.second;
+                guard.unlock();
+                if (last.isFocused())
+                    return last;
+            }
+    }
+    return focusedElement(applicationForPid(pid), nodeBudget);
+}
+
 OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int characterCount)
 {
     const qint64 pid = element.processId();
@@ -557,7 +638,10 @@ OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int char
     auto it = learnedUnits().find(pid);
     if (it != learnedUnits().end())
         return it->second;
-    // Without astral characters both units agree on this text; the toolkit decides elsewhere.
+    // Without astral characters both units agree on this text: every offset of it converts the
+    // same either way, so the toolkit is not asked (a bus call).
+    if (units16 == codePoints)
+        return OffsetUnit::utf16;
     return element.toolkitName().compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? OffsetUnit::utf16
                                                                                        : OffsetUnit::codePoints;
 }

@@ -94,6 +94,10 @@ AtSpiElement applicationForPid(qint64 pid);
 /// The focused element inside the application (its active window first), or null.
 AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget = 1500);
 
+/// The focused element of the process's application: the one found last when it still says
+/// it is focused (one bus call), else looked for as `focusedElement` does.
+AtSpiElement focusedElementForPid(qint64 pid, int nodeBudget = 1500);
+
 /// The unit the application counts text offsets in, learned from one of its texts.
 OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int characterCount);
 /// An offset in `unit` as a UTF-16 index of `text` (clamped to the text).

@@ -1,5 +1,8 @@
 #include "Platform/AtSpiGeometry.h"
 
+#include "Platform/AtSpiAccess.h"
+#include "Platform/TextUnits.h"
+
 #undef signals // glib headers use the word
 #include <atspi/atspi.h>
 #define signals Q_SIGNALS
@@ -33,26 +36,35 @@ struct TextOffsets {
         if (text)
             g_object_unref(text);
     }
-    bool open(const AtSpiElement& element)
+    /// Opens the element's text; `known` is its whole text when the caller just read it.
+    bool open(const AtSpiElement& element, const QString* known = nullptr)
     {
         if (element.isNull())
             return false;
-        text = atspi_accessible_get_text_iface(acc(element));
-        if (!text)
-            return false;
+        // Without libatspi's interface test (a round trip, see AtSpiAccess): an element
+        // without a text answers the calls below with an error.
+        text = ATSPI_TEXT(g_object_ref(acc(element)));
         GError* error = nullptr;
-        gchar* s = atspi_text_get_text(text, 0, -1, &error);
-        if (error) {
-            g_clear_error(&error);
+        if (known) {
+            whole = *known;
+        } else {
+            gchar* s = atspi_text_get_text(text, 0, -1, &error);
+            if (error) {
+                g_clear_error(&error);
+                g_free(s);
+                return false;
+            }
+            whole = s ? QString::fromUtf8(s) : QString();
             g_free(s);
-            return false;
         }
-        whole = s ? QString::fromUtf8(s) : QString();
-        g_free(s);
-        const gint count = atspi_text_get_character_count(text, &error);
-        if (error) {
-            g_clear_error(&error);
-            return false;
+        // The count tells the units apart only on a text with characters outside the BMP.
+        gint count = gint(whole.size());
+        if (TextUnits::codePointCount(whole) != whole.size()) {
+            count = atspi_text_get_character_count(text, &error);
+            if (error) {
+                g_clear_error(&error);
+                return false;
+            }
         }
         unit = AtSpiAccess::offsetUnit(element, whole, count);
         return true;
@@ -61,25 +73,11 @@ struct TextOffsets {
 };
 }
 
-namespace AtSpiGeometry {
-
-std::optional<QRectF> extents(const AtSpiElement& element)
-{
-    if (element.isNull())
-        return std::nullopt;
-    AtspiComponent* c = atspi_accessible_get_component_iface(acc(element));
-    if (!c)
-        return std::nullopt;
-    GError* error = nullptr;
-    AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &error);
-    g_object_unref(c);
-    return takeRect(r, error);
-}
-
-std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length)
+namespace {
+std::optional<QRectF> rangeExtentsIn(const AtSpiElement& element, qsizetype start, qsizetype length, const QString* whole)
 {
     TextOffsets t;
-    if (start < 0 || length < 0 || !t.open(element))
+    if (start < 0 || length < 0 || !t.open(element, whole))
         return std::nullopt;
     GError* error = nullptr;
     if (length == 0) {
@@ -94,11 +92,11 @@ std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start,
                     error);
 }
 
-QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset)
+QHash<QString, QString> textAttributesIn(const AtSpiElement& element, qsizetype offset, const QString* whole)
 {
     QHash<QString, QString> out;
     TextOffsets t;
-    if (!t.open(element))
+    if (!t.open(element, whole))
         return out;
     GError* error = nullptr;
     gint a = 0, b = 0;
@@ -110,6 +108,42 @@ QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype of
         return out;
     }
     return AtSpiAccess::takeStringTable(table);
+}
+}
+
+namespace AtSpiGeometry {
+
+std::optional<QRectF> extents(const AtSpiElement& element)
+{
+    if (element.isNull())
+        return std::nullopt;
+    // Without the interface test (a round trip): an element without a component answers the
+    // call with an error.
+    AtspiComponent* c = ATSPI_COMPONENT(g_object_ref(acc(element)));
+    GError* error = nullptr;
+    AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(c);
+    return takeRect(r, error);
+}
+
+std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length)
+{
+    return rangeExtentsIn(element, start, length, nullptr);
+}
+
+std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length, const QString& whole)
+{
+    return rangeExtentsIn(element, start, length, &whole);
+}
+
+QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset)
+{
+    return textAttributesIn(element, offset, nullptr);
+}
+
+QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset, const QString& whole)
+{
+    return textAttributesIn(element, offset, &whole);
 }
 
 QStringList interfaces(const AtSpiElement& element)

@@ -17,9 +17,13 @@ std::optional<QRectF> extents(const AtSpiElement& element);
 /// The bounds of [start, start + length) of the element's text. A length of 0 asks for the
 /// character at `start` and answers its left edge with zero width (the caret before it).
 std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length);
+/// The same, with the element's whole text as it was just read (the offsets are converted
+/// with it instead of reading it again).
+std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length, const QString& whole);
 /// The text attributes in force at a UTF-16 offset (font-size, font-family, ...); empty when
 /// the element has no text or the app answers nothing.
 QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset);
+QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset, const QString& whole);
 /// The names of the interfaces the element implements ("Text", "Component", ...).
 QStringList interfaces(const AtSpiElement& element);
 /// The names of the element's states ("focused", "editable", ...).

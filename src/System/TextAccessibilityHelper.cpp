@@ -49,7 +49,7 @@ bool isFrontmost(const TextAccessibilityHelper::TargetApp& target)
 /// The focused element of the target's accessible application (null when unreadable).
 AtSpiElement focusedElementOf(const TextAccessibilityHelper::TargetApp& target)
 {
-    return AtSpiAccess::focusedElement(AtSpiAccess::applicationForPid(target.processIdentifier));
+    return AtSpiAccess::focusedElementForPid(target.processIdentifier);
 }
 
 /// A slice of UTF-16 units; a surrogate half cut off at either edge becomes U+FFFD.
@@ -416,18 +416,31 @@ std::optional<QString> TextAccessibilityHelper::getPrecedingText(std::optional<T
         return std::nullopt;
     }
     log(QStringLiteral("Got full text (%1 chars)").arg(TextUnits::graphemeCount(state->text)));
-    const qsizetype caret = state->selectionStart;
-    log(QStringLiteral("Cursor position: %1").arg(caret));
+    log(QStringLiteral("Cursor position: %1").arg(state->selectionStart));
+    return precedingTextIn(state->text, state->selectionStart, limit);
+}
+
+std::optional<QString> TextAccessibilityHelper::precedingTextIn(const QString& text, qsizetype caret, int limit)
+{
     if (caret < 1) {
         log(QStringLiteral("Cursor at start, no preceding text"));
         return std::nullopt;
     }
-    if (caret > state->text.size()) {
+    if (caret > text.size()) {
         log(QStringLiteral("Could not calculate preceding text indices"));
         return std::nullopt;
     }
     const qsizetype start = std::max<qsizetype>(0, caret - std::max(0, limit));
-    const QString slice = repairedSlice(state->text, start, caret);
+    const QString slice = repairedSlice(text, start, caret);
+    return slice.isEmpty() ? std::nullopt : std::optional<QString>(slice);
+}
+
+std::optional<QString> TextAccessibilityHelper::followingTextIn(const QString& text, qsizetype end, int limit)
+{
+    if (text.isEmpty() || end >= text.size())
+        return std::nullopt;
+    const qsizetype stop = std::min<qsizetype>(end + std::max(0, limit), text.size());
+    const QString slice = repairedSlice(text, end, stop);
     return slice.isEmpty() ? std::nullopt : std::optional<QString>(slice);
 }
 
@@ -440,14 +453,9 @@ std::optional<QString> TextAccessibilityHelper::getFollowingText(std::optional<T
     if (!focused || focused.isPasswordField())
         return std::nullopt;
     const auto state = focused.textState();
-    if (!state || state->text.isEmpty())
+    if (!state)
         return std::nullopt;
-    const qsizetype end = state->selectionEnd;
-    if (end >= state->text.size())
-        return std::nullopt;
-    const qsizetype stop = std::min<qsizetype>(end + std::max(0, limit), state->text.size());
-    const QString slice = repairedSlice(state->text, end, stop);
-    return slice.isEmpty() ? std::nullopt : std::optional<QString>(slice);
+    return followingTextIn(state->text, state->selectionEnd, limit);
 }
 
 std::optional<QString> TextAccessibilityHelper::getFieldContext(std::optional<TargetApp> given)

@@ -64,6 +64,10 @@ public:
     static std::optional<QString> getPrecedingText(std::optional<TargetApp> target, int limit);
     /// Up to `limit` UTF-16 units after the end of the selection, or none.
     static std::optional<QString> getFollowingText(std::optional<TargetApp> target, int limit);
+    /// The same two slices of a text already read (its selection start and end as UTF-16
+    /// indices), for a caller that reads the field once for both.
+    static std::optional<QString> precedingTextIn(const QString& text, qsizetype selectionStart, int limit);
+    static std::optional<QString> followingTextIn(const QString& text, qsizetype selectionEnd, int limit);
     /// "'label' (role)" of the focused field, or none.
     static std::optional<QString> getFieldContext(std::optional<TargetApp> target);
     /// The readable text around the focused field, one line, at most `cap` graphemes, or none.

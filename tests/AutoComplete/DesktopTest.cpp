@@ -225,6 +225,61 @@ TEST_F(AutoCompleteDesktop, TextAroundTheCaretAndTheFieldIdentity)
     EXPECT_FALSE(capture->isFocusedFieldSecure());
 }
 
+// One request reads the field once: inside it the text before and after the caret and the
+// password verdict agree with separate reads (a selection, a text outside the BMP), and a new
+// request sees what changed since, a field switched to password mode included.
+TEST_F(AutoCompleteDesktop, OneRequestReadsTheFieldOnceAndTheNextReadsAfresh)
+{
+    struct Case {
+        QString text;
+        int start;
+        int length;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Plain words before and after"), 12, 0},
+        {QStringLiteral("Pick these words out of it"), 5, 11},
+        {QStringLiteral("Caf\u00e9 \U0001F600 see you l\u00e4ter"), 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(c.text));
+        app.command(QStringLiteral("select line %1 %2").arg(c.start).arg(c.length));
+        TestSupport::pump(200ms);
+        capture->invalidateCaches(); // the text after the caret is kept for a moment otherwise
+        const auto before = capture->captureTextBeforeCursor();
+        const auto after = capture->captureTextAfterCursor(400);
+        EXPECT_EQ(before, c.text.left(c.start));
+        EXPECT_EQ(after, c.text.mid(c.start + c.length));
+        capture->invalidateCaches();
+        const ContextCaptureService::RequestReads reads(capture.get());
+        EXPECT_FALSE(capture->isFocusedFieldSecure());
+        EXPECT_EQ(capture->captureTextBeforeCursor(), before);
+        EXPECT_EQ(capture->captureTextAfterCursor(400), after);
+    }
+    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(QStringLiteral("First words")));
+    app.command(QStringLiteral("cursor line 11"));
+    TestSupport::pump(200ms);
+    {
+        const ContextCaptureService::RequestReads reads(capture.get());
+        EXPECT_EQ(capture->captureTextBeforeCursor(), QStringLiteral("First words"));
+    }
+    app.command(QStringLiteral("insert line ") + AnotherAppProcess::quoted(QStringLiteral(" and more")));
+    TestSupport::pump(200ms);
+    {
+        const ContextCaptureService::RequestReads reads(capture.get());
+        EXPECT_EQ(capture->captureTextBeforeCursor(), QStringLiteral("First words and more"));
+    }
+    app.command(QStringLiteral("password-mode line on"));
+    TestSupport::pump(200ms);
+    capture->invalidateCaches(); // the verdict is kept per element otherwise
+    {
+        const ContextCaptureService::RequestReads reads(capture.get());
+        EXPECT_TRUE(capture->isFocusedFieldSecure());
+        EXPECT_EQ(capture->captureTextBeforeCursor(), std::nullopt);
+    }
+    app.command(QStringLiteral("password-mode line off"));
+}
+
 TEST_F(AutoCompleteDesktop, FocusMoveGivesOneFocusChangeAndCaretEventsAreThrottled)
 {
     FakeClock clock;
