@@ -26,6 +26,7 @@ const QList<OpenSourceCredit>& all()
         {"libsndfile", "LGPL-2.1+", "Reads and writes audio files", "https://libsndfile.github.io/libsndfile/", {"libsndfile"}},
         {"SoundTouch", "LGPL-2.1+", "Plays notes faster or slower at the same pitch", "https://www.surina.net/soundtouch/", {"libSoundTouch"}},
         {"AT-SPI", "LGPL-2.1+", "Reads and writes text in other apps", "https://gitlab.gnome.org/GNOME/at-spi2-core", {"libatspi"}},
+        {"D-Bus", "AFL-2.1 or GPL-2.0+", "Asks other apps for their text over the accessibility bus", "https://www.freedesktop.org/wiki/Software/dbus/", {"libdbus-1"}},
         {"GLib", "LGPL-2.1+", "The object system AT-SPI is built on", "https://gitlab.gnome.org/GNOME/glib", {"libglib-2.0", "libgobject-2.0", "libgio-2.0"}},
         {"libqrencode", "LGPL-2.1+", "Draws the QR codes of the phone app page", "https://fukuchi.org/works/qrencode/", {"libqrencode"}},
         {"OpenSSL", "Apache-2.0", "Secure connections for issue reports and downloads", "https://www.openssl.org", {"libssl", "libcrypto"}},
@@ -103,6 +104,8 @@ QString licenceExplanation(const QString& licence)
         return QStringLiteral("The library stays free software: it is linked as a shared library that you may replace with your own build of it.");
     if (licence.startsWith(QLatin1String("GPL")))
         return QStringLiteral("Free software whose source must stay available: the system package is used unchanged, and its source is available from your distribution.");
+    if (licence.startsWith(QLatin1String("AFL-2.1")))
+        return QStringLiteral("Offered under two licences; used here under the Academic Free Licence, a permissive licence: use, change and share it, keeping its notices.");
     if (licence == QLatin1String("Unicode-3.0"))
         return QStringLiteral("The Unicode licence: a permissive licence for the Unicode data and code, keeping its notice.");
     if (licence == QLatin1String("Public domain"))
