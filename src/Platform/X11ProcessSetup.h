@@ -6,8 +6,8 @@
 // list of the connections they know, which they do not guard against one thread opening a
 // connection and making its first call of the extension while another closes its own: the list
 // is corrupted and the process aborts in malloc or free, long after. The app opens short-lived
-// connections on worker threads (the permission probes, window capture, typing) while the
-// keyboard watchers open theirs on the main thread, so this happens on a busy machine.
+// connections on worker threads (the input-monitoring probe, every second while Set-up shows)
+// while the keyboard watchers open theirs on the main thread, so this happens on a busy machine.
 // Kept open for the life of the process, one connection that has made the first call of every
 // extension keeps each list from ever emptying and being rebuilt, and the lists stay whole.
 
