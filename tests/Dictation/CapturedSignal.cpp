@@ -79,11 +79,18 @@ std::pair<size_t, double> locate(const std::vector<float>& recording, const std:
 
 std::expected<Played, QString> write(const QString& wav, int seconds)
 {
-    const size_t leadIn = kRate / 5;
     const std::vector<qint16> signal = knownSignal(seconds);
-    std::vector<float> file(leadIn + signal.size(), 0.0f);
+    std::vector<float> samples(signal.size());
     for (size_t i = 0; i < signal.size(); ++i)
-        file[leadIn + i] = float(signal[i]) / 32768.0f;
+        samples[i] = float(signal[i]) / 32768.0f;
+    return write(wav, samples);
+}
+
+std::expected<Played, QString> write(const QString& wav, const std::vector<float>& samples)
+{
+    const size_t leadIn = kRate / 5;
+    std::vector<float> file(leadIn, 0.0f);
+    file.insert(file.end(), samples.begin(), samples.end());
     if (auto written = AudioFile::writePcm16Wav(wav, file, kRate, 1); !written)
         return std::unexpected(written.error());
     // What the file holds is what is played (the writer scales by 32767, one step below the

@@ -34,10 +34,12 @@ struct Played {
     QString wav;
     std::vector<float> samples;
 };
-/// Writes `seconds` of the signal, after 200 ms of silence, as 16-bit mono at kRate into `wav`.
-/// The lead-in: the sound server mixes a new stream in from a point it has already rendered, so
-/// the first samples of any stream may come out of the sink changed (on the player's side,
-/// before anything reaches a recorder).
+/// Writes `samples` (mono at kRate), after 200 ms of silence, as 16-bit into `wav`. The lead-in:
+/// the sound server mixes a new stream in from a point it has already rendered, so the first
+/// samples of any stream may come out of the sink changed (on the player's side, before
+/// anything reaches a recorder); silence comes out unchanged.
+std::expected<Played, QString> write(const QString& wav, const std::vector<float>& samples);
+/// As above, with `seconds` of the signal.
 std::expected<Played, QString> write(const QString& wav, int seconds);
 
 /// Plays `wav` into the null sink and returns once the player has ended (it drains its stream
