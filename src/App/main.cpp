@@ -6,12 +6,15 @@
 #include "Base/SettingsTable.h"
 #include "Canvas/WebHost/ExcalidrawCanvasView.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/X11ProcessSetup.h"
 
 #include <QApplication>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // Xlib's threads and extensions are set up while this is the only thread (see X11ProcessSetup).
+    X11ProcessSetup::prepareBeforeApplication();
     // The diagram canvas's web view: its scheme is declared before the application exists.
     ExcalidrawWebHost::prepareBeforeApplication();
     QApplication app(argc, argv);
@@ -19,6 +22,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quorvel"));
     QApplication::setQuitOnLastWindowClosed(false);
+    X11ProcessSetup::drainWith(&app);
 
     ExcalidrawWebHost::install();
     AppDelegate delegate;

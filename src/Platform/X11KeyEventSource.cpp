@@ -17,6 +17,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "Platform/X11ProcessSetup.h"
 #include "Platform/X11RawInput.h"
 
 namespace {
@@ -177,7 +178,7 @@ QString X11KeyEventSource::probe()
 {
     if (const QString p = sessionProblem(); !p.isEmpty())
         return p;
-    XInitThreads();
+    X11ProcessSetup::prepareBeforeApplication(); // done by main already; here for other hosts
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return QStringLiteral("Cannot connect to the X server at %1.").arg(qEnvironmentVariable("DISPLAY"));
@@ -195,7 +196,7 @@ bool X11KeyEventSource::start()
     m_problem = sessionProblem();
     if (!m_problem.isEmpty())
         return false;
-    XInitThreads();
+    X11ProcessSetup::prepareBeforeApplication(); // done by main already; here for other hosts
 
     Display* observe = XOpenDisplay(nullptr);
     Display* grab = observe ? XOpenDisplay(nullptr) : nullptr;

@@ -5,8 +5,11 @@
 
 #include "AnotherAppProcess.h"
 #include "Platform/InjectedKeyMarks.h"
+#include "Platform/PermissionProbes.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/X11KeyEventSource.h"
+#include "Platform/X11ProcessSetup.h"
+#include "Platform/X11TypingEventSource.h"
 #include "System/HotkeyManager.h"
 #include "TestSupport.h"
 
@@ -15,11 +18,17 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 
 using namespace std::chrono_literals;
@@ -99,6 +108,67 @@ TEST_F(HotkeyX11, SessionIsTrustedForInput)
     EXPECT_TRUE(X11KeyEventSource::sessionProblem(wayland).contains("Wayland"));
     QProcessEnvironment none;
     EXPECT_FALSE(X11KeyEventSource::sessionProblem(none).isEmpty());
+}
+
+// What the app does at start-up, many times over: the keyboard watchers open their connections on
+// the main thread while worker threads open, query and close short-lived ones (the permission
+// probes). The X extension libraries keep process-wide lists of connections that such a mix
+// corrupts ("malloc(): unaligned tcache chunk detected") unless one connection holds every
+// extension for the life of the process, which the test main sets up as the app's main does.
+TEST_F(HotkeyX11, WatchersStartWhileOtherThreadsOpenAndCloseConnections)
+{
+    ASSERT_TRUE(X11ProcessSetup::holdsExtensions());
+    std::atomic<bool> done{false};
+    std::atomic<int> probes{0};
+    std::vector<std::thread> workers;
+    const std::vector<std::function<void()>> kinds = {
+        [] { (void)X11KeyEventSource::probe(); },           // XInput2 and XTEST
+        [] { (void)PermissionProbes::inputMonitoring(); },  // XTEST
+        [] {                                                // X-Resource and MIT-SCREEN-SAVER
+            Display* d = XOpenDisplay(nullptr);
+            if (!d)
+                return;
+            int event = 0, error = 0;
+            XResQueryExtension(d, &event, &error);
+            XScreenSaverQueryExtension(d, &event, &error);
+            XCloseDisplay(d);
+        },
+    };
+    for (const auto& kind : kinds)
+        workers.emplace_back([&, kind] {
+            while (!done) {
+                kind();
+                ++probes;
+            }
+        });
+
+    X11KeyEventSource hotkeys, shortcut;
+    X11TypingEventSource typing;
+    int keys = 0;
+    QObject::connect(&hotkeys, &KeyEventSource::keyEvent, [&](const KeyEvent&) { ++keys; });
+    QString problem;
+    for (int round = 0; round < 40 && problem.isEmpty(); ++round) {
+        if (!hotkeys.start())
+            problem = hotkeys.problem();
+        else if (!shortcut.start())
+            problem = shortcut.problem();
+        else if (!typing.start())
+            problem = typing.problem();
+        send(XK_a, true);
+        send(XK_a, false);
+        hotkeys.stop();
+        shortcut.stop();
+        typing.stop();
+    }
+    // The workers go on until they have made as many connections as took the unguarded lists
+    // apart within seconds when this was measured.
+    TestSupport::waitFor([&] { return probes >= 3000; }, 60s);
+    done = true;
+    for (std::thread& t : workers)
+        t.join();
+    EXPECT_EQ(problem, QString());
+    EXPECT_GE(probes.load(), 3000);
+    EXPECT_GT(keys, 0); // the watchers saw keys between the connections coming and going
 }
 
 TEST_F(HotkeyX11, RightControlHoldStartsAndStopsDictation)

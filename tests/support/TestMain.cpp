@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "Platform/SharedRegistry.h"
+#include "Platform/X11ProcessSetup.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -206,7 +207,10 @@ int main(int argc, char** argv)
     // Offscreen unless a test asks for the real X server (QUORVEL_TEST_QPA=xcb in its tests.cmake).
     const QByteArray platform = qgetenv("QUORVEL_TEST_QPA");
     qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
+    // As the app's main does: Xlib's threads and extensions before any other thread exists.
+    X11ProcessSetup::prepareBeforeApplication();
     QApplication app(argc, argv);
+    X11ProcessSetup::drainWith(&app);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     testing::InitGoogleMock(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);

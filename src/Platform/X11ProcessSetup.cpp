@@ -1,0 +1,67 @@
+#include "Platform/X11ProcessSetup.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <mutex>
+
+// X11 headers last: they define macros (None, Bool, KeyPress...) that clash with Qt names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XRes.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/dpms.h>
+#include <X11/extensions/record.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace X11ProcessSetup {
+namespace {
+Display* g_holder = nullptr;
+std::once_flag g_once;
+std::once_flag g_drainOnce;
+
+void touchExtensions(Display* d)
+{
+    // The first call of each library on a connection is what enters it in that library's list.
+    int a = 0, b = 0, c = 0, e = 0;
+    int major = 2, minor = 2;
+    XIQueryVersion(d, &major, &minor);
+    XTestQueryExtension(d, &a, &b, &c, &e);
+    XRecordQueryVersion(d, &major, &minor);
+    XResQueryExtension(d, &a, &b);
+    XScreenSaverQueryExtension(d, &a, &b);
+    DPMSQueryExtension(d, &a, &b);
+    int opcode = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    XkbQueryExtension(d, &opcode, &a, &b, &xkbMajor, &xkbMinor);
+}
+}
+
+void prepareBeforeApplication()
+{
+    std::call_once(g_once, [] {
+        XInitThreads();
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return;
+        g_holder = XOpenDisplay(nullptr);
+        if (g_holder)
+            touchExtensions(g_holder);
+    });
+}
+
+void drainWith(QObject* context)
+{
+    if (!g_holder || !context)
+        return;
+    std::call_once(g_drainOnce, [context] {
+        auto* notifier = new QSocketNotifier(ConnectionNumber(g_holder), QSocketNotifier::Read, context);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+            while (XPending(g_holder) > 0) {
+                XEvent event;
+                XNextEvent(g_holder, &event);
+            }
+        });
+    });
+}
+
+bool holdsExtensions() { return g_holder != nullptr; }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What the process does about Xlib before it has a second thread.
+//
+// Xlib must be told first that several threads will use it (XInitThreads). And the extension
+// libraries (XInput2, XTEST, RECORD, X-Resource, MIT-SCREEN-SAVER, DPMS) keep one process-wide
+// list of the connections they know, which they do not guard against one thread opening a
+// connection and making its first call of the extension while another closes its own: the list
+// is corrupted and the process aborts in malloc or free, long after. The app opens short-lived
+// connections on worker threads (the input-monitoring probe, every second while Set-up shows)
+// while the keyboard watchers open theirs on the main thread, so this happens on a busy machine.
+// Kept open for the life of the process, one connection that has made the first call of every
+// extension keeps each list from ever emptying and being rebuilt, and the lists stay whole.
+
+class QObject;
+
+namespace X11ProcessSetup {
+/// Calls XInitThreads and opens the connection that holds the extensions. Call first in main,
+/// before the QApplication and before any thread exists; calling it again does nothing. Without
+/// an X display (Wayland, none set) only XInitThreads runs.
+void prepareBeforeApplication();
+/// Reads and drops what the server sends the held connection (keyboard mapping changes reach
+/// every client), on the thread of `context`, from its event loop.
+void drainWith(QObject* context);
+/// Whether the held connection is open (tests, diagnostics).
+bool holdsExtensions();
+}
