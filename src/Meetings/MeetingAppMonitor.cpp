@@ -74,6 +74,16 @@ MeetingAppMonitor::MeetingAppMonitor(Dependencies c, QObject* parent)
 {
     loadActions();
     m_monitoringEnabled = m_settings.value(Settings::meetingMonitoringEnabled);
+    // The process scans run on a worker thread: what runs at start is taken in when it is read.
+    connect(&m_processes, &ProcessWatcher::scanned, this, [this] {
+        if (m_presentPending && m_processes.hasBaseline()) {
+            const QStringList running = runningApps(m_processes.runningNames());
+            m_present = QSet<QString>(running.begin(), running.end());
+            m_presentPending = false;
+        }
+        if (std::exchange(m_checkPending, false))
+            checkRunningApps();
+    });
     applyMonitoringSwitch();
     checkRunningApps();
     connect(&m_notifications, &DesktopNotifications::actionInvoked, this, &MeetingAppMonitor::actionInvoked);
@@ -188,8 +198,11 @@ void MeetingAppMonitor::startMonitoring()
     log(QStringLiteral("Starting app monitoring"));
     m_processes.start();
     // What runs now is the baseline: only later changes are launches and terminations.
-    const QStringList running = runningApps(m_processes.runningNames());
-    m_present = QSet<QString>(running.begin(), running.end());
+    m_presentPending = !m_processes.hasBaseline();
+    if (!m_presentPending) {
+        const QStringList running = runningApps(m_processes.runningNames());
+        m_present = QSet<QString>(running.begin(), running.end());
+    }
     m_watch = {connect(&m_processes, &ProcessWatcher::processLaunched, this, &MeetingAppMonitor::processLaunched),
                connect(&m_processes, &ProcessWatcher::processTerminated, this, &MeetingAppMonitor::processTerminated)};
 }
@@ -208,8 +221,13 @@ void MeetingAppMonitor::stopMonitoring()
 
 void MeetingAppMonitor::checkRunningApps()
 {
+    const QSet<QString> names = m_processes.runningNames();
+    if (!m_processes.hasScanned()) {
+        m_checkPending = true;
+        return;
+    }
     bool changed = false;
-    for (const QString& id : runningApps(m_processes.runningNames())) {
+    for (const QString& id : runningApps(names)) {
         if (!m_active.contains(id)) {
             m_active << id;
             changed = true;

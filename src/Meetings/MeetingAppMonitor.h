@@ -127,6 +127,8 @@ private:
     QHash<QString, MeetingAppAction> m_actions;
     /// The names of known apps' clients running at the last look while monitoring.
     QSet<QString> m_present;
+    bool m_presentPending = false; ///< m_present waits for the watcher's baseline
+    bool m_checkPending = false;   ///< the look at what runs waits for the watcher's first scan
     QList<QMetaObject::Connection> m_watch;
     bool m_hasRequestedNotificationPermission = false;
     QHash<quint32, Posted> m_posted;

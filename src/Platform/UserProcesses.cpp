@@ -271,7 +271,13 @@ void ProcessWatcher::start()
 {
     if (m_watchers++ > 0)
         return;
-    m_counts = m_scanner->counts();
+    if (m_backgroundScans) {
+        m_baselinePending = true;
+        scanInBackground();
+    } else {
+        m_counts = m_scanner->counts();
+        m_scanned = true;
+    }
     QPointer<ProcessWatcher> self(this);
     m_timer = m_clock.repeating(scanInterval, [self] {
         if (self)
@@ -287,7 +293,11 @@ void ProcessWatcher::stop()
     m_timer = 0;
 }
 
-void ProcessWatcher::scanNow() { apply(m_scanner->counts()); }
+void ProcessWatcher::scanNow()
+{
+    apply(m_scanner->counts());
+    m_scanned = true;
+}
 
 void ProcessWatcher::scanInBackground()
 {
@@ -306,8 +316,15 @@ void ProcessWatcher::scanInBackground()
             if (!self)
                 return;
             self->m_scanRunning = false;
-            if (self->isWatching())
+            if (self->isWatching() && !self->m_baselinePending) {
                 self->apply(now);
+            } else {
+                // The baseline, or names asked for while nobody watches: no launches.
+                self->m_counts = now;
+                self->m_baselinePending = false;
+            }
+            self->m_scanned = true;
+            emit self->scanned();
         }, Qt::QueuedConnection);
     });
 }
@@ -325,8 +342,14 @@ void ProcessWatcher::apply(const QHash<QString, int>& now)
 
 QSet<QString> ProcessWatcher::runningNames()
 {
-    if (!isWatching())
-        m_counts = m_scanner->counts();
+    if (!isWatching()) {
+        if (m_backgroundScans) {
+            scanInBackground();
+        } else {
+            m_counts = m_scanner->counts();
+            m_scanned = true;
+        }
+    }
     QSet<QString> names;
     for (auto it = m_counts.constBegin(); it != m_counts.constEnd(); ++it)
         names.insert(it.key());

@@ -65,7 +65,10 @@ public:
     explicit ProcessWatcher(Clock* clock = nullptr, Lister lister = {}, QObject* parent = nullptr);
     ~ProcessWatcher() override;
 
-    /// Watching is counted: each `start` needs its `stop`. The first start takes the baseline.
+    /// Watching is counted: each `start` needs its `stop`. The first start takes the baseline:
+    /// at once with a lister of the caller's own, on a worker thread with the /proc scan (reading
+    /// another process's command line waits on that process's memory lock, which a starting or
+    /// swapping process can hold for seconds), announced by `scanned`.
     void start();
     void stop();
     bool isWatching() const { return m_watchers > 0; }
@@ -73,12 +76,20 @@ public:
     void scanNow();
     /// Whether the timer's scans run on a worker thread (default: with the /proc lister only).
     void setBackgroundScans(bool on) { m_backgroundScans = on; }
-    /// The names running at the last scan (taken at once when not watching).
+    /// The names running at the last scan. When not watching, a scan is taken at once with a
+    /// lister of the caller's own; with background scans one is started and `scanned` says when
+    /// its names are in (until then the last known ones, none before the first scan).
     QSet<QString> runningNames();
+    /// Whether a scan has been taken since the watcher was made.
+    bool hasScanned() const { return m_scanned; }
+    /// Whether the watching has its baseline (the first start's scan is in).
+    bool hasBaseline() const { return isWatching() && m_scanned && !m_baselinePending; }
 
 signals:
     void processLaunched(const QString& name);
     void processTerminated(const QString& name);
+    /// A background scan's names are in (after its launches and terminations were sent).
+    void scanned();
 
 private:
     struct Scanner;
@@ -92,4 +103,6 @@ private:
     quint64 m_timer = 0;
     bool m_backgroundScans = false;
     bool m_scanRunning = false;
+    bool m_baselinePending = false;
+    bool m_scanned = false;
 };

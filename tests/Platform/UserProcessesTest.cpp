@@ -157,14 +157,21 @@ TEST(UserProcesses, TheWatchScansOffTheMainThreadAndReportsOnIt)
     });
     watcher.setBackgroundScans(true);
     QSignalSpy launched(&watcher, &ProcessWatcher::processLaunched);
+    // The baseline is read off the main thread too: start does not wait for it.
+    listed->slow = true;
+    QElapsedTimer tick;
+    tick.start();
     watcher.start();
+    EXPECT_LT(tick.elapsed(), 300) << "start waited for the baseline scan";
+    EXPECT_FALSE(watcher.hasBaseline());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return watcher.hasBaseline(); }));
+    EXPECT_FALSE(listed->onMainThread);
+    EXPECT_EQ(watcher.runningNames(), QSet<QString>{QStringLiteral("bash")});
     {
         std::lock_guard guard(listed->lock);
         listed->running << UserProcesses::Process{11, {QStringLiteral("zoom")}};
     }
-    listed->slow = true;
-    QElapsedTimer tick;
-    tick.start();
+    tick.restart();
     clock.advance(ProcessWatcher::scanInterval);
     EXPECT_LT(tick.elapsed(), 300) << "the timer's tick waited for the scan";
     EXPECT_EQ(launched.size(), 0);
@@ -175,6 +182,19 @@ TEST(UserProcesses, TheWatchScansOffTheMainThreadAndReportsOnIt)
     ASSERT_EQ(launched.size(), 1);
     EXPECT_EQ(launched[0][0].toString(), QStringLiteral("zoom"));
     watcher.stop(); // no scan of the slow lister is running now, and the clock starts none
+
+    // Names asked for while nobody watches come from a scan on a worker thread as well.
+    {
+        std::lock_guard guard(listed->lock);
+        listed->running << UserProcesses::Process{12, {QStringLiteral("slack")}};
+    }
+    QSignalSpy scanned(&watcher, &ProcessWatcher::scanned);
+    tick.restart();
+    EXPECT_FALSE(watcher.runningNames().contains(QStringLiteral("slack")));
+    EXPECT_LT(tick.elapsed(), 300) << "the names were read on the main thread";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return scanned.size() == 1; }));
+    EXPECT_TRUE(watcher.runningNames().contains(QStringLiteral("slack")));
+    EXPECT_EQ(launched.size(), 1) << "a scan while nobody watches reports no launch";
 
     // The real lister: a renamed copy of sleep is reported when it starts and when it ends.
     ProcessWatcher real(&clock);

@@ -80,6 +80,9 @@ TEST(MeetingsDetection, AMeetingAppThatStartsOffersToRecordAndTheRecordingIsStor
     MeetingsView view(w.services());
     view.show();
 
+    // What ran before the app started is no launch: the meeting app starts after that baseline.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return processes.hasBaseline(); }));
+
     // "notify": the notification with its buttons, after one check that a server answers.
     Zoom zoom;
     zoom.start();
