@@ -1,5 +1,6 @@
 #include "Platform/AtSpiAccess.h"
 
+#include "Platform/AtSpiFieldRead.h"
 #include "Platform/TextUnits.h"
 
 #include <QCoreApplication>
@@ -377,57 +378,12 @@ std::optional<QString> AtSpiElement::text() const
 
 std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
 {
+    // The text, its length, the caret and the selection asked in one turn of the app.
     if (!m_object)
         return std::nullopt;
-    AtspiText* t = textOf(m_object);
-    if (!t)
-        return std::nullopt;
-    TextState state;
-    GError* error = nullptr;
-    gchar* s = atspi_text_get_text(t, 0, -1, &error);
-    if (error) {
-        g_error_free(error);
-        g_free(s);
-        g_object_unref(t);
-        return std::nullopt;
-    }
-    state.text = s ? QString::fromUtf8(s) : QString();
-    g_free(s);
-    // The character count only tells the offset units apart on a text with characters outside
-    // the BMP (both units agree on any other): it is asked only then, saving a bus call.
-    gint count = gint(state.text.size());
-    if (TextUnits::codePointCount(state.text) != state.text.size()) {
-        count = atspi_text_get_character_count(t, &error);
-        if (error) {
-            g_clear_error(&error);
-            g_object_unref(t);
-            return std::nullopt;
-        }
-    }
-    const gint caret = atspi_text_get_caret_offset(t, &error);
-    if (error) {
-        g_clear_error(&error);
-        g_object_unref(t);
-        return std::nullopt;
-    }
-    const AtSpiAccess::OffsetUnit unit = AtSpiAccess::offsetUnit(*this, state.text, count);
-    state.caret = AtSpiAccess::toUtf16(state.text, caret, unit);
-    state.selectionStart = state.selectionEnd = state.caret;
-    // The first selection asked for directly (one call instead of counting them first): without
-    // one, apps answer an empty range or an error, both read as no selection.
-    AtspiRange* range = atspi_text_get_selection(t, 0, &error);
-    if (error)
-        g_clear_error(&error);
-    else if (range && range->end_offset != range->start_offset && range->start_offset >= 0 && range->end_offset >= 0) {
-        const qsizetype a = AtSpiAccess::toUtf16(state.text, range->start_offset, unit);
-        const qsizetype b = AtSpiAccess::toUtf16(state.text, range->end_offset, unit);
-        state.selectionStart = std::min(a, b);
-        state.selectionEnd = std::max(a, b);
-    }
-    if (range)
-        g_free(range);
-    g_object_unref(t);
-    return state;
+    AtSpiFieldRead::Want want;
+    want.text = true;
+    return AtSpiFieldRead::read(*this, want).textState;
 }
 
 bool AtSpiElement::setSelection(qsizetype start, qsizetype end) const
@@ -617,6 +573,16 @@ AtSpiElement focusedElementForPid(qint64 pid, int nodeBudget)
             }
     }
     return focusedElement(applicationForPid(pid), nodeBudget);
+}
+
+AtSpiElement lastFocusedElementForPid(qint64 pid)
+{
+    FoundLast& found = foundLast();
+    std::lock_guard guard(found.lock);
+    if (const auto app = found.applications.find(pid); app != found.applications.end())
+        if (const auto it = found.focused.find(app->second.raw()); it != found.focused.end())
+            return it->second.second;
+    return {};
 }
 
 OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int characterCount)
