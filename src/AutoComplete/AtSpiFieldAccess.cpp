@@ -20,7 +20,12 @@ namespace {
 /// since, one more turn asks at the caret read. Whatever else a strategy asks for is read then.
 class AtSpiCaretElement : public ContextCaptureService::CaretElement {
 public:
-    explicit AtSpiCaretElement(AtSpiElement element, std::optional<int> caretHint = std::nullopt)
+    /// Where a capture found the caret: the app's offset, and whether a line break is before it.
+    struct Hint {
+        int offset = 0;
+        bool lineBreakBefore = false;
+    };
+    explicit AtSpiCaretElement(AtSpiElement element, std::optional<Hint> caretHint = std::nullopt)
         : m_element(std::move(element)), m_hint(caretHint)
     {
     }
@@ -89,12 +94,17 @@ public:
     }
 
 private:
-    /// The offsets the strategies ask at around a caret (app offsets): the caret, the
-    /// character before it and the first character; the attributes before and at it.
-    static void aroundCaret(AtSpiFieldRead::Want& want, int caret)
+    /// What the strategies ask for around a caret (app offsets) when the field answers as
+    /// fields do: the character at the caret, the first character's when a line break comes
+    /// before the caret (a multi-line edit's y), the attributes before the caret. The
+    /// fallbacks (the character before the caret, the attributes at it) are asked only when
+    /// needed.
+    static void aroundCaret(AtSpiFieldRead::Want& want, int caret, bool lineBreakBefore)
     {
-        want.characterExtentsAt = {caret, caret - 1, 0};
-        want.attributeRunsAt = {caret - 1, caret};
+        want.characterExtentsAt = {caret};
+        if (lineBreakBefore && caret > 0)
+            want.characterExtentsAt.push_back(0);
+        want.attributeRunsAt = {std::max(0, caret - 1)};
     }
     const AtSpiFieldRead& read() const
     {
@@ -103,14 +113,20 @@ private:
         AtSpiFieldRead::Want want;
         want.states = want.frame = want.text = true;
         if (m_hint)
-            aroundCaret(want, *m_hint);
+            aroundCaret(want, m_hint->offset, m_hint->lineBreakBefore);
         m_read = AtSpiFieldRead::read(m_element, want);
         const auto& state = m_read->textState;
         if (state && m_read->isFocused()) {
-            const int at = AtSpiAccess::fromUtf16(state->text, state->hasSelection() ? state->selectionStart : state->caret, m_read->unit);
-            if (!m_hint || at != *m_hint) {
-                AtSpiFieldRead::Want more;
-                aroundCaret(more, at);
+            const qsizetype location = state->hasSelection() ? state->selectionStart : state->caret;
+            const int at = AtSpiAccess::fromUtf16(state->text, location, m_read->unit);
+            const bool lineBreakBefore = QStringView(state->text).left(location).contains(QLatin1Char('\n'));
+            // What the caret read asks for that the first turn did not hold (its answers are
+            // as fresh as the caret: they came in the same turn).
+            AtSpiFieldRead::Want more;
+            aroundCaret(more, at, lineBreakBefore && m_read->isMultiLine());
+            std::erase_if(more.characterExtentsAt, [&](int o) { return m_read->characterExtents.contains(o); });
+            std::erase_if(more.attributeRunsAt, [&](int o) { return m_read->attributeRuns.contains(o); });
+            if (!more.characterExtentsAt.empty() || !more.attributeRunsAt.empty()) {
                 AtSpiFieldRead again = AtSpiFieldRead::read(m_element, more);
                 m_read->characterExtents.merge(again.characterExtents);
                 m_read->attributeRuns.merge(again.attributeRuns);
@@ -159,7 +175,7 @@ private:
         return size * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
     }
     AtSpiElement m_element;
-    std::optional<int> m_hint;
+    std::optional<Hint> m_hint;
     mutable std::optional<AtSpiFieldRead> m_read;
 };
 
@@ -241,10 +257,11 @@ const std::optional<AtSpiElement::TextState>& AtSpiFieldAccess::textState(Held& 
         h.state = read.textState;
         h.stateRead = true;
         // Where the caret query of this request will most likely find the caret.
-        if (h.state)
-            m_caretHint = CaretHint{h.element,
-                                    AtSpiAccess::fromUtf16(h.state->text,
-                                                           h.state->hasSelection() ? h.state->selectionStart : h.state->caret, read.unit)};
+        if (h.state) {
+            const qsizetype location = h.state->hasSelection() ? h.state->selectionStart : h.state->caret;
+            m_caretHint = CaretHint{h.element, AtSpiAccess::fromUtf16(h.state->text, location, read.unit),
+                                    QStringView(h.state->text).left(location).contains(QLatin1Char('\n'))};
+        }
     }
     return h.state;
 }
@@ -328,7 +345,9 @@ std::shared_ptr<ContextCaptureService::CaretElement> AtSpiFieldAccess::focusedCa
     // The element found last is checked in the caret query's own first turn (its states come
     // with the rest); the search only when it is no longer focused.
     const auto hintFor = [this](const AtSpiElement& e) {
-        return m_caretHint && m_caretHint->element == e ? std::optional<int>(m_caretHint->offset) : std::nullopt;
+        return m_caretHint && m_caretHint->element == e
+                   ? std::optional(AtSpiCaretElement::Hint{m_caretHint->offset, m_caretHint->lineBreakBefore})
+                   : std::nullopt;
     };
     if (app.pid > 0 && app.pid != QCoreApplication::applicationPid() && AtSpiAccess::ensureInitialised())
         if (AtSpiElement last = AtSpiAccess::lastFocusedElementForPid(app.pid)) {

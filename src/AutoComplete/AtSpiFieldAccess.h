@@ -42,6 +42,7 @@ private:
     struct CaretHint {
         AtSpiElement element;
         int offset = 0;
+        bool lineBreakBefore = false;
     };
     std::optional<CaretHint> m_caretHint;
     std::function<bool(const AtSpiElement&)> m_isSecureField;

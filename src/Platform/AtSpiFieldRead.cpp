@@ -279,8 +279,7 @@ AtSpiFieldRead AtSpiFieldRead::read(const AtSpiElement& element, const Want& wan
     for (const auto& [offset, index] : extents)
         out.characterExtents[offset] = calls.first(index, it) ? rectFrom(it) : std::nullopt;
     for (const auto& [offset, index] : runs)
-        if (calls.first(index, it))
-            out.attributeRuns[offset] = stringTable(it);
+        out.attributeRuns[offset] = calls.first(index, it) ? stringTable(it) : QHash<QString, QString>();
 
     if (want.text && calls.first(text, it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_STRING) {
         const char* s = nullptr;

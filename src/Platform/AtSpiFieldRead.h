@@ -36,7 +36,8 @@ public:
     std::optional<AtSpiElement::TextState> textState;
     std::optional<int> caretOffset;         ///< the caret as the app counts it
     AtSpiAccess::OffsetUnit unit = AtSpiAccess::OffsetUnit::utf16;
-    /// The answers at the offsets asked for; an offset the app could not place maps to none.
+    /// The answers at the offsets asked for; an offset the app could not place maps to none
+    /// (to no attributes).
     std::map<int, std::optional<QRectF>> characterExtents;
     std::map<int, QHash<QString, QString>> attributeRuns;
 
