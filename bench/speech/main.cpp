@@ -8,6 +8,11 @@
 // the recognition alone, from the transcribe call on the loaded model to the transcript:
 //   text: ...
 //   recognition 512.3 ms
+// For Whisper it also prints the wall time of whisper.cpp's own recognition call (whisper_full)
+// within that, and where the engine's work on its worker thread went (reading the file, that
+// call, the rest: the segments' texts):
+//   runtime 480.2 ms
+//   work: read R runtime W rest X
 // The whole process's wall time, measured by the run script, is the headline. Beside it the
 // process prints where that time went, each stage in milliseconds from the previous one:
 //   stages: start S qt Q load L ready R recognition T
@@ -101,7 +106,13 @@ int main(int argc, char** argv)
                 return failed(loaded.error());
             atLoaded = wallMs();
             clock.start();
-            engine.transcribe(audio, [&](WhisperSTTEngine::Result<QString> text) { finish(text); });
+            engine.transcribe(audio, [&](WhisperSTTEngine::Result<QString> text) {
+                const WhisperSTTEngine::RecognitionTimes times = engine.lastRecognitionTimes();
+                if (text)
+                    std::printf("runtime %.1f ms\nwork: read %.1f runtime %.1f rest %.1f\n", times.runtimeMs, times.readMs,
+                                times.runtimeMs, times.workMs - times.readMs - times.runtimeMs);
+                finish(text);
+            });
         });
     } else {
         const QString dir = SpeechToolkitModels::root() + "/parakeet-tdt-0.6b-v3";

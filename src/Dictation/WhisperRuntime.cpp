@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -158,7 +159,9 @@ std::expected<WhisperRuntime::Result, QString> WhisperRuntime::transcribe(const 
         };
     }
 
+    const auto started = std::chrono::steady_clock::now();
     const int rc = whisper_full_with_state(ctx, state, p, samples.data(), int(samples.size()));
+    const double runtimeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const bool drewAtRandom = p.temperature > 0 || p.temperature_inc > 0;
     if (rc != 0) {
         Context::giveBack(m_context, state, drewAtRandom);
@@ -167,6 +170,7 @@ std::expected<WhisperRuntime::Result, QString> WhisperRuntime::transcribe(const 
     }
 
     Result result;
+    result.runtimeMs = runtimeMs;
     const whisper_token eot = whisper_token_eot(ctx);
     const int nSegments = whisper_full_n_segments_from_state(state);
     QStringList texts;

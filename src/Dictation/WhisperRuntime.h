@@ -30,6 +30,7 @@ public:
     struct Result {
         QString text;
         QList<TimedSegment> segments;
+        double runtimeMs = 0; ///< wall time of whisper.cpp's own recognition call (whisper_full)
     };
     /// Seconds of audio processed so far; return false to stop.
     using Progress = std::function<bool(double seconds)>;

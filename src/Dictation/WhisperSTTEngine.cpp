@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -471,19 +472,30 @@ void WhisperSTTEngine::transcribeSamples(std::vector<float> samples, int sampleR
 void WhisperSTTEngine::runRecognition(std::vector<float> samples, bool fromFile, QString path, TextCompletion completion)
 {
     setTranscribing(true);
-    using Outcome = std::expected<QString, QString>;
+    struct Heard {
+        QString text;
+        RecognitionTimes times;
+    };
+    using Outcome = std::expected<Heard, QString>;
     SpeechWork::run<Outcome>(this,
         [pipeline = m_pipeline, options = m_baseOptions, samples = std::move(samples), fromFile, path]() mutable -> Outcome {
+            QElapsedTimer work;
+            work.start();
+            Heard heard;
             if (fromFile) {
                 auto decoded = SpeechAudio::readFile(path);
                 if (!decoded)
                     return std::unexpected(decoded.error());
                 samples = std::move(decoded->samples);
+                heard.times.readMs = double(work.nsecsElapsed()) / 1e6;
             }
             auto result = pipeline->transcribe(samples, options);
             if (!result)
                 return std::unexpected(result.error());
-            return result->text;
+            heard.text = std::move(result->text);
+            heard.times.runtimeMs = result->runtimeMs;
+            heard.times.workMs = double(work.nsecsElapsed()) / 1e6;
+            return heard;
         },
         [this, completion](Outcome outcome) {
             setTranscribing(false);
@@ -492,10 +504,15 @@ void WhisperSTTEngine::runRecognition(std::vector<float> samples, bool fromFile,
                 completion(std::unexpected(WhisperError::transcriptionFailed(outcome.error())));
                 return;
             }
-            const QString text = normalizeCapitalization(outcome->trimmed());
+            m_lastRecognitionTimes = outcome->times;
+            const QString text = normalizeCapitalization(outcome->text.trimmed());
             m_transcription = text;
             emit transcriptionChanged();
-            log(QStringLiteral("Transcription completed: %1 characters").arg(text.size()), int(Level::success));
+            log(QStringLiteral("Transcription completed: %1 characters in %2 ms (whisper.cpp %3 ms)")
+                    .arg(text.size())
+                    .arg(outcome->times.workMs, 0, 'f', 1)
+                    .arg(outcome->times.runtimeMs, 0, 'f', 1),
+                int(Level::success));
             completion(text);
         });
 }

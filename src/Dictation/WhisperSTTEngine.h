@@ -42,6 +42,14 @@ public:
     };
     template <class T>
     using Result = std::expected<T, WhisperError>;
+    /// Where a recognition's time went, in milliseconds on the worker thread: reading and
+    /// converting the file, whisper.cpp's recognition call, and the whole work from the start
+    /// of the file's reading to the text being ready for the main thread.
+    struct RecognitionTimes {
+        double readMs = 0;
+        double runtimeMs = 0;
+        double workMs = 0;
+    };
     using LoadCompletion = std::function<void(Result<void>)>;
     using TextCompletion = std::function<void(Result<QString>)>;
     using SegmentsCompletion = std::function<void(std::expected<QList<TimedSegment>, WhisperError>)>;
@@ -90,6 +98,8 @@ public:
     double transcriptionProgress() const { return m_transcriptionProgress; }
     QString transcriptionStatus() const { return m_transcriptionStatus; }
     double currentDecodingTime() const { return m_currentDecodingTime; }
+    /// The times of the last recognition that ended with a text (all 0 before the first).
+    RecognitionTimes lastRecognitionTimes() const { return m_lastRecognitionTimes; }
     QString currentModelId() const { return m_currentModelId; }
     bool hasPipeline() const { return bool(m_pipeline); }
 
@@ -142,6 +152,7 @@ private:
     double m_transcriptionProgress = 0;
     QString m_transcriptionStatus;
     double m_currentDecodingTime = 0;
+    RecognitionTimes m_lastRecognitionTimes;
     std::shared_ptr<WhisperRuntime> m_pipeline;
     ClockTimerId m_progressTask = 0;
     bool m_shouldStopProgress = false;

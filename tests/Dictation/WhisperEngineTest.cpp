@@ -164,6 +164,11 @@ TEST(WhisperEngine, LoadsAndRecognisesWithTheRandomModel)
     EXPECT_FALSE(engine.isTranscribing());
     EXPECT_TRUE(SpeechModelUsage::lastUsage(ModelMemoryManager::ModelType::whisper).isValid());
     EXPECT_TRUE(logMessages().contains(QStringLiteral("Transcribing 48000 samples at 44100Hz")));
+    // Where the time went: samples are not read, whisper.cpp's call is part of the work.
+    const Engine::RecognitionTimes ofSamples = engine.lastRecognitionTimes();
+    EXPECT_EQ(ofSamples.readMs, 0.0);
+    EXPECT_GT(ofSamples.runtimeMs, 0.0);
+    EXPECT_LE(ofSamples.runtimeMs, ofSamples.workMs);
 
     const QString wav = QDir(TestSupport::homeFolder()).filePath("clip.wav");
     ASSERT_TRUE(SpeechAudio::writeWav(wav, SpeechTestModels::signal(4.0)));
@@ -172,6 +177,10 @@ TEST(WhisperEngine, LoadsAndRecognisesWithTheRandomModel)
     ASSERT_TRUE(fileText.wait());
     ASSERT_TRUE(fileText.value->has_value());
     EXPECT_FALSE((*fileText.value)->isEmpty());
+    const Engine::RecognitionTimes ofFile = engine.lastRecognitionTimes();
+    EXPECT_GT(ofFile.readMs, 0.0);
+    EXPECT_GT(ofFile.runtimeMs, 0.0);
+    EXPECT_LE(ofFile.readMs + ofFile.runtimeMs, ofFile.workMs);
 
     // Segments with word times, ordered and inside the audio; progress in seconds.
     QList<double> decoded;
@@ -214,6 +223,7 @@ TEST(WhisperEngine, LoadsAndRecognisesWithTheRandomModel)
     ASSERT_TRUE(failed.wait());
     ASSERT_FALSE(failed.value->has_value());
     EXPECT_TRUE(failed.value->error().description().startsWith("Failed to transcribe audio: "));
+    EXPECT_EQ(engine.lastRecognitionTimes().workMs, ofFile.workMs); // a failure leaves the last text's times
     EXPECT_TRUE(engine.isLoaded());
     EXPECT_FALSE(engine.isTranscribing());
 

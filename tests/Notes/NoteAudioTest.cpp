@@ -1,10 +1,10 @@
 // Notes against the sound server of the test services (run alone, holding the microphone):
-// flite's voice played into the null sink is recorded into a note and transcribed, and a tone
-// played at 1.5x, from a note's WAV or a meeting's M4A, keeps its pitch on the sink's monitor.
+// flite's voice played into the null sink is recorded whole into a note and transcribed, and a
+// tone played at 1.5x, from a note's WAV or a meeting's M4A, keeps its pitch on the sink's
+// monitor.
 
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechAudio.h"
-#include "Dictation/SystemSpeechRecognizer.h"
 #include "Notes/NotePlayer.h"
 #include "Notes/NoteRecorder.h"
 #include "Notes/NoteRecordingSession.h"
@@ -15,6 +15,7 @@
 #include "Platform/AudioInput.h"
 #include "Platform/SettingsStore.h"
 
+#include "CapturedSignal.h"
 #include "Models/HubTestServer.h"
 #include "NotesTestWorld.h"
 #include "SpeechTestModels.h"
@@ -36,44 +37,6 @@ QByteArray readAll(const QString& path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
-}
-
-/// For a failure's message: how long the recording and the played speech are, where the
-/// sound starts and ends in the recording, and its longest silence between (a gap in the
-/// playback or the capture shows there; a short end shows a cut tail).
-std::string describeRecording(const QString& recording, const QString& played)
-{
-    const auto kept = AudioFile::readMono(recording);
-    const auto source = AudioFile::readMono(played);
-    if (!kept || !source)
-        return "the recording or the played file could not be read";
-    const std::vector<float>& x = kept->samples;
-    const double rate = kept->sampleRate;
-    size_t first = x.size(), last = 0, gap = 0, gapAt = 0;
-    for (size_t i = 0; i < x.size(); ++i)
-        if (std::abs(x[i]) > 1e-3f) {
-            first = std::min(first, i);
-            last = i;
-        }
-    for (size_t i = first, run = 0; i < last; ++i) {
-        run = std::abs(x[i]) <= 1e-3f ? run + 1 : 0;
-        if (run > gap) {
-            gap = run;
-            gapAt = i - run + 1;
-        }
-    }
-    return QStringLiteral("recording %1 s, sound from %2 s to %3 s (%4 s; played %5 s), longest silence inside %6 s at %7 s")
-        .arg(double(x.size()) / rate, 0, 'f', 3).arg(double(first) / rate, 0, 'f', 3).arg(double(last) / rate, 0, 'f', 3)
-        .arg(double(last - first) / rate, 0, 'f', 3).arg(double(source->samples.size()) / source->sampleRate, 0, 'f', 3)
-        .arg(double(gap) / rate, 0, 'f', 3).arg(double(gapAt) / rate, 0, 'f', 3).toStdString();
-}
-
-void play(const QString& wav)
-{
-    QProcess player;
-    player.start("paplay", {"--latency-msec=1000", "--device=virtmic", wav});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return player.state() == QProcess::NotRunning; }, 30s));
-    ASSERT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
 }
 }
 
@@ -101,13 +64,16 @@ TEST(NotesAudio, SpeechIntoTheMicrophoneBecomesTheNotesRecordingAndTranscript)
             states << state;
     });
 
-    const QString sentence = "the weather is nice today";
-    const QString spoken = SpeechTestModels::speak(sentence);
+    const auto speech = AudioFile::readMono(SpeechTestModels::speak("the weather is nice today"));
+    ASSERT_TRUE(speech.has_value());
+    ASSERT_EQ(speech->sampleRate, double(CapturedSignal::kRate));
+    const auto spoken = CapturedSignal::write(QDir(TestSupport::homeFolder()).filePath("speech.wav"), speech->samples);
+    ASSERT_TRUE(spoken.has_value()) << spoken.error().toStdString();
     auto started = session.start(id);
     ASSERT_TRUE(started.has_value()) << started.error().toStdString();
     TestSupport::pump(400ms);
-    play(spoken);
-    TestSupport::pump(500ms);
+    // Stopped as soon as the player has ended: the recording still holds the last word.
+    ASSERT_TRUE(CapturedSignal::play(spoken->wav, 30s));
     const auto stopped = session.stop(id);
     ASSERT_TRUE(stopped.has_value());
     const QString path = stopped->path;
@@ -126,13 +92,13 @@ TEST(NotesAudio, SpeechIntoTheMicrophoneBecomesTheNotesRecordingAndTranscript)
     EXPECT_EQ(recorded.audioURL, std::optional<QUrl>(QUrl::fromLocalFile(path)));
     EXPECT_TRUE(recorded.isRecordingSaved);
 
-    // Every word is in the file: the system recognizer reads the sentence back exactly.
-    SystemSpeechRecognizer pocketsphinx;
-    std::optional<std::expected<QString, SystemSpeechRecognizer::Error>> heard;
-    pocketsphinx.transcribe(path, [&](auto r) { heard = r; });
-    ASSERT_TRUE(TestSupport::waitFor([&] { return heard.has_value(); }, 60s));
-    ASSERT_TRUE(heard->has_value());
-    EXPECT_EQ(**heard, sentence) << describeRecording(path, spoken);
+    // Every word is in the file, sample for sample. (The system recognizer's reading would be no
+    // check of it: pocketsphinx reads this very speech as "... nice to the" when it begins at
+    // some sample offsets in the recording and not at others, and the offset changes from run
+    // to run.)
+    const auto kept = AudioFile::readMono(path);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(CapturedSignal::keptWhole(kept->samples, spoken->samples));
 
     // Parakeet (a random model from the loopback hub) transcribes it with word timings.
     transcriber.transcribe(id, path);
