@@ -15,7 +15,10 @@
 //     request fails the run when bare llama.cpp did not do all of that work). Needs the test
 //     services (X server, accessibility bus), as `make bench` gives. Goal: at most 1.1x. The rest is broken down: context capture and gate, context blocks,
 //     prompt assembly and stream start, the model's run, the stream's hand-off, cleaning, and
-//     the caret query with the panel's show.
+//     the caret query with the panel's show. For the two stages that ask the other app (the
+//     capture with the gate, the caret query) it prints their turns of the other app (one round
+//     trip each, its calls answered together), the calls, the time waited a turn and which
+//     calls a turn held.
 // (b) Keystroke prefill with prefix reuse: the median prefill time of requests over the last
 //     200 of 3,000 characters against llama.cpp prefilling the same prompts cold. Goal: 5x.
 //
@@ -28,6 +31,7 @@
 #include "AutoComplete/AutoCompletePorts.h"
 #include "AutoComplete/AutoCompleteEngine.h"
 #include "AutoComplete/ContextCaptureService.h"
+#include "Platform/AtSpiFieldRead.h"
 #include "AutoComplete/PromptContextBuilder.h"
 #include "AutoComplete/AutoCompleteAppProfile.h"
 #include "AutoComplete/SuggestionGenerator.h"
@@ -52,6 +56,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <llama.h>
+#include <map>
 #include <numeric>
 #include <sched.h>
 #include <thread>
@@ -318,6 +323,25 @@ public:
     }
 };
 
+/// The accessibility reads between two moments: turns of the other app (each one round trip,
+/// all its calls answered together), calls, the time waited, and each turn's calls.
+struct Reads {
+    quint64 turns = 0;
+    quint64 calls = 0;
+    double waitMs = 0;
+    QString turnCalls;
+    static Reads since(const AtSpiFieldRead::Totals& before)
+    {
+        const AtSpiFieldRead::Totals& now = AtSpiFieldRead::totals();
+        Reads r;
+        r.turns = now.turns - before.turns;
+        r.calls = now.calls - before.calls;
+        r.waitMs = now.waitMs - before.waitMs;
+        r.turnCalls = now.lastTurns.mid(std::max<qsizetype>(0, now.lastTurns.size() - qsizetype(r.turns))).join(QStringLiteral(" | "));
+        return r;
+    }
+};
+
 /// One request, from the debounce's end.
 struct Sample {
     double totalMs = 0;        ///< debounce end to panel shown (or to nothing to show)
@@ -335,6 +359,8 @@ struct Sample {
     double bareMs = 0;
     bool shown = false;
     LlamaModel::GenerationStats stats;
+    Reads captureReads;        ///< the capture's and gate's reads of the other app
+    Reads caretReads;          ///< the caret query's
 };
 
 int debounceToPanel(const QString& path, int keys)
@@ -424,6 +450,8 @@ int debounceToPanel(const QString& path, int keys)
     UserWritingProfile profile([] { return QList<DictationHistory::HistoryEntry>{}; });
     StampingClock engineClock;
     Steady::time_point debounceEnd, toGenerator, generatorDone, caretAt, shownAt;
+    AtSpiFieldRead::Totals readsAtDebounceEnd, readsAtGeneratorDone;
+    Reads captureReads, caretReads;
     bool generating = false, finished = false, shown = false;
     QString answer;
 
@@ -438,9 +466,11 @@ int debounceToPanel(const QString& path, int keys)
     e.capture = &capture;
     e.generate = [&](const QString& c, bool d, const std::optional<QString>& b, std::function<void(QString)> done) {
         toGenerator = Steady::now();
+        captureReads = Reads::since(readsAtDebounceEnd);
         generating = true;
         generator.generate(c, d, b, [&, done](QString s) {
             generatorDone = Steady::now();
+            readsAtGeneratorDone = AtSpiFieldRead::totals();
             answer = s;
             finished = true;
             done(s);
@@ -448,7 +478,10 @@ int debounceToPanel(const QString& path, int keys)
     };
     e.lastSuppressionReason = [&] { return SuggestionCleaner::rawValue(generator.lastSuppressionReason()); };
     StampingCaretQuery caretQuery(capture);
-    caretQuery.onAnswer = [&] { caretAt = Steady::now(); };
+    caretQuery.onAnswer = [&] {
+        caretAt = Steady::now();
+        caretReads = Reads::since(readsAtGeneratorDone);
+    };
     e.caret = &caretQuery;
     e.textWidth = [&](const QString& t) { return capture.textWidth(t); };
     e.includeTrailingSpace = [] { return false; };
@@ -476,7 +509,10 @@ int debounceToPanel(const QString& path, int keys)
         shown = true;
     };
     engine.setPanel(&panel);
-    engineClock.onFire = [&] { debounceEnd = Steady::now(); };
+    engineClock.onFire = [&] {
+        debounceEnd = Steady::now();
+        readsAtDebounceEnd = AtSpiFieldRead::totals();
+    };
 
     const QString note = draft().left(1000);
     const QString start = note.trimmed() + QStringLiteral("\n\n");
@@ -522,6 +558,8 @@ int debounceToPanel(const QString& path, int keys)
         s.showMs = shown ? msBetween(generatorDone, shownAt) : 0;
         s.caretMs = shown ? msBetween(generatorDone, caretAt) : 0;
         s.panelMs = shown ? msBetween(caretAt, shownAt) : 0;
+        s.captureReads = captureReads;
+        s.caretReads = shown ? caretReads : Reads{};
         s.otherMs = s.totalMs - (s.captureMs + s.contextMs + s.acquireMs + s.assembleMs + t.streamMs + s.cleanMs + s.showMs);
         if (!shown)
             ++suppressed;
@@ -598,6 +636,28 @@ int debounceToPanel(const QString& path, int keys)
                 median(column(&Sample::assembleMs)), median(column(&Sample::modelMs)), median(column(&Sample::handoffMs)),
                 median(column(&Sample::cleanMs)), median(column(&Sample::showMs)), median(column(&Sample::showMs, true)),
                 median(column(&Sample::caretMs, true)), median(column(&Sample::panelMs, true)), median(column(&Sample::otherMs)));
+    // What the two stages that ask the other app spend: each turn is one round trip whose calls
+    // the app answers together, so a stage costs about its turns times the round trip.
+    const auto readsLine = [&](const char* stage, Reads Sample::*m, double Sample::*ms, bool shownOnly) {
+        std::vector<double> turns, calls, wait, stageMs;
+        std::map<QString, int> kinds;
+        for (const Sample& s : samples) {
+            if (shownOnly && !s.shown)
+                continue;
+            const Reads& r = s.*m;
+            turns.push_back(double(r.turns));
+            calls.push_back(double(r.calls));
+            wait.push_back(r.turns ? r.waitMs / double(r.turns) : 0);
+            stageMs.push_back(s.*ms);
+            ++kinds[r.turnCalls];
+        }
+        const auto common = std::max_element(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::printf("  %s, median: %.2f ms, %.0f turns of the other app (%.0f calls, %.2f ms waited a turn); most often (%d of %zu): %s\n",
+                    stage, median(stageMs), median(turns), median(calls), median(wait), common == kinds.end() ? 0 : common->second,
+                    turns.size(), common == kinds.end() ? "" : qPrintable(common->first));
+    };
+    readsLine("capture+gate reads", &Sample::captureReads, &Sample::captureMs, false);
+    readsLine("caret query reads", &Sample::caretReads, &Sample::caretMs, true);
     // The headline is a total, so the stages' totals beside it, and the requests that lost the
     // most against bare llama.cpp with where their time went.
     std::printf("  totals, s: ours %.2f = capture+gate %.2f, context blocks %.2f, prompt+stream start %.2f, model run %.2f, "

@@ -1,53 +1,70 @@
 #include "AutoComplete/AtSpiFieldAccess.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include "Platform/PermissionProbes.h"
 
 #include "Platform/AtSpiAccess.h"
+#include "Platform/AtSpiFieldRead.h"
 #include "Platform/AtSpiGeometry.h"
 #include "Platform/AtSpiIdentity.h"
 #include "System/TextAccessibilityHelper.h"
 
 
 namespace {
-/// The focused element as one caret query sees it (a query makes one and drops it): its text
-/// and caret are read once, although the query's strategies ask for them several times within
-/// a few milliseconds, each read being five bus calls and the whole text.
+/// The focused element as one caret query sees it (a query makes one and drops it). What the
+/// query's strategies ask for is read in one turn of the app: its states, frame, text, caret
+/// and selection, with the character rectangles and text attributes around the caret where the
+/// request's capture left it (`caretHint`, in the app's offsets). When the caret has moved
+/// since, one more turn asks at the caret read. Whatever else a strategy asks for is read then.
 class AtSpiCaretElement : public ContextCaptureService::CaretElement {
 public:
-    explicit AtSpiCaretElement(AtSpiElement element) : m_element(std::move(element)) {}
-    std::optional<QRectF> frame() const override { return AtSpiGeometry::extents(m_element); }
+    /// Where a capture found the caret: the app's offset, and whether a line break is before it.
+    struct Hint {
+        int offset = 0;
+        bool lineBreakBefore = false;
+    };
+    explicit AtSpiCaretElement(AtSpiElement element, std::optional<Hint> caretHint = std::nullopt)
+        : m_element(std::move(element)), m_hint(caretHint)
+    {
+    }
+    bool focused() const { return read().isFocused(); }
+    std::optional<QRectF> frame() const override { return read().frame; }
     std::optional<int> selectedRangeLocation() const override
     {
-        const auto state = textState();
+        const auto& state = read().textState;
         if (!state)
             return std::nullopt;
         return int(state->hasSelection() ? state->selectionStart : state->caret);
     }
     std::optional<QRectF> boundsForRange(int location, int length) const override
     {
-        const auto& state = textState();
-        auto r = state ? AtSpiGeometry::rangeExtents(m_element, location, length, state->text)
-                       : AtSpiGeometry::rangeExtents(m_element, location, length);
+        const auto& state = read().textState;
+        auto r = state ? rangeExtents(location, length) : AtSpiGeometry::rangeExtents(m_element, location, length);
         if (!r || location <= 0)
             return r;
         // Qt's multi-line edits give every line the first line's y: move the rectangle down by
         // the line breaks before it when it sits on the first line's y (nothing to move, and
         // nothing more to ask, without a line break before it).
         const qsizetype lines = state ? QStringView(state->text).left(location).count(QLatin1Char('\n')) : 0;
-        if (lines == 0 || !m_element.isMultiLine())
+        if (lines == 0 || !read().isMultiLine())
             return r;
-        const auto first = AtSpiGeometry::rangeExtents(m_element, 0, 1, state->text);
+        const auto first = rangeExtents(0, 1);
         if (first && qFuzzyCompare(first->y() + 1, r->y() + 1))
             r->translate(0, double(lines) * r->height());
         return r;
     }
-    std::optional<QString> value() const override { return m_element.text(); }
+    std::optional<QString> value() const override
+    {
+        if (const auto& state = read().textState)
+            return state->text;
+        return m_element.text();
+    }
     std::optional<int> insertionPointLineNumber() const override
     {
         // AT-SPI has no line number: count the line breaks before the caret.
-        const auto state = textState();
+        const auto& state = read().textState;
         if (!state)
             return std::nullopt;
         return int(state->text.left(state->caret).count(QLatin1Char('\n')));
@@ -63,8 +80,8 @@ public:
     }
     std::optional<double> fontSize() const override
     {
-        const auto state = textState();
-        return sizeOf(attributesAt(state ? state->caret : 0));
+        const auto& state = read().textState;
+        return sizeOf(attributesAt(state ? int(state->caret) : 0));
     }
     std::vector<std::shared_ptr<ContextCaptureService::CaretElement>> children() const override
     {
@@ -77,20 +94,72 @@ public:
     }
 
 private:
-    /// The attributes at an offset, converted with the text already read when there is one.
+    /// What the strategies ask for around a caret (app offsets) when the field answers as
+    /// fields do: the character at the caret, the first character's when a line break comes
+    /// before the caret (a multi-line edit's y), the attributes before the caret. The
+    /// fallbacks (the character before the caret, the attributes at it) are asked only when
+    /// needed.
+    static void aroundCaret(AtSpiFieldRead::Want& want, int caret, bool lineBreakBefore)
+    {
+        want.characterExtentsAt = {caret};
+        if (lineBreakBefore && caret > 0)
+            want.characterExtentsAt.push_back(0);
+        want.attributeRunsAt = {std::max(0, caret - 1)};
+    }
+    const AtSpiFieldRead& read() const
+    {
+        if (m_read)
+            return *m_read;
+        AtSpiFieldRead::Want want;
+        want.states = want.frame = want.text = true;
+        if (m_hint)
+            aroundCaret(want, m_hint->offset, m_hint->lineBreakBefore);
+        m_read = AtSpiFieldRead::read(m_element, want);
+        const auto& state = m_read->textState;
+        if (state && m_read->isFocused()) {
+            const qsizetype location = state->hasSelection() ? state->selectionStart : state->caret;
+            const int at = AtSpiAccess::fromUtf16(state->text, location, m_read->unit);
+            const bool lineBreakBefore = QStringView(state->text).left(location).contains(QLatin1Char('\n'));
+            // What the caret read asks for that the first turn did not hold (its answers are
+            // as fresh as the caret: they came in the same turn).
+            AtSpiFieldRead::Want more;
+            aroundCaret(more, at, lineBreakBefore && m_read->isMultiLine());
+            std::erase_if(more.characterExtentsAt, [&](int o) { return m_read->characterExtents.contains(o); });
+            std::erase_if(more.attributeRunsAt, [&](int o) { return m_read->attributeRuns.contains(o); });
+            if (!more.characterExtentsAt.empty() || !more.attributeRunsAt.empty()) {
+                AtSpiFieldRead again = AtSpiFieldRead::read(m_element, more);
+                m_read->characterExtents.merge(again.characterExtents);
+                m_read->attributeRuns.merge(again.attributeRuns);
+            }
+        }
+        return *m_read;
+    }
+    /// The bounds of a UTF-16 range of the text read, from the answers read with it where they
+    /// hold the offset asked for.
+    std::optional<QRectF> rangeExtents(int location, int length) const
+    {
+        const AtSpiFieldRead& r = read();
+        const QString& whole = r.textState->text;
+        if (location >= 0 && (length <= 1 || location + length > whole.size())) {
+            const auto it = r.characterExtents.find(AtSpiAccess::fromUtf16(whole, location, r.unit));
+            if (it != r.characterExtents.end()) {
+                if (!it->second || length > 0)
+                    return it->second;
+                return QRectF(it->second->x(), it->second->y(), 0, it->second->height());
+            }
+        }
+        return AtSpiGeometry::rangeExtents(m_element, location, length, whole);
+    }
+    /// The attributes at an offset, from the read when it holds them.
     QHash<QString, QString> attributesAt(int location) const
     {
-        const auto& state = textState();
-        return state ? AtSpiGeometry::textAttributes(m_element, location, state->text)
-                     : AtSpiGeometry::textAttributes(m_element, location);
-    }
-    const std::optional<AtSpiElement::TextState>& textState() const
-    {
-        if (!m_stateRead) {
-            m_state = m_element.textState();
-            m_stateRead = true;
-        }
-        return m_state;
+        const AtSpiFieldRead& r = read();
+        if (!r.textState)
+            return AtSpiGeometry::textAttributes(m_element, location);
+        const auto it = r.attributeRuns.find(AtSpiAccess::fromUtf16(r.textState->text, std::max(0, location), r.unit));
+        if (it != r.attributeRuns.end())
+            return it->second;
+        return AtSpiGeometry::textAttributes(m_element, location, r.textState->text);
     }
     static std::optional<double> sizeOf(const QHash<QString, QString>& attributes)
     {
@@ -106,8 +175,8 @@ private:
         return size * (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
     }
     AtSpiElement m_element;
-    mutable std::optional<AtSpiElement::TextState> m_state;
-    mutable bool m_stateRead = false;
+    std::optional<Hint> m_hint;
+    mutable std::optional<AtSpiFieldRead> m_read;
 };
 
 TextAccessibilityHelper::TargetApp target(const ContextCaptureService::FrontApp& app)
@@ -161,6 +230,20 @@ AtSpiFieldAccess::Held& AtSpiFieldAccess::held(const ContextCaptureService::Fron
         return *m_held;
     m_held = std::make_shared<Held>();
     m_held->pid = app.pid;
+    // The element found last, still focused, with its role asked in the same turn; the search
+    // only when it is not.
+    if (app.pid > 0 && app.pid != QCoreApplication::applicationPid() && AtSpiAccess::ensureInitialised())
+        if (AtSpiElement last = AtSpiAccess::lastFocusedElementForPid(app.pid)) {
+            AtSpiFieldRead::Want want;
+            want.states = want.role = true;
+            const AtSpiFieldRead read = AtSpiFieldRead::read(last, want);
+            if (read.isFocused()) {
+                m_held->element = std::move(last);
+                if (read.role)
+                    m_held->password = read.isPasswordRole();
+                return *m_held;
+            }
+        }
     m_held->element = focused(app);
     return *m_held;
 }
@@ -168,8 +251,17 @@ AtSpiFieldAccess::Held& AtSpiFieldAccess::held(const ContextCaptureService::Fron
 const std::optional<AtSpiElement::TextState>& AtSpiFieldAccess::textState(Held& h)
 {
     if (!h.stateRead) {
-        h.state = h.element.textState();
+        AtSpiFieldRead::Want want;
+        want.text = true;
+        const AtSpiFieldRead read = AtSpiFieldRead::read(h.element, want);
+        h.state = read.textState;
         h.stateRead = true;
+        // Where the caret query of this request will most likely find the caret.
+        if (h.state) {
+            const qsizetype location = h.state->hasSelection() ? h.state->selectionStart : h.state->caret;
+            m_caretHint = CaretHint{h.element, AtSpiAccess::fromUtf16(h.state->text, location, read.unit),
+                                    QStringView(h.state->text).left(location).contains(QLatin1Char('\n'))};
+        }
     }
     return h.state;
 }
@@ -250,5 +342,21 @@ std::shared_ptr<ContextCaptureService::CaretElement> AtSpiFieldAccess::caretElem
 
 std::shared_ptr<ContextCaptureService::CaretElement> AtSpiFieldAccess::focusedCaretElement(const ContextCaptureService::FrontApp& app)
 {
-    return caretElement(focused(app));
+    // The element found last is checked in the caret query's own first turn (its states come
+    // with the rest); the search only when it is no longer focused.
+    const auto hintFor = [this](const AtSpiElement& e) {
+        return m_caretHint && m_caretHint->element == e
+                   ? std::optional(AtSpiCaretElement::Hint{m_caretHint->offset, m_caretHint->lineBreakBefore})
+                   : std::nullopt;
+    };
+    if (app.pid > 0 && app.pid != QCoreApplication::applicationPid() && AtSpiAccess::ensureInitialised())
+        if (AtSpiElement last = AtSpiAccess::lastFocusedElementForPid(app.pid)) {
+            auto element = std::make_shared<AtSpiCaretElement>(last, hintFor(last));
+            if (element->focused())
+                return element;
+        }
+    const AtSpiElement element = focused(app);
+    if (!element)
+        return nullptr;
+    return std::make_shared<AtSpiCaretElement>(element, hintFor(element));
 }

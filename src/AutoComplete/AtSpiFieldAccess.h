@@ -36,7 +36,15 @@ private:
     /// outside a request).
     Held& held(const ContextCaptureService::FrontApp& app);
     bool passwordRole(Held& h);
-    static const std::optional<AtSpiElement::TextState>& textState(Held& h);
+    const std::optional<AtSpiElement::TextState>& textState(Held& h);
+    /// Where the last capture found the caret of an element (the app's offset), which the
+    /// caret query asks around in its first turn; checked against the caret it reads.
+    struct CaretHint {
+        AtSpiElement element;
+        int offset = 0;
+        bool lineBreakBefore = false;
+    };
+    std::optional<CaretHint> m_caretHint;
     std::function<bool(const AtSpiElement&)> m_isSecureField;
     bool m_secureIsRole = false;
     int m_requestDepth = 0;

@@ -1,5 +1,6 @@
 #include "Platform/AtSpiAccess.h"
 
+#include "Platform/AtSpiFieldRead.h"
 #include "Platform/TextUnits.h"
 
 #include <QCoreApplication>
@@ -33,56 +34,14 @@ QString takeString(gchar* s, GError* error)
     return out;
 }
 
-/// One method of the object's Accessible interface, asked straight over the object's bus
-/// connection: one round trip. libatspi's own getters first test their cache, and that test
-/// reads the state set afresh (GetState) whenever one was read before, so a state read cost
-/// three round trips and a role two.
-DBusMessage* callAccessible(void* object, const char* method)
-{
-    const auto* o = reinterpret_cast<const AtspiObject*>(object);
-    if (!o || !o->app || !o->app->bus_name || !o->path)
-        return nullptr;
-    DBusConnection* bus = o->app->bus ? o->app->bus : atspi_get_a11y_bus();
-    if (!bus)
-        return nullptr;
-    DBusMessage* call = dbus_message_new_method_call(o->app->bus_name, o->path, "org.a11y.atspi.Accessible", method);
-    if (!call)
-        return nullptr;
-    DBusError error;
-    dbus_error_init(&error);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, 1000, &error);
-    dbus_message_unref(call);
-    if (dbus_error_is_set(&error)) {
-        dbus_error_free(&error);
-        if (reply)
-            dbus_message_unref(reply);
-        return nullptr;
-    }
-    return reply;
-}
-
-/// The object's states as a bit set (bit n: AtspiStateType n), or none when it does not answer.
+/// The object's states as a bit set (bit n: AtspiStateType n), or none when it does not answer:
+/// one round trip (libatspi's own getters first test their cache, and that test reads the
+/// state set afresh whenever one was read before, so a state read cost three round trips).
 std::optional<quint64> stateBits(void* object)
 {
-    DBusMessage* reply = callAccessible(object, "GetState");
-    if (!reply)
-        return std::nullopt;
-    std::optional<quint64> bits;
-    DBusMessageIter it, array;
-    if (dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY
-        && dbus_message_iter_get_element_type(&it) == DBUS_TYPE_UINT32) {
-        dbus_message_iter_recurse(&it, &array);
-        quint64 value = 0;
-        for (int word = 0; word < 2 && dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_UINT32; ++word) {
-            dbus_uint32_t w = 0;
-            dbus_message_iter_get_basic(&array, &w);
-            value |= quint64(w) << (32 * word);
-            dbus_message_iter_next(&array);
-        }
-        bits = value;
-    }
-    dbus_message_unref(reply);
-    return bits;
+    AtSpiFieldRead::Want want;
+    want.states = true;
+    return AtSpiFieldRead::read(AtSpiElement::adopt(g_object_ref(object)), want).states;
 }
 
 bool hasState(void* object, AtspiStateType state)
@@ -106,7 +65,7 @@ std::array<bool, N> statesOf(void* object, const std::array<AtspiStateType, N>& 
 }
 
 /// The object's text interface without libatspi's interface test (a cache test that costs a
-/// round trip, see callAccessible): an object without one answers the call with an error,
+/// round trip, see stateBits): an object without one answers the call with an error,
 /// which every caller reads as no text. A reference the caller releases.
 AtspiText* textOf(void* object)
 {
@@ -289,16 +248,9 @@ bool AtSpiElement::isPasswordField() const
     if (!m_object)
         return false;
     // Asked afresh each time: a field can switch to password mode and back.
-    DBusMessage* reply = callAccessible(m_object, "GetRole");
-    if (!reply)
-        return false;
-    dbus_uint32_t role = 0;
-    DBusMessageIter it;
-    const bool read = dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UINT32;
-    if (read)
-        dbus_message_iter_get_basic(&it, &role);
-    dbus_message_unref(reply);
-    return read && role == ATSPI_ROLE_PASSWORD_TEXT;
+    AtSpiFieldRead::Want want;
+    want.role = true;
+    return AtSpiFieldRead::read(*this, want).isPasswordRole();
 }
 
 AtSpiElement AtSpiElement::parent() const
@@ -377,57 +329,12 @@ std::optional<QString> AtSpiElement::text() const
 
 std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
 {
+    // The text, its length, the caret and the selection asked in one turn of the app.
     if (!m_object)
         return std::nullopt;
-    AtspiText* t = textOf(m_object);
-    if (!t)
-        return std::nullopt;
-    TextState state;
-    GError* error = nullptr;
-    gchar* s = atspi_text_get_text(t, 0, -1, &error);
-    if (error) {
-        g_error_free(error);
-        g_free(s);
-        g_object_unref(t);
-        return std::nullopt;
-    }
-    state.text = s ? QString::fromUtf8(s) : QString();
-    g_free(s);
-    // The character count only tells the offset units apart on a text with characters outside
-    // the BMP (both units agree on any other): it is asked only then, saving a bus call.
-    gint count = gint(state.text.size());
-    if (TextUnits::codePointCount(state.text) != state.text.size()) {
-        count = atspi_text_get_character_count(t, &error);
-        if (error) {
-            g_clear_error(&error);
-            g_object_unref(t);
-            return std::nullopt;
-        }
-    }
-    const gint caret = atspi_text_get_caret_offset(t, &error);
-    if (error) {
-        g_clear_error(&error);
-        g_object_unref(t);
-        return std::nullopt;
-    }
-    const AtSpiAccess::OffsetUnit unit = AtSpiAccess::offsetUnit(*this, state.text, count);
-    state.caret = AtSpiAccess::toUtf16(state.text, caret, unit);
-    state.selectionStart = state.selectionEnd = state.caret;
-    // The first selection asked for directly (one call instead of counting them first): without
-    // one, apps answer an empty range or an error, both read as no selection.
-    AtspiRange* range = atspi_text_get_selection(t, 0, &error);
-    if (error)
-        g_clear_error(&error);
-    else if (range && range->end_offset != range->start_offset && range->start_offset >= 0 && range->end_offset >= 0) {
-        const qsizetype a = AtSpiAccess::toUtf16(state.text, range->start_offset, unit);
-        const qsizetype b = AtSpiAccess::toUtf16(state.text, range->end_offset, unit);
-        state.selectionStart = std::min(a, b);
-        state.selectionEnd = std::max(a, b);
-    }
-    if (range)
-        g_free(range);
-    g_object_unref(t);
-    return state;
+    AtSpiFieldRead::Want want;
+    want.text = true;
+    return AtSpiFieldRead::read(*this, want).textState;
 }
 
 bool AtSpiElement::setSelection(qsizetype start, qsizetype end) const
@@ -617,6 +524,16 @@ AtSpiElement focusedElementForPid(qint64 pid, int nodeBudget)
             }
     }
     return focusedElement(applicationForPid(pid), nodeBudget);
+}
+
+AtSpiElement lastFocusedElementForPid(qint64 pid)
+{
+    FoundLast& found = foundLast();
+    std::lock_guard guard(found.lock);
+    if (const auto app = found.applications.find(pid); app != found.applications.end())
+        if (const auto it = found.focused.find(app->second.raw()); it != found.focused.end())
+            return it->second.second;
+    return {};
 }
 
 OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int characterCount)

@@ -98,6 +98,10 @@ AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget = 15
 /// it is focused (one bus call), else looked for as `focusedElement` does.
 AtSpiElement focusedElementForPid(qint64 pid, int nodeBudget = 1500);
 
+/// The element `focusedElementForPid` found last for the process, unchecked (no bus call): a
+/// caller that asks for its states together with other reads checks it in the same turn.
+AtSpiElement lastFocusedElementForPid(qint64 pid);
+
 /// The unit the application counts text offsets in, learned from one of its texts.
 OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int characterCount);
 /// An offset in `unit` as a UTF-16 index of `text` (clamped to the text).

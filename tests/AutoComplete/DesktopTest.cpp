@@ -724,3 +724,46 @@ TEST_F(AutoCompleteDesktop, CaretOnTheSecondLineOfATextArea)
     EXPECT_NEAR(lineTop, at.top(), 4) << "caret " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
     EXPECT_NEAR(p->x(), at.center().x(), 4);
 }
+
+// The caret query asks, in its first turn, around the caret where the request's capture found
+// it, and checks that against the caret it reads with them: a caret still there, moved along
+// the field since, moved to another line, or a focus moved to another field all give where the
+// caret is now.
+TEST_F(AutoCompleteDesktop, CaretQueryAnswersWhereTheCaretIsNotWhereTheCaptureFoundIt)
+{
+    struct Case {
+        const char* name;
+        const char* captureField;
+        int captureAt;
+        const char* queryField;
+        int queryAt;
+    };
+    const Case cases[] = {
+        {"unmoved", "plain", 6, "plain", 6},
+        {"moved along the line", "plain", 6, "plain", 4},
+        {"moved to the first line", "plain", 6, "plain", 2},
+        {"focus moved to another field", "plain", 6, "line", 3},
+    };
+    app.command(QStringLiteral("set plain ") + AnotherAppProcess::quoted(QStringLiteral("one\ntwo three")));
+    app.command(QStringLiteral("set line ") + AnotherAppProcess::quoted(QStringLiteral("words in a line")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.command(QStringLiteral("focus %1").arg(QLatin1String(c.captureField)));
+        app.command(QStringLiteral("cursor %1 %2").arg(QLatin1String(c.captureField)).arg(c.captureAt));
+        TestSupport::pump(300ms);
+        {
+            const ContextCaptureService::RequestReads reads(capture.get());
+            ASSERT_TRUE(capture->captureTextBeforeCursor());
+        }
+        app.command(QStringLiteral("focus %1").arg(QLatin1String(c.queryField)));
+        app.command(QStringLiteral("cursor %1 %2").arg(QLatin1String(c.queryField)).arg(c.queryAt));
+        TestSupport::pump(300ms);
+        const QRect at = helperCaret(app, QLatin1String(c.queryField));
+        const auto p = capture->getCursorPosition(false);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(capture->lastCursorPositionSource, CursorPositionSource::axCaret);
+        const double lineTop = capture->primaryScreenHeight() - p->y() - capture->lastLineHeight;
+        EXPECT_NEAR(lineTop, at.top(), 4) << "caret " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        EXPECT_NEAR(p->x(), at.center().x(), 4);
+    }
+}
