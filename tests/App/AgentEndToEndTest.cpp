@@ -14,6 +14,7 @@
 
 #include "LlamaTestModels.h"
 #include "SpokenDictation.h"
+#include "Dictation/SpokenPhrases.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -35,7 +36,7 @@ TEST_F(AgentEndToEnd, SpokenCalculationShowsItsAnswer)
     SettingsStore::shared().setBool("hasShownAgentOnboarding", true);
     // The system recognizer hears this sentence the same at every alignment of the recording to
     // its 10 ms frames ("fifteen percent" comes out "fifty percent" at a few of them).
-    speakHolding("what is twenty percent of eighty five", {XK_Alt_L, XK_Shift_L});
+    speakHolding(SpokenPhrases::calculation.spoken, {XK_Alt_L, XK_Shift_L});
     ASSERT_TRUE(TestSupport::waitFor([&] { return state->windowState().resultOverlayContent().has_value(); }, 30s)) << "no card";
     const auto card = *state->windowState().resultOverlayContent();
     EXPECT_EQ(card.title, "Calculator") << card.content.toStdString();
@@ -86,9 +87,9 @@ TEST_F(AgentEndToEnd, SpokenConversionsRunTheExtensionsToolsAfterRun)
     const QString wav = SpeechTestModels::speak("good morning everyone");
     ASSERT_TRUE(QFile::copy(wav, folder + "/greeting.wav"));
     copyFile(folder + "/greeting.wav");
-    // Requests the system recognizer hears word for word from this voice, whatever the silence
-    // before them ("convert this to m p three" and "compress this file" it often mishears).
-    speakHolding("convert this file to m p three", {XK_Alt_L, XK_Shift_L});
+    // A request the system recognizer hears word for word from this voice, whatever the silence
+    // before it ("convert this to m p three" it often mishears).
+    speakHolding(SpokenPhrases::convertToMp3.spoken, {XK_Alt_L, XK_Shift_L});
     runWaiting("Convert to MP3?");
     EXPECT_TRUE(TestSupport::waitFor([&] { return QFileInfo(folder + "/greeting.mp3").size() > 0 && !AgentService::shared().toolProgress(); }, 60s));
     ASSERT_TRUE(state->windowState().resultOverlayContent());
@@ -100,7 +101,9 @@ TEST_F(AgentEndToEnd, SpokenConversionsRunTheExtensionsToolsAfterRun)
         painter.drawText(QPoint(200, 200), "Notes of the week");
     }
     copyFile(folder + "/notes.pdf");
-    speakHolding("shrink this file", {XK_Alt_L, XK_Shift_L});
+    // "shrink" is what asks for the compression; the last word is heard as "final" at about
+    // half the alignments ("compress this file" it often mishears).
+    speakHolding(SpokenPhrases::shrinkFile.spoken, {XK_Alt_L, XK_Shift_L});
     runWaiting("Compress?");
     EXPECT_TRUE(TestSupport::waitFor([&] { return QFileInfo(folder + "/notes (compressed).pdf").size() > 0; }, 60s));
     EXPECT_EQ(app.fieldText("line"), "") << "nothing was typed into the app in front";

@@ -4,6 +4,7 @@
 // clipboard and microphone locks, xcb).
 
 #include "SpokenDictation.h"
+#include "Dictation/SpokenPhrases.h"
 
 #include "UI/ModelManagement/ModelSheets.h"
 
@@ -19,14 +20,14 @@ TEST_F(DictationEndToEnd, HeldKeySpeechLandsInAnotherAppTypedAndPasted)
 {
     // Short: typed, the number and the date written as digits.
     const QString typed = "I have 25 apples on march 3";
-    EXPECT_EQ(dictate("i have twenty five apples on march third", typed).toStdString(), typed.toStdString());
+    EXPECT_EQ(dictate(SpokenPhrases::apples.spoken, typed).toStdString(), typed.toStdString());
     ASSERT_FALSE(state->dictationEngine()->error().has_value()) << state->dictationEngine()->error()->errorDescription().toStdString();
 
     // Long (more than 100 characters): pasted, and the clipboard comes back afterwards.
     app.command("set line " + AnotherAppProcess::quoted(""));
     app.command("clipboard-set " + AnotherAppProcess::quoted("kept on the clipboard"));
     const QString pasted = "I would like to order 25 boxes of paper for the office and have them delivered on the 3rd of june please";
-    EXPECT_EQ(dictate("i would like to order twenty five boxes of paper for the office and have them delivered on the third of june please", pasted)
+    EXPECT_EQ(dictate(SpokenPhrases::longOrder.spoken, pasted)
                   .toStdString(),
               pasted.toStdString());
     EXPECT_TRUE(TestSupport::waitFor([&] {
@@ -43,7 +44,7 @@ TEST_F(DictationEndToEnd, TheFirstDictationLandsWhileNoLanguageModelIsSetUp)
     ModelSheetPresenter::install(*state, &window);
     ASSERT_TRUE(SettingsStore::shared().boolOr("autoProcessByApp", true));
     const QString typed = "I have 25 apples on march 3";
-    EXPECT_EQ(dictate("i have twenty five apples on march third", typed).toStdString(), typed.toStdString());
+    EXPECT_EQ(dictate(SpokenPhrases::apples.spoken, typed).toStdString(), typed.toStdString());
     EXPECT_FALSE(state->windowState().showLLMModelSelector()) << "the picker opened during the delivery";
     EXPECT_TRUE(state->notices().showModelChoiceHint()) << "the choice of a model is offered without the focus";
     EXPECT_EQ(X11FrontApp::inputFocusPid(), app.pid());
@@ -65,7 +66,7 @@ TEST_F(DictationModesEndToEnd, AppendAndEmailModesShapeTheTypedText)
     app.command("select line 0 10");
     // The sentence the first test hears word for word: pocketsphinx misreads a short one
     // ("see you at noon" came back as "see what the").
-    const QString spoken = "i have twenty five apples on march third";
+    const QString spoken = SpokenPhrases::apples.spoken;
     const QString appended = "Dear team, I have 25 apples on march 3";
     EXPECT_EQ(dictate(spoken, appended).toStdString(), appended.toStdString());
 

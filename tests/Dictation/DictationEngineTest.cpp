@@ -7,6 +7,7 @@
 
 #include "FakeWorkspace.h"
 #include "SpeechTestModels.h"
+#include "SpokenPhrases.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -186,14 +187,14 @@ TEST(DictationEngineRecorder, AMicrophoneRemovedMidDictationStopsAndKeepsWhatWas
     ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, std::chrono::seconds(10)));
     ASSERT_TRUE(engine.isListening()) << (engine.error() ? engine.error()->errorDescription().toStdString() : "");
     QProcess speech;
-    speech.start(QStringLiteral("paplay"), {"--latency-msec=1000", "--device=quorvel_lost_mic", SpeechTestModels::speak("please open the window")});
+    speech.start(QStringLiteral("paplay"), {"--latency-msec=1000", "--device=quorvel_lost_mic", SpeechTestModels::speak(SpokenPhrases::openWindow.spoken)});
     ASSERT_TRUE(TestSupport::waitFor([&] { return speech.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
     TestSupport::pump(std::chrono::milliseconds(300));
 
     unload(); // the microphone goes away; nobody asks the dictation to stop
     ASSERT_TRUE(TestSupport::waitFor([&] { return !engine.isListening(); }, std::chrono::seconds(10))) << "still listening to nothing";
     ASSERT_TRUE(TestSupport::waitFor([&] { return delivered.has_value(); }, std::chrono::seconds(60)));
-    EXPECT_TRUE(delivered->toLower().contains("window")) << delivered->toStdString();
+    EXPECT_TRUE(delivered->toLower().contains(SpokenPhrases::openWindow.heard)) << delivered->toStdString();
     ASSERT_FALSE(toasts.isEmpty());
     EXPECT_TRUE(toasts.first().contains("microphone went away")) << toasts.join(" | ").toStdString();
     warm.kill();

@@ -2,11 +2,16 @@
 // flite's kal16 voice and the jfk.wav recording.
 
 #include <QDir>
+#include <atomic>
+#include <sched.h>
+#include <iostream>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "Dictation/SpeechAudio.h"
 #include "Dictation/SystemSpeechRecognizer.h"
 #include "SpeechTestModels.h"
+#include "SpokenPhrases.h"
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -72,4 +77,100 @@ TEST(SystemSpeechRecognizer, SamplesAtAnotherRateAndErrors)
     const auto unavailable = noModel.recognize(std::vector<float>(16000));
     ASSERT_FALSE(unavailable.has_value());
     EXPECT_EQ(unavailable.error(), SystemSpeechRecognizer::Error::notAvailable);
+}
+
+namespace {
+// How a recording holds a spoken sentence: the silence before the player started (about half a
+// second, at any sample), the speech, and the silence until the recording stopped.
+constexpr int kLeadIn = 7600; // QUORVEL_SPHINX_LEAD_IN may set another
+constexpr int kFrame = 160; // 10 ms at 16 kHz
+constexpr int kTail = 6400;
+
+struct Readings {
+    QString expected;
+    std::vector<std::pair<int, QString>> misread; ///< offset into the frame, what was heard
+};
+
+/// Reads `speech` (16 kHz) after kLeadIn + offset samples of silence, for `offsets` offsets
+/// spread evenly over one frame, on a recognizer per thread. A reading is right when it is
+/// `phrase` word for word, or holds `word` when that is given.
+Readings readAtOffsets(const std::vector<float>& speech, const QString& phrase, const QString& word, int offsets)
+{
+    Readings out{word.isEmpty() ? phrase : word, {}};
+    const int leadIn = qEnvironmentVariableIntValue("QUORVEL_SPHINX_LEAD_IN") > 0 ? qEnvironmentVariableIntValue("QUORVEL_SPHINX_LEAD_IN") : kLeadIn;
+    std::vector<QString> heard(static_cast<size_t>(offsets));
+    std::atomic<int> next{0};
+    cpu_set_t cores;
+    const int threads = sched_getaffinity(0, sizeof cores, &cores) == 0 ? std::clamp(CPU_COUNT(&cores), 1, 4) : 1;
+    // pocketsphinx sets its log file for the whole process when a decoder is made: the
+    // recognizers make theirs one after the other, before they read in parallel.
+    std::vector<std::unique_ptr<SystemSpeechRecognizer>> recognizers;
+    for (int t = 0; t < threads; ++t) {
+        recognizers.push_back(std::make_unique<SystemSpeechRecognizer>());
+        (void)recognizers.back()->recognize(std::vector<float>(kFrame, 0.0f));
+    }
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            SystemSpeechRecognizer& recognizer = *recognizers[size_t(t)];
+            for (int i = next++; i < offsets; i = next++) {
+                std::vector<float> recording(size_t(leadIn + i * kFrame / offsets), 0.0f);
+                recording.insert(recording.end(), speech.begin(), speech.end());
+                recording.resize(recording.size() + kTail, 0.0f);
+                const auto text = recognizer.recognize(recording);
+                heard[size_t(i)] = text ? *text : QStringLiteral("<%1>").arg(SystemSpeechRecognizer::description(text.error()));
+            }
+        });
+    for (std::thread& w : workers)
+        w.join();
+    for (int i = 0; i < offsets; ++i) {
+        const bool right = word.isEmpty() ? heard[size_t(i)] == phrase : heard[size_t(i)].split(u' ').contains(word);
+        if (!right)
+            out.misread.emplace_back(i * kFrame / offsets, heard[size_t(i)]);
+    }
+    return out;
+}
+
+std::string describe(const Readings& r, int offsets)
+{
+    std::string text = std::to_string(r.misread.size()) + " of " + std::to_string(offsets) + " offsets misread \"" + r.expected.toStdString() + "\"";
+    for (const auto& [offset, heard] : r.misread)
+        text += "\n  +" + std::to_string(offset) + " samples: \"" + heard.toStdString() + "\"";
+    return text;
+}
+
+int offsetsToRead()
+{
+    // QUORVEL_SPHINX_OFFSETS=80 reads every second sample of the frame.
+    const int asked = qEnvironmentVariableIntValue("QUORVEL_SPHINX_OFFSETS");
+    return asked > 0 ? std::min(asked, kFrame) : 16;
+}
+}
+
+// A sentence the tests play into the microphone must read the same wherever in a 10 ms frame
+// the recording happens to start (it changes from run to run): else its test fails now and
+// then. QUORVEL_SPHINX_PHRASES ("first|second") reads other sentences the same way, to choose one.
+TEST(SystemSpeechRecognizer, EveryPhraseTheTestsHearReadsTheSameAtEveryFrameOffset)
+{
+    SystemSpeechRecognizer probe;
+    ASSERT_TRUE(probe.isAvailable()) << probe.modelFolder().toStdString();
+    const int offsets = offsetsToRead();
+    std::vector<std::pair<QString, QString>> phrases;
+    for (const SpokenPhrases::Phrase& p : SpokenPhrases::all)
+        phrases.emplace_back(QString::fromUtf8(p.spoken), QString::fromUtf8(p.heard));
+    const QString asked = qEnvironmentVariable("QUORVEL_SPHINX_PHRASES");
+    if (!asked.isEmpty()) {
+        phrases.clear();
+        for (const QString& p : asked.split(u'|', Qt::SkipEmptyParts))
+            phrases.emplace_back(p.trimmed(), QString());
+    }
+    for (const auto& [phrase, word] : phrases) {
+        const auto speech = SpeechAudio::readFile(SpeechTestModels::speak(phrase));
+        ASSERT_TRUE(speech.has_value()) << phrase.toStdString();
+        const Readings r = readAtOffsets(speech->samples, phrase, word, offsets);
+        if (!asked.isEmpty())
+            std::cout << describe(r, offsets) << std::endl;
+        else
+            EXPECT_TRUE(r.misread.empty()) << describe(r, offsets);
+    }
 }

@@ -10,6 +10,7 @@
 #include "Base/Theme.h"
 #include "Dictation/DictationEngine.h"
 #include "Dictation/SpeechTestModels.h"
+#include "Dictation/SpokenPhrases.h"
 #include "Meetings/MeetingStorage.h"
 #include "Platform/SettingsStore.h"
 #include "State/AppState.h"
@@ -76,7 +77,7 @@ TEST(LibraryDictationEndToEnd, AnEntryAddedInTheTabChangesTheNextDictation)
     auto* tab = qobject_cast<DictationView*>(main->currentScreen());
     ASSERT_NE(tab, nullptr);
     DictationEngine* engine = state.dictationEngine();
-    const QString wav = SpeechTestModels::speak("i have twenty five apples on march third");
+    const QString wav = SpeechTestModels::speak(SpokenPhrases::apples.spoken);
     buttonNamed(tab, "Start Dictation")->click();
     ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isListening(); }, 10s)) << "the dictation did not start";
     TestSupport::pump(300ms);

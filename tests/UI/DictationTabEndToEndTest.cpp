@@ -13,6 +13,7 @@
 #include "UI/MainWindow/TranscriptBox.h"
 
 #include "Dictation/SpeechTestModels.h"
+#include "Dictation/SpokenPhrases.h"
 #include "App/MainWindowContent.h"
 #include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
@@ -238,7 +239,7 @@ protected:
 TEST_F(UIDictationEndToEnd, StartAndStopFromTheTabShowTheExactText)
 {
     open();
-    const QString spoken = "i have twenty five apples on march third";
+    const QString spoken = SpokenPhrases::apples.spoken;
     dictate(SpeechTestModels::speak(spoken));
     // The tab shows the transcript the dictation left in the state: the words as recognised.
     EXPECT_TRUE(TestSupport::waitFor([&] { return tab->transcriptBox()->transcript() == spoken; }, 15s))

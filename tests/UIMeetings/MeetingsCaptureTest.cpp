@@ -10,6 +10,7 @@
 
 #include "Base/Theme.h"
 #include "Dictation/SystemSpeechRecognizer.h"
+#include "Dictation/SpokenPhrases.h"
 #include "UI/Meetings/MeetingDetailPages.h"
 #include "UI/Meetings/MeetingDetailView.h"
 #include "UI/Meetings/MeetingWidgets.h"
@@ -147,7 +148,7 @@ TEST(MeetingsCapture, RecordProcessRunAgainRememberVoicesAndCancel)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
     // The first meeting: one voice at the microphone.
-    record(view, {{"kal16", "the weather is nice today"}, {"kal16", "we will meet again on friday"}}, "first", true);
+    record(view, {{"kal16", SpokenPhrases::niceWeather.spoken}, {"kal16", "we will meet again on friday"}}, "first", true);
     auto* importAction = view.findChild<QAction*>("importAudioFile");
     ASSERT_TRUE(importAction);
     EXPECT_FALSE(importAction->isEnabled()) << "no import while recording";
@@ -155,7 +156,7 @@ TEST(MeetingsCapture, RecordProcessRunAgainRememberVoicesAndCancel)
     const MeetingRecording first = stopAndProcess(view, w);
     ASSERT_TRUE(first.transcript) << first.processingStatus.toStdString();
     EXPECT_EQ(first.processingState, MeetingRecording::ProcessingState::completed) << first.processingStatus.toStdString();
-    EXPECT_TRUE(first.transcript->plainText().contains("weather", Qt::CaseInsensitive)) << first.transcript->plainText().toStdString();
+    EXPECT_TRUE(first.transcript->plainText().contains(SpokenPhrases::niceWeather.heard, Qt::CaseInsensitive)) << first.transcript->plainText().toStdString();
     EXPECT_TRUE(QFileInfo::exists(first.audioURL->toLocalFile()));
     ASSERT_FALSE(w.database->knownSpeakers().isEmpty()) << "the voices of the meeting are remembered";
     const auto firstVoice = speakerSaying(first, "weather");

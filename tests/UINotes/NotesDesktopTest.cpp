@@ -21,6 +21,7 @@
 #include "NotesScreenWorld.h"
 #include "Screenshots.h"
 #include "SpeechTestModels.h"
+#include "Dictation/SpokenPhrases.h"
 
 #include <QListWidget>
 #include <QProcess>
@@ -174,8 +175,7 @@ TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
     ASSERT_TRUE(TestSupport::waitFor([&] { return notes->detailView()->lastFocusedField() == DictationTarget::transcript; }))
         << "the transcript editor takes the focus";
 
-    const QString sentence = "i have twenty five apples on march third";
-    const QString wav = SpeechTestModels::speak(sentence);
+    const QString wav = SpeechTestModels::speak(SpokenPhrases::apples.spoken);
     DictationEngine* engine = state.dictationEngine();
     state.startDictation();
     ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isListening(); }, 10s)) << "the dictation did not start";
