@@ -91,28 +91,35 @@ struct Readings {
     std::vector<std::pair<int, QString>> misread; ///< offset into the frame, what was heard
 };
 
+/// A recognizer for each core the test may run on, their decoders made.
+std::vector<std::unique_ptr<SystemSpeechRecognizer>> recognizersPerCore()
+{
+    cpu_set_t cores;
+    const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? std::clamp(CPU_COUNT(&cores), 1, 4) : 1;
+    // pocketsphinx sets its log file for the whole process when a decoder is made: the
+    // recognizers make theirs one after the other, before they read in parallel.
+    std::vector<std::unique_ptr<SystemSpeechRecognizer>> recognizers;
+    for (int t = 0; t < count; ++t) {
+        recognizers.push_back(std::make_unique<SystemSpeechRecognizer>());
+        (void)recognizers.back()->recognize(std::vector<float>(kFrame, 0.0f));
+    }
+    return recognizers;
+}
+
 /// Reads `speech` (16 kHz) after kLeadIn + offset samples of silence, for `offsets` offsets
-/// spread evenly over one frame, on a recognizer per thread. A reading is right when it is
+/// spread evenly over one frame, a thread on each recognizer. A reading is right when it is
 /// `phrase` word for word, or holds `word` when that is given.
-Readings readAtOffsets(const std::vector<float>& speech, const QString& phrase, const QString& word, int offsets)
+Readings readAtOffsets(const std::vector<std::unique_ptr<SystemSpeechRecognizer>>& recognizers, const std::vector<float>& speech,
+                       const QString& phrase, const QString& word, int offsets)
 {
     Readings out{word.isEmpty() ? phrase : word, {}};
     const int leadIn = qEnvironmentVariableIntValue("QUORVEL_SPHINX_LEAD_IN") > 0 ? qEnvironmentVariableIntValue("QUORVEL_SPHINX_LEAD_IN") : kLeadIn;
     std::vector<QString> heard(static_cast<size_t>(offsets));
     std::atomic<int> next{0};
-    cpu_set_t cores;
-    const int threads = sched_getaffinity(0, sizeof cores, &cores) == 0 ? std::clamp(CPU_COUNT(&cores), 1, 4) : 1;
-    // pocketsphinx sets its log file for the whole process when a decoder is made: the
-    // recognizers make theirs one after the other, before they read in parallel.
-    std::vector<std::unique_ptr<SystemSpeechRecognizer>> recognizers;
-    for (int t = 0; t < threads; ++t) {
-        recognizers.push_back(std::make_unique<SystemSpeechRecognizer>());
-        (void)recognizers.back()->recognize(std::vector<float>(kFrame, 0.0f));
-    }
     std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
+    for (size_t t = 0; t < recognizers.size(); ++t)
         workers.emplace_back([&, t] {
-            SystemSpeechRecognizer& recognizer = *recognizers[size_t(t)];
+            SystemSpeechRecognizer& recognizer = *recognizers[t];
             for (int i = next++; i < offsets; i = next++) {
                 std::vector<float> recording(size_t(leadIn + i * kFrame / offsets), 0.0f);
                 recording.insert(recording.end(), speech.begin(), speech.end());
@@ -141,9 +148,10 @@ std::string describe(const Readings& r, int offsets)
 
 int offsetsToRead()
 {
-    // QUORVEL_SPHINX_OFFSETS=80 reads every second sample of the frame.
+    // Eight offsets 20 samples apart keep the run short (a decoding takes a good part of a
+    // second); QUORVEL_SPHINX_OFFSETS=80 reads every second sample of the frame.
     const int asked = qEnvironmentVariableIntValue("QUORVEL_SPHINX_OFFSETS");
-    return asked > 0 ? std::min(asked, kFrame) : 16;
+    return asked > 0 ? std::min(asked, kFrame) : 8;
 }
 }
 
@@ -164,10 +172,11 @@ TEST(SystemSpeechRecognizer, EveryPhraseTheTestsHearReadsTheSameAtEveryFrameOffs
         for (const QString& p : asked.split(u'|', Qt::SkipEmptyParts))
             phrases.emplace_back(p.trimmed(), QString());
     }
+    const auto recognizers = recognizersPerCore();
     for (const auto& [phrase, word] : phrases) {
         const auto speech = SpeechAudio::readFile(SpeechTestModels::speak(phrase));
         ASSERT_TRUE(speech.has_value()) << phrase.toStdString();
-        const Readings r = readAtOffsets(speech->samples, phrase, word, offsets);
+        const Readings r = readAtOffsets(recognizers, speech->samples, phrase, word, offsets);
         if (!asked.isEmpty())
             std::cout << describe(r, offsets) << std::endl;
         else
