@@ -95,6 +95,21 @@ LlamaModel::create(const QString& path, uint32_t contextSize, int32_t gpuLayers)
         self->m_vocab = nullptr;
         return std::unexpected(LlamaError::contextInitFailed());
     }
+    // One pool of compute threads for the context's whole life, as llama.cpp's own tools attach
+    // one: between graphs its workers poll a little, then sleep until the next graph. Without
+    // it ggml starts and joins a pool of threads for every decode.
+    ggml_threadpool_params pool = ggml_threadpool_params_default(threads);
+    pool.poll = workerPollLevel;
+    self->m_workers = ggml_threadpool_new(&pool);
+    if (!self->m_workers) {
+        llama_free(self->m_context);
+        llama_model_free(self->m_model);
+        self->m_context = nullptr;
+        self->m_model = nullptr;
+        self->m_vocab = nullptr;
+        return std::unexpected(LlamaError::contextInitFailed());
+    }
+    llama_attach_threadpool(self->m_context, self->m_workers, self->m_workers);
     self->warmUp();
     return self;
 }
@@ -117,12 +132,23 @@ void LlamaModel::warmUp()
     llama_memory_clear(llama_get_memory(m_context), true);
     llama_synchronize(m_context);
     llama_perf_context_reset(m_context);
+    pauseWorkers();
+}
+
+void LlamaModel::pauseWorkers()
+{
+    // The workers sleep at once instead of polling out their time: nothing decodes until the
+    // next generation, whose first decode wakes them.
+    if (m_workers)
+        ggml_threadpool_pause(m_workers);
 }
 
 LlamaModel::~LlamaModel()
 {
     if (m_context)
         llama_free(m_context);
+    if (m_workers)
+        ggml_threadpool_free(m_workers);
     if (m_model)
         llama_model_free(m_model);
 }

@@ -31,6 +31,10 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
     if (!m_context)
         return std::unexpected(LlamaError::contextInitFailed());
     std::lock_guard genLock(m_genLock);
+    struct PauseWorkersAtEnd {
+        LlamaModel& model;
+        ~PauseWorkersAtEnd() { model.pauseWorkers(); }
+    } pauseAtEnd{*this};
     llama_memory_t memory = llama_get_memory(m_context);
     if (tokens.empty())
         return std::unexpected(LlamaError::tokenizationFailed());
