@@ -30,6 +30,7 @@ struct llama_model;
 struct llama_context;
 struct llama_vocab;
 struct ggml_threadpool;
+class ComputeThreadCount;
 
 class LlamaModel : public std::enable_shared_from_this<LlamaModel> {
 public:
@@ -198,6 +199,9 @@ private:
     LlamaModel() = default;
     void warmUp();
     void pauseWorkers();
+    /// Decodes from now on with `threads` threads, each count on a pool of its own (kept, asleep
+    /// when not in use: the backend still names the last pool until the next decode).
+    bool useThreads(int threads);
 
     struct HealingEntry {
         std::string piece;
@@ -213,7 +217,9 @@ private:
 
     llama_model* m_model = nullptr;
     llama_context* m_context = nullptr;
-    ggml_threadpool* m_workers = nullptr;
+    ggml_threadpool* m_workers = nullptr; // the pool in use
+    std::vector<std::pair<int, ggml_threadpool*>> m_pools;
+    std::unique_ptr<ComputeThreadCount> m_threadCount;
     const llama_vocab* m_vocab = nullptr;
     uint32_t m_contextSize = 0;
     QString m_modelPath;
