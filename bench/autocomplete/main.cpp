@@ -201,6 +201,9 @@ public:
         const double ms = msBetween(start, Steady::now());
         llama_memory_seq_rm(memory, 0, llama_pos(prompt.size()), -1);
         llama_sampler_free(chain);
+        // Its workers sleep until the next run, as ours do: polling on, they would take the
+        // cores from the next request of ours, which runs in this process too.
+        ggml_threadpool_pause(m_pool);
         return {ms, prefilled, drawn, decoded};
     }
 

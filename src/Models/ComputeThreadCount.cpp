@@ -12,7 +12,6 @@ ComputeThreadCount::ComputeThreadCount(int maxThreads, int cores)
     : m_max(std::max(1, maxThreads))
     , m_cores(std::max(1, cores))
     , m_current(m_max)
-    , m_lastInRun(0)
 {
 }
 
@@ -67,34 +66,34 @@ std::optional<ComputeThreadCount::Sample> ComputeThreadCount::sampleNow()
 
 int ComputeThreadCount::atStart()
 {
-    const std::optional<Sample> now = sampleNow();
-    if (m_mark && now && now->at - m_mark->at >= window) {
-        const int between = countFor(double(m_cores) - othersCores(*m_mark, *now));
-        // Cores that were busy while we waited but free while we last ran (another program's
-        // turn that has ended, say) start at the count the run saw; the run corrects it.
-        m_current = std::max(between, m_lastInRun);
-    }
-    m_mark = now;
+    // The count the last run ended with: between runs the cores' other users (the app being
+    // typed into, say) are not what a run meets, so only runs are measured.
+    m_mark = sampleNow();
     return m_current;
 }
 
-std::optional<int> ComputeThreadCount::duringRun()
+std::optional<int> ComputeThreadCount::measureRun(std::chrono::milliseconds least)
 {
-    if (!m_mark || Clock::now() - m_mark->at < window)
+    if (!m_mark || Clock::now() - m_mark->at < least)
         return std::nullopt;
     const std::optional<Sample> now = sampleNow();
     if (!now)
         return std::nullopt;
     const int count = countFor(double(m_cores) - othersCores(*m_mark, *now));
     m_mark = now;
-    m_lastInRun = count;
     if (count == m_current)
         return std::nullopt;
     m_current = count;
     return count;
 }
 
+std::optional<int> ComputeThreadCount::duringRun()
+{
+    return measureRun(window);
+}
+
 void ComputeThreadCount::atEnd()
 {
-    m_mark = sampleNow();
+    measureRun(shortestRun); // a short run still tells the next one
+    m_mark.reset();
 }

@@ -5,7 +5,8 @@
 // at 4 threads on 4 cores that a build keeps busy drew about 1 token a second, at 1 or 2
 // threads about 20). So the count follows what other programs leave free of our cores: their
 // time on the cores (the kernel's per-core counters less this process's own CPU time), measured
-// between generations and, every `window`, while one runs.
+// while a generation runs: every `window`, and over the whole of a shorter one; the next
+// generation starts with the count the last one ended with.
 
 #include <chrono>
 #include <optional>
@@ -28,7 +29,7 @@ public:
     int atStart();
     /// Between decodes: a new count once a window has passed and the free cores changed.
     std::optional<int> duringRun();
-    /// A generation ended: the time until the next one measures the others alone.
+    /// A generation ended: its last stretch counts for the next one.
     void atEnd();
 
     /// Threads for `freeCores` free cores (fractions round to the nearest), 1..maxThreads.
@@ -39,11 +40,13 @@ public:
     static std::optional<Sample> sampleNow();
 
     static constexpr std::chrono::milliseconds window{100};
+    static constexpr std::chrono::milliseconds shortestRun{20};
 
 private:
+    std::optional<int> measureRun(std::chrono::milliseconds least);
+
     int m_max;
     int m_cores;
     int m_current;
-    int m_lastInRun;
     std::optional<Sample> m_mark;
 };
