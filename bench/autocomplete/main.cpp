@@ -119,13 +119,6 @@ public:
         cp.n_threads = threads;
         cp.n_threads_batch = threads;
         m_ctx = llama_init_from_model(m_model, cp);
-        // A persistent compute-thread pool on the context, as llama.cpp's own tools attach
-        // (llama-completion's default polling level; ours uses the same).
-        ggml_threadpool_params pool = ggml_threadpool_params_default(threads);
-        pool.poll = LlamaModel::workerPollLevel;
-        m_pool = ggml_threadpool_new(&pool);
-        if (m_ctx && m_pool)
-            llama_attach_threadpool(m_ctx, m_pool, m_pool);
         m_batch = llama_batch_init(int32_t(cp.n_batch), 0, 1);
     }
     ~BareLlama()
@@ -133,12 +126,10 @@ public:
         llama_batch_free(m_batch);
         if (m_ctx)
             llama_free(m_ctx);
-        if (m_pool)
-            ggml_threadpool_free(m_pool);
         if (m_model)
             llama_model_free(m_model);
     }
-    bool ok() const { return m_ctx && m_pool; }
+    bool ok() const { return m_ctx != nullptr; }
     llama_context* context() const { return m_ctx; }
     const llama_vocab* vocab() const { return llama_model_get_vocab(m_model); }
 
@@ -206,16 +197,12 @@ public:
         const double ms = msBetween(start, Steady::now());
         llama_memory_seq_rm(memory, 0, llama_pos(prompt.size()), -1);
         llama_sampler_free(chain);
-        // Its workers sleep until the next run, as ours do: polling on, they would take the
-        // cores from the next request of ours, which runs in this process too.
-        ggml_threadpool_pause(m_pool);
         return {ms, prefilled, drawn, decoded};
     }
 
 private:
     llama_model* m_model = nullptr;
     llama_context* m_ctx = nullptr;
-    ggml_threadpool* m_pool = nullptr;
     llama_batch m_batch{};
 };
 

@@ -4,8 +4,7 @@ if(NOT QUORVEL_LLAMA_PREFIX)
 endif()
 find_package(llama REQUIRED CONFIG PATHS ${QUORVEL_LLAMA_PREFIX} NO_DEFAULT_PATH)
 quorvel_target_of(Models lib)
-# ggml-cpu: the context's compute-thread pool (ggml_threadpool_new).
-target_link_libraries(${lib} PUBLIC llama PRIVATE ggml::ggml-cpu)
+target_link_libraries(${lib} PUBLIC llama)
 # Programs find libllama/libggml in the cache without LD_LIBRARY_PATH.
 set(CMAKE_BUILD_RPATH ${CMAKE_BUILD_RPATH} ${QUORVEL_LLAMA_PREFIX}/lib)
 set(CMAKE_INSTALL_RPATH ${CMAKE_INSTALL_RPATH} ${QUORVEL_LLAMA_PREFIX}/lib)

@@ -7,15 +7,9 @@
 #               llama-cli is a client of the HTTP server and needs the server and its web UI;
 #               llama-completion is the plain command-line generator.)
 llama_version=0.9.0
-# ggml without OpenMP, in both configurations: each context gets a persistent pool of ggml's own
-# compute threads (polling briefly between graphs, then sleeping), the pool llama.cpp's tools
-# attach too, so both sides of the benches run the same ggml. Part of the cache key, so a
-# change here builds a fresh runtime folder.
-llama_ggml_flags=(-DGGML_OPENMP=OFF)
-llama_flavour=ownpool
 llama_pkg=node-llama-cpp@3.22.3
 llama_sha=5ea1c1c338c4f775237997f202a1b71f17a0bbfa9cd92a081fc9cf405822f2c5
-llama_prefix=$(dep_prefix llama "$llama_version-$llama_flavour")
+llama_prefix=$(dep_prefix llama "$llama_version")
 llama_jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}   # `make bench JOBS=3` passes its JOBS on
 
 llama_launcher=()
@@ -66,7 +60,7 @@ llama_libs() {
   llama_quiet "$log" cmake -S "$stage/src" -B "$stage/build-lib" -G Ninja "${llama_launcher[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" \
     -DCMAKE_INSTALL_LIBDIR=lib \
-    -DBUILD_SHARED_LIBS=ON -DGGML_NATIVE=ON "${llama_ggml_flags[@]}" -DCMAKE_INSTALL_RPATH='$ORIGIN' \
+    -DBUILD_SHARED_LIBS=ON -DGGML_NATIVE=ON -DCMAKE_INSTALL_RPATH='$ORIGIN' \
     -DLLAMA_BUILD_TESTS=OFF -DLLAMA_BUILD_TOOLS=OFF -DLLAMA_BUILD_EXAMPLES=OFF \
     -DLLAMA_BUILD_SERVER=OFF -DLLAMA_BUILD_COMMON=OFF -DLLAMA_BUILD_APP=OFF -DLLAMA_OPENSSL=OFF
   llama_quiet "$log" cmake --build "$stage/build-lib" -j "$llama_jobs"
@@ -83,7 +77,7 @@ llama_tools() {
   say "llama.cpp: building llama-bench, llama-completion and llama-quantize (benchmarks only)"
   llama_quiet "$log" cmake -S "$llama_prefix/src" -B "$stage/build" -G Ninja "${llama_launcher[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" \
-    -DBUILD_SHARED_LIBS=ON -DGGML_NATIVE=ON "${llama_ggml_flags[@]}" -DCMAKE_INSTALL_RPATH='$ORIGIN' \
+    -DBUILD_SHARED_LIBS=ON -DGGML_NATIVE=ON -DCMAKE_INSTALL_RPATH='$ORIGIN' \
     -DCMAKE_BUILD_WITH_INSTALL_RPATH=ON \
     -DLLAMA_BUILD_TESTS=OFF -DLLAMA_BUILD_TOOLS=ON -DLLAMA_BUILD_EXAMPLES=OFF \
     -DLLAMA_BUILD_SERVER=OFF -DLLAMA_BUILD_COMMON=ON -DLLAMA_BUILD_APP=OFF -DLLAMA_OPENSSL=OFF

@@ -1,5 +1,4 @@
 #include "Models/LlamaModel.h"
-#include "Models/ComputeThreadCount.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -96,18 +95,6 @@ LlamaModel::create(const QString& path, uint32_t contextSize, int32_t gpuLayers)
         self->m_vocab = nullptr;
         return std::unexpected(LlamaError::contextInitFailed());
     }
-    // Pools of compute threads for the context's whole life, as llama.cpp's own tools attach
-    // one: between graphs their workers poll a little, then sleep until the next graph. Without
-    // one ggml starts and joins threads for every decode.
-    self->m_threadCount = std::make_unique<ComputeThreadCount>(threads, activeCores());
-    if (!self->useThreads(threads)) {
-        llama_free(self->m_context);
-        llama_model_free(self->m_model);
-        self->m_context = nullptr;
-        self->m_model = nullptr;
-        self->m_vocab = nullptr;
-        return std::unexpected(LlamaError::contextInitFailed());
-    }
     self->warmUp();
     return self;
 }
@@ -130,42 +117,12 @@ void LlamaModel::warmUp()
     llama_memory_clear(llama_get_memory(m_context), true);
     llama_synchronize(m_context);
     llama_perf_context_reset(m_context);
-    pauseWorkers();
-}
-
-bool LlamaModel::useThreads(int threads)
-{
-    auto it = std::find_if(m_pools.begin(), m_pools.end(), [&](const auto& p) { return p.first == threads; });
-    if (it == m_pools.end()) {
-        ggml_threadpool_params params = ggml_threadpool_params_default(threads);
-        params.poll = workerPollLevel;
-        ggml_threadpool* pool = ggml_threadpool_new(&params);
-        if (!pool)
-            return false;
-        it = m_pools.insert(m_pools.end(), {threads, pool});
-    }
-    if (it->second != m_workers) {
-        m_workers = it->second;
-        llama_attach_threadpool(m_context, m_workers, m_workers);
-        llama_set_n_threads(m_context, threads, threads);
-    }
-    return true;
-}
-
-void LlamaModel::pauseWorkers()
-{
-    // The workers sleep at once instead of polling out their time: nothing decodes until the
-    // next generation, whose first decode wakes them.
-    if (m_workers)
-        ggml_threadpool_pause(m_workers);
 }
 
 LlamaModel::~LlamaModel()
 {
     if (m_context)
         llama_free(m_context);
-    for (const auto& [threads, pool] : m_pools)
-        ggml_threadpool_free(pool);
     if (m_model)
         llama_model_free(m_model);
 }

@@ -29,8 +29,6 @@
 struct llama_model;
 struct llama_context;
 struct llama_vocab;
-struct ggml_threadpool;
-class ComputeThreadCount;
 
 class LlamaModel : public std::enable_shared_from_this<LlamaModel> {
 public:
@@ -123,9 +121,6 @@ public:
 
     /// Threads for a machine with `activeCores` cores: leaves two free above four, 2..8.
     static int threadCountFor(int activeCores);
-    /// How long the context's workers poll for the next graph before they sleep (ggml's level,
-    /// 0..100): long enough to span a token's draw, so a generation never wakes them.
-    static constexpr uint32_t workerPollLevel = 50;
     /// Batch size for a context size: the context size below 512, else 512.
     static uint32_t batchSizeFor(uint32_t contextSize) { return contextSize < 512 ? contextSize : 512; }
 
@@ -198,10 +193,6 @@ public:
 private:
     LlamaModel() = default;
     void warmUp();
-    void pauseWorkers();
-    /// Decodes from now on with `threads` threads, each count on a pool of its own (kept, asleep
-    /// when not in use: the backend still names the last pool until the next decode).
-    bool useThreads(int threads);
 
     struct HealingEntry {
         std::string piece;
@@ -217,9 +208,6 @@ private:
 
     llama_model* m_model = nullptr;
     llama_context* m_context = nullptr;
-    ggml_threadpool* m_workers = nullptr; // the pool in use
-    std::vector<std::pair<int, ggml_threadpool*>> m_pools;
-    std::unique_ptr<ComputeThreadCount> m_threadCount;
     const llama_vocab* m_vocab = nullptr;
     uint32_t m_contextSize = 0;
     QString m_modelPath;

@@ -1,7 +1,6 @@
 // The generation core: prompt truncation, key-value prefix reuse, token healing, the sampler
 // chain, stop strings and cancellation. The only place that decodes and samples a context.
 #include "Models/LlamaModel.h"
-#include "Models/ComputeThreadCount.h"
 #include "Models/LlamaSamplerChain.h"
 
 #include <chrono>
@@ -32,20 +31,6 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
     if (!m_context)
         return std::unexpected(LlamaError::contextInitFailed());
     std::lock_guard genLock(m_genLock);
-    // The threads follow what other programs leave free of our cores (ComputeThreadCount.h).
-    useThreads(m_threadCount->atStart());
-    struct AtEnd {
-        LlamaModel& model;
-        ~AtEnd()
-        {
-            model.pauseWorkers();
-            model.m_threadCount->atEnd();
-        }
-    } atEnd{*this};
-    const auto followFreeCores = [this] {
-        if (const std::optional<int> threads = m_threadCount->duringRun())
-            useThreads(*threads);
-    };
     llama_memory_t memory = llama_get_memory(m_context);
     if (tokens.empty())
         return std::unexpected(LlamaError::tokenizationFailed());
@@ -146,7 +131,6 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         batch.seq_id[0][0] = 0;
         batch.logits[0] = true;
         batch.n_tokens = 1;
-        followFreeCores();
         return llama_decode(m_context, batch);
     };
     auto freeAll = [&] {
@@ -179,7 +163,6 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
                 batch.logits[j] = (start + j == toDecode.size() - 1);
             }
             batch.n_tokens = int32_t(count);
-            followFreeCores();
             if (const int32_t r = llama_decode(m_context, batch); r != 0)
                 return fail(LlamaError::decodeFailed(r));
             position += int64_t(count);

@@ -2,7 +2,6 @@
 // pieces, the token-healing index, prefix reuse, healing in a run, stop strings, cancellation,
 // the chat formats and the streams.
 #include "LlamaTestModels.h"
-#include "Models/ComputeThreadCount.h"
 #include "Models/LlamaModel.h"
 #include "TestSupport.h"
 
@@ -82,38 +81,6 @@ TEST(LlamaModelBridge, ThreadAndBatchSizing)
         EXPECT_EQ(LlamaModel::threadCountFor(cores), expected) << cores << " cores";
     EXPECT_EQ(LlamaModel::batchSizeFor(300), 300u);
     EXPECT_EQ(LlamaModel::batchSizeFor(4096), 512u);
-}
-
-TEST(LlamaModelBridge, ThreadsFollowTheFreeCores)
-{
-    using Sample = ComputeThreadCount::Sample;
-    const ComputeThreadCount::Clock::time_point t0{};
-    const auto at = [&](double s, double busy, double own) {
-        return Sample{t0 + std::chrono::duration_cast<ComputeThreadCount::Clock::duration>(std::chrono::duration<double>(s)),
-                      busy, own};
-    };
-    struct Case {
-        const char* name;
-        Sample from, to;
-        double others;
-        int threads; // of at most 4 on 4 cores
-    };
-    const Case cases[] = {
-        {"idle", at(0, 10, 1), at(1, 10, 1), 0.0, 4},
-        {"only we ran", at(0, 10, 1), at(1, 14, 5), 0.0, 4},
-        {"a build on every core", at(0, 10, 1), at(0.5, 12, 1), 4.0, 1},
-        {"others on two and a half", at(0, 0, 0), at(2, 8, 3), 2.5, 2},
-        {"we ran on two beside others on two", at(0, 0, 0), at(1, 4, 2), 2.0, 2},
-        {"no time passed", at(1, 0, 0), at(1, 4, 0), 0.0, 4},
-    };
-    const ComputeThreadCount count(4, 4);
-    for (const auto& c : cases) {
-        const double others = ComputeThreadCount::othersCores(c.from, c.to);
-        EXPECT_NEAR(others, c.others, 1e-9) << c.name;
-        EXPECT_EQ(count.countFor(4.0 - others), c.threads) << c.name;
-    }
-    EXPECT_EQ(ComputeThreadCount(8, 12).countFor(11.6), 8); // never more than the idle count
-    ASSERT_TRUE(ComputeThreadCount::sampleNow().has_value());
 }
 
 TEST(LlamaModelBridge, ErrorTexts)
