@@ -1,5 +1,7 @@
 #include "Platform/AtSpiFieldRead.h"
 
+#include "Platform/AtSpiGeometry.h"
+
 #include "Platform/TextUnits.h"
 
 #include <algorithm>
@@ -151,7 +153,7 @@ std::optional<QRectF> rectFrom(DBusMessageIter& it)
         value = *read;
     }
     const QRectF rect(v[0], v[1], v[2], v[3]);
-    if (rect.x() < -1e6 || rect.y() < -1e6 || (rect.width() <= 0 && rect.height() <= 0) || rect.height() < 0)
+    if (!AtSpiGeometry::placeable(rect))
         return std::nullopt;
     return rect;
 }

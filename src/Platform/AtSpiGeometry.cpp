@@ -21,8 +21,7 @@ std::optional<QRectF> takeRect(AtspiRect* r, GError* error)
         return std::nullopt;
     const QRectF rect(r->x, r->y, r->width, r->height);
     g_free(r);
-    // Toolkits answer -1 or an empty rectangle for offsets they cannot place.
-    if (rect.x() < -1e6 || rect.y() < -1e6 || (rect.width() <= 0 && rect.height() <= 0) || rect.height() < 0)
+    if (!AtSpiGeometry::placeable(rect))
         return std::nullopt;
     return rect;
 }
@@ -112,6 +111,11 @@ QHash<QString, QString> textAttributesIn(const AtSpiElement& element, qsizetype 
 }
 
 namespace AtSpiGeometry {
+
+bool placeable(const QRectF& rect)
+{
+    return rect.x() >= -1e6 && rect.y() >= -1e6 && (rect.width() > 0 || rect.height() > 0) && rect.height() >= 0;
+}
 
 std::optional<QRectF> extents(const AtSpiElement& element)
 {

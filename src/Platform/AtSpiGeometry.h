@@ -12,6 +12,9 @@
 #include "Platform/AtSpiAccess.h"
 
 namespace AtSpiGeometry {
+/// Whether an answered rectangle places anything: toolkits answer -1s or an empty rectangle
+/// for offsets they cannot place.
+bool placeable(const QRectF& rect);
 /// The element's frame on screen; none when it has no component or the read fails.
 std::optional<QRectF> extents(const AtSpiElement& element);
 /// The bounds of [start, start + length) of the element's text. A length of 0 asks for the
