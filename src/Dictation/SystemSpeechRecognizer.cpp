@@ -21,6 +21,12 @@ struct SystemSpeechRecognizer::Decoder {
 };
 
 namespace {
+// pocketsphinx's set-up is not safe to run on two threads at once (it sets the library's one log
+// file, among others): two decoders made together corrupted the heap. Each recognizer makes its
+// two decoders when first asked, on whichever worker thread asks, so every creation of the
+// process takes this lock.
+std::mutex g_creation;
+
 void slog(const QString& message, DebugConsole::LogLevel level)
 {
     DebugConsole::shared().log(message, level, QStringLiteral("Dictation"));
@@ -86,6 +92,7 @@ std::expected<QString, SystemSpeechRecognizer::Error> SystemSpeechRecognizer::de
     std::lock_guard locker(decoder.lock);
     if (!decoder.tried) {
         decoder.tried = true;
+        std::lock_guard creating(g_creation);
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
                                        "-dict", dict.constData(), "-logfn", "/dev/null", "-remove_silence", words ? "no" : "yes",
                                        nullptr);

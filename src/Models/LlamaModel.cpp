@@ -1,4 +1,5 @@
 #include "Models/LlamaModel.h"
+#include "Models/LlamaDecodeThread.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -113,7 +114,7 @@ void LlamaModel::warmUp()
     if (tokens.empty())
         tokens.push_back(0);
     tokens.resize(std::min<size_t>(tokens.size(), llama_n_batch(m_context)));
-    llama_decode(m_context, llama_batch_get_one(tokens.data(), int32_t(tokens.size())));
+    LlamaDecodeThread::decode(m_context, llama_batch_get_one(tokens.data(), int32_t(tokens.size())));
     llama_memory_clear(llama_get_memory(m_context), true);
     llama_synchronize(m_context);
     llama_perf_context_reset(m_context);

@@ -1,6 +1,7 @@
 // The generation core: prompt truncation, key-value prefix reuse, token healing, the sampler
 // chain, stop strings and cancellation. The only place that decodes and samples a context.
 #include "Models/LlamaModel.h"
+#include "Models/LlamaDecodeThread.h"
 #include "Models/LlamaSamplerChain.h"
 
 #include <chrono>
@@ -131,7 +132,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
         batch.seq_id[0][0] = 0;
         batch.logits[0] = true;
         batch.n_tokens = 1;
-        return llama_decode(m_context, batch);
+        return LlamaDecodeThread::decode(m_context, batch);
     };
     auto freeAll = [&] {
         if (healChain)
@@ -163,7 +164,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
                 batch.logits[j] = (start + j == toDecode.size() - 1);
             }
             batch.n_tokens = int32_t(count);
-            if (const int32_t r = llama_decode(m_context, batch); r != 0)
+            if (const int32_t r = LlamaDecodeThread::decode(m_context, batch); r != 0)
                 return fail(LlamaError::decodeFailed(r));
             position += int64_t(count);
             checkCancel();

@@ -96,13 +96,9 @@ std::vector<std::unique_ptr<SystemSpeechRecognizer>> recognizersPerCore()
 {
     cpu_set_t cores;
     const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? std::clamp(CPU_COUNT(&cores), 1, 4) : 1;
-    // pocketsphinx sets its log file for the whole process when a decoder is made: the
-    // recognizers make theirs one after the other, before they read in parallel.
     std::vector<std::unique_ptr<SystemSpeechRecognizer>> recognizers;
-    for (int t = 0; t < count; ++t) {
+    for (int t = 0; t < count; ++t)
         recognizers.push_back(std::make_unique<SystemSpeechRecognizer>());
-        (void)recognizers.back()->recognize(std::vector<float>(kFrame, 0.0f));
-    }
     return recognizers;
 }
 
@@ -153,6 +149,39 @@ int offsetsToRead()
     const int asked = qEnvironmentVariableIntValue("QUORVEL_SPHINX_OFFSETS");
     return asked > 0 ? std::min(asked, kFrame) : 8;
 }
+}
+
+// Each recognizer makes its decoders when first asked, on the asking thread: many made at once
+// on as many threads must not corrupt pocketsphinx's process-wide set-up (they once did), and
+// each reads silence the same.
+TEST(SystemSpeechRecognizer, DecodersMadeOnManyThreadsAtOnce)
+{
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<SystemSpeechRecognizer>> recognizers;
+        for (int t = 0; t < 5; ++t)
+            recognizers.push_back(std::make_unique<SystemSpeechRecognizer>());
+        ASSERT_TRUE(recognizers.front()->isAvailable());
+        std::atomic<bool> go{false};
+        std::vector<QString> heard(recognizers.size() * 2);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < recognizers.size(); ++t)
+            threads.emplace_back([&, t] {
+                while (!go)
+                    std::this_thread::yield();
+                const std::vector<float> silence(16000 / 4, 0.0f);
+                // The plain decoder and the timed one: two creations per recognizer.
+                const auto text = recognizers[t]->recognize(silence);
+                heard[2 * t] = text ? *text : QStringLiteral("<failed>");
+                const auto words = recognizers[t]->recognizeWords(silence);
+                heard[2 * t + 1] = words ? QString::number(words->size()) : QStringLiteral("<failed>");
+            });
+        go = true;
+        for (std::thread& t : threads)
+            t.join();
+        for (size_t i = 0; i < heard.size(); ++i) // the same answers from every recognizer
+            EXPECT_EQ(heard[i], heard[i % 2]) << "round " << round << ", call " << i;
+        EXPECT_EQ(heard[0], QString());
+    }
 }
 
 // A sentence the tests play into the microphone must read the same wherever in a 10 ms frame

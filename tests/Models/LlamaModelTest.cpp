@@ -285,6 +285,40 @@ TEST(LlamaModelCore, SamePromptSameTextAndTruncation)
     EXPECT_EQ(empty.error->kind, LlamaModel::LlamaError::Kind::tokenizationFailed);
 }
 
+TEST(LlamaModelCore, RunsFromManyThreadsKeepOneComputeTeam)
+{
+    // llama.cpp's CPU back end gives every thread that starts a computation a team of worker
+    // threads of its own, kept while that thread lives; generations come from pool threads, and
+    // a team per caller left the process with more compute threads than cores. Runs from three
+    // callers that are all still alive add no thread beyond the callers themselves.
+    auto model = qwenModel();
+    ASSERT_TRUE(model);
+    const Tokens prompt = tokens(*model, QStringLiteral("Once upon a time"));
+    const QString first = run(*model, prompt, params(4, false)).text(); // the one team exists now
+    const auto threadsNow = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const qsizetype before = threadsNow();
+    std::atomic<int> finished{0};
+    std::atomic<bool> release{false};
+    std::vector<QString> texts(3);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 3; ++i)
+        callers.emplace_back([&, i] {
+            texts[size_t(i)] = run(*model, prompt, params(4, false)).text();
+            ++finished;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (finished < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const qsizetype during = threadsNow();
+    release = true;
+    for (auto& c : callers)
+        c.join();
+    EXPECT_LE(during, before + 3);
+    for (const QString& t : texts)
+        EXPECT_EQ(t, first); // the same prompt draws the same text from any thread
+}
+
 TEST(LlamaModelCore, TokenHealingTakesBackThePartialWord)
 {
     auto model = load(LlamaTestModels::qwen(), 1024);
