@@ -363,7 +363,9 @@ void UIDictationEndToEnd::twoSpeakersThrough(const QString& model, const QString
         EXPECT_LE(std::min(overlap[0], overlap[1]), tolerance) << "segment " << i << " runs across both turns\n" << heard.toStdString();
         for (int t = 0; t < 2; ++t)
             spoken[t][segment.speaker.id] += overlap[t];
-        if (overlap[0] + overlap[1] > 0.05 && !firstSegment.contains(segment.speaker.id))
+        // Which speaker comes first counts only segments with more speech in them than the stray
+        // stretch: a piece on it can come first when the recording starts a frame earlier.
+        if (overlap[0] + overlap[1] > tolerance && !firstSegment.contains(segment.speaker.id))
             firstSegment.insert(segment.speaker.id, i);
     }
     QString majority[2];
