@@ -91,7 +91,7 @@ struct Readings {
     std::vector<std::pair<int, QString>> misread; ///< offset into the frame, what was heard
 };
 
-/// A recognizer for each core the test may run on, their decoders made.
+/// A recognizer for each core the test may run on (each makes its decoders when first asked).
 std::vector<std::unique_ptr<SystemSpeechRecognizer>> recognizersPerCore()
 {
     cpu_set_t cores;
