@@ -234,11 +234,13 @@ public:
     /// This thread.
     void close()
     {
+        // A gone peer's socket is no longer ours to touch: it goes with this worker, its child.
         for (auto& [id, peer] : m_peers) {
+            if (peer->gone)
+                continue;
             peer->socket->disconnect(this);
             peer->socket->abort();
-            if (!peer->gone)
-                delete peer->socket;
+            delete peer->socket;
         }
         m_peers.clear();
     }
@@ -278,7 +280,10 @@ private:
     }
 
     // A socket may say it is gone from inside a call on it (a flush that meets a reset): the
-    // entry is only marked then, and removed once nothing on the stack can still use it.
+    // entry is only marked then, and removed once nothing on the stack can still use it. The
+    // socket lives exactly as long as its entry: deleted on its own (a deleteLater), it could
+    // go before the entry did, and a close of this worker queued between the two would meet it
+    // deleted.
     void drop(quint64 id)
     {
         Peer* peer = find(id);
@@ -286,8 +291,12 @@ private:
             return;
         peer->gone = true;
         peer->socket->disconnect(this);
-        peer->socket->deleteLater();
-        QMetaObject::invokeMethod(this, [this, id] { m_peers.erase(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, id] {
+            if (const auto it = m_peers.find(id); it != m_peers.end()) {
+                delete it->second->socket;
+                m_peers.erase(it);
+            }
+        }, Qt::QueuedConnection);
     }
 
     /// Sends `bytes`, then ends the connection: the far end may read them, then it is cut.

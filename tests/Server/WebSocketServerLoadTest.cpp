@@ -73,3 +73,31 @@ TEST(WebSocketServerLoad, ThousandConnectionsTwentyRequestsEach)
     EXPECT_EQ(w.commands.spoken.size(), kConnections * 7);
     EXPECT_EQ(w.server->pendingRequests(), 0);
 }
+
+// Stopping the server while its clients leave: the sockets the clients' leaving ends go while
+// the socket threads are being closed, and none may be touched after it went.
+TEST(WebSocketServerLoad, StopsWhileClientsLeave)
+{
+    WebSocketServer::raiseOpenFileLimit();
+    constexpr int kRounds = 40;
+    constexpr int kConnections = 100;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ServerWorld w;
+        ASSERT_TRUE(w.server->isRunning());
+        std::vector<std::unique_ptr<TestClient>> clients;
+        for (int i = 0; i < kConnections; ++i) {
+            clients.push_back(std::make_unique<TestClient>());
+            clients.back()->open(w.port, {QStringLiteral("quorvel-relay")});
+        }
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            return std::ranges::all_of(clients, [](const auto& c) { return c->socket.state() == QAbstractSocket::ConnectedState; });
+        }, std::chrono::seconds(60)));
+        // Half leave, the server stops as the rest go.
+        for (int i = 0; i < kConnections / 2; ++i)
+            clients[i]->socket.abort();
+        w.server->stop();
+        clients.clear();
+        EXPECT_FALSE(w.server->isRunning());
+    }
+}
