@@ -156,8 +156,10 @@ int main(int argc, char** argv)
     const QString fileName = QFileInfo(modelPath).fileName();
     QFile::link(modelPath, modelsDir + QLatin1Char('/') + QLatin1String(modelId) + QLatin1Char('/') + fileName);
     const int threads = LlamaModel::threadCountFor(activeCores());
-    // Runs of each side (the median counts); QUORVEL_BENCH_REPETITIONS changes it.
-    const int repetitions = qEnvironmentVariableIsSet("QUORVEL_BENCH_REPETITIONS") ? std::max(1, qEnvironmentVariableIntValue("QUORVEL_BENCH_REPETITIONS")) : 5;
+    // Runs of each side (the median counts), in turns: the side that goes first changes from
+    // run to run, so a busy moment of the machine falls on both alike. QUORVEL_BENCH_REPETITIONS
+    // changes the count.
+    const int repetitions = qEnvironmentVariableIsSet("QUORVEL_BENCH_REPETITIONS") ? std::max(1, qEnvironmentVariableIntValue("QUORVEL_BENCH_REPETITIONS")) : 9;
     const QString spoken = QStringLiteral("Suggest a short name for my new project about rivers");
     const QString trainedAnswer = QStringLiteral(R"({"action":"answer","text":"River Notes"})");
 
@@ -176,6 +178,19 @@ int main(int argc, char** argv)
         });
         waitUntil([&] { return loaded; });
         if (!model)
+            return 1;
+
+        // The same prompt text, seed and sampling for llama.cpp's generator.
+        const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+        const std::vector<LlamaModel::ChatMessage> messages{{QStringLiteral("system"), instructions},
+                                                            {QStringLiteral("user"), QStringLiteral("Request: ") + spoken}};
+        const auto tokens = model->tokenizeSegments(model->chatPromptSegments(messages), true);
+        if (!tokens)
+            return 1;
+        const QString promptText = model->chatTemplate().format(messages);
+        const auto seed = seedOf(*tokens);
+        std::optional<Reference> reference;
+        if (r % 2 && !(reference = referenceRun(modelPath, promptText, seed, threads, model->contextSize())))
             return 1;
 
         AgentService::Dependencies environment;
@@ -208,16 +223,8 @@ int main(int argc, char** argv)
             return 1;
         }
         const LlamaModel::GenerationStats stats = model->lastStats();
-
-        // The same prompt text, seed and sampling for llama.cpp's generator.
-        const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
-        const std::vector<LlamaModel::ChatMessage> messages{{QStringLiteral("system"), instructions},
-                                                            {QStringLiteral("user"), QStringLiteral("Request: ") + spoken}};
-        const auto tokens = model->tokenizeSegments(model->chatPromptSegments(messages), true);
-        if (!tokens)
-            return 1;
-        const QString promptText = model->chatTemplate().format(messages);
-        const auto reference = referenceRun(modelPath, promptText, seedOf(*tokens), threads, model->contextSize());
+        if (!reference)
+            reference = referenceRun(modelPath, promptText, seed, threads, model->contextSize());
         if (!reference)
             return 1;
         theirs.push_back(reference->ms);

@@ -2,7 +2,9 @@
 // suite writes.
 
 #include <QDir>
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "../Models/HubTestServer.h"
@@ -252,4 +254,52 @@ TEST(ParakeetEngine, MissingModelAndOnDemandLoad)
     EXPECT_TRUE(logs.contains("Model not loaded, loading now..."));
     engine.unloadModel();
     EXPECT_TRUE(parakeetLogs().contains("Parakeet model unloaded"));
+}
+
+// Whatever a runtime recognised before or recognises beside a call, the call hears what a
+// fresh runtime hears: overlapping calls each decode on a state of their own.
+TEST(ParakeetRuntime, RecognitionsHearTheSameAfterOthersAndBesideThem)
+{
+    SpeechTestModels::installParakeet("parakeet-tdt-0.6b-v3");
+    const QString model = QDir(SpeechToolkitModels::root()).filePath("parakeet-tdt-0.6b-v3/ggml-parakeet-tdt-0.6b-v3-q8_0.bin");
+    const std::vector<float> a = SpeechTestModels::signal(3.0);
+    std::vector<float> b = SpeechTestModels::signal(5.0);
+    std::reverse(b.begin(), b.end());
+    using Heard = std::pair<QString, QList<std::tuple<int, double, double>>>;
+    auto heard = [](const std::expected<ParakeetRuntime::Result, QString>& r) {
+        Heard h;
+        if (!r)
+            return Heard{QStringLiteral("failed: ") + r.error(), {}};
+        h.first = r->text;
+        for (const Token& t : r->tokenTimings)
+            h.second.append({t.tokenId, t.start, t.end});
+        return h;
+    };
+    auto fresh = [&](const std::vector<float>& samples) {
+        auto runtime = ParakeetRuntime::load(model);
+        EXPECT_TRUE(runtime.has_value());
+        return runtime ? heard((*runtime)->transcribe(samples, 1)) : Heard{};
+    };
+    const Heard freshA = fresh(a), freshB = fresh(b);
+    ASSERT_FALSE(freshA.second.isEmpty());
+    ASSERT_FALSE(freshB.second.isEmpty());
+    ASSERT_NE(freshA, freshB); // else the checks below could not tell one from the other
+
+    auto runtime = ParakeetRuntime::load(model);
+    ASSERT_TRUE(runtime.has_value()) << runtime.error().toStdString();
+    const std::shared_ptr<ParakeetRuntime> r = *runtime;
+    EXPECT_EQ(heard(r->transcribe(b, 1)), freshB);
+    EXPECT_EQ(heard(r->transcribe(a, 1)), freshA);
+    EXPECT_EQ(heard(r->transcribe(b, 1)), freshB);
+
+    // Four at once on the same runtime, two of each.
+    std::vector<Heard> results(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = heard(r->transcribe(i % 2 ? b : a, 1)); });
+    for (auto& t : threads)
+        t.join();
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i], i % 2 ? freshB : freshA) << i;
+    EXPECT_EQ(heard(r->transcribe(a, 1)), freshA);
 }
