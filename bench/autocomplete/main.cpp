@@ -37,6 +37,7 @@
 #include "AutoComplete/SuggestionGenerator.h"
 #include "AutoComplete/UserEntityProfile.h"
 #include "AutoComplete/UserWritingProfile.h"
+#include "Models/LlamaDecodeThread.h"
 #include "Models/LlamaModel.h"
 #include "Models/ProcessMemory.h"
 #include "Platform/Clock.h"
@@ -104,7 +105,13 @@ QString paragraph()
 
 // ---- bare llama.cpp ----------------------------------------------------------------------------
 
-/// llama.cpp alone on its own context: keeps the last prompt in its memory like ours does.
+/// llama.cpp alone on its own context: keeps the last prompt in its memory like ours does. Its
+/// decodes run on the process's decoding thread, as ours do: llama.cpp's OpenMP gives every
+/// thread that computes a team of workers of its own, and with a second team (this side's on the
+/// main thread) the process manages more compute threads than it has cores, so both sides would
+/// sleep at each of a decode's barriers instead of spinning, which the app, with its one team,
+/// never does (decodes then took several times as long, and their times scattered). The hand-off
+/// to that thread is then on both sides: tens of microseconds a decode, against milliseconds.
 class BareLlama {
 public:
     BareLlama(const QString& path, uint32_t contextSize, int threads)
@@ -170,7 +177,7 @@ public:
                 m_batch.logits[j] = (at + j == prefill - 1);
             }
             m_batch.n_tokens = count;
-            if (llama_decode(m_ctx, m_batch) != 0)
+            if (LlamaDecodeThread::decode(m_ctx, m_batch) != 0)
                 break;
             position += count;
         }
@@ -189,7 +196,7 @@ public:
             m_batch.seq_id[0][0] = 0;
             m_batch.logits[0] = true;
             m_batch.n_tokens = 1;
-            if (llama_decode(m_ctx, m_batch) != 0)
+            if (LlamaDecodeThread::decode(m_ctx, m_batch) != 0)
                 break;
             ++decoded;
             ++position;
@@ -521,6 +528,11 @@ int debounceToPanel(const QString& path, int keys)
     const QString typing = paragraph().left(keys);
 
     std::vector<Sample> samples;
+    // Ours starts a request after the key, the typing into the other app and the capture, while
+    // the model's threads sat idle; bare llama.cpp, run right after ours, would find them (and
+    // the caches) still warm. So it first waits as long as ours had since bare's last run ended.
+    Steady::time_point bareEnded{};
+    std::vector<double> idleBefore;
     int gateStops = 0, fromCache = 0, suppressed = 0;
     const LlamaModel::Sampling sampling = PromptAssembly::sampling(4);
     for (int i = 0; i < typing.size(); ++i) {
@@ -568,7 +580,11 @@ int debounceToPanel(const QString& path, int keys)
         const std::vector<LlamaModel::Token> prompt = model->cachedPromptTokens();
         const bool healed = int64_t(prompt.size()) == s.stats.prefillFrom + s.stats.prefillTokens + 1;
         const int64_t draws = s.stats.sampledTokens + (healed ? 1 : 0);
+        const double idle = bareEnded == Steady::time_point{} ? 0.0 : std::clamp(msBetween(bareEnded, s.stats.startedAt), 0.0, 2000.0);
+        idleBefore.push_back(idle);
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(idle));
         const BareLlama::Work work = bare.run(prompt, s.stats.prefillFrom, s.stats.prefillTokens, draws, s.stats.generatedDecodes, sampling);
+        bareEnded = Steady::now();
         if (work.prefilled != s.stats.prefillTokens || work.samples != draws || work.decodes != s.stats.generatedDecodes) {
             std::fprintf(stderr, "autocomplete: bare llama.cpp did other work than ours (prefilled %lld of %lld, drew %lld of %lld, "
                                  "decoded %lld of %lld), so the times are not compared\n",
@@ -621,8 +637,8 @@ int debounceToPanel(const QString& path, int keys)
                 "%.1f with prefill %.1f, hand-off %.1f, caret+panel %.1f), bare llama.cpp %.1f ms\n",
                 first.totalMs, first.captureMs, first.contextMs, first.assembleMs, first.modelMs, first.stats.prefillMs,
                 first.handoffMs, first.showMs, first.bareMs);
-    std::printf("  per request, median: ours %.1f ms, bare llama.cpp %.1f ms; median ratio %.3f\n", median(ours),
-                median(bareTimes), median(ratios));
+    std::printf("  per request, median: ours %.1f ms, bare llama.cpp %.1f ms; median ratio %.3f; idle before each run, median "
+                "%.1f ms\n", median(ours), median(bareTimes), median(ratios), median(idleBefore));
     BenchResult::Figure figure = BenchResult::time(QStringLiteral("autocomplete debounce to panel"), sum(ours), sum(bareTimes), 1.1,
                                                    QStringLiteral("%1 requests typed into another app read over AT-SPI, total: ours (capture, "
                                                                   "gate, context, prompt, model run, cleaning, caret, panel) vs bare llama.cpp "
