@@ -190,7 +190,11 @@ int main(int argc, char** argv)
         const QString promptText = model->chatTemplate().format(messages);
         const auto seed = seedOf(*tokens);
         std::optional<Reference> reference;
-        if (r % 2 && !(reference = referenceRun(modelPath, promptText, seed, threads, model->contextSize())))
+        auto runReference = [&] {
+            reference = referenceRun(modelPath, promptText, seed, threads, model->contextSize());
+            return reference.has_value();
+        };
+        if (r % 2 && !runReference())
             return 1;
 
         AgentService::Dependencies environment;
@@ -223,9 +227,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const LlamaModel::GenerationStats stats = model->lastStats();
-        if (!reference)
-            reference = referenceRun(modelPath, promptText, seed, threads, model->contextSize());
-        if (!reference)
+        if (!reference && !runReference())
             return 1;
         theirs.push_back(reference->ms);
         // Both read the same prompt, drew and decoded as many tokens and wrote the same text.

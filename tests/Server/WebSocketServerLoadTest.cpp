@@ -74,8 +74,8 @@ TEST(WebSocketServerLoad, ThousandConnectionsTwentyRequestsEach)
     EXPECT_EQ(w.server->pendingRequests(), 0);
 }
 
-// Stopping the server while its clients leave: the sockets the clients' leaving ends go while
-// the socket threads are being closed, and none may be touched after it went.
+// Stopping the server while its clients leave: the server's sockets of the clients that left
+// go while the socket threads close, and none may be touched once it is gone.
 TEST(WebSocketServerLoad, StopsWhileClientsLeave)
 {
     WebSocketServer::raiseOpenFileLimit();
