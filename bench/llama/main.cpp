@@ -35,7 +35,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int generated = 64;
-constexpr int repetitions = 5; // runs of each side; the median counts
+constexpr int repetitions = 9; // runs of each side; the median counts
 
 int activeCores()
 {
@@ -302,18 +302,30 @@ int main(int argc, char** argv)
     std::vector<double> oursRates, completionRates, ceilingRates;
     std::vector<Ours> oursRuns;
     std::vector<Completion> completionRuns;
-    // Interleaved, so a busy moment of the machine falls on every side alike.
+    // Interleaved, so a busy moment of the machine falls on every side alike, and the order
+    // changes from turn to turn (ours first, then last), so no side always runs just after another.
     for (int rep = 0; rep < repetitions; ++rep) {
-        if (auto o = ourRun(model, prompt)) {
-            oursRates.push_back(o->tokensPerSecond);
-            oursRuns.push_back(*o);
+        auto runOurs = [&] {
+            if (auto o = ourRun(model, prompt)) {
+                oursRates.push_back(o->tokensPerSecond);
+                oursRuns.push_back(*o);
+            }
+        };
+        auto runReferences = [&] {
+            if (auto c = llamaCompletion(path, threads, seedOf(prompt), promptText, model.contextSize())) {
+                completionRates.push_back(c->tokensPerSecond());
+                completionRuns.push_back(*c);
+            }
+            if (const double r = llamaBenchTokensPerSecond(path, threads); r > 0)
+                ceilingRates.push_back(r);
+        };
+        if (rep % 2 == 0) {
+            runOurs();
+            runReferences();
+        } else {
+            runReferences();
+            runOurs();
         }
-        if (auto c = llamaCompletion(path, threads, seedOf(prompt), promptText, model.contextSize())) {
-            completionRates.push_back(c->tokensPerSecond());
-            completionRuns.push_back(*c);
-        }
-        if (const double r = llamaBenchTokensPerSecond(path, threads); r > 0)
-            ceilingRates.push_back(r);
     }
     // The same work: every run on each side drew as many tokens and wrote the same text (same
     // prompt, seed and samplers). Nothing compared when a side made nothing.
@@ -335,7 +347,7 @@ int main(int argc, char** argv)
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("llama generation, %d tokens, %d threads on %d cores (load average %.1f), median of %d runs each in turns "
-                "(ours, llama-completion, llama-bench); the same text on both sides in every run\n",
+                "(ours first, then last); the same text on both sides in every run\n",
                 generated, threads, activeCores(), load[0], repetitions);
     std::printf("  runs, tok/s: ours");
     for (double r : oursRates)

@@ -319,6 +319,36 @@ TEST(LlamaModelCore, RunsFromManyThreadsKeepOneComputeTeam)
         EXPECT_EQ(t, first); // the same prompt draws the same text from any thread
 }
 
+TEST(LlamaModelCore, ConcurrentRunsOnTwoModelsDrawWhatEachDrawsAlone)
+{
+    // Every decode of the process goes through the one decoding thread, and its callers may
+    // watch for their result instead of sleeping: runs of two models from four callers at once,
+    // one-token decodes back to back, each get their own decode's logits.
+    auto first = qwenModel();
+    auto second = load(LlamaTestModels::qwen(), 512);
+    ASSERT_TRUE(first && second);
+    const Tokens prompt = tokens(*first, QStringLiteral("Once upon a time"));
+    const Tokens other = tokens(*first, QStringLiteral("The meeting ended early"));
+    const QString alone = run(*first, prompt, params(12, false)).text();
+    const QString otherAlone = run(*second, other, params(12, false)).text();
+    ASSERT_FALSE(alone.isEmpty());
+    ASSERT_NE(alone, otherAlone);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 4; ++i)
+        callers.emplace_back([&, i] {
+            LlamaModel& model = i % 2 ? *second : *first;
+            const Tokens& p = i < 2 ? prompt : other;
+            const QString& expected = i < 2 ? alone : otherAlone;
+            for (int rep = 0; rep < 15; ++rep)
+                if (run(model, p, params(12, false)).text() != expected)
+                    ++mismatches;
+        });
+    for (auto& c : callers)
+        c.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
 TEST(LlamaModelCore, TokenHealingTakesBackThePartialWord)
 {
     auto model = load(LlamaTestModels::qwen(), 1024);
