@@ -438,3 +438,5 @@ QString AppDelegate::openURL(const QString& url)
     DebugConsole::shared().log(QStringLiteral("Unknown app link (%1 characters)").arg(url.size()), DebugConsole::LogLevel::warning, QStringLiteral("App"));
     return QStringLiteral("Unknown app link: %1").arg(AppInstanceService::shortened(url));
 }
+
+#include "moc_AppDelegate.cpp"

@@ -282,3 +282,5 @@ void AppMenuCommands::trigger(const QString& id)
     else if (id == QLatin1String("website")) open(websiteUrl());
     refresh();
 }
+
+#include "moc_AppMenuCommands.cpp"

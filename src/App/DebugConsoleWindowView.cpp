@@ -320,3 +320,5 @@ void DebugConsoleWindowView::refreshPermissions()
 }
 
 bool DebugConsoleWindowView::indicatorGranted(int index) const { return m_indicators.at(size_t(index))->isGranted(); }
+
+#include "moc_DebugConsoleWindowView.cpp"

@@ -288,3 +288,5 @@ void MenuBarExtra::refresh()
     if (m_appMenu)
         rebuildAppMenu();
 }
+
+#include "moc_MenuBarExtra.cpp"

@@ -389,3 +389,5 @@ QIcon menuBarIcon(bool isListening, bool isReadingOrGenerating)
     p.end();
     return QIcon(pm);
 }
+
+#include "moc_MenuBarView.cpp"

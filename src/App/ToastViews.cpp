@@ -199,3 +199,5 @@ HintView::Content modelChoice()
 }
 
 }
+
+#include "moc_ToastViews.cpp"

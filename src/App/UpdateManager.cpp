@@ -65,3 +65,5 @@ QString UpdateManager::relativeDescription(const QDateTime& date, const QDateTim
     }
     return QStringLiteral("now");
 }
+
+#include "moc_UpdateManager.cpp"

@@ -150,3 +150,5 @@ bool UserProfileSyncManager::push()
     }
     return wrote;
 }
+
+#include "moc_UserProfileSync.cpp"

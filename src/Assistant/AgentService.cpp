@@ -953,3 +953,5 @@ void AgentService::handleSelectedTextRequest(const QString& request, const QStri
         done(SelectedTextResult{answer->trimmed(), kind});
     }, [done] { done(std::nullopt); });
 }
+
+#include "moc_AgentService.cpp"

@@ -184,3 +184,5 @@ void AppAutomationService::openWithGio(const QString& target, Done done)
     });
     process->start();
 }
+
+#include "moc_AppAutomationService.cpp"

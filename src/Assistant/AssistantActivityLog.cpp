@@ -137,3 +137,5 @@ void AssistantActivityLog::save()
 {
     AssistantFiles::saveList(m_entries, m_fileURL, QStringLiteral("Could not save assistant activity log: "));
 }
+
+#include "moc_AssistantActivityLog.cpp"

@@ -163,3 +163,5 @@ std::optional<QString> AssistantLLM::usableText(const QString& raw)
         return std::nullopt;
     return cleaned;
 }
+
+#include "moc_AssistantLLM.cpp"

@@ -189,3 +189,5 @@ void PendingActionStore::save()
 {
     AssistantFiles::saveList(m_actions, m_fileURL, QStringLiteral("Could not save pending assistant actions: "));
 }
+
+#include "moc_PendingActionStore.cpp"

@@ -99,3 +99,5 @@ void SelectionAssistantShortcut::handle(const KeyEvent& event)
     if ((held & m_grab.requiredFlags) == m_grab.requiredFlags && (held & ~(m_grab.requiredFlags | m_grab.optionalFlags)) == 0)
         emit pressed();
 }
+
+#include "moc_SelectionAssistantShortcut.cpp"

@@ -295,3 +295,5 @@ void SelectionPopupController::expireUndo()
     m_dropUndo(*m_phase.undoEntryID);
     setPhase(Phase::delivered(QString()));
 }
+
+#include "moc_SelectionPopupController.cpp"

@@ -169,3 +169,5 @@ void WorkJournalSampler::deleteJournal()
     m_lastOutcome.reset();
     emit stateChanged();
 }
+
+#include "moc_WorkJournalSampler.cpp"

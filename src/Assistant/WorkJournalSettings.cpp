@@ -75,3 +75,5 @@ void WorkJournalSettings::stopExcluding(const QString& id)
     ids.removeAll(id);
     setUserExcludedBundleIDs(ids);
 }
+
+#include "moc_WorkJournalSettings.cpp"

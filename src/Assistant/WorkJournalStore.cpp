@@ -351,3 +351,5 @@ void WorkJournalStore::bump()
     ++m_revision;
     emit revisionChanged(m_revision);
 }
+
+#include "moc_WorkJournalStore.cpp"

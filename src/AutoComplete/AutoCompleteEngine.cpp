@@ -422,3 +422,5 @@ void AutoCompleteEngine::noteLocalAdvance(bool endedAtSpace)
     m_lastLocalAdvanceEndedAtSpace = endedAtSpace;
 }
 
+
+#include "moc_AutoCompleteEngine.cpp"

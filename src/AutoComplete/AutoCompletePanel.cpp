@@ -400,3 +400,5 @@ void AutoCompletePanel::fade(double to, int ms)
     m_animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
+
+#include "moc_AutoCompletePanel.cpp"

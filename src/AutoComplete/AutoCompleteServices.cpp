@@ -342,3 +342,5 @@ std::expected<QString, AXInspector::Error> AutoCompleteServices::dumpFocusedElem
                                              m_settings.value(Settings::autoCompleteSupportEmail));
     return AXInspector::writeReport(text, AXInspector::desktopFolder(), app->localizedName, QDateTime::currentDateTime());
 }
+
+#include "moc_AutoCompleteServices.cpp"

@@ -304,3 +304,5 @@ std::optional<QString> ContextCaptureService::clipboardContext()
         AutoCompleteLog::log(QStringLiteral("Auto-complete: clipboard context (%1 chars)").arg(scalars(trimmed(text)).size()));
     return accepted;
 }
+
+#include "moc_ContextCaptureService.cpp"

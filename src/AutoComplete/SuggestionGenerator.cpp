@@ -277,3 +277,5 @@ void SuggestionGenerator::fallback(std::shared_ptr<Request> request)
     AutoCompleteLog::log(QStringLiteral("Auto-complete: no local MLX result and Apple Intelligence unavailable"));
     request->completion(QString());
 }
+
+#include "moc_SuggestionGenerator.cpp"

@@ -242,3 +242,5 @@ void UserEntityProfile::load()
     DebugConsole::shared().log(QStringLiteral("Entity profile loaded: %1 apps, %2 records").arg(m_bundles.size()).arg(totalRecordCount()),
                                DebugConsole::LogLevel::info, QStringLiteral("AutoComplete"));
 }
+
+#include "moc_UserEntityProfile.cpp"

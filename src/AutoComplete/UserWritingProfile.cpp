@@ -214,3 +214,5 @@ QString UserWritingProfile::styleSummary() const
         parts << QStringLiteral("vocab: ") + signatureWords.mid(0, 5).join(QStringLiteral(", "));
     return parts.join(QStringLiteral(", "));
 }
+
+#include "moc_UserWritingProfile.cpp"

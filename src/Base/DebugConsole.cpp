@@ -101,3 +101,5 @@ void DebugConsole::clear()
     m_logs.clear();
     emit logsChanged();
 }
+
+#include "moc_DebugConsole.cpp"

@@ -165,3 +165,5 @@ void FileSaveManager::announceSaved(const QString& path)
             self->setShowSaveSuccess(false);
     });
 }
+
+#include "moc_FileSaveManager.cpp"

@@ -197,3 +197,5 @@ void FloatingPanel::mouseMoveEvent(QMouseEvent* event)
         move(event->globalPosition().toPoint() - m_dragOffset);
     QWidget::mouseMoveEvent(event);
 }
+
+#include "moc_FloatingPanel.cpp"

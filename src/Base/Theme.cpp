@@ -424,3 +424,5 @@ void StyledButton::paintEvent(QPaintEvent*)
         p.drawText(content, Qt::AlignCenter, text());
     }
 }
+
+#include "moc_Theme.cpp"

@@ -52,3 +52,5 @@ QWidget* WindowRegistry::open(const QString& identifier, const QString& value)
     existing->activateWindow();
     return existing;
 }
+
+#include "moc_WindowRegistry.cpp"

@@ -26,3 +26,5 @@ bool CanvasNoteLink::update(const std::function<void(Meeting&)>& change)
     const std::optional<Meeting> found = note();
     return found && m_store.update(found->persistentId, change);
 }
+
+#include "moc_CanvasNoteLink.cpp"

@@ -293,3 +293,5 @@ void CanvasViewModel::wrapSelectionInShell(const QSet<QString>& ids)
     publishNodes();
     setSelectedIDs({shell.id});
 }
+
+#include "moc_CanvasViewModel.cpp"

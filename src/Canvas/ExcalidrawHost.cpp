@@ -30,3 +30,5 @@ QWidget* make(const Config& config, QWidget* parent) { return installed() ? inst
 QString unavailableText() { return QStringLiteral("This program was built without the web view the diagram editor runs in."); }
 
 }
+
+#include "moc_ExcalidrawHost.cpp"

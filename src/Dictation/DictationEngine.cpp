@@ -753,3 +753,5 @@ void DictationEngine::setError(const std::optional<DictationError>& value)
     m_error = value;
     emit errorChanged();
 }
+
+#include "moc_DictationEngine.cpp"

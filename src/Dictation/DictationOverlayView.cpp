@@ -330,3 +330,5 @@ void DictationOverlayView::paintCompact(QPainter& p, const QRectF& r)
     // Centre icon.
     Icons::symbol(compactIcon(m_state), Qt::white).paint(&p, QRect((c - QPointF(10, 10)).toPoint(), QSize(20, 20)));
 }
+
+#include "moc_DictationOverlayView.cpp"

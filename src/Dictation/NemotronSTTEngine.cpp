@@ -458,3 +458,5 @@ void NemotronSTTEngine::finishStreaming(std::function<void(QString)> completion)
         });
     });
 }
+
+#include "moc_NemotronSTTEngine.cpp"

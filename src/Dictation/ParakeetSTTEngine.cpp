@@ -368,3 +368,5 @@ void ParakeetSTTEngine::transcribeWithWordTimings(const QString& audioPath, std:
         completion(out);
     });
 }
+
+#include "moc_ParakeetSTTEngine.cpp"

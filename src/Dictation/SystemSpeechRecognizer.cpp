@@ -163,3 +163,5 @@ void SystemSpeechRecognizer::transcribeSamples(std::vector<float> samples, int s
         return recognize(sampleRate == SpeechAudio::sampleRate ? samples : SpeechAudio::resampleLinear(samples, sampleRate));
     }, [completion](Outcome r) { completion(std::move(r)); });
 }
+
+#include "moc_SystemSpeechRecognizer.cpp"

@@ -613,3 +613,5 @@ void WhisperSTTEngine::transcribeWithSegments(const QString& audioPath, Segments
             });
     }, true);
 }
+
+#include "moc_WhisperSTTEngine.cpp"

@@ -614,3 +614,5 @@ QList<DiarizationEngine::KnownSpeaker> DiarizationEngine::streamingSpeakers() co
         out << KnownSpeaker{e.id, e.name, e.embedding};
     return out;
 }
+
+#include "moc_DiarizationEngine.cpp"

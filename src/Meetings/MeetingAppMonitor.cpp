@@ -372,3 +372,5 @@ void MeetingAppMonitor::actionInvoked(quint32 id, const QString& key)
         log(QStringLiteral("Failed to start recording: ") + started.error());
     emit meetingsRequested(started ? QString() : started.error());
 }
+
+#include "moc_MeetingAppMonitor.cpp"

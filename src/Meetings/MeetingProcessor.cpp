@@ -128,3 +128,5 @@ void MeetingProcessor::cancelRecording()
     }
     log(QStringLiteral("Meeting recording cancelled"));
 }
+
+#include "moc_MeetingProcessor.cpp"

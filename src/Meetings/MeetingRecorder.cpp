@@ -459,3 +459,5 @@ void MeetingRecorder::fail(Error error, const QString& detail)
     log(QStringLiteral("Failed to start recording: ") + *m_errorMessage, int(Level::error));
     emit stateChanged();
 }
+
+#include "moc_MeetingRecorder.cpp"

@@ -457,3 +457,5 @@ std::expected<QString, QString> MeetingStorage::exportMeeting(const MeetingRecor
     log(QStringLiteral("Meeting exported to: %1 (meeting %2)").arg(LogText::path(folder), ref(meeting)), Level::success);
     return folder;
 }
+
+#include "moc_MeetingStorage.cpp"

@@ -504,3 +504,5 @@ MeetingSummarizer::Generate MeetingSummarizer::llamaGenerator(std::shared_ptr<Ll
         return *answer;
     };
 }
+
+#include "moc_MeetingSummarizer.cpp"

@@ -248,3 +248,5 @@ QList<SpeakerDatabase::StreamingSeed> SpeakerDatabase::knownSpeakersForStreaming
         out.append({s.id, s.displayName, s.embedding});
     return out;
 }
+
+#include "moc_SpeakerDatabase.cpp"

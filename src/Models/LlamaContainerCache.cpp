@@ -293,3 +293,5 @@ void LlamaContainerCache::setLastLoadError(std::optional<LoadFailure> failure)
     m_lastLoadError = std::move(failure);
     emit lastLoadErrorChanged();
 }
+
+#include "moc_LlamaContainerCache.cpp"

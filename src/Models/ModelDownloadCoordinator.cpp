@@ -132,3 +132,5 @@ void ModelDownloadCoordinator::applyDownloadProgress(const QString& modelId, con
         },
         Qt::QueuedConnection);
 }
+
+#include "moc_ModelDownloadCoordinator.cpp"

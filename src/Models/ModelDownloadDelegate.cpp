@@ -333,3 +333,5 @@ void ModelDownloadDelegate::finish(const Result& result)
         complete(outcome);
     }
 }
+
+#include "moc_ModelDownloadDelegate.cpp"

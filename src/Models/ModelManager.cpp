@@ -1078,3 +1078,5 @@ std::expected<QString, QString> ModelManager::awaitFromWorker(std::function<void
             return std::unexpected(QStringLiteral("The app is quitting."));
     return answer.get();
 }
+
+#include "moc_ModelManager.cpp"

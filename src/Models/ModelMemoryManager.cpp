@@ -318,3 +318,5 @@ void ModelMemoryManager::checkMemoryPressure()
     if (int(*level) > int(previous))
         handleMemoryPressure(*level == ProcessMemory::Pressure::critical);
 }
+
+#include "moc_ModelMemoryManager.cpp"

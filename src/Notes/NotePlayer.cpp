@@ -197,3 +197,5 @@ void NotePlayer::feed(quint64 streamId, double rate)
         m_wake.wait_for(lock, std::chrono::milliseconds(10));
     }
 }
+
+#include "moc_NotePlayer.cpp"

@@ -196,3 +196,5 @@ void NoteRecorder::setRecording(bool on)
     m_isRecording = on;
     emit isRecordingChanged();
 }
+
+#include "moc_NoteRecorder.cpp"

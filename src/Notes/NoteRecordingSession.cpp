@@ -58,3 +58,5 @@ std::optional<NoteRecordingSession::Stopped> NoteRecordingSession::stop(qint64 p
     });
     return stopped;
 }
+
+#include "moc_NoteRecordingSession.cpp"

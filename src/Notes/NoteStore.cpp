@@ -86,3 +86,5 @@ void NoteStore::remove(qint64 persistentId)
     if (auto done = m_context.deleteRow(Meeting::recordSchema(), persistentId); !done)
         logFailure(QStringLiteral("Deleting"), persistentId, done.error());
 }
+
+#include "moc_NoteStore.cpp"

@@ -190,3 +190,5 @@ void NoteSummaryGenerator::generate(qint64 persistentId, std::optional<SummaryPr
         emit self->stateChanged(persistentId);
     });
 }
+
+#include "moc_NoteSummaries.cpp"

@@ -164,3 +164,5 @@ void NoteTranscriber::finish(qint64 persistentId, const std::function<void(Meeti
     m_running.remove(persistentId);
     emit isTranscribingChanged(persistentId);
 }
+
+#include "moc_NoteTranscriber.cpp"

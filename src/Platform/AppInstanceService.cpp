@@ -186,3 +186,5 @@ QString AppInstanceService::StopMeetingRecording()
 }
 
 void AppInstanceService::Activate() { emit activateRequested(); }
+
+#include "moc_AppInstanceService.cpp"

@@ -214,3 +214,5 @@ void CloudKeyValueStore::fileMayHaveChanged()
     if (!keys.isEmpty())
         emit externallyChanged(keys);
 }
+
+#include "moc_CloudKeyValueStore.cpp"

@@ -80,3 +80,5 @@ void DesktopColorScheme::set(Preference preference)
     m_preference = preference;
     emit changed();
 }
+
+#include "moc_DesktopColorScheme.cpp"

@@ -94,3 +94,5 @@ void DesktopNotifications::checkServer(Answer done)
 void DesktopNotifications::onActionInvoked(uint id, const QString& key) { emit actionInvoked(id, key); }
 
 void DesktopNotifications::onClosed(uint id, uint) { emit closed(id); }
+
+#include "moc_DesktopNotifications.cpp"

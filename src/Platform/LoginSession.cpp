@@ -49,3 +49,5 @@ void LoginSession::onPrepareForSleep(bool goingToSleep)
 {
     emit prepareForSleep(goingToSleep);
 }
+
+#include "moc_LoginSession.cpp"

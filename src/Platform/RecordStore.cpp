@@ -458,3 +458,5 @@ void RecordStore::notify(const QString& entity)
     }
     emit changed(entity);
 }
+
+#include "moc_RecordStore.cpp"

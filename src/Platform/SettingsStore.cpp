@@ -320,3 +320,5 @@ void SettingsStore::remove(const QString& key)
     }
     emit changed(key);
 }
+
+#include "moc_SettingsStore.cpp"

@@ -355,3 +355,5 @@ QSet<QString> ProcessWatcher::runningNames()
         names.insert(it.key());
     return names;
 }
+
+#include "moc_UserProcesses.cpp"

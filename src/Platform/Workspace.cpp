@@ -362,3 +362,5 @@ std::optional<Workspace::DesktopEntry> Workspace::desktopEntryFor(qint64 pid, co
     }
     return std::nullopt;
 }
+
+#include "moc_Workspace.cpp"

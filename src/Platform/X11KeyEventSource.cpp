@@ -451,3 +451,5 @@ void X11KeyEventSource::clearCapsLock()
     XkbLockModifiers(d->grabDisplay, XkbUseCoreKbd, LockMask, 0);
     XFlush(d->grabDisplay);
 }
+
+#include "moc_X11KeyEventSource.cpp"

@@ -331,3 +331,5 @@ QString ExtensionsManager::totalExtensionsSize() const
     }
     return QLocale().formattedDataSize(total);
 }
+
+#include "moc_ExtensionsManager.cpp"

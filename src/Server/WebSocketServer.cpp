@@ -809,3 +809,5 @@ void WebSocketServer::handleMessage(Connection connection, const WebSocketMessag
         reply(connection, WebSocketResponse::error(id, QStringLiteral("Unknown message type: ") + type));
     }
 }
+
+#include "moc_WebSocketServer.cpp"

@@ -365,3 +365,5 @@ void EspeakSynthesizer::stop()
     m_output.stop(job->stream);
     emit didCancel(job->id);
 }
+
+#include "moc_EspeakSynthesizer.cpp"

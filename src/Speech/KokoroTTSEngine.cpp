@@ -687,3 +687,5 @@ std::optional<KokoroTTSEngine::KokoroVoiceInfo> KokoroTTSEngine::voiceInfo(const
             return v;
     return std::nullopt;
 }
+
+#include "moc_KokoroTTSEngine.cpp"

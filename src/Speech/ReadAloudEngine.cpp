@@ -516,3 +516,5 @@ void ReadAloudEngine::resume()
     AudioPlaybackHelper::resume();
     setIsPaused(false);
 }
+
+#include "moc_ReadAloudEngine.cpp"

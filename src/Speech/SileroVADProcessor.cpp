@@ -333,3 +333,5 @@ std::expected<QList<QPair<double, double>>, SileroVADProcessor::Error> SileroVAD
     vlog(QStringLiteral("[SileroVAD] Found %1 speech segments").arg(result.size()), DebugConsole::LogLevel::success);
     return result;
 }
+
+#include "moc_SileroVADProcessor.cpp"

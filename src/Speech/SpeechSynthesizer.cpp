@@ -15,3 +15,5 @@ std::optional<SystemVoice> SpeechSynthesizer::voiceWithIdentifier(const QString&
             return voice;
     return std::nullopt;
 }
+
+#include "moc_SpeechSynthesizer.cpp"

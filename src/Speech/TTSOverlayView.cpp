@@ -308,3 +308,5 @@ void TTSOverlayView::paintCompact(QPainter& p, const QRectF& r)
     p.drawEllipse(c, 32, 32);
     paintIcon(p, c, true);
 }
+
+#include "moc_TTSOverlayView.cpp"

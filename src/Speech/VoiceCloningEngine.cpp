@@ -311,3 +311,5 @@ void VoiceCloningEngine::cleanup()
     m_recordingURL.reset();
     m_buffer.reset();
 }
+
+#include "moc_VoiceCloningEngine.cpp"

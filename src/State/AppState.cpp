@@ -369,3 +369,5 @@ const QList<AppState::SettingDefinition>& AppState::settingsTable()
         + ReadAloudStatus::settingsTable() + VoiceLibrary::settingsTable() + AutoCompleteState::settingsTable();
     return table;
 }
+
+#include "moc_AppState.cpp"

@@ -89,3 +89,5 @@ void AutoCompleteState::setAutoCompleteExcludedAppBundleIds(const QStringList& i
     }
     setAutoCompleteExcludedAppBundleIdsJSON(QString::fromUtf8(JsonCodec::encode(QJsonArray::fromStringList(unique))));
 }
+
+#include "moc_AutoCompleteState.cpp"

@@ -65,3 +65,5 @@ AIEnhancementMode DictationSettings::aiEnhancementMode() const
 {
     return AIEnhancementModes::fromRawValue(aiEnhancementModeRaw()).value_or(AIEnhancementMode::proofread);
 }
+
+#include "moc_DictationSettings.cpp"

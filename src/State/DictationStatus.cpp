@@ -15,3 +15,5 @@ void DictationStatus::setDictationStartedFromApp(bool value) { assign(m_dictatio
 void DictationStatus::setPendingDictationText(const std::optional<QString>& value) { assign(m_pendingDictationText, value, &DictationStatus::pendingDictationTextChanged); }
 void DictationStatus::setProcessingStatus(const std::optional<QString>& value) { assign(m_processingStatus, value, &DictationStatus::processingStatusChanged); }
 void DictationStatus::setTranscriptionMode(TranscriptionMode value) { assign(m_transcriptionMode, value, &DictationStatus::transcriptionModeChanged); }
+
+#include "moc_DictationStatus.cpp"

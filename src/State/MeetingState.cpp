@@ -21,3 +21,5 @@ void MeetingState::setDiarizedTranscript(const std::shared_ptr<const DiarizedTra
 bool MeetingState::enableDiarization() const { return m_settings.value(Settings::enableDiarization); }
 void MeetingState::setEnableDiarization(bool value) { m_settings.set(Settings::enableDiarization, value); }
 void MeetingState::setPendingMeetingId(const QString& id) { assign(m_pendingMeetingId, id, &MeetingState::pendingMeetingIdChanged); }
+
+#include "moc_MeetingState.cpp"

@@ -29,3 +29,5 @@ QString ModelSelection::selectedVoiceCloneModel() const { return m_settings.valu
 void ModelSelection::setSelectedVoiceCloneModel(const QString& value) { m_settings.set(Settings::selectedVoiceCloneModel, value); }
 QString ModelSelection::selectedLLMModel() const { return m_settings.value(Settings::selectedLLMModel); }
 void ModelSelection::setSelectedLLMModel(const QString& value) { m_settings.set(Settings::selectedLLMModel, value); }
+
+#include "moc_ModelSelection.cpp"

@@ -64,3 +64,5 @@ void Notices::showErrorToast(const QString& message, const std::optional<QString
         self->setErrorToast(std::nullopt);
     });
 }
+
+#include "moc_Notices.cpp"

@@ -9,3 +9,5 @@ void PermissionStatus::setHasMicrophonePermission(bool value) { assign(m_hasMicr
 void PermissionStatus::setHasAccessibilityPermission(bool value) { assign(m_hasAccessibilityPermission, value, &PermissionStatus::hasAccessibilityPermissionChanged); }
 void PermissionStatus::setHasInputMonitoringPermission(bool value) { assign(m_hasInputMonitoringPermission, value, &PermissionStatus::hasInputMonitoringPermissionChanged); }
 void PermissionStatus::setPermissionsPending(bool value) { assign(m_permissionsPending, value, &PermissionStatus::permissionsPendingChanged); }
+
+#include "moc_PermissionStatus.cpp"

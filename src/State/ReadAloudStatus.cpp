@@ -26,3 +26,5 @@ void ReadAloudStatus::setReadAloudError(const std::optional<ReadAloudEngine::Rea
 double ReadAloudStatus::speechRate() const { return m_settings.value(Settings::speechRate); }
 void ReadAloudStatus::setSpeechRate(double value) { m_settings.set(Settings::speechRate, value); }
 void ReadAloudStatus::setPendingImportedText(const std::optional<QString>& value) { assign(m_pendingImportedText, value, &ReadAloudStatus::pendingImportedTextChanged); }
+
+#include "moc_ReadAloudStatus.cpp"

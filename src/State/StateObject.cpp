@@ -27,3 +27,5 @@ QList<QMetaObject::Connection> onChanges(QObject* context, std::initializer_list
         connections << change.connectTo(context, handler);
     return connections;
 }
+
+#include "moc_StateObject.cpp"

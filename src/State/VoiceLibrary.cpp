@@ -212,3 +212,5 @@ std::expected<void, QString> VoiceLibrary::deleteDesignedVoice(const DesignedVoi
         setSelectedVoice(std::nullopt);
     return {};
 }
+
+#include "moc_VoiceLibrary.cpp"

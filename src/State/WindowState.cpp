@@ -59,3 +59,5 @@ void WindowState::setResultOverlayContent(const std::optional<AgentResultContent
 
 bool WindowState::launchAtLogin() const { return m_settings.value(Settings::launchAtLogin); }
 void WindowState::setLaunchAtLogin(bool value) { m_settings.set(Settings::launchAtLogin, value); }
+
+#include "moc_WindowState.cpp"

@@ -23,3 +23,5 @@ double CloudKitImportTracker::lastActivity() const
     QMutexLocker lock(&m_lock);
     return m_lastActivity;
 }
+
+#include "moc_CloudKitImportTracker.cpp"

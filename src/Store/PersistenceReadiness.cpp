@@ -28,3 +28,5 @@ void PersistenceReadiness::markReady()
         if (continuation)
             continuation();
 }
+
+#include "moc_PersistenceReadiness.cpp"

@@ -289,3 +289,5 @@ void StudyAIService::generateDiagram(const Meeting& note, const std::optional<QS
         },
         std::move(done));
 }
+
+#include "moc_StudyAIService.cpp"

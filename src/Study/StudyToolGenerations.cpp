@@ -142,3 +142,5 @@ void StudyToolGenerations::finished(qint64 persistentId)
     emit stateChanged(persistentId);
     advance(persistentId);
 }
+
+#include "moc_StudyToolGenerations.cpp"

@@ -403,3 +403,5 @@ std::optional<SubtitleProject> LiveSubtitleEngine::saveSession(const std::option
     llog(QStringLiteral("Saved live session with %1 segments").arg(segments.size()), Level::success);
     return project;
 }
+
+#include "moc_LiveSubtitleEngine.cpp"

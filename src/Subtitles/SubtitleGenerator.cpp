@@ -257,3 +257,5 @@ void SubtitleGenerator::recognize(const QString& audio, double duration, std::fu
     else
         m_recognizer->recognizeFile(audio, handle);
 }
+
+#include "moc_SubtitleGenerator.cpp"

@@ -237,3 +237,5 @@ void SubtitleOverlayView::leaveEvent(QEvent*)
     m_hoveringClose = false;
     update();
 }
+
+#include "moc_SubtitleOverlayView.cpp"

@@ -148,3 +148,5 @@ QList<SubtitleProject> SubtitleStorage::search(const QString& query) const
     }
     return found;
 }
+
+#include "moc_SubtitleStorage.cpp"

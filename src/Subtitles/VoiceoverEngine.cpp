@@ -49,3 +49,5 @@ void VoiceoverEngine::setSynthesizer(std::unique_ptr<SpeechSynthesizer> synthesi
     if (synthesizer)
         m_synthesizer = std::move(synthesizer);
 }
+
+#include "moc_VoiceoverEngine.cpp"

@@ -144,3 +144,5 @@ bool BrowserURLDetector::isGoogleDocsURL(const QString& text)
     return path.startsWith(QLatin1String("/document/")) || path.startsWith(QLatin1String("/spreadsheets/"))
         || path.startsWith(QLatin1String("/presentation/"));
 }
+
+#include "moc_BrowserURLDetector.cpp"

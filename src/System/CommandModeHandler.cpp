@@ -555,3 +555,5 @@ bool CommandModeHandler::closeApp(const QString& name)
     log(QStringLiteral("Closed the app of process %1").arg(byPid.begin().key()), int(Level::success));
     return true;
 }
+
+#include "moc_CommandModeHandler.cpp"

@@ -176,3 +176,5 @@ QString DictationContextManager::composeText(DictationMode mode, const QString& 
     }
     return text;
 }
+
+#include "moc_DictationContextManager.cpp"

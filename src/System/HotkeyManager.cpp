@@ -864,3 +864,5 @@ void HotkeyManager::toggleAgentDictation()
         emit startAgentDictationRequested();
     }
 }
+
+#include "moc_HotkeyManager.cpp"

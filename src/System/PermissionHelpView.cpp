@@ -229,3 +229,5 @@ void PermissionHelpView::updateStatus()
     }
     m_status->setPalette(pal);
 }
+
+#include "moc_PermissionHelpView.cpp"

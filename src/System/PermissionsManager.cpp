@@ -302,3 +302,5 @@ void PermissionsManager::openSettings(PermissionType type)
         registerHelpWindows();
     WindowRegistry::shared().open(identifier);
 }
+
+#include "moc_PermissionsManager.cpp"

@@ -345,3 +345,5 @@ void TextInjectionService::pasteContent(Put put, const QString& what, bool prese
         });
     });
 }
+
+#include "moc_TextInjectionService.cpp"

@@ -385,3 +385,5 @@ CreativeMediaService::Outcome CreativeMediaService::openImageGenerator(const QSt
     }
     return {removeRequestSentence(text, match.position).trimmed(), Action{Action::Kind::imagePanelOpened, *match.prompt, {}}};
 }
+
+#include "moc_CreativeMediaService.cpp"

@@ -174,3 +174,5 @@ QStringList DictationHistory::frequentPhrasesOf(const QStringList& texts, int li
     std::stable_sort(frequent.begin(), frequent.end(), [&](const QString& a, const QString& b) { return counts.value(a) > counts.value(b); });
     return frequent.mid(0, limit);
 }
+
+#include "moc_DictationHistory.cpp"

@@ -68,3 +68,5 @@ void DictionaryManager::replaceEntries(const QList<DictionaryEntry>& records)
     m_list.replace(records);
     emit entriesChanged();
 }
+
+#include "moc_DictionaryManager.cpp"

@@ -147,3 +147,5 @@ QImage ImageGeneratorViewModel::drawPlaceholder(const QString& prompt, ImageStyl
     picture.captionRect = QRectF(40, 40, 432, 30);
     return picture.draw();
 }
+
+#include "moc_ImageGeneratorViewModel.cpp"

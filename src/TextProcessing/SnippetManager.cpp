@@ -68,3 +68,5 @@ void SnippetManager::replaceSnippets(const QList<Snippet>& records)
     m_list.replace(records);
     emit snippetsChanged();
 }
+
+#include "moc_SnippetManager.cpp"

@@ -437,3 +437,5 @@ QString TextProcessingService::cleanResponse(const QString& text, const QString&
     }
     return t;
 }
+
+#include "moc_TextProcessingService.cpp"

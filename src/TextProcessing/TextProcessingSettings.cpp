@@ -601,3 +601,5 @@ void TextProcessingSettings::addDictationSample(const QString& text)
         samples.removeFirst();
     setRecentDictationSamples(samples);
 }
+
+#include "moc_TextProcessingSettings.cpp"

@@ -293,3 +293,5 @@ void install()
 }
 
 }
+
+#include "moc_ExcalidrawCanvasView.cpp"

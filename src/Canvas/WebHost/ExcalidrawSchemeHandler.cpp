@@ -53,3 +53,5 @@ void ExcalidrawSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
     body->open(QIODevice::ReadOnly);
     job->reply(contentType, body);
 }
+
+#include "moc_ExcalidrawSchemeHandler.cpp"

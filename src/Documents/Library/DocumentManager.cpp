@@ -206,3 +206,5 @@ void DocumentManager::saveReadingSettings(const DocumentReadingSettings& setting
     if (auto written = m_storage.writeSettings(settings); !written)
         DebugConsole::shared().log(QStringLiteral("Failed to save reading settings: ") + written.error(), DebugConsole::LogLevel::error, kCategory);
 }
+
+#include "moc_DocumentManager.cpp"

@@ -367,3 +367,5 @@ DocumentReaderEngine::ReadingStatus DocumentReaderEngine::readingStatus() const
         return ReadingStatus::reading;
     return ReadingStatus::idle;
 }
+
+#include "moc_DocumentReaderEngine.cpp"

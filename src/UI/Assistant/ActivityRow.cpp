@@ -76,3 +76,5 @@ void ActivityRow::undo()
             report(result.status.message);
     });
 }
+
+#include "moc_ActivityRow.cpp"

@@ -219,3 +219,5 @@ AgentResultOverlayView* installAgentResultOverlay(WindowState& windows, Floating
     view->setContent(windows.resultOverlayContent());
     return view;
 }
+
+#include "moc_AgentResultOverlayView.cpp"

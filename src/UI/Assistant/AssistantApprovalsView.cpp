@@ -189,3 +189,5 @@ void AssistantApprovalsView::refreshActivity()
     }
     m_activityEmpty->setVisible(entries.isEmpty());
 }
+
+#include "moc_AssistantApprovalsView.cpp"

@@ -70,3 +70,5 @@ void HoverButton::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, text());
 }
+
+#include "moc_HoverButton.cpp"

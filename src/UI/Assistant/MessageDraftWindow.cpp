@@ -35,3 +35,5 @@ MessageDraftWindow::MessageDraftWindow(const QString& text, QWidget* parent) : Q
 QString MessageDraftWindow::draftText() const { return m_editor->toPlainText(); }
 
 void MessageDraftWindow::copyDraft() { QGuiApplication::clipboard()->setText(draftText()); }
+
+#include "moc_MessageDraftWindow.cpp"

@@ -173,3 +173,5 @@ void PendingActionCard::decide(bool approve)
             self->setWorking(false);
     });
 }
+
+#include "moc_PendingActionCard.cpp"

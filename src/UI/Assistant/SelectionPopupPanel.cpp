@@ -225,3 +225,5 @@ void SelectionPopupPanel::windowDidResignKey()
         return;
     dismiss();
 }
+
+#include "moc_SelectionPopupPanel.cpp"

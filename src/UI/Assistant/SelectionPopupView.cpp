@@ -493,3 +493,5 @@ void SelectionPopupView::paintEvent(QPaintEvent*)
     p.setPen(QPen(outline, 1));
     p.drawPath(path);
 }
+
+#include "moc_SelectionPopupView.cpp"

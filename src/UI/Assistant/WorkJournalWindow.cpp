@@ -510,3 +510,5 @@ void WorkJournalWindow::registerWindow()
         return new WorkJournalWindow(WorkJournalSettings::shared(), WorkJournalStore::shared(), WorkJournalSampler::shared());
     });
 }
+
+#include "moc_WorkJournalWindow.cpp"

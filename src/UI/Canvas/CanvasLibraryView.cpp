@@ -496,3 +496,5 @@ void CanvasLibraryView::createNewCanvas()
     else
         make();
 }
+
+#include "moc_CanvasLibraryView.cpp"

@@ -587,3 +587,5 @@ void BlockNodeView::paintEvent(QPaintEvent*)
         return;
     p.drawPath(card);
 }
+
+#include "moc_CanvasNodeViews.cpp"

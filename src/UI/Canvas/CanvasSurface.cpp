@@ -283,3 +283,5 @@ void CanvasSurface::keyPressEvent(QKeyEvent* event)
     }
     QWidget::keyPressEvent(event);
 }
+
+#include "moc_CanvasSurface.cpp"

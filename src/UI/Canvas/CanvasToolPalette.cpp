@@ -230,3 +230,5 @@ void CanvasToolPalette::paintEvent(QPaintEvent*)
     p.setPen(QPen(separator(), 1));
     p.drawPath(shape);
 }
+
+#include "moc_CanvasToolPalette.cpp"

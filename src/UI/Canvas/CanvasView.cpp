@@ -605,3 +605,5 @@ void CanvasView::dropEvent(QDropEvent* event)
             return;
         }
 }
+
+#include "moc_CanvasView.cpp"

@@ -100,3 +100,5 @@ QWidget* ExcalidrawCanvasWindowHost::makeEditor(CanvasNoteLink& link, const Canv
 {
     return new ExcalidrawEditorView(link, services, this);
 }
+
+#include "moc_CanvasWindowHost.cpp"

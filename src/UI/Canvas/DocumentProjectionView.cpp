@@ -354,3 +354,5 @@ void DocBlockView::paintEvent(QPaintEvent*)
     path.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(path, faded(palette().color(QPalette::Highlight), 0.08));
 }
+
+#include "moc_DocumentProjectionView.cpp"

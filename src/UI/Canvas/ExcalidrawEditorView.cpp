@@ -236,3 +236,5 @@ void ExcalidrawEditorView::refresh()
         m_title->setText(note->title.isEmpty() ? QStringLiteral("Canvas") : note->title);
     emit stateChanged();
 }
+
+#include "moc_ExcalidrawEditorView.cpp"

@@ -369,3 +369,5 @@ void CalloutBlockView::paintEvent(QPaintEvent*)
     p.fillRect(rect(), faded(m_color, 0.08));
     p.fillRect(QRect(0, 0, 3, height()), m_color);
 }
+
+#include "moc_RichBlockView.cpp"

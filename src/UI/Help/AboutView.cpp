@@ -218,3 +218,5 @@ void AboutView::refreshUpdateRow()
     else
         m_updateStatus->setText(QStringLiteral("Never"));
 }
+
+#include "moc_AboutView.cpp"

@@ -79,3 +79,5 @@ void DocFlowLayout::setGeometry(const QRect& rect)
     for (qsizetype i = 0; i < m_items.size(); ++i)
         m_items[i]->setGeometry(QRect((rect.topLeft() + arrangement.positions[i]).toPoint(), sizes[i].toSize()));
 }
+
+#include "moc_DocFlowLayout.cpp"

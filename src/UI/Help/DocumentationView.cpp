@@ -535,3 +535,5 @@ void DocumentationView::search(const QString& text)
         m_searchStatus->setText(wanted.isEmpty() ? QString() : QStringLiteral("No match in this section"));
     }
 }
+
+#include "moc_DocumentationView.cpp"

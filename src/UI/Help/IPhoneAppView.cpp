@@ -252,3 +252,5 @@ IPhoneAppStorageSection::IPhoneAppStorageSection(const QString& smartLink, QWidg
     column->addStretch(1);
     row->addLayout(column, 1);
 }
+
+#include "moc_IPhoneAppView.cpp"

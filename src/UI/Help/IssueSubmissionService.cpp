@@ -221,3 +221,5 @@ QString IssueSubmissionService::currentMacOSVersion()
     }
     return versionFromOsRelease({});
 }
+
+#include "moc_IssueSubmissionService.cpp"

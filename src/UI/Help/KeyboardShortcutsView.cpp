@@ -137,3 +137,5 @@ QString KeyboardShortcutsView::shownShortcut(const QString& action) const
     QLabel* badge = m_badges.value(action);
     return badge ? badge->text() : QString();
 }
+
+#include "moc_KeyboardShortcutsView.cpp"

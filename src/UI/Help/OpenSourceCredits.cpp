@@ -229,3 +229,5 @@ LicensesWindow::LicensesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     QScrollArea* scroll = HelpWidgets::scrollArea(body);
     outer->addWidget(scroll, 1);
 }
+
+#include "moc_OpenSourceCredits.cpp"

@@ -303,3 +303,5 @@ void ReportIssueView::showResult(ReportIssueForm::SubmitResult result)
     });
     m_alert->open();
 }
+
+#include "moc_ReportIssueView.cpp"

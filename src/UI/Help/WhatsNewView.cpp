@@ -130,3 +130,5 @@ WhatsNewView::WhatsNewView(BuildInfo info, QWidget* parent) : QDialog(parent)
     buttons->addWidget(gotIt);
     outer->addLayout(buttons);
 }
+
+#include "moc_WhatsNewView.cpp"

@@ -142,3 +142,5 @@ void installImageGeneratorPanel()
         return controller.panel() != nullptr;
     });
 }
+
+#include "moc_ImageGeneratorPanelController.cpp"

@@ -136,3 +136,5 @@ void ImageGeneratorPanelView::refresh()
     m_generate->setEnabled(!m_model->isGenerating() && !m_model->prompt.isEmpty());
     m_insert->setEnabled(m_model->generatedImage().has_value());
 }
+
+#include "moc_ImageGeneratorPanelView.cpp"

@@ -183,3 +183,5 @@ void AutocompleteDemoView::render()
                                 .arg(Theme::themeSurface().name(), m_state.tabHintActive ? Color::accent().name() : Theme::themeBorder().name(),
                                      m_state.tabHintActive ? Color::accent().name() : Theme::themeTextSecondary().name()));
 }
+
+#include "moc_AutocompleteDemoView.cpp"

@@ -220,3 +220,5 @@ DiarizedTranscriptView::DiarizedTranscriptView(const QList<DiarizedSpeaker>& spe
     }
     column->addStretch();
 }
+
+#include "moc_DiarizedTranscriptView.cpp"

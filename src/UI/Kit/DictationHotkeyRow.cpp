@@ -51,3 +51,5 @@ void DictationHotkeyRow::addEditingExtras(QHBoxLayout* inner)
     }
     inner->addLayout(hints);
 }
+
+#include "moc_DictationHotkeyRow.cpp"

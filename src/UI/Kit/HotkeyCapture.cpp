@@ -351,3 +351,5 @@ bool DictationHotkeyCapture::handleKeyDown(const KeyEvent& event)
 }
 
 QString DictationHotkeyCapture::keyName(quint16 keyCode) { return ShortcutText::keyName(keyCode); }
+
+#include "moc_HotkeyCapture.cpp"

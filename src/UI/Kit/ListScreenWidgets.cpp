@@ -568,3 +568,5 @@ void RecordListScreen::showRows(const QList<QUuid>& filtered, bool storeEmpty, c
     if (m_banner)
         m_banner->setVisible(!m_bannerClosed && storeEmpty);
 }
+
+#include "moc_ListScreenWidgets.cpp"

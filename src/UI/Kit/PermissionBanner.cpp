@@ -114,3 +114,5 @@ void ModelDownloadBanner::paintEvent(QPaintEvent*)
     QPainter p(this);
     ScreenWidgets::paintNotice(p, rect(), Color::accent());
 }
+
+#include "moc_PermissionBanner.cpp"

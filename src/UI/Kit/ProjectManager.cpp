@@ -136,3 +136,5 @@ void ProjectManager::linkMeeting(const QUuid& item, const QUuid& project) { link
 void ProjectManager::unlinkMeeting(const QUuid& item, const QUuid& project) { unlink(&Project::linkedMeetings, item, project); }
 void ProjectManager::linkSubtitle(const QUuid& item, const QUuid& project) { link(&Project::linkedSubtitles, item, project); }
 void ProjectManager::unlinkSubtitle(const QUuid& item, const QUuid& project) { unlink(&Project::linkedSubtitles, item, project); }
+
+#include "moc_ProjectManager.cpp"

@@ -262,3 +262,5 @@ LayoutButton::LayoutButton(QWidget* parent) : QPushButton(parent)
 QSize LayoutButton::sizeHint() const { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
 
 QSize LayoutButton::minimumSizeHint() const { return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint(); }
+
+#include "moc_ScreenWidgets.cpp"

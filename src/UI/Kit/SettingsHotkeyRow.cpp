@@ -145,3 +145,5 @@ void SettingsHotkeyRow::startCapture()
             m_actions.onCapture(key, flags);
     });
 }
+
+#include "moc_SettingsHotkeyRow.cpp"

@@ -170,3 +170,5 @@ void SidebarButton::paintEvent(QPaintEvent*)
         p.drawText(badge, Qt::AlignCenter, QStringLiteral("Beta"));
     }
 }
+
+#include "moc_SidebarButton.cpp"

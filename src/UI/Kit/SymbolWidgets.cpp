@@ -148,3 +148,5 @@ void Spinner::timerEvent(QTimerEvent*)
     m_angle = (m_angle + 30) % 360;
     update();
 }
+
+#include "moc_SymbolWidgets.cpp"

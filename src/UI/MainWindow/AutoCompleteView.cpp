@@ -384,3 +384,5 @@ void AutoCompleteView::refresh()
     for (const auto& [box, get] : m_toggles)
         box->setChecked((m_state.autoComplete.*get)());
 }
+
+#include "moc_AutoCompleteView.cpp"

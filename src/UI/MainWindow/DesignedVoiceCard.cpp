@@ -332,3 +332,5 @@ void VoiceEditSheet::reject()
     else
         QDialog::reject();
 }
+
+#include "moc_DesignedVoiceCard.cpp"

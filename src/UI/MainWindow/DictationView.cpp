@@ -638,3 +638,5 @@ void DictationView::closeFile()
 }
 
 QString DictationView::savedNoticePath() const { return m_fileNotice->isVisibleTo(this) || m_dictationNotice->isVisibleTo(this) ? m_savedPath : QString(); }
+
+#include "moc_DictationView.cpp"

@@ -122,3 +122,5 @@ void EngineOptionsView::refresh()
         m_values[i]->setText(valueText(value));
     }
 }
+
+#include "moc_EngineOptionsView.cpp"

@@ -464,3 +464,5 @@ void ExtensionRow::paintEvent(QPaintEvent*)
 }
 
 }
+
+#include "moc_ExtensionRow.cpp"

@@ -301,3 +301,5 @@ void ExtensionsView::presentAlert(const QString& message)
     m_alert = box;
     box->open();
 }
+
+#include "moc_ExtensionsView.cpp"

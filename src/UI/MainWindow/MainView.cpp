@@ -339,3 +339,5 @@ void MainView::syncSheets()
 }
 
 void MainView::toast(const QString& message) { m_state.notices().showErrorToast(message, std::nullopt, 4); }
+
+#include "moc_MainView.cpp"

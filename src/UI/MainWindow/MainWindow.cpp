@@ -10,3 +10,5 @@ MainWindow::MainWindow(AppState& state, MainViewContent content, ScreenServices 
     m_view = new MainView(state, std::move(content), std::move(services), this);
     setCentralWidget(m_view);
 }
+
+#include "moc_MainWindow.cpp"

@@ -709,3 +709,5 @@ void ReadAloudView::takeDictatedText()
     setTextToRead(appendDictation(textToRead(), *dictated));
     m_state.dictation.setPendingDictationText(std::nullopt);
 }
+
+#include "moc_ReadAloudView.cpp"

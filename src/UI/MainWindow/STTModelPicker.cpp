@@ -91,3 +91,5 @@ void STTModelPicker::rebuild()
     m_icon->setPixmap(Icons::symbol(name, accent ? Color::accent() : Theme::themeTextTertiary()).pixmap(14, 14));
     m_rebuilding = false;
 }
+
+#include "moc_STTModelPicker.cpp"

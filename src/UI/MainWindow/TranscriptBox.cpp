@@ -299,3 +299,5 @@ void TranscriptBox::setDiarized(const QList<DiarizedSpeaker>& speakers, const QL
 }
 
 DiarizedTranscriptView* TranscriptBox::diarizedView() const { return qobject_cast<DiarizedTranscriptView*>(m_diarizedArea->widget()); }
+
+#include "moc_TranscriptBox.cpp"

@@ -336,3 +336,5 @@ void VoiceDesignView::rebuildList()
         m_cards.append(card);
     }
 }
+
+#include "moc_VoiceDesignView.cpp"

@@ -41,3 +41,5 @@ ActionItemRow::ActionItemRow(const MeetingSummary::ActionItem& item, std::functi
     column->addWidget(m_task);
     row->addLayout(column, 1);
 }
+
+#include "moc_ActionItemRow.cpp"

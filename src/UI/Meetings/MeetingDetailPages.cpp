@@ -606,3 +606,5 @@ void MeetingInfoPage::refresh(const MeetingRecording& m)
                                              {QStringLiteral("Key Points"), QString::number(m.summary->keyPoints.size())},
                                              {QStringLiteral("Action Items"), QString::number(m.summary->actionItems.size())}});
 }
+
+#include "moc_MeetingDetailPages.cpp"

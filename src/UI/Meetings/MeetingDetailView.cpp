@@ -475,3 +475,5 @@ void MeetingDetailView::refresh()
     m_info->refresh(m);
     refreshOverlay();
 }
+
+#include "moc_MeetingDetailView.cpp"

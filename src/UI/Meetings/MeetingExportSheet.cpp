@@ -313,3 +313,5 @@ void MeetingExportSheet::exportAll()
     if (m_services.reveal)
         m_services.reveal(*folder);
 }
+
+#include "moc_MeetingExportSheet.cpp"

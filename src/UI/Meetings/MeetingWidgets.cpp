@@ -453,3 +453,5 @@ void MeetingDropZone::dropEvent(QDropEvent* event)
     emit hovering(false);
     emit dropped(event->mimeData());
 }
+
+#include "moc_MeetingWidgets.cpp"

@@ -964,3 +964,5 @@ void MeetingsView::handleDrop(const QMimeData* data)
             self->importAudio(path);
     });
 }
+
+#include "moc_MeetingsView.cpp"

@@ -291,3 +291,5 @@ void RecentMeetingsSection::setMeetings(const QList<MeetingRecording>& stored)
 }
 
 QList<RecentMeetingCard*> RecentMeetingsSection::cards() const { return findChildren<RecentMeetingCard*>(); }
+
+#include "moc_RecentMeetings.cpp"

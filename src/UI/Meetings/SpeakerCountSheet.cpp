@@ -181,3 +181,5 @@ void SpeakerCountSheet::refresh()
     for (QPushButton* pick : m_picks)
         pick->setChecked(pick->text().toInt() == m_count);
 }
+
+#include "moc_SpeakerCountSheet.cpp"

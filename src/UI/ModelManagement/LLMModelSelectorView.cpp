@@ -186,3 +186,5 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
     frame->setProperty("modelId", id);
     return frame;
 }
+
+#include "moc_LLMModelSelectorView.cpp"

@@ -504,3 +504,5 @@ void ModelDownloadView::askToClearCache()
     m_actions->clearSpeechToolkitCache();
     measureStorage();
 }
+
+#include "moc_ModelDownloadView.cpp"

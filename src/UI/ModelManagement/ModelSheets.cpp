@@ -72,3 +72,5 @@ void ModelSheetPresenter::follow()
     m_dialog->raise();
     m_dialog->activateWindow();
 }
+
+#include "moc_ModelSheets.cpp"

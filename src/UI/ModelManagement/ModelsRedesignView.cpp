@@ -564,3 +564,5 @@ QWidget* ModelsRedesignView::variantRow(const ModelDefinition& model)
     };
     return frame;
 }
+
+#include "moc_ModelsRedesignView.cpp"

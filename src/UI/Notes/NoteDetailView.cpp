@@ -663,3 +663,5 @@ void NoteDetailView::insertDictatedText()
     const DictationTarget target = m_lastFocusedField;
     changeNote([&](Meeting& n) { NoteDictation::insert(n, *text, target); });
 }
+
+#include "moc_NoteDetailView.cpp"

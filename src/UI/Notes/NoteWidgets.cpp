@@ -124,3 +124,5 @@ void PlaybackBar::mouseMoveEvent(QMouseEvent* event)
     if (event->buttons() & Qt::LeftButton)
         emit scrubbed(event->position().x(), width());
 }
+
+#include "moc_NoteWidgets.cpp"

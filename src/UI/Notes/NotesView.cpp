@@ -413,3 +413,5 @@ void NotesView::showDetail()
     m_detailLayout->addWidget(m_detail);
     m_detail->show();
 }
+
+#include "moc_NotesView.cpp"

@@ -216,3 +216,5 @@ void WordHighlightText::fitHeight()
 QSize WordHighlightText::sizeHint() const { return {QTextBrowser::sizeHint().width(), height()}; }
 
 QSize WordHighlightText::minimumSizeHint() const { return {100, height()}; }
+
+#include "moc_WordHighlightText.cpp"

@@ -272,3 +272,5 @@ void AgentModeOnboardingView::cancelAgentOnboarding()
     m_state.control.agentOnboardingCancelled();
     reject();
 }
+
+#include "moc_AgentModeOnboardingView.cpp"

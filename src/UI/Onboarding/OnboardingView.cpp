@@ -1127,3 +1127,5 @@ void OnboardingView::finish()
     m_state.models.settingsStore().set(Settings::hasCompletedOnboarding, true);
     m_state.windows.setShowOnboarding(false);
 }
+
+#include "moc_OnboardingView.cpp"

@@ -35,3 +35,5 @@ void StarterKitDownloader::next()
             QMetaObject::invokeMethod(self, [self] { self->next(); }, Qt::QueuedConnection);
     });
 }
+
+#include "moc_StarterKitDownloader.cpp"

@@ -49,3 +49,5 @@ AboutSettingsPlaceholder::AboutSettingsPlaceholder(const SettingsContext& contex
     caption(creditsSection, credits())->setObjectName(QStringLiteral("credits"));
     finish();
 }
+
+#include "moc_AboutSettingsTab.cpp"

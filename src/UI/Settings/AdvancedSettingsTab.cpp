@@ -175,3 +175,5 @@ void AdvancedSettingsTab::confirmResetOnboarding()
     m_confirmation = box;
     box->open();
 }
+
+#include "moc_AdvancedSettingsTab.cpp"

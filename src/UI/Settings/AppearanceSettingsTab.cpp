@@ -267,3 +267,5 @@ void AppearanceSettingsTab::refresh()
     for (AccentColorButton* b : m_accents)
         b->setSelected(accentSelected(accent, b->hex()));
 }
+
+#include "moc_AppearanceSettingsTab.cpp"

@@ -59,3 +59,5 @@ void DiagnosticCountdown::finishAlone()
     if (!m_timer)
         deleteLater();
 }
+
+#include "moc_AutoCompleteDiagnostics.cpp"

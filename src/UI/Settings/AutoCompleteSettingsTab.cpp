@@ -900,3 +900,5 @@ void AutoCompleteSettingsTab::refreshDiagnostics()
         m_inspectorLines->addLayout(line);
     }
 }
+
+#include "moc_AutoCompleteSettingsTab.cpp"

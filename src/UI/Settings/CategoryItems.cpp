@@ -367,3 +367,5 @@ void AppPickerSheet::addApp()
     m_settings.addCustomApp(m_chosen.bundleId, m_chosen.name, m_category);
     QDialog::accept();
 }
+
+#include "moc_CategoryItems.cpp"

@@ -270,3 +270,5 @@ void CategorySettingsView::rebuild()
         inner->addWidget(add);
     });
 }
+
+#include "moc_CategorySettingsView.cpp"

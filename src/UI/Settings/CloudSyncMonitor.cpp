@@ -104,3 +104,5 @@ void CloudSyncMonitor::checkSyncNow()
     m_checking = false;
     emit changed();
 }
+
+#include "moc_CloudSyncMonitor.cpp"

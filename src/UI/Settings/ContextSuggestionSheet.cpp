@@ -63,3 +63,5 @@ ContextSuggestionSheet::ContextSuggestionSheet(const QString& currentContext, co
         QDialog::accept();
     });
 }
+
+#include "moc_ContextSuggestionSheet.cpp"

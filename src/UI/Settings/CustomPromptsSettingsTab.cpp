@@ -136,3 +136,5 @@ void CustomPromptsSettingsPlaceholder::savePrompt()
         self->m_status->setText(QStringLiteral("Saved \"%1\".").arg(record.name));
     });
 }
+
+#include "moc_CustomPromptsSettingsTab.cpp"

@@ -30,3 +30,5 @@ DiarizationSettingsPlaceholder::DiarizationSettingsPlaceholder(const SettingsCon
     });
     finish();
 }
+
+#include "moc_DiarizationSettingsTab.cpp"

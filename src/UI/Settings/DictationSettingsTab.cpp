@@ -181,3 +181,5 @@ DictationSettingsTab::DictationSettingsTab(const SettingsContext& context, QWidg
                                         "time but can improve grammar and clarity. Off by default."));
     finish();
 }
+
+#include "moc_DictationSettingsTab.cpp"

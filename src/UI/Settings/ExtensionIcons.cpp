@@ -139,3 +139,5 @@ void SafetyLevelBadge::paintEvent(QPaintEvent*)
     shape.addRoundedRect(r, r.height() / 2, r.height() / 2);
     p.fillPath(shape, ScreenWidgets::withAlpha(colour(m_level), 0.15));
 }
+
+#include "moc_ExtensionIcons.cpp"

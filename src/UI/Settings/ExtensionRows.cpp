@@ -452,3 +452,5 @@ SystemToolRow::SystemToolRow(const QString& name, const QString& path, const QSt
     line->addLayout(texts, 1);
     line->addWidget(ScreenWidgets::symbol(QStringLiteral("checkmark.circle.fill"), green, 18, this));
 }
+
+#include "moc_ExtensionRows.cpp"

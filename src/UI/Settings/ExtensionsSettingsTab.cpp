@@ -352,3 +352,5 @@ void ExtensionsSettingsTab::update(const Extension& ext)
 }
 
 void ExtensionsSettingsTab::uninstall(const Extension& ext) { m_manager.uninstallExtension(ext.id); }
+
+#include "moc_ExtensionsSettingsTab.cpp"

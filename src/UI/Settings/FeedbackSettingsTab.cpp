@@ -37,3 +37,5 @@ FeedbackSettingsPlaceholder::FeedbackSettingsPlaceholder(const SettingsContext& 
         caption(diagnostics, QStringLiteral("The web site's address is not set in this build, so its links are off."));
     finish();
 }
+
+#include "moc_FeedbackSettingsTab.cpp"

@@ -197,3 +197,5 @@ QList<int> HotkeyPresetChips::rowSizes() const
         sizes.append(int(row->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly).size()));
     return sizes;
 }
+
+#include "moc_HotkeyPresetChips.cpp"

@@ -380,3 +380,5 @@ QStringList HotkeysSettingsTab::shownConflicts() const
 }
 
 bool HotkeysSettingsTab::conflictsShown() const { return !m_conflictsBlock->isHidden(); }
+
+#include "moc_HotkeysSettingsTab.cpp"

@@ -78,3 +78,5 @@ void HowThisWorksButton::toggle()
     m_popover->move(m_button->mapToGlobal(QPoint(m_button->width() - 380, m_button->height())));
     m_popover->show();
 }
+
+#include "moc_HowThisWorksButton.cpp"

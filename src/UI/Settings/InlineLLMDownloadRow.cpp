@@ -307,3 +307,5 @@ void InlineLLMDownloadRow::buildLog(QVBoxLayout* column, const QString& modelId)
         content->setVisible(open);
     });
 }
+
+#include "moc_InlineLLMDownloadRow.cpp"

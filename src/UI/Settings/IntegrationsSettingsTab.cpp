@@ -154,3 +154,5 @@ void IntegrationsSettingsTab::testConnection()
     const QString token = SecretStore::shared().secret(QString::fromLatin1(kWebhookTokenKey));
     showResult(WebhookTest::send(*m_network, url, token, m_context.clock.now(), this, [this](const QString& result) { showResult(result); }));
 }
+
+#include "moc_IntegrationsSettingsTab.cpp"

@@ -136,3 +136,5 @@ void LanguageSettingsPlaceholder::modelChanged()
         m_store.set(Settings::selectedLanguageForRecognizer, kept);
     rebuildLanguages();
 }
+
+#include "moc_LanguageSettingsTab.cpp"

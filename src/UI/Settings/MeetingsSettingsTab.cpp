@@ -173,3 +173,5 @@ QStringList MeetingsSettingsTab::runningNames() const
                 names << name->text();
     return names;
 }
+
+#include "moc_MeetingsSettingsTab.cpp"

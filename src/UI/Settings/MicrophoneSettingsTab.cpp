@@ -50,3 +50,5 @@ void MicrophoneSettingsPlaceholder::refreshDevices()
     // A stored device that is not connected now selects nothing and stays stored.
     m_picker->setCurrentIndex(indexOfData(m_picker, m_store.value(Settings::preferredMicDevice)));
 }
+
+#include "moc_MicrophoneSettingsTab.cpp"

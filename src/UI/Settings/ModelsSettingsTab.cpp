@@ -462,3 +462,5 @@ void ModelsSettingsTab::refreshActive()
     for (DownloadedModelRow* row : std::as_const(m_rows))
         row->setActive(isActive(row->model(), stt, tts, clone, llm));
 }
+
+#include "moc_ModelsSettingsTab.cpp"

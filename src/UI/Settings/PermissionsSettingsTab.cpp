@@ -287,3 +287,5 @@ void PermissionsSettingsTab::setSelectedPermissionForHelp(std::optional<Permissi
     });
     sheet->open();
 }
+
+#include "moc_PermissionsSettingsTab.cpp"

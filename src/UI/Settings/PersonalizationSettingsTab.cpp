@@ -291,3 +291,5 @@ void PersonalizationSettingsTab::acceptSuggestion(const QString& text)
     m_text.setGlobalUserContext(text);
     m_text.setRecentDictationSamples({});
 }
+
+#include "moc_PersonalizationSettingsTab.cpp"

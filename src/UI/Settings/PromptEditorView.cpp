@@ -54,3 +54,5 @@ PromptEditorView::PromptEditorView(const QString& title, QString prompt, QString
 }
 
 void PromptEditorView::resetToDefault() { m_editor->setPlainText(m_default); }
+
+#include "moc_PromptEditorView.cpp"

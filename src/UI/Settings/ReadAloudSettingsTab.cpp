@@ -363,3 +363,5 @@ void ReadAloudSettingsTab::refreshStatus()
     connect(download, &QPushButton::clicked, this, [state] { state.windowState().setShowModelDownload(true); });
     line->addWidget(download, 0, Qt::AlignVCenter);
 }
+
+#include "moc_ReadAloudSettingsTab.cpp"

@@ -225,3 +225,5 @@ void SettingsForm::addToBody(QWidget* widget, int stretch)
 }
 
 void SettingsForm::finish() { m_column->addStretch(1); }
+
+#include "moc_SettingsForm.cpp"

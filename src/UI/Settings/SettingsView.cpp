@@ -227,3 +227,5 @@ bool openSettingsAt(SettingsTab tab)
         view->setSelectedTab(tab);
     return view != nullptr;
 }
+
+#include "moc_SettingsView.cpp"

@@ -177,3 +177,5 @@ void StorageSettingsTab::refresh()
     paint(m_probe, m_monitor.probeOK() ? ScreenWidgets::green() : ScreenWidgets::orange());
     m_restart->setVisible(pending);
 }
+
+#include "moc_StorageSettingsTab.cpp"

@@ -96,3 +96,5 @@ void TagsSettingsPlaceholder::rebuildList()
         m_list->addWidget(row);
     }
 }
+
+#include "moc_TagsSettingsTab.cpp"

@@ -19,3 +19,5 @@ TranscriptionsSettingsPlaceholder::TranscriptionsSettingsPlaceholder(const Setti
     toggle(formatting, QStringLiteral("Show speaker labels"), Settings::showSpeakerLabels);
     finish();
 }
+
+#include "moc_TranscriptionsSettingsTab.cpp"

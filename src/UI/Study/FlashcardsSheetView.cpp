@@ -441,3 +441,5 @@ void FlashcardsSheetView::refresh()
     m_showAnswer->setVisible(m_reviewMode && !m_isFlipped);
     m_gradeRow->setVisible(m_reviewMode && m_isFlipped);
 }
+
+#include "moc_FlashcardsSheetView.cpp"

@@ -310,3 +310,5 @@ void MindMapSheetView::copyAsOPML()
     if (m_mindMap)
         m_services.copyText(MindMapOutline::opmlDocument(m_mindMap->root));
 }
+
+#include "moc_MindMapSheetView.cpp"

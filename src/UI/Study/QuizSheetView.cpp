@@ -540,3 +540,5 @@ QWidget* QuizSheetView::buildResults()
     column->addStretch(1);
     return page;
 }
+
+#include "moc_QuizSheetView.cpp"

@@ -192,3 +192,5 @@ void StudyToolsPanel::showMindMap()
         m_mindMap = new MindMapSheetView(m_id, m_services, window());
     m_services.present(m_mindMap);
 }
+
+#include "moc_StudyToolsPanel.cpp"

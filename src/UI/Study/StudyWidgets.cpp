@@ -295,3 +295,5 @@ void ErrorBanner::paintEvent(QPaintEvent*)
 {
     StudyLook::paintPanel(this, ScreenWidgets::withAlpha(ScreenWidgets::orange(), 0.08), QColor(), 8);
 }
+
+#include "moc_StudyWidgets.cpp"

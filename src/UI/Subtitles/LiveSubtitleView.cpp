@@ -260,3 +260,5 @@ void LiveSubtitleView::refresh()
         }
     }
 }
+
+#include "moc_LiveSubtitleView.cpp"

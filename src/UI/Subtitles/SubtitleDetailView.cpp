@@ -225,3 +225,5 @@ void SubtitleDetailView::exportSubtitles()
         return;
     SubtitleExport::exportProject(*p, m_format, choosePath, reveal);
 }
+
+#include "moc_SubtitleDetailView.cpp"

@@ -184,3 +184,5 @@ SubtitleDropZone::SubtitleDropZone(const QString& title, const QString& subtitle
     v->addWidget(sub);
     v->addStretch();
 }
+
+#include "moc_SubtitleRows.cpp"

@@ -352,3 +352,5 @@ void SubtitlesView::importMedia(const QString& path)
     else
         m_generator->generateFromVideo(path, done);
 }
+
+#include "moc_SubtitlesView.cpp"

@@ -72,3 +72,5 @@ void AddDictionaryEntrySheet::update()
     m_previewOriginal->setFullText(QLatin1Char('"') + original + QLatin1Char('"'));
     m_previewCorrected->setFullText(QLatin1Char('"') + corrected + QLatin1Char('"'));
 }
+
+#include "moc_AddDictionaryEntrySheet.cpp"

@@ -256,3 +256,5 @@ void DictionaryView::showAddSheet()
 }
 
 AddDictionaryEntrySheet* DictionaryView::addSheet() const { return m_sheet; }
+
+#include "moc_DictionaryView.cpp"

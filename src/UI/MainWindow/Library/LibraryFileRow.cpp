@@ -309,3 +309,5 @@ void LibraryFileRow::askToDelete()
     });
     box->open();
 }
+
+#include "moc_LibraryFileRow.cpp"

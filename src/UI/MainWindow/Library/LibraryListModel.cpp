@@ -74,3 +74,5 @@ void LibraryListModel::regroup()
     m_grouped = LibraryItems::grouped(m_filtered, m_sources.now(), m_sources.locale);
     emit changed();
 }
+
+#include "moc_LibraryListModel.cpp"

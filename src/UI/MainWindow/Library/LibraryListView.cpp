@@ -207,3 +207,5 @@ QString LibraryListView::pinnedLabel() const
 {
     return m_pinned->isHidden() ? QString() : m_pinned->text();
 }
+
+#include "moc_LibraryListView.cpp"

@@ -245,3 +245,5 @@ void LibraryMetadataManager::forgetPath(const QString& path, bool below)
     emit fileTagAssignmentsChanged();
     saveAssignments();
 }
+
+#include "moc_LibraryMetadataManager.cpp"

@@ -349,3 +349,5 @@ void LibraryView::showTagManager()
     m_tagManager = sheet;
     ListScreen::presentSheet(sheet);
 }
+
+#include "moc_LibraryView.cpp"

@@ -339,3 +339,5 @@ void TagManagerSheet::syncRows()
     }
     m_empty->setVisible(m_store.tags().isEmpty());
 }
+
+#include "moc_TagManagerSheet.cpp"

@@ -112,3 +112,5 @@ void ProjectEditorSheet::save()
     if (m_onSave)
         m_onSave(m_project);
 }
+
+#include "moc_ProjectEditorSheet.cpp"

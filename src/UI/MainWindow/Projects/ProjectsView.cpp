@@ -275,3 +275,5 @@ void ProjectsView::showEditor(const Project& project)
 }
 
 ProjectEditorSheet* ProjectsView::editor() const { return m_editor; }
+
+#include "moc_ProjectsView.cpp"

@@ -220,3 +220,5 @@ EditSnippetSheet::EditSnippetSheet(const Snippet& snippet, std::function<void(co
 {
     setObjectName(QStringLiteral("editSnippetSheet"));
 }
+
+#include "moc_SnippetEditorSheets.cpp"

@@ -225,3 +225,5 @@ void SnippetsView::showAddSheet()
 
 EditSnippetSheet* SnippetRow::editSheet() const { return m_sheet; }
 AddSnippetSheet* SnippetsView::addSheet() const { return m_sheet; }
+
+#include "moc_SnippetsView.cpp"
