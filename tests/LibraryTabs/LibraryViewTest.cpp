@@ -258,12 +258,14 @@ TEST_F(LibraryTab, DeletingAsksFirstAndSaysWhatGoes)
               std::make_pair(QString("Delete Folder?"), QString("This folder holds 3 items, which will be deleted with it. Are you sure you want to delete this folder?")));
 
     // Cancel leaves the item; Delete removes it, its day's section when that empties, and its tags.
+    // (The file and the meeting, an hour apart, are in two sections when midnight falls between.)
+    const qsizetype days = hoursAgo(1).date() == hoursAgo(2).date() ? 2 : 3;
     answer(row("Takes"), false);
     EXPECT_TRUE(QFileInfo::exists(exportFile("Audio", "Takes/two/three.wav")));
-    ASSERT_EQ(view->groupedFiles().size(), 2);
+    ASSERT_EQ(view->groupedFiles().size(), days);
     answer(row("Takes"), true);
     EXPECT_FALSE(QFileInfo::exists(exportFile("Audio", "Takes")));
-    EXPECT_EQ(view->groupedFiles().size(), 1) << "the day's section went with its last item";
+    EXPECT_EQ(view->groupedFiles().size(), days - 1) << "the day's section went with its last item";
     EXPECT_FALSE(tags.fileTagAssignments().contains(exportFile("Audio", "Takes/one.wav")));
 
     answer(row("Ship it"), true);
