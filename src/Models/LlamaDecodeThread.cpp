@@ -34,13 +34,6 @@ void relax()
 #endif
 }
 
-int activeCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
-}
-
 struct Job {
     llama_context* context = nullptr;
     const llama_batch* batch = nullptr;
@@ -51,7 +44,7 @@ struct Job {
 class Worker {
 public:
     Worker()
-        : m_cores(activeCores())
+        : m_cores(LlamaDecodeThread::activeCores())
     {
         // Lives as long as the process (never joined): a decode may still be asked for while
         // static objects are destroyed at exit.
@@ -141,6 +134,15 @@ Worker& worker()
 }
 
 } // namespace
+
+int LlamaDecodeThread::activeCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 int32_t LlamaDecodeThread::decode(llama_context* context, const llama_batch& batch)
 {

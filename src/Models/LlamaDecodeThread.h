@@ -16,6 +16,9 @@ struct llama_batch;
 
 namespace LlamaDecodeThread {
 
+/// The cores this process may run on (its affinity mask).
+int activeCores();
+
 /// llama_decode(context, batch) on the decoding thread; the caller waits for its result.
 int32_t decode(llama_context* context, const llama_batch& batch);
 

@@ -5,7 +5,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <llama.h>
-#include <sched.h>
 #include <thread>
 #include <unicode/uchar.h>
 
@@ -25,15 +24,6 @@ void initBackendOnce()
         llama_log_set(quietLog, nullptr);
         llama_backend_init();
     });
-}
-
-int activeCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace
@@ -86,7 +76,7 @@ LlamaModel::create(const QString& path, uint32_t contextSize, int32_t gpuLayers)
     llama_context_params ctxParams = llama_context_default_params();
     ctxParams.n_ctx = contextSize;
     ctxParams.n_batch = batchSizeFor(contextSize);
-    const int threads = threadCountFor(activeCores());
+    const int threads = threadCountFor(LlamaDecodeThread::activeCores());
     ctxParams.n_threads = threads;
     ctxParams.n_threads_batch = threads;
     self->m_context = llama_init_from_model(self->m_model, ctxParams);
