@@ -14,6 +14,8 @@
 #     folders, is left.
 #
 #   installed-package.sh BUILD_DIR RUNTIME_CACHE
+# QUORVEL_PACKAGE_TEST_KEEP=1 keeps the test's folder (logs, the package, the app's
+# files) for a look after a failure.
 set -euo pipefail
 
 fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
@@ -89,7 +91,11 @@ if [ "${1:-}" = --session ]; then
   # PID: where each thread of PID stands (when gdb is installed), for a step that timed out.
   stacks() { command -v gdb >/dev/null && gdb -batch -nx -p "$1" -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)' ; }
   # FILE: the 16-bit audio in FILE holds speech (a sample above an eighth of full scale).
-  heard() { [ -s "$1" ] && od -An -v -td2 -w2 "$1" | awk '{ if ($1 > 4096 || $1 < -4096) { found = 1; exit } } END { exit !found }'; }
+  heard() {
+    local loud
+    loud=$(od -An -v -td2 -w2 "$1" | awk '$1 > 4096 || $1 < -4096 { print "yes"; exit }' || true)
+    [ "$loud" = yes ]
+  }
 
   say "starting the app from its desktop entry"
   gio launch /usr/share/applications/quorvel.desktop >"$work/launch.log" 2>&1 || fail "gio launch: $(cat "$work/launch.log")"
@@ -98,7 +104,7 @@ if [ "${1:-}" = --session ]; then
   [ "$(readlink "/proc/$app/exe")" = /usr/bin/quorvel ] || fail "the desktop entry started $(readlink "/proc/$app/exe")"
   wait_until 120 has_window "$app" Quorvel || fail "the app shows no window"
   # Its local server is up: the relay's way in.
-  wait_until 120 test -s "$home/data/Halcyra/agent-websocket-port" || fail "the app wrote no port file; port $QUORVEL_TEST_PORT: $(ss -tanp "sport = :$QUORVEL_TEST_PORT" 2>&1); its threads: $(stacks "$app" | grep '^Thread')"
+  wait_until 120 test -s "$home/data/Halcyra/agent-websocket-port" || fail "the app wrote no port file; its threads: $(stacks "$app")"
 
   say "quorvel --read-text-aloud"
   parec --device="$QUORVEL_TEST_SINK.monitor" --format=s16le --rate=16000 --channels=1 >"$work/heard.raw" 2>"$work/parec.log" &
@@ -173,10 +179,8 @@ if [ "${1:-}" = --inner ]; then
     fail "the D-Bus service: $(cat /usr/share/dbus-1/services/com.halcyra.app.service)"
   # The app's own folders, and a sound card of the test's own.
   export QUORVEL_HOME=$work/home
-  mkdir -p "$QUORVEL_HOME/config/Halcyra"
-  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  printf '{"HLC_WebSocketPort": %s}\n' "$port" >"$QUORVEL_HOME/config/Halcyra/settings.json"
-  export QUORVEL_TEST_PORT=$port
+  # The server on a port the system picks: another Quorvel on this machine may hold the default.
+  export QUORVEL_WEBSOCKET_PORT=0
   export QUORVEL_TEST_SINK=quorvel-package-test-$$
   module=$(pactl load-module module-null-sink "sink_name=$QUORVEL_TEST_SINK" rate=16000 channels=1) || fail "pactl could not load a null sink"
   export PULSE_SINK=$QUORVEL_TEST_SINK
@@ -218,7 +222,7 @@ fi
 build=$(realpath "$1")
 cache=$(realpath -m "$2")
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/quorvel-package-test.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-package-test.XXXXXX")
 trap '[ -n "${QUORVEL_PACKAGE_TEST_KEEP:-}" ] || rm -rf "$work"' EXIT
 
 say "cpack"
