@@ -179,8 +179,10 @@ if [ "${1:-}" = --inner ]; then
     fail "the D-Bus service: $(cat /usr/share/dbus-1/services/com.halcyra.app.service)"
   # The app's own folders, and a sound card of the test's own.
   export QUORVEL_HOME=$work/home
-  # The server on a port the system picks: another Quorvel on this machine may hold the default.
-  export QUORVEL_WEBSOCKET_PORT=0
+  # The server on a port of its own (another Quorvel on this machine may hold the default), the
+  # same for each start: the port file an ended app leaves names it.
+  QUORVEL_WEBSOCKET_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  export QUORVEL_WEBSOCKET_PORT
   export QUORVEL_TEST_SINK=quorvel-package-test-$$
   module=$(pactl load-module module-null-sink "sink_name=$QUORVEL_TEST_SINK" rate=16000 channels=1) || fail "pactl could not load a null sink"
   export PULSE_SINK=$QUORVEL_TEST_SINK

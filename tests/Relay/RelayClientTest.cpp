@@ -5,9 +5,6 @@
 
 #include "Relay/AppLauncher.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDir>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -445,56 +442,4 @@ TEST(AppLauncher, StartsTheExecLineDetachedWithTheBackgroundFlag)
     QFile out(marker);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll(), "--from-entry\n--background\n");
-}
-
-TEST(AppLauncher, TheSessionBusStartsTheAppWhereItHasTheService)
-{
-    // A bus of the test's own, with a service folder that has no service for the app at first.
-    QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkpath("services"));
-    QFile config(dir.filePath("bus.conf"));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QString("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                         "<busconfig><type>session</type><listen>unix:dir=%1</listen><servicedir>%1/services</servicedir>"
-                         "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/></policy></busconfig>\n")
-                     .arg(dir.path())
-                     .toUtf8());
-    config.close();
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--nopidfile", "--print-address=1"});
-    ASSERT_TRUE(daemon.waitForStarted(10000));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return daemon.canReadLine(); }, std::chrono::seconds(30)));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(address, "app-launcher-test");
-        ASSERT_TRUE(bus.isConnected());
-        EXPECT_FALSE(AppLauncher::startThroughSessionBus(bus)); // nothing the bus could start
-        EXPECT_FALSE(AppLauncher::startThroughSessionBus(QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no-bus")));
-
-        // The service file as the package installs it, naming a stand-in for the app.
-        const QString marker = dir.filePath("started");
-        QFile script(dir.filePath("fake-app"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.partial' && mv '%1.partial' '%1'\n").arg(marker).toUtf8());
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile service(dir.filePath("services/com.halcyra.app.service"));
-        ASSERT_TRUE(service.open(QIODevice::WriteOnly));
-        service.write(QString("[D-BUS Service]\nName=com.halcyra.app\nExec=%1 --background\n").arg(script.fileName()).toUtf8());
-        service.close();
-        const QDBusMessage reload = bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                                            "org.freedesktop.DBus", "ReloadConfig"));
-        ASSERT_EQ(reload.type(), QDBusMessage::ReplyMessage) << reload.errorMessage().toStdString();
-
-        EXPECT_TRUE(AppLauncher::startThroughSessionBus(bus));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return QFile::exists(marker); }, std::chrono::seconds(30)));
-        QFile out(marker);
-        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-        EXPECT_EQ(out.readAll(), "--background\n");
-    }
-    QDBusConnection::disconnectFromBus("app-launcher-test");
-    QDBusConnection::disconnectFromBus("no-bus");
-    daemon.kill();
-    daemon.waitForFinished(10000);
 }
