@@ -5,6 +5,7 @@
 #include "TextProcessing/NemoTextProcessing.h"
 
 #include "TextProcessing/NemoTextProcessingSupport.h"
+#include "TextProcessing/TextNormalizationEngine.h"
 
 using namespace NemoSupport;
 
@@ -25,10 +26,10 @@ QString callPhraseEngine(const QString& phrase)
     return out;
 }
 
-/// The window of up to 40 characters in front of a match.
-QString windowBefore(const QString& text, qsizetype start)
+/// The window of up to `size` characters in front of a match.
+QString windowBefore(const QString& text, qsizetype start, qsizetype size = 40)
 {
-    const qsizetype from = std::max<qsizetype>(0, start - 40);
+    const qsizetype from = std::max<qsizetype>(0, start - size);
     return text.mid(from, start - from);
 }
 
@@ -61,6 +62,10 @@ QString NemoTextProcessing::convertDollarsAndCents(const QString& text)
         const QString dollarsText = group(r, m, QStringLiteral("dollars")).toLower();
         QString centsText = group(r, m, QStringLiteral("cents")).toLower();
         centsText.remove(QStringLiteral("oh "));
+        // Words that read as one cardinal are that number ("fifty five per month" is 55, not
+        // 50.05; "three hundred forty five a month" is 345).
+        if (TextNormalizationEngine::readCardinal(dollarsText + QLatin1Char(' ') + group(r, m, QStringLiteral("cents"))))
+            return std::nullopt;
         QString written = callPhraseEngine(dollarsText);
         written.remove(QLatin1Char(','));
         const auto dollars = readInteger(written);
@@ -77,10 +82,22 @@ QString NemoTextProcessing::convertDollarsAndCents(const QString& text)
 
 QString NemoTextProcessing::convertCenturyYears(const QString& text)
 {
+    static const QHash<QString, int> decades = {{"tens", 10}, {"twenties", 20}, {"thirties", 30}, {"forties", 40}, {"fifties", 50},
+                                                {"sixties", 60}, {"seventies", 70}, {"eighties", 80}, {"nineties", 90}, {"hundreds", 0}};
     const Rule& r = rule(QStringLiteral("centuryYears"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        const int century = group(r, m, QStringLiteral("cent")).toLower() == QLatin1String("twenty") ? 20 : 19;
+    const Rule& yearContext = rule(QStringLiteral("yearContext"));
+    const QString result = rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        int century = 0;
+        if (took(r, m, QStringLiteral("cent"))) {
+            const QString cent = group(r, m, QStringLiteral("cent")).toLower();
+            century = cent == QLatin1String("twenty") ? 20 : teenValues().value(cent, 0);
+        } else {
+            century = teenValues().value(group(r, m, QStringLiteral("hourCent")).toLower(), 0);
+        }
+        if (century == 0)
+            return std::nullopt;
         int b = 0;
+        QString suffix;
         if (took(r, m, QStringLiteral("tens"))) {
             b = tensValues().value(group(r, m, QStringLiteral("tens")).toLower(), 0);
             if (took(r, m, QStringLiteral("onesAfterTens")))
@@ -95,11 +112,35 @@ QString NemoTextProcessing::convertCenturyYears(const QString& text)
             if (!onesValues().contains(ones))
                 return std::nullopt;
             b = onesValues().value(ones);
+        } else if (took(r, m, QStringLiteral("decade"))) {
+            b = decades.value(group(r, m, QStringLiteral("decade")).toLower(), -1);
+            suffix = QStringLiteral("s");
         } else {
             return std::nullopt;
         }
         if (b < 0 || b >= 100)
             return std::nullopt;
+        // From ten to twelve the first group may be the hour of a clock time ("ten thirty"): a
+        // year only after "in" or "year", or when the second group is no minute ("ten sixty six").
+        if (took(r, m, QStringLiteral("hourCent")) && suffix.isEmpty() && b <= 59
+            && !(yearContext && yearContext.regex->contains(windowBefore(text, m.start, 12))))
+            return std::nullopt;
+        return QStringLiteral("%1%2").arg(century).arg(b, 2, 10, QLatin1Char('0')) + suffix;
+    });
+    const Rule& hundreds = rule(QStringLiteral("hundredYears"));
+    return rewrite(hundreds, result, [&](const Match& m) -> std::optional<QString> {
+        if (!yearContext || !yearContext.regex->contains(windowBefore(result, m.start, 12)))
+            return std::nullopt;
+        int b = 0;
+        if (took(hundreds, m, QStringLiteral("tens"))) {
+            b = tensValues().value(group(hundreds, m, QStringLiteral("tens")).toLower(), 0)
+                + onesValues().value(group(hundreds, m, QStringLiteral("onesAfterTens")).toLower(), 0);
+        } else if (took(hundreds, m, QStringLiteral("teen"))) {
+            b = teenValues().value(group(hundreds, m, QStringLiteral("teen")).toLower(), 0);
+        } else if (took(hundreds, m, QStringLiteral("ones"))) {
+            b = onesValues().value(group(hundreds, m, QStringLiteral("ones")).toLower(), 0);
+        }
+        const int century = teenValues().value(group(hundreds, m, QStringLiteral("cent")).toLower(), 0);
         return QStringLiteral("%1%2").arg(century).arg(b, 2, 10, QLatin1Char('0'));
     });
 }
@@ -107,7 +148,7 @@ QString NemoTextProcessing::convertCenturyYears(const QString& text)
 QString NemoTextProcessing::convertTwoThousandYears(const QString& text)
 {
     const Rule& r = rule(QStringLiteral("twoThousandYears"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+    QString result = rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
         int b = 0;
         if (took(r, m, QStringLiteral("tail"))) {
             const QStringList pieces = splitSpacesAndHyphens(group(r, m, QStringLiteral("tail")).toLower());
@@ -131,6 +172,10 @@ QString NemoTextProcessing::convertTwoThousandYears(const QString& text)
         }
         return QStringLiteral("20%1").arg(b, 2, 10, QLatin1Char('0'));
     });
+    const Rule& decade = rule(QStringLiteral("twoThousandDecade"));
+    return rewrite(decade, result, [&](const Match& m) -> std::optional<QString> {
+        return group(decade, m, QStringLiteral("the")) + QStringLiteral(" 2000s");
+    });
 }
 
 QString NemoTextProcessing::convertOrdinalDates(const QString& text)
@@ -148,7 +193,7 @@ QString NemoTextProcessing::convertOrdinalDates(const QString& text)
 QString NemoTextProcessing::convertDottedNumbers(const QString& text)
 {
     const Rule& r = rule(QStringLiteral("dottedNumbers"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+    const QString dotted = rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
         const QStringList pieces = m.group(0).toLower().split(QStringLiteral(" point "));
         QStringList values;
         for (const QString& piece : pieces) {
@@ -156,6 +201,30 @@ QString NemoTextProcessing::convertDottedNumbers(const QString& text)
             if (!value)
                 value = parseSpokenNumber(piece);
             if (!value)
+                return std::nullopt;
+            values << QString::number(*value);
+        }
+        return values.join(QLatin1Char('.'));
+    });
+    const Rule& quads = rule(QStringLiteral("dottedQuads"));
+    const Rule& dot = rule(QStringLiteral("spokenDot"));
+    if (!dot)
+        return dotted;
+    return rewrite(quads, dotted, [&](const Match& m) -> std::optional<QString> {
+        QStringList values;
+        for (const QString& piece : dot.regex->split(m.group(0).toLower())) {
+            std::optional<qint64> value = readInteger(piece);
+            if (!value) {
+                if (const auto digits = readDigitByDigit(piece); digits && digits->size() <= 3)
+                    value = readInteger(*digits);
+            }
+            if (!value) {
+                if (const auto cardinal = TextNormalizationEngine::readCardinal(piece))
+                    value = qint64(*cardinal);
+            }
+            if (!value)
+                value = parseSpokenNumber(piece);
+            if (!value || *value < 0 || *value > 255)
                 return std::nullopt;
             values << QString::number(*value);
         }
@@ -276,6 +345,87 @@ bool writtenNumeralsFormPhoneLayout(const NemoTextProcessing::DigitRun& run)
     return std::find(layouts.begin(), layouts.end(), groups) != layouts.end();
 }
 
+/// Spoken digits a person writes as one number though no phone layout fits: a national number
+/// that starts with its zero ("oh seven seven one two ...", eight to fifteen digits), or digits
+/// with "double" or "triple" among them ("double oh seven"). Digits said with pauses between
+/// them (commas) stay a list.
+bool isOneSpokenNumber(const NemoTextProcessing::DigitRun& run)
+{
+    bool doubled = false;
+    for (const auto& item : run.items) {
+        if (item.numeral || (&item != &run.items.back() && !item.trailing.isEmpty()))
+            return false;
+        doubled = doubled || item.words == 2;
+    }
+    const qsizetype n = run.digits.size();
+    return doubled || (run.digits.front() == QLatin1String("0") && n >= 8 && n <= 15);
+}
+
+/// The length of the country code that `digits` start with. Country codes are prefix-free:
+/// 1 and 7 stand alone, these two-digit codes are whole, every other code has three digits.
+int countryCodeLength(const QString& digits)
+{
+    static const QSet<QString> twoDigitCodes = {"20", "27", "30", "31", "32", "33", "34", "36", "39", "40", "41", "43", "44", "45",
+                                                "46", "47", "48", "49", "51", "52", "53", "54", "55", "56", "57", "58", "60", "61",
+                                                "62", "63", "64", "65", "66", "81", "82", "84", "86", "90", "91", "92", "93", "94",
+                                                "95", "98"};
+    if (digits.startsWith(QLatin1Char('1')) || digits.startsWith(QLatin1Char('7')))
+        return 1;
+    return twoDigitCodes.contains(digits.left(2)) ? 2 : 3;
+}
+
+/// "plus forty nine three zero one two ..." or "plus four four two zero ...": a number with its
+/// country code, "+49 30123...", or "+1 415-555-1234" for the North American plan. The written
+/// number (with the trailing punctuation of its last word) and the index after it, or none.
+std::optional<std::pair<QString, int>> internationalNumber(const QStringList& words, int i)
+{
+    const auto core = [&](int k) { return NemoTextProcessing::splitTrailingPunctuation(words[k].toLower()); };
+    if (i + 1 >= words.size() || core(i).first != QLatin1String("plus") || !core(i).second.isEmpty())
+        return std::nullopt;
+    // "five plus four" is a sum.
+    if (i > 0) {
+        const QString before = core(i - 1).first;
+        if (smallNumberValues().contains(before) || tensValues().contains(before) || readInteger(before))
+            return std::nullopt;
+    }
+    int start = i + 1;
+    QString code;
+    // a country code said as a number: "forty nine", "forty-nine"
+    const QStringList tensAndOnes = core(start).first.split(QLatin1Char('-'));
+    if (tensValues().contains(tensAndOnes[0]) && core(start).second.isEmpty()) {
+        int value = tensValues().value(tensAndOnes[0]);
+        ++start;
+        if (tensAndOnes.size() == 2 && onesValues().contains(tensAndOnes[1]))
+            value += onesValues().value(tensAndOnes[1]);
+        else if (tensAndOnes.size() != 1)
+            return std::nullopt;
+        else if (start < words.size() && onesValues().contains(core(start).first))
+            value += onesValues().value(core(start++).first);
+        code = QString::number(value);
+    }
+    const auto run = NemoTextProcessing::collectDigitRun(words, start);
+    if (!run)
+        return std::nullopt;
+    for (const auto& item : run->items) {
+        if (item.numeral || (&item != &run->items.back() && !item.trailing.isEmpty()))
+            return std::nullopt;
+    }
+    QString national = run->digits.join(QString());
+    if (code.isEmpty()) {
+        const int length = countryCodeLength(national);
+        code = national.left(length);
+        national = national.mid(length);
+    }
+    if (national.size() < 6 || code.size() + national.size() > 15)
+        return std::nullopt;
+    QString written = QStringLiteral("+") + code + QLatin1Char(' ');
+    if (code == QLatin1String("1") && national.size() == 10)
+        written += national.left(3) + QLatin1Char('-') + national.mid(3, 3) + QLatin1Char('-') + national.mid(6);
+    else
+        written += national;
+    return std::make_pair(written + run->trailing, run->nextIndex);
+}
+
 QString convertPhoneNumbersInLine(const QString& line)
 {
     // Split at blanks (white space other than line breaks), keeping empty pieces.
@@ -295,19 +445,29 @@ QString convertPhoneNumbersInLine(const QString& line)
     QStringList out;
     int i = 0;
     while (i < words.size()) {
+        if (const auto international = internationalNumber(words, i)) {
+            out << international->first;
+            i = international->second;
+            continue;
+        }
         const auto run = NemoTextProcessing::collectDigitRun(words, i);
         if (!run) {
             out << words[i];
             ++i;
             continue;
         }
-        if (!writtenNumeralsFormPhoneLayout(*run)) {
+        // "forty nine three zero ...": the first digit word belongs to the tens word before it.
+        const bool onesOfTens = i > 0 && !run->items.front().numeral && run->items.front().words == 1
+            && tensValues().contains(NemoTextProcessing::splitTrailingPunctuation(words[i - 1].toLower()).first);
+        if (onesOfTens || !writtenNumeralsFormPhoneLayout(*run)) {
             out << words[i];
             ++i;
             continue;
         }
         if (const auto layout = NemoTextProcessing::formatPhoneNumber(run->digits)) {
             out << *layout + run->trailing;
+        } else if (isOneSpokenNumber(*run)) {
+            out << run->digits.join(QString()) + run->trailing;
         } else {
             out << run->words;
         }
@@ -429,29 +589,90 @@ QString NemoTextProcessing::replaceSpokenSeparators(const QString& fragment)
     });
 }
 
+namespace {
+
+/// "w-w-w" joined into one lower-case word; any other word as it is.
+QString joinSpelled(const QString& word)
+{
+    const QStringList pieces = word.split(QLatin1Char('-'));
+    if (pieces.size() < 2)
+        return word;
+    for (const QString& piece : pieces) {
+        if (piece.size() != 1)
+            return word;
+    }
+    return pieces.join(QString()).toLower();
+}
+
+/// One part of a spoken address: letters and digits said one by one join into one word ("j o h
+/// n" -> "john", "one two three" -> "123"), digit words after a word become digits ("john one
+/// two" -> "john12"); a single word stays as it is.
+QString spokenPart(const QString& part)
+{
+    const QStringList words = splitWhere(part, [](QChar c) { return c.isSpace(); });
+    if (words.size() == 1)
+        return joinSpelled(words[0]);
+    QString out;
+    for (const QString& word : words) {
+        const auto digit = digitWordValues().constFind(word.toLower());
+        if (word.size() == 1)
+            out += word.toLower();
+        else if (digit != digitWordValues().constEnd())
+            out += *digit;
+        else
+            out += joinSpelled(word);
+    }
+    return out;
+}
+
+/// The labels of a spoken host name ("docs dot e x a m p l e dot org"), lower case, joined by
+/// full stops.
+QString spokenHost(const QString& spoken)
+{
+    const Rule& dot = rule(QStringLiteral("spokenDot"));
+    if (!dot)
+        return spoken;
+    QStringList labels = dot.regex->split(spoken);
+    for (QString& label : labels)
+        label = spokenPart(label).toLower();
+    return labels.join(QLatin1Char('.'));
+}
+
+/// A spoken mailbox: separator words become their signs between the parts; whole words keep
+/// their case ("John dot Smith" -> "John.Smith").
+QString spokenMailbox(const QString& spoken)
+{
+    static const QHash<QString, QString> separators = {{"dot", "."}, {"underscore", "_"}, {"dash", "-"}, {"hyphen", "-"}};
+    QString out;
+    QStringList part;
+    for (const QString& word : splitWhere(spoken, [](QChar c) { return c.isSpace(); })) {
+        const auto it = separators.constFind(word.toLower());
+        if (it == separators.constEnd() || part.isEmpty()) {
+            part << word;
+            continue;
+        }
+        out += spokenPart(part.join(QLatin1Char(' '))) + *it;
+        part.clear();
+    }
+    return out + spokenPart(part.join(QLatin1Char(' ')));
+}
+
+}
+
 QString NemoTextProcessing::convertSpokenEmails(const QString& text)
 {
     const Rule& r = rule(QStringLiteral("spokenEmails"));
-    const Rule& dot = rule(QStringLiteral("spokenDot"));
     return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        if (!dot)
-            return std::nullopt;
-        const QString local = replaceSpokenSeparators(group(r, m, QStringLiteral("local")));
-        const QString domain = replaceAll(dot, group(r, m, QStringLiteral("domain")), QStringLiteral(".")).toLower();
-        return local + QLatin1Char('@') + domain;
+        return spokenMailbox(group(r, m, QStringLiteral("local"))) + QLatin1Char('@') + spokenHost(group(r, m, QStringLiteral("domain")));
     });
 }
 
 QString NemoTextProcessing::convertSpokenWebAddresses(const QString& text)
 {
     const Rule& r = rule(QStringLiteral("spokenWebAddresses"));
-    const Rule& dot = rule(QStringLiteral("spokenDot"));
     return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        if (!dot)
-            return std::nullopt;
-        const QString host = replaceAll(dot, group(r, m, QStringLiteral("host")), QStringLiteral(".")).toLower();
         const QString path = trimBlanks(replaceSpokenSeparators(group(r, m, QStringLiteral("path")))).toLower();
-        return host + path;
+        return spokenHost(group(r, m, QStringLiteral("host"))) + path;
     });
 }
 

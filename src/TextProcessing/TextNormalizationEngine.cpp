@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -142,9 +143,20 @@ struct Conversion {
 class LineNormalizer {
 public:
     LineNormalizer(const QString& text, const TextNormalizationEngine::Options& options)
-        : m_text(text), m_options(options), m_span(options.maxSpan > 0 ? options.maxSpan : 16)
+        : m_text(text), m_options(options), m_span(options.maxSpan > 0 ? options.maxSpan : TextNormalizationEngine::kDefaultSpan)
     {
         tokenize();
+    }
+
+    /// The cardinal that covers every token, or none.
+    std::optional<quint64> wholeCardinal() const
+    {
+        if (m_tokens.empty() || m_tokens.front().kind != TokenKind::Word)
+            return std::nullopt;
+        const auto cardinal = parseCardinal(0);
+        if (!cardinal || cardinal->ordinal || cardinal->last != int(m_tokens.size()) - 1)
+            return std::nullopt;
+        return cardinal->value;
     }
 
     QString run()
@@ -390,7 +402,9 @@ private:
         result.value = total + group;
         result.last = lastGood;
         result.words = words;
-        if (prev == Prev::Scale && !result.ordinal && lastScale >= 1000000ull) {
+        // "five million" keeps its scale word; "three trillion four hundred billion" is written
+        // in digits, so no group of it is lost.
+        if (prev == Prev::Scale && !result.ordinal && lastScale >= 1000000ull && total == result.scaleMultiplier * lastScale) {
             result.trailingScale = lastScale;
             result.scaleWord = lower(lastGood);
         }
@@ -441,14 +455,48 @@ private:
         return p >= n || !m_text[p].isLetter();
     }
 
-    /// "thirty" or "oh five" after an hour word: the minutes and the last token.
-    std::optional<std::pair<int, int>> minutesAfter(int hourIndex) const
+    /// True when a number word joins token i: the spoken number goes on after it ("oh" among
+    /// them: "one oh five"). "point" and a digit start a decimal, which goes on only when
+    /// `acrossPoint` says so; "point" and any other number word always do ("twenty point hundred").
+    bool numberGoesOn(int i, bool acrossPoint = false) const
     {
-        const int next = joinedNext(hourIndex, false);
+        const int next = joinedNext(i);
+        if (next < 0)
+            return false;
+        const QString& w = lower(next);
+        if (w == QLatin1String("oh"))
+            return true;
+        if (w == QLatin1String("point"))
+            return pointStartsNumberWords(next, acrossPoint);
+        return wordValue(w).kind != WordKind::None;
+    }
+
+    bool pointStartsNumberWords(int point, bool withDigits) const
+    {
+        const int after = joinedNext(point, false);
+        if (after < 0 || (!withDigits && digitWordValue(lower(after), true) >= 0))
+            return false;
+        if (lower(after) == QLatin1String("point"))
+            return true;
+        return lower(after) == QLatin1String("oh") || wordValue(lower(after)).kind != WordKind::None;
+    }
+
+    /// The last token of the run of number words from token i on, "point" included.
+    int runEnd(int i) const
+    {
+        int end = i;
+        while (numberGoesOn(end, true))
+            end = joinedNext(end);
+        return end;
+    }
+
+    /// A group said as two digits after token i: "fifteen", "thirty", "forty two", "oh five".
+    std::optional<std::pair<int, int>> twoDigitGroupAfter(int i) const
+    {
+        const int next = joinedNext(i);
         if (next < 0)
             return std::nullopt;
-        const QString& w = lower(next);
-        if (w == QLatin1String("oh")) {
+        if (lower(next) == QLatin1String("oh")) {
             const int digit = joinedNext(next, false);
             if (digit < 0)
                 return std::nullopt;
@@ -457,12 +505,12 @@ private:
                 return std::nullopt;
             return std::make_pair(int(v.value), digit);
         }
-        const WordValue v = wordValue(w);
+        const WordValue v = wordValue(lower(next));
         if (v.ordinal)
             return std::nullopt;
         if (v.kind == WordKind::Teen)
             return std::make_pair(int(v.value), next);
-        if (v.kind == WordKind::Tens && v.value <= 50) {
+        if (v.kind == WordKind::Tens) {
             const int ones = joinedNext(next);
             if (ones >= 0) {
                 const WordValue o = wordValue(lower(ones));
@@ -474,18 +522,105 @@ private:
         return std::nullopt;
     }
 
-    std::optional<Conversion> convertTime(int hourIndex, quint64 hour) const
+    bool wordBeforeIn(int i, const QStringList& words) const
     {
-        static const QStringList timePrepositions = {"at", "by", "until", "till", "from", "around", "before", "after", "since", "about"};
-        if (hour < 1 || hour > 12)
+        const int prev = previousWord(i);
+        return prev >= 0 && words.contains(lower(prev));
+    }
+
+    /// "costs two fifty", "priced at two fifty", "paid about two fifty".
+    bool priceBefore(int i) const
+    {
+        static const QStringList verbs = {"cost", "costs", "costing", "priced", "price", "pay", "pays", "paid", "paying",
+                                          "charge", "charges", "charged", "sell", "sells", "sold", "spend", "spent", "owe", "owes", "owed"};
+        static const QStringList between = {"at", "for", "about", "around", "only", "just", "is", "was"};
+        const int prev = previousWord(i);
+        if (prev < 0)
+            return false;
+        if (verbs.contains(lower(prev)))
+            return true;
+        return between.contains(lower(prev)) && wordBeforeIn(prev, verbs);
+    }
+
+    /// A time word after token i: "tonight", "sharp", "in the morning", "this evening".
+    bool timeWordFollows(int i) const
+    {
+        static const QStringList single = {"tonight", "tomorrow", "today", "sharp"};
+        static const QStringList partsOfDay = {"morning", "afternoon", "evening", "night"};
+        const int next = joinedNext(i, false);
+        if (next < 0)
+            return false;
+        if (single.contains(lower(next)))
+            return true;
+        const int second = joinedNext(next, false);
+        if (second < 0)
+            return false;
+        if (lower(next) == QLatin1String("this") && partsOfDay.contains(lower(second)))
+            return true;
+        const int third = joinedNext(second, false);
+        return lower(next) == QLatin1String("in") && lower(second) == QLatin1String("the") && third >= 0
+            && partsOfDay.contains(lower(third));
+    }
+
+    bool currencyWordAt(int i) const
+    {
+        static const QStringList currencies = {"dollars", "dollar", "bucks", "euros", "euro", "rupees", "rupee"};
+        return i >= 0 && currencies.contains(lower(i));
+    }
+
+    /// A number said in two groups: "seven fifteen" (a clock time), "four twelve" (a number read
+    /// in pairs), "twelve ninety five dollars" (a price). None when the words are no such pair;
+    /// the caller then leaves them as spoken. Years ("seventeen seventy six") are written by the
+    /// years step before this stage; a pair of four digits that reaches it stays as spoken.
+    std::optional<Conversion> convertPair(int i, const Cardinal& first) const
+    {
+        static const QStringList timeLeaders = {"at", "by", "until", "till", "til", "from", "around", "before", "after", "since",
+                                                "about", "it's", "leaves", "leave", "starts", "start", "begins", "arrives",
+                                                "lands", "departs", "opens", "closes", "ends"};
+        static const QStringList yearLeaders = {"in", "year", "circa"};
+        // Words after which a number is a number, never a time ("page one twenty").
+        static const QStringList numberLeaders = {"weighs", "weigh", "weighed", "weight", "page", "pages", "chapter", "verse", "line", "number", "no", "episode", "season",
+                                                  "level", "volume", "step", "row", "seat", "channel", "model", "track", "item",
+                                                  "section", "paragraph", "figure", "table", "article", "psalm", "bus"};
+        // Before a count the two groups are a range said without "to" ("ten fifteen minutes").
+        static const QStringList countWords = {"minutes", "minute", "mins", "hours", "hour", "seconds", "days", "weeks", "months",
+                                               "years", "people", "persons", "times", "percent", "kids", "children", "guests",
+                                               "students", "items", "pieces"};
+        // One group of one or two words below a hundred; a bare tens word before another group
+        // is a list ("thirty forty"), not one number.
+        if (first.ordinal || first.value < 1 || first.value > 99 || first.words > 2 || lower(i) == QLatin1String("a")
+            || (first.words == 1 && first.value >= 20))
             return std::nullopt;
-        if (const auto minutes = minutesAfter(hourIndex)) {
-            const int prev = previousWord(hourIndex);
-            const bool timeContext = amPmFollows(minutes->second) || (prev >= 0 && timePrepositions.contains(lower(prev)));
-            if (timeContext)
-                return Conversion{minutes->second, QStringLiteral("%1:%2").arg(hour).arg(minutes->first, 2, 10, QLatin1Char('0'))};
+        const auto second = twoDigitGroupAfter(first.last);
+        if (!second || numberGoesOn(second->second, true))
+            return std::nullopt;
+        const quint64 head = first.value;
+        const int tail = second->first;
+        const int last = second->second;
+        const int after = joinedNext(last, false);
+        const QString twoDigits = QStringLiteral("%1").arg(tail, 2, 10, QLatin1Char('0'));
+        if (currencyWordAt(after) || priceBefore(i))
+            return applyUnits(last, QString::number(head) + QLatin1Char('.') + twoDigits, false, false);
+        if (after >= 0 && countWords.contains(lower(after)))
+            return std::nullopt;
+        if (!wordBeforeIn(i, numberLeaders)) {
+            const bool clock = head >= 1 && head <= 12 && tail <= 59;
+            const bool timeContext = amPmFollows(last) || timeWordFollows(last) || wordBeforeIn(i, timeLeaders);
+            const bool yearContext = wordBeforeIn(i, yearLeaders);
+            // Times are said at five-minute marks; from ten to twelve the hour starts no year here.
+            if (clock && (timeContext || (!yearContext && (tail % 5 == 0 || head >= 10))))
+                return Conversion{last, QString::number(head) + QLatin1Char(':') + twoDigits};
         }
-        return std::nullopt;
+        if (head > 9)
+            return std::nullopt;
+        return applyUnits(last, QString::number(head) + twoDigits, true, false);
+    }
+
+    /// The run of number words from token i, copied as it was spoken.
+    Conversion asSpoken(int i) const
+    {
+        const int end = runEnd(i);
+        return {end, m_text.mid(m_tokens[i].start, m_tokens[end].end - m_tokens[i].start)};
     }
 
     /// "quarter past seven", "half past ten", "quarter to eight".
@@ -526,6 +661,49 @@ private:
         return m_options.groupThousands ? withSeparators(digits) : digits;
     }
 
+    /// The sign of the currency word `w` after an amount, or empty. "a twenty dollar bill" uses
+    /// the singular as an adjective: only "one dollar" is money.
+    static QString currencySymbol(const QString& w, const QString& amount)
+    {
+        const bool one = amount == QLatin1String("1");
+        if (w == QLatin1String("dollars") || w == QLatin1String("bucks") || (one && w == QLatin1String("dollar")))
+            return QStringLiteral("$");
+        if (w == QLatin1String("euros") || (one && w == QLatin1String("euro")))
+            return QStringLiteral("\u20AC");
+        if (w == QLatin1String("rupees") || (one && w == QLatin1String("rupee")))
+            return QStringLiteral("\u20B9");
+        return {};
+    }
+
+    /// The cents after the currency word at token `currency`: "and fifty cents", "fifty cents",
+    /// or a two-digit group with no unit ("twelve dollars ninety five"). The cents and the last
+    /// token, or none.
+    std::optional<std::pair<int, int>> centsAfter(int currency) const
+    {
+        int start = joinedNext(currency, false);
+        if (start < 0)
+            return std::nullopt;
+        const bool joined = lower(start) == QLatin1String("and");
+        if (joined)
+            start = joinedNext(start, false);
+        if (start < 0)
+            return std::nullopt;
+        if (const auto cents = parseCardinal(start); cents && !cents->ordinal && cents->value < 100) {
+            const int unit = joinedNext(cents->last, false);
+            if (unit >= 0 && (lower(unit) == QLatin1String("cents") || lower(unit) == QLatin1String("cent")))
+                return std::make_pair(int(cents->value), unit);
+        }
+        if (joined)
+            return std::nullopt;
+        if (const auto group = twoDigitGroupAfter(currency); group && group->first > 0 && !numberGoesOn(group->second, true))
+            return group;
+        // "five dollars six": one digit, and nothing after it that makes it a count
+        const WordValue v = wordValue(lower(start));
+        if (v.kind == WordKind::Ones && !v.ordinal && !numberGoesOn(start, true))
+            return std::make_pair(int(v.value), start);
+        return std::nullopt;
+    }
+
     /// Money, percent and units after a written amount at token `last`.
     Conversion applyUnits(int last, QString amount, bool wholeNumber, bool scaled) const
     {
@@ -533,23 +711,13 @@ private:
         if (next < 0)
             return {last, amount};
         const QString& w = lower(next);
-        // "a twenty dollar bill" uses the singular as an adjective: only "one dollar" is money.
-        const bool singularDollar = w == QLatin1String("dollar") && amount == QLatin1String("1");
-        if (w == QLatin1String("dollars") || singularDollar || w == QLatin1String("bucks")) {
-            QString written = QStringLiteral("$") + amount;
+        if (const QString symbol = currencySymbol(w, amount); !symbol.isEmpty()) {
+            QString written = symbol + amount;
             int end = next;
             if (wholeNumber && !scaled) {
-                int centsStart = joinedNext(next, false);
-                if (centsStart >= 0 && lower(centsStart) == QLatin1String("and"))
-                    centsStart = joinedNext(centsStart, false);
-                if (centsStart >= 0) {
-                    if (const auto cents = parseCardinal(centsStart); cents && !cents->ordinal && cents->value < 100) {
-                        const int unit = joinedNext(cents->last, false);
-                        if (unit >= 0 && (lower(unit) == QLatin1String("cents") || lower(unit) == QLatin1String("cent"))) {
-                            written += QStringLiteral(".%1").arg(cents->value, 2, 10, QLatin1Char('0'));
-                            end = unit;
-                        }
-                    }
+                if (const auto cents = centsAfter(next)) {
+                    written += QStringLiteral(".%1").arg(cents->first, 2, 10, QLatin1Char('0'));
+                    end = cents->second;
                 }
             }
             return {end, written};
@@ -628,16 +796,22 @@ private:
                     return Conversion{denominatorIndex, QStringLiteral("%1/%2").arg(cardinal->value).arg(denominator)};
             }
         }
-        if (singleWord) {
-            if (auto time = convertTime(cardinal->last, cardinal->value))
-                return time;
+        // More number words follow that the cardinal could not take: the words are one number
+        // said in two groups, or they stay as spoken. Never half of them in digits.
+        if (cardinal->words < m_span && numberGoesOn(cardinal->last)) {
+            if (auto pair = convertPair(i, *cardinal))
+                return pair;
+            return asSpoken(i);
         }
 
         QString amount;
         int last = cardinal->last;
         bool whole = true;
-        const bool scaled = cardinal->trailingScale != 0;
+        bool scaled = cardinal->trailingScale != 0;
         if (scaled) {
+            // "thirty million point five" is no amount a person says
+            if (numberGoesOn(cardinal->last, true))
+                return asSpoken(i);
             amount = QString::number(cardinal->scaleMultiplier) + QLatin1Char(' ') + cardinal->scaleWord;
         } else {
             amount = digitsOf(cardinal->value);
@@ -645,8 +819,25 @@ private:
                 amount += fraction->first;
                 last = fraction->second;
                 whole = false;
+                // "two point five million"; "eleven point seven thousand" is 11700
+                if (const int scale = joinedNext(last, false); scale >= 0 && cardinal->value < 1000) {
+                    const WordValue v = wordValue(lower(scale));
+                    if (v.kind == WordKind::Scale && !v.ordinal && v.value == 1000 && fraction->first.size() <= 4) {
+                        const QString digits = fraction->first.mid(1).leftJustified(3, QLatin1Char('0'));
+                        amount = digitsOf(cardinal->value * 1000 + digits.toULongLong());
+                        last = scale;
+                        whole = true;
+                    } else if (v.kind == WordKind::Scale && !v.ordinal && v.value > 1000) {
+                        amount += QLatin1Char(' ') + lower(scale);
+                        last = scale;
+                        scaled = true;
+                    }
+                }
             }
         }
+        // Number words after the decimal ("two point five twenty") make no one number either.
+        if (last != cardinal->last && numberGoesOn(last, true))
+            return asSpoken(i);
         Conversion conversion = applyUnits(last, amount, whole, scaled);
 
         const bool bare = conversion.last == cardinal->last && singleWord;
@@ -666,11 +857,43 @@ private:
         return conversion;
     }
 
+    bool numberOfDigits(int i, qsizetype count) const
+    {
+        return i < int(m_tokens.size()) && m_tokens[i].kind == TokenKind::Number && m_tokens[i].lower.size() == count
+            && std::all_of(m_tokens[i].lower.begin(), m_tokens[i].lower.end(), [](QChar c) { return c.isDigit(); });
+    }
+
+    /// "one eight hundred 555-1234" (the phone step wrote the seven digits): "1-800-555-1234".
+    std::optional<Conversion> convertTollFree(int i) const
+    {
+        int eight = i;
+        const bool one = lower(i) == QLatin1String("one");
+        if (one)
+            eight = joinedNext(i, false);
+        if (eight < 0 || lower(eight) != QLatin1String("eight"))
+            return std::nullopt;
+        const int hundred = joinedNext(eight, false);
+        if (hundred < 0 || lower(hundred) != QLatin1String("hundred") || hundred + 4 >= int(m_tokens.size()))
+            return std::nullopt;
+        if (m_tokens[hundred + 1].kind != TokenKind::Blank || !numberOfDigits(hundred + 2, 3)
+            || m_text[m_tokens[hundred + 3].start] != QLatin1Char('-') || !numberOfDigits(hundred + 4, 4))
+            return std::nullopt;
+        const QString written = (one ? QStringLiteral("1-800-") : QStringLiteral("800-")) + m_tokens[hundred + 2].lower
+            + QLatin1Char('-') + m_tokens[hundred + 4].lower;
+        return Conversion{hundred + 4, written};
+    }
+
     std::optional<Conversion> convertAtWord(int i) const
     {
         const QString& w = lower(i);
+        // "oh five": a nought and a digit, no number to write ("double oh seven" is written
+        // before this stage).
+        if (w == QLatin1String("oh") && !previousIsNumber(i) && numberGoesOn(i, true))
+            return asSpoken(i);
         if (auto quarter = convertQuarterTime(i))
             return quarter;
+        if (auto tollFree = convertTollFree(i))
+            return tollFree;
         if ((w == QLatin1String("minus") || w == QLatin1String("negative")) && !previousIsNumber(i)) {
             const int next = joinedNext(i, false);
             if (next >= 0 && lower(next) != QLatin1String("a")) {
@@ -681,13 +904,23 @@ private:
         }
         if (w == QLatin1String("point")) {
             static const QStringList leaders = {"is", "was", "were", "are", "be", "been", "of", "by", "at", "about", "around",
-                                                "approximately", "to", "from", "equals", "than", "only", "just", "and", "or"};
+                                                "approximately", "to", "from", "equals", "than", "only", "just", "and", "or",
+                                                "costs", "cost", "weighs", "weighed", "measured", "measures", "nearly", "almost",
+                                                "roughly", "under", "over"};
             const int prev = previousWord(i);
-            if (!((prev >= 0 && leaders.contains(lower(prev))) || (prev < 0 && startsClause(i))))
+            const auto fraction = fractionDigits(i);
+            // Two digits or more after "point" are a decimal wherever they stand ("costs point
+            // seven five"); one digit only after a word that leads a value ("it is point five").
+            const bool led = (prev >= 0 && leaders.contains(lower(prev))) || (prev < 0 && startsClause(i));
+            if (!fraction || (!led && fraction->first.size() < 3)) {
+                // no decimal: the number words after "point" stay words with it ("point twelve")
+                if (pointStartsNumberWords(i, true))
+                    return asSpoken(i);
                 return std::nullopt;
-            if (const auto fraction = fractionDigits(i))
-                return applyUnits(fraction->second, fraction->first, false, false);
-            return std::nullopt;
+            }
+            if (numberGoesOn(fraction->second, true))
+                return asSpoken(i);
+            return applyUnits(fraction->second, fraction->first, false, false);
         }
         return convertNumberExpression(i);
     }
@@ -699,7 +932,8 @@ private:
         if (conversion.last == i)
             return std::nullopt;
         // Written units other than money and percent are left as the writer chose them.
-        if (!conversion.written.startsWith(QLatin1Char('$')) && !conversion.written.endsWith(QLatin1Char('%')))
+        const QChar sign = conversion.written.front();
+        if (sign != QLatin1Char('$') && sign != QChar(0x20AC) && sign != QChar(0x20B9) && !conversion.written.endsWith(QLatin1Char('%')))
             return std::nullopt;
         return conversion;
     }
@@ -741,6 +975,12 @@ QString TextNormalizationEngine::normalizeSentence(const QString& text, const Op
         return text;
     LineNormalizer normalizer(text, options);
     return normalizer.run();
+}
+
+std::optional<quint64> TextNormalizationEngine::readCardinal(const QString& phrase)
+{
+    const QString trimmed = phrase.trimmed();
+    return LineNormalizer(trimmed, Options{}).wholeCardinal();
 }
 
 QString TextNormalizationEngine::normalizePhrase(const QString& phrase)

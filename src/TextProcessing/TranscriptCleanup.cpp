@@ -38,7 +38,11 @@ std::vector<Entry> buildEntries()
     // "number four" after a label word ("room number four twelve", "order number one") is part of
     // the label's number, not a list command.
     const QString labelled = QStringLiteral("(?<!\\b(?:") + NemoTextProcessing::numberLabelAlternation() + QStringLiteral(")\\s)");
-    const QString dash = QStringLiteral("(?<!\\ba\\s)(?<!\\bmeter\\s)(?<!\\bmetre\\s)(?<!\\byard\\s)\\bdash\\b(?!\\s+(?:of|cam|cams)\\b)");
+    // "dash" inside a spoken mailbox ("sales dash team at example dot com") is the address's own
+    // hyphen, which the normalisation writes.
+    const QString dash = QStringLiteral(
+        "(?<!\\ba\\s)(?<!\\bmeter\\s)(?<!\\bmetre\\s)(?<!\\byard\\s)\\bdash\\b(?!\\s+(?:of|cam|cams)\\b)"
+        "(?!\\s+[a-z0-9]+(?:\\s+(?:dot|underscore|dash|hyphen)\\s+[a-z0-9]+)*\\s+at\\s+[a-z0-9])");
     const QString period = QStringLiteral(
         "(?<!\\btrial\\s)(?<!\\bgrace\\s)(?<!\\btime\\s)(?<!\\bwaiting\\s)(?<!\\bprobation\\s)(?<!\\brest\\s)(?<!\\bclass\\s)(?<!\\bsame\\s)(?<!\\blong\\s)(?<!\\bshort\\s)(?<!\\bthis\\s)(?<!\\bthat\\s)\\bperiod\\b(?!\\s+(?:of|in|for|when|where|is|was|that|the|a|ends?|ended|ending)\\b)");
     const QString colon = QStringLiteral("(?<!\\bthe\\s)(?<!\\bmy\\s)(?<!\\bhis\\s)(?<!\\bher\\s)(?<!\\byour\\s)\\bcolon\\b(?!\\s+(?:cancer|cancers|health|cleanse|screening)\\b)");

@@ -218,7 +218,7 @@ TEST(TextNormalizationEngine, OtherExpressions)
         {"you may first ask", "you may 1st ask"},
         {"a hundred people", "100 people"},
         {"nineteen hundred", "1900"},
-        {"twenty five six", "25 6"},
+        {"twenty five six", "twenty five six"}, // no one number: left as spoken, never "25 6"
         {"five, six", "5, 6"},
         {"twenty-first", "21st"},
         {"one hundred and first", "101st"},
