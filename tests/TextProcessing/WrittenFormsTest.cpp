@@ -47,19 +47,21 @@ QMap<QString, std::vector<Row>> readTable()
     return table;
 }
 
-const QStringList kClasses = {"cardinals", "decimals", "times", "dates and years", "money", "measures", "phone numbers",
-                              "addresses", "ordinals", "codes and digits", "percentages and fractions", "left as spoken"};
+const std::vector<std::string> kClasses = {"cardinals", "decimals", "times", "dates and years", "money", "measures", "phone numbers",
+                                           "addresses", "ordinals", "codes and digits", "percentages and fractions", "left as spoken"};
 
-class WrittenForms : public testing::TestWithParam<QString> {};
+class WrittenForms : public testing::TestWithParam<std::string> {};
 
 } // namespace
 
 TEST(WrittenFormsTable, EveryClassOfTheFixtureIsTested)
 {
     const auto table = readTable();
-    QStringList tested = kClasses;
+    QStringList tested;
+    for (const std::string& name : kClasses)
+        tested << QString::fromStdString(name);
     tested.sort();
-    EXPECT_EQ(QStringList(table.keys()), tested);
+    EXPECT_EQ(QStringList(table.keys()).join(", ").toStdString(), tested.join(", ").toStdString());
     size_t rows = 0;
     for (const auto& rowsOfClass : table)
         rows += rowsOfClass.size();
@@ -69,20 +71,20 @@ TEST(WrittenFormsTable, EveryClassOfTheFixtureIsTested)
 TEST_P(WrittenForms, SentencesComeOutAsAPersonWritesThem)
 {
     const auto table = readTable();
-    ASSERT_TRUE(table.contains(GetParam())) << "no class [" << GetParam().toStdString() << "] in the fixture";
-    for (const Row& row : table.value(GetParam())) {
+    const QString name = QString::fromStdString(GetParam());
+    ASSERT_TRUE(table.contains(name)) << "no class [" << GetParam() << "] in the fixture";
+    for (const Row& row : table.value(name)) {
         EXPECT_EQ(throughPipeline(row.spoken).toStdString(), row.written.toStdString())
             << "line " << row.line << ", spoken: \"" << row.spoken.toStdString() << "\"";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ByClass, WrittenForms, testing::ValuesIn(kClasses.begin(), kClasses.end()),
-                         [](const testing::TestParamInfo<QString>& info) {
-                             QString name;
-                             for (const QString& word : info.param.split(' '))
-                                 name += word.left(1).toUpper() + word.mid(1);
-                             return name.toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(ByClass, WrittenForms, testing::ValuesIn(kClasses), [](const testing::TestParamInfo<std::string>& info) {
+    QString name;
+    for (const QString& word : QString::fromStdString(info.param).split(' '))
+        name += word.left(1).toUpper() + word.mid(1);
+    return name.toStdString();
+});
 
 // With automatic punctuation off the marks inside written numbers and addresses stay (only
 // sentence punctuation goes); with written numbers off only addresses are written, spelled
