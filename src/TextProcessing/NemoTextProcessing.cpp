@@ -37,7 +37,8 @@ const QStringList kNotEmailLocalParts = {
     "point", "pointing", "laugh", "laughing", "stare", "staring", "work", "working",
     "is", "are", "was", "were", "be", "been", "me", "us", "them", "him", "her", "you", "it"};
 // Before and after a year said in words: no number word may join it, or the year would be a
-// piece of a longer number.
+// piece of a longer number. (A rule puts a look-ahead for its first word in front of the
+// look-behind, so ICU tries the look-behind only there.)
 const QString kScaleAndNumberWords = QStringLiteral(
     "(?:zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety|hundred|thousand|million|billion|trillion|point)");
 const QString kNotAfterNumberWord = QStringLiteral("(?<!\\b") + kScaleAndNumberWords
@@ -88,7 +89,7 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     // may stand right before or after ("two thousand eight hundred five" is one cardinal); before
     // a currency the words are a price ("nineteen ninety nine dollars"), which the engine writes.
     add("centuryYears",
-        kNotAfterNumberWord
+        QStringLiteral("(?=(?:ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty)[\\s\\-])") + kNotAfterNumberWord
             + QStringLiteral("\\b(?:(?<cent>twenty|nineteen|eighteen|seventeen|sixteen|fifteen|fourteen|thirteen)|(?<hourCent>ten|eleven|twelve))[\\s\\-]+(?:(?<tens>twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?<onesAfterTens>one|two|three|four|five|six|seven|eight|nine))?|(?<teen>ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)|oh[\\s\\-]+(?<onesAfterOh>one|two|three|four|five|six|seven|eight|nine)|(?<decade>tens|twenties|thirties|forties|fifties|sixties|seventies|eighties|nineties|hundreds))\\b")
             + kNotBeforeNumberWord + kNotBeforeCurrency,
         ci);
@@ -96,7 +97,7 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     // "in nineteen hundred and five", "the year eleven hundred": a year only after such a word;
     // elsewhere the words are a count ("fifteen hundred people").
     add("hundredYears",
-        kNotAfterNumberWord
+        QStringLiteral("(?=(?:ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)[\\s\\-])") + kNotAfterNumberWord
             + QStringLiteral("\\b(?<cent>ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)[\\s\\-]+hundred(?:[\\s\\-]+(?:and[\\s\\-]+)?(?:(?<tens>twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?<onesAfterTens>one|two|three|four|five|six|seven|eight|nine))?|(?<teen>ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)|(?<ones>one|two|three|four|five|six|seven|eight|nine)))?\\b")
             + kNotBeforeNumberWord,
         ci);
@@ -105,7 +106,7 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     // "and" belongs to the year only when a year word follows it ("two thousand and five");
     // "two thousand and then" keeps its "and".
     add("twoThousandYears",
-        kNotAfterNumberWord
+        QStringLiteral("(?=two[\\s\\-])") + kNotAfterNumberWord
             + QStringLiteral("\\btwo[\\s\\-]+thousand(?:(?:[\\s\\-]+and)?[\\s\\-]+(?<tail>(?:twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?:one|two|three|four|five|six|seven|eight|nine))?|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|one|two|three|four|five|six|seven|eight|nine))?\\b")
             + QStringLiteral("(?![\\s\\-]+and[\\s\\-]+") + kNumberWordAlternation + QStringLiteral("\\b)") + kNotBeforeNumberWord + kNotBeforeCurrency,
         ci);
