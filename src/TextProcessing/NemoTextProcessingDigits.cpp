@@ -11,7 +11,22 @@
 using namespace NemoSupport;
 
 namespace {
+
 using Match = IcuRegex::Match;
+
+/// The digits of a number after a label or before a street: read digit by digit, else in
+/// groups, else as a small cardinal.
+std::optional<QString> spokenNumberDigits(const QString& phrase)
+{
+    if (auto digits = NemoTextProcessing::readDigitByDigit(phrase))
+        return digits;
+    if (auto digits = NemoTextProcessing::readDigitGroups(phrase))
+        return digits;
+    if (const auto n = NemoTextProcessing::parseSpokenNumber(phrase))
+        return QString::number(*n);
+    return std::nullopt;
+}
+
 }
 
 // ==== phone numbers, digit strings and labelled numbers ===========================================
@@ -262,13 +277,7 @@ QString convertPhoneNumbersInLine(const QString& line)
 
 QString NemoTextProcessing::convertPhoneNumbers(const QString& text)
 {
-    if (text.contains(QLatin1Char('\n'))) {
-        QStringList lines = text.split(QLatin1Char('\n'));
-        for (QString& line : lines)
-            line = convertPhoneNumbersInLine(line);
-        return lines.join(QLatin1Char('\n'));
-    }
-    return convertPhoneNumbersInLine(text);
+    return eachLine(text, convertPhoneNumbersInLine);
 }
 
 std::optional<QString> NemoTextProcessing::readDigitByDigit(const QString& phrase)
@@ -317,14 +326,7 @@ QString NemoTextProcessing::convertLabelledNumbers(const QString& text)
 {
     const Rule& r = rule(QStringLiteral("labelledNumbers"));
     return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        const QString spoken = group(r, m, QStringLiteral("digits"));
-        std::optional<QString> digits = readDigitByDigit(spoken);
-        if (!digits)
-            digits = readDigitGroups(spoken);
-        if (!digits) {
-            if (const auto n = parseSpokenNumber(spoken))
-                digits = QString::number(*n);
-        }
+        const auto digits = spokenNumberDigits(group(r, m, QStringLiteral("digits")));
         if (!digits)
             return std::nullopt;
         return group(r, m, QStringLiteral("label")) + group(r, m, QStringLiteral("filler")) + QLatin1Char(' ') + *digits;
@@ -503,13 +505,7 @@ QString NemoTextProcessing::convertStreetNumbersWithTo(const QString& text)
 
 std::optional<QString> NemoTextProcessing::streetNumberDigits(const QString& phrase)
 {
-    std::optional<QString> digits = readDigitByDigit(phrase);
-    if (!digits)
-        digits = readDigitGroups(phrase);
-    if (!digits) {
-        if (const auto n = parseSpokenNumber(phrase))
-            digits = QString::number(*n);
-    }
+    const auto digits = spokenNumberDigits(phrase);
     if (!digits)
         return std::nullopt;
     const auto value = readInteger(*digits);

@@ -148,13 +148,7 @@ QString NemoTextProcessing::placeholder(int index)
 
 QString NemoTextProcessing::normalizeWithEngine(const QString& text)
 {
-    if (text.contains(QLatin1Char('\n'))) {
-        QStringList lines = text.split(QLatin1Char('\n'));
-        for (QString& line : lines)
-            line = normalizeLineWithEngine(line);
-        return lines.join(QLatin1Char('\n'));
-    }
-    return normalizeLineWithEngine(text);
+    return eachLine(text, normalizeLineWithEngine);
 }
 
 QString NemoTextProcessing::normalizeLineWithEngine(const QString& input)

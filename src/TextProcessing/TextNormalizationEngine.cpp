@@ -229,11 +229,17 @@ int LineNormalizer::previousWord(int i) const
     return -1;
 }
 
-bool LineNormalizer::startsClause(int i) const
+int LineNormalizer::previousNonBlank(int i) const
 {
     int j = i - 1;
     while (j >= 0 && m_tokens[j].kind == TokenKind::Blank)
         --j;
+    return j;
+}
+
+bool LineNormalizer::startsClause(int i) const
+{
+    const int j = previousNonBlank(i);
     if (j < 0)
         return true;
     if (m_tokens[j].kind != TokenKind::Other)
@@ -245,9 +251,7 @@ bool LineNormalizer::startsClause(int i) const
 
 bool LineNormalizer::previousIsNumber(int i) const
 {
-    int j = i - 1;
-    while (j >= 0 && m_tokens[j].kind == TokenKind::Blank)
-        --j;
+    const int j = previousNonBlank(i);
     if (j < 0)
         return false;
     if (m_tokens[j].kind == TokenKind::Number)

@@ -79,6 +79,8 @@ private:
     int joinedNext(int i, bool allowHyphen = true) const;
     /// The word before token i across one run of blanks, or -1.
     int previousWord(int i) const;
+    /// The token before token i across blanks, or -1.
+    int previousNonBlank(int i) const;
     /// True when nothing but blanks stands before token i, or punctuation ends what does.
     bool startsClause(int i) const;
     bool previousIsNumber(int i) const;

@@ -9,6 +9,7 @@
 // either as spoken or fully written: never two groups of digits side by side, never a number
 // word beside the digits.
 
+#include "NumberSpeller.h"
 #include "TextCases.h"
 
 #include <QRegularExpression>
@@ -17,71 +18,7 @@
 
 namespace {
 
-const char* const kOnes[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
-                             "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
-                             "eighteen", "nineteen"};
-const char* const kTens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
-
-struct Style {
-    bool andAfterHundred = false; // "one hundred and five"
-    bool hyphenTens = false;      // "twenty-five"
-    bool ohForZero = false;       // digits: "oh" rather than "zero"
-};
-
-QString belowHundred(int n, const Style& style)
-{
-    if (n < 20)
-        return kOnes[n];
-    if (n % 10 == 0)
-        return kTens[n / 10];
-    return QString("%1%2%3").arg(kTens[n / 10], style.hyphenTens ? "-" : " ", kOnes[n % 10]);
-}
-
-/// 1 to 999 in words.
-QString belowThousand(int n, const Style& style)
-{
-    QStringList words;
-    if (n >= 100) {
-        words << kOnes[n / 100] << "hundred";
-        if (n % 100 && style.andAfterHundred)
-            words << "and";
-    }
-    if (n % 100)
-        words << belowHundred(n % 100, style);
-    return words.join(' ');
-}
-
-QString cardinal(qint64 n, const Style& style = {})
-{
-    if (n == 0)
-        return "zero";
-    QStringList words;
-    const std::pair<qint64, const char*> scales[] = {
-        {1000000000000LL, "trillion"}, {1000000000LL, "billion"}, {1000000LL, "million"}, {1000LL, "thousand"}};
-    for (const auto& [scale, name] : scales) {
-        if (n >= scale) {
-            words << belowThousand(int(n / scale), style) << name;
-            n %= scale;
-        }
-    }
-    if (n > 0) {
-        // "one thousand and five": "and" before a last part below a hundred
-        if (style.andAfterHundred && !words.isEmpty() && n < 100)
-            words << "and";
-        words << belowThousand(int(n), style);
-    }
-    return words.join(' ');
-}
-
-QString digitWord(int d, const Style& style) { return d == 0 && style.ohForZero ? "oh" : kOnes[d]; }
-
-QString spokenDigits(const QString& digits, const Style& style)
-{
-    QStringList words;
-    for (const QChar c : digits)
-        words << digitWord(c.digitValue(), style);
-    return words.join(' ');
-}
+using namespace NumberSpeller;
 
 QString grouped(qint64 n)
 {
@@ -158,7 +95,7 @@ std::vector<std::pair<const char*, Generator>> generators()
              for (int i = 0; i < count; ++i)
                  digits += QChar('0' + int(r() % 10));
              const Style style = anyStyle(r);
-             return Spoken{cardinal(whole, style) + " point " + spokenDigits(digits, style), QString("%1.%2").arg(whole).arg(digits)};
+             return Spoken{cardinal(whole, style) + " point " + digitByDigit(digits, style), QString("%1.%2").arg(whole).arg(digits)};
          }},
         {"year", [](std::mt19937_64& r) {
              const int year = std::uniform_int_distribution<int>(1100, 2099)(r);
@@ -203,8 +140,8 @@ std::vector<std::pair<const char*, Generator>> generators()
              const Style style = anyStyle(r);
              const QString layout = digits.left(3) + '-' + digits.mid(3, 3) + '-' + digits.mid(6);
              if (r() % 2)
-                 return Spoken{"call " + spokenDigits(digits, style), "call " + layout};
-             return Spoken{"call plus one " + spokenDigits(digits, style), "call +1 " + layout};
+                 return Spoken{"call " + digitByDigit(digits, style), "call " + layout};
+             return Spoken{"call plus one " + digitByDigit(digits, style), "call +1 " + layout};
          }},
         {"international", [](std::mt19937_64& r) {
              static const int codes[] = {33, 34, 39, 44, 46, 49, 61, 81, 91};
@@ -213,15 +150,15 @@ std::vector<std::pair<const char*, Generator>> generators()
              while (digits.size() < 9)
                  digits += QChar('0' + int(1 + r() % 9));
              const Style style = anyStyle(r);
-             const QString spokenCode = r() % 2 ? belowHundred(code, style) : spokenDigits(QString::number(code), style);
-             return Spoken{"call plus " + spokenCode + ' ' + spokenDigits(digits, style), QString("call +%1 %2").arg(code).arg(digits)};
+             const QString spokenCode = r() % 2 ? belowHundred(code, style) : digitByDigit(QString::number(code), style);
+             return Spoken{"call plus " + spokenCode + ' ' + digitByDigit(digits, style), QString("call +%1 %2").arg(code).arg(digits)};
          }},
         {"network address", [](std::mt19937_64& r) {
              QStringList spoken;
              QStringList written;
              for (int part = 0; part < 4; ++part) {
                  const int n = int(r() % 256);
-                 spoken << (r() % 2 ? cardinal(n) : spokenDigits(QString::number(n), {}));
+                 spoken << (r() % 2 ? cardinal(n) : digitByDigit(QString::number(n), {}));
                  written << QString::number(n);
              }
              return Spoken{"at " + spoken.join(" dot "), "at " + written.join('.')};
@@ -231,7 +168,7 @@ std::vector<std::pair<const char*, Generator>> generators()
              const int count = std::uniform_int_distribution<int>(4, 6)(r);
              for (int i = 0; i < count; ++i)
                  digits += QChar('0' + int(r() % 10));
-             return Spoken{"pin " + spokenDigits(digits, anyStyle(r)), "pin " + digits};
+             return Spoken{"pin " + digitByDigit(digits, anyStyle(r)), "pin " + digits};
          }},
     };
 }
