@@ -44,7 +44,7 @@ std::vector<Entry> buildEntries()
     // hyphen, which the normalisation writes.
     const QString dash = QStringLiteral(
         "(?=dash)(?<!\\ba\\s)(?<!\\bmeter\\s)(?<!\\bmetre\\s)(?<!\\byard\\s)\\bdash\\b(?!\\s+(?:of|cam|cams)\\b)"
-        "(?!\\s+[a-z0-9]+(?:\\s+(?:dot|underscore|dash|hyphen)\\s+[a-z0-9]+)*\\s+at\\s+[a-z0-9])");
+        "(?!\\s+[a-z0-9]+(?:\\s+(?:dot|underscore|dash|hyphen)\\s+[a-z0-9]+)*\\s+at\\s+[a-z0-9]+(?:\\s+dot\\s+[a-z0-9-]+)+\\b)");
     const QString period = QStringLiteral(
         "(?=period)(?<!\\btrial\\s)(?<!\\bgrace\\s)(?<!\\btime\\s)(?<!\\bwaiting\\s)(?<!\\bprobation\\s)(?<!\\brest\\s)(?<!\\bclass\\s)(?<!\\bsame\\s)(?<!\\blong\\s)(?<!\\bshort\\s)(?<!\\bthis\\s)(?<!\\bthat\\s)\\bperiod\\b(?!\\s+(?:of|in|for|when|where|is|was|that|the|a|ends?|ended|ending)\\b)");
     const QString colon = QStringLiteral("(?=colon)(?<!\\bthe\\s)(?<!\\bmy\\s)(?<!\\bhis\\s)(?<!\\bher\\s)(?<!\\byour\\s)\\bcolon\\b(?!\\s+(?:cancer|cancers|health|cleanse|screening)\\b)");
