@@ -1,0 +1,110 @@
+// The key routes of a Wayland desktop, each against its real compositor (this binary runs once
+// per compositor inside scripts/wayland-session) and a real Qt Wayland client to type into.
+
+#include <gtest/gtest.h>
+
+#include "AnotherAppProcess.h"
+#include "TestSupport.h"
+
+#include "Platform/DesktopSession.h"
+#include "Platform/RemoteDesktopKeyboard.h"
+#include "Platform/SyntheticKeyboard.h"
+
+namespace {
+QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
+
+/// One keyboard for the whole run, as the app keeps one for its life: the first test's keys are
+/// the first this keyboard ever sends.
+SyntheticKeyboard* keyboard()
+{
+    static std::unique_ptr<SyntheticKeyboard> kept = [] {
+        auto opened = SyntheticKeyboard::open();
+        if (!opened)
+            ADD_FAILURE() << "no keyboard route: " << SyntheticKeyboard::description(opened.error()).toStdString();
+        return opened ? std::move(*opened) : nullptr;
+    }();
+    return kept.get();
+}
+
+class WaylandRoutes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (compositor().isEmpty())
+            GTEST_SKIP() << "runs inside scripts/wayland-session";
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        ASSERT_TRUE(app.start(extra)) << app.error().toStdString();
+        // The compositor gives a new window the focus: keys go nowhere until it has.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return app.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool(); },
+                                         std::chrono::seconds(60)))
+            << "the helper's window did not get the keyboard focus";
+        ASSERT_NE(keyboard(), nullptr);
+    }
+
+    bool fieldBecomes(const QString& expected)
+    {
+        return TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")) == expected; }, std::chrono::seconds(30));
+    }
+
+    AnotherAppProcess app;
+};
+}
+
+TEST(WaylandSession, IsTheCompositorsOwn)
+{
+    if (compositor().isEmpty())
+        GTEST_SKIP() << "runs inside scripts/wayland-session";
+    const DesktopSession& s = DesktopSession::current();
+    EXPECT_TRUE(s.isWayland());
+    const DesktopSession::Compositor expected = compositor() == QLatin1String("sway") ? DesktopSession::Compositor::wlroots
+        : compositor() == QLatin1String("kwin")                                      ? DesktopSession::Compositor::kde
+                                                                                     : DesktopSession::Compositor::gnome;
+    EXPECT_EQ(s.compositor, expected);
+}
+
+// Typed keys arrive as the characters they stand for, the first key of a new keyboard too; a
+// text with a character the desktop's keymap lacks is refused whole, never sent with holes.
+TEST_F(WaylandRoutes, TypesWhatTheKeymapHoldsAndRefusesTheRest)
+{
+    const bool ownKeymap = DesktopSession::current().keyRoute() == DesktopSession::KeyRoute::virtualKeyboard;
+    struct Case {
+        QString text;
+        bool typeable;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Hello, World 42!"), true},
+        {QStringLiteral(" Grüße, naïve Zoë: 5 € 👋"), ownKeymap},
+        {QStringLiteral(" [a-z] ~`{|}_\"ok\"?"), true},
+    };
+    QString expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(keyboard()->canType(c.text), c.typeable);
+        const auto typed = keyboard()->typeText(c.text, std::chrono::milliseconds(20));
+        if (c.typeable) {
+            ASSERT_TRUE(typed.has_value()) << SyntheticKeyboard::description(typed.error()).toStdString();
+            expected += c.text;
+        } else {
+            ASSERT_FALSE(typed.has_value());
+            EXPECT_EQ(typed.error(), SyntheticKeyboard::Error::keyNotInKeymap);
+        }
+        EXPECT_TRUE(fieldBecomes(expected)) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
+    }
+}
+
+// The paste key reaches the app as Ctrl+V, with no modifier of its own left held afterwards.
+TEST_F(WaylandRoutes, PasteKeyPastesTheClipboard)
+{
+    // An app's clipboard counts only after an input event of its own (sway and mutter ignore
+    // it otherwise): one typed key first.
+    ASSERT_TRUE(keyboard()->typeText(QStringLiteral("x"), std::chrono::milliseconds(20)).has_value());
+    ASSERT_TRUE(fieldBecomes(QStringLiteral("x")));
+    app.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(QStringLiteral(" pasted ✓")));
+    ASSERT_TRUE(keyboard()->pressCombination({SyntheticKeyboard::keyControl}, SyntheticKeyboard::keyV).has_value());
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("x pasted ✓"))) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
+    // Nothing stays held: the next key is a plain letter.
+    ASSERT_TRUE(keyboard()->typeText(QStringLiteral("z"), std::chrono::milliseconds(20)).has_value());
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("x pasted ✓z")));
+    EXPECT_EQ(app.keys().value(1), QStringLiteral("Ctrl+V"));
+}
