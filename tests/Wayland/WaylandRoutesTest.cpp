@@ -6,9 +6,11 @@
 #include "AnotherAppProcess.h"
 #include "TestSupport.h"
 
+#include "Platform/ClipboardSnapshot.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/RemoteDesktopKeyboard.h"
 #include "Platform/SyntheticKeyboard.h"
+#include "Platform/WaylandDataControl.h"
 
 namespace {
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
@@ -45,6 +47,13 @@ protected:
     bool fieldBecomes(const QString& expected)
     {
         return TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")) == expected; }, std::chrono::seconds(30));
+    }
+
+    /// A key that changes nothing in the field (End), so that what the helper copies next counts.
+    void freshInput()
+    {
+        ASSERT_TRUE(keyboard()->tapKey(0xff57 /* End */, 1).has_value());
+        app.command(QStringLiteral("get line")); // the key has been handled
     }
 
     AnotherAppProcess app;
@@ -107,4 +116,42 @@ TEST_F(WaylandRoutes, PasteKeyPastesTheClipboard)
     ASSERT_TRUE(keyboard()->typeText(QStringLiteral("z"), std::chrono::milliseconds(20)).has_value());
     EXPECT_TRUE(fieldBecomes(QStringLiteral("x pasted ✓z")));
     EXPECT_EQ(app.keys().value(1), QStringLiteral("Ctrl+V"));
+}
+
+// The app's own clipboard goes through data-control where the compositor has it (Qt's is
+// ignored while the app has had no input of late): the paste key pastes it, and the fetch is
+// seen, which is what confirms a paste.
+TEST_F(WaylandRoutes, ClipboardOfThisAppIsPastedAndItsFetchSeen)
+{
+    if (!WaylandDataControl::shared())
+        GTEST_SKIP() << "no data-control on this compositor";
+    auto served = std::make_shared<std::atomic<bool>>(false);
+    const QString marker = ClipboardSnapshot::putText(QStringLiteral("from Quorvel ✓ Grüße"), QClipboard::Clipboard, served);
+    EXPECT_TRUE(ClipboardSnapshot::holdsMarker(marker));
+    ASSERT_TRUE(keyboard()->pressCombination({SyntheticKeyboard::keyControl}, SyntheticKeyboard::keyV).has_value());
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("from Quorvel ✓ Grüße"))) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return served->load(); }, std::chrono::seconds(10)));
+    // Another app's copy replaces ours: the marker says so, and its text is read unfocused.
+    // (A client's copy counts only right after an input event of its own.)
+    freshInput();
+    app.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(QStringLiteral("theirs")));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !ClipboardSnapshot::holdsMarker(marker); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return WaylandDataControl::shared()->text(WaylandDataControl::Selection::clipboard) == QLatin1String("theirs"); },
+                                     std::chrono::seconds(30)));
+    const ClipboardSnapshot saved = ClipboardSnapshot::capture();
+    EXPECT_EQ(QString::fromUtf8(saved.data(QStringLiteral("text/plain;charset=utf-8"))), QStringLiteral("theirs"));
+}
+
+// What another app selects is read from the primary selection without its focus, where the
+// compositor serves it (sway); elsewhere it is not offered, never faked.
+TEST_F(WaylandRoutes, PrimarySelectionOfAnotherApp)
+{
+    WaylandDataControl* control = WaylandDataControl::shared();
+    if (!control || !control->hasPrimary())
+        GTEST_SKIP() << "no primary selection through data-control on this compositor";
+    freshInput();
+    app.command(QStringLiteral("primary-set these"));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return control->text(WaylandDataControl::Selection::primary) == QLatin1String("these"); },
+                                     std::chrono::seconds(30)))
+        << "primary: " << control->text(WaylandDataControl::Selection::primary).toStdString();
 }
