@@ -205,6 +205,12 @@ std::expected<std::unique_ptr<RemoteDesktopKeyboard>, KeyInjectionRoute::Error> 
         log(QStringLiteral("The desktop started the session without the keyboard"));
         return std::unexpected(Error::refused);
     }
+    // The desktop makes the session's keyboard as it starts, and keys of its first moments are
+    // lost (mutter lost the first six of a text): a Shift, which types nothing, goes first, and
+    // the session is kept for the app's life so this is paid once.
+    impl->keysym(0xffe1, true);
+    impl->keysym(0xffe1, false);
+    QThread::msleep(warmUp.count());
     impl->keysyms = activeKeymapKeysyms();
     log(QStringLiteral("Keyboard input session started (%1 keysyms in the active keymap)").arg(impl->keysyms.size()));
     return std::unique_ptr<RemoteDesktopKeyboard>(new RemoteDesktopKeyboard(std::move(impl)));

@@ -22,6 +22,8 @@ public:
     static constexpr std::chrono::seconds approvalTimeout{120};
     /// How long any other portal call may take.
     static constexpr std::chrono::seconds callTimeout{10};
+    /// How long a new session's keyboard takes to be ready for keys.
+    static constexpr std::chrono::milliseconds warmUp{500};
 
     /// Opens a portal session with the keyboard and starts it (the approval on GNOME).
     static std::expected<std::unique_ptr<RemoteDesktopKeyboard>, Error> open();

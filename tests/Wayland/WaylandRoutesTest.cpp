@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
+#include <QProcess>
+#include <cstdio>
 #include "TestSupport.h"
 
 #include "Platform/ClipboardSnapshot.h"
@@ -20,7 +22,15 @@ QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR")
 SyntheticKeyboard* keyboard()
 {
     static std::unique_ptr<SyntheticKeyboard> kept = [] {
+        // GNOME asks the user before the portal's keys may go: the approver plays the user.
+        QProcess approver;
+        if (DesktopSession::current().keyRouteAsksApproval())
+            approver.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_TEST_FIXTURES "/../Wayland/approve_remote_interaction.py")});
         auto opened = SyntheticKeyboard::open();
+        if (approver.state() != QProcess::NotRunning) {
+            approver.waitForFinished(30000);
+            std::fprintf(stderr, "approver: %s%s\n", approver.readAllStandardOutput().constData(), approver.readAllStandardError().constData());
+        }
         if (!opened)
             ADD_FAILURE() << "no keyboard route: " << SyntheticKeyboard::description(opened.error()).toStdString();
         return opened ? std::move(*opened) : nullptr;
@@ -34,6 +44,8 @@ protected:
     {
         if (compositor().isEmpty())
             GTEST_SKIP() << "runs inside scripts/wayland-session";
+        // Opened before the helper's window: GNOME's approval dialog would take its focus.
+        ASSERT_NE(keyboard(), nullptr);
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         ASSERT_TRUE(app.start(extra)) << app.error().toStdString();
@@ -41,7 +53,6 @@ protected:
         ASSERT_TRUE(TestSupport::waitFor([&] { return app.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool(); },
                                          std::chrono::seconds(60)))
             << "the helper's window did not get the keyboard focus";
-        ASSERT_NE(keyboard(), nullptr);
     }
 
     bool fieldBecomes(const QString& expected)
