@@ -12,6 +12,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/LogText.h"
 #include "Platform/PrivateFile.h"
+#include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
 #include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/DictationHistory.h"
@@ -487,27 +488,51 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
             Clock::TimerId timer = 0;
         };
         auto race = std::make_shared<Race>();
-        auto settle = [self, race, text, done](std::optional<QString> preceding) {
+        const quint64 window = self->m_targetApp ? self->m_targetApp->windowId : 0;
+        auto settle = [self, race, text, done, window](std::optional<QString> preceding) {
             if (!self || race->settled)
                 return;
             race->settled = true;
             if (race->timer)
                 self->m_clock.cancel(race->timer);
-            const QString adjusted = adaptLeadingCase(text, preceding);
+            // Where the field can't be read (a terminal), this app's last delivery into the
+            // same window tells what the caret follows.
+            std::optional<QString> before = preceding;
+            if (!before && window && self->m_lastDeliveryEnd.contains(window))
+                before = self->m_lastDeliveryEnd.value(window);
+            const QString adjusted = joinSeparator(before, text) + adaptLeadingCase(text, before);
             const qsizetype n = TextUnits::graphemeCount(adjusted);
-            if (n > pasteThreshold) {
+            const bool paste = n > pasteThreshold;
+            if (paste)
                 self->log(QStringLiteral("Using paste method for long text (%1 chars)").arg(n), Level::info);
-                if (self->m_delivery.pasteText)
-                    self->m_delivery.pasteText(adjusted);
-            } else {
+            else
                 self->log(QStringLiteral("Using character-by-character typing (%1 chars)").arg(n), Level::info);
-                if (self->m_delivery.typeText)
-                    self->m_delivery.typeText(adjusted);
+            auto delivered = [self, adjusted, text, done, window, paste, n](std::expected<QString, QString> result) {
+                if (!self)
+                    return;
+                if (result) {
+                    if (window)
+                        self->m_lastDeliveryEnd.insert(window, adjusted.right(8));
+                    StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Delivered %1 characters (%2)").arg(n).arg(*result));
+                    self->log(QStringLiteral("Text injection initiated"), Level::success);
+                } else {
+                    StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Delivery of %1 characters not confirmed: %2").arg(n).arg(result.error()));
+                    self->log(QStringLiteral("Text delivery failed: ") + result.error(), Level::error);
+                    emit self->errorToastRequested(result.error(), QString(), 8);
+                }
+                emit self->textInjected(adjusted, paste);
+                self->recordDictation(text);
+                self->finishDelivery(done);
+            };
+            if (self->m_delivery.deliver) {
+                self->m_delivery.deliver(adjusted, paste, delivered);
+                return;
             }
-            emit self->textInjected(adjusted, n > pasteThreshold);
-            self->log(QStringLiteral("Text injection initiated"), Level::success);
-            self->recordDictation(text);
-            self->finishDelivery(done);
+            if (paste && self->m_delivery.pasteText)
+                self->m_delivery.pasteText(adjusted);
+            else if (!paste && self->m_delivery.typeText)
+                self->m_delivery.typeText(adjusted);
+            delivered(paste ? QStringLiteral("pasted") : QStringLiteral("typed"));
         };
         if (!self->m_targetApp || !self->m_delivery.precedingText) {
             settle(std::nullopt);
@@ -531,6 +556,20 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
     afterActivation();
 }
 
+QString DictationEngine::joinSeparator(const std::optional<QString>& before, const QString& text)
+{
+    if (!before || before->isEmpty() || text.isEmpty())
+        return {};
+    const QChar last = before->back();
+    const QChar first = text.front();
+    static const QString closing = QStringLiteral(".,;:!?)]}\"'\u00BB\u201D\u2019\u2026");
+    if (first.isSpace() || QStringLiteral(".,;:!?)]}\u2026").contains(first))
+        return {};
+    if (last.isLetterOrNumber() || last == QLatin1Char('_') || last.isMark() || closing.contains(last) || last.isLowSurrogate())
+        return QStringLiteral(" ");
+    return {};
+}
+
 QString DictationEngine::adaptLeadingCase(const QString& text, const std::optional<QString>& precedingText)
 {
     return sentenceCaseToContext(text, precedingText);
@@ -547,6 +586,7 @@ void DictationEngine::recordDictation(const QString& text)
 
 void DictationEngine::finishDelivery(const Done& done)
 {
+    m_delivering = false;
     m_capturedContext.reset();
     emit capturedContextChanged(std::nullopt);
     m_targetApp.reset();

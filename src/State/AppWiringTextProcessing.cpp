@@ -1,6 +1,7 @@
 #include "State/AppWiringTextProcessing.h"
 
 #include "State/AppState.h"
+#include "Dictation/DictationEngine.h"
 #include "AutoComplete/UserEntityProfile.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/Workspace.h"
@@ -81,7 +82,10 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
                     return;
                 // A dictation's text is on its way into another app: the picker would take the
                 // focus from it, so the choice is offered (once a run) by a hint that takes none.
-                if (self->dictationStatus().dictationState().kind() != DictationState::Kind::idle) {
+                // Stop All sets the state to idle at once while the text is still on its way:
+                // the engine knows whether a dictation is still being delivered.
+                const DictationEngine* engine = self->dictationEngine();
+                if (self->dictationStatus().dictationState().kind() != DictationState::Kind::idle || (engine && engine->isDelivering())) {
                     if (!std::exchange(*hintShown, true))
                         self->notices().setShowModelChoiceHint(true);
                     return;

@@ -1,0 +1,349 @@
+// The delivery matrix: real speech (flite's kal16 voice, played into the test microphone) is
+// dictated with the real app (its own process, xcb, a fresh profile with no speech model, so
+// pocketsphinx hears it) into the apps people type into, over each way to start and stop a
+// dictation, and the field's text is read back character for character. Throughout each row the
+// target keeps the keyboard focus (FocusWatch) and the app's main thread answers within 200 ms
+// (MainThreadWatch).
+//
+// Each group is one target with the app started after it (so its first row is the first
+// dictation after launch into an app that was already running). Texts that pocketsphinx can't
+// produce (150 characters, two lines, non-ASCII) come through the app's own text pipeline: a
+// snippet the user set up, spoken by its trigger. Targets and paths are data: another desktop is
+// another set of groups.
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "AppProcess/RunningApp.h"
+#include "Platform/KeyCodes.h"
+#include "Platform/SettingsStore.h"
+#include "Targets.h"
+#include "TextProcessing/Snippet.h"
+#include "TextProcessing/SnippetManager.h"
+#include "Watchers.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// ---- what is said, and what must arrive ------------------------------------------------------------
+
+/// A sentence pocketsphinx reads word for word from flite's kal16 voice at every start offset.
+struct Speech {
+    const char* spoken;
+    /// What the field gets from it on a fresh profile.
+    const char* written;
+};
+const Speech report{"please send the report to the team", "Please send the report to the team"};
+const Speech milk{"buy milk and bread", "Buy milk and bread"};
+const Speech nextWeek{"see you next week", "see you next week"};
+// Snippets of the profile (spoken trigger -> content).
+const Speech signature{"my signature please",
+                       "Kind regards from the whole delivery team at Quorvel; we answer every message within two working days, "
+                       "and much sooner when the matter is urgent, too."};
+const Speech address{"insert my address here", "Quorvel Ltd\n12 Harbour Road"};
+const Speech coffee{"we need more coffee", "Crème brûlée – naïve café 🙂"};
+
+// ---- how a dictation is started and stopped --------------------------------------------------------------
+
+enum class Path {
+    hold,            ///< Right Ctrl held while speaking
+    doublePress,     ///< Right Ctrl pressed twice to start, twice to stop
+    toggle,          ///< a key combination bound as the dictation key: once to start, once to stop
+    escapeWhileHeld, ///< Right Ctrl held, Escape pressed before letting go (Stop All)
+    commandLine,     ///< `quorvel --toggle-dictation` to start and to stop
+};
+QString pathName(Path path)
+{
+    switch (path) {
+    case Path::hold: return QStringLiteral("held Right Ctrl");
+    case Path::doublePress: return QStringLiteral("double press");
+    case Path::toggle: return QStringLiteral("toggle key");
+    case Path::escapeWhileHeld: return QStringLiteral("Escape while held (Stop All)");
+    case Path::commandLine: return QStringLiteral("command line");
+    }
+    return {};
+}
+
+struct Row {
+    QString name;
+    Path path;
+    QString field; ///< "line", "multi", or a browser's "input", "textarea", "editor"
+    QList<Speech> said; ///< one dictation each, in a row
+    QString expected;
+};
+
+struct Group {
+    QString name;
+    std::function<std::unique_ptr<Target>()> target;
+    QList<Row> rows;
+    /// The dictation key is Ctrl+Shift+D (toggle) instead of Right Ctrl.
+    bool toggleBinding = false;
+};
+
+/// The rows every target gets: the first dictation after launch, two in a row, the texts of
+/// each kind, and Stop All while the key is held.
+QList<Row> textRows(const QString& line, const QString& multi)
+{
+    return {
+        {QStringLiteral("first dictation after launch"), Path::hold, line, {report}, report.written},
+        {QStringLiteral("two dictations in a row are spaced"), Path::hold, line, {milk, nextWeek},
+         QStringLiteral("%1 %2").arg(milk.written, nextWeek.written)},
+        {QStringLiteral("150 characters"), Path::hold, line, {signature}, signature.written},
+        {QStringLiteral("two lines"), Path::hold, multi, {address}, address.written},
+        {QStringLiteral("non-ASCII and an emoji"), Path::hold, line, {coffee}, coffee.written},
+        {QStringLiteral("Stop All delivers what was said"), Path::escapeWhileHeld, line, {report}, report.written},
+    };
+}
+
+QList<Group> groups()
+{
+    QList<Row> qtRows = textRows(QStringLiteral("line"), QStringLiteral("multi"));
+    qtRows << Row{QStringLiteral("double press"), Path::doublePress, QStringLiteral("line"), {report}, report.written}
+           << Row{QStringLiteral("command line"), Path::commandLine, QStringLiteral("line"), {report}, report.written};
+    QList<Row> browserRows = textRows(QStringLiteral("input"), QStringLiteral("textarea"));
+    browserRows << Row{QStringLiteral("rich editor"), Path::hold, QStringLiteral("editor"), {report}, report.written}
+                << Row{QStringLiteral("two lines in the rich editor"), Path::hold, QStringLiteral("editor"), {address}, address.written};
+    QList<Row> terminalRows = textRows(QStringLiteral("line"), QStringLiteral("line"));
+    QList<Row> xtermRows = terminalRows;
+    xtermRows << Row{QStringLiteral("double press"), Path::doublePress, QStringLiteral("line"), {report}, report.written};
+    return {
+        {QStringLiteral("Qt"), [] { return std::make_unique<QtFieldTarget>(); }, qtRows},
+        {QStringLiteral("QtToggleKey"), [] { return std::make_unique<QtFieldTarget>(); },
+         {{QStringLiteral("toggle key"), Path::toggle, QStringLiteral("line"), {report}, report.written}}, true},
+        {QStringLiteral("Gtk3"), [] { return std::make_unique<GtkFieldTarget>(3); }, textRows(QStringLiteral("line"), QStringLiteral("multi"))},
+        {QStringLiteral("Gtk4"), [] { return std::make_unique<GtkFieldTarget>(4); }, textRows(QStringLiteral("line"), QStringLiteral("multi"))},
+        {QStringLiteral("Firefox"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::firefox); }, browserRows},
+        {QStringLiteral("Chromium"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::chromium); }, browserRows},
+        {QStringLiteral("Xterm"), [] { return std::make_unique<TerminalTarget>(QStringList{"xterm", "-geometry", "100x10", "-e"}); }, xtermRows},
+        {QStringLiteral("Urxvt"), [] { return std::make_unique<TerminalTarget>(QStringList{"urxvt", "-geometry", "100x10", "-e"}); }, terminalRows},
+        {QStringLiteral("Vte"), [] {
+             return std::make_unique<TerminalTarget>(QStringList{"xfce4-terminal", "--disable-server", "--geometry=100x10", "-x"});
+         }, terminalRows},
+    };
+}
+
+// ---- the desktop's keyboard and microphone --------------------------------------------------------------
+
+class Keyboard {
+public:
+    Keyboard() : m_display(XOpenDisplay(nullptr)) {}
+    ~Keyboard()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    explicit operator bool() const { return m_display; }
+    void key(KeySym key, bool press)
+    {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), press, CurrentTime);
+        XFlush(m_display);
+    }
+    void tap(const QList<KeySym>& keys)
+    {
+        for (KeySym k : keys)
+            key(k, true);
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+            key(*it, false);
+    }
+
+private:
+    Display* m_display;
+};
+
+/// flite's recordings of the sentences, made once for the whole run.
+QString recording(const QString& sentence)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QString::number(qHash(sentence)) + QStringLiteral(".wav"));
+    if (!QFile::exists(path)) {
+        QProcess flite;
+        flite.start(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"), sentence, QStringLiteral("-o"), path});
+        flite.waitForFinished(60000);
+    }
+    return path;
+}
+
+/// Plays into the test microphone; running until the sound has left the sink.
+class Playback {
+public:
+    explicit Playback(const QString& wav)
+    {
+        m_process.start(QStringLiteral("paplay"), {QStringLiteral("--device=virtmic"), wav});
+    }
+    bool waitForEnd() { return TestSupport::waitFor([&] { return m_process.state() == QProcess::NotRunning; }, 60s) && m_process.exitCode() == 0; }
+
+private:
+    QProcess m_process;
+};
+
+// ---- the app --------------------------------------------------------------------------------------------
+
+/// Counts the app's reports of finished deliveries in its output.
+int deliveries(RunningApp& app)
+{
+    app.output += app.process.readAll();
+    return int(app.output.count("[Dictation] Delivered "));
+}
+
+class DeliveryMatrix : public ::testing::TestWithParam<Group> {
+protected:
+    void SetUp() override
+    {
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
+        ASSERT_TRUE(keyboard);
+        ASSERT_EQ(QString::fromUtf8(signature.written).size(), 150);
+
+        // A fresh profile with no speech model: every download fails at once (a port nobody
+        // listens on), so pocketsphinx hears the speech. The snippets are the user's own.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        auto& settings = SettingsStore::shared();
+        settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        if (GetParam().toggleBinding) {
+            settings.setInt("dictationKeyCode", 2); // D
+            settings.setInt("dictationModifiers", qint64(KeyCodes::controlFlag | KeyCodes::shiftFlag));
+        }
+        ASSERT_TRUE(settings.save());
+        for (const Speech& s : {signature, address, coffee})
+            SnippetManager::shared().addSnippet(Snippet::make(QString::fromUtf8(s.spoken), QString::fromUtf8(s.written), QString(),
+                                                              QString::fromUtf8(s.spoken)));
+    }
+
+    bool startApp()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quorvel-delivery-matrix-no-speakers"));
+        app = std::make_unique<RunningApp>(QStringLiteral("xcb"), QStringList{QStringLiteral("--background")}, env);
+        if (!app->waitForOutput("starting", 60s))
+            return false;
+        return TestSupport::waitFor([&] {
+            QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", "StopMeetingRecording");
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+            return reply.type() == QDBusMessage::ReplyMessage || (reply.type() == QDBusMessage::ErrorMessage
+                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply"));
+        }, 60s) && app->waitForOutput("[HotkeyManager] SUCCESS: CGEvent tap created", 60s);
+    }
+
+    void commandLineToggle()
+    {
+        QProcess forward;
+        forward.setProcessEnvironment(appEnvironment(QStringLiteral("xcb")));
+        forward.start(TestSupport::binary(QStringLiteral("quorvel")), {QStringLiteral("--toggle-dictation")});
+        EXPECT_TRUE(forward.waitForFinished(30000));
+        EXPECT_EQ(forward.exitCode(), 0) << forward.readAllStandardError().toStdString();
+    }
+
+    /// One dictation of `speech` over `path`: the speech starts as the key goes down, as a user
+    /// starts talking.
+    void dictate(Path path, const Speech& speech)
+    {
+        const QString wav = recording(QString::fromUtf8(speech.spoken));
+        auto start = [&] {
+            switch (path) {
+            case Path::hold:
+            case Path::escapeWhileHeld: keyboard.key(XK_Control_R, true); break;
+            case Path::doublePress: keyboard.tap({XK_Control_R}); keyboard.tap({XK_Control_R}); break;
+            case Path::toggle: keyboard.tap({XK_Control_L, XK_Shift_L, XK_d}); break;
+            case Path::commandLine: commandLineToggle(); break;
+            }
+        };
+        auto stop = [&] {
+            switch (path) {
+            case Path::hold: keyboard.key(XK_Control_R, false); break;
+            case Path::escapeWhileHeld:
+                keyboard.tap({XK_Escape});
+                keyboard.key(XK_Control_R, false);
+                break;
+            case Path::doublePress: keyboard.tap({XK_Control_R}); keyboard.tap({XK_Control_R}); break;
+            case Path::toggle: keyboard.tap({XK_Control_L, XK_Shift_L, XK_d}); break;
+            case Path::commandLine: commandLineToggle(); break;
+            }
+        };
+        start();
+        Playback playback(wav);
+        EXPECT_TRUE(playback.waitForEnd()) << "paplay failed";
+        stop();
+    }
+
+    void runRow(Target& target, const Row& row)
+    {
+        SCOPED_TRACE((GetParam().name + QStringLiteral(": ") + row.name + QStringLiteral(" (") + pathName(row.path)
+                      + QStringLiteral(", ") + row.field + QLatin1Char(')')).toStdString());
+        ASSERT_TRUE(target.prepare(row.field, QString())) << "the field could not be prepared";
+        QString expected = row.expected;
+        if (target.isTerminal())
+            expected.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        const int before = deliveries(*app);
+        const qsizetype outputBefore = app->output.size();
+        QElapsedTimer took;
+        took.start();
+        FocusWatch focus(target.pid());
+        MainThreadWatch mainThread;
+        for (const Speech& speech : row.said) {
+            const int done = deliveries(*app);
+            dictate(row.path, speech);
+            // The dictation is over once the app reports its delivery (or the field already
+            // holds all it must).
+            TestSupport::waitFor([&] { return mainThread.stuck() || deliveries(*app) > done || app->process.state() != QProcess::Running; }, 90s);
+            if (mainThread.stuck() || app->process.state() != QProcess::Running)
+                break;
+        }
+        std::optional<QString> text;
+        TestSupport::waitFor([&] {
+            text = target.text();
+            return mainThread.stuck() || app->process.state() != QProcess::Running || text == expected;
+        }, 20s);
+        focus.stop();
+        mainThread.stop();
+        EXPECT_NE(app->process.state(), QProcess::NotRunning) << "the app ended: " << app->output.right(3000).toStdString();
+        EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
+        EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs) << "the app's main thread took that long to answer";
+        EXPECT_EQ(text.value_or(QStringLiteral("<unreadable>")).toStdString(), expected.toStdString());
+        EXPECT_EQ(deliveries(*app) - before, row.said.size()) << "each dictation is delivered once";
+        EXPECT_TRUE(focus.losses().isEmpty()) << focus.losses().join(QStringLiteral("; ")).toStdString();
+        if (mainThread.stuck() || app->process.state() != QProcess::Running)
+            m_appBroken = true;
+        std::printf("[ row      ] %s: %s in %lld ms\n", qPrintable(GetParam().name), qPrintable(row.name), took.elapsed());
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+            std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
+    }
+
+    Keyboard keyboard;
+    std::unique_ptr<RunningApp> app;
+    bool m_appBroken = false;
+};
+
+TEST_P(DeliveryMatrix, EveryRowLandsWholeOnceAndInPlace)
+{
+    const Group& group = GetParam();
+    std::unique_ptr<Target> target = group.target();
+    const QString problem = target->start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_TRUE(startApp()) << app->output.toStdString();
+    for (const Row& row : group.rows) {
+        if (m_appBroken) {
+            ADD_FAILURE() << row.name.toStdString() << ": not run, the app no longer answers";
+            continue;
+        }
+        runRow(*target, row);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, DeliveryMatrix, ::testing::ValuesIn([] { const QList<Group> all = groups(); return std::vector<Group>(all.begin(), all.end()); }()),
+                         [](const ::testing::TestParamInfo<Group>& info) { return info.param.name.toStdString(); });
+
+} // namespace

@@ -1,0 +1,7 @@
+# The delivery matrix: the real app dictating into real apps on the test display, with the
+# keyboard, the clipboard, the microphone and the app's bus name to itself.
+target_compile_definitions(${TEST_TARGET} PRIVATE QUORVEL_DELIVERY_MATRIX_DIR="${CMAKE_SOURCE_DIR}/tests/DeliveryMatrix")
+set_tests_properties(${TEST_NAME} PROPERTIES TIMEOUT 900 LABELS e2e
+  RESOURCE_LOCK "dbus-name;x11-input;clipboard;pulse-mic"
+  ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
+add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)
