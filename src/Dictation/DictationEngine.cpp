@@ -372,7 +372,8 @@ void DictationEngine::chooseTarget()
 
 void DictationEngine::prepareRecording()
 {
-    if (m_isStarting || m_isListening || m_delivering || m_recorderState != RecorderState::closed)
+    // A rewrite still running gives way to the new dictation (`holdBackRewrite`).
+    if (m_isStarting || m_isListening || (m_delivering && !isRewriting()) || m_recorderState != RecorderState::closed)
         return;
     m_pressTime = std::chrono::steady_clock::now();
     openRecorder();

@@ -213,6 +213,14 @@ public:
     /// From the start of a dictation until its text has been handed over (the stop, the
     /// recognition, a rewrite and the delivery included): nothing may take the keyboard focus.
     bool isDelivering() const { return m_isStarting || m_isListening || m_delivering; }
+    /// A rewrite by the language model (per-app personalization or the enhancement) is running.
+    bool isRewriting() const { return bool(m_cutRewrite); }
+    /// A new dictation starts while the rewrite still runs: the rewrite is given up, the
+    /// dictation it held ends now, and its unprocessed text goes in front of the next
+    /// dictation's text (into the same window), or alone when that one brings none.
+    void holdBackRewrite();
+    /// Longest a rewrite may hold a dictation; past it the unprocessed text is delivered.
+    static constexpr std::chrono::milliseconds rewriteDeadline{10000};
     /// Longest wait, after the stop, for the context read at the start.
     static constexpr std::chrono::milliseconds contextDeadline{1500};
     /// Ends the dictation: stop, transcription, pipeline and delivery; `done` afterwards. A stop
@@ -405,6 +413,10 @@ private:
     void agentOutcome(bool handled, const QString& processed, Done done);
     void showCard(const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind);
     void injectIntoTargetApp(const QString& text, Done done);
+    /// Runs `rewrite` and hands its text to `deliver`; past `rewriteDeadline` (or when a new
+    /// dictation starts) `deliver` gets `original` instead, and the user is told once.
+    using Rewrite = std::function<void(std::function<void(const QString&)> reply)>;
+    void rewriteWithDeadline(const QString& original, Rewrite rewrite, std::function<void(const QString&, bool rewritten)> deliver, Done done);
     void recordDictation(const QString& text);
     /// Forgets the injection target and the captured context, then reports the dictation done.
     void finishDelivery(const Done& done);
@@ -447,6 +459,11 @@ private:
     std::optional<QString> m_lastSaved;
     /// The end of the last text delivered into each window (where a field can't be read back).
     QHash<quint64, QString> m_lastDeliveryEnd;
+    /// Gives up the running rewrite (set while one runs).
+    std::function<void()> m_cutRewrite;
+    /// The unprocessed text of a rewrite given up for a new dictation, and its window.
+    std::optional<std::pair<QString, quint64>> m_heldBack;
+    bool m_toldRewriteTooSlow = false;
 
     bool m_isListening = false;
     QString m_currentTranscript;

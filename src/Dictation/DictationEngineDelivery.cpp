@@ -178,19 +178,72 @@ void DictationEngine::personalizeAndDeliver(const QString& processed, const QStr
                  context && context->selectedText ? QStringLiteral("%1 chars").arg(context->selectedText->size()) : QStringLiteral("nil")),
         Level::info, QStringLiteral("Context"));
     QPointer<DictationEngine> self(this);
-    TextProcessingService::shared().processWithPersonalization(processed, bundle, context, [self, processed, done](const QString& result) {
+    rewriteWithDeadline(processed, [processed, bundle, context](std::function<void(const QString&)> reply) {
+        TextProcessingService::shared().processWithPersonalization(processed, bundle, context, std::move(reply));
+    }, [self, processed, done](const QString& result, bool rewritten) {
         if (!self)
             return;
         const QString personalization = QStringLiteral("Personalization");
-        if (result != processed) {
+        if (rewritten && result != processed) {
             self->log(QStringLiteral("[Personalization] Direct mode: Text personalized: %1 \u2192 %2").arg(quotedLength(processed), quotedLength(result)),
                       Level::success, personalization);
             self->enhanceAndDeliver(result, done);
         } else {
-            self->log(QStringLiteral("[Personalization] Direct mode: Text unchanged after personalization"), Level::info, personalization);
+            if (rewritten)
+                self->log(QStringLiteral("[Personalization] Direct mode: Text unchanged after personalization"), Level::info, personalization);
             self->enhanceAndDeliver(processed, done);
         }
+    }, done);
+}
+
+void DictationEngine::rewriteWithDeadline(const QString& original, Rewrite rewrite, std::function<void(const QString&, bool)> deliver, Done done)
+{
+    // One outcome: the rewrite's answer, the deadline, or a new dictation, whichever is first.
+    struct Race {
+        bool settled = false;
+        Clock::TimerId timer = 0;
+    };
+    auto race = std::make_shared<Race>();
+    QPointer<DictationEngine> self(this);
+    auto settle = [self, race, deliver](std::optional<QString> answer) {
+        if (!self || race->settled)
+            return false;
+        race->settled = true;
+        self->m_clock.cancel(race->timer);
+        self->m_cutRewrite = nullptr;
+        if (answer) {
+            deliver(*answer, true);
+            return true;
+        }
+        return true;
+    };
+    race->timer = m_clock.singleShot(rewriteDeadline, [self, settle, deliver, original] {
+        if (!self || !settle(std::nullopt))
+            return;
+        self->log(QStringLiteral("The rewrite took longer than %1 s; delivering the text as it was spoken (%2 chars)")
+                      .arg(rewriteDeadline.count() / 1000)
+                      .arg(original.size()),
+                  Level::warning, QStringLiteral("Personalization"));
+        if (!std::exchange(self->m_toldRewriteTooSlow, true))
+            emit self->errorToastRequested(QStringLiteral("The language model took too long to rewrite your dictation, so it was typed as you said it."),
+                                           QStringLiteral("rewrite-too-slow"), 6);
+        deliver(original, false);
     });
+    m_cutRewrite = [self, settle, original, done] {
+        if (!self || !settle(std::nullopt))
+            return;
+        self->log(QStringLiteral("A new dictation started while the rewrite ran; its text (%1 chars) goes in front of the next one").arg(original.size()),
+                  Level::info, QStringLiteral("Personalization"));
+        self->m_heldBack = std::make_pair(self->applyDictationMode(original), self->m_targetApp ? self->m_targetApp->windowId : 0);
+        self->finishDelivery(done);
+    };
+    rewrite([settle](const QString& result) { settle(result); });
+}
+
+void DictationEngine::holdBackRewrite()
+{
+    if (auto cut = std::exchange(m_cutRewrite, nullptr))
+        cut();
 }
 
 void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
@@ -209,7 +262,9 @@ void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
     const auto [name, processing, tone] = table.value(*mode);
     log(QStringLiteral("Enhancing text with LLM (%1)...").arg(name), Level::info, QStringLiteral("AIEnhancement"));
     QPointer<DictationEngine> self(this);
-    TextProcessingService::shared().processText(text, processing, tone, [self, text, done](const QString& result) {
+    rewriteWithDeadline(text, [text, processing, tone](std::function<void(const QString&)> reply) {
+        TextProcessingService::shared().processText(text, processing, tone, std::move(reply));
+    }, [self, text, done](const QString& result, bool) {
         if (!self)
             return;
         const QString enhanced = result.isEmpty() ? text : result;
@@ -217,7 +272,7 @@ void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
             self->log(QStringLiteral("Text enhanced: %1 -> %2").arg(quotedLength(text), quotedLength(enhanced)), Level::success,
                       QStringLiteral("AIEnhancement"));
         self->deliverText(self->applyDictationMode(enhanced), done);
-    });
+    }, done);
 }
 
 QString DictationEngine::applyDictationMode(const QString& text) const
@@ -431,12 +486,12 @@ void DictationEngine::deliverText(const QString& text, Done done)
     auto deliver = [self, text, done] {
         if (!self)
             return;
-        if (text.isEmpty()) {
+        if (text.isEmpty() && !self->m_heldBack) {
             self->log(QStringLiteral("No transcript to inject"), Level::warning);
             self->finishDelivery(done);
             return;
         }
-        if (const auto saved = self->autoSaveTranscript(text))
+        if (const auto saved = text.isEmpty() ? std::nullopt : self->autoSaveTranscript(text))
             self->log(QStringLiteral("Transcript auto-saved: ") + QFileInfo(*saved).fileName(), Level::success);
         if (!self->m_startedFromExternalApp) {
             self->log(QStringLiteral("Dictation started from Quorvel - setting pending text"), Level::info);
@@ -500,8 +555,27 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
             std::optional<QString> before = preceding;
             if (!before && window && self->m_lastDeliveryEnd.contains(window))
                 before = self->m_lastDeliveryEnd.value(window);
-            const QString adjusted = joinSeparator(before, text) + adaptLeadingCase(text, before);
-            const qsizetype n = TextUnits::graphemeCount(adjusted);
+            QString adjusted;
+            qsizetype separator = 0; // the space in front counts to neither typing nor pasting
+            // The text of a dictation whose rewrite was given up for this one goes first.
+            if (auto held = std::exchange(self->m_heldBack, std::nullopt); held && !held->first.isEmpty()) {
+                if (held->second == window || !window) {
+                    adjusted = joinSeparator(before, held->first);
+                    separator = adjusted.size();
+                    adjusted += adaptLeadingCase(held->first, before);
+                    before = held->first;
+                } else if (self->m_delivery.setClipboardText) {
+                    self->m_delivery.setClipboardText(held->first);
+                    emit self->errorToastRequested(QStringLiteral("The earlier dictation is on the clipboard: it was for another window."), QString(), 6);
+                }
+            }
+            if (!text.isEmpty()) {
+                const QString join = joinSeparator(before, text);
+                if (adjusted.isEmpty())
+                    separator = join.size();
+                adjusted += join + adaptLeadingCase(text, before);
+            }
+            const qsizetype n = TextUnits::graphemeCount(adjusted) - separator;
             const bool paste = n > pasteThreshold;
             if (paste)
                 self->log(QStringLiteral("Using paste method for long text (%1 chars)").arg(n), Level::info);

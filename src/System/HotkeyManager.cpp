@@ -613,10 +613,19 @@ QList<KeyGrab> HotkeyManager::desiredGrabs() const
     if (!dictationIsModifierStyle())
         add({m_dictationKeyCode, m_dictationModifiers & allModifierFlags, 0, QStringLiteral("Dictation")});
     add({m_readAloudKeyCode, m_readAloudModifiers & sideModifierFlags, 0, QStringLiteral("Read Aloud")});
-    // The stop key is taken with whatever modifiers the dictation and agent keys hold down, so
-    // that Escape pressed while Right Ctrl is held never reaches the app as well.
-    if (m_processActive)
-        add({m_stopKeyCode, m_stopModifiers & sideModifierFlags, heldByDictationKeys() & ~m_stopModifiers, QStringLiteral("Stop")});
+    // The stop key is taken as it is and with the modifiers the dictation key, or the agent
+    // key, holds down while pressed, so that Escape pressed while Right Ctrl is held never
+    // reaches the app as well. Each is a grab of its own: a combination the window manager
+    // holds (Alt+Escape) leaves the others taken.
+    if (m_processActive) {
+        const quint64 stop = m_stopModifiers & sideModifierFlags;
+        add({m_stopKeyCode, stop, 0, QStringLiteral("Stop")});
+        for (quint64 held : {m_dictationModifiers, m_agentModifiers}) {
+            const quint64 with = stop | (held & (sideModifierFlags | globeFlag));
+            if (with != stop)
+                add({m_stopKeyCode, with, 0, QStringLiteral("Stop")});
+        }
+    }
     if (m_chatHotkeyEnabled)
         add({m_chatKeyCode, m_chatModifiers & sideModifierFlags, 0, QStringLiteral("AI Chat")});
     return grabs;

@@ -86,6 +86,9 @@ struct Group {
     QList<Row> rows;
     /// The dictation key is Ctrl+Shift+D (toggle) instead of Right Ctrl.
     bool toggleBinding = false;
+    /// A new window for each row: a terminal's line can't be read back or cleared, so the app
+    /// joins a dictation to its last one in the same window (a row of its own checks that).
+    bool newWindowPerRow = false;
 };
 
 /// The rows every target gets: the first dictation after launch, two in a row, the texts of
@@ -122,11 +125,11 @@ QList<Group> groups()
         {QStringLiteral("Gtk4"), [] { return std::make_unique<GtkFieldTarget>(4); }, textRows(QStringLiteral("line"), QStringLiteral("multi"))},
         {QStringLiteral("Firefox"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::firefox); }, browserRows},
         {QStringLiteral("Chromium"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::chromium); }, browserRows},
-        {QStringLiteral("Xterm"), [] { return std::make_unique<TerminalTarget>(QStringList{"xterm", "-geometry", "100x10", "-e"}); }, xtermRows},
-        {QStringLiteral("Urxvt"), [] { return std::make_unique<TerminalTarget>(QStringList{"urxvt", "-geometry", "100x10", "-e"}); }, terminalRows},
+        {QStringLiteral("Xterm"), [] { return std::make_unique<TerminalTarget>(QStringList{"xterm", "-geometry", "100x10", "-e"}); }, xtermRows, false, true},
+        {QStringLiteral("Urxvt"), [] { return std::make_unique<TerminalTarget>(QStringList{"urxvt", "-geometry", "100x10", "-e"}); }, terminalRows, false, true},
         {QStringLiteral("Vte"), [] {
              return std::make_unique<TerminalTarget>(QStringList{"xfce4-terminal", "--disable-server", "--geometry=100x10", "-x"});
-         }, terminalRows},
+         }, terminalRows, false, true},
     };
 }
 
@@ -334,10 +337,16 @@ TEST_P(DeliveryMatrix, EveryRowLandsWholeOnceAndInPlace)
     const QString problem = target->start();
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     ASSERT_TRUE(startApp()) << app->output.toStdString();
+    bool first = true;
     for (const Row& row : group.rows) {
         if (m_appBroken) {
             ADD_FAILURE() << row.name.toStdString() << ": not run, the app no longer answers";
             continue;
+        }
+        if (group.newWindowPerRow && !std::exchange(first, false)) {
+            target = group.target();
+            const QString again = target->start();
+            ASSERT_TRUE(again.isEmpty()) << again.toStdString();
         }
         runRow(*target, row);
     }
