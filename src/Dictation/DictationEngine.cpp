@@ -593,8 +593,10 @@ void DictationEngine::openRecorder()
     auto first = std::make_shared<std::atomic<bool>>(true);
     SampleHandler handler = [shared, self, pressed, first](const float* samples, size_t count) {
         if (first->exchange(false)) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count();
-            StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("First samples %1 ms after the key press").arg(ms));
+            const auto now = std::chrono::steady_clock::now();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - pressed).count();
+            const auto at = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+            StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("First samples %1 ms after the key press (monotonic %2 us)").arg(ms).arg(at));
         }
         std::vector<float> block(samples, samples + count);
         std::function<void(std::vector<float>)> append;
@@ -870,7 +872,10 @@ void DictationEngine::transcribeSamples(std::vector<float> samples, double sampl
     }
     log(QStringLiteral("Audio saved to: ") + path, Level::debug, audio);
     QPointer<DictationEngine> self(this);
-    transcribeFile(path, [self, path, done] {
+    const auto began = std::chrono::steady_clock::now();
+    transcribeFile(path, [self, path, done, began] {
+        StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Recognised in %1 ms")
+                                                         .arg(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()));
         if (self) {
             self->log(QStringLiteral("Transcription complete"), Level::debug);
             QFile::remove(path);

@@ -457,12 +457,15 @@ private:
     bool m_startedFromExternalApp = false;
     std::optional<DictationContext> m_capturedContext;
     std::optional<QString> m_lastSaved;
+    /// A window of an app: its process and window id (an X server hands a closed window's id
+    /// to the next client's window).
+    using WindowKey = std::pair<qint64, quint64>;
     /// The end of the last text delivered into each window (where a field can't be read back).
-    QHash<quint64, QString> m_lastDeliveryEnd;
+    QHash<WindowKey, QString> m_lastDeliveryEnd;
     /// Gives up the running rewrite (set while one runs).
     std::function<void()> m_cutRewrite;
     /// The unprocessed text of a rewrite given up for a new dictation, and its window.
-    std::optional<std::pair<QString, quint64>> m_heldBack;
+    std::optional<std::pair<QString, WindowKey>> m_heldBack;
     bool m_toldRewriteTooSlow = false;
 
     bool m_isListening = false;

@@ -234,7 +234,9 @@ void DictationEngine::rewriteWithDeadline(const QString& original, Rewrite rewri
             return;
         self->log(QStringLiteral("A new dictation started while the rewrite ran; its text (%1 chars) goes in front of the next one").arg(original.size()),
                   Level::info, QStringLiteral("Personalization"));
-        self->m_heldBack = std::make_pair(self->applyDictationMode(original), self->m_targetApp ? self->m_targetApp->windowId : 0);
+        self->m_heldBack = std::make_pair(self->applyDictationMode(original), self->m_targetApp ? WindowKey{self->m_targetApp->processIdentifier,
+                                                                                                             self->m_targetApp->windowId}
+                                                                                              : WindowKey{});
         self->finishDelivery(done);
     };
     rewrite([settle](const QString& result) { settle(result); });
@@ -543,7 +545,7 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
             Clock::TimerId timer = 0;
         };
         auto race = std::make_shared<Race>();
-        const quint64 window = self->m_targetApp ? self->m_targetApp->windowId : 0;
+        const WindowKey window = self->m_targetApp ? WindowKey{self->m_targetApp->processIdentifier, self->m_targetApp->windowId} : WindowKey{};
         auto settle = [self, race, text, done, window](std::optional<QString> preceding) {
             if (!self || race->settled)
                 return;
@@ -553,13 +555,13 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
             // Where the field can't be read (a terminal), this app's last delivery into the
             // same window tells what the caret follows.
             std::optional<QString> before = preceding;
-            if (!before && window && self->m_lastDeliveryEnd.contains(window))
+            if (!before && window.second && self->m_lastDeliveryEnd.contains(window))
                 before = self->m_lastDeliveryEnd.value(window);
             QString adjusted;
             qsizetype separator = 0; // the space in front counts to neither typing nor pasting
             // The text of a dictation whose rewrite was given up for this one goes first.
             if (auto held = std::exchange(self->m_heldBack, std::nullopt); held && !held->first.isEmpty()) {
-                if (held->second == window || !window) {
+                if (held->second == window || !window.second) {
                     adjusted = joinSeparator(before, held->first);
                     separator = adjusted.size();
                     adjusted += adaptLeadingCase(held->first, before);
@@ -585,7 +587,7 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
                 if (!self)
                     return;
                 if (result) {
-                    if (window)
+                    if (window.second)
                         self->m_lastDeliveryEnd.insert(window, adjusted.right(8));
                     StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Delivered %1 characters (%2)").arg(n).arg(*result));
                     self->log(QStringLiteral("Text injection initiated"), Level::success);

@@ -26,6 +26,7 @@
 #include "TextProcessing/Snippet.h"
 #include "TextProcessing/SnippetManager.h"
 #include "Watchers.h"
+#include "common/BenchResult.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -161,16 +162,36 @@ private:
     Display* m_display;
 };
 
-/// flite's recordings of the sentences, made once for the whole run.
+/// flite's recordings of the sentences, made once for the whole run, each with half a second of
+/// silence after the speech: the key goes up once the sound has played, and the last word must
+/// have reached the recorder by then however late the microphone delivers on a busy machine.
 QString recording(const QString& sentence)
 {
     static QTemporaryDir folder;
     const QString path = folder.filePath(QString::number(qHash(sentence)) + QStringLiteral(".wav"));
-    if (!QFile::exists(path)) {
-        QProcess flite;
-        flite.start(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"), sentence, QStringLiteral("-o"), path});
-        flite.waitForFinished(60000);
-    }
+    if (QFile::exists(path))
+        return path;
+    const QString spoken = path + QStringLiteral(".flite.wav");
+    QProcess flite;
+    flite.start(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"), sentence, QStringLiteral("-o"), spoken});
+    flite.waitForFinished(60000);
+    QFile in(spoken);
+    if (!in.open(QIODevice::ReadOnly))
+        return spoken;
+    QByteArray wav = in.readAll();
+    // flite writes the plain 44-byte header of 16-bit mono PCM at 16 kHz.
+    if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(36, 4) != "data")
+        return spoken;
+    wav.append(QByteArray(16000, '\0')); // 0.5 s of 16-bit samples at 16 kHz
+    auto put32 = [&](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            wav[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    put32(4, quint32(wav.size() - 8));
+    put32(40, quint32(wav.size() - 44));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(wav) != wav.size())
+        return spoken;
     return path;
 }
 
@@ -196,9 +217,10 @@ int deliveries(RunningApp& app)
     return int(app.output.count("[Dictation] Delivered "));
 }
 
-class DeliveryMatrix : public ::testing::TestWithParam<Group> {
+/// The real app on a fresh profile, the keyboard and the microphone of the test desktop.
+class DictatingApp : public ::testing::Test {
 protected:
-    void SetUp() override
+    void prepare(bool toggleBinding)
     {
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
@@ -215,7 +237,7 @@ protected:
         probe.close();
         auto& settings = SettingsStore::shared();
         settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-        if (GetParam().toggleBinding) {
+        if (toggleBinding) {
             settings.setInt("dictationKeyCode", 2); // D
             settings.setInt("dictationModifiers", qint64(KeyCodes::controlFlag | KeyCodes::shiftFlag));
         }
@@ -282,6 +304,14 @@ protected:
         stop();
     }
 
+    Keyboard keyboard;
+    std::unique_ptr<RunningApp> app;
+};
+
+class DeliveryMatrix : public DictatingApp, public ::testing::WithParamInterface<Group> {
+protected:
+    void SetUp() override { prepare(GetParam().toggleBinding); }
+
     void runRow(Target& target, const Row& row)
     {
         SCOPED_TRACE((GetParam().name + QStringLiteral(": ") + row.name + QStringLiteral(" (") + pathName(row.path)
@@ -301,9 +331,16 @@ protected:
             dictate(row.path, speech);
             // The dictation is over once the app reports its delivery (or the field already
             // holds all it must).
-            TestSupport::waitFor([&] { return mainThread.stuck() || deliveries(*app) > done || app->process.state() != QProcess::Running; }, 90s);
+            const bool delivered = TestSupport::waitFor([&] {
+                return mainThread.stuck() || deliveries(*app) > done || app->process.state() != QProcess::Running;
+            }, 90s);
             if (mainThread.stuck() || app->process.state() != QProcess::Running)
                 break;
+            if (!delivered) {
+                ADD_FAILURE() << "the dictation was not delivered; the app's main thread:\n" << app->mainThreadStack().toStdString();
+                m_appBroken = true;
+                break;
+            }
         }
         std::optional<QString> text;
         TestSupport::waitFor([&] {
@@ -325,8 +362,6 @@ protected:
             std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
     }
 
-    Keyboard keyboard;
-    std::unique_ptr<RunningApp> app;
     bool m_appBroken = false;
 };
 
@@ -350,6 +385,112 @@ TEST_P(DeliveryMatrix, EveryRowLandsWholeOnceAndInPlace)
         }
         runRow(*target, row);
     }
+}
+
+// ---- the delivery bench (bench/delivery/run): times a user waits for ----------------------------------
+
+/// A number from the app's output line that starts with `prefix` (the last such line).
+std::optional<qint64> reported(const QByteArray& output, const QByteArray& prefix, const QByteArray& before)
+{
+    const qsizetype at = output.lastIndexOf(prefix);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype start = at + prefix.size();
+    const qsizetype end = output.indexOf(before, start);
+    if (end < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = output.mid(start, end - start).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+qint64 monotonicMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+class DeliveryBench : public DictatingApp {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_DELIVERY_BENCH"))
+            GTEST_SKIP() << "run by bench/delivery/run (make bench)";
+        prepare(false);
+    }
+    /// Press to first sample, and release to the whole text in the field less the recognition,
+    /// over `runs` dictations of the 150-character text; medians in milliseconds.
+    /// `targetFor(run)`: the field of each run.
+    void measure(const QString& name, const std::function<Target*(int run)>& targetFor, const QString& field, int runs)
+    {
+        std::vector<double> firstSample, delivery;
+        for (int run = 0; run < runs; ++run) {
+            Target* runTarget = targetFor(run);
+            ASSERT_TRUE(runTarget);
+            Target& target = *runTarget;
+            ASSERT_TRUE(target.prepare(field, QString()));
+            QString expected = QString::fromUtf8(signature.written);
+            const qsizetype before = app->output.size();
+            const int done = deliveries(*app);
+            const QString wav = recording(QString::fromUtf8(signature.spoken));
+            const qint64 pressed = monotonicMicroseconds();
+            keyboard.key(XK_Control_R, true);
+            Playback playback(wav);
+            ASSERT_TRUE(playback.waitForEnd());
+            keyboard.key(XK_Control_R, false);
+            const qint64 released = monotonicMicroseconds();
+            qint64 landed = 0;
+            ASSERT_TRUE(TestSupport::waitFor([&] {
+                if (target.text() == expected) {
+                    landed = monotonicMicroseconds();
+                    return true;
+                }
+                return false;
+            }, 90s)) << "the text did not land: " << target.text().value_or(QString()).toStdString();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return deliveries(*app) > done; }, 30s));
+            const QByteArray output = app->output.mid(before);
+            const auto first = reported(output, "(monotonic ", " us)");
+            const auto recognised = reported(output, "[Dictation] Recognised in ", " ms");
+            ASSERT_TRUE(first && recognised) << output.toStdString();
+            firstSample.push_back(double(*first - pressed) / 1000.0);
+            delivery.push_back(double(landed - released) / 1000.0 - double(*recognised));
+            std::printf("%s run %d: first sample %.1f ms after the press; text in the field %.1f ms after the release, %lld ms of it recognition\n",
+                        qPrintable(name), run + 1, firstSample.back(), double(landed - released) / 1000.0, *recognised);
+        }
+        std::sort(firstSample.begin(), firstSample.end());
+        std::sort(delivery.begin(), delivery.end());
+        const double pressMs = firstSample[firstSample.size() / 2];
+        const double releaseMs = delivery[delivery.size() / 2];
+        // No other program does this work to compare with: the goals are the targets.
+        BenchResult::record(BenchResult::time(QStringLiteral("delivery %1 press to first sample").arg(name), pressMs, 50, 1.0,
+                                              QStringLiteral("Right Ctrl pressed with XTest to the app's first recorded sample, median of %1; "
+                                                             "against a target of 50 ms").arg(runs)));
+        BenchResult::record(BenchResult::time(QStringLiteral("delivery %1 release to 150 characters").arg(name), releaseMs, 150, 1.0,
+                                              QStringLiteral("Right Ctrl released to the whole 150-character text read back from the field, "
+                                                             "the recognition taken out, median of %1; against a target of 150 ms").arg(runs)));
+    }
+};
+
+TEST_F(DeliveryBench, Firefox)
+{
+    BrowserTarget firefox(BrowserTarget::Kind::firefox);
+    const QString problem = firefox.start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_TRUE(startApp());
+    measure(QStringLiteral("Firefox"), [&](int) { return &firefox; }, QStringLiteral("textarea"), 5);
+}
+
+TEST_F(DeliveryBench, Xterm)
+{
+    ASSERT_TRUE(startApp());
+    // A new xterm for each run: its line can't be cleared, and each run starts afresh.
+    std::unique_ptr<TerminalTarget> xterm;
+    measure(QStringLiteral("xterm"), [&](int) -> Target* {
+        xterm.reset();
+        xterm = std::make_unique<TerminalTarget>(QStringList{"xterm", "-geometry", "100x10", "-e"});
+        const QString problem = xterm->start();
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        return problem.isEmpty() ? xterm.get() : nullptr;
+    }, QStringLiteral("line"), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, DeliveryMatrix, ::testing::ValuesIn([] { const QList<Group> all = groups(); return std::vector<Group>(all.begin(), all.end()); }()),

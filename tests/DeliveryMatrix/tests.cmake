@@ -5,3 +5,6 @@ set_tests_properties(${TEST_NAME} PROPERTIES TIMEOUT 900 LABELS e2e
   RESOURCE_LOCK "dbus-name;x11-input;clipboard;pulse-mic"
   ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)
+# The delivery bench (bench/delivery/run) runs from this program; it records its figures the way
+# every bench does.
+target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/bench)

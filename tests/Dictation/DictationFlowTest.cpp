@@ -435,7 +435,7 @@ TEST_F(DictationFlow, ConsecutiveDictationsAreJoinedByTheRule)
     }
 
     // A field that can't be read (a terminal): the end of the last delivery into the same
-    // window decides; another window starts afresh.
+    // window decides; another window starts afresh, also one that got a closed window's id.
     world.workspace.front = editor();
     recognizers.parakeet = QString("buy milk");
     delivery.preceding = std::nullopt;
@@ -446,7 +446,9 @@ TEST_F(DictationFlow, ConsecutiveDictationsAreJoinedByTheRule)
     start();
     speak();
     stop();
-    world.workspace.front = FakeWorkspace::app(4343, "org.example.Other");
+    Workspace::RunningApplication next = FakeWorkspace::app(4343, "org.example.Terminal");
+    next.windowId = editor().windowId;
+    world.workspace.front = next;
     start();
     speak();
     stop();
