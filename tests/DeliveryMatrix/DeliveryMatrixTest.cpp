@@ -123,7 +123,7 @@ QList<Group> groups()
         {QStringLiteral("QtToggleKey"), [] { return std::make_unique<QtFieldTarget>(); },
          {{QStringLiteral("toggle key"), Path::toggle, QStringLiteral("line"), {report}, report.written}}, true},
         {QStringLiteral("Gtk3"), [] { return std::make_unique<GtkFieldTarget>(3); }, textRows(QStringLiteral("line"), QStringLiteral("multi"))},
-        {QStringLiteral("Gtk4"), [] { return std::make_unique<GtkFieldTarget>(4); }, textRows(QStringLiteral("line"), QStringLiteral("multi"))},
+        {QStringLiteral("Gtk4"), [] { return std::make_unique<GtkFieldTarget>(4); }, textRows(QStringLiteral("line"), QStringLiteral("multi")), false, true},
         {QStringLiteral("Firefox"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::firefox); }, browserRows},
         {QStringLiteral("Chromium"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::chromium); }, browserRows},
         {QStringLiteral("Xterm"), [] { return std::make_unique<TerminalTarget>(QStringList{"xterm", "-geometry", "100x10", "-e"}); }, xtermRows, false, true},
