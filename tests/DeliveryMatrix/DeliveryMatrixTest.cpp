@@ -36,20 +36,23 @@ namespace {
 
 // ---- what is said, and what must arrive ------------------------------------------------------------
 
-/// A sentence pocketsphinx reads word for word from flite's kal16 voice at every start offset.
+/// A sentence pocketsphinx reads word for word from flite's kal16 voice after any length of
+/// silence (the microphone opens at the key press, before the speech starts): checked over
+/// leads of 0 to 600 ms. "please send the report to the team" and "insert my address here"
+/// were not ("reports of the team", "address either").
 struct Speech {
     const char* spoken;
     /// What the field gets from it on a fresh profile.
     const char* written;
 };
-const Speech report{"please send the report to the team", "Please send the report to the team"};
+const Speech report{"thank you for your help", "Thank you for your help"};
 const Speech milk{"buy milk and bread", "Buy milk and bread"};
 const Speech nextWeek{"see you next week", "see you next week"};
 // Snippets of the profile (spoken trigger -> content).
 const Speech signature{"my signature please",
                        "Kind regards from the whole delivery team at Quorvel; we answer every message within two working days, "
                        "and much sooner when the matter is urgent, too."};
-const Speech address{"insert my address here", "Quorvel Ltd\n12 Harbour Road"};
+const Speech address{"good morning everyone", "Quorvel Ltd\n12 Harbour Road"};
 const Speech coffee{"we need more coffee", "Crème brûlée – naïve café 🙂"};
 
 // ---- how a dictation is started and stopped --------------------------------------------------------------
