@@ -8,8 +8,10 @@
 #include "System/TextInjectionService.h"
 #include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/TextProcessingService.h"
+#include "TextProcessing/TranscriptCleanup.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <memory>
 #include <utility>
 
@@ -76,6 +78,12 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
     }));
     static InjectionPaste paste;
     CreativeMediaService::shared().setCommands(&paste);
+    // The clean-up's rules (a few hundred Unicode patterns) are compiled on first use, which
+    // held the main thread for a quarter of a second in the first dictation: they are compiled
+    // now, on a worker (the tables are built once, whichever thread asks first).
+    QThreadPool::globalInstance()->start([] {
+        TranscriptCleanup::cleanTranscript(QStringLiteral("um so the first words"), true, true, QStringLiteral("en-US"));
+    });
     auto hintShown = std::make_shared<bool>(false);
     return {QObject::connect(&service, &TextProcessingService::modelSelectorRequested, &state, [self, hintShown] {
                 if (!self)
