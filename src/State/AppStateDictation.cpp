@@ -242,6 +242,10 @@ void AppState::stopDictation()
     }
     case DictationState::Kind::idle:
         debug.log(QStringLiteral("Already idle, nothing to stop"), Level::warning, app);
+        // A key press whose start was refused (the agent's first-time sheet) opened the
+        // microphone: it closes with the release.
+        if (m_dictationEngine && !m_dictationAccess)
+            m_dictationEngine->discardPreparedRecording();
         break;
     case DictationState::Kind::error:
         debug.log(QStringLiteral("Resetting from error state to idle"), Level::info, app);

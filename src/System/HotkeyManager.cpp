@@ -810,6 +810,7 @@ void HotkeyManager::agentModifierPressed(quint32 time)
         log(QStringLiteral("Agent uses modifier+key hotkey - skipping modifier-only activation"));
         return;
     }
+    emit dictationKeyPressed(); // as for the dictation key: the microphone opens at the press
     if (within(m_lastAgentPressTime, doublePressThreshold)) {
         log(QStringLiteral("Agent double-press detected - toggling Agent dictation"));
         m_lastAgentPressTime.reset();
@@ -865,6 +866,8 @@ void HotkeyManager::agentModifierReleased(quint32 time)
     m_agentModeReleasedAt = m_clock.monotonic();
     cancelTimer(m_agentHoldTimer);
     // Only a hold ends at the release; an agent dictation toggled on runs until toggled off.
+    if (!m_isAgentHoldMode)
+        emit dictationKeyPressEnded();
     if (m_isAgentHoldMode) {
         log(QStringLiteral("Agent hold mode - stopping dictation on release"));
         m_isAgentHoldMode = false;

@@ -9,6 +9,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -136,7 +138,10 @@ private:
     std::thread m_thread;
 };
 
-/// Asks the app's main thread to answer every 50 ms on a bus connection of its own.
+/// Asks the app's main thread to answer every 50 ms on a bus connection of its own. Each time a
+/// Peer ping (answered by the app's D-Bus thread) goes out together with the main-thread call,
+/// so that both meet the same load on the machine: what the main call took beyond the ping is
+/// what the main thread itself added.
 class MainThreadWatch {
 public:
     static constexpr qint64 limitMs = 200;
@@ -163,23 +168,30 @@ private:
         const QString name = QStringLiteral("delivery-matrix-watch-%1").arg(quintptr(this));
         {
             QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+            QEventLoop loop;
             while (!m_stopping && !m_stuck) {
                 QElapsedTimer timer;
                 timer.start();
-                const QDBusMessage ping = bus.call(QDBusMessage::createMethodCall(QStringLiteral("com.halcyra.app"), QStringLiteral("/"),
-                                                                                  QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
-                                                   QDBus::Block, 5000);
-                const qint64 busMs = timer.restart();
-                const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(QStringLiteral("com.halcyra.app"), QStringLiteral("/com/halcyra/app"),
-                                                                                   QStringLiteral("com.halcyra.app"), QStringLiteral("StopMeetingRecording")),
-                                                    QDBus::Block, 2000);
-                const qint64 mainMs = timer.elapsed();
-                if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+                qint64 pingMs = -1, mainMs = -1;
+                QDBusPendingCallWatcher ping(bus.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("com.halcyra.app"), QStringLiteral("/"),
+                                                                                          QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                                                           5000));
+                QDBusPendingCallWatcher main(bus.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("com.halcyra.app"), QStringLiteral("/com/halcyra/app"),
+                                                                                          QStringLiteral("com.halcyra.app"), QStringLiteral("StopMeetingRecording")),
+                                                           2000));
+                auto both = [&] {
+                    if (pingMs >= 0 && mainMs >= 0)
+                        loop.quit();
+                };
+                QObject::connect(&ping, &QDBusPendingCallWatcher::finished, [&] { pingMs = timer.elapsed(); both(); });
+                QObject::connect(&main, &QDBusPendingCallWatcher::finished, [&] { mainMs = timer.elapsed(); both(); });
+                loop.exec();
+                if (main.isError() && main.error().type() == QDBusError::NoReply) {
                     m_stuck = true;
                     break;
                 }
-                if (ping.type() == QDBusMessage::ReplyMessage)
-                    m_slowest = std::max(m_slowest.load(), mainMs - busMs);
+                if (!ping.isError())
+                    m_slowest = std::max(m_slowest.load(), mainMs - pingMs);
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }
