@@ -125,6 +125,7 @@ void ModelDownloadCoordinator::applyDownloadProgress(const QString& modelId, con
                 }
                 if (self->clearSurfacedErrorKeys)
                     self->clearSurfacedErrorKeys();
+                emit self->modelDownloaded(modelId);
             } else {
                 self->m_activeDownloads.insert(modelId, progress);
                 emit self->activeDownloadsChanged();

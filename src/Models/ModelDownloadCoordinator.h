@@ -50,6 +50,8 @@ public:
 signals:
     void activeDownloadsChanged();
     void downloadedModelsChanged();
+    /// `modelId`'s download completed (after `downloadedModelsChanged`).
+    void modelDownloaded(const QString& modelId);
 
 private:
     void downloadDependencies(const QString& modelId, QStringList pending, std::function<void()> done);
