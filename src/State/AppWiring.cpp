@@ -117,6 +117,11 @@ QList<QMetaObject::Connection> wireEngines(AppState& state)
     c << mirror(s, reading, &ReadAloudEngine::isPausedChanged,
                 [](ReadAloudEngine* e) { return e->isPaused(); },
                 [](AppState* s, bool v) { s->readAloudStatus().setIsPausedReading(v); });
+    // The system voice reading in place of another says why, once a run for each kind of voice.
+    c << QObject::connect(reading, &ReadAloudEngine::systemVoiceStoodIn, s, [s](VoiceOption::Kind asked, const QString& why) {
+        s->notices().showErrorToast(why + QStringLiteral(" The system voice reads instead."),
+                                    QStringLiteral("system-voice-stood-in-%1").arg(int(asked)), 6);
+    });
 
     // Downloads with dependencies keep their own tables; the state shows them.
     ModelDownloadCoordinator* downloads = &state.modelDownloads();

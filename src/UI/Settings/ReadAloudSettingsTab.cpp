@@ -21,7 +21,7 @@
 #include <cmath>
 
 namespace {
-const QString qwen3Unavailable = QStringLiteral("Qwen3 voices are not available on Linux.");
+QString unavailable(VoiceOption::Kind kind) { return VoiceOption::cannotSpeakHere(kind).value_or(QString()); }
 
 QWidget* freshHolder(QVBoxLayout* section, QWidget*& previous)
 {
@@ -180,19 +180,19 @@ void ReadAloudSettingsTab::rebuildPicker()
     };
     m_picker->addItem(QStringLiteral("System Default"), defaultId());
     entries(QStringLiteral("Kokoro AI (English)"), m_kokoroVoices, true, {});
-    entries(QStringLiteral("Qwen3 AI (Multilingual)"), m_qwen3Voices, m_sources.qwen3Runs, qwen3Unavailable);
+    entries(QStringLiteral("Qwen3 AI (Multilingual)"), m_qwen3Voices, m_sources.qwen3Runs, unavailable(VoiceOption::Kind::qwen3));
     QList<VoiceOption> designed, cloned;
     for (const DesignedVoice& v : m_state.voiceLibrary().designedVoices())
         designed << VoiceOption::designed(v);
     for (const ClonedVoice& v : m_state.voiceLibrary().clonedVoices())
         cloned << VoiceOption::cloned(v);
-    entries(QStringLiteral("Designed Voices"), designed, true, {});
-    entries(QStringLiteral("Cloned Voices"), cloned, true, {});
+    entries(QStringLiteral("Designed Voices"), designed, m_sources.userVoicesRun, unavailable(VoiceOption::Kind::designed));
+    entries(QStringLiteral("Cloned Voices"), cloned, m_sources.userVoicesRun, unavailable(VoiceOption::Kind::cloned));
     header(QStringLiteral("System Voices"));
     for (const VoiceOption& v : m_systemVoices.mid(0, shownSystemVoices))
         m_picker->addItem(QStringLiteral("   ") + v.name(), v.id());
     if (!m_sources.qwen3Runs && !m_qwen3Voices.isEmpty())
-        m_picker->setToolTip(qwen3Unavailable);
+        m_picker->setToolTip(unavailable(VoiceOption::Kind::qwen3));
     refreshPickerSelection();
 }
 
@@ -236,6 +236,10 @@ void ReadAloudSettingsTab::selectVoiceId(const QString& id)
     }
     const std::optional<VoiceOption> voice = lookUp(id);
     if (!voice)
+        return;
+    // A voice that cannot speak here never becomes the reading voice (its row is greyed).
+    const bool userVoice = voice->kind() == VoiceOption::Kind::designed || voice->kind() == VoiceOption::Kind::cloned;
+    if ((voice->kind() == VoiceOption::Kind::qwen3 && !m_sources.qwen3Runs) || (userVoice && !m_sources.userVoicesRun))
         return;
     if (voice->kind() == VoiceOption::Kind::qwen3 && !(m_sources.qwen3BasePresent && m_sources.qwen3BasePresent())) {
         m_pendingQwen3VoiceId = id;
