@@ -139,8 +139,12 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
     emit currentMeetingChanged();
     m_isProcessing = true;
     m_error.reset();
+    m_notices.clear();
     emit processingChanged();
     m_activeRun = run;
+    // Nothing is downloaded for a meeting: without a speech model the system recognizer hears it.
+    if (!m_services.recognize && !m_services.transcribeFile && MeetingTranscription::recognizerName() == MeetingTranscription::systemRecognizerName())
+        addNotice({Notice::Kind::basicRecognizer, noticeText(Notice::Kind::basicRecognizer), meeting.id});
 
     // Only the meeting's own live segments: an imported file never borrows the voices of the
     // recording made before it.
@@ -195,13 +199,19 @@ void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QL
     if (endIfCancelled(run))
         return;
     if (!segments) {
-        finish(run, std::unexpected(segments.error()));
-        return;
+        // No speakers (their models could not be had, say): the whole file's text is kept as the
+        // transcript, without speaker labels, and the notice says what the models would add.
+        if (!wholeFile) {
+            finish(run, std::unexpected(segments.error()));
+            return;
+        }
+        log(QStringLiteral("Speaker detection failed; the transcript has no speaker labels"), Level::warning);
+        addNotice({Notice::Kind::noSpeakerLabels, noticeText(Notice::Kind::noSpeakerLabels, segments.error()), run->working.id});
     }
     publish(QStringLiteral("Merging results..."), 0.35);
     report(*run, QStringLiteral("Merging results..."), 0.35);
     // Speakers found: each one's stretches are transcribed (the whole-file text is not needed).
-    if (!segments->isEmpty()) {
+    if (segments && !segments->isEmpty()) {
         transcribeSegments(run, *segments, 0.35, 0.25);
         return;
     }
@@ -214,6 +224,30 @@ void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QL
     publish(QStringLiteral("Transcript ready"), 0.6);
     report(*run, QStringLiteral("Transcript ready"), 0.6);
     afterTranscript(run, transcript);
+}
+
+QString MeetingProcessor::noticeText(Notice::Kind kind, const QString& detail)
+{
+    switch (kind) {
+    case Notice::Kind::noSpeakerLabels:
+        return QStringLiteral("This transcript has no speaker labels: the speaker models could not be downloaded%1. With them, the "
+                              "transcript says who said what; Identify Speakers fetches them and labels this meeting.")
+            .arg(detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
+    case Notice::Kind::basicRecognizer:
+        return QStringLiteral("No speech model is downloaded, so the basic system recognizer (pocketsphinx, English only) transcribed this "
+                              "meeting. A speech model such as Parakeet recognises much better and more languages; once it is "
+                              "downloaded, Regenerate the transcript.");
+    }
+    return {};
+}
+
+void MeetingProcessor::addNotice(const Notice& notice)
+{
+    for (const Notice& shown : std::as_const(m_notices))
+        if (shown.kind == notice.kind)
+            return;
+    m_notices << notice;
+    emit processingChanged();
 }
 
 void MeetingProcessor::transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span)
