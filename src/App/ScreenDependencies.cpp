@@ -6,7 +6,7 @@ namespace ScreenDependencies {
 
 DictationView::Dependencies dictationTab(AppState& s)
 {
-    return {s.dictationStatus(), s, s.permissionStatus(), s.meetingState(), s.modelSelection(), s.windowState()};
+    return {s.dictationStatus(), s, s.permissionStatus(), s.meetingState(), s.modelSelection(), s.windowState(), s.modelDownloads()};
 }
 
 AutoCompleteView::Dependencies autoCompleteTab(AppState& s)

@@ -36,6 +36,8 @@ public:
     void setDownloadedModels(const QSet<QString>& ids);
     /// The screens remove a failed entry before they ask for the download again.
     void removeActiveDownload(const QString& modelId);
+    /// Stops the model's download in the model manager and forgets its entry.
+    void cancelDownload(const QString& modelId);
 
     /// How failures reach the user: (message, seconds). AppState passes its showErrorToast.
     std::function<void(const QString& message, double seconds)> showErrorToast;
