@@ -26,7 +26,7 @@ LibraryView::Dependencies libraryTab(AppState& s)
 
 OnboardingView::Dependencies setup(AppState& s)
 {
-    return {s.permissionStatus(), s.modelSelection(), s.modelDownloads(), s.windowState()};
+    return {s.permissionStatus(), s.modelSelection(), s.modelDownloads(), s.windowState(), s.autoCompleteState()};
 }
 
 AgentModeOnboardingView::Dependencies agentModeSetup(AppState& s)
