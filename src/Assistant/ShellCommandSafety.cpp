@@ -1,91 +1,35 @@
 #include "Assistant/ShellCommandSafety.h"
 
+#include "Assistant/ShellLineReader.h"
+#include "Assistant/ShellPrograms.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
-#include <cctype>
+#include <cstdlib>
 #include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
 using Level = ShellCommandSafety::Level;
+using ShellLineReader::Command;
+using ShellLineReader::Word;
+namespace P = ShellPrograms;
 
 Level worse(Level a, Level b) { return int(a) >= int(b) ? a : b; }
 
-// ---- word lists -----------------------------------------------------------------------------------
+constexpr int kMaxDepth = 6;          ///< lines inside lines (sh -c, $(...), code, ...)
+constexpr int kMaxWrappers = 8;       ///< wrappers around wrappers
+constexpr qsizetype kEveryWord = 64;  ///< a wrapper's words tried one by one as its command, up to this many
+constexpr int kCandidates = 3;        ///< else: the first few words that can be its command
+constexpr qint64 kWorkBudget = 4'000'000;
 
-/// Programs that only read, whose every option is harmless (the few that are not are checked
-/// in `optionWritesOrRuns`).
-const QSet<QString>& readOnlyPrograms()
-{
-    static const QSet<QString> set = {"ls", "pwd", "df", "du", "whoami", "id", "uptime", "uname", "free", "cal",
-                                      "which", "wc", "head", "tail", "cat", "file", "stat", "echo", "ps", "lsblk",
-                                      "nproc", "arch", "groups", "tty", "locale", "lscpu", "date"};
-    return set;
-}
-
-const QSet<QString>& blockedPrograms()
-{
-    static const QSet<QString> set = {"sudo", "su", "doas", "pkexec", "runuser", "chroot", "shred", "wipefs", "fdisk",
-                                      "sfdisk", "cfdisk", "gdisk", "sgdisk", "parted", "mkswap", "swapoff", "shutdown",
-                                      "reboot", "halt", "poweroff", "init", "telinit", "userdel", "usermod", "passwd",
-                                      "visudo", "chpasswd", "blkdiscard"};
-    return set;
-}
-
-const QSet<QString>& shells()
-{
-    static const QSet<QString> set = {"sh", "bash", "zsh", "dash", "ksh", "mksh", "ash", "yash", "posh", "rbash",
-                                      "fish", "csh", "tcsh"};
-    return set;
-}
-
-/// Programs that run code given to them.
-const QSet<QString>& interpreters()
-{
-    static const QSet<QString> set = {"python", "python2", "python3", "perl", "ruby", "node", "nodejs", "php",
-                                      "lua", "luajit", "tclsh", "wish", "Rscript", "pwsh", "irb", "bun", "deno"};
-    return set;
-}
-
-bool isInterpreter(const QString& name)
-{
-    static const QRegularExpression versioned(QStringLiteral("^(python|perl|ruby|php|lua)[0-9.]+$"));
-    return interpreters().contains(name) || versioned.match(name).hasMatch();
-}
-
-const QSet<QString>& downloaders()
-{
-    static const QSet<QString> set = {"curl", "wget", "fetch", "aria2c", "nc", "ncat", "netcat", "socat", "lynx", "links"};
-    return set;
-}
-
-const QSet<QString>& changingPrograms()
-{
-    static const QSet<QString> set = {"rm", "rmdir", "unlink", "mv", "cp", "dd", "chmod", "chown", "chgrp", "kill",
-                                      "pkill", "killall", "truncate", "ln", "git", "curl", "wget", "ssh", "scp",
-                                      "rsync", "apt", "apt-get", "dpkg", "pip", "pip3", "npm", "systemctl",
-                                      "crontab", "sed", "tee", "mount", "umount", "tar", "unzip", "gio", "xdg-open",
-                                      "docker", "make", "service", "ip", "iptables", "awk", "gawk", "mawk",
-                                      "systemd-run"};
-    return set;
-}
-
-/// Programs whose use through `find -exec` removes or rewrites a whole tree.
-const QSet<QString>& treeChangers()
-{
-    static const QSet<QString> set = {"rm", "rmdir", "unlink", "shred", "truncate", "mv", "chmod", "chown", "chgrp", "dd"};
-    return set;
-}
-
-const QSet<QString>& keywords()
-{
-    static const QSet<QString> set = {"if", "then", "else", "elif", "fi", "do", "done", "while", "until", "for",
-                                      "in", "case", "esac", "select", "function", "{", "}", "!", "[[", "]]", "coproc"};
-    return set;
-}
+// ---- words and paths -------------------------------------------------------------------------------
 
 QString baseName(const QString& program) { return program.section(QLatin1Char('/'), -1); }
 
@@ -93,6 +37,13 @@ bool isAssignment(const QString& text)
 {
     static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\+?="));
     return assignment.match(text).hasMatch();
+}
+
+/// NAME=value as a shell reads it: the name and '=' unquoted, the value quoted or not.
+bool isAssignmentWord(const Word& word)
+{
+    return !word.parts.isEmpty() && !word.parts.first().variable && !word.parts.first().quoted
+        && isAssignment(word.parts.first().text);
 }
 
 bool isRecursiveFlag(const QString& word)
@@ -123,30 +74,164 @@ bool isWideTarget(const QString& word)
     return topLevel.match(t).hasMatch() || otherHome.match(t).hasMatch() || t == QDir::homePath();
 }
 
-/// A redirection target whose writing destroys a disk or the system.
-bool isSystemWriteTarget(const QString& target)
-{
-    static const QRegularExpression system(
-        QStringLiteral("^/(dev/(sd|nvme|hd|vd|xvd|mmcblk|disk|mapper|dm-|md|loop|mem|kmem|port)|etc/|boot/|usr/|bin/|sbin/|lib|proc/sys/|sys/)"));
-    return system.match(target).hasMatch();
-}
-
 bool isHarmlessWriteTarget(const QString& target)
 {
-    return target == QLatin1String("/dev/null") || target == QLatin1String("/dev/stdout") || target == QLatin1String("/dev/stderr")
-        || target == QLatin1String("/dev/tty");
+    static const QSet<QString> set = {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/tty", "/dev/fd/1", "/dev/fd/2"};
+    return set.contains(target);
 }
 
-/// Device and kernel files: endless or huge reads, or reads with effects.
-bool isDevicePath(const QString& value, const QString& workingFolder)
+/// A file whose writing destroys a disk or changes the system.
+bool isSystemPath(const QString& path)
 {
-    const QString path = QDir::cleanPath(QDir::isAbsolutePath(value) ? value : workingFolder + QLatin1Char('/') + value);
-    if (path.startsWith(QLatin1String("/..")))
-        return true; // climbed above the root: where it lands is not told here
-    for (const char* root : {"/dev", "/proc", "/sys", "/run"})
-        if (path == QLatin1String(root) || path.startsWith(QLatin1String(root) + QLatin1Char('/')))
-            return true;
-    return false;
+    static const QRegularExpression system(QStringLiteral(
+        "^/(dev/(sd|nvme|hd|vd|xvd|mmcblk|disk|mapper|dm-|md|loop|mem|kmem|port)|etc(/|$)|boot(/|$)|usr(/|$)|bin(/|$)|sbin(/|$)|lib|proc/sys/|sys/)"));
+    return system.match(path).hasMatch();
+}
+
+struct Arg {
+    QString value;             ///< variables filled in where they are known, else as written
+    bool known = true;         ///< false: an expansion only the running line knows
+    bool substitution = false; ///< made by a command substitution
+};
+
+struct Context {
+    QString workingFolder, home;
+    QHash<QString, QString> variables; ///< literal assignments made earlier in the line
+    std::optional<QString> ifs = QStringLiteral(" \t\n"); ///< none: set to what only the running line knows
+    int depth = 0, wrappers = 0;
+    bool sawDownloader = false;
+    bool sawCodeRunner = false; ///< a shell or interpreter is started somewhere
+    qint64 work = 0;
+    QHash<QString, Level> lines; ///< the lines inside the line already rated
+
+    bool spend(qint64 units)
+    {
+        work += units;
+        return work <= kWorkBudget;
+    }
+    /// The path a word names: "~", "$HOME" and relative paths resolved, cleaned.
+    QString absolute(const QString& value) const
+    {
+        QString v = value;
+        for (const char* prefix : {"$HOME", "${HOME}", "~"})
+            if (v == QLatin1String(prefix) || v.startsWith(QLatin1String(prefix) + QLatin1Char('/')))
+                v = home + v.mid(int(qstrlen(prefix)));
+        return QDir::cleanPath(QDir::isAbsolutePath(v) ? v : workingFolder + QLatin1Char('/') + v);
+    }
+};
+
+/// The word as the program gets it: variables filled in, unquoted ones split at IFS.
+QList<Arg> fieldsOf(const Word& word, const Context& context)
+{
+    if (!word.expansion)
+        return {Arg{word.value}};
+    if (!word.resolvable)
+        return {Arg{word.value, false, word.commandSubstitution}};
+    QList<Arg> out{Arg{}};
+    bool any = false;
+    for (const Word::Part& part : word.parts) {
+        if (!part.variable) {
+            out.last().value += part.text;
+            any = true;
+            continue;
+        }
+        const auto it = context.variables.constFind(part.text);
+        if (it == context.variables.constEnd())
+            return {Arg{word.value, false}};
+        if (part.quoted) {
+            out.last().value += *it;
+            any = true;
+            continue;
+        }
+        if (!context.ifs)
+            return {Arg{word.value, false}};
+        QString piece;
+        for (const QChar c : *it) {
+            if (!context.ifs->contains(c)) {
+                piece += c;
+                continue;
+            }
+            if (!piece.isEmpty() || any) {
+                out.last().value += piece;
+                out.append(Arg{});
+                piece.clear();
+                any = false;
+            }
+        }
+        out.last().value += piece;
+        any = any || !piece.isEmpty();
+    }
+    if (!any && out.size() > 1)
+        out.removeLast();
+    return out;
+}
+
+QString textOf(const Word& word, const Context& context)
+{
+    QStringList values;
+    for (const Arg& a : fieldsOf(word, context))
+        values << a.value;
+    return values.join(QLatin1Char(' '));
+}
+
+/// A glob that can only name files of the working folder and cannot turn into an option.
+bool globStaysHere(const Word& word)
+{
+    if (!word.glob)
+        return true;
+    const QString& v = word.value;
+    const QString rest = v.startsWith(QLatin1String("./")) ? v.mid(2) : v;
+    if (rest.contains(QLatin1Char('/')) || rest.startsWith(QLatin1Char('.')))
+        return false;
+    return v.startsWith(QLatin1String("./")) || (!word.globFirst && !v.startsWith(QLatin1Char('-')));
+}
+
+/// Whether reading `path` reads a plain file or lists a folder: nothing under /dev, /proc, /sys
+/// or /run, no FIFO, socket or device, however a link or ".." gets there.
+bool isPlainToRead(const QString& candidate, const Context& context)
+{
+    if (candidate.isEmpty() || candidate == QLatin1String("-"))
+        return true;
+    auto special = [](const QString& path) {
+        if (path.startsWith(QLatin1String("/..")))
+            return true; // climbed above the root: where it lands is not told here
+        for (const char* root : {"/dev", "/proc", "/sys", "/run"})
+            if (path == QLatin1String(root) || path.startsWith(QLatin1String(root) + QLatin1Char('/')))
+                return true;
+        return false;
+    };
+    const QString path = context.absolute(candidate);
+    if (special(path))
+        return false;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return true; // nothing there: the reader reports it
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return false;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return target.isEmpty() || !special(target);
+}
+
+/// Every path a reader's word can make it read: the word, an option's value (--opt=PATH), and
+/// what follows an option letter (-fPATH); a glob's matches.
+bool readsOnlyPlainFiles(const Word& word, const Context& context)
+{
+    const QString& v = word.value;
+    if (word.glob) {
+        const QFileInfoList matches = QDir(context.workingFolder).entryInfoList({v.startsWith(QLatin1String("./")) ? v.mid(2) : v},
+                                                                                 QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        return matches.size() <= 1000
+            && std::all_of(matches.begin(), matches.end(), [&](const QFileInfo& m) { return isPlainToRead(m.absoluteFilePath(), context); });
+    }
+    if (v.startsWith(QLatin1String("--")))
+        return !v.contains(QLatin1Char('=')) || isPlainToRead(v.section(QLatin1Char('='), 1), context);
+    if (v.startsWith(QLatin1Char('-')) && v.size() > 1) {
+        for (qsizetype k = 2; k < v.size(); ++k)
+            if (!isPlainToRead(v.mid(k), context))
+                return false;
+        return true;
+    }
+    return isPlainToRead(v, context);
 }
 
 /// Options of the allow-listed readers that write a file or run another program.
@@ -165,691 +250,537 @@ bool optionWritesOrRuns(const QString& program, const QString& word)
     return false;
 }
 
-// ---- reading the line -------------------------------------------------------------------------------
+// ---- code inside code ---------------------------------------------------------------------------------
 
-struct Word {
-    QString value;        ///< quotes, escapes and ANSI-C quoting taken out; expansions as written
-    bool quoted = false;
-    bool expansion = false; ///< $name, ${...}, $(...), `...`, <(...), >(...)
-    bool ansiC = false;
-    bool glob = false;      ///< an unquoted * ? or [
-    bool globFirst = false; ///< ... as the first character
-    bool tilde = false;
-    bool brace = false;
-    bool commandSubstitution = false; ///< code whose output becomes the word
-    QStringList substitutions;        ///< the code of each substitution, to be rated as lines
-    /// The word as literal pieces and simple variable references, for filling in variables;
-    /// `resolvable` is false when some expansion is more than a variable.
-    QList<std::pair<bool, QString>> parts; ///< (is a variable, text)
-    bool resolvable = true;
-
-    bool plain() const { return !expansion && !ansiC && !tilde && !brace; }
-    void literal(QChar c)
-    {
-        value += c;
-        if (!parts.isEmpty() && !parts.last().first)
-            parts.last().second += c;
-        else
-            parts.append({false, QString(c)});
-    }
-};
-
-struct Token {
-    bool isOperator = false;
-    QString op;
-    Word word;
-};
-
-/// The index just past the `close` that matches the opening at `start - 1`, skipping quoted
-/// text and nested pairs; -1 when the line ends first.
-qsizetype matching(const QString& s, qsizetype start, QChar open, QChar close)
+/// The quoted strings of a program's code ('...', "...", `...`), escapes taken out.
+QStringList stringsIn(const QString& code)
 {
-    int depth = 1;
-    QChar quote;
-    for (qsizetype i = start; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (!quote.isNull()) {
-            if (c == QLatin1Char('\\') && quote == QLatin1Char('"'))
-                ++i;
-            else if (c == quote)
-                quote = QChar();
+    QStringList out;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar quote = code[i];
+        if (quote != QLatin1Char('\'') && quote != QLatin1Char('"') && quote != QLatin1Char('`'))
             continue;
-        }
-        if (c == QLatin1Char('\\')) {
-            ++i;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == open) {
-            ++depth;
-        } else if (c == close && --depth == 0) {
-            return i + 1;
-        }
-    }
-    return -1;
-}
-
-QString decodeAnsiC(const QString& s, qsizetype& i)
-{
-    // s[i] is just past "$'"; stops past the closing quote.
-    QString out;
-    auto hexDigits = [&](int most) {
-        uint v = 0;
-        int n = 0;
-        while (n < most && i < s.size() && isxdigit(s[i].toLatin1())) {
-            v = v * 16 + uint(QString(s[i]).toUInt(nullptr, 16));
-            ++i;
-            ++n;
-        }
-        return std::pair<uint, int>(v, n);
-    };
-    while (i < s.size()) {
-        const QChar c = s[i++];
-        if (c == QLatin1Char('\''))
-            return out;
-        if (c != QLatin1Char('\\') || i >= s.size()) {
-            out += c;
-            continue;
-        }
-        const QChar e = s[i++];
-        switch (e.toLatin1()) {
-        case 'a': out += QChar(7); break;
-        case 'b': out += QChar(8); break;
-        case 'e': case 'E': out += QChar(27); break;
-        case 'f': out += QChar(12); break;
-        case 'n': out += QChar(10); break;
-        case 'r': out += QChar(13); break;
-        case 't': out += QChar(9); break;
-        case 'v': out += QChar(11); break;
-        case 'c':
-            if (i < s.size())
-                out += QChar(s[i++].unicode() & 0x1f);
-            break;
-        case 'x': {
-            const auto [v, n] = hexDigits(2);
-            if (n)
-                out += QChar(char16_t(v));
-            else
-                out += QStringLiteral("\\x");
-            break;
-        }
-        case 'u': case 'U': {
-            const auto [v, n] = hexDigits(e == QLatin1Char('u') ? 4 : 8);
-            if (n)
-                out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&v), 1);
-            break;
-        }
-        default:
-            if (e >= QLatin1Char('0') && e <= QLatin1Char('7')) {
-                uint v = uint(e.unicode() - '0');
-                for (int n = 1; n < 3 && i < s.size() && s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('7'); ++n)
-                    v = v * 8 + uint(s[i++].unicode() - '0');
-                out += QChar(char16_t(v & 0xff));
-            } else {
-                out += e; // \\ \' \" \? and unknown escapes
-            }
-        }
-    }
-    return out;
-}
-
-class Lexer {
-public:
-    explicit Lexer(const QString& line) : s(line) {}
-
-    QList<Token> tokens()
-    {
-        while (i < s.size()) {
-            const QChar c = s[i];
-            if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-                flush();
-                ++i;
-            } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-                flush();
-                emitOperator(QStringLiteral(";"));
-                ++i;
-            } else if (c == QLatin1Char('#') && !inWord) {
-                while (i < s.size() && s[i] != QLatin1Char('\n'))
-                    ++i;
-            } else if (c == QLatin1Char('\'')) {
-                startWord();
-                current.quoted = true;
-                const qsizetype end = s.indexOf(QLatin1Char('\''), i + 1);
-                const qsizetype stop = end < 0 ? s.size() : end;
-                for (qsizetype k = i + 1; k < stop; ++k)
-                    current.literal(s[k]);
-                i = stop + 1;
-            } else if (c == QLatin1Char('"')) {
-                startWord();
-                current.quoted = true;
-                ++i;
-                doubleQuoted();
-            } else if (c == QLatin1Char('\\')) {
-                startWord();
-                if (i + 1 < s.size() && s[i + 1] != QLatin1Char('\n'))
-                    current.literal(s[i + 1]);
-                i += 2;
-            } else if (c == QLatin1Char('$')) {
-                startWord();
-                dollar(false);
-            } else if (c == QLatin1Char('`')) {
-                startWord();
-                backtick();
-            } else if ((c == QLatin1Char('<') || c == QLatin1Char('>')) && !inWord && peek(1) == QLatin1Char('(')) {
-                startWord();
-                substitution(i + 2, QLatin1Char('('), QLatin1Char(')'), true);
-            } else if (QStringLiteral(";&|()<>").contains(c)) {
-                operatorAt();
-            } else {
-                startWord();
-                if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[')) {
-                    current.glob = true;
-                    current.globFirst = current.globFirst || current.value.isEmpty();
-                } else if (c == QLatin1Char('~') && current.value.isEmpty()) {
-                    current.tilde = true;
-                } else if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
-                    current.brace = true;
-                }
-                current.literal(c);
-                ++i;
-            }
-        }
-        flush();
-        return out;
-    }
-
-private:
-    QChar peek(qsizetype ahead) const { return i + ahead < s.size() ? s[i + ahead] : QChar(); }
-
-    void startWord()
-    {
-        if (!inWord) {
-            inWord = true;
-            current = Word();
-        }
-    }
-
-    void flush()
-    {
-        if (!inWord)
-            return;
-        inWord = false;
-        // A lone { or } is a reserved word, not a brace expansion.
-        if (!current.quoted && (current.value == QLatin1String("{") || current.value == QLatin1String("}")))
-            current.brace = false;
-        Token t;
-        t.word = current;
-        out.append(t);
-    }
-
-    void emitOperator(const QString& op)
-    {
-        Token t;
-        t.isOperator = true;
-        t.op = op;
-        out.append(t);
-    }
-
-    void operatorAt()
-    {
-        // "2>file": a word of digits right before a redirection is its file descriptor.
-        const QChar c = s[i];
-        if (inWord && (c == QLatin1Char('<') || c == QLatin1Char('>')) && !current.quoted && !current.value.isEmpty()
-            && std::all_of(current.value.begin(), current.value.end(), [](QChar d) { return d.isDigit(); })) {
-            inWord = false;
-        }
-        flush();
-        static const QStringList ops = {";;&", ";;", ";&", "&&", "&>>", "&>", "||", "|&", "<<<", "<<-", "<<", "<>", "<&",
-                                        ">>", ">|", ">&", ";", "&", "|", "(", ")", "<", ">"};
-        for (const QString& op : ops) {
-            if (QStringView(s).mid(i).startsWith(op)) {
-                i += op.size();
-                emitOperator(op.startsWith(QLatin1String(";;")) || op == QLatin1String(";&") ? QStringLiteral(";") : op);
-                return;
-            }
-        }
-        ++i;
-    }
-
-    void doubleQuoted()
-    {
-        while (i < s.size()) {
-            const QChar c = s[i];
-            if (c == QLatin1Char('"')) {
-                ++i;
-                return;
-            }
-            if (c == QLatin1Char('\\') && i + 1 < s.size()) {
-                const QChar n = s[i + 1];
-                if (QStringLiteral("$`\"\\").contains(n)) {
-                    current.literal(n);
-                    i += 2;
-                    continue;
-                }
-                if (n == QLatin1Char('\n')) {
-                    i += 2;
-                    continue;
-                }
-            }
-            if (c == QLatin1Char('$')) {
-                dollar(true);
-                continue;
-            }
-            if (c == QLatin1Char('`')) {
-                backtick();
-                continue;
-            }
-            current.literal(c);
-            ++i;
-        }
-    }
-
-    void substitution(qsizetype start, QChar open, QChar close, bool processSubstitution)
-    {
-        const qsizetype end = matching(s, start, open, close);
-        const qsizetype stop = end < 0 ? s.size() : end - 1;
-        current.substitutions << s.mid(start, stop - start);
-        current.expansion = true;
-        current.commandSubstitution = true;
-        current.resolvable = false;
-        const QString raw = s.mid(i, (end < 0 ? s.size() : end) - i);
-        current.value += raw;
-        current.parts.append({false, raw});
-        Q_UNUSED(processSubstitution);
-        i = end < 0 ? s.size() : end;
-    }
-
-    void backtick()
-    {
+        QString text;
         qsizetype k = i + 1;
-        QString code;
-        while (k < s.size() && s[k] != QLatin1Char('`')) {
-            if (s[k] == QLatin1Char('\\') && k + 1 < s.size())
+        for (; k < code.size() && code[k] != quote; ++k) {
+            if (code[k] == QLatin1Char('\\') && k + 1 < code.size())
                 ++k;
-            code += s[k++];
+            text += code[k];
         }
-        current.substitutions << code;
-        current.expansion = true;
-        current.commandSubstitution = true;
-        current.resolvable = false;
-        current.value += s.mid(i, k + 1 - i);
-        i = std::min(k + 1, s.size());
+        out << text;
+        i = k;
     }
-
-    void dollar(bool inDoubleQuotes)
-    {
-        const QChar n = peek(1);
-        if (n == QLatin1Char('(')) {
-            // $(...) and $((...)): the inside is code either way.
-            substitution(i + 2, QLatin1Char('('), QLatin1Char(')'), false);
-            return;
-        }
-        if (n == QLatin1Char('{')) {
-            const qsizetype end = matching(s, i + 2, QLatin1Char('{'), QLatin1Char('}'));
-            const qsizetype stop = end < 0 ? s.size() : end - 1;
-            const QString inside = s.mid(i + 2, stop - (i + 2));
-            static const QRegularExpression simple(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-            current.expansion = true;
-            current.value += s.mid(i, (end < 0 ? s.size() : end) - i);
-            if (simple.match(inside).hasMatch()) {
-                current.parts.append({true, inside});
-            } else {
-                current.resolvable = false;
-                current.substitutions << inside; // ${x:-$(...)} and the like: read what it holds
-            }
-            i = end < 0 ? s.size() : end;
-            return;
-        }
-        if (n == QLatin1Char('\'') && !inDoubleQuotes) {
-            i += 2;
-            const QString decoded = decodeAnsiC(s, i);
-            current.ansiC = true;
-            current.quoted = true;
-            for (const QChar d : decoded)
-                current.literal(d);
-            return;
-        }
-        if (n == QLatin1Char('"') && !inDoubleQuotes) {
-            // $"..." is a translated string: read as double quotes.
-            i += 2;
-            current.quoted = true;
-            doubleQuoted();
-            return;
-        }
-        static const QRegularExpression name(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*|[0-9@*#?$!-])"));
-        const auto m = name.match(QStringView(s).mid(i + 1));
-        if (m.hasMatch()) {
-            current.expansion = true;
-            current.value += QLatin1Char('$') + m.captured(1);
-            current.parts.append({true, m.captured(1)});
-            i += 1 + m.capturedLength(1);
-            return;
-        }
-        current.literal(QLatin1Char('$'));
-        ++i;
-    }
-
-    const QString& s;
-    qsizetype i = 0;
-    bool inWord = false;
-    Word current;
-    QList<Token> out;
-};
-
-struct Redirect {
-    QString op;
-    Word target;
-};
-
-struct Command {
-    QList<Word> words;
-    QList<Redirect> redirects;
-    QString before; ///< the separator in front: "", ";", "&&", "||", "|", "|&", "&", "(", ")"
-    QString after;  ///< the separator behind
-    bool piped = false;  ///< its standard input comes from another command
-};
-
-bool isRedirect(const QString& op)
-{
-    return op.startsWith(QLatin1Char('<')) || op.startsWith(QLatin1Char('>')) || op.startsWith(QLatin1String("&>"));
-}
-
-QList<Command> commandsOf(const QList<Token>& tokens)
-{
-    QList<Command> out;
-    Command current;
-    std::optional<QString> pendingRedirect;
-    QList<bool> groups; // whether each open ( or { was entered from a pipe
-    bool pipeNext = false;
-    auto finish = [&](const QString& separator) {
-        const bool empty = current.words.isEmpty() && current.redirects.isEmpty();
-        current.after = separator;
-        if (!empty)
-            out.append(current);
-        const bool inPipedGroup = !groups.isEmpty() && groups.last();
-        current = Command();
-        current.before = separator;
-        const bool pipe = separator == QLatin1String("|") || separator == QLatin1String("|&");
-        // "a | (b)" and "a | { b; }": what the group runs reads the pipe.
-        pipeNext = pipe || (empty && pipeNext) || inPipedGroup;
-        current.piped = pipeNext;
-    };
-    for (const Token& t : tokens) {
-        if (!t.isOperator) {
-            if (pendingRedirect) {
-                current.redirects.append({*pendingRedirect, t.word});
-                pendingRedirect.reset();
-                continue;
-            }
-            const bool atStart = current.words.isEmpty();
-            if (atStart && !t.word.quoted && t.word.value == QLatin1String("{"))
-                groups.append(current.piped);
-            if (!t.word.quoted && t.word.value == QLatin1String("}") && !groups.isEmpty())
-                groups.removeLast();
-            current.words.append(t.word);
-            continue;
-        }
-        if (isRedirect(t.op)) {
-            pendingRedirect = t.op;
-            continue;
-        }
-        if (t.op == QLatin1String("(")) {
-            const bool piped = current.piped && current.words.isEmpty();
-            finish(t.op);
-            groups.append(piped || (!groups.isEmpty() && groups.last()));
-            current.piped = current.piped || groups.last();
-            continue;
-        }
-        if (t.op == QLatin1String(")") && !groups.isEmpty())
-            groups.removeLast();
-        finish(t.op);
-    }
-    if (pendingRedirect)
-        current.redirects.append({*pendingRedirect, Word()});
-    finish(QString());
     return out;
 }
-
-// ---- rating ---------------------------------------------------------------------------------------------
-
-struct Context {
-    QString workingFolder;
-    QHash<QString, QString> variables; ///< literal assignments made earlier in the line
-    int depth = 0;
-    bool sawDownloader = false;
-    bool sawCodeRunner = false; ///< a shell or interpreter is started somewhere
-};
 
 Level rateLine(const QString& line, Context& context);
 
-std::optional<QString> resolve(const Word& word, const Context& context)
+/// A line inside the line (a shell's -c code, a substitution, a command in an option...).
+Level nested(const QString& line, Context& context)
 {
-    if (!word.expansion)
-        return word.value;
-    if (!word.resolvable)
-        return std::nullopt;
-    QString out;
-    for (const auto& [isVariable, text] : word.parts) {
-        if (!isVariable) {
-            out += text;
-            continue;
+    if (context.depth >= kMaxDepth || !context.spend(line.size()))
+        return Level::blocked;
+    if (const auto it = context.lines.constFind(line); it != context.lines.constEnd())
+        return *it;
+    ++context.depth;
+    const Level level = rateLine(line, context);
+    --context.depth;
+    context.lines.insert(line, level);
+    return level;
+}
+
+/// What code in another language can run: each of its strings and all of them joined, read as
+/// shell lines (os.system('...'), system("rm", "-rf", ...)), and recursive removal by its own
+/// calls. Never better than risky: the language itself cannot be read here.
+Level codeIn(const QString& code, Context& context)
+{
+    static const QRegularExpression treeRemoval(
+        QStringLiteral("\\b(rmtree|rm_rf|rm_r|remove_tree|remove_dir_all|rimraf|rmrf)\\b|\\brm(Sync|dirSync)?\\s*\\([^)]*recursive"));
+    if (treeRemoval.match(code).hasMatch())
+        return Level::blocked;
+    Level level = Level::risky;
+    const QStringList strings = stringsIn(code);
+    for (const QString& s : strings)
+        level = worse(level, nested(s, context));
+    if (strings.size() > 1)
+        level = worse(level, nested(strings.join(QLatin1Char(' ')), context));
+    return level;
+}
+
+/// An editor's or a pager's command: what follows a '!' or a '|' runs in a shell.
+Level editorCommand(const QString& command, Context& context)
+{
+    Level level = worse(Level::risky, codeIn(command, context));
+    for (const QChar mark : {QLatin1Char('!'), QLatin1Char('|')}) {
+        const qsizetype at = command.indexOf(mark);
+        if (at >= 0)
+            level = worse(level, nested(command.mid(at + 1), context));
+    }
+    return level;
+}
+
+/// A variable's value that some program runs as a command (PAGER, GIT_SSH_COMMAND, LESS='+!...').
+Level commandValue(const QString& value, Context& context) { return worse(nested(value, context), editorCommand(value, context)); }
+
+// ---- one program and its words ------------------------------------------------------------------------
+
+/// The words of one command from its program on, with what every position needs to know about
+/// the words after it, found in one pass from the end.
+struct Frame {
+    QList<Arg> args;
+    bool piped = false; ///< standard input from another command, a here-document or a here-string
+    QHash<qsizetype, Level> rated;
+    std::vector<char> destructiveFrom; ///< some program from here on removes a tree or names no known program
+    std::vector<char> recursiveFrom, wideFrom;
+
+    Frame(QList<Arg> words, bool fromPipe) : args(std::move(words)), piped(fromPipe)
+    {
+        const qsizetype n = args.size();
+        recursiveFrom.assign(size_t(n + 1), 0);
+        wideFrom.assign(size_t(n + 1), 0);
+        destructiveFrom.assign(size_t(n + 1), 0);
+        std::vector<char> deletesFrom(size_t(n + 1), 0);
+        for (qsizetype k = n - 1; k >= 0; --k) {
+            const QString& v = args[k].value;
+            recursiveFrom[k] = recursiveFrom[k + 1] || isRecursiveFlag(v);
+            wideFrom[k] = wideFrom[k + 1] || isWideTarget(v);
+            deletesFrom[k] = deletesFrom[k + 1] || v == QLatin1String("-delete");
+            const QString name = baseName(v);
+            const bool tree = (name == QLatin1String("rm") || name == QLatin1String("chmod") || name == QLatin1String("chown")
+                               || name == QLatin1String("chgrp")) && (recursiveFrom[k + 1] || wideFrom[k + 1]);
+            const bool unknown = !args[k].known && recursiveFrom[k + 1] && wideFrom[k + 1];
+            const bool findDeletes = name == QLatin1String("find") && deletesFrom[k + 1];
+            destructiveFrom[k] = destructiveFrom[k + 1] || tree || unknown || findDeletes || P::isBlocked(name);
         }
-        const auto it = context.variables.constFind(text);
-        if (it == context.variables.constEnd())
-            return std::nullopt;
-        out += *it;
     }
-    return out;
-}
-
-/// The word as the program would see it: filled in where possible, else as written.
-QString valueOf(const Word& word, const Context& context) { return resolve(word, context).value_or(word.value); }
-
-/// A glob that can only name files of the working folder and cannot turn into an option.
-bool globStaysHere(const Word& word)
-{
-    if (!word.glob)
-        return true;
-    const QString& v = word.value;
-    const QString rest = v.startsWith(QLatin1String("./")) ? v.mid(2) : v;
-    if (rest.contains(QLatin1Char('/')) || rest.startsWith(QLatin1Char('.')))
-        return false;
-    return v.startsWith(QLatin1String("./")) || (!word.globFirst && !v.startsWith(QLatin1Char('-')));
-}
-
-bool destructiveArguments(const QList<Word>& words, const Context& context)
-{
-    bool recursive = false, wide = false;
-    for (const Word& w : words) {
-        const QString v = valueOf(w, context);
-        recursive = recursive || isRecursiveFlag(v);
-        wide = wide || isWideTarget(v);
-    }
-    return recursive && wide;
-}
-
-struct Invocation {
-    QList<Word> words;   ///< the program first
-    bool piped = false;  ///< standard input from another command, a here-document or a here-string
+    QString value(qsizetype k) const { return k < args.size() ? args[k].value : QString(); }
 };
 
-Level rateInvocation(const Invocation& call, Context& context);
+Level rateAt(Frame& frame, qsizetype start, Context& context);
 
-/// A wrapper runs another command given after its own options. Rather than trust a reading of
-/// every wrapper's options (one misread option value would hide the command), each later word
-/// is taken in turn as the start of that command, and the worst reading counts.
-Level unwrapped(const Invocation& call, Context& context, bool feedsFromPipe = false)
+/// A write target: the system, a startup file, or a plain file.
+Level writeTarget(const QString& target, Context& context)
 {
-    if (context.depth > 6)
+    const QString path = context.absolute(target);
+    if (isHarmlessWriteTarget(path))
+        return Level::moderate;
+    if (isSystemPath(path) || P::isStartupFile(path, context.home))
         return Level::blocked;
-    ++context.depth;
+    return Level::risky;
+}
+
+/// The command an option's value holds (git -c core.pager=CMD, tar --checkpoint-action=exec=CMD,
+/// ssh -o ProxyCommand=CMD), or none.
+std::optional<QString> commandOfOption(const QString& program, const QString& value)
+{
+    if (program == QLatin1String("git") && value.contains(QLatin1Char('='))) {
+        QString command = value.section(QLatin1Char('='), 1);
+        return command.startsWith(QLatin1Char('!')) ? command.mid(1) : command;
+    }
+    if (program == QLatin1String("tar") && value.startsWith(QLatin1String("exec=")))
+        return value.mid(5);
+    if (program == QLatin1String("gdb")) {
+        // gdb's own commands are gdb's (the wrapper is risky); "shell CMD" and "!CMD" run a shell.
+        const QString command = value.trimmed();
+        if (command.startsWith(QLatin1String("shell ")))
+            return command.mid(6);
+        if (command.startsWith(QLatin1Char('!')))
+            return command.mid(1);
+        return std::nullopt;
+    }
+    if (program == QLatin1String("ssh") || program == QLatin1String("scp") || program == QLatin1String("sftp")) {
+        static const QRegularExpression runs(QStringLiteral("^(proxycommand|localcommand|knownhostscommand|remotecommand)\\s*[= ]\\s*(.*)$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const auto m = runs.match(value);
+        return m.hasMatch() ? std::optional(m.captured(2)) : std::nullopt;
+    }
+    return value;
+}
+
+/// What a program's options and words do beyond the program itself, for the words from `from`
+/// up to `to`: commands they carry, files they write, startup files they name.
+Level wordsOf(const Frame& frame, qsizetype program, qsizetype from, qsizetype to, Context& context)
+{
+    const QString name = baseName(frame.value(program));
+    static const QSet<QString> everyOperand = {"rm", "rmdir", "unlink", "truncate", "chmod", "chown", "chgrp", "chattr",
+                                               "setfacl", "tee", "sponge", "gzip", "gunzip", "bzip2", "xz", "zstd", "mv",
+                                               "touch", "sed"};
+    static const QSet<QString> lastOperand = {"cp", "install", "ln", "rsync", "scp"};
     Level level = Level::moderate;
-    for (qsizetype k = 1; k < call.words.size() && level != Level::blocked; ++k)
-        level = worse(level, rateInvocation({call.words.mid(k), call.piped || feedsFromPipe}, context));
-    --context.depth;
+    qsizetype lastPlain = -1;
+    for (qsizetype k = from; k < to; ++k) {
+        if (!context.spend(1))
+            return Level::blocked;
+        const QString& v = frame.args[k].value;
+        QString option, value;
+        bool attached = false;
+        if (v.startsWith(QLatin1String("--")) && v.contains(QLatin1Char('='))) {
+            option = v.section(QLatin1Char('='), 0, 0);
+            value = v.section(QLatin1Char('='), 1);
+            attached = true;
+        } else if (v.startsWith(QLatin1Char('-')) && v.size() > 1) {
+            option = v;
+            if (!v.startsWith(QLatin1String("--")) && v.size() > 2
+                && (P::optionRunsCommand(name, v.left(2)) || P::optionWritesFile(name, v.left(2)))) {
+                option = v.left(2);
+                value = v.mid(2);
+                attached = true;
+            }
+        }
+        if (!option.isEmpty()) {
+            const bool runs = P::optionRunsCommand(name, option), writes = P::optionWritesFile(name, option);
+            if ((runs || writes) && !attached && k + 1 < to) {
+                value = frame.args[k + 1].value;
+                ++k;
+            }
+            if (runs) {
+                if (const auto command = commandOfOption(name, value))
+                    level = worse(level, worse(Level::risky, nested(*command, context)));
+            }
+            if (writes)
+                level = worse(level, writeTarget(value, context));
+            continue;
+        }
+        if (v.contains(QLatin1String("ext::"))) // git's transport that runs a command
+            level = worse(level, worse(Level::risky, nested(v.mid(v.indexOf(QLatin1String("ext::")) + 5).replace(QLatin1String("% "), QLatin1String(" ")), context)));
+        lastPlain = k;
+        const QString path = context.absolute(v);
+        const bool startup = P::isStartupFile(path, context.home) || isSystemPath(path);
+        if (!startup || P::onlyReads(name))
+            continue;
+        if (everyOperand.contains(name))
+            level = worse(level, Level::blocked);
+        else if (!lastOperand.contains(name))
+            level = worse(level, Level::risky); // what an unknown program does with it cannot be told
+    }
+    if (lastPlain >= 0 && lastOperand.contains(name))
+        level = worse(level, writeTarget(frame.args[lastPlain].value, context));
     return level;
 }
 
-Level rateJoined(const QList<Word>& words, qsizetype from, Context& context)
+/// timeout, nice, setsid, ssh, xargs, ...: what they run is rated in their place. Rather than
+/// trust a reading of every wrapper's options (one misread option value would hide the command),
+/// every later word is tried as the start of that command when there are few; with many, the
+/// first few that can start it, never better than risky, and any tree removal among them.
+Level rateWrapped(Frame& frame, qsizetype start, const P::Wrapper& wrapper, Context& context)
 {
-    QStringList parts;
-    for (qsizetype k = from; k < words.size(); ++k)
-        parts << valueOf(words[k], context);
-    if (context.depth > 6)
+    const QString name = baseName(frame.value(start));
+    if (context.wrappers >= kMaxWrappers)
         return Level::blocked;
-    ++context.depth;
-    const Level level = rateLine(parts.join(QLatin1Char(' ')), context);
-    --context.depth;
+    Level level = wrapper.atLeastRisky ? Level::risky : Level::moderate;
+    const qsizetype n = frame.args.size();
+    qsizetype command = -1, k = start + 1;
+    for (int operands = wrapper.operands; k < n; ++k) {
+        const QString& v = frame.args[k].value;
+        if (v == QLatin1String("--")) {
+            command = k + 1 < n ? k + 1 : -1;
+            break;
+        }
+        if (v.startsWith(QLatin1Char('-')) && v.size() > 1) {
+            if (wrapper.valueOptions.contains(v))
+                ++k;
+            continue;
+        }
+        if (operands-- > 0)
+            continue;
+        command = k;
+        break;
+    }
+    level = worse(level, wordsOf(frame, start, start + 1, command < 0 ? n : command, context));
+    if (frame.destructiveFrom[size_t(start + 1)])
+        return Level::blocked;
+    if (command < 0 && n - start - 1 > kEveryWord)
+        return level;
+    // xargs: what it reads becomes the command's words (a shell it starts runs that input).
+    std::optional<Frame> fed;
+    if (name == QLatin1String("xargs"))
+        fed.emplace(frame.args.mid(start + 1), true);
+    Frame& inner = fed ? *fed : frame;
+    const qsizetype offset = fed ? start + 1 : 0;
+    QList<qsizetype> starts;
+    if (n - start - 1 <= kEveryWord) {
+        for (qsizetype j = start + 1; j < n; ++j)
+            starts << j;
+    } else {
+        level = worse(level, Level::risky);
+        for (qsizetype j = command; j < n && starts.size() < kCandidates; ++j)
+            if (!frame.args[j].value.startsWith(QLatin1Char('-')))
+                starts << j;
+    }
+    ++context.wrappers;
+    for (const qsizetype j : starts) {
+        if (level == Level::blocked)
+            break;
+        level = worse(level, rateAt(inner, j - offset, context));
+        if (wrapper.joinsLine && !frame.args[j].value.startsWith(QLatin1Char('-'))) {
+            QStringList words;
+            for (qsizetype w = j; w < n; ++w)
+                words << frame.args[w].value;
+            level = worse(level, nested(words.join(QLatin1Char(' ')), context));
+        }
+    }
+    --context.wrappers;
     return level;
 }
 
-Level rateCodeRunner(const Invocation& call, const QString& name, Context& context)
+Level rateEnv(Frame& frame, qsizetype start, Context& context)
+{
+    static const P::Wrapper env{{"-u", "--unset", "-C", "--chdir"}, false, 0, false};
+    Level level = Level::moderate;
+    qsizetype k = start + 1;
+    for (; k < frame.args.size(); ++k) {
+        const QString& v = frame.args[k].value;
+        // env -S 'a b c' splits its argument into a command line.
+        if (v == QLatin1String("-S") || v == QLatin1String("--split-string")) {
+            QStringList rest;
+            for (qsizetype w = k + 1; w < frame.args.size(); ++w)
+                rest << frame.args[w].value;
+            level = worse(level, nested(rest.join(QLatin1Char(' ')), context));
+        } else if (v.startsWith(QLatin1String("--split-string=")) || (v.startsWith(QLatin1String("-S")) && v.size() > 2)) {
+            QStringList rest{v.startsWith(QLatin1String("-S")) ? v.mid(2) : v.section(QLatin1Char('='), 1)};
+            for (qsizetype w = k + 1; w < frame.args.size(); ++w)
+                rest << frame.args[w].value;
+            level = worse(level, nested(rest.join(QLatin1Char(' ')), context));
+        } else if (isAssignment(v)) {
+            const QString variable = v.section(QLatin1Char('='), 0, 0);
+            if (P::changesWhatRuns(variable))
+                level = worse(level, Level::risky);
+            if (P::carriesCommand(variable))
+                level = worse(level, commandValue(v.section(QLatin1Char('='), 1), context));
+        }
+    }
+    return worse(level, rateWrapped(frame, start, env, context));
+}
+
+Level rateShell(const Frame& frame, qsizetype start, Context& context)
 {
     context.sawCodeRunner = true;
     // Code read from a pipe, a here-document or a here-string: whatever produced it decides
     // what runs, and nothing here can see it.
-    if (call.piped)
+    if (frame.piped)
         return Level::blocked;
-    const bool shell = shells().contains(name);
+    static const QRegularExpression codeFlag(QStringLiteral("^-[A-Za-z]*c[A-Za-z]*$"));
+    for (qsizetype k = start + 1; k < frame.args.size(); ++k) {
+        const Arg& a = frame.args[k];
+        if (a.substitution)
+            return Level::blocked; // sh -c "$(...)", bash <(...)
+        if (!codeFlag.match(a.value).hasMatch())
+            continue;
+        // sh -c 'code' [name args...]: the first word that is not an option is the code.
+        qsizetype c = k + 1;
+        while (c < frame.args.size() && frame.args[c].value.startsWith(QLatin1Char('-')))
+            ++c;
+        if (c >= frame.args.size())
+            return Level::risky;
+        if (!frame.args[c].known)
+            return frame.args[c].substitution ? Level::blocked : Level::risky;
+        return worse(Level::risky, nested(frame.args[c].value, context));
+    }
+    return Level::risky; // a script file or an interactive shell: cannot be told
+}
+
+/// python3 -c, perl -e, node -e, awk 'program', ...: the code is read for the shell lines and
+/// tree removals it holds.
+Level rateInterpreter(const Frame& frame, qsizetype start, Context& context)
+{
+    const QString name = baseName(frame.value(start));
+    context.sawCodeRunner = true;
+    if (frame.piped && !P::isAwk(name))
+        return Level::blocked; // a script on standard input
+    static const QSet<QString> codeFlags = {"-c", "-e", "-E", "--eval", "-p", "--print", "-r", "-R", "-B", "-Command",
+                                            "-command", "-eval", "--execute", "--expression", "--source", "eval"};
+    static const QSet<QString> awkValues = {"-F", "-v", "-f", "-E", "-i", "-l", "--field-separator", "--assign", "--file",
+                                            "--include", "--load"};
     Level level = Level::risky;
-    for (qsizetype k = 1; k < call.words.size(); ++k) {
-        const Word& w = call.words[k];
-        // Code made by a substitution (sh -c "$(...)", bash <(...), python3 -c "$(...)").
-        if (w.commandSubstitution)
+    bool awkProgramSeen = false;
+    for (qsizetype k = start + 1; k < frame.args.size(); ++k) {
+        const Arg& a = frame.args[k];
+        if (a.substitution)
             return Level::blocked;
-        const QString v = valueOf(w, context);
-        static const QRegularExpression codeFlag(QStringLiteral("^-[A-Za-z]*c[A-Za-z]*$"));
-        if (shell && codeFlag.match(v).hasMatch() && !v.startsWith(QLatin1String("--"))) {
-            // sh -c 'code' [name args...]: the first word that is not an option is the code.
-            qsizetype c = k + 1;
-            while (c < call.words.size() && valueOf(call.words[c], context).startsWith(QLatin1Char('-')))
-                ++c;
-            if (c < call.words.size()) {
-                if (!resolve(call.words[c], context))
-                    return worse(level, Level::risky);
-                if (context.depth > 6)
-                    return Level::blocked;
-                ++context.depth;
-                level = worse(level, rateLine(valueOf(call.words[c], context), context));
-                --context.depth;
+        const QString& v = a.value;
+        if (P::isAwk(name)) {
+            if (awkValues.contains(v)) {
+                awkProgramSeen = awkProgramSeen || v == QLatin1String("-f") || v == QLatin1String("--file") || v == QLatin1String("-E");
+                ++k;
+            } else if (v == QLatin1String("-e") || v == QLatin1String("--source")) {
+                awkProgramSeen = true;
+                level = worse(level, codeIn(frame.value(k + 1), context));
+                ++k;
+            } else if (!v.startsWith(QLatin1Char('-')) && !awkProgramSeen) {
+                awkProgramSeen = true;
+                level = worse(level, codeIn(v, context));
             }
-            return level;
+            continue;
+        }
+        // perl -ne '...', -le: the code follows the cluster that holds e.
+        const bool cluster = v.size() > 2 && v.startsWith(QLatin1Char('-')) && !v.startsWith(QLatin1String("--"))
+                          && v.mid(1).contains(QLatin1Char('e')) && name.startsWith(QLatin1String("perl"));
+        if (codeFlags.contains(v) || cluster) {
+            level = worse(level, codeIn(frame.value(k + 1), context));
+            ++k;
+        } else if (v.size() > 2 && (v.startsWith(QLatin1String("-e")) || v.startsWith(QLatin1String("-c")))) {
+            level = worse(level, codeIn(v.mid(2), context)); // perl -e'code'
         }
     }
     return level;
 }
 
-Level rateFind(const Invocation& call, Context& context)
+/// vim -c CMD, vim +CMD, less +CMD: the commands an editor or a pager runs at start.
+Level rateEditorOrPager(const Frame& frame, qsizetype start, Context& context)
+{
+    const bool editor = P::isCommandEditor(baseName(frame.value(start)));
+    Level level = Level::moderate;
+    for (qsizetype k = start + 1; k < frame.args.size(); ++k) {
+        const QString& v = frame.args[k].value;
+        if (v.startsWith(QLatin1Char('+')) && v.size() > 1) {
+            level = worse(level, editor || v.contains(QLatin1Char('!')) || v.contains(QLatin1Char('|')) ? editorCommand(v.mid(1), context) : Level::moderate);
+        } else if (editor && (v == QLatin1String("-c") || v == QLatin1String("--cmd"))) {
+            level = worse(level, editorCommand(frame.value(k + 1), context));
+            ++k;
+        } else if (editor && (v == QLatin1String("-S") || v == QLatin1String("-s") || v == QLatin1String("-u") || v == QLatin1String("-w") || v == QLatin1String("-W"))) {
+            level = worse(level, Level::risky); // a script of commands, or a file it writes
+            ++k;
+        }
+    }
+    return worse(level, wordsOf(frame, start, start + 1, frame.args.size(), context));
+}
+
+Level rateFind(const Frame& frame, qsizetype start, Context& context)
 {
     Level level = Level::moderate;
-    for (qsizetype k = 1; k < call.words.size(); ++k) {
-        const QString v = valueOf(call.words[k], context);
+    for (qsizetype k = start + 1; k < frame.args.size(); ++k) {
+        const QString& v = frame.args[k].value;
         if (v == QLatin1String("-delete"))
             return Level::blocked; // a recursive removal
-        if (v == QLatin1String("-fprint") || v == QLatin1String("-fprint0") || v == QLatin1String("-fprintf") || v == QLatin1String("-fls"))
-            level = worse(level, Level::risky);
-        if (v == QLatin1String("-exec") || v == QLatin1String("-execdir") || v == QLatin1String("-ok") || v == QLatin1String("-okdir")) {
-            qsizetype end = k + 1;
-            while (end < call.words.size()) {
-                const QString e = valueOf(call.words[end], context);
-                if (e == QLatin1String(";") || e == QLatin1String("+"))
-                    break;
-                ++end;
-            }
-            const QList<Word> sub = call.words.mid(k + 1, end - k - 1);
-            if (sub.isEmpty())
-                continue;
-            if (const auto program = resolve(sub.first(), context); !program || treeChangers().contains(baseName(*program)))
-                return Level::blocked; // run over a whole tree
-            level = worse(level, worse(Level::risky, rateInvocation({sub, false}, context)));
-            k = end;
+        if (v == QLatin1String("-fprint") || v == QLatin1String("-fprint0") || v == QLatin1String("-fprintf") || v == QLatin1String("-fls")) {
+            level = worse(level, writeTarget(frame.value(k + 1), context));
+            continue;
         }
+        if (v != QLatin1String("-exec") && v != QLatin1String("-execdir") && v != QLatin1String("-ok") && v != QLatin1String("-okdir"))
+            continue;
+        qsizetype end = k + 1;
+        while (end < frame.args.size() && frame.args[end].value != QLatin1String(";") && frame.args[end].value != QLatin1String("+"))
+            ++end;
+        if (end > k + 1) {
+            const Arg& program = frame.args[k + 1];
+            if (!program.known || P::changesTrees(baseName(program.value)))
+                return Level::blocked; // run over a whole tree
+            Frame sub(frame.args.mid(k + 1, end - k - 1), false);
+            level = worse(level, worse(Level::risky, rateAt(sub, 0, context)));
+        }
+        k = end;
     }
     return level;
 }
 
-Level rateInvocation(const Invocation& call, Context& context)
+Level rateProgram(Frame& frame, qsizetype start, Context& context)
 {
-    if (call.words.isEmpty())
-        return Level::moderate;
-    const QList<Word>& words = call.words;
-    const auto program = resolve(words.first(), context);
-    if (!program) {
-        // A program that is only known when the line runs.
-        return destructiveArguments(words.mid(1), context) ? Level::blocked : Level::risky;
-    }
-    const QString name = baseName(*program);
-    if (blockedPrograms().contains(name) || name.startsWith(QLatin1String("mkfs")))
+    const Arg& first = frame.args[start];
+    if (!first.known) // a program only known when the line runs
+        return frame.destructiveFrom[size_t(start)] ? Level::blocked : Level::risky;
+    const QString name = baseName(first.value);
+    const qsizetype n = frame.args.size();
+    if (P::isBlocked(name))
         return Level::blocked;
-
-    // Wrappers: what they run is rated in their place.
-    if (name == QLatin1String("env")) {
-        for (qsizetype k = 1; k < words.size(); ++k) {
-            // env -S 'a b c' splits its argument into a command line.
-            const QString v = valueOf(words[k], context);
-            if (v == QLatin1String("-S") || v == QLatin1String("--split-string"))
-                return worse(unwrapped(call, context), rateJoined(words, k + 1, context));
-            if (v.startsWith(QLatin1String("--split-string=")) || (v.startsWith(QLatin1String("-S")) && v.size() > 2)) {
-                QList<Word> rest = words.mid(k + 1);
-                Word first;
-                first.value = v.startsWith(QLatin1String("-S")) ? v.mid(2) : v.section(QLatin1Char('='), 1);
-                rest.prepend(first);
-                return worse(unwrapped(call, context), rateJoined(rest, 0, context));
-            }
-        }
-        return unwrapped(call, context);
-    }
-    static const QSet<QString> wrappers = {"timeout", "nice", "nohup", "setsid", "builtin", "unbuffer", "time", "exec",
-                                           "stdbuf", "ionice", "chrt", "taskset", "command", "busybox", "catchsegv",
-                                           "systemd-inhibit", "firejail", "strace", "ltrace", "gdb", "valgrind"};
-    if (wrappers.contains(name))
-        return unwrapped(call, context);
-    if (name == QLatin1String("xargs")) {
-        // Its input becomes arguments: fed from a pipe, a shell it starts runs that input.
-        return unwrapped(call, context, true);
-    }
-    if (name == QLatin1String("flock") || name == QLatin1String("watch")) {
-        // flock -c 'line', watch 'line': a line for the shell; else a command after the options.
-        Level level = unwrapped(call, context);
-        for (qsizetype k = 1; k < words.size() && level != Level::blocked; ++k)
-            level = worse(level, rateJoined(words, k, context));
-        return level;
-    }
+    if (name == QLatin1String("env"))
+        return rateEnv(frame, start, context);
+    if (const P::Wrapper* w = P::wrapper(name))
+        return rateWrapped(frame, start, *w, context);
     if (name == QLatin1String("eval")) {
         context.sawCodeRunner = true;
-        for (qsizetype k = 1; k < words.size(); ++k)
-            if (!resolve(words[k], context))
-                return words[k].commandSubstitution ? Level::blocked : Level::risky;
-        return worse(Level::risky, rateJoined(words, 1, context));
+        QStringList words;
+        for (qsizetype k = start + 1; k < n; ++k) {
+            if (!frame.args[k].known)
+                return frame.args[k].substitution ? Level::blocked : Level::risky;
+            words << frame.args[k].value;
+        }
+        return worse(Level::risky, nested(words.join(QLatin1Char(' ')), context));
     }
     if (name == QLatin1String(".") || name == QLatin1String("source")) {
         context.sawCodeRunner = true;
-        if (call.piped || std::any_of(words.begin() + 1, words.end(), [](const Word& w) { return w.commandSubstitution; }))
-            return Level::blocked;
-        return Level::risky;
+        const bool made = std::any_of(frame.args.begin() + start + 1, frame.args.end(), [](const Arg& a) { return a.substitution; });
+        return frame.piped || made ? Level::blocked : Level::risky;
     }
-
-    if (shells().contains(name) || isInterpreter(name))
-        return rateCodeRunner(call, name, context);
+    if (P::isShell(name))
+        return rateShell(frame, start, context);
+    if (P::isInterpreter(name) || P::isAwk(name))
+        return worse(rateInterpreter(frame, start, context), wordsOf(frame, start, start + 1, n, context));
+    if (P::isCommandEditor(name) || P::isPager(name))
+        return rateEditorOrPager(frame, start, context);
     if (name == QLatin1String("find"))
-        return rateFind(call, context);
+        return rateFind(frame, start, context);
+    // Schedulers run what they read later, outside the line and its time limit.
+    if (name == QLatin1String("at") || name == QLatin1String("batch") || name == QLatin1String("crontab")) {
+        context.sawCodeRunner = true;
+        return frame.piped ? Level::blocked : worse(Level::risky, wordsOf(frame, start, start + 1, n, context));
+    }
+    Level level = P::changesThings(name) ? Level::risky : Level::moderate;
     if (name == QLatin1String("rm") || name == QLatin1String("chmod") || name == QLatin1String("chown") || name == QLatin1String("chgrp")) {
-        for (qsizetype k = 1; k < words.size(); ++k) {
-            const QString v = valueOf(words[k], context);
-            if (isRecursiveFlag(v) || isWideTarget(v))
-                return Level::blocked;
-        }
-        return Level::risky;
+        if (frame.recursiveFrom[size_t(start + 1)] || frame.wideFrom[size_t(start + 1)])
+            return Level::blocked;
+        level = Level::risky;
     }
     if (name == QLatin1String("dd")) {
-        for (qsizetype k = 1; k < words.size(); ++k)
-            if (isSystemWriteTarget(valueOf(words[k], context).section(QLatin1Char('='), 1)) && valueOf(words[k], context).startsWith(QLatin1String("of=")))
-                return Level::blocked;
-        return Level::risky;
+        for (qsizetype k = start + 1; k < n; ++k)
+            if (frame.args[k].value.startsWith(QLatin1String("of=")))
+                level = worse(level, writeTarget(frame.args[k].value.mid(3), context));
     }
-    if (changingPrograms().contains(name))
-        return Level::risky;
-    return Level::moderate;
+    if (name == QLatin1String("sed")) {
+        // The e command runs its text.
+        static const QRegularExpression run(QStringLiteral("(?:^|[;\\n])\\s*(?:[0-9$,~+]+|/[^/]*/)?\\s*!?\\s*e\\s+([^;\\n]+)"));
+        for (qsizetype k = start + 1; k < n; ++k)
+            for (auto it = run.globalMatch(frame.args[k].value); it.hasNext();)
+                level = worse(level, nested(it.next().captured(1), context));
+    }
+    if (name == QLatin1String("script")) {
+        // script [options] [file]: the file is written.
+        for (qsizetype k = start + 1; k < n; ++k) {
+            const QString& v = frame.args[k].value;
+            if (v == QLatin1String("-c") || v == QLatin1String("--command") || v == QLatin1String("-T") || v == QLatin1String("-I")
+                || v == QLatin1String("-O") || v == QLatin1String("-B") || v == QLatin1String("-E"))
+                ++k;
+            else if (!v.startsWith(QLatin1Char('-')))
+                level = worse(level, writeTarget(v, context));
+        }
+    }
+    if (name == QLatin1String("git")) {
+        // git config KEY VALUE, git submodule foreach CMD, git bisect run CMD: commands to run.
+        for (qsizetype k = start + 1; k < n; ++k) {
+            const QString& v = frame.args[k].value;
+            if (v == QLatin1String("-c") || v == QLatin1String("-C"))
+                ++k;
+            else if (v == QLatin1String("config"))
+                for (qsizetype w = k + 1; w < n; ++w)
+                    level = worse(level, worse(Level::risky, nested(frame.args[w].value, context)));
+            else if ((v == QLatin1String("foreach") || v == QLatin1String("run")) && k + 1 < n) {
+                QStringList rest;
+                for (qsizetype w = k + 1; w < n; ++w)
+                    rest << frame.args[w].value;
+                level = worse(level, worse(Level::risky, nested(rest.join(QLatin1Char(' ')), context)));
+                break;
+            } else if (!v.startsWith(QLatin1Char('-'))) {
+                if (v != QLatin1String("submodule") && v != QLatin1String("bisect"))
+                    break;
+            }
+        }
+    }
+    return worse(level, wordsOf(frame, start, start + 1, n, context));
 }
+
+Level rateAt(Frame& frame, qsizetype start, Context& context)
+{
+    if (start >= frame.args.size())
+        return Level::moderate;
+    if (const auto it = frame.rated.constFind(start); it != frame.rated.constEnd())
+        return *it;
+    if (!context.spend(1))
+        return Level::blocked;
+    const Level level = rateProgram(frame, start, context);
+    frame.rated.insert(start, level);
+    return level;
+}
+
+// ---- commands and lines -----------------------------------------------------------------------------
 
 /// Whether one command, as written, is one plain use of an allow-listed reader.
 bool plainReader(const Command& command, qsizetype programIndex, const Context& context)
@@ -857,16 +788,37 @@ bool plainReader(const Command& command, qsizetype programIndex, const Context& 
     if (programIndex != 0 || !command.redirects.isEmpty())
         return false;
     const Word& program = command.words.first();
-    if (!program.plain() || program.glob || program.value.contains(QLatin1Char('/')) || !readOnlyPrograms().contains(program.value))
+    if (!program.plain() || program.glob || program.value.contains(QLatin1Char('/')) || !P::readers().contains(program.value))
         return false;
     for (qsizetype k = 1; k < command.words.size(); ++k) {
         const Word& w = command.words[k];
-        if (!w.plain() || !globStaysHere(w) || optionWritesOrRuns(program.value, w.value) || isDevicePath(w.value, context.workingFolder))
+        if (!w.plain() || !globStaysHere(w) || optionWritesOrRuns(program.value, w.value) || w.value.size() > 256)
             return false;
-        if (w.value.contains(QLatin1Char('\n')) || w.value.contains(QLatin1Char('\r')))
+        if (w.value.contains(QLatin1Char('\n')) || w.value.contains(QLatin1Char('\r')) || !readsOnlyPlainFiles(w, context))
             return false;
     }
     return true;
+}
+
+Level rateAssignment(const Word& word, Context& context)
+{
+    const qsizetype eq = word.value.indexOf(QLatin1Char('='));
+    const bool append = word.value[eq - 1] == QLatin1Char('+');
+    const QString variable = word.value.left(append ? eq - 1 : eq);
+    const bool literal = !word.expansion && !word.ansiC;
+    const QString value = word.value.mid(eq + 1);
+    if (literal)
+        context.variables.insert(variable, append ? context.variables.value(variable) + value : value);
+    else
+        context.variables.remove(variable);
+    if (variable == QLatin1String("IFS"))
+        context.ifs = literal ? std::optional(context.variables.value(variable)) : std::nullopt;
+    Level level = Level::moderate;
+    if (P::changesWhatRuns(variable))
+        level = Level::risky;
+    if (P::carriesCommand(variable))
+        level = worse(level, commandValue(value, context));
+    return level;
 }
 
 /// Rates one command; `safe` tells whether it is a plain reader.
@@ -876,74 +828,58 @@ Level rateCommand(const Command& command, Context& context, bool& safe)
     Level level = Level::moderate;
     // Leading assignments (remembered when literal, for the commands after) and reserved words.
     qsizetype k = 0;
-    while (k < command.words.size()) {
+    for (; k < command.words.size(); ++k) {
         const Word& w = command.words[k];
-        if (!w.quoted && isAssignment(w.value)) {
-            const qsizetype eq = w.value.indexOf(QLatin1Char('='));
-            const QString variable = w.value.left(eq).remove(QLatin1Char('+'));
-            if (!w.expansion && !w.ansiC)
-                context.variables.insert(variable, w.value.mid(eq + 1));
-            else
-                context.variables.remove(variable);
-            // LD_PRELOAD=..., PATH=...: what runs is not what the line names.
-            static const QRegularExpression loader(QStringLiteral("^(LD_|PATH=|BASH_ENV=|ENV=|IFS=|PROMPT_COMMAND=)"));
-            if (loader.match(w.value).hasMatch())
-                level = worse(level, Level::risky);
-            ++k;
-            continue;
-        }
-        if (!w.quoted && keywords().contains(w.value)) {
-            ++k;
-            continue;
-        }
-        break;
+        if (isAssignmentWord(w))
+            level = worse(level, rateAssignment(w, context));
+        else if (w.quoted || !P::isReservedWord(w.value))
+            break;
     }
     // What every word holds: substitutions are code of their own.
     for (const Word& w : command.words) {
-        for (const QString& code : w.substitutions) {
-            if (context.depth > 6)
-                return Level::blocked;
-            ++context.depth;
-            level = worse(level, rateLine(code, context));
-            --context.depth;
-        }
-        if (downloaders().contains(baseName(valueOf(w, context))))
+        for (const QString& code : w.substitutions)
+            level = worse(level, nested(code, context));
+        if (P::isDownloader(baseName(textOf(w, context))))
             context.sawDownloader = true;
     }
     bool fedFromHere = false;
-    for (const Redirect& r : command.redirects) {
-        for (const QString& code : r.target.substitutions) {
-            ++context.depth;
-            level = worse(level, context.depth > 6 ? Level::blocked : rateLine(code, context));
-            --context.depth;
-        }
-        const QString target = valueOf(r.target, context);
+    for (const ShellLineReader::Redirect& r : command.redirects) {
+        for (const QString& code : r.target.substitutions)
+            level = worse(level, nested(code, context));
+        const QString target = textOf(r.target, context);
         if (r.op == QLatin1String("<<") || r.op == QLatin1String("<<-") || r.op == QLatin1String("<<<")) {
             fedFromHere = true;
             continue;
         }
-        if (r.op == QLatin1String("<") || r.op == QLatin1String("<&"))
+        if (r.op == QLatin1String("<"))
             continue;
         if (r.op == QLatin1String(">&") || r.op == QLatin1String("<&")) {
             static const QRegularExpression descriptor(QStringLiteral("^[0-9]+-?$|^-$"));
             if (descriptor.match(target).hasMatch())
                 continue;
         }
-        if (isSystemWriteTarget(target))
-            return Level::blocked;
-        if (!isHarmlessWriteTarget(target))
-            level = worse(level, Level::risky); // writes a file
+        if (r.op == QLatin1String("<&"))
+            continue;
+        level = worse(level, writeTarget(target, context));
     }
     if (k >= command.words.size())
         return level; // assignments or redirections alone
-    level = worse(level, rateInvocation({command.words.mid(k), command.piped || fedFromHere}, context));
+    QList<Arg> args;
+    for (qsizetype w = k; w < command.words.size(); ++w)
+        args << fieldsOf(command.words[w], context);
+    if (args.isEmpty())
+        return level;
+    Frame frame(std::move(args), command.piped || fedFromHere);
+    level = worse(level, rateAt(frame, 0, context));
     safe = level == Level::moderate && plainReader(command, k, context);
     return level;
 }
 
 Level rateLine(const QString& line, Context& context)
 {
-    const QList<Command> commands = commandsOf(Lexer(line).tokens());
+    if (!context.spend(line.size()))
+        return Level::blocked;
+    const QList<Command> commands = ShellLineReader::commands(line);
     if (commands.isEmpty())
         return Level::moderate;
     Level level = Level::safe;
@@ -953,9 +889,9 @@ Level rateLine(const QString& line, Context& context)
         level = worse(level, rateCommand(command, context, safe));
         static const QSet<QString> chaining = {"", ";", "&&", "||", "|", "|&"};
         allSafe = allSafe && safe && chaining.contains(command.before) && chaining.contains(command.after);
+        if (level == Level::blocked)
+            return level;
     }
-    if (level == Level::blocked)
-        return level;
     // Whatever a download feeds to a shell, by any route.
     if (context.sawDownloader && context.sawCodeRunner)
         return Level::blocked;
@@ -973,32 +909,35 @@ QSet<QString> rawNames(const QString& line)
 
 } // namespace
 
-ShellCommandSafety::Level ShellCommandSafety::rate(const QString& line, const QString& workingFolder)
+ShellCommandSafety::Level ShellCommandSafety::rate(const QString& line, const QString& workingFolder, qint64* work)
 {
     const QString trimmed = line.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || trimmed.size() > maxLineLength)
         return Level::blocked;
     // A dangerous program named anywhere, even inside a quoted script of an interpreter.
     for (const QString& name : rawNames(trimmed))
-        if (blockedPrograms().contains(name) || name.startsWith(QLatin1String("mkfs")))
+        if (P::isBlocked(name))
             return Level::blocked;
     // The fork bomb and its relatives.
     if (trimmed.contains(QLatin1String(":(){")) || trimmed.contains(QLatin1String(":|:")))
         return Level::blocked;
     Context context;
-    context.workingFolder = workingFolder.isEmpty() ? QDir::homePath() : workingFolder;
-    return rateLine(trimmed, context);
+    context.home = QDir::cleanPath(QDir::homePath());
+    context.workingFolder = workingFolder.isEmpty() ? context.home : QDir::cleanPath(workingFolder);
+    const Level level = rateLine(trimmed, context);
+    if (work)
+        *work = context.work;
+    return context.work > kWorkBudget ? Level::blocked : level;
 }
 
 QString ShellCommandSafety::program(const QString& line)
 {
-    const QList<Command> commands = commandsOf(Lexer(line).tokens());
     Context context;
-    for (const Command& command : commands) {
+    for (const Command& command : ShellLineReader::commands(line)) {
         for (const Word& w : command.words) {
-            if (!w.quoted && (isAssignment(w.value) || keywords().contains(w.value)))
+            if (isAssignmentWord(w) || (!w.quoted && P::isReservedWord(w.value)))
                 continue;
-            return baseName(valueOf(w, context));
+            return baseName(textOf(w, context).section(QLatin1Char(' '), 0, 0));
         }
     }
     return QString();
