@@ -19,6 +19,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <algorithm>
 #include <stop_token>
 
@@ -229,10 +230,20 @@ void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QL
 QString MeetingProcessor::noticeText(Notice::Kind kind, const QString& detail)
 {
     switch (kind) {
-    case Notice::Kind::noSpeakerLabels:
+    case Notice::Kind::noSpeakerLabels: {
+        // Of "Failed to diarize audio: The model file F is missing from FOLDER: WHY" the user is
+        // told WHY (the download's own failure), or which file is missing; never the folder.
+        static const QRegularExpression missing(QStringLiteral("model file (\\S+) is missing from [^:]*(?::\\s*(.*))?$"));
+        QString why = detail;
+        why.remove(QRegularExpression(QStringLiteral("^Failed to diarize audio:\\s*")));
+        if (const auto m = missing.match(why); m.hasMatch())
+            why = m.captured(2).isEmpty() ? QStringLiteral("%1 is missing").arg(m.captured(1)) : m.captured(2);
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
         return QStringLiteral("This transcript has no speaker labels: the speaker models could not be downloaded%1. With them, the "
                               "transcript says who said what; Identify Speakers fetches them and labels this meeting.")
-            .arg(detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
+            .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
     case Notice::Kind::basicRecognizer:
         return QStringLiteral("No speech model is downloaded, so the basic system recognizer (pocketsphinx, English only) transcribed this "
                               "meeting. A speech model such as Parakeet recognises much better and more languages; once it is "

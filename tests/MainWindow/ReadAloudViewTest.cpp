@@ -225,8 +225,7 @@ TEST(ReadAloudView, OnAFreshProfileTheMenuShowsTheSystemVoiceThatReadsAndSaysWhy
     EXPECT_EQ(view.voicePicker()->currentText(), QString("System Voice"));
     EXPECT_EQ(view.speakingVoice().kind(), VoiceOption::Kind::system);
     EXPECT_EQ(view.voiceCountText()->text(), QString("1 voice available"));
-    EXPECT_TRUE(view.engineInfoText()->text().contains("Its model is not downloaded yet, so the system voice reads"))
-        << view.engineInfoText()->text().toStdString();
+    EXPECT_EQ(view.engineInfoText()->text(), "Heart (US) cannot read here, so the system voice reads. " + ReadAloudEngine::kokoroMissingText());
 
     // A designed voice stored by an earlier version cannot speak here either: the system voice
     // is what the menu shows.
@@ -311,11 +310,11 @@ TEST(ReadAloudView, TheButtonsFollowTheTextTheVoiceAndTheReading)
     // A Kokoro voice whose model is not here neither renders nor reads: the tab says so.
     EXPECT_FALSE(view.exportButton()->isEnabled());
     EXPECT_TRUE(view.exportButton()->toolTip().contains("Download the Kokoro model"));
-    EXPECT_TRUE(view.engineInfoText()->text().endsWith("so the system voice reads; download it in Models."));
+    EXPECT_EQ(view.engineInfoText()->text(), "Heart (US) cannot read here, so the system voice reads. " + ReadAloudEngine::kokoroMissingText());
     w.world.models.onDisk = {"kokoro-mlx"};
     w.state->refreshDownloadedModels();
     EXPECT_TRUE(view.exportButton()->isEnabled());
-    EXPECT_FALSE(view.engineInfoText()->text().contains("not downloaded"));
+    EXPECT_FALSE(view.engineInfoText()->text().contains("cannot read"));
 
     // Generating: Pause and Stop in place of the reading buttons, Pause disabled.
     w.state->readAloudStatus().setIsGeneratingAudio(true);

@@ -217,6 +217,7 @@ TEST_F(MeetingPipelineTest, OnAFreshProfileTheMeetingIsTranscribedWithoutSpeaker
     EXPECT_EQ(notices[1].kind, Kind::noSpeakerLabels);
     EXPECT_TRUE(notices[1].text.startsWith("This transcript has no speaker labels: the speaker models could not be downloaded"));
     EXPECT_TRUE(notices[1].text.contains("refused the connection")) << notices[1].text.toStdString();
+    EXPECT_FALSE(notices[1].text.contains("missing from")) << "the download's reason, not the model folder";
     for (const auto& n : notices)
         EXPECT_EQ(n.meeting, done.id);
 }

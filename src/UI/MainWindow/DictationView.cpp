@@ -412,7 +412,7 @@ void DictationView::refreshModelDownload()
         ? std::optional(m_state.models.activeDownloads().value(id))
         : std::nullopt;
     QString text = missingModelText(entry->name);
-    QString action = QStringLiteral("Download (%1)").arg(QLocale().formattedDataSize(entry->size, 0));
+    QString action = QStringLiteral("Download (%1)").arg(QLocale().formattedDataSize(entry->size, 0, QLocale::DataSizeSIFormat));
     if (progress && progress->failureMessage) {
         text = QStringLiteral("%1 could not be downloaded: %2").arg(entry->name, *progress->failureMessage);
         action = QStringLiteral("Try Again");

@@ -634,8 +634,9 @@ void ReadAloudView::refresh()
     const std::optional<VoiceOption>& voice = m_state.voices.selectedVoice();
     m_engineOptions->setVisible(voice && voice->kind() == VoiceOption::Kind::cloned);
     std::optional<EngineInfo> info = engineInfo(voice, m_support);
-    if (info && voice && voice->kind() == VoiceOption::Kind::kokoro && !kokoroDownloaded())
-        info->text += QStringLiteral(" Its model is not downloaded yet, so the system voice reads; download it in Models.");
+    // The chosen voice cannot read now: the line says who reads instead and why.
+    if (const std::optional<QString> why = voice ? cannotSpeak(*voice) : std::nullopt; info && why)
+        info->text = QStringLiteral("%1 cannot read here, so the system voice reads. %2").arg(voice->name(), *why);
     m_infoRow->setVisible(info.has_value());
     if (info) {
         m_infoIcon->setPixmap(Icons::symbol(info->icon, Color::accent()).pixmap(14, 14));

@@ -98,8 +98,8 @@ QString VoiceDesignView::descriptionHint()
 QString VoiceDesignView::infoText(const VoiceSupport& support)
 {
     if (support.designedUnavailable)
-        return QStringLiteral("Your designed voices are kept here and can be chosen in Read Aloud. %1 Qwen3 TTS Voice Design, which speaks "
-                              "them, has no runtime on this system.")
+        return QStringLiteral("Your designed voices are kept here. %1 Qwen3 TTS Voice Design, which speaks them, has no runtime on this "
+                              "system, so they do not become the reading voice; the system voice reads.")
             .arg(*support.designedUnavailable);
     return QStringLiteral("Experimental — audio quality may vary. Powered by Qwen3 TTS Voice Design (~3.4 GB, downloads on first use).");
 }
