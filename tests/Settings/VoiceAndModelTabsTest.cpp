@@ -289,6 +289,10 @@ TEST(ReadAloudTab, VoicesThatCannotSpeakHereAreGreyedAndNeverChosen)
         EXPECT_EQ(tab->selectedVoiceId(), "system:voice-01");
         EXPECT_FALSE(tab->showsQwen3DownloadConfirm()) << "no download is offered for a voice that cannot speak";
     }
+    // One stored by an earlier version: the picker shows the system voice, which reads.
+    r.w.state->voiceLibrary().setSelectedVoice(VoiceOption::designed(r.designed));
+    tab->loadVoices();
+    EXPECT_EQ(picker->currentText(), "System Default");
 }
 
 TEST(ReadAloudTab, OutOfTheBoxThePickerShowsTheVoiceThatReads)

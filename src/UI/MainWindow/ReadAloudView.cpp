@@ -442,8 +442,12 @@ int ReadAloudView::voiceCount() const
 
 VoiceOption ReadAloudView::systemVoice()
 {
-    const std::optional<VoiceOption> installed = VoiceOption::defaultVoice();
-    return VoiceOption::system(installed ? installed->identifier() : QString(), QStringLiteral("System Voice"));
+    // The installed voices do not change while the app runs: looked up once.
+    static const VoiceOption voice = [] {
+        const std::optional<VoiceOption> installed = VoiceOption::defaultVoice();
+        return VoiceOption::system(installed ? installed->identifier() : QString(), QStringLiteral("System Voice"));
+    }();
+    return voice;
 }
 
 std::optional<QString> ReadAloudView::cannotSpeak(const VoiceOption& voice) const

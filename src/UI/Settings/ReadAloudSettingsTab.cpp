@@ -202,7 +202,11 @@ void ReadAloudSettingsTab::refreshPickerSelection()
     // A voice whose model isn't here reads with the system voice, and the picker says so; one
     // beyond the first 20 system voices shows nothing.
     int index = indexOfData(m_picker, selectedVoiceId());
-    if (index < 0 && m_state.voiceLibrary().selectedVoice() && !m_state.isVoiceModelAvailable(m_state.voiceLibrary().selectedVoice()))
+    const std::optional<VoiceOption>& selected = m_state.voiceLibrary().selectedVoice();
+    if (index < 0 && selected && !m_state.isVoiceModelAvailable(selected))
+        index = indexOfData(m_picker, defaultId());
+    // A voice stored earlier that cannot speak here: the system voice is what reads.
+    if (selected && !canSpeak(*selected))
         index = indexOfData(m_picker, defaultId());
     m_picker->setCurrentIndex(index);
 }
@@ -211,6 +215,19 @@ QString ReadAloudSettingsTab::selectedVoiceId() const
 {
     const auto& voice = m_state.voiceLibrary().selectedVoice();
     return voice ? voice->id() : defaultId();
+}
+
+bool ReadAloudSettingsTab::canSpeak(const VoiceOption& voice) const
+{
+    switch (voice.kind()) {
+    case VoiceOption::Kind::qwen3: return m_sources.qwen3Runs;
+    case VoiceOption::Kind::designed:
+    case VoiceOption::Kind::cloned: return m_sources.userVoicesRun;
+    case VoiceOption::Kind::supertonic3: return !VoiceOption::cannotSpeakHere(voice.kind());
+    case VoiceOption::Kind::system:
+    case VoiceOption::Kind::kokoro: return true;
+    }
+    return true;
 }
 
 std::optional<VoiceOption> ReadAloudSettingsTab::lookUp(const QString& id) const
@@ -238,8 +255,7 @@ void ReadAloudSettingsTab::selectVoiceId(const QString& id)
     if (!voice)
         return;
     // A voice that cannot speak here never becomes the reading voice (its row is greyed).
-    const bool userVoice = voice->kind() == VoiceOption::Kind::designed || voice->kind() == VoiceOption::Kind::cloned;
-    if ((voice->kind() == VoiceOption::Kind::qwen3 && !m_sources.qwen3Runs) || (userVoice && !m_sources.userVoicesRun))
+    if (!canSpeak(*voice))
         return;
     if (voice->kind() == VoiceOption::Kind::qwen3 && !(m_sources.qwen3BasePresent && m_sources.qwen3BasePresent())) {
         m_pendingQwen3VoiceId = id;

@@ -80,6 +80,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// Whether `voice` can be the reading voice on this system (its kind has a runtime here).
+    bool canSpeak(const VoiceOption& voice) const;
     void rebuildPicker();
     void refreshPickerSelection();
     void rebuildClonedVoices();
