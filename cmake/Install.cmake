@@ -2,7 +2,8 @@
 #
 #   bin/quorvel, bin/quorvel-mcp-server      the two programs
 #   lib/quorvel/                             the native runtimes' shared libraries, private to
-#                                            the app and found through its RPATH
+#                                            the app and found through its RPATH, and the
+#                                            runner of spoken shell commands (quorvel-shell-runner)
 #   share/quorvel/                           the diagram page (Excalidraw) and the voice-activity
 #                                            model, found beside the program (Platform/AppPaths)
 #   share/applications/quorvel.desktop       the desktop entry, handler of halcyra:// links
@@ -20,6 +21,8 @@ set_target_properties(quorvel PROPERTIES INSTALL_RPATH "\$ORIGIN/../${QUORVEL_PR
 # The relay links Qt only, from the system.
 set_target_properties(quorvel-mcp-server PROPERTIES INSTALL_RPATH "")
 install(TARGETS quorvel quorvel-mcp-server RUNTIME DESTINATION bin)
+# Found by the app at ../lib/quorvel from its own folder (ShellCommandRunner::defaultRunner).
+install(TARGETS quorvel-shell-runner RUNTIME DESTINATION ${QUORVEL_PRIVATE_LIBDIR})
 
 # The runtimes: whisper.cpp's library as built here, llama.cpp's and ONNX Runtime's from the
 # runtime cache (each under its soname, the name the programs ask for).

@@ -7,12 +7,15 @@
 #include "Canvas/WebHost/ExcalidrawCanvasView.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/X11ProcessSetup.h"
+#include "Speech/OnnxRuntimeSession.h"
 
 #include <QApplication>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists: ONNX Runtime keeps no usage file outside the app's folders.
+    OnnxRuntimeSession::preventUsageFiles();
     // Xlib's threads and extensions are set up while this is the only thread (see X11ProcessSetup).
     X11ProcessSetup::prepareBeforeApplication();
     // The diagram canvas's web view: its scheme is declared before the application exists.

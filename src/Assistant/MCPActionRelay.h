@@ -49,6 +49,10 @@ public:
 
     static const QSet<AssistantActionID>& neverExposed();
     static std::expected<AssistantActionPayload, ArgumentProblem> buildRequest(AssistantActionID id, const QJsonObject& arguments);
+    /// The first argument whose JSON type is not its tool schema's (a string for a string; a
+    /// number or a text of digits for an integer), as "durationMinutes must be a whole number";
+    /// none when every given argument fits.
+    static std::optional<ArgumentProblem> wrongType(AssistantActionID id, const QJsonObject& arguments);
     static std::optional<QDateTime> parseDate(const QString& text);
     static Reply resultText(AssistantActionID id, const AssistantDispatchResult& result);
     /// (description, input schema) of a tool, or none for actions that are not tools.

@@ -28,7 +28,8 @@ ShellCommandRunner::~ShellCommandRunner() = default;
 QString ShellCommandRunner::defaultRunner()
 {
     const QString here = QCoreApplication::applicationDirPath();
-    for (const QString& folder : {here, here + QStringLiteral("/../libexec/quorvel"), here + QStringLiteral("/../bin")}) {
+    for (const QString& folder : {here, here + QStringLiteral("/../lib/quorvel"), here + QStringLiteral("/../libexec/quorvel"),
+                                  here + QStringLiteral("/../bin")}) {
         const QString candidate = QDir::cleanPath(folder + QLatin1Char('/') + kRunnerName);
         if (QFileInfo(candidate).isExecutable())
             return candidate;

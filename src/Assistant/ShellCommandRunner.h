@@ -44,8 +44,8 @@ public:
     /// has ended.
     void run(const QString& line, const QString& folder, std::chrono::milliseconds timeLimit, std::function<void(const Result&)> done);
 
-    /// The runner program beside the app, in ../libexec/quorvel, or in ../bin (a build tree's
-    /// tests); empty when there is none.
+    /// The runner program beside the app, in ../lib/quorvel (installed), ../libexec/quorvel, or
+    /// ../bin (a build tree's tests); empty when there is none.
     static QString defaultRunner();
     /// Sets `process` up to run `program` with `arguments` through `runner`, as the leader of a
     /// process group of its own.

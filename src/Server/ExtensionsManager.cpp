@@ -1,5 +1,7 @@
 #include "Server/ExtensionsManager.h"
 
+#include "Platform/LogText.h"
+
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
@@ -155,7 +157,7 @@ std::optional<QString> ExtensionsManager::findSystemTool(const QString& name) co
     for (const QString& folder : m_toolFolders) {
         const QFileInfo info(QDir(folder).filePath(name));
         if (info.isFile() && info.isExecutable()) {
-            log(QStringLiteral("Found system-installed %1 at %2").arg(name, info.filePath()), int(Level::info));
+            log(QStringLiteral("Found system-installed %1 at %2").arg(name, LogText::place(info.filePath())), int(Level::info));
             return info.filePath();
         }
     }
