@@ -1,4 +1,5 @@
 #include "Dictation/DictationEngine.h"
+#include "Platform/LogText.h"
 #include "Platform/Clock.h"
 
 #include "Dictation/NemotronSTTEngine.h"
@@ -702,7 +703,7 @@ void DictationEngine::transcribeSamples(std::vector<float> samples, double sampl
         return;
     }
     const QString path = QDir(*folder).filePath(QStringLiteral("dictation_%1.wav").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
-    log(QStringLiteral("Recording URL: ") + path, Level::debug, audio);
+    log(QStringLiteral("Recording URL: ") + LogText::place(path), Level::debug, audio);
     const auto saved = saveAudioBuffer(samples, sampleRate, path);
     if (!saved || !QFile::exists(path)) {
         log(QStringLiteral("Audio file was not saved - disk may be full"), Level::error, audio);
@@ -711,7 +712,7 @@ void DictationEngine::transcribeSamples(std::vector<float> samples, double sampl
             done();
         return;
     }
-    log(QStringLiteral("Audio saved to: ") + path, Level::debug, audio);
+    log(QStringLiteral("Audio saved to: ") + LogText::place(path), Level::debug, audio);
     QPointer<DictationEngine> self(this);
     transcribeFile(path, [self, path, done] {
         if (self) {
