@@ -171,6 +171,12 @@ void AgentService::handleShell(const QString& line, std::function<void(bool)> do
     const Safety::Level level = Safety::rate(line, m_env.shellFolder);
     log(QStringLiteral("Agent: shell command rated %1 (%2 characters)").arg(Safety::displayName(level)).arg(line.size()), int(Level::info));
     cancelPendingCommand();
+    if (line.trimmed().size() > Safety::maxLineLength) {
+        showCard(QStringLiteral("Command Blocked"),
+                 QStringLiteral("This command is longer than %1 characters, too long to be checked, so it was not run.").arg(Safety::maxLineLength),
+                 QStringLiteral("error"));
+        return done(true);
+    }
     if (level == Safety::Level::blocked) {
         showCard(QStringLiteral("Command Blocked"),
                  QStringLiteral("This command was blocked for safety and was not run:\n\n") + line, QStringLiteral("error"));

@@ -287,7 +287,7 @@ bool ModelManager::isModelDownloaded(const QString& modelId) const
         const QString folder = mlxModelFolder(*e);
         const QFileInfo weights(folder + QStringLiteral("/model.safetensors"));
         const bool config = QFileInfo::exists(folder + QStringLiteral("/config.json"));
-        say(QStringLiteral("LLM model ") + modelId + QStringLiteral(" at: ") + folder);
+        say(QStringLiteral("LLM model ") + modelId + QStringLiteral(" at: ") + LogText::place(folder));
         say(QStringLiteral("  - model.safetensors: ") + (weights.exists() ? "EXISTS" : "MISSING"));
         say(QStringLiteral("  - config.json: ") + (config ? "EXISTS" : "MISSING"));
         if (!weights.exists())
@@ -1032,7 +1032,7 @@ std::expected<void, QString> ModelManager::deleteModel(const QString& modelId)
     }
     if (e && e->mlxModelId) {
         const QString folder = mlxModelFolder(*e);
-        say(QStringLiteral("Deleting LLM model from MLX cache: ") + folder);
+        say(QStringLiteral("Deleting LLM model from MLX cache: ") + LogText::place(folder));
         remove(folder);
         auto result = settle(folder);
         if (result)

@@ -304,7 +304,7 @@ TEST(PrivacyRun, AddressesFileNamesAndVoiceNamesStayOutOfTheLogs)
     EXPECT_TRUE(ringHas("Detected URL")) << "no log of the address at all";
     EXPECT_TRUE(ringHas("Meeting exported to"));
     EXPECT_TRUE(ringHas("Saved to"));
-    EXPECT_TRUE(ringHas("voice name of"));
+    EXPECT_TRUE(ringHas("voices cannot speak on this system"));
     for (const QString& secret : {address, host, meetingTitle, subtitleName, voiceName, designedName}) {
         for (const auto& e : ring)
             EXPECT_FALSE(e.message.contains(secret, Qt::CaseInsensitive)) << "[" << e.category.toStdString() << "] " << e.message.toStdString();
@@ -412,7 +412,8 @@ TEST(PrivacyRun, TheSpeechRuntimeWritesNothingOutsideTheAppsFolders)
 }
 
 // The app's folders are logged with the home folder written as "~" (at every start the model
-// manager names its folders, and the diagnostics where the program lies): the home folder's own
+// manager names its folders, the diagnostics where the program lies, a dictation where its
+// recording goes): the home folder's own
 // path, which names the user, reaches neither the Debug Console nor the output.
 TEST(PrivacyRun, TheHomeFolderIsNeverLogged)
 {
@@ -422,9 +423,12 @@ TEST(PrivacyRun, TheHomeFolderIsNeverLogged)
         ModelManager manager(SettingsStore::shared());
     }
     TextAccessibilityHelper::logPermissionDiagnostics();
+    dictateInBrowser(QStringLiteral("meet me at noon"), QStringLiteral("https://example.com")); // its recording's folder is logged
     TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication(); }, std::chrono::seconds(2));
     const QString output = capture.text();
     EXPECT_TRUE(output.contains("[ModelManager] Models directory: ~/data/Halcyra/Models")) << output.toStdString();
+    const auto& ring = DebugConsole::shared().logs();
+    EXPECT_TRUE(std::any_of(ring.begin(), ring.end(), [](const auto& e) { return e.message.startsWith("Recording URL: ~/"); }));
     for (const QString& home : {QDir::homePath(), AppPaths::homeFolder()}) {
         EXPECT_FALSE(output.contains(home)) << home.toStdString() << " in the output";
         for (const auto& e : DebugConsole::shared().logs())

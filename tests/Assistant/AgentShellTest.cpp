@@ -388,6 +388,20 @@ TEST(AgentShellConsent, TheMemoryBombNeverRunsAtOnce)
     }
 }
 
+// A line too long to be checked is refused, and the card says so instead of showing it.
+TEST(AgentShellConsent, ALineTooLongToCheckIsRefusedAndSaysWhy)
+{
+    ShellWorld w(true, true);
+    QString content;
+    QObject::connect(w.agent.get(), &AgentService::resultCardRequested,
+                     [&](const QString&, const QString& c, const auto&, const QString&) { content = c; });
+    ASSERT_TRUE(w.ask("run ls " + QString(Safety::maxLineLength, QLatin1Char('a'))));
+    EXPECT_EQ(w.cards, QStringList{"Command Blocked"});
+    EXPECT_TRUE(content.contains("too long to be checked")) << content.toStdString();
+    EXPECT_FALSE(w.agent->pendingCommand());
+    EXPECT_FALSE(w.anyProcessStarted());
+}
+
 // Without the command runner nothing runs (it is what ends a command's processes): the card
 // says so.
 TEST(AgentShellConsent, WithoutTheRunnerNothingRuns)
