@@ -83,6 +83,7 @@ set(QUORVEL_SOURCE_FILES)
 set(QUORVEL_TEST_FOLDERS
   Services        platform   # the private test services themselves
   AppProcess      platform   # starts the built app as a separate process
+  DeliveryMatrix  text       # the app dictating into real apps; writes the profile's snippets
   Relay           platform   # runs the relay program as a separate process
   UI              shell      # the composed main window and its screens
   MainWindow      ui

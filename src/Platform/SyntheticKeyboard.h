@@ -31,6 +31,7 @@ public:
         keyC = 0x0063,
         keyBackSpace = 0xff08,
         keyLeft = 0xff51,
+        keyInsert = 0xff63,
     };
 
     /// Opens the display named by DISPLAY and checks that XTest answers; on a Wayland session,

@@ -304,7 +304,7 @@ TEST(PrivacyRun, AddressesFileNamesAndVoiceNamesStayOutOfTheLogs)
     EXPECT_TRUE(ringHas("Detected URL")) << "no log of the address at all";
     EXPECT_TRUE(ringHas("Meeting exported to"));
     EXPECT_TRUE(ringHas("Saved to"));
-    EXPECT_TRUE(ringHas("voice name of"));
+    EXPECT_TRUE(ringHas("voices cannot speak on this system"));
     for (const QString& secret : {address, host, meetingTitle, subtitleName, voiceName, designedName}) {
         for (const auto& e : ring)
             EXPECT_FALSE(e.message.contains(secret, Qt::CaseInsensitive)) << "[" << e.category.toStdString() << "] " << e.message.toStdString();
