@@ -340,8 +340,9 @@ TEST(AtSpiWithoutBus, ReadsAnswerNothingAndTheProcessGoesOn)
     for (int i = 0; i < 3; ++i) {
         const auto answer = onWorker([] {
             return AtSpiThread::call<bool>([] {
-                const bool up = AtSpiAccess::ensureInitialised();
-                return up || AtSpiAccess::focusedElementForPid(1) || AtSpiAccess::applicationForPid(1);
+                // Each read asks for libatspi first; then whether it is up.
+                const bool found = AtSpiAccess::focusedElementForPid(1) || AtSpiAccess::applicationForPid(1);
+                return found || AtSpiAccess::ensureInitialised();
             }, QDeadlineTimer(30s), "test");
         });
         EXPECT_EQ(answer, false);
