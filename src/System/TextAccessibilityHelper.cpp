@@ -452,6 +452,22 @@ std::optional<QString> TextAccessibilityHelper::getPrecedingText(std::optional<T
     return onAccessibilityThread([target = *target, limit] { return readPrecedingText(target, limit); }, readDeadline, "getPrecedingText");
 }
 
+void TextAccessibilityHelper::getPrecedingText(std::optional<TargetApp> given, int limit, std::function<void(std::optional<QString>)> completion)
+{
+    const std::optional<TargetApp> target = given ? given : frontmostApplication();
+    if (!target) {
+        log(QStringLiteral("No target app for preceding text"));
+        completion(std::nullopt);
+        return;
+    }
+    AtSpiThread::post<std::optional<QString>>(qApp, [target = *target, limit] { return readPrecedingText(target, limit); },
+                                              [completion](std::optional<std::optional<QString>> text) {
+        if (!text)
+            log(QStringLiteral("getPrecedingText: the accessibility thread did not answer in time"));
+        completion(text ? *text : std::nullopt);
+    }, QDeadlineTimer(readDeadline));
+}
+
 std::optional<QString> TextAccessibilityHelper::readPrecedingText(const TargetApp& target, int limit)
 {
     const AtSpiElement focused = focusedElementOf(target);

@@ -68,6 +68,8 @@ public:
 
     /// Up to `limit` UTF-16 units before the caret (the start of the selection), or none.
     static std::optional<QString> getPrecedingText(std::optional<TargetApp> target, int limit);
+    /// The same for the main thread: the completion gets it there, without the thread waiting.
+    static void getPrecedingText(std::optional<TargetApp> target, int limit, std::function<void(std::optional<QString>)> completion);
     /// Up to `limit` UTF-16 units after the end of the selection, or none.
     static std::optional<QString> getFollowingText(std::optional<TargetApp> target, int limit);
     /// The same two slices of a text already read (its selection start and end as UTF-16

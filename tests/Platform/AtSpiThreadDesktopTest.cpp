@@ -4,10 +4,7 @@
 // dispatched on the main thread), and no accessibility bus at all (nothing ends the process).
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "AnotherAppProcess.h"
+#include "DesktopApps.h"
 #include "Platform/AtSpiAccess.h"
 #include "Platform/AtSpiEventWatcher.h"
 #include "Platform/AtSpiThread.h"
@@ -61,42 +59,15 @@ std::optional<QString> focusedText(qint64 pid, std::chrono::milliseconds deadlin
     return answer ? *answer : std::nullopt;
 }
 
-/// Mousepad, a GTK 3 editor, with a new file of its own and its text view focused.
-class Editor {
-public:
-    bool start()
-    {
-        const QString mousepad = QStandardPaths::findExecutable(QStringLiteral("mousepad"));
-        if (mousepad.isEmpty())
-            return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
-        m_process.setProcessEnvironment(env);
-        m_process.start(mousepad, {QStringLiteral("--disable-server"), m_home.filePath(QStringLiteral("notes.txt"))});
-        return m_process.waitForStarted(10000);
-    }
-    qint64 pid() const { return m_process.processId(); }
-    /// Brings it to the front until its text view answers.
-    bool waitUntilReadable()
-    {
-        return TestSupport::waitFor([&] {
-            if (!(X11FrontApp::frontmost() && X11FrontApp::frontmost()->pid == pid()))
-                X11FrontApp::activate(pid());
-            return onWorker([&] { return focusedText(pid(), 5s); }).has_value();
-        }, 60s);
-    }
-    ~Editor()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-};
+/// Brings the editor to the front until its text view answers.
+bool waitUntilReadable(const MousepadProcess& editor)
+{
+    return TestSupport::waitFor([&] {
+        if (!(X11FrontApp::frontmost() && X11FrontApp::frontmost()->pid == editor.pid()))
+            X11FrontApp::activate(editor.pid());
+        return onWorker([&] { return focusedText(editor.pid(), 5s); }).has_value();
+    }, 60s);
+}
 
 void typeKeys(Display* display, const std::vector<KeySym>& keys)
 {
@@ -138,9 +109,9 @@ protected:
 // change) and the main thread dispatches its event loop.
 TEST_F(AtSpiThreadDesktop, SeveralThreadsReadAnEditorWhileItIsTypedInto)
 {
-    Editor editor;
+    MousepadProcess editor;
     ASSERT_TRUE(editor.start()) << "mousepad is installed by scripts/setup";
-    ASSERT_TRUE(editor.waitUntilReadable()) << "the editor's text view cannot be read";
+    ASSERT_TRUE(waitUntilReadable(editor)) << "the editor's text view cannot be read";
     const qint64 pid = editor.pid();
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -237,7 +208,7 @@ struct DispatchProbe {
 TEST_F(AtSpiThreadDesktop, LibatspisConnectionsAreDispatchedOnTheAccessibilityThreadOnly)
 {
     const int redirectedBefore = AtSpiThread::redirectedConnections();
-    Editor editor;
+    MousepadProcess editor;
     ASSERT_TRUE(editor.start()) << "mousepad is installed by scripts/setup";
     const qint64 pid = editor.pid();
 
