@@ -1,6 +1,8 @@
 #include "Platform/SyntheticKeyboard.h"
 
+#include "Platform/DesktopSession.h"
 #include "Platform/InjectedKeyMarks.h"
+#include "Platform/KeyInjectionRoute.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -92,6 +94,7 @@ std::vector<int> takeLeftoverKeycodes()
 }
 
 struct SyntheticKeyboard::Impl {
+    std::unique_ptr<KeyInjectionRoute> route; // a Wayland session's route; the rest is X11's
     Display* display = nullptr;
     int minKeycode = 0;
     int maxKeycode = 0;
@@ -203,7 +206,13 @@ QString SyntheticKeyboard::description(Error error)
     case Error::noKeycodeForKey:
         return QStringLiteral("The keyboard has no key for a key event that was needed.");
     case Error::connectionFailed:
-        return QStringLiteral("The X server stopped answering while key events were being sent.");
+        return QStringLiteral("The desktop stopped answering while key events were being sent.");
+    case Error::noInputRoute:
+        return QStringLiteral("This desktop offers no way for apps to send key events to other apps.");
+    case Error::inputRefused:
+        return QStringLiteral("The desktop did not allow Quorvel to send key events (the remote interaction request was refused).");
+    case Error::keyNotInKeymap:
+        return QStringLiteral("Some characters are not on the keyboard layout, so they cannot be typed as keys.");
     }
     return {};
 }
@@ -219,8 +228,29 @@ SyntheticKeyboard::~SyntheticKeyboard()
         restoreMapping();
 }
 
+namespace {
+SyntheticKeyboard::Error fromRoute(KeyInjectionRoute::Error e)
+{
+    switch (e) {
+    case KeyInjectionRoute::Error::unavailable: return SyntheticKeyboard::Error::noInputRoute;
+    case KeyInjectionRoute::Error::refused: return SyntheticKeyboard::Error::inputRefused;
+    case KeyInjectionRoute::Error::keyNotInKeymap: return SyntheticKeyboard::Error::keyNotInKeymap;
+    case KeyInjectionRoute::Error::failed: return SyntheticKeyboard::Error::connectionFailed;
+    }
+    return SyntheticKeyboard::Error::connectionFailed;
+}
+}
+
 std::expected<std::unique_ptr<SyntheticKeyboard>, SyntheticKeyboard::Error> SyntheticKeyboard::open()
 {
+    if (DesktopSession::current().isWayland()) {
+        auto route = KeyInjectionRoute::openForSession(DesktopSession::current());
+        if (!route)
+            return std::unexpected(fromRoute(route.error()));
+        auto impl = std::make_unique<Impl>();
+        impl->route = std::move(*route);
+        return std::unique_ptr<SyntheticKeyboard>(new SyntheticKeyboard(std::move(impl)));
+    }
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return std::unexpected(Error::noDisplay);
     auto impl = std::make_unique<Impl>();
@@ -274,7 +304,9 @@ std::expected<std::unique_ptr<SyntheticKeyboard>, SyntheticKeyboard::Error> Synt
     return std::unique_ptr<SyntheticKeyboard>(new SyntheticKeyboard(std::move(impl)));
 }
 
-int SyntheticKeyboard::spareKeycodeCount() const { return int(d->spare.size()); }
+int SyntheticKeyboard::spareKeycodeCount() const { return d->route ? 1 : int(d->spare.size()); }
+
+bool SyntheticKeyboard::canType(const QString& text) const { return !d->route || d->route->canType(text); }
 
 unsigned long SyntheticKeyboard::keysymForCodePoint(char32_t cp)
 {
@@ -294,6 +326,17 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
     const QList<uint> codePoints = text.toUcs4();
     if (codePoints.isEmpty())
         return report;
+    if (d->route) {
+        // A key the desktop would drop is never sent: the whole text is refused instead.
+        if (!d->route->canType(text))
+            return std::unexpected(Error::keyNotInKeymap);
+        const auto typed = d->route->typeText(text, settle);
+        if (!typed)
+            return std::unexpected(fromRoute(typed.error()));
+        report.keyEvents = *typed;
+        report.batches = 1;
+        return report;
+    }
     if (d->spare.empty())
         return std::unexpected(Error::noSpareKeycodes);
 
@@ -360,11 +403,13 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
     return report;
 }
 
-bool SyntheticKeyboard::hasBorrowedKeycodes() const { return !d->touched.empty(); }
+bool SyntheticKeyboard::hasBorrowedKeycodes() const { return !d->route && !d->touched.empty(); }
 
 void SyntheticKeyboard::restoreMapping()
 {
     // Put back what the spare keycodes held (nothing), one change per run.
+    if (d->route)
+        return;
     auto& touched = d->touched;
     if (touched.empty())
         return;
@@ -389,6 +434,12 @@ std::expected<void, SyntheticKeyboard::Error> SyntheticKeyboard::tapKey(unsigned
 {
     if (count <= 0)
         return {};
+    if (d->route) {
+        const auto tapped = d->route->tapKey(key, count, modifiers);
+        if (!tapped)
+            return std::unexpected(fromRoute(tapped.error()));
+        return {};
+    }
     std::vector<int> modifierCodes;
     for (unsigned long m : modifiers) {
         const int kc = XKeysymToKeycode(d->display, m);
@@ -434,6 +485,10 @@ std::expected<void, SyntheticKeyboard::Error> SyntheticKeyboard::pressCombinatio
 
 bool SyntheticKeyboard::waitForModifiersReleased(std::chrono::milliseconds timeout)
 {
+    // Wayland lets no client see the keyboard's state. The virtual keyboard's combinations carry
+    // their own modifier state; through the portal a short pause lets the user's hotkey go.
+    if (d->route)
+        return d->route->waitForModifiersReleased(timeout);
     XModifierKeymap* modmap = XGetModifierMapping(d->display);
     if (!modmap)
         return true;
