@@ -256,7 +256,10 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Dependencie
         auto* combo = new QComboBox(active->parentWidget());
         combo->setObjectName(QStringLiteral("picker:") + ModelCategoryInfo::rawValue(category));
         combo->setAccessibleName(categoryLabel(category));
-        combo->setFixedWidth(category == ModelCategory::llm ? 250 : 200);
+        // As wide as its longest choice ("... (not downloaded)" included), never narrower than
+        // the column it lines up in.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        combo->setMinimumWidth(category == ModelCategory::llm ? 250 : 200);
         line->addWidget(combo, 0, Qt::AlignVCenter);
         active->addLayout(line);
         m_pickers.insert(category, combo);
