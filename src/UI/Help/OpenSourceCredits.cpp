@@ -127,7 +127,7 @@ const OpenSourceCredit* creditFor(const QString& sharedLibrary)
 
 QString summary()
 {
-    return QStringLiteral("Halcyra uses the following open-source libraries, each under the licence listed with it:");
+    return QStringLiteral("Quorvel uses the following open-source libraries, each under the licence listed with it:");
 }
 
 }

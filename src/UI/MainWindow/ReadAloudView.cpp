@@ -1,5 +1,6 @@
 #include "UI/MainWindow/ReadAloudView.h"
 
+#include "Base/CountText.h"
 #include "Base/FileSaveManager.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
@@ -478,7 +479,7 @@ void ReadAloudView::rebuildVoicePicker()
     m_voicePicker->setCurrentIndex(index);
     m_rebuildingPicker = false;
 
-    m_count->setText(QStringLiteral("%1 voices available").arg(voiceCount()));
+    m_count->setText(CountText::of(voiceCount(), QStringLiteral("voice"), QStringLiteral("voices")) + QStringLiteral(" available"));
     const bool note = m_support.qwen3Unavailable && !m_voices.qwen3.isEmpty();
     m_qwen3Note->setVisible(note);
     m_qwen3Note->setText(note ? *m_support.qwen3Unavailable : QString());

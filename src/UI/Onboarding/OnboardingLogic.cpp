@@ -203,8 +203,8 @@ QList<std::pair<QString, QString>> quickReference(const QString& dictationDescri
     };
     return {{keys(dictationDescription), QStringLiteral("Hold to dictate")},
             {keys(agentDescription), QStringLiteral("Agent mode")},
-            {readAloudShortcut, QStringLiteral("Read selected text")},
-            {stopShortcut, QStringLiteral("Stop")}};
+            {readAloudShortcut, QStringLiteral("Read Selection")},
+            {stopShortcut, QStringLiteral("Stop All")}};
 }
 
 std::optional<ModelDefinition> recommendedAgentModel(const QList<ModelDefinition>& llmModels, int gib)

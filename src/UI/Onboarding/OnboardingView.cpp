@@ -829,7 +829,10 @@ QWidget* OnboardingView::buildStarterKit()
         }
     } else if (m_speechModelError) {
         auto* line = new QWidget(page.widget);
-        line->setMaximumWidth(520);
+        line->setObjectName(QStringLiteral("speechModelErrorLine"));
+        // A fixed width: centred at its ideal width, a wrapped text would get the height of
+        // fewer lines than it is cut into.
+        line->setFixedWidth(520);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(W::symbol(QStringLiteral("exclamationmark.triangle.fill"), W::orange(), 14, line), 0, Qt::AlignTop);
@@ -1039,9 +1042,9 @@ QWidget* OnboardingView::buildHotkey()
         QString action, description;
     } rows[] = {{caps(shortcut(m_services.agentHotkeyDescription, agentDefault)), QStringLiteral("Agent mode"),
                  QStringLiteral("Hold to dictate with AI refinement")},
-                {caps(shortcut(m_services.readAloudShortcut, readAloudDefault)), QStringLiteral("Read selected text"),
+                {caps(shortcut(m_services.readAloudShortcut, readAloudDefault)), QStringLiteral("Read Selection"),
                  QStringLiteral("Reads highlighted text aloud")},
-                {caps(shortcut(m_services.stopShortcut, stopDefault)), QStringLiteral("Stop"), QStringLiteral("Stops all audio")}};
+                {caps(shortcut(m_services.stopShortcut, stopDefault)), QStringLiteral("Stop All"), QStringLiteral("Stops dictation and reading aloud")}};
     for (const auto& r : rows) {
         auto* row = new QHBoxLayout;
         row->setSpacing(16);
