@@ -206,6 +206,9 @@ TEST(SubtitlesScreen, TheEditorShowsLongTitlesAndSegmentTextsWholeAndEditsOneAtA
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(whole(text)) << "the segment's text is cut: " << text->height() << " of " << text->heightForWidth(text->width());
     EXPECT_GT(text->width(), editor->width() / 2) << "the text column does not take the room";
+    for (QLabel* time : editor->segmentList()->findChildren<QLabel*>("segmentTime"))
+        if (time->isVisible())
+            EXPECT_LE(time->fontMetrics().horizontalAdvance(time->text()), time->width()) << time->text().toStdString() << " is cut";
 
     // The text opens a field of its own; a second row's pencil moves the editing without storing.
     auto openField = [&]() -> QLineEdit* {

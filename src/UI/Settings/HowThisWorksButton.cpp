@@ -88,7 +88,9 @@ void HowThisWorksButton::toggle()
             column->addLayout(entry);
         }
     }
-    m_popover->adjustSize();
+    // As tall as its wrapped lines are at its width.
+    m_popover->layout()->activate();
+    m_popover->resize(380, m_popover->layout()->hasHeightForWidth() ? m_popover->layout()->totalHeightForWidth(380) : m_popover->sizeHint().height());
     m_popover->move(placement(m_button->mapToGlobal(QPoint(0, 0)), m_button->size(), m_popover->size(),
                               m_button->screen() ? m_button->screen()->availableGeometry() : QRect()));
     m_popover->show();

@@ -154,37 +154,52 @@ protected:
 };
 }
 
+namespace {
+/// `text` at most `width` wide in the middle of a row: it wraps at the width it gets and is as
+/// tall as its lines there (a wrapped label centred by alignment gets its ideal width instead).
+QWidget* centred(QLabel* text, int width)
+{
+    auto* row = new QWidget(text->parentWidget());
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addStretch(1);
+    text->setParent(row);
+    text->setMaximumWidth(width);
+    h->addWidget(text, 100);
+    h->addStretch(1);
+    return row;
+}
+}
+
 QWidget* LiveSubtitleView::makeIdle()
 {
     auto* page = new QWidget(this);
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(24, 0, 24, 0);
-    v->setSpacing(24);
+    v->setSpacing(16); // the whole panel fits the page at the window's default size
     v->addStretch();
     v->addWidget(new WaveformDisc(page), 0, Qt::AlignHCenter);
-    v->addWidget(ScreenWidgets::text(QStringLiteral("Capture System Audio"), Theme::font(22, QFont::DemiBold, Theme::FontDesign::Rounded),
-                                     Theme::themeTextPrimary(), page),
-                 0, Qt::AlignHCenter);
+    QLabel* title = ScreenWidgets::text(QStringLiteral("Capture System Audio"), Theme::font(22, QFont::DemiBold, Theme::FontDesign::Rounded),
+                                        Theme::themeTextPrimary(), page);
+    title->setWordWrap(false);
+    v->addWidget(title, 0, Qt::AlignHCenter);
     auto* explain = ScreenWidgets::text(QStringLiteral("Generate real-time subtitles from any audio playing on this computer. Works with videos, "
                                                       "meetings, podcasts, and more."),
                                        Theme::themeBody(), Theme::themeTextSecondary(), page);
     explain->setWordWrap(true);
     explain->setAlignment(Qt::AlignHCenter);
-    explain->setMaximumWidth(400);
-    v->addWidget(explain, 0, Qt::AlignHCenter);
-    v->addSpacing(16);
+    v->addWidget(centred(explain, 400));
+    v->addSpacing(8);
     auto* start = new StyledButton(QStringLiteral("Start Listening"), PrimaryButtonStyle{}, page);
     start->setObjectName(QStringLiteral("startListening"));
     start->setIcon(Icons::symbol(QStringLiteral("play.fill"), Color::accentContrastText()));
     connect(start, &QPushButton::clicked, this, &LiveSubtitleView::toggleListening);
     v->addWidget(start, 0, Qt::AlignHCenter);
-    v->addSpacing(8);
     auto* needs = ScreenWidgets::text(QStringLiteral("Listens to the sound server's output monitor (PulseAudio or PipeWire); nothing is recorded to disk"),
                                      Theme::themeCaption(), Theme::themeTextTertiary(), page);
     needs->setWordWrap(true);
     needs->setAlignment(Qt::AlignHCenter);
-    needs->setMaximumWidth(400);
-    v->addWidget(needs, 0, Qt::AlignHCenter);
+    v->addWidget(centred(needs, 400));
     v->addStretch();
     return page;
 }

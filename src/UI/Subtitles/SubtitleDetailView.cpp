@@ -73,13 +73,20 @@ public:
         h->setContentsMargins(16, 12, 16, 12);
         h->setSpacing(16);
         auto* times = new QWidget(this);
-        times->setFixedWidth(70);
+        const QFont mono = Theme::font(11, QFont::Normal, Theme::FontDesign::Monospaced);
+        const QString start = SubtitleDetailView::timeText(s.startTime), end = SubtitleDetailView::timeText(s.endTime);
+        // 70 points, or what the times need in this font ("123:04.50" is wider).
+        const QFontMetrics digits(mono);
+        times->setFixedWidth(std::max({70, digits.horizontalAdvance(start), digits.horizontalAdvance(end)}));
         auto* tv = new QVBoxLayout(times);
         tv->setContentsMargins(0, 0, 0, 0);
         tv->setSpacing(2);
-        const QFont mono = Theme::font(11, QFont::Normal, Theme::FontDesign::Monospaced);
-        tv->addWidget(ScreenWidgets::text(SubtitleDetailView::timeText(s.startTime), mono, Color::accent(), times));
-        tv->addWidget(ScreenWidgets::text(SubtitleDetailView::timeText(s.endTime), mono, faded(), times));
+        for (auto [text, colour] : {std::pair{start, Color::accent()}, std::pair{end, faded()}}) {
+            QLabel* time = ScreenWidgets::text(text, mono, colour, times);
+            time->setObjectName(QStringLiteral("segmentTime"));
+            time->setWordWrap(false);
+            tv->addWidget(time);
+        }
         h->addWidget(times, 0, Qt::AlignVCenter);
 
         auto* buttons = new QHBoxLayout;

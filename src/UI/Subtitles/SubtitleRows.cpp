@@ -127,6 +127,7 @@ SubtitleRecentCard::SubtitleRecentCard(const SubtitleProject& p, const QDateTime
 
 SubtitleModeCard::SubtitleModeCard(const QString& icon, const QString& title, const QString& subtitle, QWidget* parent) : ChoiceCard(parent)
 {
+    setAccessibleName(title);
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(14, 12, 14, 12);
     h->setSpacing(12);
