@@ -15,6 +15,7 @@
 #include "UI/MainWindow/MainView.h"
 #include "UI/MainWindow/MainWindow.h"
 #include "UI/Onboarding/OnboardingView.h"
+#include "UI/Settings/SettingsTab.h"
 #include "State/AppState.h"
 #include "Canvas/WebHost/ExcalidrawCanvasView.h"
 #include "Platform/SettingsStore.h"
@@ -105,6 +106,25 @@ bool notBuiltYet(const QString& place)
 const QStringList kMissingTexts = {"is not available in this build yet", "is not available in this version yet"};
 /// The product's earlier name: folders, the D-Bus name and the link scheme keep it, no text does.
 const QString kOldName = QStringLiteral("Halcyra");
+
+/// Places and tools of another platform that no text on Linux sends the user to.
+const QRegularExpression kOtherPlatform(QStringLiteral("\\b(Homebrew|DMG|Finder|System Settings|macOS|Mac)\\b"));
+
+/// The Settings tab a text sends the user to ("Settings → Models" names "Models") when the
+/// Settings window has no tab of that name, else empty.
+QString missingSettingsTab(const QString& text)
+{
+    static const QRegularExpression place(QStringLiteral("Settings → ((?:[A-Z][\\w-]*|&)(?: (?:[A-Z][\\w-]*|&))*)"));
+    QStringList titles;
+    for (SettingsTab tab : SettingsTabs::all())
+        titles << SettingsTabs::title(tab);
+    for (auto it = place.globalMatch(text); it.hasNext();) {
+        const QString named = it.next().captured(1);
+        if (!titles.contains(named))
+            return named;
+    }
+    return {};
+}
 
 /// Whether `text` names the old product outside a path (a folder shown keeps its stored name).
 bool namesOldProduct(const QString& text)
@@ -315,8 +335,11 @@ public:
             for (const QString& missing : kMissingTexts)
                 if (action->text().contains(missing) || action->toolTip().contains(missing))
                     found << "says: " + action->toolTip();
-            if (namesOldProduct(action->text() + '\n' + action->toolTip() + '\n' + action->statusTip()))
+            const QString said = action->text() + '\n' + action->toolTip() + '\n' + action->statusTip();
+            if (namesOldProduct(said))
                 found << "names the product " + kOldName;
+            if (const auto other = kOtherPlatform.match(said); other.hasMatch())
+                found << "names " + other.captured(1) + ", which this system does not have";
             report(item, found);
         }
     }
@@ -419,6 +442,10 @@ private:
                 text += QLatin1Char('\n') + combo->currentText();
             if (namesOldProduct(text))
                 found << describe(w) + " names the product " + kOldName;
+            if (const auto other = kOtherPlatform.match(text); other.hasMatch())
+                found << describe(w) + " names " + other.captured(1) + ", which this system does not have";
+            if (const QString tab = missingSettingsTab(text); !tab.isEmpty())
+                found << describe(w) + " sends the user to Settings → " + tab + ", a tab Settings does not have";
             if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 if (const QString cut = comboTextCut(combo); !cut.isEmpty())
                     found << describe(w) + " " + cut;
