@@ -1,10 +1,16 @@
 # Quorvel: `make run` sets up, builds and starts the app; `make test` sets up, builds and runs
-# every test inside private test services; `make bench` builds and runs the benchmarks.
+# every test inside private test services; `make bench` builds and runs the benchmarks;
+# `make install` installs the app under PREFIX (and DESTDIR); `make package` builds the Debian
+# package into $(BUILD)/package.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+# What an install carries: the two programs (the app brings its runtime library and the diagram
+# page) and the manual pages.
+INSTALLED_TARGETS = quorvel quorvel-mcp-server quorvel_manual_pages
 
-.PHONY: all setup configure build run test bench clean install-desktop
+.PHONY: all setup configure build run test bench clean install-desktop install package
 
 all: build
 
@@ -16,6 +22,15 @@ configure: setup
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	@cpack --config $(BUILD)/CPackConfig.cmake -B $(CURDIR)/$(BUILD)/package
+	@ls $(BUILD)/package/*.deb
 
 install-desktop: build
 	@scripts/install-desktop $(BUILD)/bin/quorvel

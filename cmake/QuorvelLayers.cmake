@@ -46,6 +46,7 @@ set(QUORVEL_SOURCE_FOLDERS
   Meetings            meetings
   AutoComplete        autocomplete
   Assistant           assistant
+  Assistant/ShellRunner -     # the shell runner: a small program of its own
   Server              server
   Subtitles           subtitles
   Documents           documents

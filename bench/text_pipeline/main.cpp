@@ -1,8 +1,13 @@
-// The whole text pipeline of a dictation (clean-up with normalisation, then spoken punctuation)
-// on a corpus of 1,000 generated dictations: numbers, dates, times, money, addresses, phone
-// numbers, medical values and plain prose. No tool does this work to compare with, so the
-// median time per dictation is measured against a physical target: 1 ms per dictation. A plain
-// copy-and-lowercase pass over the same texts is printed beside it for scale only.
+// The whole text pipeline of a dictation (clean-up with normalisation, then spoken punctuation),
+// timed two ways:
+// - 150 dictated sentences mixed across every class of written form (numbers, times, dates,
+//   money, measures, phone numbers, addresses, codes, plain prose), taken in turn from the
+//   classes of the written-forms table of the tests; each must come out as the table writes it,
+//   or the bench fails and records nothing;
+// - a corpus of 1,000 generated dictations of several sentences each.
+// No tool does this work to compare with, so the median time per sentence is measured against
+// a physical target: 1 ms. A plain copy-and-lowercase pass over the same texts is printed
+// beside it for scale only.
 
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
@@ -11,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -117,6 +124,64 @@ std::vector<QString> corpus()
 
 using BenchStats::median;
 
+struct Dictated {
+    QString spoken;
+    QString written;
+};
+
+/// `count` rows of the written-forms table, one class after another in turn, so every class
+/// is in the mix.
+std::vector<Dictated> mixedDictation(int count)
+{
+    QFile file(QStringLiteral(QUORVEL_WRITTEN_FORMS));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QMap<QString, std::vector<Dictated>> classes;
+    QString current;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+        if (line.startsWith('[') && line.endsWith(']'))
+            current = line.mid(1, line.size() - 2);
+        else if (const qsizetype tab = line.indexOf('\t'); tab > 0 && !line.startsWith('#'))
+            classes[current].push_back({line.left(tab), line.mid(tab + 1)});
+    }
+    std::vector<Dictated> mixed;
+    for (size_t row = 0; int(mixed.size()) < count; ++row) {
+        bool any = false;
+        for (const auto& rows : classes) {
+            if (row < rows.size() && int(mixed.size()) < count) {
+                mixed.push_back(rows[row]);
+                any = true;
+            }
+        }
+        if (!any)
+            break;
+    }
+    return mixed;
+}
+
+/// The fastest of `rounds` runs of each text, in microseconds.
+template <class Run>
+std::vector<double> bestTimes(const std::vector<QString>& texts, int rounds, Run&& run, qsizetype& sink)
+{
+    std::vector<double> best(texts.size(), 1e300);
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            timer.start();
+            sink += run(texts[i]).size();
+            best[i] = std::min(best[i], double(timer.nsecsElapsed()) / 1000.0);
+        }
+    }
+    return best;
+}
+
+double percentile95(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[size_t(double(times.size()) * 0.95)];
+}
+
 }
 
 int main(int argc, char** argv)
@@ -125,47 +190,57 @@ int main(int argc, char** argv)
     qputenv("QUORVEL_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
 
-    const std::vector<QString> texts = corpus();
     const TranscriptProcessor& processor = TranscriptProcessor::shared();
     auto pipeline = [&](const QString& text) {
-        return processor.replaceSpokenPunctuation(TranscriptCleanup::cleanTranscript(text, true, true));
+        return processor.replaceSpokenPunctuation(TranscriptCleanup::cleanTranscript(text, true, true, QStringLiteral("en-US")));
     };
     auto reference = [](const QString& text) {
         QString copy = text;
         copy.detach();
         return copy.toLower();
     };
-
-    // Warm up: builds the rule tables once, as the first dictation of a session would.
+    constexpr double targetUs = 1000.0; // 1 ms per sentence
+    constexpr int rounds = 5;
     qsizetype sink = 0;
+
+    // The 150 dictated sentences: each must come out as the table writes it.
+    const std::vector<Dictated> dictation = mixedDictation(150);
+    if (dictation.size() != 150) {
+        std::fprintf(stderr, "text_pipeline: the written-forms table %s gave %zu sentences, not 150\n", QUORVEL_WRITTEN_FORMS, dictation.size());
+        return 1;
+    }
+    std::vector<QString> sentences;
+    for (const Dictated& d : dictation) {
+        const QString written = pipeline(d.spoken); // also the warm-up: builds the rule tables once
+        if (!BenchResult::sameOrFail("text_pipeline", written == d.written, written, d.written))
+            return 1;
+        sentences.push_back(d.spoken);
+    }
+    const std::vector<double> sentenceTimes = bestTimes(sentences, rounds, pipeline, sink);
+    const double sentenceMedian = median(sentenceTimes);
+    std::printf("text pipeline on %zu dictated sentences mixed across every class of written form (best of %d rounds each)\n",
+                sentences.size(), rounds);
+    const auto slowest = std::max_element(sentenceTimes.begin(), sentenceTimes.end());
+    std::printf("  median %.1f us, p95 %.1f us per sentence; all %zu as the table writes them\n", sentenceMedian,
+                percentile95(sentenceTimes), sentences.size());
+    std::printf("  slowest %.1f us: \"%s\"\n", *slowest, qPrintable(sentences[size_t(slowest - sentenceTimes.begin())]));
+    BenchResult::record(BenchResult::time(QStringLiteral("text pipeline, 150 sentences"), sentenceMedian / 1000.0, targetUs / 1000.0, 1.0,
+                                          QStringLiteral("median per dictated sentence of 150 mixed across every class of written form, "
+                                                         "each checked against the table; no tool does this work: against 1 ms")));
+
+    // The corpus of longer generated dictations.
+    const std::vector<QString> texts = corpus();
     for (const QString& t : texts)
         sink += pipeline(t).size() + reference(t).size();
-
-    const int rounds = 5;
-    std::vector<double> pipelineBest(texts.size(), 1e300);
-    std::vector<double> referenceBest(texts.size(), 1e300);
-    QElapsedTimer timer;
-    for (int round = 0; round < rounds; ++round) {
-        for (size_t i = 0; i < texts.size(); ++i) {
-            timer.start();
-            sink += pipeline(texts[i]).size();
-            pipelineBest[i] = std::min(pipelineBest[i], double(timer.nsecsElapsed()) / 1000.0);
-            timer.start();
-            sink += reference(texts[i]).size();
-            referenceBest[i] = std::min(referenceBest[i], double(timer.nsecsElapsed()) / 1000.0);
-        }
-    }
+    const std::vector<double> pipelineBest = bestTimes(texts, rounds, pipeline, sink);
+    const std::vector<double> referenceBest = bestTimes(texts, rounds, reference, sink);
     const double pipelineMedian = median(pipelineBest);
     const double referenceMedian = median(referenceBest);
-    std::vector<double> sorted = pipelineBest;
-    std::sort(sorted.begin(), sorted.end());
-    const double p95 = sorted[size_t(double(sorted.size()) * 0.95)];
 
-    constexpr double targetUs = 1000.0; // 1 ms per dictation
     std::printf("text pipeline on %zu dictations (best of %d rounds each), one thread\n", texts.size(), rounds);
     std::printf("  no reference tool does this work: measured against a physical target of 1 ms per dictation\n");
     std::printf("  pipeline (clean-up, normalisation, spoken punctuation): median %.1f us, p95 %.1f us per dictation\n",
-                pipelineMedian, p95);
+                pipelineMedian, percentile95(pipelineBest));
     std::printf("  for scale only (not a reference): copying and lowercasing the same text takes %.2f us\n", referenceMedian);
     std::printf("  (checksum %lld)\n", static_cast<long long>(sink));
     BenchResult::Figure figure = BenchResult::time(QStringLiteral("text pipeline"), pipelineMedian / 1000.0, targetUs / 1000.0, 1.0,

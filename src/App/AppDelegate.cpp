@@ -19,7 +19,7 @@
 #include "Server/AgentActions.h"
 #include "App/MenuBarExtra.h"
 #include "Base/Theme.h"
-#include "App/UpdateManager.h"
+#include "Base/UpdateManager.h"
 #include "Assistant/MCPActionRelay.h"
 #include "Assistant/PendingActionStore.h"
 #include "Assistant/SelectionAssistantShortcut.h"

@@ -2,7 +2,7 @@
 #include "System/SettingsTable.h"
 
 #include "State/AppState.h"
-#include "App/UpdateManager.h"
+#include "Base/UpdateManager.h"
 #include "UI/Help/AboutView.h"
 #include "UI/Kit/BuildInfo.h"
 #include "Platform/SettingsStore.h"

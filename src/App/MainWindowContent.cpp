@@ -6,7 +6,9 @@
 #include "Platform/SettingsStore.h"
 #include "State/AppState.h"
 #include "State/AppWiringNotes.h"
+#include "Models/ModelDownloadCoordinator.h"
 #include "State/MeetingState.h"
+#include "State/WindowState.h"
 #include "Server/ExtensionsManager.h"
 #include "System/HotkeyManager.h"
 #include "UI/Canvas/CanvasScreens.h"
@@ -42,9 +44,15 @@
 
 namespace {
 /// The meeting screens' services with the app's pending meeting to select.
-MeetingScreenServices meetingScreenServices(MeetingState& s)
+MeetingScreenServices meetingScreenServices(AppState& state)
 {
+    MeetingState& s = state.meetingState();
     MeetingScreenServices services = MeetingScreenServices::shared();
+    // A model a notice offers downloads as any other, its progress and Cancel in the Models tab.
+    services.downloadModel = [&state](const QString& modelId) {
+        state.modelDownloads().downloadModelWithDependencies(modelId);
+        state.windowState().setSelectedTab(AppTab::models);
+    };
     services.pendingMeetingId = [&s] { return s.pendingMeetingId(); };
     services.clearPendingMeetingId = [&s] { s.setPendingMeetingId(QString()); };
     services.watchPendingMeetingId = [&s](QObject* context, std::function<void()> changed) {
@@ -63,11 +71,15 @@ QList<MainViewContent::TabScreen> tabs()
              PendingDictation* dictation = makePendingDictation(s, nullptr);
              NoteScreenServices services = NoteScreenServices::shared(dictation);
              services.makeStudyPanel = StudyScreens::panelFactory();
+             services.downloadModel = [&s](const QString& modelId) {
+                 s.modelDownloads().downloadModelWithDependencies(modelId);
+                 s.windowState().setSelectedTab(AppTab::models);
+             };
              auto* view = new NotesView(services);
              dictation->setParent(view);
              return view;
          }},
-        {AppTab::meetings, [](AppState& s, S) -> QWidget* { return new MeetingsView(meetingScreenServices(s.meetingState())); }},
+        {AppTab::meetings, [](AppState& s, S) -> QWidget* { return new MeetingsView(meetingScreenServices(s)); }},
         {AppTab::dictation, [](AppState& s, S services) -> QWidget* {
              return new DictationView(ScreenDependencies::dictationTab(s), services);
          }},

@@ -6,7 +6,7 @@ namespace ScreenDependencies {
 
 DictationView::Dependencies dictationTab(AppState& s)
 {
-    return {s.dictationStatus(), s, s.permissionStatus(), s.meetingState(), s.modelSelection(), s.windowState()};
+    return {s.dictationStatus(), s, s.permissionStatus(), s.meetingState(), s.modelSelection(), s.windowState(), s.modelDownloads()};
 }
 
 AutoCompleteView::Dependencies autoCompleteTab(AppState& s)
@@ -26,7 +26,7 @@ LibraryView::Dependencies libraryTab(AppState& s)
 
 OnboardingView::Dependencies setup(AppState& s)
 {
-    return {s.permissionStatus(), s.modelSelection(), s.modelDownloads(), s.windowState()};
+    return {s.permissionStatus(), s.modelSelection(), s.modelDownloads(), s.windowState(), s.autoCompleteState()};
 }
 
 AgentModeOnboardingView::Dependencies agentModeSetup(AppState& s)

@@ -7,12 +7,15 @@
 #include "Canvas/WebHost/ExcalidrawCanvasView.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/X11ProcessSetup.h"
+#include "Speech/OnnxRuntimeSession.h"
 
 #include <QApplication>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists: ONNX Runtime keeps no usage file outside the app's folders.
+    OnnxRuntimeSession::preventUsageFiles();
     // Xlib's threads and extensions are set up while this is the only thread (see X11ProcessSetup).
     X11ProcessSetup::prepareBeforeApplication();
     // The diagram canvas's web view: its scheme is declared before the application exists.
@@ -24,12 +27,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     X11ProcessSetup::drainWith(&app);
 
-    ExcalidrawWebHost::install();
-    AppDelegate delegate;
     const auto request = AppInstanceService::parseArguments(QApplication::arguments());
-    const auto claimed = delegate.instanceService()->claim();
-    if (!claimed && claimed.error() == AppInstanceService::Error::alreadyRunning) {
-        // Another Quorvel runs: hand it what we were asked to do, and leave.
+    const auto handOver = [&request] {
         auto forwarded = AppInstanceService::forward(request);
         if (!forwarded) {
             std::fprintf(stderr, "%s\n", qPrintable(forwarded.error()));
@@ -38,13 +37,18 @@ int main(int argc, char** argv)
         if (!forwarded->isEmpty())
             std::printf("%s\n", qPrintable(*forwarded));
         return 0;
-    }
-    if (request.isOneShot()) {
-        // Reading aloud, recording and the selection are asked of a running app; with none to
-        // ask, the command says so and ends instead of becoming the app.
-        std::fprintf(stderr, "%s\n", qPrintable(AppInstanceService::description(AppInstanceService::Error::notRunning)));
-        return 1;
-    }
+    };
+    // Reading aloud, recording and the selection are asked of the running app, never done by
+    // this process: where Quorvel is installed as a service of the session bus, the bus starts
+    // it in the background first; with nothing to ask or start, the command says so and ends.
+    if (request.isOneShot())
+        return handOver();
+
+    ExcalidrawWebHost::install();
+    AppDelegate delegate;
+    const auto claimed = delegate.instanceService()->claim();
+    if (!claimed && claimed.error() == AppInstanceService::Error::alreadyRunning)
+        return handOver(); // another Quorvel runs: hand it what we were asked to do, and leave
     if (!claimed)
         StdoutLog::line(QStringLiteral("App"), AppInstanceService::description(claimed.error()) + QStringLiteral(" Running without single-instance support."));
 

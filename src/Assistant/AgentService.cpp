@@ -3,6 +3,7 @@
 #include "Base/DebugConsole.h"
 #include "Assistant/AppAutomationService.h"
 #include "Assistant/AssistantLLM.h"
+#include "Assistant/ShellCommandRunner.h"
 #include "Dictation/DictationEngine.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
@@ -37,7 +38,7 @@ using Level = DebugConsole::LogLevel;
 
 namespace {
 const QString agentCategory = QStringLiteral("Agent");
-constexpr qsizetype outputLimit = 64 * 1024; ///< bytes of command output shown; the rest is dropped
+constexpr qsizetype outputLimit = ShellCommandRunner::outputLimit; ///< bytes of a tool's messages kept
 constexpr int pageLimit = 12000;   ///< graphemes of page text summarised
 }
 
@@ -74,6 +75,8 @@ AgentService::AgentService(Dependencies environment, QObject* parent)
         m_env.pageText = [] { return TextAccessibilityHelper::collectSurroundingText(std::nullopt, pageLimit); };
     if (m_env.shellFolder.isEmpty())
         m_env.shellFolder = QDir::homePath();
+    if (m_env.shellRunner.isEmpty())
+        m_env.shellRunner = ShellCommandRunner::defaultRunner();
     m_selectedFiles = m_env.utility.selectedFiles ? m_env.utility.selectedFiles : &UtilityCommandService::clipboardFiles;
 }
 
@@ -166,9 +169,14 @@ void AgentService::handleShell(const QString& line, std::function<void(bool)> do
         return done(true);
     }
     const Safety::Level level = Safety::rate(line, m_env.shellFolder);
-    log(QStringLiteral("Agent: shell command rated %1 (program \"%2\")").arg(Safety::displayName(level), Safety::program(line)),
-        int(Level::info));
+    log(QStringLiteral("Agent: shell command rated %1 (%2 characters)").arg(Safety::displayName(level)).arg(line.size()), int(Level::info));
     cancelPendingCommand();
+    if (line.trimmed().size() > Safety::maxLineLength) {
+        showCard(QStringLiteral("Command Blocked"),
+                 QStringLiteral("This command is longer than %1 characters, too long to be checked, so it was not run.").arg(Safety::maxLineLength),
+                 QStringLiteral("error"));
+        return done(true);
+    }
     if (level == Safety::Level::blocked) {
         showCard(QStringLiteral("Command Blocked"),
                  QStringLiteral("This command was blocked for safety and was not run:\n\n") + line, QStringLiteral("error"));
@@ -220,79 +228,39 @@ void AgentService::runCommand(const QString& line, ShellCommandSafety::Level lev
 {
     if (level == ShellCommandSafety::Level::blocked)
         return; // never, whoever asks
-    log(QStringLiteral("Agent: running shell command (program \"%1\")").arg(ShellCommandSafety::program(line)), int(Level::info));
-    auto* process = new QProcess(this);
-    process->setProgram(QStringLiteral("/bin/sh"));
-    process->setArguments({QStringLiteral("-c"), line});
-    process->setWorkingDirectory(m_env.shellFolder);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setStandardInputFile(QProcess::nullDevice());
-    // A group of its own, so that the time limit ends whatever the line started, not only the shell.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    // The output is read while the command runs and only the start is kept: a command that
-    // prints without end costs no memory.
-    struct Output {
-        QByteArray kept;
-        qint64 dropped = 0;
-        bool timedOut = false;
-        void take(const QByteArray& chunk)
-        {
-            const qsizetype room = std::max<qsizetype>(0, outputLimit - kept.size());
-            kept.append(chunk.left(room));
-            dropped += chunk.size() - std::min(room, chunk.size());
-        }
-    };
-    auto output = std::make_shared<Output>();
-    connect(process, &QProcess::readyReadStandardOutput, this, [process, output] { output->take(process->readAllStandardOutput()); });
-    QPointer<QProcess> guard(process);
-    const Clock::TimerId timer = m_env.clock->singleShot(m_env.shellTimeLimit, [guard, output] {
-        if (guard && guard->state() != QProcess::NotRunning) {
-            output->timedOut = true;
-            if (const qint64 group = guard->processId(); group > 0)
-                ::kill(-pid_t(group), SIGKILL);
-            guard->kill();
-        }
-    });
+    log(QStringLiteral("Agent: running a shell command rated %1 (%2 characters)").arg(ShellCommandSafety::displayName(level)).arg(line.size()),
+        int(Level::info));
+    auto* runner = new ShellCommandRunner(*m_env.clock, m_env.shellRunner, this);
     QPointer<AgentService> self(this);
-    auto finish = [self, process, line, output, timer](int exitCode, bool started) {
+    runner->run(line, m_env.shellFolder, m_env.shellTimeLimit, [self, runner, line](const ShellCommandRunner::Result& output) {
+        runner->deleteLater();
         if (!self)
             return;
-        self->m_env.clock->cancel(timer);
-        output->take(process->readAllStandardOutput());
-        process->deleteLater();
         // A cut may fall inside a character: what decodes is shown.
-        QString text = QStringDecoder(QStringDecoder::Utf8).decode(output->kept);
-        if (output->dropped > 0)
+        QString text = QStringDecoder(QStringDecoder::Utf8).decode(output.output);
+        if (output.dropped > 0)
             text += QStringLiteral("\n… output cut");
         QString content = QStringLiteral("$ ") + line + QStringLiteral("\n\n");
         QString title = QStringLiteral("Command Output");
-        if (!started) {
+        if (!output.started) {
             title = QStringLiteral("Command Failed");
-            content += QStringLiteral("The shell could not be started.");
-        } else if (output->timedOut) {
+            content += output.failure;
+        } else if (output.timedOut) {
             title = QStringLiteral("Command Stopped");
-            content += text + QStringLiteral("\n(stopped after the time limit)");
+            content += text + QStringLiteral("\n(stopped after the time limit, with everything it started)");
         } else {
             content += text.isEmpty() ? QStringLiteral("(no output)") : text;
-            if (exitCode != 0)
-                content += QStringLiteral("\n(exit code %1)").arg(exitCode);
+            if (output.exitCode != 0)
+                content += QStringLiteral("\n(exit code %1)").arg(output.exitCode);
         }
         self->log(QStringLiteral("Agent: shell command finished (exit %1, %2 bytes of output shown, %3 dropped)")
-                      .arg(exitCode)
-                      .arg(output->kept.size())
-                      .arg(output->dropped),
-                  int(exitCode == 0 ? Level::success : Level::warning));
+                      .arg(output.exitCode)
+                      .arg(output.output.size())
+                      .arg(output.dropped),
+                  int(output.exitCode == 0 ? Level::success : Level::warning));
         self->showCard(title, content, QStringLiteral("shell"));
-        emit self->commandFinished(started && !output->timedOut ? exitCode : -1);
-    };
-    connect(process, &QProcess::finished, this, [finish](int exitCode, QProcess::ExitStatus status) {
-        finish(status == QProcess::NormalExit ? exitCode : -1, true);
+        emit self->commandFinished(output.started && !output.timedOut ? output.exitCode : -1);
     });
-    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish(-1, false);
-    });
-    process->start();
 }
 
 // ---- extension tools -------------------------------------------------------------------------------
@@ -391,10 +359,14 @@ void AgentService::startToolRun(int index)
     const AgentToolRun& step = run->job.runs[index];
     run->index = index;
     run->errors.clear();
+    if (m_env.shellRunner.isEmpty()) {
+        log(QStringLiteral("Agent: tool run not started: the command runner is missing"), int(Level::error));
+        return finishToolJob(run->job.title + QStringLiteral(" Failed"), ShellCommandRunner::missingRunnerText(), QStringLiteral("error"), -1);
+    }
     auto* process = new QProcess(this);
     run->process = process;
-    process->setProgram(step.program);
-    process->setArguments(step.arguments);
+    // Through the runner, like a shell line: a tool's own helpers end with it.
+    ShellCommandRunner::prepare(*process, m_env.shellRunner, step.program, step.arguments);
     process->setWorkingDirectory(QFileInfo(step.input).absolutePath());
     process->setStandardInputFile(QProcess::nullDevice());
     const int count = int(run->job.runs.size());
@@ -423,7 +395,7 @@ void AgentService::startToolRun(int index)
     run->timer = m_env.clock->singleShot(m_env.toolTimeLimit, [run] {
         if (run->process && run->process->state() != QProcess::NotRunning) {
             run->timedOut = true;
-            run->process->kill();
+            ShellCommandRunner::stop(*run->process);
         }
     });
     auto finished = [self, run, process, index, count](int exitCode, bool started) {
@@ -488,7 +460,7 @@ void AgentService::stopTool()
     log(QStringLiteral("Agent: tool job stopped"), int(Level::info));
     m_toolRun->stopped = true;
     if (m_toolRun->process && m_toolRun->process->state() != QProcess::NotRunning) {
-        m_toolRun->process->kill();
+        ShellCommandRunner::stop(*m_toolRun->process);
         return; // the run's end reports it
     }
     finishToolJob(m_toolRun->job.title + QStringLiteral(" Stopped"), QStringLiteral("Stopped."), QStringLiteral("error"), -1);

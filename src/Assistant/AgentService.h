@@ -11,9 +11,10 @@
 // card says where to turn them on); a blocked line never runs; a safe line runs at once only with
 // "agentAutoRunSafeCommands"; every other line waits in the result overlay for Run, which runs
 // exactly the waiting text. Cancel, closing the overlay, or any newer result drops it. Lines run
-// with /bin/sh -c in the home folder, in a process group of their own that the time limit ends
-// whole; the first 64 KiB of output are shown and the rest is read and dropped ("… output cut").
-// The log gets the rating and the program, never the line.
+// with /bin/sh -c in the home folder through the command runner (ShellCommandRunner), so that
+// everything a line starts ends when it ends or at the time limit; the first 64 KiB of output
+// are shown and the rest is read and dropped ("… output cut"). The log gets the rating and the
+// line's length, never a word of it.
 //
 // File conversions ("convert this to mp3", "compress this pdf", "make a gif") run the installed
 // extensions' tools on the files selected in the file manager (or copied there): each as its
@@ -106,6 +107,9 @@ public:
         std::function<std::optional<QString>()> pageText;
         UtilityCommandService::Dependencies utility;
         QString shellFolder;                    ///< default: the home folder
+        /// The program that runs commands and ends all they start; default: quorvel-shell-runner
+        /// beside the app (`ShellCommandRunner::defaultRunner`).
+        QString shellRunner;
         std::chrono::milliseconds shellTimeLimit{30000};
         /// The installed extensions' tools; default: none installed.
         AgentToolRequests::FindTool extensionTool;

@@ -40,7 +40,7 @@ AssistantLLM& AssistantLLM::shared()
                 return sharedInputs()();
             // Before the app is wired: the stored choice, counted as downloaded when its file is there.
             Inputs in;
-            in.selectedLLMModel = SettingsStore::shared().value(Settings::selectedLLMModelOrNone);
+            in.selectedLLMModel = SettingsStore::shared().value(Settings::selectedLLMModel);
             if (!in.selectedLLMModel.isEmpty() && LlamaContainerCache::shared().isModelOnDisk(in.selectedLLMModel))
                 in.downloadedModels.insert(in.selectedLLMModel);
             return in;

@@ -287,9 +287,35 @@ std::optional<QDateTime> MCPActionRelay::parseDate(const QString& text)
     return std::nullopt;
 }
 
+std::optional<MCPActionRelay::ArgumentProblem> MCPActionRelay::wrongType(AssistantActionID id, const QJsonObject& args)
+{
+    const auto tool = toolDescription(id);
+    if (!tool)
+        return std::nullopt;
+    const QJsonObject properties = tool->second.value(QStringLiteral("properties")).toObject();
+    for (auto it = properties.begin(); it != properties.end(); ++it) {
+        const QJsonValue given = args.value(it.key());
+        if (given.isUndefined() || given.isNull())
+            continue;
+        const QString type = it->toObject().value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("string") && !given.isString())
+            return ArgumentProblem{it.key() + QStringLiteral(" must be a string")};
+        if (type == QLatin1String("integer")) {
+            static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
+            if (!given.isDouble() && !(given.isString() && form.match(given.toString()).hasMatch()))
+                return ArgumentProblem{it.key() + QStringLiteral(" must be a whole number")};
+        }
+    }
+    return std::nullopt;
+}
+
 std::expected<AssistantActionPayload, MCPActionRelay::ArgumentProblem>
 MCPActionRelay::buildRequest(AssistantActionID id, const QJsonObject& args)
 {
+    // An argument of the wrong type is refused by its name: a duration of "lots" is no duration,
+    // and must not become the default one unnoticed.
+    if (const auto wrong = wrongType(id, args))
+        return std::unexpected(*wrong);
     auto missing = [](const char* key) { return std::unexpected(ArgumentProblem{QStringLiteral("Missing required argument: ") + QLatin1String(key)}); };
     AssistantProposalDraft draft;
     draft.tainted = true;

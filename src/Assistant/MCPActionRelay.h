@@ -54,6 +54,10 @@ public:
 
     static const QSet<AssistantActionID>& neverExposed();
     static std::expected<AssistantActionPayload, ArgumentProblem> buildRequest(AssistantActionID id, const QJsonObject& arguments);
+    /// The first argument whose JSON type is not its tool schema's (a string for a string; a
+    /// number or a text of digits for an integer), as "durationMinutes must be a whole number";
+    /// none when every given argument fits.
+    static std::optional<ArgumentProblem> wrongType(AssistantActionID id, const QJsonObject& arguments);
     static std::optional<QDateTime> parseDate(const QString& text);
     /// The reply to a dispatched action; `place` is where the user approves (approvalsPlace).
     static Reply resultText(AssistantActionID id, const AssistantDispatchResult& result, const QString& place = approvalsPlace(true));

@@ -3,23 +3,37 @@
 // consent: only `safe` may run without the user pressing Run, and only when the user allows
 // safe commands to run at once; `blocked` never runs.
 //
-// The line is read the way a POSIX shell reads it: quotes, backslashes and ANSI-C quoting
-// ($'\x72m' is "rm") are taken out, command and process substitutions are read as lines of
-// their own, and variables assigned earlier in the line are filled in ("x=r; ${x}m").
+// The line is read the way a POSIX shell reads it (ShellLineReader): quotes, backslashes and
+// ANSI-C quoting are taken out, command and process substitutions are read as lines of their
+// own, and variables assigned earlier in the line are filled in and split at IFS as the shell
+// splits them ("x=r; ${x}m", "IFS=_; x=rm_-rf_~; $x").
 //
 // Safe is narrow on purpose: every command is one of a short allow-list of read-only programs
 // (ls, pwd, df, cat, ...), called by its bare name, and every word is a plain literal: no
-// expansion ($, backticks, $'...', a tilde, braces, a glob that could reach beyond the working
-// folder or produce an option), no assignment, no redirection, no option that writes or runs
-// another program (-delete, -exec, -C, -o, --output, ...), no device or kernel path. Such
-// commands may be chained with | ; && || only among themselves. Anything else is at least
-// moderate.
+// expansion, no assignment, no redirection, no option that writes or runs another program, and
+// every path it can read, also inside an option (--opt=PATH, -fPATH), a plain file or folder:
+// nothing under /dev, /proc, /sys or /run, no FIFO, socket or device, however a link or ".."
+// leads there. Such commands may be chained with | ; && || only among themselves. Anything
+// else is at least moderate.
 //
-// Blocked sees through wrappers (sh/bash/zsh/dash -c, env, timeout, nice, nohup, xargs, sudo,
-// command, exec, eval, watch, find -exec, ...): privilege changes, recursive or root-wide
-// removal, disk formatting and raw writes, power-off, anything piped or fed into a shell or an
-// interpreter, shell code fetched and run. What is neither is risky when it names a program
-// that changes or deletes things (or one that cannot be told before it runs), else moderate.
+// A program that runs something it is given is rated by what it would run, and never better
+// than risky when that cannot be told: shells and interpreters with code (python3 -c, perl -e,
+// awk 'program': the shell lines in their strings), editors and pagers with commands (vim -c,
+// less +'!...'), wrappers and runners of another command (env, timeout, nice, setsid, xargs,
+// find -exec, script -c, unshare, nsenter, systemd-run, ssh, terminals, ...), options that
+// carry a command (git -c core.pager=..., tar --to-command, man -P, rsync -e), variables that
+// carry one (PAGER=..., GIT_SSH_COMMAND=...), schedulers (at, batch, crontab), a program named by
+// a word only the running line knows.
+//
+// Blocked: privilege changes, recursive or root-wide removal, disk formatting and raw writes,
+// power-off, anything piped or fed into a shell, an interpreter or a scheduler, shell code fetched
+// and run, a write to a shell's startup files (~/.bashrc, ~/.profile, autostart, authorized
+// keys, ...) or to the system's files, however it is wrapped, quoted or built. What is neither is
+// risky when it changes or deletes things, writes over a file (a redirection, tee, sort -o), or
+// cannot be told, else moderate.
+//
+// Time and memory stay linear in the line's length; lines over `maxLineLength` characters are
+// refused (blocked) without being read.
 
 #include <QString>
 
@@ -27,11 +41,14 @@ class ShellCommandSafety {
 public:
     enum class Level { safe, moderate, risky, blocked };
 
+    /// The longest line rated; a spoken command is far shorter.
+    static constexpr qsizetype maxLineLength = 4096;
+
     /// `workingFolder` is where the line runs (relative paths are read against it); empty: the
-    /// home folder.
-    static Level rate(const QString& line, const QString& workingFolder = QString());
+    /// home folder. `work`, when given, gets the units of work the rating took.
+    static Level rate(const QString& line, const QString& workingFolder = QString(), qint64* work = nullptr);
     /// "Safe", "Moderate", "Risky", "Blocked".
     static QString displayName(Level level);
-    /// The program the line starts with, unquoted (for logs: the line itself is never logged).
+    /// The program the line starts with, unquoted.
     static QString program(const QString& line);
 };

@@ -1,5 +1,7 @@
 #include "AutoComplete/AXInspector.h"
 
+#include "Base/FileSaveManager.h"
+
 #include "Platform/AppPaths.h"
 #include "Platform/AtSpiAccess.h"
 #include "Platform/AtSpiGeometry.h"
@@ -132,11 +134,7 @@ QString fileName(const QString& appName, const QDateTime& localTime)
     return QStringLiteral("quorvel-ax-dump-%1-%2.md").arg(name, localTime.toString(QStringLiteral("yyyyMMdd-HHmmss")));
 }
 
-QString desktopFolder()
-{
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return desktop.isEmpty() ? QDir::home().filePath(QStringLiteral("Desktop")) : desktop;
-}
+QString reportFolder() { return FileSaveManager::shared().subfolder(QStringLiteral("Diagnostics")); }
 
 std::expected<QString, Error> writeReport(const QString& text, const QString& folder, const QString& appName, const QDateTime& localTime)
 {

@@ -58,13 +58,14 @@ QString report(const Snapshot& snapshot, const QDateTime& generated, const QStri
 QString fileName(const QString& appName, const QDateTime& localTime);
 /// Writes the report into `folder` (created when missing); the file's path.
 std::expected<QString, Error> writeReport(const QString& text, const QString& folder, const QString& appName, const QDateTime& localTime);
-/// The desktop folder (XDG), else ~/Desktop.
-QString desktopFolder();
+/// Where reports go: the app's own folder for the user's files, "Diagnostics" in it (the
+/// documents folder's "Quorvel/Diagnostics"); the app writes nothing outside its folders.
+QString reportFolder();
 
 /// Reads the focused element of the process over AT-SPI.
 Snapshot snapshotOf(qint64 pid, const QString& appName, const QString& bundleId);
 
 /// The whole inspector run on the app in front of `workspace`: the written report's path, or
 /// the error's text (the file system's own text when the file cannot be written).
-std::expected<QString, QString> dumpFocusedField(Workspace& workspace, const QString& supportEmail, const QString& folder = desktopFolder());
+std::expected<QString, QString> dumpFocusedField(Workspace& workspace, const QString& supportEmail, const QString& folder = reportFolder());
 }

@@ -340,7 +340,7 @@ std::expected<QString, AXInspector::Error> AutoCompleteServices::dumpFocusedElem
     const AXInspector::Snapshot snapshot = AXInspector::snapshotOf(app->processIdentifier, app->localizedName, app->bundleIdentifier);
     const QString text = AXInspector::report(snapshot, QDateTime::currentDateTimeUtc(),
                                              m_settings.value(Settings::autoCompleteSupportEmail));
-    return AXInspector::writeReport(text, AXInspector::desktopFolder(), app->localizedName, QDateTime::currentDateTime());
+    return AXInspector::writeReport(text, AXInspector::reportFolder(), app->localizedName, QDateTime::currentDateTime());
 }
 
 #include "moc_AutoCompleteServices.cpp"

@@ -3,7 +3,9 @@
 #include "Canvas/CanvasViewModel.h"
 #include "Platform/TextUnits.h"
 
+#include <QHash>
 #include <array>
+#include <optional>
 #include <cmath>
 
 using Canvas = TranscriptionDynamicCanvas;
@@ -25,14 +27,6 @@ Node newShell(double width, const QString& title)
     shell.frame = {0, 0, width, kShellHeight};
     shell.title = title;
     return shell;
-}
-
-Node* nodeWithID(QList<Node>& nodes, const QString& id)
-{
-    for (Node& n : nodes)
-        if (n.id == id)
-            return &n;
-    return nullptr;
 }
 
 bool isKept(const DocumentSection& section)
@@ -70,9 +64,13 @@ Canvas canvasNodesFromDocument(const ParsedDocument& document, const QDateTime& 
 
 QList<Node> canvasNodesFromSections(const QList<DocumentSection>& sections, const QString& documentTitle)
 {
+    // Parents are found by their place in the list, never by a search through it: the work is
+    // linear in the sections. The introduction shell stays apart and goes to the front at the end.
     QList<Node> result;
-    std::array<std::optional<QString>, 5> stack; // slot d: the id of the latest shell of depth d
-    std::optional<QString> introduction;
+    result.reserve(sections.size() + 1);
+    std::array<qsizetype, 5> stack; // slot d: the place of the latest shell of depth d, or -1
+    stack.fill(-1);
+    std::optional<Node> introduction;
     for (const DocumentSection& section : sections) {
         if (section.level >= 1) {
             QString title;
@@ -85,50 +83,49 @@ QList<Node> canvasNodesFromSections(const QList<DocumentSection>& sections, cons
             }
             Node shell = newShell(headingWidth(section.level), title.trimmed());
             const int depth = int(std::min<qint64>(section.level, 4));
-            if (section.level != 1 && stack[depth - 1]) {
-                if (Node* parent = nodeWithID(result, *stack[depth - 1])) {
-                    shell.parentID = parent->id;
-                    parent->childIDs << shell.id;
-                    shell.sortOrder = parent->childIDs.size() - 1;
-                }
+            if (section.level != 1 && stack[depth - 1] >= 0) {
+                Node& parent = result[stack[depth - 1]];
+                shell.parentID = parent.id;
+                parent.childIDs << shell.id;
+                shell.sortOrder = parent.childIDs.size() - 1;
             }
             for (int d = depth; d <= 4; ++d)
-                stack[d].reset();
-            stack[depth] = shell.id;
+                stack[d] = -1;
+            stack[depth] = result.size();
             result << shell;
             continue;
         }
         const QString text = section.content.trimmed();
         if (text.isEmpty())
             continue;
-        std::optional<QString> parentID;
-        for (int d = 4; d >= 1 && !parentID; --d)
-            parentID = stack[d];
-        if (!parentID) {
-            if (!introduction) {
-                const Node intro = newShell(kIntroWidth, documentTitle.isEmpty() ? QStringLiteral("Introduction") : documentTitle);
-                introduction = intro.id;
-                result.prepend(intro);
-            }
-            parentID = introduction;
-        }
+        qsizetype parentIndex = -1;
+        for (int d = 4; d >= 1 && parentIndex < 0; --d)
+            parentIndex = stack[d];
+        if (parentIndex < 0 && !introduction)
+            introduction = newShell(kIntroWidth, documentTitle.isEmpty() ? QStringLiteral("Introduction") : documentTitle);
+        Node& parent = parentIndex >= 0 ? result[parentIndex] : *introduction;
         Node block;
         block.id = CanvasReadingOrder::newNodeID();
         block.kind = Kind::block;
-        block.parentID = parentID;
+        block.parentID = parent.id;
         block.frame = {0, 0, 0, blockHeight(TextUnits::graphemeCount(text))};
         block.content = text;
-        if (Node* parent = nodeWithID(result, *parentID)) {
-            block.sortOrder = parent->childIDs.size();
-            parent->childIDs << block.id;
-        }
+        block.sortOrder = parent.childIDs.size();
+        parent.childIDs << block.id;
         result << block;
     }
+    if (introduction)
+        result.prepend(*introduction);
     return layoutCanvasNodes(result);
 }
 
 QList<Node> layoutCanvasNodes(QList<Node> nodes)
 {
+    // Each id's first node, looked up once instead of searched for per child.
+    QHash<QString, qsizetype> first;
+    first.reserve(nodes.size());
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i)
+        first.insert(nodes[i].id, i);
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         if (nodes[i].kind != Kind::shell)
             continue;
@@ -139,13 +136,14 @@ QList<Node> layoutCanvasNodes(QList<Node> nodes)
         double y = kChildTop;
         const double childWidth = nodes[i].frame.w - 24;
         for (const QString& id : nodes[i].childIDs) {
-            Node* child = nodeWithID(nodes, id);
-            if (!child)
+            const auto found = first.constFind(id);
+            if (found == first.constEnd())
                 continue;
-            child->frame.x = kInset;
-            child->frame.y = y;
-            child->frame.w = childWidth;
-            y += child->frame.h + kInset;
+            Node& child = nodes[*found];
+            child.frame.x = kInset;
+            child.frame.y = y;
+            child.frame.w = childWidth;
+            y += child.frame.h + kInset;
         }
         nodes[i].frame.h = std::max(y + kInset, kShellHeight);
     }

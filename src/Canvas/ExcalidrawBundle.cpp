@@ -1,5 +1,7 @@
 #include "Canvas/ExcalidrawBundle.h"
 
+#include "Platform/AppResources.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,11 +12,10 @@ QUrl pageURL() { return QUrl(QStringLiteral("app-excalidraw://app/index.html"));
 
 std::optional<QString> bundleRoot()
 {
-    const QString program = QCoreApplication::applicationDirPath();
-    const QString installed = QDir::cleanPath(program + QStringLiteral("/../share/quorvel/Excalidraw"));
-    if (QFileInfo(installed + QStringLiteral("/index.html")).isFile())
+    const QString installed = AppResources::installed(QStringLiteral("Excalidraw"));
+    if (!installed.isEmpty() && QFileInfo(installed + QStringLiteral("/index.html")).isFile())
         return installed;
-    const QString beside = QDir::cleanPath(program + QStringLiteral("/Excalidraw"));
+    const QString beside = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/Excalidraw"));
     if (QFileInfo(beside).isDir())
         return beside;
     return std::nullopt;

@@ -1,4 +1,5 @@
 #include "Dictation/DictationEngine.h"
+#include "Platform/LogText.h"
 #include "Platform/Clock.h"
 
 #include "Dictation/NemotronSTTEngine.h"
@@ -102,7 +103,15 @@ DictationEngine::Recognizers sharedRecognizers()
     r.whisperModelKnown = [](const QString& id) { return WhisperSTTEngine::modelInfo(id).has_value(); };
     r.whisperModelFolderExists = [](const QString& id) { return WhisperSTTEngine::modelFolderExists(id); };
     r.whisperCurrentModelId = [] { return WhisperSTTEngine::shared().currentModelId(); };
+    // A dictation downloads nothing: a model that is not on disk fails at once and the next
+    // recognizer of the chain listens (the Dictation tab offers the picker's model to download).
     r.loadWhisper = [](const QString& id, R::Done<void> done) {
+        const WhisperSTTEngine& whisper = WhisperSTTEngine::shared();
+        const bool loaded = whisper.isLoaded() && whisper.currentModelId() == id;
+        if (!loaded && !WhisperSTTEngine::modelFolderExists(id)) {
+            done(std::unexpected(QStringLiteral("the Whisper model %1 is not downloaded").arg(id)));
+            return;
+        }
         WhisperSTTEngine::shared().loadModel(id, [done](auto result) { done(describedVoid(result)); });
     };
     r.transcribeWhisper = [](const QString& path, R::Done<QString> done) {
@@ -110,8 +119,12 @@ DictationEngine::Recognizers sharedRecognizers()
     };
     r.parakeetLoaded = [] { return ParakeetSTTEngine::shared().isLoaded(); };
     r.loadParakeet = [](bool v2, R::Done<void> done) {
-        ParakeetSTTEngine::shared().loadModel(v2 ? ParakeetSTTEngine::ParakeetModelVersion::v2 : ParakeetSTTEngine::ParakeetModelVersion::v3, {},
-                                              [done](auto result) { done(describedVoid(result)); });
+        const auto version = v2 ? ParakeetSTTEngine::ParakeetModelVersion::v2 : ParakeetSTTEngine::ParakeetModelVersion::v3;
+        if (ParakeetSTTEngine::modelFilePath(version).isEmpty()) {
+            done(std::unexpected(QStringLiteral("the Parakeet model is not downloaded")));
+            return;
+        }
+        ParakeetSTTEngine::shared().loadModel(version, {}, [done](auto result) { done(describedVoid(result)); });
     };
     r.transcribeParakeet = [](const QString& path, R::Done<QString> done) {
         ParakeetSTTEngine::shared().transcribe(path, [done](auto result) { done(described(result)); });
@@ -690,7 +703,7 @@ void DictationEngine::transcribeSamples(std::vector<float> samples, double sampl
         return;
     }
     const QString path = QDir(*folder).filePath(QStringLiteral("dictation_%1.wav").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
-    log(QStringLiteral("Recording URL: ") + path, Level::debug, audio);
+    log(QStringLiteral("Recording URL: ") + LogText::place(path), Level::debug, audio);
     const auto saved = saveAudioBuffer(samples, sampleRate, path);
     if (!saved || !QFile::exists(path)) {
         log(QStringLiteral("Audio file was not saved - disk may be full"), Level::error, audio);
@@ -699,7 +712,7 @@ void DictationEngine::transcribeSamples(std::vector<float> samples, double sampl
             done();
         return;
     }
-    log(QStringLiteral("Audio saved to: ") + path, Level::debug, audio);
+    log(QStringLiteral("Audio saved to: ") + LogText::place(path), Level::debug, audio);
     QPointer<DictationEngine> self(this);
     transcribeFile(path, [self, path, done] {
         if (self) {

@@ -1,6 +1,7 @@
 #include "Dictation/NemotronTransducer.h"
 
 #include "Speech/Fft.h"
+#include "Speech/OnnxRuntimeSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,10 @@ bool initOrt(QString& error)
 
 Ort::Env& env()
 {
-    static Ort::Env e(ORT_LOGGING_LEVEL_ERROR, "quorvel-nemotron");
+    static Ort::Env e = [] {
+        OnnxRuntimeSession::preventUsageFiles();
+        return Ort::Env(ORT_LOGGING_LEVEL_ERROR, "quorvel-nemotron");
+    }();
     return e;
 }
 

@@ -19,6 +19,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <algorithm>
 #include <stop_token>
 
@@ -139,8 +140,12 @@ void MeetingProcessor::processMeeting(const MeetingRecording& meeting, Done done
     emit currentMeetingChanged();
     m_isProcessing = true;
     m_error.reset();
+    m_notices.clear();
     emit processingChanged();
     m_activeRun = run;
+    // Nothing is downloaded for a meeting: without a speech model the system recognizer hears it.
+    if (!m_services.recognize && !m_services.transcribeFile && MeetingTranscription::recognizerName() == MeetingTranscription::systemRecognizerName())
+        addNotice({Notice::Kind::basicRecognizer, noticeText(Notice::Kind::basicRecognizer), meeting.id});
 
     // Only the meeting's own live segments: an imported file never borrows the voices of the
     // recording made before it.
@@ -195,13 +200,19 @@ void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QL
     if (endIfCancelled(run))
         return;
     if (!segments) {
-        finish(run, std::unexpected(segments.error()));
-        return;
+        // No speakers (their models could not be had, say): the whole file's text is kept as the
+        // transcript, without speaker labels, and the notice says what the models would add.
+        if (!wholeFile) {
+            finish(run, std::unexpected(segments.error()));
+            return;
+        }
+        log(QStringLiteral("Speaker detection failed; the transcript has no speaker labels"), Level::warning);
+        addNotice({Notice::Kind::noSpeakerLabels, noticeText(Notice::Kind::noSpeakerLabels, segments.error()), run->working.id});
     }
     publish(QStringLiteral("Merging results..."), 0.35);
     report(*run, QStringLiteral("Merging results..."), 0.35);
     // Speakers found: each one's stretches are transcribed (the whole-file text is not needed).
-    if (!segments->isEmpty()) {
+    if (segments && !segments->isEmpty()) {
         transcribeSegments(run, *segments, 0.35, 0.25);
         return;
     }
@@ -214,6 +225,40 @@ void MeetingProcessor::diarized(std::shared_ptr<Run> run, const std::expected<QL
     publish(QStringLiteral("Transcript ready"), 0.6);
     report(*run, QStringLiteral("Transcript ready"), 0.6);
     afterTranscript(run, transcript);
+}
+
+QString MeetingProcessor::noticeText(Notice::Kind kind, const QString& detail)
+{
+    switch (kind) {
+    case Notice::Kind::noSpeakerLabels: {
+        // Of "Failed to diarize audio: The model file F is missing from FOLDER: WHY" the user is
+        // told WHY (the download's own failure), or which file is missing; never the folder.
+        static const QRegularExpression missing(QStringLiteral("model file (\\S+) is missing from [^:]*(?::\\s*(.*))?$"));
+        QString why = detail;
+        why.remove(QRegularExpression(QStringLiteral("^Failed to diarize audio:\\s*")));
+        if (const auto m = missing.match(why); m.hasMatch())
+            why = m.captured(2).isEmpty() ? QStringLiteral("%1 is missing").arg(m.captured(1)) : m.captured(2);
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        return QStringLiteral("This transcript has no speaker labels: the speaker models could not be downloaded%1. With them, the "
+                              "transcript says who said what; Identify Speakers fetches them and labels this meeting.")
+            .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
+    case Notice::Kind::basicRecognizer:
+        return QStringLiteral("No speech model is downloaded, so the basic system recognizer (pocketsphinx, English only) transcribed this "
+                              "meeting. A speech model such as Parakeet recognises much better and more languages; once it is "
+                              "downloaded, Regenerate the transcript.");
+    }
+    return {};
+}
+
+void MeetingProcessor::addNotice(const Notice& notice)
+{
+    for (const Notice& shown : std::as_const(m_notices))
+        if (shown.kind == notice.kind)
+            return;
+    m_notices << notice;
+    emit processingChanged();
 }
 
 void MeetingProcessor::transcribeSegments(std::shared_ptr<Run> run, const QList<SpeakerSegment>& segments, double from, double span)

@@ -5,7 +5,8 @@
 // idle). `processMeeting` then makes the transcript (the meeting's own live speaker segments
 // transcribed one by one, or, without them, speech-only diarization with the whole file
 // transcribed at the same time, then per-speaker transcription, or the whole file's text as one
-// speaker when nobody was told apart), cleans it, joins it into turns, saves it, teaches the speaker database the
+// speaker when nobody was told apart, or when the speakers could not be found: then the
+// transcript has no speaker labels and a notice says why), cleans it, joins it into turns, saves it, teaches the speaker database the
 // voices of a just-stopped recording (once), and adds the summary. The meeting being recorded
 // is kept apart from the one being processed, so a recording started while another meeting is
 // processed is the one its stop ends. `processAudioFile`
@@ -109,6 +110,23 @@ public:
     /// A new diarization for exactly `speakers` voices, each stretch transcribed again.
     void reidentifySpeakersWithCount(const MeetingRecording& meeting, int speakers, Done done);
 
+    /// What the last processing run could not do for want of a model, and what a download adds:
+    /// the speaker labels (the speaker models could not be had) or a better recognizer (no
+    /// speech model, so the system recognizer heard it). One of each kind a run; cleared when a
+    /// run starts.
+    struct Notice {
+        enum class Kind { noSpeakerLabels, basicRecognizer };
+        Kind kind;
+        QString text;  ///< what happened and what the download would add, in the user's words
+        QUuid meeting; ///< the meeting it is about
+        bool operator==(const Notice&) const = default;
+    };
+    const QList<Notice>& notices() const { return m_notices; }
+    /// The notice texts, with `detail` the reason the speaker models are missing.
+    static QString noticeText(Notice::Kind kind, const QString& detail = QString());
+    /// The speech model a basic-recognizer notice offers.
+    static QString offeredSpeechModel() { return QStringLiteral("parakeet-tdt-v3"); }
+
     bool isProcessing() const { return m_isProcessing; }
     double processingProgress() const { return m_processingProgress; }
     const QString& processingStatus() const { return m_processingStatus; }
@@ -155,6 +173,8 @@ private:
     double m_processingProgress = 0;
     QString m_processingStatus;
     std::optional<QString> m_error;
+    QList<Notice> m_notices;
+    void addNotice(const Notice& notice);
     std::shared_ptr<Run> m_activeRun; ///< the processing `cancelProcessing` stops
     QSet<ClockTimerId> m_tickers;
     /// The recording stopped last, with the live voices of that recording, kept until it is

@@ -75,7 +75,7 @@ MeetingSummarizer::Inputs MeetingSummarizer::inputs() const
     if (m_env.inputs)
         return m_env.inputs();
     Inputs in;
-    in.selectedModelId = SettingsStore::shared().value(Settings::selectedLLMModelOrNone);
+    in.selectedModelId = SettingsStore::shared().value(Settings::selectedLLMModel);
     in.selected = ModelDefinition::find(in.selectedModelId);
     in.catalogue = ModelDefinition::models(ModelCategory::llm);
     return in;

@@ -2,6 +2,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SystemSpeechRecognizer.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/SettingsStore.h"
 #include "Models/SettingsTable.h"
@@ -28,6 +29,28 @@ DiarizedTranscript transcriptOf(QList<DiarizedSegment> segments, QList<Speaker> 
 }
 }
 
+bool parakeetOnDisk()
+{
+    return ParakeetSTTEngine::shared().isLoaded() || !ParakeetSTTEngine::modelFilePath(ParakeetSTTEngine::ParakeetModelVersion::v3).isEmpty();
+}
+
+QString recognizerName()
+{
+    const QString selected = SettingsStore::shared().value(Settings::selectedSTTModel);
+    if (selected.startsWith(QLatin1String("whisper-")) && WhisperSTTEngine::shared().isLoaded())
+        return QStringLiteral("Whisper");
+    return parakeetOnDisk() ? ParakeetSTTEngine::engineName() : systemRecognizerName();
+}
+
+namespace {
+void recognizeWithSystem(std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done)
+{
+    SystemSpeechRecognizer::shared().transcribeSamples(std::move(samples), kSampleRate, [done](std::expected<QString, SystemSpeechRecognizer::Error> r) {
+        r ? done(*r) : done(std::unexpected(SystemSpeechRecognizer::description(r.error())));
+    });
+}
+}
+
 void recognizeWithSelectedEngine(std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done)
 {
     const QString selected = SettingsStore::shared().value(Settings::selectedSTTModel);
@@ -35,6 +58,12 @@ void recognizeWithSelectedEngine(std::vector<float> samples, std::function<void(
         WhisperSTTEngine::shared().transcribeSamples(std::move(samples), 16000, [done](WhisperSTTEngine::Result<QString> r) {
             r ? done(*r) : done(std::unexpected(r.error().description()));
         });
+        return;
+    }
+    // Without Parakeet's model on disk nothing is downloaded for a meeting: the system
+    // recognizer hears it.
+    if (!parakeetOnDisk()) {
+        recognizeWithSystem(std::move(samples), std::move(done));
         return;
     }
     auto& parakeet = ParakeetSTTEngine::shared();
@@ -50,17 +79,31 @@ void recognizeWithSelectedEngine(std::vector<float> samples, std::function<void(
     }
     parakeet.loadModel(ParakeetSTTEngine::ParakeetModelVersion::v3, {},
                        [run, samples = std::move(samples), done](ParakeetSTTEngine::Result<void> loaded) mutable {
-                           if (!loaded)
-                               done(std::unexpected(loaded.error().description()));
-                           else
+                           if (!loaded) {
+                               log(QStringLiteral("Parakeet did not load (%1); the system recognizer hears the meeting").arg(loaded.error().description()),
+                                   DebugConsole::LogLevel::warning);
+                               recognizeWithSystem(std::move(samples), done);
+                           } else {
                                run(std::move(samples));
+                           }
                        });
 }
 
 void transcribeFileWithParakeet(const QString& path, std::function<void(std::expected<QString, QString>)> done)
 {
-    ParakeetSTTEngine::shared().transcribe(path, [done](ParakeetSTTEngine::Result<QString> r) {
-        r ? done(*r) : done(std::unexpected(r.error().description()));
+    auto system = [path, done](const QString& why) {
+        if (!why.isEmpty())
+            log(QStringLiteral("Parakeet could not transcribe the meeting (%1); the system recognizer does").arg(why), DebugConsole::LogLevel::warning);
+        SystemSpeechRecognizer::shared().transcribe(path, [done](std::expected<QString, SystemSpeechRecognizer::Error> r) {
+            r ? done(*r) : done(std::unexpected(SystemSpeechRecognizer::description(r.error())));
+        });
+    };
+    if (!parakeetOnDisk()) {
+        system(QString());
+        return;
+    }
+    ParakeetSTTEngine::shared().transcribe(path, [done, system](ParakeetSTTEngine::Result<QString> r) {
+        r ? done(*r) : system(r.error().description());
     });
 }
 

@@ -30,10 +30,19 @@ struct TimedText {
     double confidence = 1.0;
 };
 
+/// The name of the system recognizer as the notices say it.
+inline QString systemRecognizerName() { return QStringLiteral("pocketsphinx"); }
+/// Whether Parakeet (v3) is loaded or its model is on disk. Main thread.
+bool parakeetOnDisk();
+/// The engine a meeting is heard with now: "Whisper", "Parakeet" or `systemRecognizerName()`.
+QString recognizerName();
 /// The meeting recognizer: Whisper when it is the selected speech model and loaded, else
-/// Parakeet (v3, loaded first when needed).
+/// Parakeet (v3, loaded first when needed) when its model is on disk, else the system
+/// recognizer; a Parakeet that does not load hands over to the system recognizer. Nothing is
+/// downloaded.
 void recognizeWithSelectedEngine(std::vector<float> samples, std::function<void(std::expected<QString, QString>)> done);
-/// The text of a whole file, by Parakeet.
+/// The text of a whole file, by Parakeet when its model is on disk, else (or when it fails) by
+/// the system recognizer.
 void transcribeFileWithParakeet(const QString& path, std::function<void(std::expected<QString, QString>)> done);
 
 /// Speakers in order of first appearance, named from their ids.

@@ -1,5 +1,7 @@
 #include "Meetings/SummaryModelFiles.h"
 
+#include "Platform/LogText.h"
+
 #include "Base/DebugConsole.h"
 #include "Speech/SafetensorsValidator.h"
 
@@ -68,7 +70,7 @@ void cleanupCorruptedModel(const QString& repository, const QString& hubRoot)
     if (!QFileInfo(folder).isDir())
         return;
     if (QDir(folder).removeRecursively())
-        DebugConsole::shared().log(QStringLiteral("Cleaned up corrupted model files at: ") + folder, DebugConsole::LogLevel::info, QStringLiteral("Meetings"));
+        DebugConsole::shared().log(QStringLiteral("Cleaned up corrupted model files at: ") + LogText::place(folder), DebugConsole::LogLevel::info, QStringLiteral("Meetings"));
     else
         DebugConsole::shared().log(QStringLiteral("Failed to clean up corrupted model: the folder could not be removed"), DebugConsole::LogLevel::error,
                                    QStringLiteral("Meetings"));

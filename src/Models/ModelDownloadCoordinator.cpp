@@ -38,6 +38,13 @@ void ModelDownloadCoordinator::removeActiveDownload(const QString& modelId)
         emit activeDownloadsChanged();
 }
 
+void ModelDownloadCoordinator::cancelDownload(const QString& modelId)
+{
+    if (m_modelManager)
+        m_modelManager->cancelDownload(modelId);
+    removeActiveDownload(modelId);
+}
+
 void ModelDownloadCoordinator::downloadModelWithDependencies(const QString& modelId, std::function<void()> done)
 {
     if (m_activeDownloads.contains(modelId)) {
@@ -125,6 +132,7 @@ void ModelDownloadCoordinator::applyDownloadProgress(const QString& modelId, con
                 }
                 if (self->clearSurfacedErrorKeys)
                     self->clearSurfacedErrorKeys();
+                emit self->modelDownloaded(modelId);
             } else {
                 self->m_activeDownloads.insert(modelId, progress);
                 emit self->activeDownloadsChanged();

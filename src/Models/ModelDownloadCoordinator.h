@@ -36,6 +36,8 @@ public:
     void setDownloadedModels(const QSet<QString>& ids);
     /// The screens remove a failed entry before they ask for the download again.
     void removeActiveDownload(const QString& modelId);
+    /// Stops the model's download in the model manager and forgets its entry.
+    void cancelDownload(const QString& modelId);
 
     /// How failures reach the user: (message, seconds). AppState passes its showErrorToast.
     std::function<void(const QString& message, double seconds)> showErrorToast;
@@ -50,6 +52,8 @@ public:
 signals:
     void activeDownloadsChanged();
     void downloadedModelsChanged();
+    /// `modelId`'s download completed (after `downloadedModelsChanged`).
+    void modelDownloaded(const QString& modelId);
 
 private:
     void downloadDependencies(const QString& modelId, QStringList pending, std::function<void()> done);

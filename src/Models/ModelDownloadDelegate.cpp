@@ -199,6 +199,35 @@ bool ModelDownloadDelegate::tryResume()
     return true;
 }
 
+QString ModelDownloadDelegate::networkFailureText(QNetworkReply::NetworkError error, const QUrl& url, const QString& detail)
+{
+    // What went wrong on the way to the hub, in words a user can act on; the rest as Qt says it.
+    const QString host = url.host().isEmpty() ? url.toString() : url.host();
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("The model hub %1 could not be found: its name does not resolve. Check the internet connection (or the hub "
+                              "address in modelHubBaseURL) and try again.")
+            .arg(host);
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("The model hub %1 refused the connection. Check the hub address in modelHubBaseURL, or try again later.").arg(host);
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The model hub %1 could not be reached (%2). Check the internet connection and try again.").arg(host, detail);
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return QStringLiteral("The network proxy could not be reached on the way to the model hub %1 (%2).").arg(host, detail);
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("The model hub %1 could not prove who it is (%2).").arg(host, detail);
+    default:
+        return detail;
+    }
+}
+
 void ModelDownloadDelegate::onFinished()
 {
     QNetworkReply* reply = m_reply;
@@ -270,7 +299,7 @@ void ModelDownloadDelegate::onFinished()
         if (tryResume())
             return;
         m_file.close();
-        finish(std::unexpected(Failure{-2, errorText}));
+        finish(std::unexpected(Failure{-2, networkFailureText(error, m_url, errorText)}));
         return;
     }
     if (!m_writing) {

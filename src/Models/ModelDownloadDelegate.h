@@ -57,6 +57,9 @@ public:
     /// Time the whole file may take, from `start` to the last byte.
     qint64 resourceTimeoutMs = 7200000;
     static QString timedOutText() { return QStringLiteral("The request timed out."); }
+    /// A transport failure on the way to `url` in words a user can act on (a name that does not
+    /// resolve, a refused connection, no network); other errors keep Qt's `detail`.
+    static QString networkFailureText(QNetworkReply::NetworkError error, const QUrl& url, const QString& detail);
 
 private:
     void request();

@@ -9,6 +9,7 @@
 
 #include "Models/ModelDownloadDelegate.h"
 #include "Platform/AppPaths.h"
+#include "Platform/LogText.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
@@ -121,10 +122,10 @@ ModelManager::ModelManager(SettingsStore& settings, Clock& clock, QObject* paren
     m_huggingFaceCacheDirectory = parentOf(AppPaths::cacheFolder()) + QStringLiteral("/huggingface/models");
 
     say(QStringLiteral("Initializing..."));
-    say(QStringLiteral("Application Support: ") + parentOf(AppPaths::dataFolder()));
-    say(QStringLiteral("Models directory: ") + m_modelsDirectory);
-    say(QStringLiteral("MLX cache directory: ") + m_mlxCacheDirectory);
-    say(QStringLiteral("HuggingFace cache directory: ") + m_huggingFaceCacheDirectory);
+    say(QStringLiteral("Application Support: ") + LogText::place(parentOf(AppPaths::dataFolder())));
+    say(QStringLiteral("Models directory: ") + LogText::place(m_modelsDirectory));
+    say(QStringLiteral("MLX cache directory: ") + LogText::place(m_mlxCacheDirectory));
+    say(QStringLiteral("HuggingFace cache directory: ") + LogText::place(m_huggingFaceCacheDirectory));
 
     // Trash folders left by earlier purges (second level of the MLX cache only).
     const QString mlxCache = m_mlxCacheDirectory;
@@ -274,7 +275,7 @@ bool ModelManager::isModelDownloaded(const QString& modelId) const
         // Speech models count as present like any other kind: their files are in their folder
         // (the 1120 ms Nemotron, outside the catalogue, too).
         const bool present = speechToolkitModelExists(modelId);
-        say(QStringLiteral("Speech model ") + modelId + QStringLiteral(" in ") + speechToolkitModelsRoot() + QStringLiteral(": ")
+        say(QStringLiteral("Speech model ") + modelId + QStringLiteral(" in ") + LogText::place(speechToolkitModelsRoot()) + QStringLiteral(": ")
             + (present ? "EXISTS" : "NOT FOUND"));
         return present;
     }
@@ -286,7 +287,7 @@ bool ModelManager::isModelDownloaded(const QString& modelId) const
         const QString folder = mlxModelFolder(*e);
         const QFileInfo weights(folder + QStringLiteral("/model.safetensors"));
         const bool config = QFileInfo::exists(folder + QStringLiteral("/config.json"));
-        say(QStringLiteral("LLM model ") + modelId + QStringLiteral(" at: ") + folder);
+        say(QStringLiteral("LLM model ") + modelId + QStringLiteral(" at: ") + LogText::place(folder));
         say(QStringLiteral("  - model.safetensors: ") + (weights.exists() ? "EXISTS" : "MISSING"));
         say(QStringLiteral("  - config.json: ") + (config ? "EXISTS" : "MISSING"));
         if (!weights.exists())
@@ -303,7 +304,7 @@ bool ModelManager::isModelDownloaded(const QString& modelId) const
     }
     if (!e->requiredFiles.isEmpty()) {
         const QString folder = modelFolder(modelId);
-        say(QStringLiteral("Checking model ") + modelId + QStringLiteral(" at: ") + folder);
+        say(QStringLiteral("Checking model ") + modelId + QStringLiteral(" at: ") + LogText::place(folder));
         if (!requiredFilesPresent(folder, e->requiredFiles, true))
             return false;
         say(QStringLiteral("Model ") + modelId + QStringLiteral(" is complete"));
@@ -1031,7 +1032,7 @@ std::expected<void, QString> ModelManager::deleteModel(const QString& modelId)
     }
     if (e && e->mlxModelId) {
         const QString folder = mlxModelFolder(*e);
-        say(QStringLiteral("Deleting LLM model from MLX cache: ") + folder);
+        say(QStringLiteral("Deleting LLM model from MLX cache: ") + LogText::place(folder));
         remove(folder);
         auto result = settle(folder);
         if (result)

@@ -101,7 +101,7 @@ ModelMemoryManager::Selections ModelMemoryManager::selections() const
     s.selectedSTTModel = m_settings.value(Settings::selectedSTTModelOrNone);
     s.selectedTTSModel = m_settings.value(Settings::selectedTTSModelOrNone);
     s.selectedVoiceId = m_settings.value(Settings::selectedVoiceIdOrNone);
-    s.selectedLLMModel = m_settings.value(Settings::selectedLLMModelOrNone);
+    s.selectedLLMModel = m_settings.value(Settings::selectedLLMModel);
     s.autoCompleteEnabled = m_settings.value(Settings::autoCompleteEnabled);
     return s;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The model selection and where models come from (see Platform/Setting.h). Most readers of a
-// selection take the app's default while it is absent; the ones that read an absent selection as
-// "none" use the `...OrNone` declarations.
+// selection take the app's default while it is absent; the ones that read an absent speech or
+// voice selection as "none" use the `...OrNone` declarations.
 
 #include "Platform/Setting.h"
 
@@ -18,11 +18,10 @@ inline const Setting<QString> selectedVoiceCloneModel{"selectedVoiceCloneModel",
 /// "<engine>:<voice id>" ("kokoro:af_heart", "qwen3:ryan", "designed:<uuid>", "cloned:<uuid>").
 inline const Setting<QString> selectedVoiceId{"selectedVoiceId", "kokoro:af_heart"};
 inline const Setting<QString> selectedVoiceIdOrNone = selectedVoiceId.withDefault(QString());
-/// The language model of the assistant, the text processing, the summaries and autocomplete.
+/// The one language model of the whole app: the summaries (meeting, custom, questions), the
+/// assistant, the text processing, study, autocomplete and the memory manager all read this
+/// declaration, so an absent value means the same model to every one of them.
 inline const Setting<QString> selectedLLMModel{"selectedLLMModel", "gemma-4-e4b-it-qat-4bit"};
-/// The memory manager, the assistant, the text processing and the meeting summaries: none while
-/// absent (each then picks or asks for a model of its own).
-inline const Setting<QString> selectedLLMModelOrNone = selectedLLMModel.withDefault(QString());
 
 /// Autocomplete is switched on. The app and its screens read an absent value as off; the
 /// autocomplete engine's own reading takes it as on (`autoCompleteEnabledForEngine`), so the

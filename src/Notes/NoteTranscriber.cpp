@@ -2,13 +2,15 @@
 
 #include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechPieceRecognizer.h"
+#include "Dictation/SystemSpeechRecognizer.h"
+#include "Meetings/MeetingTranscription.h"
 #include "Notes/TimedWordStorage.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QPointer>
 
 namespace {
-const QString kEngineName = QStringLiteral("Parakeet");
 
 void log(const QString& message, DebugConsole::LogLevel level)
 {
@@ -21,7 +23,9 @@ NoteTranscriber::Recognizer NoteTranscriber::parakeet(ParakeetSTTEngine& engine)
     using Engine = ParakeetSTTEngine;
     QPointer<Engine> e(&engine);
     Recognizer r;
+    r.name = Engine::engineName();
     r.isLoaded = [e] { return e && e->isLoaded(); };
+    r.isAvailable = [] { return !Engine::modelFilePath(Engine::ParakeetModelVersion::v3).isEmpty(); };
     r.load = [e](std::function<void(std::optional<QString>)> done) {
         if (!e) {
             done(QStringLiteral("The speech engine is gone"));
@@ -58,15 +62,49 @@ NoteTranscriber::Recognizer NoteTranscriber::parakeet(ParakeetSTTEngine& engine)
     return r;
 }
 
-NoteTranscriber::NoteTranscriber(NoteStore& store, Recognizer recognizer, QObject* parent)
-    : QObject(parent), m_store(store), m_recognizer(std::move(recognizer))
+NoteTranscriber::Recognizer NoteTranscriber::system()
+{
+    Recognizer r;
+    r.name = MeetingTranscription::systemRecognizerName();
+    r.isLoaded = [] { return true; };
+    r.load = [](std::function<void(std::optional<QString>)> done) { done(std::nullopt); };
+    r.withWordTimings = [](const QString& path, std::function<void(std::expected<Recognizer::WordTimings, QString>)> done) {
+        // Word times from pocketsphinx, read as pieces at pauses and joined again.
+        SpeechPieceRecognizer::make(SpeechPieceRecognizer::Kind::system)->recognizeFile(path, [done](std::expected<SpeechPieceRecognizer::Pieces, QString> pieces) {
+            if (!pieces)
+                return done(std::unexpected(pieces.error()));
+            Recognizer::WordTimings timed{SpeechPieceRecognizer::joinedText(*pieces), {}};
+            for (const TimedSegment& piece : *pieces)
+                timed.words += piece.words;
+            done(timed);
+        });
+    };
+    r.plainText = [](const QString& path, std::function<void(std::expected<QString, QString>)> done) {
+        SystemSpeechRecognizer::shared().transcribe(path, [done](std::expected<QString, SystemSpeechRecognizer::Error> text) {
+            text ? done(*text) : done(std::unexpected(SystemSpeechRecognizer::description(text.error())));
+        });
+    };
+    return r;
+}
+
+NoteTranscriber::NoteTranscriber(NoteStore& store, Recognizer recognizer, std::optional<Recognizer> fallback, QObject* parent)
+    : QObject(parent), m_store(store), m_recognizer(std::move(recognizer)), m_fallback(std::move(fallback))
 {
 }
 
 NoteTranscriber& NoteTranscriber::shared()
 {
     return SharedRegistry::get<NoteTranscriber>(
-        [] { return std::make_unique<NoteTranscriber>(NoteStore::shared(), parakeet(ParakeetSTTEngine::shared())); });
+        [] { return std::make_unique<NoteTranscriber>(NoteStore::shared(), parakeet(ParakeetSTTEngine::shared()), system()); });
+}
+
+bool NoteTranscriber::handOver(qint64 persistentId, const QString& audioPath, const QString& reason)
+{
+    if (!m_fallback)
+        return false;
+    log(QStringLiteral("Note %1: %2; the %3 recognizer hears it").arg(persistentId).arg(reason, m_fallback->name), DebugConsole::LogLevel::warning);
+    withTimings(persistentId, audioPath, *m_fallback);
+    return true;
 }
 
 QString NoteTranscriber::failureText(const QString& reason)
@@ -89,11 +127,25 @@ void NoteTranscriber::transcribe(qint64 persistentId, const QString& audioPath)
         note.processingStatus.clear();
     });
     QPointer<NoteTranscriber> self(this);
+    // A model that is not on disk is not fetched for a note.
+    if (!m_recognizer.isLoaded() && m_recognizer.isAvailable && !m_recognizer.isAvailable()) {
+        const QString reason = QStringLiteral("the %1 model is not downloaded").arg(m_recognizer.name);
+        if (handOver(persistentId, audioPath, reason))
+            return;
+        log(QStringLiteral("Note %1: the speech model is not available").arg(persistentId), DebugConsole::LogLevel::error);
+        finish(persistentId, [reason](Meeting& note) {
+            note.processingStateRaw = QStringLiteral("failed");
+            note.processingStatus = failureText(reason);
+        });
+        return;
+    }
     auto afterLoad = [self, persistentId, audioPath](std::optional<QString> loadError) {
         if (!self)
             return;
         if (!self->m_recognizer.isLoaded()) {
-            const QString reason = loadError.value_or(QStringLiteral("the Parakeet model is not loaded"));
+            const QString reason = loadError.value_or(QStringLiteral("the %1 model is not loaded").arg(self->m_recognizer.name));
+            if (self->handOver(persistentId, audioPath, QStringLiteral("the speech model did not load")))
+                return;
             log(QStringLiteral("Note %1: the speech model is not available").arg(persistentId), DebugConsole::LogLevel::error);
             self->finish(persistentId, [reason](Meeting& note) {
                 note.processingStateRaw = QStringLiteral("failed");
@@ -101,7 +153,7 @@ void NoteTranscriber::transcribe(qint64 persistentId, const QString& audioPath)
             });
             return;
         }
-        self->withTimings(persistentId, audioPath);
+        self->withTimings(persistentId, audioPath, self->m_recognizer);
     };
     if (m_recognizer.isLoaded())
         afterLoad(std::nullopt);
@@ -109,10 +161,13 @@ void NoteTranscriber::transcribe(qint64 persistentId, const QString& audioPath)
         m_recognizer.load(afterLoad);
 }
 
-void NoteTranscriber::withTimings(qint64 persistentId, const QString& audioPath)
+void NoteTranscriber::withTimings(qint64 persistentId, const QString& audioPath, const Recognizer& recognizer)
 {
     QPointer<NoteTranscriber> self(this);
-    m_recognizer.withWordTimings(audioPath, [self, persistentId, audioPath](std::expected<Recognizer::WordTimings, QString> timed) {
+    const QString engine = recognizer.name;
+    const bool isFallback = m_fallback && &recognizer == &*m_fallback;
+    auto plainText = recognizer.plainText;
+    recognizer.withWordTimings(audioPath, [self, persistentId, audioPath, engine, isFallback, plainText](std::expected<Recognizer::WordTimings, QString> timed) {
         if (!self)
             return;
         if (timed) {
@@ -123,10 +178,10 @@ void NoteTranscriber::withTimings(qint64 persistentId, const QString& audioPath)
             }
             log(QStringLiteral("Note %1: %2 characters, %3 timed words").arg(persistentId).arg(timed->text.size()).arg(timed->words.size()),
                 DebugConsole::LogLevel::success);
-            self->finish(persistentId, [hasText, text = timed->text](Meeting& note) {
+            self->finish(persistentId, [hasText, text = timed->text, engine](Meeting& note) {
                 if (hasText) {
                     note.transcriptText = text;
-                    note.sttEngineUsed = kEngineName;
+                    note.sttEngineUsed = engine;
                 }
                 note.processingStateRaw = QStringLiteral("completed");
                 note.processingStatus.clear();
@@ -134,10 +189,12 @@ void NoteTranscriber::withTimings(qint64 persistentId, const QString& audioPath)
             return;
         }
         // Without word timings, plain text will do.
-        self->m_recognizer.plainText(audioPath, [self, persistentId](std::expected<QString, QString> plain) {
+        plainText(audioPath, [self, persistentId, audioPath, engine, isFallback](std::expected<QString, QString> plain) {
             if (!self)
                 return;
             if (!plain) {
+                if (!isFallback && self->handOver(persistentId, audioPath, QStringLiteral("the speech model could not transcribe it")))
+                    return;
                 log(QStringLiteral("Note %1: transcription failed").arg(persistentId), DebugConsole::LogLevel::error);
                 self->finish(persistentId, [reason = plain.error()](Meeting& note) {
                     note.processingStateRaw = QStringLiteral("failed");
@@ -146,10 +203,10 @@ void NoteTranscriber::withTimings(qint64 persistentId, const QString& audioPath)
                 return;
             }
             log(QStringLiteral("Note %1: %2 characters without word timings").arg(persistentId).arg(plain->size()), DebugConsole::LogLevel::success);
-            self->finish(persistentId, [text = *plain](Meeting& note) {
+            self->finish(persistentId, [text = *plain, engine](Meeting& note) {
                 if (!text.isEmpty()) {
                     note.transcriptText = text;
-                    note.sttEngineUsed = kEngineName;
+                    note.sttEngineUsed = engine;
                 }
                 note.processingStateRaw = QStringLiteral("completed");
                 note.processingStatus.clear();

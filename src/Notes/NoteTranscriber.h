@@ -1,9 +1,12 @@
 #pragma once
 // A note's new recording transcribed on the device by Parakeet, written into that note: the
 // text replaces the transcript, the word timings go beside the audio file, and the note's state
-// goes "processing" -> "completed" or "failed". A failure is not silent: the note's status
-// reads "Transcription failed: <reason>" until its next recording. The work continues after the
-// screen that started it is gone and writes to the note it was started for.
+// goes "processing" -> "completed" or "failed". Nothing is downloaded for a note: while
+// Parakeet's model is not on disk (or it does not load), the fallback recognizer (the system
+// one, pocketsphinx) hears it, and the note records which engine did (`sttEngineUsed`). A failure
+// is not silent: the note's status reads "Transcription failed: <reason>" until its next
+// recording. The work continues after the screen that started it is gone and writes to the note
+// it was started for.
 
 #include "Dictation/TimedSegment.h"
 #include "Notes/NoteStore.h"
@@ -24,7 +27,10 @@ public:
             QString text;
             QList<TimedWord> words;
         };
+        QString name; ///< the engine, as `sttEngineUsed` records it
         std::function<bool()> isLoaded;
+        /// Whether its model is on disk (unset: it needs none); a model not on disk is never loaded.
+        std::function<bool()> isAvailable;
         /// Loads the model ("parakeet-tdt-v3"); the error's description, if it failed.
         std::function<void(std::function<void(std::optional<QString>)>)> load;
         std::function<void(const QString& path, std::function<void(std::expected<WordTimings, QString>)>)> withWordTimings;
@@ -32,8 +38,11 @@ public:
     };
     /// The shared Parakeet engine.
     static Recognizer parakeet(ParakeetSTTEngine& engine);
+    /// The system recognizer (pocketsphinx word times; no model to load).
+    static Recognizer system();
 
-    NoteTranscriber(NoteStore& store, Recognizer recognizer, QObject* parent = nullptr);
+    /// `fallback` hears the recording when `recognizer` cannot (none: it fails instead).
+    NoteTranscriber(NoteStore& store, Recognizer recognizer, std::optional<Recognizer> fallback = std::nullopt, QObject* parent = nullptr);
     static NoteTranscriber& shared();
 
     /// Starts transcribing `audioPath` into note `persistentId` and returns at once.
@@ -48,10 +57,13 @@ signals:
     void wordsStored(qint64 persistentId, const QString& audioPath, const QList<TimedWord>& words);
 
 private:
-    void withTimings(qint64 persistentId, const QString& audioPath);
+    void withTimings(qint64 persistentId, const QString& audioPath, const Recognizer& recognizer);
+    /// The fallback takes over after `reason`; false when there is none.
+    bool handOver(qint64 persistentId, const QString& audioPath, const QString& reason);
     void finish(qint64 persistentId, const std::function<void(Meeting&)>& change);
 
     NoteStore& m_store;
     Recognizer m_recognizer;
+    std::optional<Recognizer> m_fallback;
     QSet<qint64> m_running;
 };

@@ -86,8 +86,12 @@ std::expected<QString, QString> AppInstanceService::forward(const Request& reque
         message.setArguments(args);
         // Reading aloud answers once speaking has started, which may take a model load.
         const QDBusMessage reply = bus.call(message, QDBus::Block, 60000);
-        if (reply.type() == QDBusMessage::ErrorMessage)
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            // No instance holds the name and the bus has no service file to start one.
+            if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+                return description(Error::notRunning);
             return reply.errorMessage();
+        }
         if (!reply.arguments().isEmpty() && reply.arguments().first().typeId() == QMetaType::QString)
             output = reply.arguments().first().toString();
         return QString();
@@ -111,6 +115,7 @@ std::expected<QString, QString> AppInstanceService::forward(const Request& reque
     if (request.isEmpty() && !request.background) // a background start leaves the window where it is
         if (QString e = call(QStringLiteral("Activate"), {}); !e.isEmpty())
             errors << e;
+    errors.removeDuplicates();
     if (!errors.isEmpty())
         return std::unexpected(errors.join(QLatin1Char('\n')));
     return output;

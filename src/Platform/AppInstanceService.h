@@ -50,8 +50,10 @@ public:
     static Request parseArguments(const QStringList& arguments);
     /// A caller's text as an error message may repeat it: its first 60 characters and its length.
     static QString shortened(const QString& text);
-    /// Sends `request` to the instance that holds the name. Succeeds when it accepted all; the
-    /// value is what the caller prints (the stopped recording's id), possibly empty.
+    /// Sends `request` to the instance that holds the name; where no instance runs, the bus
+    /// starts one when Quorvel is installed as its service ("com.halcyra.app.service"), else the
+    /// call fails with `notRunning`'s text. Succeeds when it accepted all; the value is what the
+    /// caller prints (the stopped recording's id), possibly empty.
     static std::expected<QString, QString> forward(const Request& request);
 
     // Handlers (main thread). Each returns an error text, or empty when done.

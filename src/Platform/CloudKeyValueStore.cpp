@@ -13,9 +13,15 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QJsonDocument>
-#include <QLockFile>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QSet>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct DefaultStoreHolder {
@@ -29,6 +35,38 @@ struct DefaultStoreHolder {
 };
 
 void log(const QString& message) { StdoutLog::line(QStringLiteral("CloudKeyValueStore"), message); }
+
+/// What processes writing the same store wait for: a lock file of its own beside it, readable by
+/// its owner only and kept in place, locked with flock, which the system lets go of when the
+/// holder ends (even by a crash), so no lock is ever left stale.
+class SyncLock {
+public:
+    SyncLock(const QString& path, int waitMs)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            return;
+        ::fchmod(m_fd, 0600); // also when an earlier version left it readable by others
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() >= waitMs)
+                return;
+            QThread::msleep(5);
+        }
+        m_locked = true;
+    }
+    ~SyncLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // lets go of the lock
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
 }
 
 CloudKeyValueStore::CloudKeyValueStore(QString filePath, QObject* parent) : QObject(parent), m_path(std::move(filePath))
@@ -126,9 +164,8 @@ void CloudKeyValueStore::change(const std::function<void(QJsonObject&)>& edit)
         emit writeFinished(m_writeError);
         return;
     }
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
-    const bool locked = lock.tryLock(3000);
+    std::optional<SyncLock> lock(std::in_place, m_path + QStringLiteral(".lock"), 3000);
+    const bool locked = lock->locked();
     if (!locked)
         log(QStringLiteral("Could not lock %1; writing without the lock").arg(LogText::path(m_path)));
 
@@ -145,8 +182,7 @@ void CloudKeyValueStore::change(const std::function<void(QJsonObject&)>& edit)
     } else {
         m_writeError.clear();
     }
-    if (locked)
-        lock.unlock();
+    lock.reset();
     watch();
     emit writeFinished(m_writeError);
 }

@@ -4,8 +4,9 @@
 // written whole. Point two app instances (or two computers, through any folder-syncing tool) at
 // one file and they behave like two machines on one account.
 //
-// Every change is written at once: under a lock file, the file is read again (so another
-// process's keys are kept), the change applied and the file replaced atomically. When another
+// Every change is written at once: under a lock ("<file>.lock", 0600, kept in place; flock, so
+// it ends with its holder), the file is read again (so another process's keys are kept), the
+// change applied and the file replaced atomically. When another
 // process rewrites the file, `externallyChanged(keys)` names the keys whose values differ from
 // what this instance held (always delivered from the event loop, never inside a setter).
 //

@@ -48,4 +48,18 @@ QString path(const QString& path)
     return kind + QStringLiteral(" elsewhere");
 }
 
+QString place(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& home : {QDir::cleanPath(QDir::homePath()), QDir::cleanPath(AppPaths::homeFolder())}) {
+        if (home.isEmpty() || home == QLatin1String("/"))
+            continue;
+        if (clean == home)
+            return QStringLiteral("~");
+        if (clean.startsWith(home + QLatin1Char('/')))
+            return QStringLiteral("~") + clean.mid(home.size());
+    }
+    return clean;
+}
+
 }

@@ -14,4 +14,9 @@ QString address(const QString& url);
 /// home folder", "a file elsewhere": the extension and where the file lies, no name.
 QString path(const QString& path);
 
+/// A folder or file of the app's own (its models folder, a runtime it found) shown with the home
+/// folder written as "~": "~/.local/share/Halcyra/Models". The home folder's own path names the
+/// user; what lies below it in the app's folders does not.
+QString place(const QString& path);
+
 }

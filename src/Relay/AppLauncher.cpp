@@ -1,5 +1,8 @@
 #include "Relay/AppLauncher.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -122,8 +125,25 @@ QStringList execArguments(const QString& exec)
     return arguments;
 }
 
+bool startThroughSessionBus(const QDBusConnection& bus)
+{
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString name = QStringLiteral("com.halcyra.app");
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    if (!activatable.isValid() || !activatable.value().contains(name))
+        return false;
+    // The reply comes once the app owns its name, which the relay learns from the port file.
+    QDBusMessage start = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
+    start.setArguments({name, 0u});
+    return bus.send(start);
+}
+
 std::expected<void, Error> launch()
 {
+    if (startThroughSessionBus(QDBusConnection::sessionBus()))
+        return {};
     const auto entry = findDesktopEntry();
     if (!entry)
         return std::unexpected(Error::appNotFound);

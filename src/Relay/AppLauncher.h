@@ -1,9 +1,13 @@
 #pragma once
-// Starts the app in the background when a relay call needs it and it is not running: the
-// app's desktop entry in the XDG application folders ("quorvel.desktop", as `make run`
-// installs it, or "com.halcyra.app.desktop"), its Exec line started detached, without a
-// shell, with "--background" added so that no window comes to the front. It does not wait:
-// the relay waits for the app's port file.
+// Starts the app in the background when a relay call needs it and it is not running. Where the
+// session bus can start "com.halcyra.app" (the service file the package and `make run`
+// install, whose command starts the app with "--background"), the bus starts it. Otherwise the
+// app's desktop entry in the XDG application folders ("quorvel.desktop", or
+// "com.halcyra.app.desktop"): its Exec line started detached, without a shell, with
+// "--background" added so that no window comes to the front. It does not wait: the relay waits
+// for the app's port file.
+
+class QDBusConnection;
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +29,10 @@ std::optional<QString> findDesktopEntry();
 QStringList execArguments(const QString& exec);
 /// The Exec value of the [Desktop Entry] group of the file, or empty.
 QString execLine(const QString& desktopFile);
+
+/// Asks the session bus to start the app's service, without waiting for it. False when there is
+/// no bus or the bus cannot start the service (no service file).
+bool startThroughSessionBus(const QDBusConnection& bus);
 
 std::expected<void, Error> launch();
 

@@ -105,17 +105,87 @@ QJsonObject MCPServer::callResult(const AgentTools::ToolResult& result)
         {QStringLiteral("isError"), result.isError}};
 }
 
-void MCPServer::respond(const QJsonValue& id, const QJsonObject& result)
+void MCPServer::write(const QByteArray& id, const QJsonObject& message)
 {
-    const QJsonObject message{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {QStringLiteral("result"), result}};
-    m_writer(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    // The id goes in as the request had it; the rest is written by the JSON writer.
+    const QByteArray rest = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    m_writer("{\"id\":" + id + (rest.size() > 2 ? "," : "") + rest.mid(1));
 }
 
-void MCPServer::fail(const QJsonValue& id, int code, const QString& message)
+void MCPServer::respond(const QByteArray& id, const QJsonObject& result)
+{
+    write(id, QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("result"), result}});
+}
+
+void MCPServer::fail(const QByteArray& id, int code, const QString& message)
 {
     const QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
-    const QJsonObject reply{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id}, {QStringLiteral("error"), error}};
-    m_writer(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    write(id, QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("error"), error}});
+}
+
+namespace {
+/// Past the JSON value that starts at `i` (the text is known to be valid JSON).
+qsizetype skipValue(const QByteArray& json, qsizetype i)
+{
+    int depth = 0;
+    for (; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            for (++i; i < json.size() && json[i] != '"'; ++i)
+                if (json[i] == '\\')
+                    ++i;
+            if (depth == 0)
+                return i + 1;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                return i;
+            if (--depth == 0)
+                return i + 1;
+        } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+            return i;
+        }
+    }
+    return i;
+}
+
+qsizetype skipSpace(const QByteArray& json, qsizetype i)
+{
+    while (i < json.size() && (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r'))
+        ++i;
+    return i;
+}
+}
+
+QByteArray MCPServer::rawMember(const QByteArray& json, QByteArrayView key)
+{
+    qsizetype i = skipSpace(json, 0);
+    if (i >= json.size() || json[i] != '{')
+        return {};
+    QByteArray found;
+    for (++i;;) {
+        i = skipSpace(json, i);
+        if (i >= json.size() || json[i] != '"')
+            return found;
+        const qsizetype nameEnd = skipValue(json, i);
+        const QByteArray name = json.mid(i, nameEnd - i);
+        // A name written with escapes is read as JSON; a plain one as it stands.
+        const bool matches = name.contains('\\')
+            ? QJsonDocument::fromJson("[" + name + "]").array().first().toString().toUtf8() == key
+            : QByteArrayView(name).sliced(1, name.size() - 2) == key;
+        i = skipSpace(json, nameEnd);
+        if (i >= json.size() || json[i] != ':')
+            return found;
+        const qsizetype valueStart = skipSpace(json, i + 1);
+        const qsizetype valueEnd = skipValue(json, valueStart);
+        if (matches)
+            found = json.mid(valueStart, valueEnd - valueStart); // the last of several, as the reader keeps
+        i = skipSpace(json, valueEnd);
+        if (i >= json.size() || json[i] != ',')
+            return found;
+        ++i;
+    }
 }
 
 void MCPServer::feed(const char* bytes, qsizetype size)
@@ -137,7 +207,7 @@ void MCPServer::feed(const char* bytes, qsizetype size)
             break;
         if (m_discarding) {
             m_discarding = false;
-            fail(QJsonValue::Null, invalidRequest, QStringLiteral("Request too large: a message may have at most %1 bytes").arg(maxLineBytes));
+            fail("null", invalidRequest, QStringLiteral("Request too large: a message may have at most %1 bytes").arg(maxLineBytes));
         } else {
             handleLine(std::exchange(m_pending, QByteArray()));
         }
@@ -148,7 +218,7 @@ void MCPServer::feed(const char* bytes, qsizetype size)
 void MCPServer::endOfInput()
 {
     if (m_discarding)
-        fail(QJsonValue::Null, invalidRequest, QStringLiteral("Request too large: a message may have at most %1 bytes").arg(maxLineBytes));
+        fail("null", invalidRequest, QStringLiteral("Request too large: a message may have at most %1 bytes").arg(maxLineBytes));
     else if (!m_pending.isEmpty())
         handleLine(m_pending);
     m_discarding = false;
@@ -163,40 +233,44 @@ void MCPServer::handleLine(const QByteArray& raw)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (error.error != QJsonParseError::NoError) {
-        fail(QJsonValue::Null, parseError, QStringLiteral("Parse error"));
+        fail("null", parseError, QStringLiteral("Parse error"));
         return;
     }
     if (!document.isObject()) {
-        fail(QJsonValue::Null, invalidRequest, QStringLiteral("Invalid Request"));
+        fail("null", invalidRequest, QStringLiteral("Invalid Request"));
         return;
     }
     const QJsonObject message = document.object();
-    const QJsonValue id = message.value(QStringLiteral("id"));
+    const QJsonValue parsedId = message.value(QStringLiteral("id"));
     const bool hasId = message.contains(QStringLiteral("id"));
-    const bool idIsValid = id.isString() || id.isDouble();
+    const bool idIsValid = parsedId.isString() || parsedId.isDouble();
+    const QByteArray null("null");
+    QByteArray id = idIsValid ? rawMember(line, "id") : null;
+    if (id.isEmpty()) // not found as written: the value as read
+        id = QJsonDocument(QJsonArray{parsedId}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     const QJsonValue method = message.value(QStringLiteral("method"));
     if (!method.isString()) {
         // A response to a request of ours: this server asks nothing, so there is nothing to match.
         if (!message.contains(QStringLiteral("method")) && (message.contains(QStringLiteral("result")) || message.contains(QStringLiteral("error"))))
             return;
-        fail(idIsValid ? id : QJsonValue(QJsonValue::Null), invalidRequest, QStringLiteral("Invalid Request"));
+        fail(id, invalidRequest, QStringLiteral("Invalid Request"));
         return;
     }
     if (message.value(QStringLiteral("jsonrpc")) != QJsonValue(QStringLiteral("2.0"))) {
         if (hasId)
-            fail(idIsValid ? id : QJsonValue(QJsonValue::Null), invalidRequest, QStringLiteral("Invalid Request"));
+            fail(id, invalidRequest, QStringLiteral("Invalid Request"));
         return;
     }
     if (!hasId)
         return; // a notification: nothing to answer
     if (!idIsValid) {
-        fail(QJsonValue::Null, invalidRequest, QStringLiteral("Invalid Request"));
+        fail(null, invalidRequest, QStringLiteral("Invalid Request"));
         return;
     }
     dispatch(id, method.toString(), message.value(QStringLiteral("params")));
 }
 
-void MCPServer::dispatch(const QJsonValue& id, const QString& method, const QJsonValue& params)
+void MCPServer::dispatch(const QByteArray& id, const QString& method, const QJsonValue& params)
 {
     if (method == QLatin1String("initialize")) {
         respond(id, QJsonObject{

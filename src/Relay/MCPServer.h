@@ -76,10 +76,17 @@ public:
 
     enum ErrorCode { parseError = -32700, invalidRequest = -32600, methodNotFound = -32601, invalidParams = -32602 };
 
+    /// The text of the top-level member `key` of a JSON object as it stands in `json`, or empty
+    /// when there is none. A reply carries the request's id in this form, so an id comes back
+    /// exactly as it was sent (12345678901234567890 is not read as a floating-point number).
+    static QByteArray rawMember(const QByteArray& json, QByteArrayView key);
+
 private:
-    void respond(const QJsonValue& id, const QJsonObject& result);
-    void fail(const QJsonValue& id, int code, const QString& message);
-    void dispatch(const QJsonValue& id, const QString& method, const QJsonValue& params);
+    /// `id`: the request's id as JSON text ("null" when there is none).
+    void respond(const QByteArray& id, const QJsonObject& result);
+    void fail(const QByteArray& id, int code, const QString& message);
+    void write(const QByteArray& id, const QJsonObject& message);
+    void dispatch(const QByteArray& id, const QString& method, const QJsonValue& params);
 
     AgentTools& m_tools;
     Writer m_writer;

@@ -1,5 +1,7 @@
 #include "Server/ExtensionsManager.h"
 
+#include "Platform/LogText.h"
+
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
@@ -17,6 +19,7 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 
 using Level = DebugConsole::LogLevel;
@@ -154,7 +157,7 @@ std::optional<QString> ExtensionsManager::findSystemTool(const QString& name) co
     for (const QString& folder : m_toolFolders) {
         const QFileInfo info(QDir(folder).filePath(name));
         if (info.isFile() && info.isExecutable()) {
-            log(QStringLiteral("Found system-installed %1 at %2").arg(name, info.filePath()), int(Level::info));
+            log(QStringLiteral("Found system-installed %1 at %2").arg(name, LogText::place(info.filePath())), int(Level::info));
             return info.filePath();
         }
     }
@@ -264,17 +267,21 @@ void ExtensionsManager::finishInstall(const ExtensionManifest& entry, std::expec
     done(outcome);
 }
 
-std::expected<void, ExtensionError> ExtensionsManager::updateExtension(const QString& id)
+void ExtensionsManager::updateExtension(const QString& id, UpdateDone done)
 {
     const auto installed = std::find_if(m_installed.cbegin(), m_installed.cend(), [&](const Extension& e) { return e.id == id; });
-    if (installed == m_installed.cend())
-        return std::unexpected(ExtensionError{ExtensionError::Kind::notInstalled, id, {}});
+    if (installed == m_installed.cend()) {
+        done(std::unexpected(ExtensionError{ExtensionError::Kind::notInstalled, id, {}}));
+        return;
+    }
     const Extension extension = *installed;
     log(QStringLiteral("Updating extension: ") + extension.name, int(Level::info));
     setState(id, {ExtensionInstallState::Phase::updating, 0.5, {}});
-    auto fail = [&](ExtensionError error) -> std::expected<void, ExtensionError> {
-        setState(id, {ExtensionInstallState::Phase::failed, 0, QStringLiteral("Update failed")});
-        return std::unexpected(error);
+    QPointer<ExtensionsManager> self(this);
+    auto fail = [self, id, done](ExtensionError error) {
+        if (self)
+            self->setState(id, {ExtensionInstallState::Phase::failed, 0, QStringLiteral("Update failed")});
+        done(std::unexpected(error));
     };
     // Only the catalogue's own script runs: the file in the folder is user-writable.
     const QString script = QDir(extension.folder).filePath(QStringLiteral("update.sh"));
@@ -282,22 +289,60 @@ std::expected<void, ExtensionError> ExtensionsManager::updateExtension(const QSt
     const auto entry = catalogueEntry(id);
     if (!entry || entry->updateScript.isEmpty() || !file.open(QIODevice::ReadOnly) || file.readAll() != entry->updateScript.toUtf8()) {
         log(QStringLiteral("Refused the update script of %1: it is not the catalogue's").arg(id), int(Level::error));
-        return fail({ExtensionError::Kind::updateScriptChanged, extension.name, {}});
+        fail({ExtensionError::Kind::updateScriptChanged, extension.name, {}});
+        return;
     }
-    QProcess process;
-    process.setWorkingDirectory(extension.folder);
-    process.start(QStringLiteral("/bin/bash"), {script, extension.executable});
-    const bool finished = process.waitForFinished(int(std::chrono::milliseconds(scriptTimeLimit).count()));
-    if (!finished) {
-        process.kill();
-        process.waitForFinished();
-        return fail({ExtensionError::Kind::updateFailed, extension.name, QStringLiteral("the update took too long")});
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return fail({ExtensionError::Kind::updateFailed, extension.name, {}});
-    setState(id, {ExtensionInstallState::Phase::installed, 1.0, {}});
-    scanExtensions();
-    return {};
+    auto* process = new QProcess(this);
+    process->setWorkingDirectory(extension.folder);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    struct Run {
+        Clock::TimerId limit = 0;
+        bool timedOut = false;
+        bool ended = false;
+    };
+    auto run = std::make_shared<Run>();
+    auto end = [self, process, run, extension, fail, done](std::optional<ExtensionError> failure) {
+        if (run->ended)
+            return;
+        run->ended = true;
+        process->deleteLater();
+        if (!self)
+            return;
+        self->m_clock.cancel(run->limit);
+        if (failure)
+            return fail(*failure);
+        self->setState(extension.id, {ExtensionInstallState::Phase::installed, 1.0, {}});
+        self->scanExtensions();
+        done(self->updateReport(extension));
+    };
+    connect(process, &QProcess::finished, this, [end, run, extension](int code, QProcess::ExitStatus status) {
+        if (run->timedOut)
+            return end(ExtensionError{ExtensionError::Kind::updateFailed, extension.name, QStringLiteral("the update took too long")});
+        if (status != QProcess::NormalExit || code != 0)
+            return end(ExtensionError{ExtensionError::Kind::updateFailed, extension.name, {}});
+        end(std::nullopt);
+    });
+    connect(process, &QProcess::errorOccurred, this, [end, extension](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            end(ExtensionError{ExtensionError::Kind::updateFailed, extension.name, QStringLiteral("the update could not start")});
+    });
+    run->limit = m_clock.singleShot(scriptTimeLimit, [process, run] {
+        if (run->ended)
+            return;
+        run->timedOut = true;
+        process->kill();
+    });
+    process->start(QStringLiteral("/bin/bash"), {script, extension.executable});
+}
+
+QString ExtensionsManager::updateReport(const Extension& extension) const
+{
+    const bool fromPackages = !extension.debianPackage.isEmpty() && !extension.executable.startsWith(m_folder + QLatin1Char('/'));
+    if (fromPackages)
+        return QStringLiteral("%1 comes from your system's packages, so your package manager updates it (package \u201C%2\u201D). "
+                              "It is still installed at %3.")
+            .arg(extension.name, extension.debianPackage, extension.executable);
+    return QStringLiteral("%1 is still installed at %2. There is no newer version to fetch.").arg(extension.name, extension.executable);
 }
 
 void ExtensionsManager::uninstallExtension(const QString& id)

@@ -5,7 +5,8 @@
 //
 // Nothing downloaded or written by others runs unchecked: a download is kept only when its
 // SHA-256 equals the catalogue's pin, and an update script runs only when its bytes equal the
-// catalogue's own for that id, as "/bin/bash FILE <executable>" with a time limit.
+// catalogue's own for that id, as "/bin/bash FILE <executable>" with a time limit, as a process
+// of its own that the main thread never waits for.
 
 #include "Server/ExtensionManifest.h"
 
@@ -66,7 +67,14 @@ public:
     void scanExtensions();
     using Done = std::function<void(std::expected<void, ExtensionError>)>;
     void installExtension(const QString& id, Done done);
-    std::expected<void, ExtensionError> updateExtension(const QString& id);
+    /// What an update did, in the words the alert shows, or why it failed.
+    using UpdateDone = std::function<void(std::expected<QString, ExtensionError>)>;
+    /// Runs the catalogue's update script of an installed extension in the background (never
+    /// on the main thread's time); `done` runs on the main thread.
+    void updateExtension(const QString& id, UpdateDone done);
+    /// What an update that succeeded did for `extension`: a tool of the system's packages is
+    /// updated by the package manager, so the update only checks that it is still in place.
+    QString updateReport(const Extension& extension) const;
     void uninstallExtension(const QString& id);
     /// The first executable named `name` in the tool folders, else what `which` finds.
     std::optional<QString> findSystemTool(const QString& name) const;

@@ -543,7 +543,8 @@ WebSocketServer::WebSocketServer(ServerCommands& commands, Dependencies c, QObje
     : QObject(parent), m_commands(commands), m_actions(commands, c.settings),
       m_settings(c.settings ? *c.settings : SettingsStore::shared()), m_clock(c.clock ? *c.clock : Clock::shared()),
       m_folder(c.folder.isEmpty() ? AppPaths::dataFolder() : c.folder), m_actionRelay(std::move(c.actionRelay)),
-      m_installedExtensions(std::move(c.installedExtensions)), m_limits(std::move(c.limits)), m_port(portFromSettings(m_settings))
+      m_installedExtensions(std::move(c.installedExtensions)), m_limits(std::move(c.limits)),
+      m_requestedPort(portFromSettings(m_settings)), m_port(m_requestedPort)
 {
     if (!m_actionRelay)
         m_actionRelay = [](const QString& type, const std::optional<QJsonObject>& data, const std::optional<QString>& token,
@@ -559,7 +560,11 @@ WebSocketServer::~WebSocketServer()
 quint16 WebSocketServer::portFromSettings(const SettingsStore& settings)
 {
     const auto stored = settings.lookup(Settings::webSocketPort);
-    return stored && *stored >= 1 && *stored <= 65535 ? quint16(*stored) : defaultPort;
+    if (stored && *stored >= 1 && *stored <= 65535)
+        return quint16(*stored);
+    bool isNumber = false;
+    const int chosen = qEnvironmentVariable(portVariable).trimmed().toInt(&isNumber);
+    return isNumber && chosen >= 0 && chosen <= 65535 ? quint16(chosen) : defaultPort;
 }
 
 QString WebSocketServer::portFilePath() const { return QDir(m_folder).filePath(QLatin1String(portFileName)); }
@@ -621,17 +626,25 @@ void WebSocketServer::start()
     m_outgoing.assign(m_workers.size(), {});
     m_listener = new WebSocketListener(this, m_workers, m_limits);
     m_listener->moveToThread(m_threads.front().get());
-    log(QStringLiteral("WebSocket server starting on port %1").arg(m_port), int(Level::info));
+    if (m_requestedPort != 0)
+        log(QStringLiteral("WebSocket server starting on port %1").arg(m_requestedPort), int(Level::info));
+    else
+        log(QStringLiteral("WebSocket server starting on a free port"), int(Level::info));
     QString error;
     WebSocketListener* listener = m_listener;
-    const quint16 port = m_port;
-    QMetaObject::invokeMethod(listener, [listener, port, &error] { error = listener->listen(port); }, Qt::BlockingQueuedConnection);
+    const quint16 requested = m_requestedPort;
+    quint16 bound = 0;
+    QMetaObject::invokeMethod(listener, [listener, requested, &error, &bound] {
+        error = listener->listen(requested);
+        bound = listener->serverPort();
+    }, Qt::BlockingQueuedConnection);
     if (!error.isEmpty()) {
         stop();
         log(QStringLiteral("WebSocket server failed: ") + error, int(Level::error));
         scheduleRetry();
         return;
     }
+    m_port = bound;
     m_running = true;
     log(QStringLiteral("WebSocket server ready on port %1").arg(m_port), int(Level::success));
     writePortFile();

@@ -62,6 +62,10 @@ class WebSocketServer : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 defaultPort = 52853;
+    /// Where no port is stored, this variable may name the port instead; 0 lets the system pick
+    /// a free one (clients find it in the port file). Test sessions and a second copy of the app
+    /// on one machine set it, so they never meet on one port.
+    static constexpr const char* portVariable = "QUORVEL_WEBSOCKET_PORT";
     static constexpr const char* portFileName = "agent-websocket-port";
     static constexpr const char* relaySubprotocol = "quorvel-relay";
     static constexpr std::chrono::seconds retryDelay{5};
@@ -99,7 +103,9 @@ public:
     explicit WebSocketServer(ServerCommands& commands, Dependencies collaborators, QObject* parent = nullptr);
     ~WebSocketServer() override;
 
-    /// `HLC_WebSocketPort` when it held 1...65535 at construction, else 52853.
+    /// The port listened on while running; before that the one asked for: `HLC_WebSocketPort`
+    /// when it held 1...65535 at construction, else `QUORVEL_WEBSOCKET_PORT` when it holds
+    /// 0...65535, else 52853.
     quint16 port() const { return m_port; }
     static quint16 portFromSettings(const SettingsStore& settings);
 
@@ -149,6 +155,7 @@ private:
     ActionRelay m_actionRelay;
     std::function<QStringList()> m_installedExtensions;
     Limits m_limits;
+    quint16 m_requestedPort; ///< 0: any free port
     quint16 m_port;
     std::optional<QString> m_relayToken;
     bool m_running = false;

@@ -1,6 +1,7 @@
 #include "Speech/KokoroTTSEngine.h"
 
 #include "Base/DebugConsole.h"
+#include "Base/ExceptionGuard.h"
 #include "Platform/LogText.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
@@ -497,13 +498,29 @@ void KokoroTTSEngine::finishRun(const std::shared_ptr<Run>& run, std::optional<K
 std::optional<QString> KokoroTTSEngine::scheduleBuffer(const std::shared_ptr<Run>& run, const std::vector<float>& samples)
 {
     if (!run->audioReady) {
-        // Each speak starts its own stream at its first buffer.
-        const auto stream = m_output.start(sampleRate);
-        if (!stream)
-            return AudioOutput::description(stream.error());
-        m_stream = *stream;
-        m_paused = false;
-        run->audioReady = true;
+        // Each speak starts its own stream at its first buffer, under the exception guard: a
+        // throw from the sound system's set-up is this speak's failure, not the app's end.
+        std::optional<QString> failure;
+        ExceptionGuard::Error caught;
+        const bool returned = ExceptionGuard::run([&] {
+            const auto stream = m_options.startAudio ? m_options.startAudio(sampleRate) : m_output.start(sampleRate);
+            if (!stream) {
+                failure = AudioOutput::description(stream.error());
+                return;
+            }
+            m_stream = *stream;
+            m_paused = false;
+            run->audioReady = true;
+        }, &caught);
+        if (!returned)
+            failure = caught.localizedDescription;
+        if (failure) {
+            run->audioReady = false;
+            m_output.stop();
+            debug.log(QStringLiteral("Audio engine start failed: %1 (output %2 Hz)").arg(*failure).arg(sampleRate), DebugConsole::LogLevel::error,
+                      category());
+            return failure;
+        }
     }
     if (!samples.empty())
         m_output.enqueue(*m_stream, samples.data(), samples.size());

@@ -54,6 +54,9 @@ public:
         /// Where the engine registers for idle unloading and notes each use (none: not
         /// registered). The shared engine uses the app's model memory manager.
         ModelMemoryManager* memory = nullptr;
+        /// Opens the stream a speak plays on (default: `output`'s start). It runs inside the
+        /// exception guard: whatever it throws becomes the speak's playback failure.
+        std::function<std::expected<AudioOutput::StreamId, AudioOutput::Error>(int sampleRate)> startAudio;
     };
 
     static constexpr int sampleRate = 24000;

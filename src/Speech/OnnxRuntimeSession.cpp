@@ -1,8 +1,17 @@
 #include "Speech/OnnxRuntimeSession.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace OnnxRuntimeSession {
+
+void preventUsageFiles()
+{
+    // ONNX Runtime reads this when an environment is made; nothing else turns the file off
+    // (DisableTelemetryEvents comes after the environment, which has made the file by then).
+    // Not replaced when already set, so a call after the first changes nothing.
+    ::setenv("ORT_DISABLE_TELEMETRY", "1", 0);
+}
 
 bool init()
 {
@@ -19,7 +28,10 @@ bool init()
 
 Ort::Env& env()
 {
-    static Ort::Env e(ORT_LOGGING_LEVEL_ERROR, "quorvel");
+    static Ort::Env e = [] {
+        preventUsageFiles();
+        return Ort::Env(ORT_LOGGING_LEVEL_ERROR, "quorvel");
+    }();
     return e;
 }
 }

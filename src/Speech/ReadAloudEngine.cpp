@@ -226,6 +226,14 @@ void ReadAloudEngine::speak(const QString& text, const std::optional<VoiceOption
         speakWithSystemVoice(session, text, std::nullopt);
         return;
     }
+    if (const std::optional<QString> why = voice->cannotSpeakHere()) {
+        // No runtime for this voice here: nothing to load, the system voice reads and says why.
+        debug.log(QStringLiteral("%1 voices cannot speak on this system - reading with the system voice").arg(voice->engineName()),
+                  DebugConsole::LogLevel::warning, category());
+        emit systemVoiceStoodIn(voice->kind(), *why);
+        fallbackToSystemVoice(session, text);
+        return;
+    }
     switch (voice->kind()) {
     case VoiceOption::Kind::system:
         break;
@@ -250,6 +258,11 @@ void ReadAloudEngine::speak(const QString& text, const std::optional<VoiceOption
         speakWithDesignedVoice(session, text, *voice->designedVoice());
         break;
     }
+}
+
+QString ReadAloudEngine::kokoroMissingText()
+{
+    return QStringLiteral("The Kokoro voices need the Kokoro model, which isn't downloaded yet: download it in Settings \u2192 Models.");
 }
 
 void ReadAloudEngine::speakWithSystemVoice(quint64 session, const QString& text, const std::optional<QString>& identifier)
@@ -335,6 +348,7 @@ void ReadAloudEngine::speakWithKokoro(quint64 session, const QString& text, cons
     debug.log(QStringLiteral("Attempting Kokoro TTS with voice: %1 (streaming: %2)").arg(voiceId, flag), DebugConsole::LogLevel::info, category());
     if (!m_deps.isKokoroModelDownloaded()) {
         debug.log(QStringLiteral("Kokoro model not downloaded. Falling back to system voice."), DebugConsole::LogLevel::warning, category());
+        emit systemVoiceStoodIn(VoiceOption::Kind::kokoro, kokoroMissingText());
         fallbackToSystemVoice(session, text);
         return;
     }
@@ -348,6 +362,7 @@ void ReadAloudEngine::speakWithKokoro(quint64 session, const QString& text, cons
         if (!failure)
             return generateWithKokoro(session, text, voiceId, streaming);
         emit chunkInfoChanged(QString());
+        emit systemVoiceStoodIn(VoiceOption::Kind::kokoro, QStringLiteral("The Kokoro voice couldn't speak (%1).").arg(*failure));
         modelFailed(session, text, QStringLiteral("Kokoro"), *failure);
     }));
 }
@@ -364,8 +379,10 @@ void ReadAloudEngine::generateWithKokoro(quint64 session, const QString& text, c
     };
     m_deps.kokoro->speak(text, voiceId, streaming, progress, whenCurrent(session, [this, session, text](const std::optional<QString>& failure) {
         emit chunkInfoChanged(QString());
-        if (failure)
+        if (failure) {
+            emit systemVoiceStoodIn(VoiceOption::Kind::kokoro, QStringLiteral("The Kokoro voice couldn't speak (%1).").arg(*failure));
             return modelFailed(session, text, QStringLiteral("Kokoro"), *failure);
+        }
         modelSucceeded(session, QStringLiteral("Kokoro TTS playback complete"));
     }));
 }

@@ -62,6 +62,8 @@ public:
     /// Markdown and chat marks out, one flowing line of plain sentences (the system voice's
     /// clean-up).
     static QString stripMarkdownForSpeech(const QString& text);
+    /// Why a Kokoro voice does not speak while its model is not downloaded, and how to get it.
+    static QString kokoroMissingText();
 
     /// Replaces the two checks of the app's state (the Kokoro model on disk, a meeting recording
     /// running); an unset function keeps the current check.
@@ -113,6 +115,9 @@ signals:
     void errorChanged();
     /// The Kokoro chunk count shown beside the progress ("2/5"), or empty.
     void chunkInfoChanged(const QString& info);
+    /// The system voice reads in place of the voice asked for, and `why` (a user-facing
+    /// sentence) says what kept that voice from speaking.
+    void systemVoiceStoodIn(VoiceOption::Kind asked, const QString& why);
 
 private:
     bool isCurrent(quint64 session) const { return session == m_session; }

@@ -1,6 +1,7 @@
 #include "Speech/SileroVADProcessor.h"
 
 #include "Base/DebugConsole.h"
+#include "Platform/AppResources.h"
 #include "Platform/NumberText.h"
 #include "Platform/SharedRegistry.h"
 #include "Speech/OnnxRuntimeSession.h"
@@ -134,10 +135,11 @@ QString SileroVADProcessor::description(Error error, const QString& detail)
 
 QString SileroVADProcessor::defaultModelPath()
 {
+    // Installed: beside the program; built from source: where the setup fetched it.
 #ifdef QUORVEL_SILERO_VAD_MODEL
-    return QStringLiteral(QUORVEL_SILERO_VAD_MODEL);
+    return AppResources::installedOr(QStringLiteral("silero_vad.onnx"), QStringLiteral(QUORVEL_SILERO_VAD_MODEL));
 #else
-    return {};
+    return AppResources::installed(QStringLiteral("silero_vad.onnx"));
 #endif
 }
 

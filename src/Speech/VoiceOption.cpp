@@ -238,3 +238,16 @@ std::optional<VoiceOption> VoiceOption::defaultVoice(const QList<SystemVoice>& i
 }
 
 std::optional<VoiceOption> VoiceOption::defaultVoice() { return defaultVoice(installedSystemVoices()); }
+
+std::optional<QString> VoiceOption::cannotSpeakHere(Kind kind)
+{
+    switch (kind) {
+    case Kind::system:
+    case Kind::kokoro: return std::nullopt;
+    case Kind::qwen3: return QStringLiteral("Qwen3 voices are not available on Linux.");
+    case Kind::supertonic3: return QStringLiteral("Supertonic3 voices are not available on Linux.");
+    case Kind::cloned: return QStringLiteral("Speaking with cloned voices is not available on Linux.");
+    case Kind::designed: return QStringLiteral("Speaking with designed voices is not available on Linux.");
+    }
+    return std::nullopt;
+}

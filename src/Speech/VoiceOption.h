@@ -32,6 +32,10 @@ public:
     QString identifier() const { return m_key; }
     /// The display name of a built-in choice, or the user voice's name.
     QString name() const;
+    /// Why voices of `kind` cannot speak on this system (their runtime is not here); none when
+    /// they can. A Kokoro voice can, once its model is downloaded.
+    static std::optional<QString> cannotSpeakHere(Kind kind);
+    std::optional<QString> cannotSpeakHere() const { return cannotSpeakHere(m_kind); }
     const std::optional<ClonedVoice>& clonedVoice() const { return m_cloned; }
     const std::optional<DesignedVoice>& designedVoice() const { return m_designed; }
 

@@ -4,6 +4,7 @@
 
 #include "State/AppState.h"
 
+#include "Platform/LogText.h"
 #include "Platform/TextUnits.h"
 #include "System/PermissionsManager.h"
 #include "System/TextAccessibilityHelper.h"
@@ -168,17 +169,18 @@ bool AppState::importTextFile(const QString& path)
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("The file “%1” couldn’t be opened: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        return fail(QStringLiteral("%1 couldn’t be opened: %2").arg(LogText::path(path), file.errorString()));
     const QByteArray bytes = file.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        return fail(QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.").arg(QFileInfo(path).fileName()));
+        return fail(QStringLiteral("%1 couldn’t be opened because it isn’t in the correct format.").arg(LogText::path(path)));
     readAloudStatus().setCurrentReadingText(text);
     // The Read Aloud tab takes the text into its editor, ready to play.
     readAloudStatus().setPendingImportedText(text);
     windowState().setSelectedTab(AppTab::readAloud);
-    debug.log(QStringLiteral("Imported file: %1 (%2 chars)").arg(QFileInfo(path).fileName()).arg(TextUnits::graphemeCount(text)),
+    // The log names the kind of file and where it lies, never its name.
+    debug.log(QStringLiteral("Imported file: %1 (%2 chars)").arg(LogText::path(path)).arg(TextUnits::graphemeCount(text)),
               DebugConsole::LogLevel::info, QStringLiteral("File"));
     return true;
 }

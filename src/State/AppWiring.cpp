@@ -3,6 +3,7 @@
 #include "State/AppState.h"
 #include "TextProcessing/SettingsTable.h"
 #include "Dictation/SettingsTable.h"
+#include "Models/ModelDefinition.h"
 #include "Models/ModelDownloadCoordinator.h"
 #include "Speech/ReadAloudEngine.h"
 #include "System/HotkeyManager.h"
@@ -116,6 +117,11 @@ QList<QMetaObject::Connection> wireEngines(AppState& state)
     c << mirror(s, reading, &ReadAloudEngine::isPausedChanged,
                 [](ReadAloudEngine* e) { return e->isPaused(); },
                 [](AppState* s, bool v) { s->readAloudStatus().setIsPausedReading(v); });
+    // The system voice reading in place of another says why, once a run for each kind of voice.
+    c << QObject::connect(reading, &ReadAloudEngine::systemVoiceStoodIn, s, [s](VoiceOption::Kind asked, const QString& why) {
+        s->notices().showErrorToast(why + QStringLiteral(" The system voice reads instead."),
+                                    QStringLiteral("system-voice-stood-in-%1").arg(int(asked)), 6);
+    });
 
     // Downloads with dependencies keep their own tables; the state shows them.
     ModelDownloadCoordinator* downloads = &state.modelDownloads();
@@ -134,6 +140,18 @@ QList<QMetaObject::Connection> wireEngines(AppState& state)
                           [s, downloads] { s->modelSelection().setDownloadedModels(downloads->downloadedModels()); });
     c << QObject::connect(&s->modelSelection(), &ModelSelection::downloadedModelsChanged, downloads,
                           [s, downloads] { downloads->setDownloadedModels(s->modelSelection().downloadedModels()); });
+    // A language model downloaded while the chosen one is not on disk becomes the choice: it was
+    // fetched to be used, and every language-model user reads the one selection.
+    c << QObject::connect(downloads, &ModelDownloadCoordinator::modelDownloaded, s, [s](const QString& modelId) {
+        const auto entry = ModelDefinition::find(modelId);
+        if (!entry || entry->category != ModelCategory::llm || entry->isHidden || !entry->ggufFilename)
+            return;
+        ModelSelection& models = s->modelSelection();
+        const QString selected = models.selectedLLMModel();
+        if (selected != modelId && models.downloadedModels().contains(selected))
+            return;
+        models.setSelectedLLMModel(modelId);
+    });
     return c;
 }
 

@@ -122,6 +122,7 @@ void SubtitleGenerator::startNext()
 void SubtitleGenerator::run(const Job& job)
 {
     m_segments.clear();
+    m_recognizerName.clear();
     m_audioDuration = 0;
     setState(true, 0, job.video ? QStringLiteral("Extracting audio...") : m_statusMessage);
     QPointer<SubtitleGenerator> self(this);
@@ -226,7 +227,8 @@ void SubtitleGenerator::transcribe(const QString& audio, std::function<void(std:
 void SubtitleGenerator::recognize(const QString& audio, double duration, std::function<void(std::optional<QString>)> finished)
 {
     // Without a Parakeet model the system recognizer serves; the status says so.
-    const QString engine = m_recognizer ? m_recognizer->name() : QString();
+    const QString engine = m_recognizer && !m_transcriber ? m_recognizer->name() : QString();
+    m_recognizerName = engine;
     const QString with = engine.isEmpty() || engine == ParakeetSTTEngine::engineName() ? QString() : QStringLiteral(" with ") + engine;
     setState(true, 0.2, QStringLiteral("Transcribing ") + formatTime(duration) + QStringLiteral(" of audio") + with + QStringLiteral("..."));
     glog(QStringLiteral("Running transcription..."), Level::info);

@@ -46,6 +46,9 @@ public:
     /// The audio of the current or last job (the extracted M4A for a video).
     QString audioURL() const { return m_audioURL; }
     const QList<TranscriptionSegment>& segments() const { return m_segments; }
+    /// The engine that recognised the current or last job ("Parakeet", "pocketsphinx"; empty
+    /// with a transcriber of its own).
+    QString recognizerName() const { return m_recognizerName; }
     void setSegments(const QList<TranscriptionSegment>& segments);
 
     using Completion = std::function<void(std::optional<QString> error)>;
@@ -82,5 +85,6 @@ private:
     QString m_statusMessage;
     double m_audioDuration = 0;
     QString m_audioURL;
+    QString m_recognizerName;
     QList<TranscriptionSegment> m_segments;
 };

@@ -149,6 +149,8 @@ QString SubtitleProject::sourcePath() const
     return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
+QString SubtitleProject::fileURL(const QString& path) { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); }
+
 QString SubtitleProject::stateRawValue(ProcessingState state)
 {
     switch (state) {
@@ -224,9 +226,12 @@ std::optional<SubtitleProject> SubtitleProject::fromJson(const QJsonObject& o)
         return std::nullopt;
     const QJsonValue url = o.value(QLatin1String("sourceURL"));
     if (url.isString()) {
-        if (!QUrl(url.toString(), QUrl::StrictMode).isValid())
+        // Earlier versions wrote a file's URL with its spaces raw: read both forms, keep the
+        // encoded one.
+        const QUrl read(url.toString(), QUrl::TolerantMode);
+        if (!read.isValid() || read.scheme().isEmpty())
             return std::nullopt;
-        p.sourceURL = url.toString();
+        p.sourceURL = read.toString(QUrl::FullyEncoded);
     } else if (!url.isNull() && !url.isUndefined()) {
         return std::nullopt;
     }

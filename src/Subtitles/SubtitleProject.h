@@ -2,6 +2,8 @@
 // A subtitle project: timed segments with their origin (a media file or a live session), its
 // processing state and free notes. Plain values; two projects are the same project when their
 // ids are equal. The JSON form is all or nothing: a missing or mistyped key fails the project.
+// A source URL is written percent-encoded; one read with raw characters in it (a space, as
+// earlier versions wrote a file name with a space) is taken and stored encoded from then on.
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -40,7 +42,7 @@ struct SubtitleProject {
     QUuid id = QUuid::createUuid();
     QString title;
     QDateTime createdAt;
-    std::optional<QString> sourceURL; ///< the media file's absolute URL ("file:///...")
+    std::optional<QString> sourceURL; ///< the media file's absolute URL, percent-encoded ("file:///a/My%20Talk.mov")
     double sourceDuration = 0;
     QList<TranscriptionSegment> segments;
     QString notes;
@@ -61,6 +63,9 @@ struct SubtitleProject {
     QString sourceName() const;        ///< "System Audio", the file's name, or "Unknown"
     /// The local path of the source file, or empty.
     QString sourcePath() const;
+    /// The absolute URL of a local file as a project stores it: percent-encoded, so that a
+    /// strict URL reader takes it ("file:///a/My%20Talk.mov").
+    static QString fileURL(const QString& path);
 
     bool operator==(const SubtitleProject& other) const { return id == other.id; }
 

@@ -1,5 +1,7 @@
 #include "System/TextAccessibilityHelper.h"
 
+#include "Platform/LogText.h"
+
 #include "System/TextInjectionService.h"
 #include "Platform/AtSpiAccess.h"
 #include "Platform/ClipboardSnapshot.h"
@@ -163,9 +165,10 @@ void TextAccessibilityHelper::logPermissionDiagnostics()
     log(QStringLiteral("=== PERMISSION DIAGNOSTICS ==="));
     const QString id = QGuiApplication::desktopFileName();
     log(QStringLiteral("Bundle ID: ") + (id.isEmpty() ? QStringLiteral("unknown") : id));
-    log(QStringLiteral("Bundle Path: ") + QCoreApplication::applicationDirPath());
+    // Where the program lies, the home folder written as "~" (its path names the user).
+    log(QStringLiteral("Bundle Path: ") + LogText::place(QCoreApplication::applicationDirPath()));
     const QString exe = QCoreApplication::applicationFilePath();
-    log(QStringLiteral("Executable: ") + (exe.isEmpty() ? QStringLiteral("unknown") : exe));
+    log(QStringLiteral("Executable: ") + (exe.isEmpty() ? QStringLiteral("unknown") : LogText::place(exe)));
     const QString problem = AtSpiAccess::busProblem();
     if (problem.isEmpty()) {
         log(QStringLiteral("✅ AT-SPI accessibility bus: true"));

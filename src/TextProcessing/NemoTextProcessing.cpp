@@ -36,6 +36,17 @@ const QStringList kNotEmailLocalParts = {
     "look", "looking", "looked", "arrive", "arrived", "arriving", "meet", "meeting", "stay", "staying", "aim", "aiming",
     "point", "pointing", "laugh", "laughing", "stare", "staring", "work", "working",
     "is", "are", "was", "were", "be", "been", "me", "us", "them", "him", "her", "you", "it"};
+// Before and after a year said in words: no number word may join it, or the year would be a
+// piece of a longer number. (A rule puts a look-ahead for its first word in front of the
+// look-behind, so ICU tries the look-behind only there.)
+const QString kScaleAndNumberWords = QStringLiteral(
+    "(?:zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety|hundred|thousand|million|billion|trillion|point)");
+const QString kNotAfterNumberWord = QStringLiteral("(?<!\\b") + kScaleAndNumberWords
+    + QStringLiteral("[\\s\\-])(?<!\\bhundred[\\s\\-]and[\\s\\-])");
+const QString kNotBeforeNumberWord = QStringLiteral("(?![\\s\\-]+(?:") + kScaleAndNumberWords
+    + QStringLiteral("|first|second|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth|twentieth|thirtieth|fortieth|fiftieth|sixtieth|seventieth|eightieth|ninetieth|hundredth|thousandth)\\b)");
+// Before a currency the words are an amount ("two thousand seventeen dollars").
+const QString kNotBeforeCurrency = QStringLiteral("(?!\\s+(?:dollars?|euros?|rupees?|bucks|cents?)\\b)");
 const QString kStreetTypeAlternation = QStringLiteral(
     "street|st|avenue|ave|road|rd|boulevard|blvd|drive|dr|lane|ln|court|ct|way|place|pl|highway|hwy|route|parkway|pkwy|terrace|circle");
 
@@ -73,16 +84,35 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
             + QStringLiteral(")(?=\\s+(?:per\\s+[a-z]+|a\\s+(?:month|year|week|day|night|person|head)|each|apiece|euros?|rupees?)\\b)"),
         ci);
     needs({{"per", "each", "apiece", "euro", "rupee", "month", "year", "week", "day", "night", "person", "head"}});
+    // Years said in two groups ("nineteen oh five", "seventeen seventy six", "in ten sixty six")
+    // and decades ("the nineteen nineties"). Never a piece of a longer number: no number word
+    // may stand right before or after ("two thousand eight hundred five" is one cardinal); before
+    // a currency the words are a price ("nineteen ninety nine dollars"), which the engine writes.
     add("centuryYears",
-        QStringLiteral("\\b(?<cent>twenty|nineteen)[\\s\\-]+(?:(?<tens>twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?<onesAfterTens>one|two|three|four|five|six|seven|eight|nine))?|(?<teen>ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)|oh[\\s\\-]+(?<onesAfterOh>one|two|three|four|five|six|seven|eight|nine))\\b"),
+        QStringLiteral("(?=(?:ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty)[\\s\\-])") + kNotAfterNumberWord
+            + QStringLiteral("\\b(?:(?<cent>twenty|nineteen|eighteen|seventeen|sixteen|fifteen|fourteen|thirteen)|(?<hourCent>ten|eleven|twelve))[\\s\\-]+(?:(?<tens>twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?<onesAfterTens>one|two|three|four|five|six|seven|eight|nine))?|(?<teen>ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)|oh[\\s\\-]+(?<onesAfterOh>one|two|three|four|five|six|seven|eight|nine)|(?<decade>tens|twenties|thirties|forties|fifties|sixties|seventies|eighties|nineties|hundreds))\\b")
+            + kNotBeforeNumberWord + kNotBeforeCurrency,
         ci);
-    needs({{"twenty", "nineteen"}});
+    needs({{"twenty", "teen", "ten", "eleven", "twelve"}});
+    // "in nineteen hundred and five", "the year eleven hundred": a year only after such a word;
+    // elsewhere the words are a count ("fifteen hundred people").
+    add("hundredYears",
+        QStringLiteral("(?=(?:ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)[\\s\\-])") + kNotAfterNumberWord
+            + QStringLiteral("\\b(?<cent>ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)[\\s\\-]+hundred(?:[\\s\\-]+(?:and[\\s\\-]+)?(?:(?<tens>twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?<onesAfterTens>one|two|three|four|five|six|seven|eight|nine))?|(?<teen>ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen)|(?<ones>one|two|three|four|five|six|seven|eight|nine)))?\\b")
+            + kNotBeforeNumberWord,
+        ci);
+    needs({{"hundred"}, {"in", "year", "circa", "since"}});
+    add("yearContext", QStringLiteral("\\b(?:in|year|circa|since)\\s+$"), ci);
     // "and" belongs to the year only when a year word follows it ("two thousand and five");
     // "two thousand and then" keeps its "and".
     add("twoThousandYears",
-        QStringLiteral("\\btwo[\\s\\-]+thousand(?:(?:[\\s\\-]+and)?[\\s\\-]+(?<tail>(?:twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?:one|two|three|four|five|six|seven|eight|nine))?|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|one|two|three|four|five|six|seven|eight|nine))?\\b"),
+        QStringLiteral("(?=two[\\s\\-])") + kNotAfterNumberWord
+            + QStringLiteral("\\btwo[\\s\\-]+thousand(?:(?:[\\s\\-]+and)?[\\s\\-]+(?<tail>(?:twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:[\\s\\-]+(?:one|two|three|four|five|six|seven|eight|nine))?|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|one|two|three|four|five|six|seven|eight|nine))?\\b")
+            + QStringLiteral("(?![\\s\\-]+and[\\s\\-]+") + kNumberWordAlternation + QStringLiteral("\\b)") + kNotBeforeNumberWord + kNotBeforeCurrency,
         ci);
     needs({{"thousand"}});
+    add("twoThousandDecade", QStringLiteral("\\b(?<the>the)\\s+two[\\s\\-]+thousands\\b"), ci);
+    needs({{"thousands"}});
     add("ordinalDates",
         QStringLiteral("\\bthe\\s+(?<ordinal>") + ordinalAlternation()
             + QStringLiteral(")\\s+of\\s+(?<month>january|february|march|april|may|june|july|august|september|october|november|december)\\b"),
@@ -92,10 +122,17 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
         QStringLiteral("\\b(?<parts>(?:\\d+|zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)(?:\\s+point\\s+(?:\\d+|zero|oh|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)){2,})\\b"),
         ci);
     needs({{"point"}});
+    // Network addresses: four parts of 0 to 255 joined by "dot" ("ten dot zero dot zero dot one",
+    // "one nine two dot one six eight dot one dot one").
+    const QString quadPart = QStringLiteral("(?:\\d{1,3}|") + kNumberWordAlternation + QStringLiteral("(?:[\\s\\-]+(?:and\\s+)?") + kNumberWordAlternation + QStringLiteral("){0,3})");
+    add("dottedQuads",
+        QStringLiteral("(?<!\\bdot\\s)\\b(?<parts>") + quadPart + QStringLiteral("(?:\\s+dot\\s+") + quadPart + QStringLiteral("){3})\\b(?!\\s+dot\\s+(?:\\d|") + kNumberWordAlternation + QStringLiteral("))"),
+        ci);
+    needs({{"dot"}});
 
     // phone numbers, digit strings, labelled numbers
     add("labelledNumbers",
-        QStringLiteral("\\b(?<label>") + kNumberLabelAlternation + QStringLiteral(")(?<filler>(?:\\s+(?:is|was|number|no\\.?|#|:))?)\\s+(?<digits>")
+        QStringLiteral("\\b(?<label>") + kNumberLabelAlternation + QStringLiteral(")(?<filler>(?:\\s+(?:is|was|number|no\\.?|#|:)){0,2})\\s+(?<digits>")
             + kNumberWordAlternation + QStringLiteral("(?:\\s+") + kNumberWordAlternation
             + QStringLiteral("){0,7})\\b(?!\\s+(?:hundred|thousand|million|ten|eleven|twelve|thirteen|fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty|thirty|forty|fifty|sixty|seventy|eighty|ninety)\\b)"),
         ci);
@@ -113,14 +150,22 @@ std::vector<NemoTextProcessing::PatternSpec> buildPatternTable()
     needs({{"dot", "underscore", "dash", "hyphen", "slash"}});
     add("spokenDot", QStringLiteral("\\s+dot\\s+"), ci);
     needs({{"dot"}});
+    // A part of an address is a word, or letters and digits said one by one ("j o h n",
+    // "w w w"); a mailbox may end in digit words ("john one two three").
+    const QString spelledItem = QStringLiteral("(?:[a-z0-9]|zero|one|two|three|four|five|six|seven|eight|nine)\\b");
+    const QString spelled = QStringLiteral("(?:") + spelledItem + QStringLiteral("[\\s\\-]+)+") + spelledItem;
+    const QString mailboxPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9]+(?:\\s+(?:zero|one|two|three|four|five|six|seven|eight|nine)\\b)*)");
+    const QString hostPart = QStringLiteral("(?:") + spelled + QStringLiteral("|[a-z0-9-]+)");
     add("spokenEmails",
-        QStringLiteral("\\b(?!(?:") + kNotEmailLocalParts.join(QLatin1Char('|')) + QStringLiteral(")\\s+at\\s)(?<local>[a-z0-9]+(?:\\s+(?:dot|underscore|dash|hyphen)\\s+[a-z0-9]+)*)\\s+at\\s+(?<domain>[a-z0-9]+(?:\\s+dot\\s+[a-z0-9-]+)*\\s+dot\\s+(?:")
-            + kTopLevelDomainAlternation + QStringLiteral("))\\b"),
+        QStringLiteral("\\b(?!(?:") + kNotEmailLocalParts.join(QLatin1Char('|')) + QStringLiteral(")\\s+at\\s)(?<local>") + mailboxPart
+            + QStringLiteral("(?:\\s+(?:dot|underscore|dash|hyphen)\\s+") + mailboxPart + QStringLiteral(")*)\\s+at\\s+(?<domain>(?:") + spelled
+            + QStringLiteral("|[a-z0-9]+)(?:\\s+dot\\s+") + hostPart + QStringLiteral(")*\\s+dot\\s+(?:") + kTopLevelDomainAlternation
+            + QStringLiteral("))\\b"),
         ci);
     needs({{"dot"}, {"at"}});
     add("spokenWebAddresses",
-        QStringLiteral("\\b(?<host>[a-z0-9-]+(?:\\s+dot\\s+[a-z0-9-]+)*\\s+dot\\s+(?:") + kTopLevelDomainAlternation
-            + QStringLiteral("))\\b(?<path>(?:\\s+slash\\s+[a-z0-9-]+)*)"),
+        QStringLiteral("\\b(?<host>") + hostPart + QStringLiteral("(?:\\s+dot\\s+") + hostPart + QStringLiteral(")*\\s+dot\\s+(?:")
+            + kTopLevelDomainAlternation + QStringLiteral("))\\b(?<path>(?:\\s+slash\\s+[a-z0-9-]+)*)"),
         ci);
     needs({{"dot"}});
     add("stateZipCodes",

@@ -148,13 +148,7 @@ QString NemoTextProcessing::placeholder(int index)
 
 QString NemoTextProcessing::normalizeWithEngine(const QString& text)
 {
-    if (text.contains(QLatin1Char('\n'))) {
-        QStringList lines = text.split(QLatin1Char('\n'));
-        for (QString& line : lines)
-            line = normalizeLineWithEngine(line);
-        return lines.join(QLatin1Char('\n'));
-    }
-    return normalizeLineWithEngine(text);
+    return eachLine(text, normalizeLineWithEngine);
 }
 
 QString NemoTextProcessing::normalizeLineWithEngine(const QString& input)
@@ -219,6 +213,15 @@ QString NemoTextProcessing::separateDigitWordRuns(const QString& line)
         return line;
     int i = 0;
     while (i < words.size()) {
+        // The digits after "point" are one decimal ("three point one four one five nine"), "oh"
+        // among them: they stay together.
+        if (key(words, i) == QLatin1String("point")) {
+            ++i;
+            while (i < words.size() && !words[i - 1].endsWith(QLatin1Char(','))
+                   && (digitWordSet().contains(key(words, i)) || key(words, i) == QLatin1String("oh")))
+                ++i;
+            continue;
+        }
         if (!digitWordSet().contains(key(words, i))) {
             ++i;
             continue;

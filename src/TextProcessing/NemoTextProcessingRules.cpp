@@ -1,10 +1,11 @@
-// The rule families of the normalisation chain that run before and after the engine stage:
-// money, years, dates and dotted numbers; phone numbers, digit strings and labelled numbers;
-// addresses; ranges, clock times, ages and halves; medical values and units.
+// The rule families of the normalisation chain for quantities: money, years, dates and dotted
+// numbers; ranges, clock times, ages and halves; medical values and units. Digit strings and
+// addresses are in NemoTextProcessingDigits.cpp.
 
 #include "TextProcessing/NemoTextProcessing.h"
 
 #include "TextProcessing/NemoTextProcessingSupport.h"
+#include "TextProcessing/TextNormalizationEngine.h"
 
 using namespace NemoSupport;
 
@@ -25,10 +26,10 @@ QString callPhraseEngine(const QString& phrase)
     return out;
 }
 
-/// The window of up to 40 characters in front of a match.
-QString windowBefore(const QString& text, qsizetype start)
+/// The window of up to `size` characters in front of a match.
+QString windowBefore(const QString& text, qsizetype start, qsizetype size = 40)
 {
-    const qsizetype from = std::max<qsizetype>(0, start - 40);
+    const qsizetype from = std::max<qsizetype>(0, start - size);
     return text.mid(from, start - from);
 }
 
@@ -61,6 +62,10 @@ QString NemoTextProcessing::convertDollarsAndCents(const QString& text)
         const QString dollarsText = group(r, m, QStringLiteral("dollars")).toLower();
         QString centsText = group(r, m, QStringLiteral("cents")).toLower();
         centsText.remove(QStringLiteral("oh "));
+        // Words that read as one cardinal are that number ("fifty five per month" is 55, not
+        // 50.05; "three hundred forty five a month" is 345).
+        if (TextNormalizationEngine::readCardinal(dollarsText + QLatin1Char(' ') + group(r, m, QStringLiteral("cents"))))
+            return std::nullopt;
         QString written = callPhraseEngine(dollarsText);
         written.remove(QLatin1Char(','));
         const auto dollars = readInteger(written);
@@ -77,10 +82,22 @@ QString NemoTextProcessing::convertDollarsAndCents(const QString& text)
 
 QString NemoTextProcessing::convertCenturyYears(const QString& text)
 {
+    static const QHash<QString, int> decades = {{"tens", 10}, {"twenties", 20}, {"thirties", 30}, {"forties", 40}, {"fifties", 50},
+                                                {"sixties", 60}, {"seventies", 70}, {"eighties", 80}, {"nineties", 90}, {"hundreds", 0}};
     const Rule& r = rule(QStringLiteral("centuryYears"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        const int century = group(r, m, QStringLiteral("cent")).toLower() == QLatin1String("twenty") ? 20 : 19;
+    const Rule& yearContext = rule(QStringLiteral("yearContext"));
+    const QString result = rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+        int century = 0;
+        if (took(r, m, QStringLiteral("cent"))) {
+            const QString cent = group(r, m, QStringLiteral("cent")).toLower();
+            century = cent == QLatin1String("twenty") ? 20 : teenValues().value(cent, 0);
+        } else {
+            century = teenValues().value(group(r, m, QStringLiteral("hourCent")).toLower(), 0);
+        }
+        if (century == 0)
+            return std::nullopt;
         int b = 0;
+        QString suffix;
         if (took(r, m, QStringLiteral("tens"))) {
             b = tensValues().value(group(r, m, QStringLiteral("tens")).toLower(), 0);
             if (took(r, m, QStringLiteral("onesAfterTens")))
@@ -95,11 +112,35 @@ QString NemoTextProcessing::convertCenturyYears(const QString& text)
             if (!onesValues().contains(ones))
                 return std::nullopt;
             b = onesValues().value(ones);
+        } else if (took(r, m, QStringLiteral("decade"))) {
+            b = decades.value(group(r, m, QStringLiteral("decade")).toLower(), -1);
+            suffix = QStringLiteral("s");
         } else {
             return std::nullopt;
         }
         if (b < 0 || b >= 100)
             return std::nullopt;
+        // From ten to twelve the first group may be the hour of a clock time ("ten thirty"): a
+        // year only after "in" or "year", or when the second group is no minute ("ten sixty six").
+        if (took(r, m, QStringLiteral("hourCent")) && suffix.isEmpty() && b <= 59
+            && !(yearContext && yearContext.regex->contains(windowBefore(text, m.start, 12))))
+            return std::nullopt;
+        return QStringLiteral("%1%2").arg(century).arg(b, 2, 10, QLatin1Char('0')) + suffix;
+    });
+    const Rule& hundreds = rule(QStringLiteral("hundredYears"));
+    return rewrite(hundreds, result, [&](const Match& m) -> std::optional<QString> {
+        if (!yearContext || !yearContext.regex->contains(windowBefore(result, m.start, 12)))
+            return std::nullopt;
+        int b = 0;
+        if (took(hundreds, m, QStringLiteral("tens"))) {
+            b = tensValues().value(group(hundreds, m, QStringLiteral("tens")).toLower(), 0)
+                + onesValues().value(group(hundreds, m, QStringLiteral("onesAfterTens")).toLower(), 0);
+        } else if (took(hundreds, m, QStringLiteral("teen"))) {
+            b = teenValues().value(group(hundreds, m, QStringLiteral("teen")).toLower(), 0);
+        } else if (took(hundreds, m, QStringLiteral("ones"))) {
+            b = onesValues().value(group(hundreds, m, QStringLiteral("ones")).toLower(), 0);
+        }
+        const int century = teenValues().value(group(hundreds, m, QStringLiteral("cent")).toLower(), 0);
         return QStringLiteral("%1%2").arg(century).arg(b, 2, 10, QLatin1Char('0'));
     });
 }
@@ -107,7 +148,7 @@ QString NemoTextProcessing::convertCenturyYears(const QString& text)
 QString NemoTextProcessing::convertTwoThousandYears(const QString& text)
 {
     const Rule& r = rule(QStringLiteral("twoThousandYears"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+    QString result = rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
         int b = 0;
         if (took(r, m, QStringLiteral("tail"))) {
             const QStringList pieces = splitSpacesAndHyphens(group(r, m, QStringLiteral("tail")).toLower());
@@ -131,6 +172,10 @@ QString NemoTextProcessing::convertTwoThousandYears(const QString& text)
         }
         return QStringLiteral("20%1").arg(b, 2, 10, QLatin1Char('0'));
     });
+    const Rule& decade = rule(QStringLiteral("twoThousandDecade"));
+    return rewrite(decade, result, [&](const Match& m) -> std::optional<QString> {
+        return group(decade, m, QStringLiteral("the")) + QStringLiteral(" 2000s");
+    });
 }
 
 QString NemoTextProcessing::convertOrdinalDates(const QString& text)
@@ -148,7 +193,7 @@ QString NemoTextProcessing::convertOrdinalDates(const QString& text)
 QString NemoTextProcessing::convertDottedNumbers(const QString& text)
 {
     const Rule& r = rule(QStringLiteral("dottedNumbers"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
+    const QString dotted = rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
         const QStringList pieces = m.group(0).toLower().split(QStringLiteral(" point "));
         QStringList values;
         for (const QString& piece : pieces) {
@@ -161,368 +206,29 @@ QString NemoTextProcessing::convertDottedNumbers(const QString& text)
         }
         return values.join(QLatin1Char('.'));
     });
-}
-
-// ==== phone numbers, digit strings and labelled numbers ===========================================
-
-std::pair<QString, QString> NemoTextProcessing::splitTrailingPunctuation(const QString& word)
-{
-    static const QString trailingSet = QStringLiteral(".,!?;:)]");
-    qsizetype end = word.size();
-    while (end > 0 && trailingSet.contains(word[end - 1]))
-        --end;
-    return {word.left(end), word.mid(end)};
-}
-
-std::optional<NemoTextProcessing::DigitRun> NemoTextProcessing::collectDigitRun(const QStringList& words, int start)
-{
-    DigitRun run;
-    int i = start;
-    const auto& digitWords = digitWordValues();
-    while (i < words.size()) {
-        const auto [core, trailing] = splitTrailingPunctuation(words[i].toLower());
-        if (core == QLatin1String("double") || core == QLatin1String("triple")) {
-            if (i + 1 >= words.size())
-                break;
-            const auto [nextCore, nextTrailing] = splitTrailingPunctuation(words[i + 1].toLower());
-            const auto it = digitWords.constFind(nextCore);
-            if (it == digitWords.constEnd())
-                break;
-            const int times = core == QLatin1String("double") ? 2 : 3;
-            for (int k = 0; k < times; ++k)
-                run.digits << *it;
-            run.words << words[i] << words[i + 1];
-            run.trailing = nextTrailing;
-            run.items.push_back({times, false, nextTrailing, 2});
-            i += 2;
-            continue;
-        }
-        bool allDigits = !core.isEmpty();
-        for (const QChar c : core) {
-            if (c.unicode() < '0' || c.unicode() > '9') {
-                allDigits = false;
-                break;
-            }
-        }
-        if (allDigits) {
-            for (const QChar c : core)
-                run.digits << QString(c);
-            run.words << words[i];
-            run.trailing = trailing;
-            run.items.push_back({int(core.size()), true, trailing, 1});
-            ++i;
-            continue;
-        }
-        const auto it = digitWords.constFind(core);
-        if (it != digitWords.constEnd()) {
-            run.digits << *it;
-            run.words << words[i];
-            run.trailing = trailing;
-            run.items.push_back({1, false, trailing, 1});
-            ++i;
-            continue;
-        }
-        break;
-    }
-    if (run.digits.isEmpty())
-        return std::nullopt;
-    run.nextIndex = i;
-    return run;
-}
-
-std::optional<QString> NemoTextProcessing::formatPhoneNumber(const QStringList& d)
-{
-    if (d.size() == 11 && d[0] == QLatin1String("1"))
-        return QStringLiteral("+1 ") + d[1] + d[2] + d[3] + QLatin1Char('-') + d[4] + d[5] + d[6] + QLatin1Char('-') + d[7] + d[8] + d[9] + d[10];
-    if (d.size() == 10)
-        return d[0] + d[1] + d[2] + QLatin1Char('-') + d[3] + d[4] + d[5] + QLatin1Char('-') + d[6] + d[7] + d[8] + d[9];
-    if (d.size() == 7)
-        return d[0] + d[1] + d[2] + QLatin1Char('-') + d[3] + d[4] + d[5] + d[6];
-    return std::nullopt;
-}
-
-namespace {
-
-// Numbers that were already written join a phone number only when they are laid out like one:
-// groups of 1-3-3-4, 3-3-4 or 3-4 digits with nothing but blanks between them ("In 2023, 250
-// people" and "In 2023 250 people" are two numbers). Spoken digit words may still carry commas
-// ("five, five five one two one two"); a run of spoken digits between numerals counts as one
-// group.
-bool writtenNumeralsFormPhoneLayout(const NemoTextProcessing::DigitRun& run)
-{
-    bool anyNumeral = false;
-    for (const auto& item : run.items)
-        anyNumeral = anyNumeral || item.numeral;
-    if (!anyNumeral)
-        return true;
-    if (run.items.size() == 1)
-        return true; // one written number of 7, 10 or 11 digits ("1234567")
-    for (size_t k = 0; k + 1 < run.items.size(); ++k) {
-        const bool touchesNumeral = run.items[k].numeral || run.items[k + 1].numeral;
-        if (touchesNumeral && !run.items[k].trailing.isEmpty())
-            return false;
-    }
-    std::vector<int> groups;
-    bool previousSpoken = false;
-    for (const auto& item : run.items) {
-        if (!item.numeral && previousSpoken) {
-            groups.back() += item.digitCount;
-        } else {
-            groups.push_back(item.digitCount);
-        }
-        previousSpoken = !item.numeral;
-    }
-    static const std::vector<std::vector<int>> layouts = {{1, 3, 3, 4}, {3, 3, 4}, {3, 4}};
-    return std::find(layouts.begin(), layouts.end(), groups) != layouts.end();
-}
-
-QString convertPhoneNumbersInLine(const QString& line)
-{
-    // Split at blanks (white space other than line breaks), keeping empty pieces.
-    QStringList words;
-    QString current;
-    for (const QChar c : line) {
-        if (c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar(0x2028) && c != QChar(0x2029)
-            && c != QChar(0x0B) && c != QChar(0x0C) && c != QChar(0x85)) {
-            words << current;
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    words << current;
-
-    QStringList out;
-    int i = 0;
-    while (i < words.size()) {
-        const auto run = NemoTextProcessing::collectDigitRun(words, i);
-        if (!run) {
-            out << words[i];
-            ++i;
-            continue;
-        }
-        if (!writtenNumeralsFormPhoneLayout(*run)) {
-            out << words[i];
-            ++i;
-            continue;
-        }
-        if (const auto layout = NemoTextProcessing::formatPhoneNumber(run->digits)) {
-            out << *layout + run->trailing;
-        } else {
-            out << run->words;
-        }
-        i = run->nextIndex;
-    }
-    return out.join(QLatin1Char(' '));
-}
-
-}
-
-QString NemoTextProcessing::convertPhoneNumbers(const QString& text)
-{
-    if (text.contains(QLatin1Char('\n'))) {
-        QStringList lines = text.split(QLatin1Char('\n'));
-        for (QString& line : lines)
-            line = convertPhoneNumbersInLine(line);
-        return lines.join(QLatin1Char('\n'));
-    }
-    return convertPhoneNumbersInLine(text);
-}
-
-std::optional<QString> NemoTextProcessing::readDigitByDigit(const QString& phrase)
-{
-    const QStringList words = phrase.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return std::nullopt;
-    QString digits;
-    for (const QString& w : words) {
-        const auto it = digitWordValues().constFind(w);
-        if (it == digitWordValues().constEnd())
-            return std::nullopt;
-        digits += *it;
-    }
-    return digits;
-}
-
-std::optional<QString> NemoTextProcessing::readDigitGroups(const QString& phrase)
-{
-    const QStringList words = phrase.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty())
-        return std::nullopt;
-    QString digits;
-    for (int i = 0; i < words.size(); ++i) {
-        const QString& w = words[i];
-        if (tensValues().contains(w)) {
-            int value = tensValues().value(w);
-            if (i + 1 < words.size()) {
-                const int next = smallNumberValues().value(words[i + 1], -1);
-                if (next >= 1 && next <= 9) {
-                    value += next;
-                    ++i;
-                }
-            }
-            digits += QString::number(value);
-        } else if (smallNumberValues().contains(w)) {
-            digits += QString::number(smallNumberValues().value(w));
-        } else {
-            return std::nullopt;
-        }
-    }
-    return digits;
-}
-
-QString NemoTextProcessing::convertLabelledNumbers(const QString& text)
-{
-    const Rule& r = rule(QStringLiteral("labelledNumbers"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        const QString spoken = group(r, m, QStringLiteral("digits"));
-        std::optional<QString> digits = readDigitByDigit(spoken);
-        if (!digits)
-            digits = readDigitGroups(spoken);
-        if (!digits) {
-            if (const auto n = parseSpokenNumber(spoken))
-                digits = QString::number(*n);
-        }
-        if (!digits)
-            return std::nullopt;
-        return group(r, m, QStringLiteral("label")) + group(r, m, QStringLiteral("filler")) + QLatin1Char(' ') + *digits;
-    });
-}
-
-QString NemoTextProcessing::convertLetterNumberCodes(const QString& text)
-{
-    const Rule& r = rule(QStringLiteral("letterNumberCodes"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        const auto n = parseSpokenNumber(group(r, m, QStringLiteral("n")).toLower());
-        if (!n || *n < 0 || *n > 99)
-            return std::nullopt;
-        const QString tail = took(r, m, QStringLiteral("tail")) ? trimBlanks(group(r, m, QStringLiteral("tail"))) : QString();
-        const QString letter = group(r, m, QStringLiteral("letter"));
-        if (letter == QLatin1String("A") && tail.isEmpty())
-            return std::nullopt;
-        return letter + QString::number(*n) + tail;
-    });
-}
-
-QString NemoTextProcessing::convertDoubleTripleDigits(const QString& text)
-{
-    const Rule& r = rule(QStringLiteral("doubleTripleDigits"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        const auto it = digitWordValues().constFind(group(r, m, QStringLiteral("digit")).toLower());
-        if (it == digitWordValues().constEnd())
-            return std::nullopt;
-        const int times = group(r, m, QStringLiteral("mult")).toLower() == QLatin1String("double") ? 2 : 3;
-        return it->repeated(times);
-    });
-}
-
-// ==== postal, e-mail and web addresses =========================================================
-
-QString NemoTextProcessing::replaceSpokenSeparators(const QString& fragment)
-{
-    static const QHash<QString, QString> separators = {{"dot", "."}, {"underscore", "_"}, {"dash", "-"}, {"hyphen", "-"}, {"slash", "/"}};
-    return rewrite(rule(QStringLiteral("spokenSeparators")), fragment, [](const Match& m) -> std::optional<QString> {
-        const auto it = separators.constFind(m.group(1).toLower());
-        if (it == separators.constEnd())
-            return std::nullopt;
-        return *it;
-    });
-}
-
-QString NemoTextProcessing::convertSpokenEmails(const QString& text)
-{
-    const Rule& r = rule(QStringLiteral("spokenEmails"));
+    const Rule& quads = rule(QStringLiteral("dottedQuads"));
     const Rule& dot = rule(QStringLiteral("spokenDot"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        if (!dot)
-            return std::nullopt;
-        const QString local = replaceSpokenSeparators(group(r, m, QStringLiteral("local")));
-        const QString domain = replaceAll(dot, group(r, m, QStringLiteral("domain")), QStringLiteral(".")).toLower();
-        return local + QLatin1Char('@') + domain;
-    });
-}
-
-QString NemoTextProcessing::convertSpokenWebAddresses(const QString& text)
-{
-    const Rule& r = rule(QStringLiteral("spokenWebAddresses"));
-    const Rule& dot = rule(QStringLiteral("spokenDot"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        if (!dot)
-            return std::nullopt;
-        const QString host = replaceAll(dot, group(r, m, QStringLiteral("host")), QStringLiteral(".")).toLower();
-        const QString path = trimBlanks(replaceSpokenSeparators(group(r, m, QStringLiteral("path")))).toLower();
-        return host + path;
-    });
-}
-
-std::optional<QString> NemoTextProcessing::spokenDigitsToString(const QString& phrase, bool twoAllowed)
-{
-    const QStringList pieces = splitWhere(phrase.toLower(), [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char(','); });
-    QString digits;
-    for (const QString& piece : pieces) {
-        const auto it = digitWordValues().constFind(piece);
-        if (it != digitWordValues().constEnd())
-            digits += *it;
-        else if (piece.size() == 1 && piece[0].unicode() >= '0' && piece[0].unicode() <= '9')
-            digits += piece;
-        else if (twoAllowed && (piece == QLatin1String("to") || piece == QLatin1String("too")))
-            digits += QLatin1Char('2');
-        else
-            return std::nullopt;
-    }
-    return digits;
-}
-
-QString NemoTextProcessing::convertStateZipCodes(const QString& text)
-{
-    const Rule& r = rule(QStringLiteral("stateZipCodes"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        const auto digits = spokenDigitsToString(group(r, m, QStringLiteral("zip")), false);
-        if (!digits)
-            return std::nullopt;
-        return group(r, m, QStringLiteral("state")) + QLatin1Char(' ') + *digits;
-    });
-}
-
-QString NemoTextProcessing::convertStreetNumbersWithTo(const QString& text)
-{
-    const Rule& r = rule(QStringLiteral("streetNumbersWithTo"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        const QString spoken = group(r, m, QStringLiteral("digits")).toLower();
-        if (!spoken.contains(QLatin1String("to")))
-            return std::nullopt;
-        const auto digits = spokenDigitsToString(spoken, true);
-        if (!digits)
-            return std::nullopt;
-        return *digits + QLatin1Char(' ') + group(r, m, QStringLiteral("street"));
-    });
-}
-
-std::optional<QString> NemoTextProcessing::streetNumberDigits(const QString& phrase)
-{
-    std::optional<QString> digits = readDigitByDigit(phrase);
-    if (!digits)
-        digits = readDigitGroups(phrase);
-    if (!digits) {
-        if (const auto n = parseSpokenNumber(phrase))
-            digits = QString::number(*n);
-    }
-    if (!digits)
-        return std::nullopt;
-    const auto value = readInteger(*digits);
-    if (!value || *value <= 9)
-        return std::nullopt;
-    return digits;
-}
-
-QString NemoTextProcessing::convertStreetNumbers(const QString& text)
-{
-    const Rule& r = rule(QStringLiteral("streetNumbers"));
-    return rewrite(r, text, [&](const Match& m) -> std::optional<QString> {
-        const auto digits = streetNumberDigits(group(r, m, QStringLiteral("digits")));
-        if (!digits)
-            return std::nullopt;
-        return *digits + QLatin1Char(' ') + group(r, m, QStringLiteral("street"));
+    if (!dot)
+        return dotted;
+    return rewrite(quads, dotted, [&](const Match& m) -> std::optional<QString> {
+        QStringList values;
+        for (const QString& piece : dot.regex->split(m.group(0).toLower())) {
+            std::optional<qint64> value = readInteger(piece);
+            if (!value) {
+                if (const auto digits = readDigitByDigit(piece); digits && digits->size() <= 3)
+                    value = readInteger(*digits);
+            }
+            if (!value) {
+                if (const auto cardinal = TextNormalizationEngine::readCardinal(piece))
+                    value = qint64(*cardinal);
+            }
+            if (!value)
+                value = parseSpokenNumber(piece);
+            if (!value || *value < 0 || *value > 255)
+                return std::nullopt;
+            values << QString::number(*value);
+        }
+        return values.join(QLatin1Char('.'));
     });
 }
 

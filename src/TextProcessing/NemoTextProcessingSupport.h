@@ -43,6 +43,18 @@ inline QString trimBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
+/// `apply` on each line of the text (empty lines kept), the lines joined again with line feeds.
+template <class Apply>
+QString eachLine(const QString& text, Apply&& apply)
+{
+    if (!text.contains(QLatin1Char('\n')))
+        return apply(text);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = apply(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
 /// A compiled pattern with the numbers of its named groups.
 struct Rule {
     const IcuRegex* regex = nullptr;

@@ -1,39 +1,22 @@
 #include "TextProcessing/TextNormalizationEngine.h"
 
+#include "TextProcessing/TextNormalizationLine.h"
+
 #include <QHash>
 #include <QStringDecoder>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-// How the engine reads a line: it splits it into tokens (words, digit numbers, placeholders,
-// runs of blanks, single other characters) and walks the words. At each word it tries the
-// number expressions it knows; a word that starts none is copied as it is, and so is every
-// character between conversions. Number words join into one unit only across one run of blanks
-// or one hyphen, never across punctuation, so "five, six" stays two numbers.
+// The engine's calls, and the tokens and cardinal grammar of its line reader (how it reads a
+// line: TextNormalizationLine.h).
+
+namespace TextNormalizationLine {
 
 namespace {
-
-constexpr QChar kPlaceholderMark(0xF8FF);
-
-enum class TokenKind { Word, Number, Placeholder, Blank, Other };
-
-struct Token {
-    TokenKind kind;
-    qsizetype start;
-    qsizetype end;
-    QString lower; // words and numbers only
-};
-
-enum class WordKind { None, Zero, Ones, Teen, Tens, Hundred, Scale };
-
-struct WordValue {
-    WordKind kind = WordKind::None;
-    quint64 value = 0;
-    bool ordinal = false;
-};
 
 const QHash<QString, WordValue>& numberWords()
 {
@@ -70,6 +53,8 @@ const QHash<QString, WordValue>& numberWords()
         return t;
     }();
     return table;
+}
+
 }
 
 WordValue wordValue(const QString& lower)
@@ -124,591 +109,461 @@ QString withSeparators(const QString& digits)
     return out;
 }
 
-struct Cardinal {
-    quint64 value = 0;
-    int last = -1;           // token index of the last word consumed
-    int words = 0;           // number words consumed (the leading "a" and "and" included)
-    bool ordinal = false;
-    quint64 trailingScale = 0; // the scale word that ends the phrase ("five million"), else 0
-    quint64 scaleMultiplier = 0;
-    QString scaleWord;
-};
+LineNormalizer::LineNormalizer(const QString& text, const TextNormalizationEngine::Options& options)
+    : m_text(text), m_options(options), m_span(options.maxSpan > 0 ? options.maxSpan : TextNormalizationEngine::kDefaultSpan)
+{
+    tokenize();
+}
 
-struct Conversion {
-    int last;      // token index of the last token consumed
-    QString written;
-};
+std::optional<quint64> LineNormalizer::wholeCardinal() const
+{
+    if (m_tokens.empty() || m_tokens.front().kind != TokenKind::Word)
+        return std::nullopt;
+    const auto cardinal = parseCardinal(0);
+    if (!cardinal || cardinal->ordinal || cardinal->last != int(m_tokens.size()) - 1)
+        return std::nullopt;
+    return cardinal->value;
+}
 
-class LineNormalizer {
-public:
-    LineNormalizer(const QString& text, const TextNormalizationEngine::Options& options)
-        : m_text(text), m_options(options), m_span(options.maxSpan > 0 ? options.maxSpan : 16)
-    {
-        tokenize();
+QString LineNormalizer::run()
+{
+    QString out;
+    out.reserve(m_text.size() + 8);
+    qsizetype copied = 0;
+    const int count = int(m_tokens.size());
+    for (int i = 0; i < count; ++i) {
+        const Token& token = m_tokens[i];
+        std::optional<Conversion> conversion;
+        if (token.kind == TokenKind::Word)
+            conversion = convertAtWord(i);
+        else if (token.kind == TokenKind::Number)
+            conversion = convertAtNumber(i);
+        if (!conversion)
+            continue;
+        out += QStringView(m_text).mid(copied, token.start - copied);
+        out += conversion->written;
+        copied = m_tokens[conversion->last].end;
+        i = conversion->last;
     }
+    out += QStringView(m_text).mid(copied);
+    return out;
+}
 
-    QString run()
-    {
-        QString out;
-        out.reserve(m_text.size() + 8);
-        qsizetype copied = 0;
-        const int count = int(m_tokens.size());
-        for (int i = 0; i < count; ++i) {
-            const Token& token = m_tokens[i];
-            std::optional<Conversion> conversion;
-            if (token.kind == TokenKind::Word)
-                conversion = convertAtWord(i);
-            else if (token.kind == TokenKind::Number)
-                conversion = convertAtNumber(i);
-            if (!conversion)
+void LineNormalizer::tokenize()
+{
+    const qsizetype n = m_text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = m_text[i];
+        const qsizetype start = i;
+        if (c == kPlaceholderMark) {
+            qsizetype j = i + 1;
+            while (j < n && m_text[j].isDigit() && m_text[j].unicode() < 128)
+                ++j;
+            if (j < n && j > i + 1 && m_text[j] == kPlaceholderMark) {
+                m_tokens.push_back({TokenKind::Placeholder, start, j + 1, {}});
+                i = j + 1;
                 continue;
-            out += QStringView(m_text).mid(copied, token.start - copied);
-            out += conversion->written;
-            copied = m_tokens[conversion->last].end;
-            i = conversion->last;
-        }
-        out += QStringView(m_text).mid(copied);
-        return out;
-    }
-
-private:
-    void tokenize()
-    {
-        const qsizetype n = m_text.size();
-        qsizetype i = 0;
-        while (i < n) {
-            const QChar c = m_text[i];
-            const qsizetype start = i;
-            if (c == kPlaceholderMark) {
-                qsizetype j = i + 1;
-                while (j < n && m_text[j].isDigit() && m_text[j].unicode() < 128)
-                    ++j;
-                if (j < n && j > i + 1 && m_text[j] == kPlaceholderMark) {
-                    m_tokens.push_back({TokenKind::Placeholder, start, j + 1, {}});
-                    i = j + 1;
-                    continue;
-                }
-                m_tokens.push_back({TokenKind::Other, start, i + 1, {}});
-                ++i;
-            } else if (c.isLetter()) {
-                qsizetype j = i + 1;
-                while (j < n) {
-                    if (m_text[j].isLetter()) {
-                        ++j;
-                    } else if ((m_text[j] == QLatin1Char('\'') || m_text[j] == QChar(0x2019)) && j + 1 < n && m_text[j + 1].isLetter()) {
-                        j += 2;
-                    } else {
-                        break;
-                    }
-                }
-                m_tokens.push_back({TokenKind::Word, start, j, m_text.mid(start, j - start).toLower()});
-                i = j;
-            } else if (c.unicode() >= '0' && c.unicode() <= '9') {
-                qsizetype j = i + 1;
-                while (j < n) {
-                    const ushort u = m_text[j].unicode();
-                    if (u >= '0' && u <= '9') {
-                        ++j;
-                    } else if ((u == '.' || u == ',') && j + 1 < n && m_text[j + 1].unicode() >= '0' && m_text[j + 1].unicode() <= '9') {
-                        j += 2;
-                    } else {
-                        break;
-                    }
-                }
-                // Digits glued to letters ("A1234", "5th") are not a number of their own.
-                const bool glued = (start > 0 && m_text[start - 1].isLetter()) || (j < n && m_text[j].isLetter());
-                m_tokens.push_back({glued ? TokenKind::Other : TokenKind::Number, start, j, m_text.mid(start, j - start)});
-                i = j;
-            } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-                qsizetype j = i + 1;
-                while (j < n && (m_text[j] == QLatin1Char(' ') || m_text[j] == QLatin1Char('\t')))
-                    ++j;
-                m_tokens.push_back({TokenKind::Blank, start, j, {}});
-                i = j;
-            } else {
-                m_tokens.push_back({TokenKind::Other, start, i + 1, {}});
-                ++i;
             }
+            m_tokens.push_back({TokenKind::Other, start, i + 1, {}});
+            ++i;
+        } else if (c.isLetter()) {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (m_text[j].isLetter()) {
+                    ++j;
+                } else if ((m_text[j] == QLatin1Char('\'') || m_text[j] == QChar(0x2019)) && j + 1 < n && m_text[j + 1].isLetter()) {
+                    j += 2;
+                } else {
+                    break;
+                }
+            }
+            m_tokens.push_back({TokenKind::Word, start, j, m_text.mid(start, j - start).toLower()});
+            i = j;
+        } else if (c.unicode() >= '0' && c.unicode() <= '9') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                const ushort u = m_text[j].unicode();
+                if (u >= '0' && u <= '9') {
+                    ++j;
+                } else if ((u == '.' || u == ',') && j + 1 < n && m_text[j + 1].unicode() >= '0' && m_text[j + 1].unicode() <= '9') {
+                    j += 2;
+                } else {
+                    break;
+                }
+            }
+            // Digits glued to letters ("A1234", "5th") are not a number of their own.
+            const bool glued = (start > 0 && m_text[start - 1].isLetter()) || (j < n && m_text[j].isLetter());
+            m_tokens.push_back({glued ? TokenKind::Other : TokenKind::Number, start, j, m_text.mid(start, j - start)});
+            i = j;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            qsizetype j = i + 1;
+            while (j < n && (m_text[j] == QLatin1Char(' ') || m_text[j] == QLatin1Char('\t')))
+                ++j;
+            m_tokens.push_back({TokenKind::Blank, start, j, {}});
+            i = j;
+        } else {
+            m_tokens.push_back({TokenKind::Other, start, i + 1, {}});
+            ++i;
         }
     }
+}
 
-    bool isWord(int i) const { return i >= 0 && i < int(m_tokens.size()) && m_tokens[i].kind == TokenKind::Word; }
-    const QString& lower(int i) const { return m_tokens[i].lower; }
-    QString original(int i) const { return m_text.mid(m_tokens[i].start, m_tokens[i].end - m_tokens[i].start); }
-
-    /// The next word joined to token i by one run of blanks (or, when allowed, one hyphen).
-    int joinedNext(int i, bool allowHyphen = true) const
-    {
-        const int n = int(m_tokens.size());
-        if (i + 2 >= n)
-            return -1;
-        const Token& gap = m_tokens[i + 1];
-        const bool joiner = gap.kind == TokenKind::Blank
-            || (allowHyphen && gap.kind == TokenKind::Other && m_text[gap.start] == QLatin1Char('-'));
-        if (!joiner || m_tokens[i + 2].kind != TokenKind::Word)
-            return -1;
-        return i + 2;
-    }
-
-    /// The word before token i across one run of blanks, or -1.
-    int previousWord(int i) const
-    {
-        if (i >= 2 && m_tokens[i - 1].kind == TokenKind::Blank && m_tokens[i - 2].kind == TokenKind::Word)
-            return i - 2;
+int LineNormalizer::joinedNext(int i, bool allowHyphen) const
+{
+    const int n = int(m_tokens.size());
+    if (i + 2 >= n)
         return -1;
-    }
-    /// True when nothing but blanks stands before token i, or punctuation ends what does.
-    bool startsClause(int i) const
-    {
-        int j = i - 1;
-        while (j >= 0 && m_tokens[j].kind == TokenKind::Blank)
-            --j;
-        if (j < 0)
-            return true;
-        if (m_tokens[j].kind != TokenKind::Other)
-            return false;
-        const QChar c = m_text[m_tokens[j].start];
-        return c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char(':') || c == QLatin1Char('(')
-            || c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?');
-    }
-    bool previousIsNumber(int i) const
-    {
-        int j = i - 1;
-        while (j >= 0 && m_tokens[j].kind == TokenKind::Blank)
-            --j;
-        if (j < 0)
-            return false;
-        if (m_tokens[j].kind == TokenKind::Number)
-            return true;
-        return m_tokens[j].kind == TokenKind::Word && wordValue(m_tokens[j].lower).kind != WordKind::None;
-    }
+    const Token& gap = m_tokens[i + 1];
+    const bool joiner = gap.kind == TokenKind::Blank
+        || (allowHyphen && gap.kind == TokenKind::Other && m_text[gap.start] == QLatin1Char('-'));
+    if (!joiner || m_tokens[i + 2].kind != TokenKind::Word)
+        return -1;
+    return i + 2;
+}
 
-    std::optional<Cardinal> parseCardinal(int i) const
-    {
-        enum class Prev { None, A, Zero, Ones, Teen, Tens, Hundred, Scale, And };
-        Cardinal result;
-        quint64 total = 0;
-        quint64 group = 0;
-        quint64 lastScale = UINT64_MAX;
-        Prev prev = Prev::None;
-        int index = i;
-        int words = 0;
-        int lastGood = -1;
-        bool sawScaleSinceHundred = false;
+int LineNormalizer::previousWord(int i) const
+{
+    if (i >= 2 && m_tokens[i - 1].kind == TokenKind::Blank && m_tokens[i - 2].kind == TokenKind::Word)
+        return i - 2;
+    return -1;
+}
 
-        if (lower(i) == QLatin1String("a")) {
-            const int next = joinedNext(i, false);
-            if (next < 0)
-                return std::nullopt;
-            const WordValue v = wordValue(lower(next));
-            if (v.kind != WordKind::Hundred && v.kind != WordKind::Scale)
-                return std::nullopt;
-            group = 1;
-            prev = Prev::A;
-            words = 1;
-            index = next;
-        }
+int LineNormalizer::previousNonBlank(int i) const
+{
+    int j = i - 1;
+    while (j >= 0 && m_tokens[j].kind == TokenKind::Blank)
+        --j;
+    return j;
+}
 
-        while (index >= 0 && words < m_span) {
-            const QString& w = lower(index);
-            if (w == QLatin1String("and")) {
-                if (prev != Prev::Hundred && prev != Prev::Scale)
-                    break;
-                const int next = joinedNext(index, false);
-                if (next < 0)
-                    break;
-                const WordKind k = wordValue(lower(next)).kind;
-                if (k != WordKind::Ones && k != WordKind::Teen && k != WordKind::Tens)
-                    break;
-                // "and" joins two parts of one number; it does not count toward the span
-                prev = Prev::And;
-                index = next;
-                continue;
-            }
-            const WordValue v = wordValue(w);
-            bool accepted = false;
-            switch (v.kind) {
-            case WordKind::None:
-                break;
-            case WordKind::Zero:
-                if (prev == Prev::None && !v.ordinal) {
-                    accepted = true;
-                    prev = Prev::Zero;
-                }
-                break;
-            case WordKind::Ones:
-                if (prev == Prev::None || prev == Prev::Tens || prev == Prev::Hundred || prev == Prev::Scale || prev == Prev::And) {
-                    group += v.value;
-                    prev = Prev::Ones;
-                    accepted = true;
-                }
-                break;
-            case WordKind::Teen:
-            case WordKind::Tens:
-                if (prev == Prev::None || prev == Prev::Hundred || prev == Prev::Scale || prev == Prev::And) {
-                    group += v.value;
-                    prev = v.kind == WordKind::Teen ? Prev::Teen : Prev::Tens;
-                    accepted = true;
-                }
-                break;
-            case WordKind::Hundred:
-                // "five hundred", and the "twelve hundred" form of whole hundreds
-                if ((prev == Prev::Ones || prev == Prev::Teen || prev == Prev::Tens || prev == Prev::A)
-                    && group >= 1 && group <= 99 && !(group >= 10 && sawScaleSinceHundred)) {
-                    group *= 100;
-                    prev = Prev::Hundred;
-                    accepted = true;
-                }
-                break;
-            case WordKind::Scale:
-                if ((prev == Prev::Ones || prev == Prev::Teen || prev == Prev::Tens || prev == Prev::Hundred || prev == Prev::A)
-                    && group > 0 && v.value < lastScale && group < 1000) {
-                    total += group * v.value;
-                    result.scaleMultiplier = group;
-                    group = 0;
-                    lastScale = v.value;
-                    prev = Prev::Scale;
-                    sawScaleSinceHundred = true;
-                    accepted = true;
-                }
-                break;
-            }
-            if (!accepted)
-                break;
-            ++words;
-            lastGood = index;
-            if (v.ordinal) {
-                result.ordinal = true;
-                break;
-            }
-            if (prev == Prev::Zero)
-                break;
-            index = joinedNext(index);
-        }
-        if (lastGood < 0)
-            return std::nullopt;
-        result.value = total + group;
-        result.last = lastGood;
-        result.words = words;
-        if (prev == Prev::Scale && !result.ordinal && lastScale >= 1000000ull) {
-            result.trailingScale = lastScale;
-            result.scaleWord = lower(lastGood);
-        }
-        return result;
-    }
+bool LineNormalizer::startsClause(int i) const
+{
+    const int j = previousNonBlank(i);
+    if (j < 0)
+        return true;
+    if (m_tokens[j].kind != TokenKind::Other)
+        return false;
+    const QChar c = m_text[m_tokens[j].start];
+    return c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char(':') || c == QLatin1Char('(')
+        || c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?');
+}
 
-    /// ".05" from "point oh five" at token i (the word "point"); empty when it is not one.
-    std::optional<std::pair<QString, int>> fractionDigits(int pointIndex) const
-    {
-        if (!isWord(pointIndex) || lower(pointIndex) != QLatin1String("point"))
-            return std::nullopt;
-        QString digits;
-        int last = -1;
-        int index = joinedNext(pointIndex, false);
-        while (index >= 0 && digits.size() < m_span) {
-            const int d = digitWordValue(lower(index), true);
-            if (d < 0)
-                break;
-            digits += QChar(u'0' + d);
-            last = index;
-            index = joinedNext(index, false);
-        }
-        if (digits.isEmpty())
-            return std::nullopt;
-        return std::make_pair(QStringLiteral(".") + digits, last);
-    }
+bool LineNormalizer::previousIsNumber(int i) const
+{
+    const int j = previousNonBlank(i);
+    if (j < 0)
+        return false;
+    if (m_tokens[j].kind == TokenKind::Number)
+        return true;
+    return m_tokens[j].kind == TokenKind::Word && wordValue(m_tokens[j].lower).kind != WordKind::None;
+}
 
-    /// "pm", "p.m.", "P M" right after token i.
-    bool amPmFollows(int i) const
-    {
-        qsizetype p = m_tokens[i].end;
-        const qsizetype n = m_text.size();
-        while (p < n && (m_text[p] == QLatin1Char(' ') || m_text[p] == QLatin1Char('\t')))
-            ++p;
-        if (p >= n)
-            return false;
-        const QChar first = m_text[p].toLower();
-        if (first != QLatin1Char('a') && first != QLatin1Char('p'))
-            return false;
-        ++p;
-        if (p < n && m_text[p] == QLatin1Char('.'))
-            ++p;
-        if (p < n && m_text[p] == QLatin1Char(' '))
-            ++p;
-        if (p >= n || m_text[p].toLower() != QLatin1Char('m'))
-            return false;
-        ++p;
-        return p >= n || !m_text[p].isLetter();
-    }
+std::optional<Cardinal> LineNormalizer::parseCardinal(int i) const
+{
+    enum class Prev { None, A, Zero, Ones, Teen, Tens, Hundred, Scale, And };
+    Cardinal result;
+    quint64 total = 0;
+    quint64 group = 0;
+    quint64 lastScale = UINT64_MAX;
+    Prev prev = Prev::None;
+    int index = i;
+    int words = 0;
+    int lastGood = -1;
+    bool sawScaleSinceHundred = false;
 
-    /// "thirty" or "oh five" after an hour word: the minutes and the last token.
-    std::optional<std::pair<int, int>> minutesAfter(int hourIndex) const
-    {
-        const int next = joinedNext(hourIndex, false);
+    if (lower(i) == QLatin1String("a")) {
+        const int next = joinedNext(i, false);
         if (next < 0)
             return std::nullopt;
-        const QString& w = lower(next);
-        if (w == QLatin1String("oh")) {
-            const int digit = joinedNext(next, false);
-            if (digit < 0)
-                return std::nullopt;
-            const WordValue v = wordValue(lower(digit));
-            if (v.kind != WordKind::Ones || v.ordinal)
-                return std::nullopt;
-            return std::make_pair(int(v.value), digit);
+        const WordValue v = wordValue(lower(next));
+        if (v.kind != WordKind::Hundred && v.kind != WordKind::Scale)
+            return std::nullopt;
+        group = 1;
+        prev = Prev::A;
+        words = 1;
+        index = next;
+    }
+
+    while (index >= 0 && words < m_span) {
+        const QString& w = lower(index);
+        if (w == QLatin1String("and")) {
+            if (prev != Prev::Hundred && prev != Prev::Scale)
+                break;
+            const int next = joinedNext(index, false);
+            if (next < 0)
+                break;
+            const WordKind k = wordValue(lower(next)).kind;
+            if (k != WordKind::Ones && k != WordKind::Teen && k != WordKind::Tens)
+                break;
+            // "and" joins two parts of one number; it does not count toward the span
+            prev = Prev::And;
+            index = next;
+            continue;
         }
         const WordValue v = wordValue(w);
-        if (v.ordinal)
-            return std::nullopt;
-        if (v.kind == WordKind::Teen)
-            return std::make_pair(int(v.value), next);
-        if (v.kind == WordKind::Tens && v.value <= 50) {
-            const int ones = joinedNext(next);
-            if (ones >= 0) {
-                const WordValue o = wordValue(lower(ones));
-                if (o.kind == WordKind::Ones && !o.ordinal)
-                    return std::make_pair(int(v.value + o.value), ones);
+        bool accepted = false;
+        switch (v.kind) {
+        case WordKind::None:
+            break;
+        case WordKind::Zero:
+            if (prev == Prev::None && !v.ordinal) {
+                accepted = true;
+                prev = Prev::Zero;
             }
-            return std::make_pair(int(v.value), next);
+            break;
+        case WordKind::Ones:
+            if (prev == Prev::None || prev == Prev::Tens || prev == Prev::Hundred || prev == Prev::Scale || prev == Prev::And) {
+                group += v.value;
+                prev = Prev::Ones;
+                accepted = true;
+            }
+            break;
+        case WordKind::Teen:
+        case WordKind::Tens:
+            if (prev == Prev::None || prev == Prev::Hundred || prev == Prev::Scale || prev == Prev::And) {
+                group += v.value;
+                prev = v.kind == WordKind::Teen ? Prev::Teen : Prev::Tens;
+                accepted = true;
+            }
+            break;
+        case WordKind::Hundred:
+            // "five hundred", and the "twelve hundred" form of whole hundreds
+            if ((prev == Prev::Ones || prev == Prev::Teen || prev == Prev::Tens || prev == Prev::A)
+                && group >= 1 && group <= 99 && !(group >= 10 && sawScaleSinceHundred)) {
+                group *= 100;
+                prev = Prev::Hundred;
+                accepted = true;
+            }
+            break;
+        case WordKind::Scale:
+            if ((prev == Prev::Ones || prev == Prev::Teen || prev == Prev::Tens || prev == Prev::Hundred || prev == Prev::A)
+                && group > 0 && v.value < lastScale && group < 1000) {
+                total += group * v.value;
+                result.scaleMultiplier = group;
+                group = 0;
+                lastScale = v.value;
+                prev = Prev::Scale;
+                sawScaleSinceHundred = true;
+                accepted = true;
+            }
+            break;
+        }
+        if (!accepted)
+            break;
+        ++words;
+        lastGood = index;
+        if (v.ordinal) {
+            result.ordinal = true;
+            break;
+        }
+        if (prev == Prev::Zero)
+            break;
+        index = joinedNext(index);
+    }
+    if (lastGood < 0)
+        return std::nullopt;
+    result.value = total + group;
+    result.last = lastGood;
+    result.words = words;
+    // "five million" keeps its scale word; "three trillion four hundred billion" is written
+    // in digits, so no group of it is lost.
+    if (prev == Prev::Scale && !result.ordinal && lastScale >= 1000000ull && total == result.scaleMultiplier * lastScale) {
+        result.trailingScale = lastScale;
+        result.scaleWord = lower(lastGood);
+    }
+    return result;
+}
+
+std::optional<std::pair<QString, int>> LineNormalizer::fractionDigits(int pointIndex) const
+{
+    if (!isWord(pointIndex) || lower(pointIndex) != QLatin1String("point"))
+        return std::nullopt;
+    QString digits;
+    int last = -1;
+    int index = joinedNext(pointIndex, false);
+    while (index >= 0 && digits.size() < m_span) {
+        const int d = digitWordValue(lower(index), true);
+        if (d < 0)
+            break;
+        digits += QChar(u'0' + d);
+        last = index;
+        index = joinedNext(index, false);
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    return std::make_pair(QStringLiteral(".") + digits, last);
+}
+
+bool LineNormalizer::numberGoesOn(int i, bool acrossPoint) const
+{
+    const int next = joinedNext(i);
+    if (next < 0)
+        return false;
+    const QString& w = lower(next);
+    if (w == QLatin1String("oh"))
+        return true;
+    if (w == QLatin1String("point"))
+        return pointStartsNumberWords(next, acrossPoint);
+    return wordValue(w).kind != WordKind::None;
+}
+
+bool LineNormalizer::pointStartsNumberWords(int point, bool withDigits) const
+{
+    const int after = joinedNext(point, false);
+    if (after < 0 || (!withDigits && digitWordValue(lower(after), true) >= 0))
+        return false;
+    if (lower(after) == QLatin1String("point"))
+        return true;
+    return lower(after) == QLatin1String("oh") || wordValue(lower(after)).kind != WordKind::None;
+}
+
+int LineNormalizer::runEnd(int i) const
+{
+    int end = i;
+    while (numberGoesOn(end, true))
+        end = joinedNext(end);
+    return end;
+}
+
+Conversion LineNormalizer::asSpoken(int i) const
+{
+    const int end = runEnd(i);
+    return {end, m_text.mid(m_tokens[i].start, m_tokens[end].end - m_tokens[i].start)};
+}
+
+std::optional<Conversion> LineNormalizer::convertNumberExpression(int i) const
+{
+    const auto cardinal = parseCardinal(i);
+    if (!cardinal)
+        return std::nullopt;
+    const int prev = previousWord(i);
+
+    if (cardinal->ordinal) {
+        if (prev >= 0 && isMonth(original(prev), lower(prev)) && cardinal->value >= 1 && cardinal->value <= 31)
+            return Conversion{cardinal->last, QString::number(cardinal->value)};
+        return Conversion{cardinal->last, digitsOf(cardinal->value) + ordinalSuffix(cardinal->value)};
+    }
+
+    const bool singleWord = cardinal->words == 1;
+    if (singleWord && cardinal->value >= 1 && cardinal->value <= 10) {
+        if (const int denominatorIndex = joinedNext(cardinal->last); denominatorIndex >= 0) {
+            static const QHash<QString, int> singular = {{"half", 2}, {"third", 3}, {"quarter", 4}, {"fourth", 4}, {"fifth", 5}, {"sixth", 6}, {"seventh", 7}, {"eighth", 8}, {"ninth", 9}, {"tenth", 10}};
+            static const QHash<QString, int> plural = {{"halves", 2}, {"thirds", 3}, {"quarters", 4}, {"fourths", 4}, {"fifths", 5}, {"sixths", 6}, {"sevenths", 7}, {"eighths", 8}, {"ninths", 9}, {"tenths", 10}};
+            const QString& d = lower(denominatorIndex);
+            const int denominator = cardinal->value == 1 ? singular.value(d, 0) : plural.value(d, 0);
+            if (denominator > 0)
+                return Conversion{denominatorIndex, QStringLiteral("%1/%2").arg(cardinal->value).arg(denominator)};
+        }
+    }
+    // More number words follow that the cardinal could not take: the words are one number
+    // said in two groups, or they stay as spoken. Never half of them in digits.
+    if (cardinal->words < m_span && numberGoesOn(cardinal->last)) {
+        if (auto pair = convertPair(i, *cardinal))
+            return pair;
+        return asSpoken(i);
+    }
+
+    QString amount;
+    int last = cardinal->last;
+    bool whole = true;
+    bool scaled = cardinal->trailingScale != 0;
+    if (scaled) {
+        // "thirty million point five" is no amount a person says
+        if (numberGoesOn(cardinal->last, true))
+            return asSpoken(i);
+        amount = QString::number(cardinal->scaleMultiplier) + QLatin1Char(' ') + cardinal->scaleWord;
+    } else {
+        amount = digitsOf(cardinal->value);
+        if (const auto fraction = fractionDigits(joinedNext(cardinal->last, false))) {
+            amount += fraction->first;
+            last = fraction->second;
+            whole = false;
+            // "two point five million"; "eleven point seven thousand" is 11700
+            if (const int scale = joinedNext(last, false); scale >= 0 && cardinal->value < 1000) {
+                const WordValue v = wordValue(lower(scale));
+                if (v.kind == WordKind::Scale && !v.ordinal && v.value == 1000 && fraction->first.size() <= 4) {
+                    const QString digits = fraction->first.mid(1).leftJustified(3, QLatin1Char('0'));
+                    amount = digitsOf(cardinal->value * 1000 + digits.toULongLong());
+                    last = scale;
+                    whole = true;
+                } else if (v.kind == WordKind::Scale && !v.ordinal && v.value > 1000) {
+                    amount += QLatin1Char(' ') + lower(scale);
+                    last = scale;
+                    scaled = true;
+                }
+            }
+        }
+    }
+    // Number words after the decimal ("two point five twenty") make no one number either.
+    if (last != cardinal->last && numberGoesOn(last, true))
+        return asSpoken(i);
+    Conversion conversion = applyUnits(last, amount, whole, scaled);
+
+    const bool bare = conversion.last == cardinal->last && singleWord;
+    if (bare && cardinal->value <= 9) {
+        if (!m_options.convertSingleDigits)
+            return std::nullopt;
+        if (cardinal->value == 1) {
+            // "the one I want", "no one", "one of them": a pronoun, not a quantity.
+            static const QStringList determiners = {"the", "this", "that", "which", "each", "every", "any", "no",
+                                                    "another", "some", "right", "wrong", "last", "little", "such"};
+            static const QStringList pronounFollowers = {"of", "another", "anyone", "anything"};
+            const int next = joinedNext(cardinal->last, false);
+            if ((prev >= 0 && determiners.contains(lower(prev))) || (next >= 0 && pronounFollowers.contains(lower(next))))
+                return std::nullopt;
+        }
+    }
+    return conversion;
+}
+
+std::optional<Conversion> LineNormalizer::convertAtWord(int i) const
+{
+    const QString& w = lower(i);
+    // "oh five": a nought and a digit, no number to write ("double oh seven" is written
+    // before this stage).
+    if (w == QLatin1String("oh") && !previousIsNumber(i) && numberGoesOn(i, true))
+        return asSpoken(i);
+    if (auto quarter = convertQuarterTime(i))
+        return quarter;
+    if (auto tollFree = convertTollFree(i))
+        return tollFree;
+    if ((w == QLatin1String("minus") || w == QLatin1String("negative")) && !previousIsNumber(i)) {
+        const int next = joinedNext(i, false);
+        if (next >= 0 && lower(next) != QLatin1String("a")) {
+            if (auto number = convertNumberExpression(next); number && number->written.front().isDigit())
+                return Conversion{number->last, QStringLiteral("-") + number->written};
         }
         return std::nullopt;
     }
-
-    std::optional<Conversion> convertTime(int hourIndex, quint64 hour) const
-    {
-        static const QStringList timePrepositions = {"at", "by", "until", "till", "from", "around", "before", "after", "since", "about"};
-        if (hour < 1 || hour > 12)
-            return std::nullopt;
-        if (const auto minutes = minutesAfter(hourIndex)) {
-            const int prev = previousWord(hourIndex);
-            const bool timeContext = amPmFollows(minutes->second) || (prev >= 0 && timePrepositions.contains(lower(prev)));
-            if (timeContext)
-                return Conversion{minutes->second, QStringLiteral("%1:%2").arg(hour).arg(minutes->first, 2, 10, QLatin1Char('0'))};
-        }
-        return std::nullopt;
-    }
-
-    /// "quarter past seven", "half past ten", "quarter to eight".
-    std::optional<Conversion> convertQuarterTime(int i) const
-    {
-        const QString& w = lower(i);
-        if (w != QLatin1String("quarter") && w != QLatin1String("half"))
-            return std::nullopt;
-        const int relation = joinedNext(i, false);
-        if (relation < 0)
-            return std::nullopt;
-        const QString& r = lower(relation);
-        const bool past = r == QLatin1String("past") || r == QLatin1String("after");
-        const bool to = w == QLatin1String("quarter") && (r == QLatin1String("to") || r == QLatin1String("till") || r == QLatin1String("before"));
-        if (!past && !to)
-            return std::nullopt;
-        const int hourIndex = joinedNext(relation, false);
-        if (hourIndex < 0)
-            return std::nullopt;
-        const WordValue v = wordValue(lower(hourIndex));
-        if (v.ordinal || (v.kind != WordKind::Ones && v.kind != WordKind::Teen) || v.value < 1 || v.value > 12)
-            return std::nullopt;
-        // "quarter past seven thirty" is no time.
-        if (const int after = joinedNext(hourIndex, false); after >= 0 && wordValue(lower(after)).kind != WordKind::None)
-            return std::nullopt;
-        quint64 hour = v.value;
-        int minutes = w == QLatin1String("half") ? 30 : 15;
-        if (to) {
-            hour = hour == 1 ? 12 : hour - 1;
-            minutes = 45;
-        }
-        return Conversion{hourIndex, QStringLiteral("%1:%2").arg(hour).arg(minutes, 2, 10, QLatin1Char('0'))};
-    }
-
-    QString digitsOf(quint64 value) const
-    {
-        const QString digits = QString::number(value);
-        return m_options.groupThousands ? withSeparators(digits) : digits;
-    }
-
-    /// Money, percent and units after a written amount at token `last`.
-    Conversion applyUnits(int last, QString amount, bool wholeNumber, bool scaled) const
-    {
-        const int next = joinedNext(last, false);
-        if (next < 0)
-            return {last, amount};
-        const QString& w = lower(next);
-        // "a twenty dollar bill" uses the singular as an adjective: only "one dollar" is money.
-        const bool singularDollar = w == QLatin1String("dollar") && amount == QLatin1String("1");
-        if (w == QLatin1String("dollars") || singularDollar || w == QLatin1String("bucks")) {
-            QString written = QStringLiteral("$") + amount;
-            int end = next;
-            if (wholeNumber && !scaled) {
-                int centsStart = joinedNext(next, false);
-                if (centsStart >= 0 && lower(centsStart) == QLatin1String("and"))
-                    centsStart = joinedNext(centsStart, false);
-                if (centsStart >= 0) {
-                    if (const auto cents = parseCardinal(centsStart); cents && !cents->ordinal && cents->value < 100) {
-                        const int unit = joinedNext(cents->last, false);
-                        if (unit >= 0 && (lower(unit) == QLatin1String("cents") || lower(unit) == QLatin1String("cent"))) {
-                            written += QStringLiteral(".%1").arg(cents->value, 2, 10, QLatin1Char('0'));
-                            end = unit;
-                        }
-                    }
-                }
-            }
-            return {end, written};
-        }
-        if (w == QLatin1String("percent"))
-            return {next, amount + QLatin1Char('%')};
-        if (w == QLatin1String("per")) {
-            const int cent = joinedNext(next, false);
-            if (cent >= 0 && lower(cent) == QLatin1String("cent"))
-                return {cent, amount + QLatin1Char('%')};
-        }
-        struct Unit {
-            QStringList words;
-            const char* symbol;
-            bool glued;
-        };
-        static const std::vector<Unit> units = {
-            {{"miles", "per", "hour"}, "mph", false},
-            {{"kilometers", "per", "hour"}, "km/h", false},
-            {{"kilometres", "per", "hour"}, "km/h", false},
-            {{"degrees", "celsius"}, "°C", true},
-            {{"degrees", "fahrenheit"}, "°F", true},
-            {{"degrees"}, "°", true},
-            {{"degree"}, "°", true},
-            {{"kilometers"}, "km", false},
-            {{"kilometer"}, "km", false},
-            {{"kilometres"}, "km", false},
-            {{"kilometre"}, "km", false},
-            {{"kilograms"}, "kg", false},
-            {{"kilogram"}, "kg", false},
-            {{"centimeters"}, "cm", false},
-            {{"centimeter"}, "cm", false},
-            {{"centimetres"}, "cm", false},
-            {{"centimetre"}, "cm", false},
-        };
-        for (const Unit& unit : units) {
-            int index = next;
-            int end = -1;
-            bool all = true;
-            for (int k = 0; k < unit.words.size(); ++k) {
-                if (index < 0 || lower(index) != unit.words[k]) {
-                    all = false;
-                    break;
-                }
-                end = index;
-                if (k + 1 < unit.words.size())
-                    index = joinedNext(index, false);
-            }
-            if (all)
-                return {end, amount + (unit.glued ? QString() : QStringLiteral(" ")) + QString::fromUtf8(unit.symbol)};
-        }
-        return {last, amount};
-    }
-
-    std::optional<Conversion> convertNumberExpression(int i) const
-    {
-        const auto cardinal = parseCardinal(i);
-        if (!cardinal)
-            return std::nullopt;
+    if (w == QLatin1String("point")) {
+        static const QStringList leaders = {"is", "was", "were", "are", "be", "been", "of", "by", "at", "about", "around",
+                                            "approximately", "to", "from", "equals", "than", "only", "just", "and", "or",
+                                            "costs", "cost", "weighs", "weighed", "measured", "measures", "nearly", "almost",
+                                            "roughly", "under", "over"};
         const int prev = previousWord(i);
-
-        if (cardinal->ordinal) {
-            if (prev >= 0 && isMonth(original(prev), lower(prev)) && cardinal->value >= 1 && cardinal->value <= 31)
-                return Conversion{cardinal->last, QString::number(cardinal->value)};
-            return Conversion{cardinal->last, digitsOf(cardinal->value) + ordinalSuffix(cardinal->value)};
+        const auto fraction = fractionDigits(i);
+        // Two digits or more after "point" are a decimal wherever they stand ("costs point
+        // seven five"); one digit only after a word that leads a value ("it is point five").
+        const bool led = (prev >= 0 && leaders.contains(lower(prev))) || (prev < 0 && startsClause(i));
+        if (!fraction || (!led && fraction->first.size() < 3)) {
+            // no decimal: the number words after "point" stay words with it ("point twelve")
+            if (pointStartsNumberWords(i, true))
+                return asSpoken(i);
+            return std::nullopt;
         }
-
-        const bool singleWord = cardinal->words == 1;
-        if (singleWord && cardinal->value >= 1 && cardinal->value <= 10) {
-            if (const int denominatorIndex = joinedNext(cardinal->last); denominatorIndex >= 0) {
-                static const QHash<QString, int> singular = {{"half", 2}, {"third", 3}, {"quarter", 4}, {"fourth", 4}, {"fifth", 5}, {"sixth", 6}, {"seventh", 7}, {"eighth", 8}, {"ninth", 9}, {"tenth", 10}};
-                static const QHash<QString, int> plural = {{"halves", 2}, {"thirds", 3}, {"quarters", 4}, {"fourths", 4}, {"fifths", 5}, {"sixths", 6}, {"sevenths", 7}, {"eighths", 8}, {"ninths", 9}, {"tenths", 10}};
-                const QString& d = lower(denominatorIndex);
-                const int denominator = cardinal->value == 1 ? singular.value(d, 0) : plural.value(d, 0);
-                if (denominator > 0)
-                    return Conversion{denominatorIndex, QStringLiteral("%1/%2").arg(cardinal->value).arg(denominator)};
-            }
-        }
-        if (singleWord) {
-            if (auto time = convertTime(cardinal->last, cardinal->value))
-                return time;
-        }
-
-        QString amount;
-        int last = cardinal->last;
-        bool whole = true;
-        const bool scaled = cardinal->trailingScale != 0;
-        if (scaled) {
-            amount = QString::number(cardinal->scaleMultiplier) + QLatin1Char(' ') + cardinal->scaleWord;
-        } else {
-            amount = digitsOf(cardinal->value);
-            if (const auto fraction = fractionDigits(joinedNext(cardinal->last, false))) {
-                amount += fraction->first;
-                last = fraction->second;
-                whole = false;
-            }
-        }
-        Conversion conversion = applyUnits(last, amount, whole, scaled);
-
-        const bool bare = conversion.last == cardinal->last && singleWord;
-        if (bare && cardinal->value <= 9) {
-            if (!m_options.convertSingleDigits)
-                return std::nullopt;
-            if (cardinal->value == 1) {
-                // "the one I want", "no one", "one of them": a pronoun, not a quantity.
-                static const QStringList determiners = {"the", "this", "that", "which", "each", "every", "any", "no",
-                                                        "another", "some", "right", "wrong", "last", "little", "such"};
-                static const QStringList pronounFollowers = {"of", "another", "anyone", "anything"};
-                const int next = joinedNext(cardinal->last, false);
-                if ((prev >= 0 && determiners.contains(lower(prev))) || (next >= 0 && pronounFollowers.contains(lower(next))))
-                    return std::nullopt;
-            }
-        }
-        return conversion;
+        if (numberGoesOn(fraction->second, true))
+            return asSpoken(i);
+        return applyUnits(fraction->second, fraction->first, false, false);
     }
+    return convertNumberExpression(i);
+}
 
-    std::optional<Conversion> convertAtWord(int i) const
-    {
-        const QString& w = lower(i);
-        if (auto quarter = convertQuarterTime(i))
-            return quarter;
-        if ((w == QLatin1String("minus") || w == QLatin1String("negative")) && !previousIsNumber(i)) {
-            const int next = joinedNext(i, false);
-            if (next >= 0 && lower(next) != QLatin1String("a")) {
-                if (auto number = convertNumberExpression(next); number && number->written.front().isDigit())
-                    return Conversion{number->last, QStringLiteral("-") + number->written};
-            }
-            return std::nullopt;
-        }
-        if (w == QLatin1String("point")) {
-            static const QStringList leaders = {"is", "was", "were", "are", "be", "been", "of", "by", "at", "about", "around",
-                                                "approximately", "to", "from", "equals", "than", "only", "just", "and", "or"};
-            const int prev = previousWord(i);
-            if (!((prev >= 0 && leaders.contains(lower(prev))) || (prev < 0 && startsClause(i))))
-                return std::nullopt;
-            if (const auto fraction = fractionDigits(i))
-                return applyUnits(fraction->second, fraction->first, false, false);
-            return std::nullopt;
-        }
-        return convertNumberExpression(i);
-    }
+}
 
-    std::optional<Conversion> convertAtNumber(int i) const
-    {
-        // A written amount before a unit word: "5 dollars" -> "$5", "20 percent" -> "20%".
-        Conversion conversion = applyUnits(i, m_tokens[i].lower, !m_tokens[i].lower.contains(QLatin1Char('.')), false);
-        if (conversion.last == i)
-            return std::nullopt;
-        // Written units other than money and percent are left as the writer chose them.
-        if (!conversion.written.startsWith(QLatin1Char('$')) && !conversion.written.endsWith(QLatin1Char('%')))
-            return std::nullopt;
-        return conversion;
-    }
+using TextNormalizationLine::LineNormalizer;
 
-    const QString& m_text;
-    TextNormalizationEngine::Options m_options;
-    int m_span;
-    std::vector<Token> m_tokens;
-};
+namespace {
 
 char* copyOut(const QString& text)
 {
@@ -741,6 +596,12 @@ QString TextNormalizationEngine::normalizeSentence(const QString& text, const Op
         return text;
     LineNormalizer normalizer(text, options);
     return normalizer.run();
+}
+
+std::optional<quint64> TextNormalizationEngine::readCardinal(const QString& phrase)
+{
+    const QString trimmed = phrase.trimmed();
+    return LineNormalizer(trimmed, Options{}).wholeCardinal();
 }
 
 QString TextNormalizationEngine::normalizePhrase(const QString& phrase)

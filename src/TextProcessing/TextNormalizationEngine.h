@@ -13,10 +13,14 @@
 
 class TextNormalizationEngine {
 public:
+    /// The longest cardinal below a quadrillion ("nine hundred ninety nine trillion nine hundred
+    /// ninety nine billion ... nine hundred ninety nine") has 24 words; "and" counts for none.
+    static constexpr int kDefaultSpan = 24;
+
     struct Options {
         /// Write thousands separators in numbers the engine makes ("1,234"); off: "1234".
         bool groupThousands = false;
-        /// How many words may join into one normalisable unit (0 means the default of 16).
+        /// How many words may join into one normalisable unit (0 means kDefaultSpan).
         int maxSpan = 0;
         /// Single number words from zero to nine standing alone become digits; off: they stay.
         bool convertSingleDigits = true;
@@ -29,11 +33,16 @@ public:
     /// The phrase call: the written form of the whole phrase (a spoken cardinal gives its
     /// digits), or the phrase itself when the engine cannot convert it.
     static QString normalizePhrase(const QString& phrase);
+
+    /// The value of a phrase that is one spoken cardinal and nothing else ("three hundred and
+    /// forty five"); none for anything else, a number said in two groups ("five ninety nine")
+    /// included.
+    static std::optional<quint64> readCardinal(const QString& phrase);
 };
 
 extern "C" {
 /// Sentence normalise: UTF-8 line in, newly allocated UTF-8 line out; null when `text` is null or
-/// not valid UTF-8. Flags: `groupThousands`, `maxSpan` (0 = 16), `convertSingleDigits`.
+/// not valid UTF-8. Flags: `groupThousands`, `maxSpan` (0 = kDefaultSpan), `convertSingleDigits`.
 char* quorvel_tn_normalize_sentence(const char* text, bool groupThousands, int maxSpan, bool convertSingleDigits);
 /// Phrase normalise: the written form of the phrase, the phrase itself, or null on invalid input.
 char* quorvel_tn_normalize_phrase(const char* phrase);

@@ -54,7 +54,7 @@ QString TextProcessingService::Context::logDescription() const
 TextProcessingService::TextProcessingService(InputsSource inputs, TextProcessingSettings* settings, Acquire acquire, QObject* parent)
     : QObject(parent)
     , m_inputs(inputs ? std::move(inputs) : InputsSource([] {
-        return Inputs{SettingsStore::shared().value(Settings::selectedLLMModelOrNone), {}};
+        return Inputs{SettingsStore::shared().value(Settings::selectedLLMModel), {}};
     }))
     , m_settings(settings ? settings : &TextProcessingSettings::shared())
     , m_acquire(std::move(acquire))

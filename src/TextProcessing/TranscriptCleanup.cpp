@@ -29,19 +29,25 @@ std::vector<Entry> buildEntries()
     e.push_back({"filler", "\\bh+m+\\b[,.]?[^\\S\\n]*", ci, {}});
     e.push_back({"filler", "\\b[Ee]r+\\b[,.][^\\S\\n]*", IcuRegex::NoFlags, {}});
     e.push_back({"filler", "\\ba+h+\\b[,.]?[^\\S\\n]*", ci, {}});
-    e.push_back({"filler", "(?<!\\d)(?<!\\d\\s)\\bm+m+\\b[,.][^\\S\\n]*", ci, {}});
+    e.push_back({"filler", "(?=m)(?<!\\d)(?<!\\d\\s)\\bm+m+\\b[,.][^\\S\\n]*", ci, {}});
 
-    // Spoken formatting commands, in order.
-    const QString bullet = QStringLiteral("(?<!\\bthe\\s)(?<!\\ba\\s)\\bbullet\\b(?!\\s+(?:wound|wounds|hole|holes|proof|train|points?)\\b)");
+    // Spoken formatting commands, in order. A rule led by look-behinds starts with a look-ahead
+    // for its word, so ICU tries the look-behinds only where the word stands, not at every
+    // character of the text (ten times faster on a sentence with "number" in it).
+    const QString bullet = QStringLiteral("(?=bullet)(?<!\\bthe\\s)(?<!\\ba\\s)\\bbullet\\b(?!\\s+(?:wound|wounds|hole|holes|proof|train|points?)\\b)");
     const QString numberPrefix = QStringLiteral(
         "(?<!\\bthe\\s)(?<!\\ba\\s)(?<!\\bmy\\s)(?<!\\bour\\s)(?<!\\byour\\s)(?<!\\bhis\\s)(?<!\\bher\\s)(?<!\\bits\\s)(?<!\\bis\\s)(?<!\\bwas\\s)(?<!\\bare\\s)(?<!\\bwere\\s)(?<!'s\\s)");
     // "number four" after a label word ("room number four twelve", "order number one") is part of
     // the label's number, not a list command.
     const QString labelled = QStringLiteral("(?<!\\b(?:") + NemoTextProcessing::numberLabelAlternation() + QStringLiteral(")\\s)");
-    const QString dash = QStringLiteral("(?<!\\ba\\s)(?<!\\bmeter\\s)(?<!\\bmetre\\s)(?<!\\byard\\s)\\bdash\\b(?!\\s+(?:of|cam|cams)\\b)");
+    // "dash" inside a spoken mailbox ("sales dash team at example dot com") is the address's own
+    // hyphen, which the normalisation writes.
+    const QString dash = QStringLiteral(
+        "(?=dash)(?<!\\ba\\s)(?<!\\bmeter\\s)(?<!\\bmetre\\s)(?<!\\byard\\s)\\bdash\\b(?!\\s+(?:of|cam|cams)\\b)"
+        "(?!\\s+[a-z0-9]+(?:\\s+(?:dot|underscore|dash|hyphen)\\s+[a-z0-9]+)*\\s+at\\s+[a-z0-9]+(?:\\s+dot\\s+[a-z0-9-]+)+\\b)");
     const QString period = QStringLiteral(
-        "(?<!\\btrial\\s)(?<!\\bgrace\\s)(?<!\\btime\\s)(?<!\\bwaiting\\s)(?<!\\bprobation\\s)(?<!\\brest\\s)(?<!\\bclass\\s)(?<!\\bsame\\s)(?<!\\blong\\s)(?<!\\bshort\\s)(?<!\\bthis\\s)(?<!\\bthat\\s)\\bperiod\\b(?!\\s+(?:of|in|for|when|where|is|was|that|the|a|ends?|ended|ending)\\b)");
-    const QString colon = QStringLiteral("(?<!\\bthe\\s)(?<!\\bmy\\s)(?<!\\bhis\\s)(?<!\\bher\\s)(?<!\\byour\\s)\\bcolon\\b(?!\\s+(?:cancer|cancers|health|cleanse|screening)\\b)");
+        "(?=period)(?<!\\btrial\\s)(?<!\\bgrace\\s)(?<!\\btime\\s)(?<!\\bwaiting\\s)(?<!\\bprobation\\s)(?<!\\brest\\s)(?<!\\bclass\\s)(?<!\\bsame\\s)(?<!\\blong\\s)(?<!\\bshort\\s)(?<!\\bthis\\s)(?<!\\bthat\\s)\\bperiod\\b(?!\\s+(?:of|in|for|when|where|is|was|that|the|a|ends?|ended|ending)\\b)");
+    const QString colon = QStringLiteral("(?=colon)(?<!\\bthe\\s)(?<!\\bmy\\s)(?<!\\bhis\\s)(?<!\\bher\\s)(?<!\\byour\\s)\\bcolon\\b(?!\\s+(?:cancer|cancers|health|cleanse|screening)\\b)");
     auto fmt = [&](const QString& pattern, const QString& replacement, const char* keyword) {
         e.push_back({"formatting", pattern, ci, replacement, QString::fromLatin1(keyword)});
     };
@@ -53,10 +59,11 @@ std::vector<Entry> buildEntries()
     fmt("\\bbullet point\\b", QStringLiteral("\n\u2022 "), "bullet");
     fmt(bullet, QStringLiteral("\n\u2022 "), "bullet");
     fmt("\\bnumbered list\\b", "\n1. ", "numbered");
-    fmt(numberPrefix + labelled + "\\bnumber ten\\b", "\n10. ", "number");
+    const QString atNumber = QStringLiteral("(?=number\\b)");
+    fmt(atNumber + numberPrefix + labelled + "\\bnumber ten\\b", "\n10. ", "number");
     const char* numbers[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
     for (int i = 0; i < 9; ++i)
-        fmt(numberPrefix + labelled + QStringLiteral("\\bnumber %1\\b").arg(QString::fromLatin1(numbers[i])), QStringLiteral("\n%1. ").arg(i + 1), "number");
+        fmt(atNumber + numberPrefix + labelled + QStringLiteral("\\bnumber %1\\b").arg(QString::fromLatin1(numbers[i])), QStringLiteral("\n%1. ").arg(i + 1), "number");
     // A spoken dash stands free between single blanks ("well - known") and a spoken hyphen joins
     // its neighbours ("well-known"): both take the blanks around them, so no mark is left glued to
     // one side only.

@@ -214,12 +214,13 @@ int neededWidth(QLabel* label)
     if (label->text().isEmpty() || !label->pixmap().isNull())
         return 0;
     if (label->wordWrap()) {
-        // A wrapped text needs its longest word on one line.
+        // A wrapped text needs its longest word on one line (a zero-width space lets a word
+        // such as a path break).
         if (label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText
             || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
             return 0;
         int width = 0;
-        for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+")), Qt::SkipEmptyParts))
             width = std::max(width, label->fontMetrics().horizontalAdvance(word));
         return width + 2 * label->margin() + std::max(0, label->indent());
     }

@@ -3,7 +3,7 @@
 
 #include "App/AppMenuCommands.h"
 #include "UI/Kit/BuildInfo.h"
-#include "App/UpdateManager.h"
+#include "Base/UpdateManager.h"
 
 #include <QAction>
 #include <QMenu>

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -28,11 +29,13 @@
 #include "Documents/Model/DocumentStorage.h"
 #include "Base/FileSaveManager.h"
 #include "Meetings/MeetingStorage.h"
+#include "Models/ModelManager.h"
 #include "Meetings/SpeakerDatabase.h"
 #include "Platform/AppPaths.h"
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
+#include "Speech/OnnxRuntimeSession.h"
 #include "Speech/ReadAloudEngine.h"
 #include "Store/ModelContainer.h"
 #include "Subtitles/SubtitleExport.h"
@@ -49,6 +52,7 @@
 #include "SpeechTestModels.h"
 #include "StdoutCapture.h"
 #include "System/CommandModeHandler.h"
+#include "System/TextAccessibilityHelper.h"
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -300,7 +304,7 @@ TEST(PrivacyRun, AddressesFileNamesAndVoiceNamesStayOutOfTheLogs)
     EXPECT_TRUE(ringHas("Detected URL")) << "no log of the address at all";
     EXPECT_TRUE(ringHas("Meeting exported to"));
     EXPECT_TRUE(ringHas("Saved to"));
-    EXPECT_TRUE(ringHas("voice name of"));
+    EXPECT_TRUE(ringHas("voices cannot speak on this system"));
     for (const QString& secret : {address, host, meetingTitle, subtitleName, voiceName, designedName}) {
         for (const auto& e : ring)
             EXPECT_FALSE(e.message.contains(secret, Qt::CaseInsensitive)) << "[" << e.category.toStdString() << "] " << e.message.toStdString();
@@ -367,16 +371,20 @@ TEST(PrivacyRun, EveryStoreKeepsItsFilesPrivate)
     CloudKeyValueStore sync(CloudKeyValueStore::defaultFilePath());
     sync.setString(QStringLiteral("userProfile"), QStringLiteral("likes short answers"));
     ASSERT_TRUE(ModelContainer::openStoreFile(ModelContainer::defaultStorePath()).has_value());
-    // The field inspector's report, on the desktop.
-    const QString desktop = TestSupport::homeFolder() + "/Desktop";
-    QDir().mkpath(desktop);
-    const auto report = AXInspector::writeReport(QStringLiteral("selected: my PIN is 1234"), desktop, QStringLiteral("Bank"), QDateTime::currentDateTime());
+    // The field inspector's report, in the app's own folder for the user's files.
+    const auto report = AXInspector::writeReport(QStringLiteral("selected: my PIN is 1234"), AXInspector::reportFolder(), QStringLiteral("Bank"),
+                                                 QDateTime::currentDateTime());
     ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->startsWith(FileSaveManager::shared().baseDirectory() + "/")) << report->toStdString();
     EXPECT_EQ(FileModes::of(*report), 0600);
+    // The sync file's lock stays beside it, private.
+    const QString lock = CloudKeyValueStore::defaultFilePath() + ".lock";
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    EXPECT_EQ(FileModes::of(lock), 0600);
 
     QStringList open;
     for (const QString& folder : {AppPaths::dataFolder(), AppPaths::configFolder(), AppPaths::cacheFolder(),
-                                  FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"))})
+                                  FileSaveManager::shared().subfolder(QStringLiteral("Transcripts")), AXInspector::reportFolder()})
         open += openEntries(folder);
     EXPECT_TRUE(open.isEmpty()) << open.join('\n').toStdString();
     // The run did reach every store.
@@ -390,4 +398,40 @@ TEST(PrivacyRun, EveryStoreKeepsItsFilesPrivate)
         EXPECT_TRUE(found) << expected;
     }
     EXPECT_FALSE(QDir(FileSaveManager::shared().subfolder(QStringLiteral("Transcripts"))).entryList(QDir::Files).isEmpty());
+}
+
+// The speech runtime keeps nothing outside the app's folders: once ONNX Runtime's environment
+// exists, it has written no usage database under the cache or the home folder.
+TEST(PrivacyRun, TheSpeechRuntimeWritesNothingOutsideTheAppsFolders)
+{
+    ASSERT_TRUE(OnnxRuntimeSession::init());
+    Ort::Env& env = OnnxRuntimeSession::env();
+    (void)env;
+    for (const QString& cache : {QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), QDir::homePath() + "/.cache"})
+        EXPECT_FALSE(QFileInfo::exists(cache + "/Microsoft")) << cache.toStdString() << "/Microsoft";
+}
+
+// The app's folders are logged with the home folder written as "~" (at every start the model
+// manager names its folders, the diagnostics where the program lies, a dictation where its
+// recording goes): the home folder's own
+// path, which names the user, reaches neither the Debug Console nor the output.
+TEST(PrivacyRun, TheHomeFolderIsNeverLogged)
+{
+    DebugConsole::shared().clear();
+    StdoutCapture capture(StdoutCapture::Streams::standardOutputAndError);
+    {
+        ModelManager manager(SettingsStore::shared());
+    }
+    TextAccessibilityHelper::logPermissionDiagnostics();
+    dictateInBrowser(QStringLiteral("meet me at noon"), QStringLiteral("https://example.com")); // its recording's folder is logged
+    TestSupport::waitFor([] { return !DebugConsole::shared().hasPendingPublication(); }, std::chrono::seconds(2));
+    const QString output = capture.text();
+    EXPECT_TRUE(output.contains("[ModelManager] Models directory: ~/data/Halcyra/Models")) << output.toStdString();
+    const auto& ring = DebugConsole::shared().logs();
+    EXPECT_TRUE(std::any_of(ring.begin(), ring.end(), [](const auto& e) { return e.message.startsWith("Recording URL: ~/"); }));
+    for (const QString& home : {QDir::homePath(), AppPaths::homeFolder()}) {
+        EXPECT_FALSE(output.contains(home)) << home.toStdString() << " in the output";
+        for (const auto& e : DebugConsole::shared().logs())
+            EXPECT_FALSE(e.message.contains(home)) << "[" << e.category.toStdString() << "] " << e.message.toStdString();
+    }
 }

@@ -203,7 +203,10 @@ TEST_F(ReadAloud, ImportTextFile)
     EXPECT_EQ(state.readAloudStatus().currentReadingText(), QString("Grüße, world\nline two"));
     EXPECT_EQ(state.windowState().selectedTab(), AppTab::readAloud);
     EXPECT_FALSE(state.readAloudStatus().isReading()); // reading does not start by itself
-    EXPECT_TRUE(messages(DebugConsole::LogLevel::info).contains("Imported file: notes.txt (21 chars)"));
+    const QStringList infos = messages(DebugConsole::LogLevel::info);
+    EXPECT_TRUE(std::any_of(infos.begin(), infos.end(), [](const QString& m) {
+        return m.startsWith("Imported file: a .txt file ") && m.endsWith(" (21 chars)");
+    })) << infos.join('|').toStdString();
 
     // Not UTF-8 (a PDF's binary body): error line, beep, nothing replaced.
     state.windowState().setSelectedTab(AppTab::dictation);
@@ -218,6 +221,11 @@ TEST_F(ReadAloud, ImportTextFile)
 
     EXPECT_FALSE(state.importTextFile(TestSupport::homeFolder() + "/missing.txt"));
     EXPECT_EQ(beeps, 2);
+    // The log says what kind of file it was, never its name.
+    for (const auto level : {DebugConsole::LogLevel::info, DebugConsole::LogLevel::error})
+        for (const QString& m : messages(level))
+            for (const char* name : {"notes", "paper", "missing"})
+                EXPECT_FALSE(m.contains(QLatin1String(name))) << m.toStdString();
 }
 
 TEST_F(ReadAloud, ReadSelectionServiceNeedsText)

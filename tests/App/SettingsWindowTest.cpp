@@ -7,7 +7,7 @@
 #include "App/MainWindowContent.h"
 #include "State/AppWiring.h"
 #include "Base/WindowRegistry.h"
-#include "App/UpdateManager.h"
+#include "Base/UpdateManager.h"
 #include "UI/Kit/ScreenServices.h"
 #include "UI/Kit/SidebarButton.h"
 #include "UI/Settings/DictationSettingsTab.h"

@@ -8,7 +8,7 @@
 #include "App/MenuBarExtra.h"
 #include "Base/Theme.h"
 #include "App/ToastViews.h"
-#include "App/UpdateManager.h"
+#include "Base/UpdateManager.h"
 #include "Dictation/DictationOverlayView.h"
 #include "Platform/WindowHints.h"
 #include "Platform/X11Compositor.h"

@@ -2,7 +2,7 @@
 #include "Base/FloatingPanel.h"
 #include "Base/Icons.h"
 #include "App/ToastViews.h"
-#include "App/UpdateManager.h"
+#include "Base/UpdateManager.h"
 #include "Base/WindowRegistry.h"
 #include "Platform/SettingsStore.h"
 

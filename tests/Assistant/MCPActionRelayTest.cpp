@@ -163,13 +163,18 @@ TEST(MCPActionRelay, ArgumentsBuildTheDraft)
         {"duration 2000", AssistantActionID::proposeEvent, with(event, "durationMinutes", 2000), {}, minutes(1440)},
         {"duration 45.9", AssistantActionID::proposeEvent, with(event, "durationMinutes", 45.9), {}, minutes(45)},
         {"duration +30", AssistantActionID::proposeEvent, with(event, "durationMinutes", "+30"), {}, minutes(30)},
-        {"duration '30 '", AssistantActionID::proposeEvent, with(event, "durationMinutes", "30 "), {}, minutes(std::nullopt)},
-        {"duration 30min", AssistantActionID::proposeEvent, with(event, "durationMinutes", "30min"), {}, minutes(std::nullopt)},
+        // a duration that is no whole number is refused by its name, never taken as the default
+        {"duration lots", AssistantActionID::proposeEvent, with(event, "durationMinutes", "lots"), QString("durationMinutes must be a whole number"), {}},
+        {"duration '30 '", AssistantActionID::proposeEvent, with(event, "durationMinutes", "30 "), QString("durationMinutes must be a whole number"), {}},
+        {"duration 30min", AssistantActionID::proposeEvent, with(event, "durationMinutes", "30min"), QString("durationMinutes must be a whole number"), {}},
+        {"duration true", AssistantActionID::proposeEvent, with(event, "durationMinutes", true), QString("durationMinutes must be a whole number"), {}},
+        {"duration null", AssistantActionID::proposeEvent, with(event, "durationMinutes", QJsonValue::Null), {}, minutes(std::nullopt)},
         {"duration 1e300", AssistantActionID::proposeEvent, with(event, "durationMinutes", 1e300), {}, minutes(std::nullopt)},
         {"title cut", AssistantActionID::proposeEvent, with(event, "title", title250), {},
          [](const AssistantProposalDraft& d) { EXPECT_EQ(d.title.size(), 200); EXPECT_TRUE(d.tainted); }},
         {"blank title", AssistantActionID::proposeEvent, with(event, "title", "   "), QString("Missing required argument: title"), {}},
-        {"numeric title", AssistantActionID::proposeEvent, with(event, "title", 5), QString("Missing required argument: title"), {}},
+        {"numeric title", AssistantActionID::proposeEvent, with(event, "title", 5), QString("title must be a string"), {}},
+        {"notes as a list", AssistantActionID::proposeEvent, with(event, "notes", QJsonArray{"a"}), QString("notes must be a string"), {}},
         {"start tomorrow", AssistantActionID::proposeEvent, with(event, "start", "tomorrow"),
          QString("start must be an ISO 8601 date and time, e.g. 2026-10-06T15:00:00-04:00"), {}},
         {"reminder without due", AssistantActionID::proposeReminder, Args{{"title", "Pay"}}, {},
@@ -181,7 +186,7 @@ TEST(MCPActionRelay, ArgumentsBuildTheDraft)
         {"message body title", AssistantActionID::proposeMessageDraft, Args{{"body", QString(70, QChar('b'))}}, {},
          [](const AssistantProposalDraft& d) { EXPECT_EQ(d.title, QString(60, QChar('b'))); EXPECT_FALSE(d.recipientName); }},
         {"email without body", AssistantActionID::proposeEmailDraft, Args{{"subject", "Hi"}}, QString("Missing required argument: body"), {}},
-        {"query", AssistantActionID::recallMemory, Args{{"query", 3}}, QString("Missing required argument: query"), {}},
+        {"query", AssistantActionID::recallMemory, Args{{"query", 3}}, QString("query must be a string"), {}},
     };
     for (const Case& c : cases) {
         const auto built = MCPActionRelay::buildRequest(c.action, c.args);

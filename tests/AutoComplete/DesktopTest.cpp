@@ -46,6 +46,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "X11TestKeyboard.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -457,6 +459,8 @@ private:
 // server makes them late and fewer than its repeat rate promises.
 TEST_F(AutoCompleteDesktop, HeldKeysRepeatInTheBufferAsInTheField)
 {
+    // The server's repeat as this test counts on it, whatever an earlier client left set.
+    X11TestKeyboard::Repeat repeat(display, 400ms, 40ms);
     startMonitor(&engine);
     const QString typed = QStringLiteral("Hello there my good friend");
     typeAscii(typed);
@@ -476,10 +480,12 @@ TEST_F(AutoCompleteDesktop, HeldKeysRepeatInTheBufferAsInTheField)
     for (const Hold& h : holds) {
         SCOPED_TRACE(h.what);
         const QString before = app.fieldText(QStringLiteral("line"));
+        ASSERT_FALSE(before.isEmpty());
         {
             std::optional<BusyXServer> busy;
             if (h.busyServer)
                 busy.emplace();
+            X11TestKeyboard::EventLog keyEvents;
             const int keycode = code(h.key);
             XTestFakeKeyEvent(display, keycode, True, CurrentTime);
             XFlush(display);
@@ -493,9 +499,15 @@ TEST_F(AutoCompleteDesktop, HeldKeysRepeatInTheBufferAsInTheField)
             };
             TestSupport::pump(h.howLong);
             const bool madeRepeats = repeated() || TestSupport::waitFor(repeated, 10s);
+            // What the server and the helper said while the key was still held.
+            const QString held = madeRepeats ? QString()
+                : X11TestKeyboard::describeKey(display, keycode)
+                    + QStringLiteral("; keyboard focus in pid %1 (the helper is %2); field %3 characters, %4 before; key events: %5")
+                          .arg(X11FrontApp::inputFocusPid()).arg(app.pid()).arg(app.fieldText(QStringLiteral("line")).size())
+                          .arg(before.size()).arg(keyEvents.events().join(QStringLiteral(", ")));
             XTestFakeKeyEvent(display, keycode, False, CurrentTime);
             XFlush(display);
-            ASSERT_TRUE(madeRepeats) << "the server repeated the held key";
+            ASSERT_TRUE(madeRepeats) << "the server repeated the held key: " << held.toStdString();
         }
         TestSupport::pump(300ms);
         const QString field = app.fieldText(QStringLiteral("line"));

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -246,4 +247,31 @@ TEST(CanvasAttachments, AMissingSourceIsAnErrorAndWritesNothing)
     ASSERT_FALSE(record);
     EXPECT_TRUE(record.error().contains("gone.pdf"));
     EXPECT_FALSE(QFileInfo::exists(attachmentsFolder()));
+}
+
+// A long document (one heading over 80,000 paragraphs) is converted in time linear in its
+// sections: each block's shell and each child of a shell is found by its place, not searched
+// for. Searching took half a minute here; the linear conversion a fraction of a second.
+TEST(CanvasImport, ALongDocumentIsConvertedInTimeLinearInItsSections)
+{
+    constexpr int paragraphs = 80000;
+    QList<DocumentSection> sections{body("Before any heading"), heading(1, QString("Long"))};
+    for (int i = 0; i < paragraphs; ++i)
+        sections << body(QStringLiteral("Paragraph %1.").arg(i));
+    sections << heading(2, QString("Tail")) << body("Last words");
+    QElapsedTimer clock;
+    clock.start();
+    const Canvas canvas = CanvasDocumentImport::canvasNodesFromDocument(document("Book", sections), QDateTime::currentDateTimeUtc());
+    const qint64 took = clock.elapsed();
+    ASSERT_EQ(canvas.nodes.size(), paragraphs + 5);
+    EXPECT_EQ(canvas.nodes.first().title, "Book") << "the introduction shell comes first";
+    const Node& long_ = canvas.nodes[2];
+    ASSERT_EQ(long_.title, "Long");
+    ASSERT_EQ(long_.childIDs.size(), paragraphs + 1); // the paragraphs, then the nested "Tail" shell
+    const Node& last = canvas.nodes[2 + paragraphs];
+    EXPECT_EQ(last.content, QStringLiteral("Paragraph %1.").arg(paragraphs - 1));
+    EXPECT_EQ(last.sortOrder, paragraphs - 1);
+    EXPECT_DOUBLE_EQ(last.frame.y, 56.0 + 72.0 * (paragraphs - 1)); // blocks of 60 stacked 12 apart
+    EXPECT_EQ(canvas.nodes[3 + paragraphs].parentID, long_.id);
+    EXPECT_LT(took, 10000) << "converting " << paragraphs << " paragraphs took " << took << " ms";
 }

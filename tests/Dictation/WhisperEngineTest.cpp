@@ -245,7 +245,7 @@ TEST(WhisperEngine, RecognitionLoadsOnDemandAndReportsMissingModel)
     EXPECT_EQ(text.value->error().kind, Engine::WhisperError::Kind::modelLoadFailed);
     const QString description = text.value->error().description();
     EXPECT_TRUE(description.startsWith("Failed to load Whisper model: ")) << description.toStdString();
-    EXPECT_TRUE(description.contains("Connection refused")) << description.toStdString(); // the download's own error
+    EXPECT_TRUE(description.contains("refused the connection")) << description.toStdString(); // the download's own error
     EXPECT_TRUE(logMessages().contains("Model not loaded, attempting to load..."));
     EXPECT_FALSE(engine.isLoaded());
     EXPECT_EQ(engine.loadingStatus(), "");

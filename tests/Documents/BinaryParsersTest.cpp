@@ -87,17 +87,24 @@ TEST_F(BinaryParsers, HtmlHeadingsTitlesAndBodyParagraphs)
 {
     const QString markup = QStringLiteral("<HTML><HEAD><TITLE>Tom &amp; Jerry</TITLE><script>var x;</script></HEAD><body>"
                                           "<h2>Second level</h2><p>First paragraph here.</p><p>Tiny</p><h1>Top level</h1>"
-                                          "<p>Later paragraph, <b>bold</b> &amp; more.</p><h3><a href='#'>Linked</a></h3><h5>Five</h5>"
-                                          "<h4>   </h4></body></HTML>");
+                                          "<p>Later paragraph, <b>bold</b> &amp; more.</p><p>Yes.</p><p>No.</p><li>Hello</li><p>4</p>"
+                                          "<h3><a href='#'>Linked</a></h3><h5>Five</h5><p>   </p><h4>   </h4></body></HTML>");
     const auto d = HTMLParser().parse(write(dir.path(), "page.html", markup.toUtf8()));
     ASSERT_TRUE(d.has_value());
     // The parser decodes the title's entity; a heading's inner elements keep its text.
     EXPECT_EQ(d->title, QStringLiteral("Tom & Jerry"));
+    // Every paragraph of text is kept, however short; only empty ones are not.
     expectSections(d->sections, {{ST::heading, 2, "Second level", "Second level", markup.indexOf("<h2>")},
                                  {ST::paragraph, 0, std::nullopt, "First paragraph here.", markup.indexOf("<p>First")},
+                                 {ST::paragraph, 0, std::nullopt, "Tiny", markup.indexOf("<p>Tiny")},
                                  {ST::chapter, 1, "Top level", "Top level", markup.indexOf("<h1>")},
                                  {ST::paragraph, 0, std::nullopt, "Later paragraph, bold & more.", markup.indexOf("<p>Later")},
+                                 {ST::paragraph, 0, std::nullopt, "Yes.", markup.indexOf("<p>Yes.")},
+                                 {ST::paragraph, 0, std::nullopt, "No.", markup.indexOf("<p>No.")},
+                                 {ST::paragraph, 0, std::nullopt, "Hello", markup.indexOf("<li>")},
+                                 {ST::paragraph, 0, std::nullopt, "4", markup.indexOf("<p>4")},
                                  {ST::heading, 3, "Linked", "Linked", markup.indexOf("<h3>")},
+                                 {ST::paragraph, 0, std::nullopt, "Five", markup.indexOf("<h5>")},
                                  {ST::heading, 4, "", "", markup.indexOf("<h4>")}});
     EXPECT_EQ(d->metadata.wordCount, DocumentText::wordCount(*HTMLParser::flatten(markup.toUtf8())));
     EXPECT_FALSE(HTMLParser::flatten(markup.toUtf8())->contains("var x"));
@@ -159,7 +166,10 @@ TEST_F(BinaryParsers, EpubPackagePathsAndChapters)
                                             "<item id='c5' href='Text/ch5.xhtml'></item>");
     const QString spine = QStringLiteral("<itemref idref=\"c1\"/><itemref idref=\"c2\"/><itemref idref=\"c3\"/><itemref idref=\"c4\"/>"
                                          "<itemref idref=\"c5\"/><itemref idref=\"missing\"/>");
+    // Short paragraphs are text too; a page-break marker (the printed page's number) is not.
     const QByteArray ch1 = xhtml(QStringLiteral("<p>Opening paragraph.</p><h1>The Start</h1><p>Hello</p><p>Hello!</p>"
+                                                "<span epub:type=\"pagebreak\" id=\"p12\">12</span><p>Yes.</p>"
+                                                "<p>No<span role=\"doc-pagebreak\">13</span>.</p><div epub:type=\"pagebreak\">14</div>"
                                                 "<p>Fish &amp;lt; chips</p><h2><span>Part</span> One</h2>"));
     const QByteArray ch2 = xhtml(QStringLiteral("<div>Only divs with text</div><script>ignored()</script>"), QStringLiteral("<title>Head</title>"));
     const QString path = epub(dir.path(), "book.epub", "OEBPS/content.opf",
@@ -174,7 +184,10 @@ TEST_F(BinaryParsers, EpubPackagePathsAndChapters)
     const QString c1 = QString::fromUtf8(ch1), c2 = QString::fromUtf8(ch2), c5 = QString::fromUtf8(xhtml("<p>Read as well</p>"));
     expectSections(d->sections, {{ST::paragraph, 0, std::nullopt, "Opening paragraph.", c1.indexOf("<p>Opening")},
                                  {ST::chapter, 1, "The Start", "The Start", c1.indexOf("<h1>")},
+                                 {ST::paragraph, 0, std::nullopt, "Hello", c1.indexOf("<p>Hello</p>")},
                                  {ST::paragraph, 0, std::nullopt, "Hello!", c1.indexOf("<p>Hello!")},
+                                 {ST::paragraph, 0, std::nullopt, "Yes.", c1.indexOf("<p>Yes.")},
+                                 {ST::paragraph, 0, std::nullopt, "No.", c1.indexOf("<p>No<")},
                                  {ST::paragraph, 0, std::nullopt, "Fish < chips", c1.indexOf("<p>Fish")},
                                  {ST::heading, 2, "Part One", "Part One", c1.indexOf("<h2>")},
                                  {ST::paragraph, 0, std::nullopt, "Only divs with text", c2.indexOf("<div>")},

@@ -250,10 +250,15 @@ TEST(SystemLanguageAnalysis, NamesAtSentenceStartsAndLemmasOfRepeatedWords)
         const char* names;
     } names[] = {
         {"The Big Apple. New York Times", "The|Big|Apple|New York Times=organization"},
-        {"said: The Quick Fox\nThe Quick Fox", "said|The|Quick|Fox|The Quick Fox=person"},
+        {"said: The Quick Fox\nThe Quick Fox ran", "said|The|Quick|Fox|The Quick Fox=person|ran"},
         {"Why? The Red Sea! The Red Sea  Anna Berg", "Why|The|Red|Sea|The|Red|Sea|Anna Berg=person"},
         {"we met Anna Berg in Springfield, then Dr Rosalind Franklin of Acme Corp", "we|met|Anna Berg=person|in|Springfield=place|then|Dr|Rosalind Franklin=person|of|Acme Corp=organization"},
         {"   Paris is big", "Paris=place|is|big"},
+        // Headings and numbered parts are title-case phrases, not people.
+        {"Chapter One\nIt was a dark night", "Chapter|One|It|was|a|dark|night"},
+        {"as Section Two shows, and Part Three of Book Four", "as|Section|Two|shows|and|Part|Three|of|Book|Four"},
+        {"intro\n  Getting Started Quickly \r\nthen Anna Berg spoke", "intro|Getting|Started|Quickly|then|Anna Berg=person|spoke"},
+        {"Anna Berg", "Anna|Berg"},
     };
     for (const auto& row : names)
         EXPECT_EQ(nameLine(analysis, QString::fromUtf8(row.text)).toStdString(), row.names) << row.text;

@@ -335,7 +335,10 @@ TEST(ExtensionsView, AnUpdateReportsItsSuccessAndRemoveActsAtOnce)
     view.installedRow("ffmpeg")->updateButton()->click();
     EXPECT_TRUE(view.installedRow("ffmpeg")->isInstalling());
     ASSERT_TRUE(TestSupport::waitFor([&] { return view.alert() != nullptr; }, std::chrono::seconds(30)));
-    EXPECT_EQ(view.alert()->text(), QString("FFmpeg has been updated successfully."));
+    // Nothing was fetched: the alert says who updates the tool and that it is still there.
+    EXPECT_TRUE(view.alert()->text().startsWith("FFmpeg comes from your system's packages, so your package manager updates it (package \u201Cffmpeg\u201D). "
+                                                "It is still installed at "))
+        << view.alert()->text().toStdString();
     EXPECT_FALSE(view.installedRow("ffmpeg")->isInstalling());
     boxButton(view.alert(), "OK")->click();
     drain();

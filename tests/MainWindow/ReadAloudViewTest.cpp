@@ -166,7 +166,7 @@ TEST(ReadAloudRules, OnlyCloningErrorsAreTitledAsSuchAndTheTipNamesTheBoundKeys)
     EXPECT_FALSE(ReadAloudView::tipText("").contains("press"));
 }
 
-TEST(ReadAloudView, TheVoiceMenuListsQwen3GreyedAndUncountedOnLinux)
+TEST(ReadAloudView, TheVoiceMenuListsWhatCannotSpeakHereGreyedAndUncounted)
 {
     ReadAloudWorld w;
     w.world.models.onDisk = {"kokoro-mlx"};
@@ -175,28 +175,35 @@ TEST(ReadAloudView, TheVoiceMenuListsQwen3GreyedAndUncountedOnLinux)
     w.state->voiceLibrary().setClonedVoices({clonedVoice("Grandpa")});
     ReadAloudView& view = w.open();
     const QStringList rows = menuRows(view.voicePicker());
+    const QString system = ReadAloudView::systemVoice().id();
     EXPECT_EQ(rows.first(), "Select an AI Voice|none|on");
+    EXPECT_TRUE(rows.contains("System Voice||off"));
+    EXPECT_TRUE(rows.contains("System Voice|" + system + "|on")) << "the voice that always reads";
     EXPECT_TRUE(rows.contains("Kokoro AI Voices||off"));
     EXPECT_TRUE(rows.contains("Heart (US)|kokoro:af_heart|on"));
     EXPECT_TRUE(rows.contains("Qwen3 AI Voices||off"));
     EXPECT_TRUE(rows.contains("Ryan (English)|qwen3:ryan|off"));
     EXPECT_TRUE(rows.contains("Your Designed Voices||off"));
-    EXPECT_TRUE(rows.contains(QString("Calm Guide|%1|on").arg(VoiceOption::designed(w.state->voiceLibrary().designedVoices()[0]).id())));
+    EXPECT_TRUE(rows.contains(QString("Calm Guide|%1|off").arg(VoiceOption::designed(w.state->voiceLibrary().designedVoices()[0]).id())))
+        << "listed, but it cannot speak here";
     EXPECT_TRUE(rows.contains("Your Cloned Voices||off"));
-    // Section order: Kokoro, Qwen3, designed, cloned.
+    EXPECT_TRUE(rows.contains(QString("Grandpa|%1|off").arg(VoiceOption::cloned(w.state->voiceLibrary().clonedVoices()[0]).id())));
+    // Section order: the system voice, Kokoro, Qwen3, designed, cloned.
+    EXPECT_LT(rows.indexOf("System Voice||off"), rows.indexOf("Kokoro AI Voices||off"));
     EXPECT_LT(rows.indexOf("Kokoro AI Voices||off"), rows.indexOf("Qwen3 AI Voices||off"));
     EXPECT_LT(rows.indexOf("Qwen3 AI Voices||off"), rows.indexOf("Your Designed Voices||off"));
     EXPECT_LT(rows.indexOf("Your Designed Voices||off"), rows.indexOf("Your Cloned Voices||off"));
-    EXPECT_EQ(view.voiceCount(), 11 + 1 + 1);
-    EXPECT_EQ(view.voiceCountText()->text(), QString("13 voices available"));
+    EXPECT_EQ(view.voiceCount(), 1 + 11);
+    EXPECT_EQ(view.voiceCountText()->text(), QString("12 voices available"));
     EXPECT_EQ(view.findChild<QLabel*>("qwen3Note")->text(), QString("Qwen3 voices are not available on Linux."));
 
-    // German: no Kokoro voices, one Qwen3 speaker; "All" brings both back.
+    // German: no Kokoro voices, one Qwen3 speaker (greyed); "All" brings both back.
     view.setSelectedLanguage("German");
     EXPECT_TRUE(view.voices().kokoro.isEmpty());
     EXPECT_EQ(view.voices().qwen3.size(), 1);
     EXPECT_FALSE(menuRows(view.voicePicker()).contains("Kokoro AI Voices||off"));
-    EXPECT_EQ(view.voiceCount(), 2);
+    EXPECT_EQ(view.voiceCount(), 1);
+    EXPECT_EQ(view.voiceCountText()->text(), QString("1 voice available"));
     view.setSelectedLanguage("All");
     EXPECT_EQ(view.voices().kokoro.size(), 11);
 
@@ -205,6 +212,32 @@ TEST(ReadAloudView, TheVoiceMenuListsQwen3GreyedAndUncountedOnLinux)
     w.state->refreshDownloadedModels();
     EXPECT_TRUE(view.voices().kokoro.isEmpty());
     EXPECT_FALSE(menuRows(view.voicePicker()).contains("Kokoro AI Voices||off"));
+}
+
+TEST(ReadAloudView, OnAFreshProfileTheMenuShowsTheSystemVoiceThatReadsAndSaysWhy)
+{
+    // Heart (US) is the stored choice, but its model is not here: the system voice reads, and the
+    // menu, the count and the line under it agree on that.
+    ReadAloudWorld w;
+    ASSERT_EQ(w.state->voiceLibrary().selectedVoiceId(), QString("kokoro:af_heart"));
+    ReadAloudView& view = w.open();
+    EXPECT_EQ(view.voicePicker()->currentData().toString(), ReadAloudView::systemVoice().id());
+    EXPECT_EQ(view.voicePicker()->currentText(), QString("System Voice"));
+    EXPECT_EQ(view.speakingVoice().kind(), VoiceOption::Kind::system);
+    EXPECT_EQ(view.voiceCountText()->text(), QString("1 voice available"));
+    EXPECT_EQ(view.engineInfoText()->text(), "Heart (US) cannot read here, so the system voice reads. " + ReadAloudEngine::kokoroMissingText());
+
+    // A designed voice stored by an earlier version cannot speak here either: the system voice
+    // is what the menu shows.
+    const DesignedVoice designed = designedVoice("Calm");
+    w.state->voiceLibrary().setDesignedVoices({designed});
+    w.state->voiceLibrary().setSelectedVoice(VoiceOption::designed(designed));
+    EXPECT_EQ(view.voicePicker()->currentData().toString(), ReadAloudView::systemVoice().id());
+    EXPECT_TRUE(view.engineInfoText()->text().contains("Speaking with designed voices is not available on Linux."));
+
+    // Choosing the system voice makes it the stored choice.
+    view.selectVoice(ReadAloudView::systemVoice().id());
+    EXPECT_EQ(w.state->voiceLibrary().selectedVoiceId(), ReadAloudView::systemVoice().id());
 }
 
 TEST(ReadAloudView, ChoosingAVoiceFollowsItsKindAndQwen3AsksFirstWhereItSpeaks)
@@ -248,11 +281,12 @@ TEST(ReadAloudView, ChoosingAVoiceFollowsItsKindAndQwen3AsksFirstWhereItSpeaks)
             EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->id(), QString("qwen3:aiden"));
             EXPECT_FALSE(view.pendingQwen3VoiceId().has_value());
         }
+        // Designed and cloned voices become the reading voice only where they speak.
+        const QString before = w.state->voiceLibrary().selectedVoiceId();
         view.selectVoice(VoiceOption::designed(designed).id());
-        EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->kind(), VoiceOption::Kind::designed);
+        EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->kind(), everything ? VoiceOption::Kind::designed : VoiceOption::Kind::kokoro);
         view.selectVoice(VoiceOption::cloned(cloned).id());
-        EXPECT_EQ(w.state->voiceLibrary().selectedVoice()->kind(), VoiceOption::Kind::cloned);
-        EXPECT_EQ(w.state->voiceLibrary().selectedVoiceId(), VoiceOption::cloned(cloned).id());
+        EXPECT_EQ(w.state->voiceLibrary().selectedVoiceId(), everything ? VoiceOption::cloned(cloned).id() : before);
     }
 }
 
@@ -276,11 +310,11 @@ TEST(ReadAloudView, TheButtonsFollowTheTextTheVoiceAndTheReading)
     // A Kokoro voice whose model is not here neither renders nor reads: the tab says so.
     EXPECT_FALSE(view.exportButton()->isEnabled());
     EXPECT_TRUE(view.exportButton()->toolTip().contains("Download the Kokoro model"));
-    EXPECT_TRUE(view.engineInfoText()->text().endsWith("so the system voice reads; download it in Models."));
+    EXPECT_EQ(view.engineInfoText()->text(), "Heart (US) cannot read here, so the system voice reads. " + ReadAloudEngine::kokoroMissingText());
     w.world.models.onDisk = {"kokoro-mlx"};
     w.state->refreshDownloadedModels();
     EXPECT_TRUE(view.exportButton()->isEnabled());
-    EXPECT_FALSE(view.engineInfoText()->text().contains("not downloaded"));
+    EXPECT_FALSE(view.engineInfoText()->text().contains("cannot read"));
 
     // Generating: Pause and Stop in place of the reading buttons, Pause disabled.
     w.state->readAloudStatus().setIsGeneratingAudio(true);

@@ -116,6 +116,12 @@ TEST(VoiceDesignView, CreatingKeepsTheVoiceWithoutTakingTheReadAloudVoiceHere)
     ASSERT_EQ(view.cards().size(), 1);
     EXPECT_FALSE(view.cards()[0]->isSelected());
     EXPECT_TRUE(view.failureNotice()->isHidden());
+    // "Use" cannot make it the reading voice either (it would read nothing): off, saying why.
+    QPushButton* use = view.cards()[0]->useButton();
+    EXPECT_FALSE(use->isEnabled());
+    EXPECT_EQ(use->toolTip(), QString("Speaking with designed voices is not available on Linux."));
+    view.useVoice(made);
+    EXPECT_EQ(w.state->voiceLibrary().selectedVoice(), std::optional(before));
 }
 
 TEST(VoiceDesignView, WhereDesignedVoicesSpeakTheNewVoiceIsSelectedAndMarkedActive)

@@ -308,8 +308,9 @@ TEST_F(VoiceTabsAudio, AReferenceRecordingFromTheMicrophoneListsAsAClonedVoice)
     const QStringList rows = menuRows(tab.voicePicker());
     const int header = int(rows.indexOf("Your Cloned Voices||off"));
     ASSERT_GE(header, 0) << rows.join('\n').toStdString();
-    EXPECT_EQ(rows.value(header + 1), QString("My Recorded Voice|%1|on").arg(VoiceOption::cloned(*voice).id()));
+    // Listed, greyed: a cloned voice does not speak on this system, so it is never chosen.
+    EXPECT_EQ(rows.value(header + 1), QString("My Recorded Voice|%1|off").arg(VoiceOption::cloned(*voice).id()));
     tab.selectVoice(VoiceOption::cloned(*voice).id());
-    EXPECT_EQ(state.voiceLibrary().selectedVoice()->kind(), VoiceOption::Kind::cloned);
-    EXPECT_FALSE(tab.engineOptions()->isHidden());
+    EXPECT_NE(state.voiceLibrary().selectedVoice()->kind(), VoiceOption::Kind::cloned);
+    EXPECT_TRUE(tab.engineOptions()->isHidden());
 }

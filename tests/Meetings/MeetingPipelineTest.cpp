@@ -9,10 +9,12 @@
 #include "Meetings/MeetingStorage.h"
 #include "Meetings/SpeakerDatabase.h"
 #include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
 #include "TestSupport.h"
 #include "FakeClock.h"
 
 #include <QFileInfo>
+#include <QTcpServer>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -173,6 +175,53 @@ TEST_F(MeetingPipelineTest, ImportedFileIsDiarizedAndNeverFeedsTheSpeakerDatabas
     EXPECT_TRUE(database->knownSpeakers().isEmpty());
 }
 
+TEST_F(MeetingPipelineTest, OnAFreshProfileTheMeetingIsTranscribedWithoutSpeakerLabelsAndSaysWhy)
+{
+    // No speech model and no speaker models on disk, and the model hub refuses connections: the
+    // app's own recognizers hear the meeting with the system recognizer, the speakers cannot be
+    // told apart, and the meeting still gets its transcript and summary.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString hub = QString("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    SettingsStore::shared().setString("modelHubBaseURL", hub);
+    std::vector<double> borders;
+    const QString path = twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow"}, &borders);
+    ASSERT_FALSE(path.isEmpty());
+    SileroActivity vad;
+    DiarizationEngine::Dependencies env;
+    env.voiceActivity = [&vad] { return &vad; }; // the models: the app's own, fetched when missing
+    DiarizationEngine engine(std::move(env));
+    MeetingProcessor::Dependencies s = services(engine);
+    s.recognize = {};
+    s.transcribeFile = {};
+    processor->setServices(s);
+
+    std::optional<std::expected<MeetingRecording, MeetingProcessor::Failure>> out;
+    processor->processAudioFile(path, std::nullopt, [&](auto r) { out = std::move(r); });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(180)));
+    ASSERT_TRUE(*out) << MeetingProcessor::description(out->error()).toStdString();
+    const MeetingRecording& done = **out;
+    EXPECT_EQ(done.processingState, MeetingRecording::ProcessingState::completed);
+    ASSERT_TRUE(done.transcript);
+    EXPECT_EQ(done.transcript->speakers.size(), 1) << "no speaker labels";
+    EXPECT_TRUE(done.transcript->plainText().contains("weather")) << done.transcript->plainText().toStdString();
+    EXPECT_TRUE(summarized.has_value());
+
+    // Said once each, with what a download adds.
+    using Kind = MeetingProcessor::Notice::Kind;
+    const QList<MeetingProcessor::Notice>& notices = processor->notices();
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[0].kind, Kind::basicRecognizer);
+    EXPECT_EQ(notices[0].text, MeetingProcessor::noticeText(Kind::basicRecognizer));
+    EXPECT_EQ(notices[1].kind, Kind::noSpeakerLabels);
+    EXPECT_TRUE(notices[1].text.startsWith("This transcript has no speaker labels: the speaker models could not be downloaded"));
+    EXPECT_TRUE(notices[1].text.contains("refused the connection")) << notices[1].text.toStdString();
+    EXPECT_FALSE(notices[1].text.contains("missing from")) << "the download's reason, not the model folder";
+    for (const auto& n : notices)
+        EXPECT_EQ(n.meeting, done.id);
+}
+
 TEST_F(MeetingPipelineTest, FailedSummaryKeepsTheTranscriptAndFailsTheMeeting)
 {
     std::vector<double> borders;
@@ -206,13 +255,18 @@ TEST_F(MeetingPipelineTest, FailedSummaryKeepsTheTranscriptAndFailsTheMeeting)
     ASSERT_FALSE(noAudio);
     EXPECT_EQ(MeetingProcessor::description(noAudio.error()), "No audio file available for processing");
 
-    // Diarization that cannot run fails the meeting with its reason.
+    // Diarization that cannot run leaves the transcript without speaker labels and says why.
+    summaryFailure.reset();
     MeetingRecording imported;
     imported.audioURL = QUrl::fromLocalFile(path);
     storage->addMeeting(imported);
     const auto noModels = process(imported);
-    ASSERT_FALSE(noModels);
-    EXPECT_TRUE(MeetingProcessor::description(noModels.error()).contains("segmentation.onnx"));
+    ASSERT_TRUE(noModels) << MeetingProcessor::description(noModels.error()).toStdString();
+    ASSERT_TRUE(noModels->transcript);
+    EXPECT_EQ(noModels->transcript->speakers.size(), 1);
+    ASSERT_EQ(processor->notices().size(), 1);
+    EXPECT_EQ(processor->notices()[0].kind, MeetingProcessor::Notice::Kind::noSpeakerLabels);
+    EXPECT_TRUE(processor->notices()[0].text.contains("segmentation.onnx")) << processor->notices()[0].text.toStdString();
 }
 
 TEST_F(MeetingPipelineTest, ReRunsChangeACopyAndSaveItOnlyOnSuccess)

@@ -239,6 +239,43 @@ TEST_F(ModelScreens, ModelsTabSearchSidebarAndUnavailableEntries)
     EXPECT_EQ(labelText(tab, "variantCount"), "(3)");
 }
 
+TEST_F(ModelScreens, ALanguageModelDownloadedWhileTheChoiceIsNotOnDiskBecomesTheChoice)
+{
+    const QString gguf = LlamaTestModels::gemma();
+    QFile file(gguf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << gguf.toStdString();
+    server.addFile("google/gemma-4-E2B-it-qat-q4_0-gguf", "gemma-4-E2B_q4_0-it.gguf", file.readAll());
+    const QString e2b = "gemma-4-e2b-it-qat-4bit", e4b = "gemma-4-e4b-it-qat-4bit";
+    const struct {
+        const char* name;
+        std::optional<QString> stored; ///< none: a fresh profile
+        bool storedOnDisk;
+        QString download;
+        std::optional<QString> chosenAfter; ///< none: the choice stays as it was
+    } rows[] = {
+        {"fresh profile", std::nullopt, false, e2b, e2b},
+        {"the choice is on disk", e4b, true, e2b, std::nullopt},
+        {"a speech model", std::nullopt, false, kSmall, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        settings->remove("selectedLLMModel");
+        if (row.stored)
+            state->modelSelection().setSelectedLLMModel(*row.stored);
+        if (row.storedOnDisk)
+            writeFile(manager().modelFolder(*row.stored) + "/gemma-4-E4B_q4_0-it.gguf", 16);
+        manager().rescanDownloadedModels();
+        state->refreshDownloadedModels();
+        ASSERT_EQ(state->modelSelection().downloadedModels().contains(e4b), row.storedOnDisk);
+        const QString before = state->modelSelection().selectedLLMModel();
+        state->modelDownloads().downloadModelWithDependencies(row.download);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains(row.download); }, 10s));
+        EXPECT_EQ(state->modelSelection().selectedLLMModel(), row.chosenAfter.value_or(before));
+        for (const QString& id : {row.download, e4b})
+            manager().deleteModel(id);
+    }
+}
+
 TEST_F(ModelScreens, ThePickerFetchesATinyGgufAndSelectWritesTheChoiceAndCloses)
 {
     const QString gguf = LlamaTestModels::gemma();
@@ -246,15 +283,23 @@ TEST_F(ModelScreens, ThePickerFetchesATinyGgufAndSelectWritesTheChoiceAndCloses)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << gguf.toStdString();
     server.addFile("google/gemma-4-E2B-it-qat-q4_0-gguf", "gemma-4-E2B_q4_0-it.gguf", file.readAll());
     settings->setBool("useAppleIntelligenceForAgent", true); // stored by an older setup: no such model here
-
     LLMModelSelectorView picker(ModelSheets::dependenciesOf(*state));
     picker.show();
     EXPECT_NE(find(picker, "noModelWarning"), nullptr); // ignored flag: nothing usable yet
     EXPECT_EQ(find(picker, "downloadedSection"), nullptr);
 
+    // Another model is the choice and on disk, so the download does not take its place.
+    const QString other = "gemma-4-e4b-it-qat-4bit";
+    writeFile(manager().modelFolder(other) + "/gemma-4-E4B_q4_0-it.gguf", 16);
+    manager().rescanDownloadedModels();
+    state->refreshDownloadedModels();
+    state->modelSelection().setSelectedLLMModel(other);
+
     const QString id = "gemma-4-e2b-it-qat-4bit";
+    ASSERT_TRUE(state->modelSelection().downloadedModels().contains(other));
     ASSERT_TRUE(click(picker, "download:" + id));
     ASSERT_TRUE(TestSupport::waitFor([&] { return state->modelSelection().downloadedModels().contains(id); }, 10s));
+    EXPECT_EQ(state->modelSelection().selectedLLMModel(), other);
     EXPECT_TRUE(picker.isVisible()); // downloading keeps it open
     ASSERT_TRUE(click(picker, "select:" + id));
     EXPECT_FALSE(picker.isVisible());

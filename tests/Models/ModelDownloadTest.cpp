@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,6 +145,35 @@ TEST_F(ModelDownloadTest, An404FailsOnlyThatFileAndNamesItInTheFailure)
     EXPECT_EQ(server.requestCount(), 13);
     EXPECT_EQ(manager->downloadLog("kokoro-mlx").last().message, "Download failed: " + expected);
     EXPECT_FALSE(manager->downloadedModels().contains("kokoro-mlx"));
+}
+
+TEST_F(ModelDownloadTest, AnUnreachableHubSaysWhatIsWrongWithTheConnection)
+{
+    // A name that never resolves (the ".invalid" domain) and a loopback port nobody listens on:
+    // the failure says which it is, not only how the network layer words it.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const struct {
+        QString hub;
+        QString failure;
+    } rows[] = {
+        {"http://quorvel-model-hub.invalid",
+         "The model hub quorvel-model-hub.invalid could not be found: its name does not resolve. Check the internet connection (or the hub "
+         "address in modelHubBaseURL) and try again."},
+        {QString("http://127.0.0.1:%1").arg(port),
+         "The model hub 127.0.0.1 refused the connection. Check the hub address in modelHubBaseURL, or try again later."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.hub.toStdString());
+        settings.setString("modelHubBaseURL", row.hub);
+        const auto c = download("whisper-small-mlx");
+        ASSERT_FALSE(c->reports.isEmpty());
+        ASSERT_TRUE(c->reports.last().failureMessage.has_value());
+        EXPECT_EQ(c->reports.last().failureMessage->toStdString(), row.failure.toStdString());
+        EXPECT_FALSE(manager->downloadedModels().contains("whisper-small-mlx"));
+    }
 }
 
 TEST_F(ModelDownloadTest, ResumeContinuesFromThePartialBytes)

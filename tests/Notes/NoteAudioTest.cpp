@@ -4,6 +4,7 @@
 // monitor.
 
 #include "Dictation/ParakeetSTTEngine.h"
+#include "Dictation/SpeechToolkitModels.h"
 #include "Dictation/SpeechAudio.h"
 #include "Notes/NotePlayer.h"
 #include "Notes/NoteRecorder.h"
@@ -16,7 +17,6 @@
 #include "Platform/SettingsStore.h"
 
 #include "CapturedSignal.h"
-#include "Models/HubTestServer.h"
 #include "NotesTestWorld.h"
 #include "SpeechTestModels.h"
 
@@ -31,22 +31,11 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-}
-
 TEST(NotesAudio, SpeechIntoTheMicrophoneBecomesTheNotesRecordingAndTranscript)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
-    HubTestServer hub;
-    ASSERT_TRUE(hub.listen());
-    hub.addFile("ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-q8_0.bin", readAll(SpeechTestModels::path("parakeet")));
-    SettingsStore::shared().setString("modelHubBaseURL", hub.baseUrl());
+    // Parakeet's model (a random one) is on disk: a note downloads nothing.
+    SpeechTestModels::installParakeet(SpeechToolkitModels::folders("parakeet-tdt-v3").first());
 
     NotesTestWorld world;
     NoteRecorder recorder;
@@ -100,7 +89,7 @@ TEST(NotesAudio, SpeechIntoTheMicrophoneBecomesTheNotesRecordingAndTranscript)
     ASSERT_TRUE(kept.has_value());
     EXPECT_TRUE(CapturedSignal::keptWhole(kept->samples, spoken->samples));
 
-    // Parakeet (a random model from the loopback hub) transcribes it with word timings.
+    // Parakeet (the random model) transcribes it with word timings.
     transcriber.transcribe(id, path);
     ASSERT_TRUE(TestSupport::waitFor([&] { return !transcriber.isTranscribing(id); }, 240s));
     EXPECT_EQ(states, (QStringList{"recording", "processing", "completed"}));

@@ -14,6 +14,7 @@
 #include "NotesTestDoubles.h"
 #include "NotesTestWorld.h"
 #include "SpeechTestModels.h"
+#include "SpokenPhrases.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -222,6 +223,29 @@ TEST(NoteTranscription, ARecordingStoppedInAnotherNoteGoesThereAndTheFirstGetsIt
     ASSERT_TRUE(session.stop(b).has_value());
     EXPECT_EQ(world.read(b).audioURL, std::optional<QUrl>(QUrl::fromLocalFile(*again)));
     EXPECT_EQ(world.read(a).audioURL, std::optional<QUrl>(QUrl::fromLocalFile("/earlier/first.wav")));
+}
+
+TEST(NoteTranscription, WithoutTheSpeechModelTheSystemRecognizerTranscribesTheNoteWithWordTimes)
+{
+    // A fresh profile: no Parakeet model on disk and no hub to fetch one from. The note is heard
+    // by the system recognizer, with its word times, and says which engine made it.
+    SettingsStore::shared().setString("modelHubBaseURL", SpeechTestModels::closedHubUrl());
+    NotesTestWorld world;
+    const qint64 id = world.add(NotesTestWorld::note("Lecture"));
+    ParakeetSTTEngine engine;
+    NoteTranscriber transcriber(*world.store, NoteTranscriber::parakeet(engine), NoteTranscriber::system());
+    const QString audio = SpeechTestModels::speak(QString::fromLatin1(SpokenPhrases::niceWeather.spoken));
+    QList<TimedWord> stored;
+    QObject::connect(&transcriber, &NoteTranscriber::wordsStored, [&](qint64, const QString&, const QList<TimedWord>& words) { stored = words; });
+    transcriber.transcribe(id, audio);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !transcriber.isTranscribing(id); }, std::chrono::seconds(60)));
+    const Meeting after = world.read(id);
+    EXPECT_EQ(after.processingStateRaw, "completed") << after.processingStatus.toStdString();
+    EXPECT_TRUE(after.transcriptText.contains(SpokenPhrases::niceWeather.heard)) << after.transcriptText.toStdString();
+    EXPECT_EQ(after.sttEngineUsed, std::optional<QString>("pocketsphinx"));
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_EQ(TimedWordStorage::load(audio), stored) << "the word times are kept beside the recording";
+    EXPECT_FALSE(engine.isLoaded()) << "nothing was loaded or fetched for it";
 }
 
 TEST(NoteTranscription, WithTheModelHubClosedItFailsSaysSoAndKeepsTheTranscript)

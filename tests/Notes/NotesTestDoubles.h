@@ -56,6 +56,7 @@ struct FakeRecognizer {
     NoteTranscriber::Recognizer make()
     {
         NoteTranscriber::Recognizer r;
+        r.name = QStringLiteral("Parakeet");
         r.isLoaded = [this] { return loaded; };
         r.load = [this](std::function<void(std::optional<QString>)> done) {
             loaded = loadSucceeds;

@@ -11,6 +11,8 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QDBusConnection>
@@ -34,6 +36,17 @@ QString sleepCopy(const QString& name)
     EXPECT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+/// How many of this process's descriptors are open on a file of the process `pid` in /proc.
+int descriptorsInto(qint64 pid)
+{
+    const QString prefix = QStringLiteral("/proc/%1/").arg(pid);
+    int count = 0;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget().startsWith(prefix))
+            ++count;
+    return count;
 }
 
 std::optional<UserProcesses::Process> find(const QList<UserProcesses::Process>& all, qint64 pid)
@@ -79,16 +92,20 @@ TEST(UserProcesses, ProcessesAreSeenUnderTheirNamesAndUnderTheProgramTheyRunNext
         return p && p->names == QStringList{QStringLiteral("quorvel-next")};
     })) << "a process that runs another program is read again";
 
-    // Gone processes are no longer listed, and their descriptors are closed.
-    const int open = processes.keptOpen();
+    // Gone processes are no longer listed, and their descriptors are closed. (Counted by the
+    // processes they name: other processes of this user come and go meanwhile.)
+    const qint64 zoomPid = zoom.processId(), wrapperPid = wrapper.processId();
+    EXPECT_EQ(descriptorsInto(zoomPid), 1);
+    EXPECT_EQ(descriptorsInto(wrapperPid), 1);
     zoom.kill();
     zoom.waitForFinished();
     wrapper.kill();
     wrapper.waitForFinished();
     const auto after = processes.scan();
-    EXPECT_FALSE(find(after, zoom.processId()));
-    EXPECT_FALSE(find(after, wrapper.processId()));
-    EXPECT_LT(processes.keptOpen(), open);
+    EXPECT_FALSE(find(after, zoomPid));
+    EXPECT_FALSE(find(after, wrapperPid));
+    EXPECT_EQ(descriptorsInto(zoomPid), 0);
+    EXPECT_EQ(descriptorsInto(wrapperPid), 0);
 }
 
 TEST(UserProcesses, TheWatchReportsANameWhenItsFirstProcessStartsAndItsLastOneEnds)
@@ -200,7 +217,11 @@ TEST(UserProcesses, TheWatchScansOffTheMainThreadAndReportsOnIt)
     ProcessWatcher real(&clock);
     QSignalSpy realLaunched(&real, &ProcessWatcher::processLaunched);
     QSignalSpy realTerminated(&real, &ProcessWatcher::processTerminated);
+    QSignalSpy realScanned(&real, &ProcessWatcher::scanned);
     real.start();
+    // What runs before the first scan is the baseline, never a launch: on a busy machine that
+    // scan can come late, after a process started too early has begun.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return realScanned.size() >= 1; }, std::chrono::seconds(30)));
     QProcess probe;
     probe.start(sleepCopy(QStringLiteral("quorvel-watched")), {QStringLiteral("30")});
     ASSERT_TRUE(probe.waitForStarted());

@@ -111,6 +111,29 @@ TEST(RelayProgram, InitializesAndAnswersJsonRpc)
     EXPECT_TRUE(relay.process().readAllStandardOutput().isEmpty()); // notifications got no answer
 }
 
+// Every answer carries the request's id exactly as it was sent: a number beyond a double's
+// precision keeps its digits, a string its escapes, and an error answer the id too.
+TEST(RelayProgram, RequestIdsComeBackExactlyAsSent)
+{
+    RelayProcess relay;
+    ASSERT_TRUE(relay.started());
+    const QByteArray ids[] = {"12345678901234567890", "9007199254740993", "-0", "1.50", "1e2", "-42",
+                              R"("a\u00e9\"b")", R"("")", R"("12345678901234567890")"};
+    for (const QByteArray& id : ids) {
+        for (const QByteArray& method : {QByteArray("ping"), QByteArray("no/such/method")}) {
+            relay.send(R"({"jsonrpc":"2.0", "id" : )" + id + R"( ,"method":")" + method + R"("})");
+            relay.next();
+            const QByteArray line = relay.lines().last().trimmed();
+            EXPECT_TRUE(line.startsWith("{\"id\":" + id + ",")) << line.constData();
+            EXPECT_TRUE(QJsonDocument::fromJson(line).isObject()) << line.constData();
+        }
+    }
+    // A name written with escapes is the same member.
+    relay.send(R"({"jsonrpc":"2.0","\u0069d":77777777777777777777,"method":"ping"})");
+    relay.next();
+    EXPECT_TRUE(relay.lines().last().startsWith("{\"id\":77777777777777777777,")) << relay.lines().last().constData();
+}
+
 TEST(RelayProgram, WithoutTheAppToolsAreListedAndCallsFailAsResults)
 {
     RelayProcess relay;

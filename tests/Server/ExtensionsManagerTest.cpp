@@ -94,6 +94,13 @@ struct ExtensionsWorld {
         TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(30));
         return out.value_or(std::unexpected(ExtensionError{ExtensionError::Kind::downloadFailed, id, "no answer"}));
     }
+    std::expected<QString, ExtensionError> update(const QString& id)
+    {
+        std::optional<std::expected<QString, ExtensionError>> out;
+        manager->updateExtension(id, [&](std::expected<QString, ExtensionError> r) { out = r; });
+        TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(30));
+        return out.value_or(std::unexpected(ExtensionError{ExtensionError::Kind::updateFailed, id, "no answer"}));
+    }
 };
 
 
@@ -235,11 +242,16 @@ TEST(ExtensionsManager, OnlyTheCataloguesOwnUpdateScriptRuns)
     writeFile(w.tools + "/mytool", "#!/bin/sh\n", kExecutable);
     w.wrapping("wrapped", "mytool");
     ASSERT_TRUE(w.install("wrapped").has_value());
-    EXPECT_TRUE(w.manager->updateExtension("wrapped").has_value());
+    // Nothing is fetched: the report says where the tool comes from and that it is still there.
+    const auto updated = w.update("wrapped");
+    ASSERT_TRUE(updated.has_value()) << updated.error().description().toStdString();
+    EXPECT_EQ(*updated, "WRAPPED comes from your system's packages, so your package manager updates it (package \u201Cpkg-mytool\u201D). "
+                        "It is still installed at " + w.tools + "/mytool.");
+    EXPECT_FALSE(updated->contains("updated successfully"));
 
     // The tool went away: the unchanged script runs and reports the failure.
     QFile::remove(w.tools + "/mytool");
-    const auto gone = w.manager->updateExtension("wrapped");
+    const auto gone = w.update("wrapped");
     ASSERT_FALSE(gone.has_value());
     EXPECT_EQ(gone.error().kind, ExtensionError::Kind::updateFailed);
     EXPECT_EQ(w.manager->installStates().value("wrapped").message, "Update failed");
@@ -250,12 +262,48 @@ TEST(ExtensionsManager, OnlyTheCataloguesOwnUpdateScriptRuns)
     ASSERT_TRUE(script.open(QIODevice::Append));
     script.write(QString("touch '%1'\n").arg(marker).toUtf8());
     script.close();
-    const auto tampered = w.manager->updateExtension("wrapped");
+    const auto tampered = w.update("wrapped");
     ASSERT_FALSE(tampered.has_value());
     EXPECT_EQ(tampered.error().kind, ExtensionError::Kind::updateScriptChanged);
     EXPECT_FALSE(QFileInfo::exists(marker));
 
-    EXPECT_EQ(w.manager->updateExtension("never-installed").error().kind, ExtensionError::Kind::notInstalled);
+    EXPECT_EQ(w.update("never-installed").error().kind, ExtensionError::Kind::notInstalled);
+}
+
+TEST(ExtensionsManager, AnUpdateRunsBesideTheEventLoopAndEndsAtItsTimeLimit)
+{
+    ExtensionsWorld w;
+    writeFile(w.tools + "/slowtool", "#!/bin/sh\n", kExecutable);
+    w.wrapping("slow", "slowtool");
+    const QString started = w.root.filePath("started");
+    // The catalogue's script waits on a file the test writes while the script runs.
+    const QString gate = w.root.filePath("gate");
+    w.catalogue.last().updateScript = QString("#!/bin/bash\ntouch '%1'\nwhile [ ! -e '%2' ]; do sleep 0.05; done\ntest -x \"$1\"\n").arg(started, gate);
+    ASSERT_TRUE(w.install("slow").has_value());
+
+    std::optional<std::expected<QString, ExtensionError>> out;
+    w.manager->updateExtension("slow", [&](std::expected<QString, ExtensionError> r) { out = r; });
+    EXPECT_FALSE(out.has_value()) << "the call returns while the script runs";
+    EXPECT_EQ(w.manager->installStates().value("slow").phase, ExtensionInstallState::Phase::updating);
+    // Events keep being handled until the script has started, and it ends once the gate is there.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return QFileInfo::exists(started); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(out.has_value());
+    writeFile(gate, "");
+    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(out->has_value());
+    EXPECT_EQ(w.manager->installStates().value("slow").phase, ExtensionInstallState::Phase::installed);
+
+    // A script that never ends is stopped at the time limit and says so.
+    QFile::remove(gate);
+    QFile::remove(started);
+    out.reset();
+    w.manager->updateExtension("slow", [&](std::expected<QString, ExtensionError> r) { out = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return QFileInfo::exists(started); }, std::chrono::seconds(30)));
+    w.clock.advance(ExtensionsManager::scriptTimeLimit);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_FALSE(out->has_value());
+    EXPECT_EQ(out->error().kind, ExtensionError::Kind::updateFailed);
+    EXPECT_EQ(out->error().description(), "Update failed: the update took too long");
 }
 
 TEST(ExtensionsManager, UninstallRemovesTheFolderAndLogsWhatItCouldNot)

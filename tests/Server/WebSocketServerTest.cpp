@@ -311,22 +311,60 @@ TEST(WebSocketServer, TokenAndPortFiles)
     }
 }
 
-TEST(WebSocketServer, PortComesFromItsSettingWhenInRange)
+TEST(WebSocketServer, PortComesFromItsSettingThenTheEnvironment)
 {
     struct Case {
         std::optional<qint64> stored;
+        std::optional<QByteArray> variable; ///< QUORVEL_WEBSOCKET_PORT; none: unset
         quint16 expected;
     };
-    const Case cases[] = {{std::nullopt, 52853}, {0, 52853}, {-5, 52853}, {70000, 52853}, {65536, 52853}, {1, 1}, {65535, 65535}, {8080, 8080}};
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 52853}, {0, std::nullopt, 52853},     {-5, std::nullopt, 52853},
+        {70000, std::nullopt, 52853},        {65536, std::nullopt, 52853}, {1, std::nullopt, 1},
+        {65535, std::nullopt, 65535},        {8080, std::nullopt, 8080},
+        // where nothing valid is stored the variable names the port; 0 is any free port
+        {std::nullopt, "0", 0},              {0, "0", 0},                  {std::nullopt, "61000", 61000},
+        {std::nullopt, " 61000\n", 61000},   {8080, "0", 8080},            {std::nullopt, "abc", 52853},
+        {std::nullopt, "70000", 52853},      {std::nullopt, "-1", 52853},  {std::nullopt, "", 52853},
+    };
     for (const Case& c : cases) {
+        TestSupport::ScopedEnvironment variable(WebSocketServer::portVariable, c.variable);
         SettingsStore& settings = SettingsStore::shared();
         settings.remove("HLC_WebSocketPort");
         if (c.stored)
             settings.setInt("HLC_WebSocketPort", *c.stored);
-        EXPECT_EQ(WebSocketServer::portFromSettings(settings), c.expected) << (c.stored ? *c.stored : -1);
+        EXPECT_EQ(WebSocketServer::portFromSettings(settings), c.expected)
+            << (c.stored ? *c.stored : -1) << " " << c.variable.value_or("(unset)").toStdString();
     }
+    TestSupport::ScopedEnvironment unset(WebSocketServer::portVariable, std::nullopt);
     SettingsStore::shared().setString("HLC_WebSocketPort", "8080");
     EXPECT_EQ(WebSocketServer::portFromSettings(SettingsStore::shared()), 52853);
+}
+
+// Asked for any free port, two servers on one machine each get their own, say which in their
+// port files, and serve there.
+TEST(WebSocketServer, AnyFreePortIsWrittenToThePortFile)
+{
+    TestSupport::ScopedEnvironment variable(WebSocketServer::portVariable, QByteArray("0"));
+    ServerWorld first(false), second(false);
+    quint16 ports[2] = {};
+    int i = 0;
+    for (ServerWorld* w : {&first, &second}) {
+        w->settings.remove("HLC_WebSocketPort");
+        w->make();
+        EXPECT_EQ(w->server->port(), 0);
+        w->server->start();
+        ASSERT_TRUE(w->server->isRunning());
+        EXPECT_NE(w->server->port(), 0);
+        QFile file(w->folder.filePath(WebSocketServer::portFileName));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray::number(w->server->port()));
+        w->port = ports[i++] = w->server->port();
+        EXPECT_EQ(w->relayClient()->request({{"type", "get-status"}}).value("type").toString(), "status");
+    }
+    EXPECT_NE(ports[0], ports[1]);
+    EXPECT_TRUE(logged("WebSocket server starting on a free port"));
+    EXPECT_TRUE(logged(QStringLiteral("WebSocket server ready on port %1").arg(ports[1])));
 }
 
 TEST(WebSocketServer, ABusyPortIsTriedAgainAfterFiveSeconds)

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "AnotherAppProcess.h"
 #include "Platform/AudioFile.h"
 #include "TestSupport.h"
+
+#include <csignal>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -139,6 +142,21 @@ TEST(Services, AudioPlayedIntoTheNullSinkIsCapturedWithItsLength)
     ASSERT_GE(first, 0) << "nothing was captured from the null sink's monitor";
     // Under load the server may trim a few milliseconds at the edges of a new stream.
     EXPECT_NEAR(double(last - first + 1), double(toneSamples), 160.0);
+}
+
+// The helper app answers each command with one line: an answer that comes after its command
+// gave up waiting is dropped, never read as the answer to the next command.
+TEST(Services, AHelperAnswerThatComesLateIsNotTakenForTheNextCommand)
+{
+    QUORVEL_REQUIRE_SERVICE(Service::X11);
+    AnotherAppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    app.command("set line " + AnotherAppProcess::quoted("first"));
+    ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
+    EXPECT_TRUE(app.command("get line", 300).isEmpty()) << "a stopped helper answers nothing";
+    ASSERT_EQ(::kill(pid_t(app.pid()), SIGCONT), 0);
+    EXPECT_EQ(app.command("set line " + AnotherAppProcess::quoted("second")).value("ok").toBool(), true);
+    EXPECT_EQ(app.fieldText("line"), "second");
 }
 
 #include "ServicesTest.moc"

@@ -654,7 +654,8 @@ TEST(ExtensionsSettings, InstallUpdateUninstallAndTheOutcomeAlert)
     EXPECT_TRUE(tab->installedRow("ffmpeg")->progress()->isVisibleTo(tab.get()));
     ASSERT_TRUE(TestSupport::waitFor([&] { return !tab->isInstallingExtension(); }, std::chrono::seconds(60)));
     settle();
-    EXPECT_EQ(tab->updateAlertMessage(), "FFmpeg has been updated successfully.");
+    EXPECT_TRUE(tab->updateAlertMessage().startsWith("FFmpeg comes from your system's packages, so your package manager updates it"))
+        << tab->updateAlertMessage().toStdString();
     EXPECT_TRUE(tab->installedRow("ffmpeg")->isExpanded()) << "the rescan keeps the row open";
     QFile script(QDir(ffmpeg.folder).filePath("update.sh"));
     ASSERT_TRUE(script.open(QIODevice::Append));

@@ -15,6 +15,7 @@
 #include "UI/Kit/BuildInfo.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/AdvancedSettingsTab.h"
+#include "Base/UpdateManager.h"
 #include "UI/Settings/AppearanceSettingsTab.h"
 #include "UI/Settings/PermissionsSettingsTab.h"
 
@@ -546,6 +547,24 @@ TEST(AdvancedTab, FreshInstallAndResetToDefaults)
     // The fallback toggle writes the app state at once.
     toggleNamed(&tab, "useAppleSpeechFallback")->click();
     EXPECT_FALSE(w.state->dictationSettings().useAppleSpeechFallback());
+}
+
+TEST(AdvancedTab, LastCheckedShowsTheStoredDate)
+{
+    AdvancedWorld w;
+    const struct {
+        std::optional<int> hoursAgo;
+        const char* shown;
+    } rows[] = {{std::nullopt, "Never"}, {3, "3 hours ago"}, {49, "2 days ago"}};
+    for (const auto& row : rows) {
+        if (row.hoursAgo)
+            w.world.store().setDate("HLC_LastUpdateCheck", w.world.clock.now().addSecs(-3600 * *row.hoursAgo));
+        UpdateManager updates(w.world.store(), w.world.debug, w.world.clock);
+        SettingsContext context = w.context();
+        context.updates = &updates;
+        AdvancedSettingsTab tab(context);
+        EXPECT_EQ(tab.findChild<QLabel*>("lastChecked")->text().toStdString(), row.shown);
+    }
 }
 
 TEST(AdvancedTab, UpdateControlsAreOffAndSayThereIsNoUpdater)

@@ -178,6 +178,8 @@ struct ReadAloudWorld {
     SettingsWorld w;
     bool kokoro = true;
     bool qwen3Base = false;
+    /// Qwen3, designed and cloned voices speak (false: as on Linux, where they cannot).
+    bool voicesRun = true;
     int systemCount = 25;
     ClonedVoice cloned = clonedVoice("My Voice");
     DesignedVoice designed = designedVoice("Narrator");
@@ -188,6 +190,8 @@ struct ReadAloudWorld {
         s.systemVoices = [this] { return fakeSystemVoices(systemCount); };
         s.kokoroModelPresent = [this] { return kokoro; };
         s.qwen3BasePresent = [this] { return qwen3Base; };
+        s.qwen3Runs = voicesRun;
+        s.userVoicesRun = voicesRun;
         return s;
     }
     std::unique_ptr<ReadAloudSettingsTab> make()
@@ -213,7 +217,7 @@ TEST(ReadAloudTab, VoiceLookupAndTheQwen3Alert)
         {"kokoro:af_bella", false, false, "", false, true},       // no Kokoro model: no Kokoro voices
         {"system:voice-03", true, false, "system:voice-03", false, true},
         {"system:voice-23", true, false, "system:voice-23", false, false}, // beyond the first 20
-        {"qwen3:ryan", true, true, "qwen3:ryan", false, true},      // greyed in the list, shown once chosen
+        {"qwen3:ryan", true, true, "qwen3:ryan", false, true},      // where Qwen3 speaks
         {"qwen3:ryan", true, false, "", true, true},
         {"cloned", true, false, "cloned", false, true},
         {"designed", true, false, "designed", false, true},
@@ -259,6 +263,38 @@ TEST(ReadAloudTab, VoiceLookupAndTheQwen3Alert)
     }
 }
 
+TEST(ReadAloudTab, VoicesThatCannotSpeakHereAreGreyedAndNeverChosen)
+{
+    ReadAloudWorld r;
+    r.voicesRun = false; // Linux: no Qwen3, designed or cloned voice speaks
+    auto tab = r.make();
+    r.w.state->voiceLibrary().setSelectedVoice(VoiceOption::system("voice-01", "Voice 1"));
+    auto* picker = tab->findChild<QComboBox*>("defaultVoice");
+    auto* model = qobject_cast<QStandardItemModel*>(picker->model());
+    const struct {
+        QString id;
+        const char* why;
+    } rows[] = {
+        {"qwen3:ryan", "Qwen3 voices are not available on Linux."},
+        {VoiceOption::designed(r.designed).id(), "Speaking with designed voices is not available on Linux."},
+        {VoiceOption::cloned(r.cloned).id(), "Speaking with cloned voices is not available on Linux."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id.toStdString());
+        const int index = SettingsForm::indexOfData(picker, row.id);
+        ASSERT_GE(index, 0) << "listed";
+        EXPECT_FALSE(model->item(index)->isEnabled());
+        EXPECT_EQ(model->item(index)->toolTip(), row.why);
+        tab->selectVoiceId(row.id);
+        EXPECT_EQ(tab->selectedVoiceId(), "system:voice-01");
+        EXPECT_FALSE(tab->showsQwen3DownloadConfirm()) << "no download is offered for a voice that cannot speak";
+    }
+    // One stored by an earlier version: the picker shows the system voice, which reads.
+    r.w.state->voiceLibrary().setSelectedVoice(VoiceOption::designed(r.designed));
+    tab->loadVoices();
+    EXPECT_EQ(picker->currentText(), "System Default");
+}
+
 TEST(ReadAloudTab, OutOfTheBoxThePickerShowsTheVoiceThatReads)
 {
     // A fresh profile: the default Kokoro voice's model isn't here, so the system voice reads,
@@ -275,6 +311,7 @@ TEST(ReadAloudTab, OutOfTheBoxThePickerShowsTheVoiceThatReads)
 TEST(ReadAloudTab, PickerGroupsRateAndStatus)
 {
     ReadAloudWorld r;
+    r.voicesRun = false; // as on Linux
     auto tab = r.make();
     auto* picker = tab->findChild<QComboBox*>("defaultVoice");
     const QStringList texts = itemTexts(picker);

@@ -289,6 +289,40 @@ TEST_F(KokoroEngine, EveryChunkFailingIsAFailureInBothModes)
     EXPECT_TRUE(logLines().contains("Kokoro TTS failed: Failed to generate speech: All 4 chunks failed"));
 }
 
+TEST_F(KokoroEngine, AThrowWhileTheAudioStartsFailsTheSpeakAndTheSystemVoiceReads)
+{
+    // The sound system's set-up throwing (a format it refuses, a thread it cannot start) ends
+    // this reading with a playback failure, never the app.
+    KokoroTTSEngine::Options o;
+    o.modelFolder = folder;
+    int starts = 0;
+    o.startAudio = [&starts](int) -> std::expected<AudioOutput::StreamId, AudioOutput::Error> {
+        ++starts;
+        throw std::invalid_argument("formats do not match");
+    };
+    KokoroTTSEngine engine(std::move(o));
+    load(engine);
+    for (bool streaming : {true, false}) {
+        std::optional<std::optional<KokoroTTSEngine::KokoroError>> result;
+        engine.speak("A short sentence to read.", "af_heart", streaming, {}, [&](std::optional<KokoroTTSEngine::KokoroError> f) { result = f; });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, 30s)) << "streaming " << streaming;
+        ASSERT_TRUE(result->has_value()) << "streaming " << streaming;
+        EXPECT_FALSE(engine.isGenerating());
+    }
+    EXPECT_GE(starts, 2);
+    EXPECT_TRUE(logLines().contains("Audio engine start failed: formats do not match (output 24000 Hz)")) << logLines().join("\n").toStdString();
+
+    // Through read-aloud the failure starts the system voice.
+    RecordingSynthesizer synth;
+    ReadAloudEngine::Dependencies deps;
+    deps.synthesizer = &synth;
+    deps.kokoro = &engine;
+    deps.isKokoroModelDownloaded = [] { return true; };
+    ReadAloudEngine reader(std::move(deps));
+    reader.speak("A short sentence to read.", VoiceOption::kokoro("af_heart", "Heart (US)"), false);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !synth.spoken.isEmpty(); }, 30s));
+}
+
 TEST_F(KokoroEngine, StopWhileAChunkIsMadeEndsTheReadingWithoutPlayingIt)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);

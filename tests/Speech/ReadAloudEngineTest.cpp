@@ -171,30 +171,48 @@ TEST_F(ReadAloudRouting, UnstreamedKokoroStaysGeneratingAndOneChunkWritesNoChunk
     EXPECT_FALSE(engine->isGenerating());
 }
 
-TEST_F(ReadAloudRouting, ModelVoicesThatCannotSpeakFallBackToTheSystemVoice)
+TEST_F(ReadAloudRouting, VoicesThatCannotSpeakFallBackToTheSystemVoiceAndSayWhy)
 {
     struct Case {
         const char* name;
         std::function<void(ReadAloudRouting&)> arrange;
         VoiceOption voice;
         QString failureLine;
+        QString why; ///< what the user is told
         bool generatedBeforeFallback;
     };
+    DesignedVoice designed{QUuid::createUuid(), "Narrator", "a calm low voice", QDateTime::currentDateTimeUtc()};
     const QList<Case> cases = {
         {"kokoro not downloaded", [](ReadAloudRouting& t) { t.kokoroDownloaded = false; }, VoiceOption::kokoro("af_sky", "Sky (US)"),
-         "Kokoro model not downloaded. Falling back to system voice.", false},
+         "Kokoro model not downloaded. Falling back to system voice.", ReadAloudEngine::kokoroMissingText(), false},
         {"kokoro fails to load", [](ReadAloudRouting& t) { t.kokoro.loaded = false; }, VoiceOption::kokoro("af_sky", "Sky (US)"),
-         "Kokoro TTS failed: weights damaged", true},
+         "Kokoro TTS failed: weights damaged", "The Kokoro voice couldn't speak (weights damaged).", true},
+        // No runtime here for these: nothing is loaded, the system voice reads at once.
         {"qwen3 has no runtime", [](ReadAloudRouting&) {}, VoiceOption::qwen3("ryan", "Ryan (English)"),
-         "Qwen3 TTS failed: " + Qwen3TTSEngine::runtimeUnavailableDescription(), true},
+         "Qwen3 AI voices cannot speak on this system - reading with the system voice", "Qwen3 voices are not available on Linux.", false},
         {"supertonic3 is not available", [](ReadAloudRouting&) {}, VoiceOption::supertonic3("F1", "F1"),
-         "Supertonic3 TTS failed: " + Supertonic3TTSEngine::description(Supertonic3TTSEngine::Supertonic3Error::notAvailable), true},
+         "Supertonic3 AI voices cannot speak on this system - reading with the system voice", "Supertonic3 voices are not available on Linux.",
+         false},
+        {"a designed voice", [](ReadAloudRouting&) {}, VoiceOption::designed(designed),
+         "Designed voices cannot speak on this system - reading with the system voice",
+         "Speaking with designed voices is not available on Linux.", false},
+        {"a cloned voice", [](ReadAloudRouting&) {}, VoiceOption::cloned(clone(true)),
+         "Cloned voices cannot speak on this system - reading with the system voice", "Speaking with cloned voices is not available on Linux.",
+         false},
+        {"a cloned voice without its recording", [](ReadAloudRouting&) {}, VoiceOption::cloned(clone(false)),
+         "Cloned voices cannot speak on this system - reading with the system voice", "Speaking with cloned voices is not available on Linux.",
+         false},
     };
     for (const Case& c : cases) {
         makeEngine();
         c.arrange(*this);
         bool everGenerating = false;
         QObject::connect(engine.get(), &ReadAloudEngine::isGeneratingChanged, [&] { everGenerating |= engine->isGenerating(); });
+        QStringList told;
+        QObject::connect(engine.get(), &ReadAloudEngine::systemVoiceStoodIn, [&](VoiceOption::Kind kind, const QString& why) {
+            EXPECT_EQ(kind, c.voice.kind()) << c.name;
+            told << why;
+        });
         engine->speak("Read this please", c.voice, true);
         if (!kokoro.loads.isEmpty())
             kokoro.loads.last()(QStringLiteral("weights damaged"));
@@ -202,40 +220,14 @@ TEST_F(ReadAloudRouting, ModelVoicesThatCannotSpeakFallBackToTheSystemVoice)
         ASSERT_EQ(synth.spoken.size(), 1) << c.name;
         EXPECT_EQ(synth.spoken.last().utterance.text, "Read this please") << c.name;
         EXPECT_EQ(synth.spoken.last().utterance.voiceIdentifier, QString("English_(America)")) << c.name;
-        EXPECT_TRUE(logged(c.failureLine)) << c.name;
+        EXPECT_TRUE(logged(c.failureLine)) << c.name << "\n" << logLines().join("\n").toStdString();
+        EXPECT_EQ(told, QStringList{c.why}) << c.name;
         EXPECT_EQ(everGenerating, c.generatedBeforeFallback) << c.name;
         EXPECT_FALSE(engine->isGenerating()) << c.name;
+        EXPECT_FALSE(engine->error().has_value()) << c.name << ": the reading goes on, it is no failure";
         EXPECT_TRUE(engine->isReading()) << c.name; // until the fallback utterance ends
         synth.spoken.clear();
     }
-}
-
-TEST_F(ReadAloudRouting, ClonedAndDesignedVoicesReportTheirFailureWithoutFallback)
-{
-    engine->speak("Hello", VoiceOption::cloned(clone(false)), false);
-    ASSERT_TRUE(engine->error().has_value());
-    EXPECT_EQ(engine->error()->kind(), ReadAloudEngine::ReadAloudError::Kind::voiceCloningNotImplemented);
-    EXPECT_EQ(engine->error()->payload(), "Chatterbox Turbo (missing reference audio)");
-    EXPECT_FALSE(engine->isReading());
-
-    engine->speak("Hello", VoiceOption::cloned(clone(true)), false);
-    EXPECT_TRUE(engine->isGenerating());
-    settle();
-    const QString cloneFailure = VoiceCloneTTSEngine::VoiceCloneError{VoiceCloneTTSEngine::VoiceCloneError::Kind::modelLibraryNotAvailable, {}}.description();
-    EXPECT_EQ(engine->error(), ReadAloudEngine::ReadAloudError::synthesisError(cloneFailure));
-    EXPECT_TRUE(logged("Voice cloning failed: " + cloneFailure));
-    EXPECT_FALSE(engine->isReading());
-    EXPECT_FALSE(engine->isGenerating());
-
-    DesignedVoice designed{QUuid::createUuid(), "Narrator", "a calm low voice", QDateTime::currentDateTimeUtc()};
-    engine->speak("Hello", VoiceOption::designed(designed), false);
-    settle();
-    ASSERT_TRUE(engine->error().has_value());
-    EXPECT_EQ(engine->error()->description(),
-              "Speech synthesis failed: Voice design failed: " + Qwen3TTSEngine::runtimeUnavailableDescription()
-                  + ". This feature is experimental — try a predefined Qwen3 voice (Ryan, Aiden) instead.");
-    EXPECT_FALSE(engine->isReading());
-    EXPECT_TRUE(synth.spoken.isEmpty());
 }
 
 TEST_F(ReadAloudRouting, AStoppedOrReplacedRequestNeitherPlaysNorChangesState)

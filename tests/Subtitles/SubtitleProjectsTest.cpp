@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,6 +203,36 @@ TEST(SubtitleStorage, AFileThatDoesNotDecodeIsSetAsideAndTheGoodProjectsStay)
     SubtitleStorage garbage(other);
     EXPECT_TRUE(garbage.projects().isEmpty());
     EXPECT_TRUE(garbage.setAsidePath().has_value());
+}
+
+// Earlier versions wrote the URL of a file whose name has a space with the space raw. Such a
+// file loads whole (only the unreadable record is left out, and kept with the file set aside),
+// and what is saved from then on is the encoded form, which loads again.
+TEST(SubtitleStorage, ProjectsOfFilesWithSpacesInTheirNamesLoadAndStay)
+{
+    const QString folder = storeFolder("store-raw-urls");
+    QFile fixture(TestSupport::fixture(QStringLiteral("subtitles/earlier-raw-urls.json")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    writeFile(QDir(folder).filePath("subtitles.json"), fixture.readAll());
+    {
+        SubtitleStorage store(folder);
+        ASSERT_EQ(store.projects().size(), 2);
+        EXPECT_EQ(store.projects()[0].sourcePath(), QStringLiteral("/home/u/Videos/Weekly talk.mp4"));
+        EXPECT_EQ(store.projects()[0].sourceName(), QStringLiteral("Weekly talk.mp4"));
+        EXPECT_EQ(store.projects()[1].sourcePath(), QStringLiteral("/home/u/Music/Ünïcode & more (take 2).wav"));
+        EXPECT_TRUE(store.setAsidePath().has_value()) << "the unreadable record is kept";
+        store.add(project(QStringLiteral("New"), SubtitleSourceType::file, QUrl::fromLocalFile(QStringLiteral("/m/My Talk #1.mov")).toString(QUrl::FullyEncoded)));
+    }
+    QFile saved(QDir(folder).filePath("subtitles.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_TRUE(bytes.contains("Weekly%20talk.mp4")) << bytes.constData();
+    EXPECT_FALSE(bytes.contains("Weekly talk.mp4")) << bytes.constData();
+    SubtitleStorage reopened(folder);
+    ASSERT_EQ(reopened.projects().size(), 3);
+    EXPECT_FALSE(reopened.setAsidePath().has_value());
+    EXPECT_EQ(reopened.projects()[0].sourcePath(), QStringLiteral("/m/My Talk #1.mov"));
+    EXPECT_EQ(reopened.projects()[1].sourceName(), QStringLiteral("Weekly talk.mp4"));
 }
 
 TEST(SubtitleExport, TheDemoProjectMatchesTheGoldenFiles)

@@ -31,6 +31,8 @@
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 
+#include "X11TestKeyboard.h"
+
 using namespace std::chrono_literals;
 using namespace KeyCodes;
 
@@ -346,8 +348,9 @@ TEST_F(HotkeyX11, HeldKeyBindingTogglesOnceDespiteAutoRepeat)
     settings.setInt("dictationModifiers", 0);
     manager->setupHotkeys();
     ASSERT_TRUE(manager->isMonitoring());
+    X11TestKeyboard::Repeat repeat(display, 300ms, 30ms); // the server repeats the held key
     send(XK_F5, true);
-    TestSupport::pump(1200ms); // well past the server's auto-repeat delay
+    TestSupport::pump(1200ms); // well past the auto-repeat delay
     send(XK_F5, false);
     TestSupport::pump(200ms);
     EXPECT_EQ(calls, QStringList({"start"}));

@@ -184,7 +184,7 @@ TEST(NemoEngineStage, WithOurEngine)
         {"five thousand", "5,000"},
         {"he paid five dollars and fifty cents", "he paid $5.50"},
         {"ten percent", "10%"},
-        {"two forty nine euros", "2 €49"},
+        {"two forty nine euros", "€2.49"},
         {"one dollar", "$1"},
         {"march third", "march 3"},
         {"line one\n\nline two", "line 1\n\nline 2"},

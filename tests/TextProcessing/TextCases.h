@@ -1,6 +1,9 @@
 #pragma once
 // Table tests of text rules: each row is an input and the text the rule must give.
 
+#include "TextProcessing/TranscriptCleanup.h"
+#include "TextProcessing/TranscriptProcessor.h"
+
 #include <QString>
 #include <cstdlib>
 #include <cstring>
@@ -27,3 +30,11 @@ struct IdentityEngine {
     static char* phrase(const char* text) { return text ? strdup(text) : nullptr; }
     static void release(char* text) { free(text); }
 };
+
+/// The text pipeline of a dictation in English: clean-up with its normalisation, then spoken
+/// punctuation (filler words removed, as by default).
+inline QString throughPipeline(const QString& spoken, bool autoPunctuation = true)
+{
+    return TranscriptProcessor::shared().replaceSpokenPunctuation(
+        TranscriptCleanup::cleanTranscript(spoken, autoPunctuation, true, QStringLiteral("en-US")));
+}

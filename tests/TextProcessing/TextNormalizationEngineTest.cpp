@@ -3,6 +3,8 @@
 
 #include "TextProcessing/TextNormalizationEngine.h"
 
+#include "NumberSpeller.h"
+
 #include <QStringList>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -10,56 +12,10 @@
 
 namespace {
 
-const char* const kOnes[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
-                             "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen",
-                             "eighteen", "nineteen"};
-const char* const kTens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+using NumberSpeller::kOnes;
+using NumberSpeller::Style;
 
-struct Style {
-    bool hyphenTens = false;   // "twenty-three"
-    bool andAfterHundred = false; // "one hundred and five"
-};
-
-/// 1..999 in words.
-QStringList spellBelowThousand(int n, const Style& style)
-{
-    QStringList words;
-    if (n >= 100) {
-        words << kOnes[n / 100] << "hundred";
-        n %= 100;
-        if (n > 0 && style.andAfterHundred)
-            words << "and";
-    }
-    if (n >= 20) {
-        if (n % 10 && style.hyphenTens) {
-            words << QString("%1-%2").arg(kTens[n / 10], kOnes[n % 10]);
-        } else {
-            words << kTens[n / 10];
-            if (n % 10)
-                words << kOnes[n % 10];
-        }
-    } else if (n > 0) {
-        words << kOnes[n];
-    }
-    return words;
-}
-
-QString spellCardinal(qint64 n, const Style& style = {})
-{
-    if (n == 0)
-        return "zero";
-    QStringList words;
-    const std::pair<qint64, const char*> scales[] = {{1000000000LL, "billion"}, {1000000LL, "million"}, {1000LL, "thousand"}};
-    for (const auto& [scale, name] : scales) {
-        if (n >= scale) {
-            words << spellBelowThousand(int(n / scale), style) << name;
-            n %= scale;
-        }
-    }
-    if (n > 0)
-        words << spellBelowThousand(int(n), style);
-    return words.join(' ');
-}
+QString spellCardinal(qint64 n, const Style& style = {}) { return NumberSpeller::cardinal(n, style); }
 
 /// What the engine writes for a cardinal: digits, or "N million" for whole millions.
 QString writtenCardinal(qint64 n)
@@ -218,7 +174,7 @@ TEST(TextNormalizationEngine, OtherExpressions)
         {"you may first ask", "you may 1st ask"},
         {"a hundred people", "100 people"},
         {"nineteen hundred", "1900"},
-        {"twenty five six", "25 6"},
+        {"twenty five six", "twenty five six"}, // no one number: left as spoken, never "25 6"
         {"five, six", "5, 6"},
         {"twenty-first", "21st"},
         {"one hundred and first", "101st"},

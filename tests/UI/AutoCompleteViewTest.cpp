@@ -63,6 +63,27 @@ TEST(AutoCompleteView, TurningOnAsksOnceCancelKeepsItOffEnableConfirms)
     EXPECT_FALSE(tab.view->warning()->isVisible());
 }
 
+TEST(AutoCompleteView, ClickedOnAndEnabledItIsOnStoredAndSaysSo)
+{
+    Tab tab;
+    tab.state->modelSelection().setDownloadedModels({tab.state->modelSelection().selectedLLMModel()});
+    tab.view->resize(900, 900);
+    tab.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.view.get()));
+    QAbstractButton* toggle = tab.view->enableSwitch();
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return tab.view->warning() && tab.view->warning()->isVisible(); }));
+    QAbstractButton* enable = tab.warningButton("Enable");
+    ASSERT_NE(enable, nullptr);
+    QTest::mouseClick(enable, Qt::LeftButton, {}, enable->rect().center());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !tab.view->warning()->isVisible(); }));
+    settle();
+    EXPECT_TRUE(tab.state->autoCompleteState().autoCompleteEnabled());
+    EXPECT_TRUE(tab.world.store().boolOr("autoCompleteEnabled", false));
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is on"));
+}
+
 TEST(AutoCompleteView, TurnedOnElsewhereUnconfirmedItTurnsOffAtOnceAndAsksAgain)
 {
     Tab tab;

@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include "UITestSupport.h"
+#include "Dictation/SpeechTestModels.h"
+#include "Dictation/SpokenPhrases.h"
 
 template <>
 DictationView& ScreenWorld<DictationView>::open()
@@ -344,6 +346,38 @@ TEST(DictationView, AFailedOrEmptyTranscriptionSavesNothingAndOffersTranscribeAg
         EXPECT_TRUE(tab.view->savedNoticePath().isEmpty());
         EXPECT_TRUE(transcripts.entryList(QDir::Files).isEmpty());
     }
+}
+
+TEST(DictationView, AFileHeardByTheSystemRecognizerSaysSoBesideItsTranscript)
+{
+    // No speech model on disk: the tab's own generator hears real speech with pocketsphinx, and
+    // the result says so while the picker still names Parakeet.
+    const QString speech = SpeechTestModels::speak(QString::fromLatin1(SpokenPhrases::niceWeather.spoken));
+    Tab tab;
+    tab.fakes.chosenFile = speech;
+    ScreenServices services = tab.fakes.services();
+    services.makeSubtitleGenerator = nullptr; // the tab's own generator and recognizer
+    tab.view = std::make_unique<DictationView>(ScreenDependencies::dictationTab(*tab.state), services);
+    tab.view->show();
+    tab.view->selectAudioFile();
+    ASSERT_TRUE(tab.view->audioFile().has_value());
+    tab.view->findChild<QAbstractButton*>("transcribe")->click();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !tab.view->fileTranscript().isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(tab.view->fileTranscript().contains(SpokenPhrases::niceWeather.heard)) << tab.view->fileTranscript().toStdString();
+    QWidget* note = tab.view->findChild<QWidget*>("recognizerNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(tab.view.get()));
+    EXPECT_TRUE(texts(note).join(" ").contains("pocketsphinx, the basic system recognizer")) << texts(note).join(" | ").toStdString();
+    buttonNamed(note, "Get a Speech Model")->click();
+    EXPECT_EQ(tab.state->windowState().selectedTab(), AppTab::models);
+
+    // Parakeet, or a transcriber that names no engine, needs no note.
+    for (const char* engine : {"Parakeet", ""})
+        EXPECT_FALSE(DictationView::recognizerNote(engine).has_value()) << engine;
+    EXPECT_TRUE(DictationView::recognizerNote("pocketsphinx").has_value());
+    // Cleared, the note goes with the result.
+    tab.view->clearFileTranscript();
+    EXPECT_FALSE(note->isVisibleTo(tab.view.get()));
 }
 
 TEST(PermissionBanner, OneRowPerMissingPermissionMicrophoneFirst)

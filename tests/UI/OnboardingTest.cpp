@@ -357,6 +357,18 @@ TEST(OnboardingView, SkipMovesOnWithoutLoadingOrChoosing)
     EXPECT_TRUE(view.backgroundDownloadIds().isEmpty());
 }
 
+TEST(OnboardingView, SetItUpForMeSwitchesAutocompleteOnAndStoresIt)
+{
+    SetupWorld setup;
+    ASSERT_FALSE(setup.state->autoCompleteState().autoCompleteEnabled());
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::demo);
+    setup.press("Set it up for me");
+    EXPECT_EQ(view.currentStep(), Step::permissions);
+    EXPECT_TRUE(setup.state->autoCompleteState().autoCompleteEnabled());
+    EXPECT_TRUE(setup.world.store().boolOr("autoCompleteEnabled", false)) << "stored, so it is on after a relaunch";
+}
+
 TEST(OnboardingView, PermissionsFollowTheFlagsOnTheRefresh)
 {
     struct Case {

@@ -116,6 +116,13 @@ TEST(SubtitlesScreen, ImportedMediaBecomesAStoredProjectThatKeepsARename)
     ASSERT_EQ(done.segments.size(), 1);
     EXPECT_EQ(s.view->editor()->segmentCount(), 1);
     EXPECT_TRUE(s.view->editor()->exportButton()->isEnabled());
+    // The next launch reads the project back, although its file's name has a space.
+    {
+        SubtitleStorage nextLaunch(QDir(TestSupport::homeFolder()).filePath("screen-store"));
+        ASSERT_TRUE(nextLaunch.project(created.id).has_value());
+        EXPECT_EQ(nextLaunch.project(created.id)->sourcePath(), audio);
+        EXPECT_FALSE(nextLaunch.setAsidePath().has_value());
+    }
 
     // A failing generation leaves the project failed, with no segments.
     s.hold = false;

@@ -297,3 +297,41 @@ TEST(MeetingsView, TheListRowsShowTheirMarksAndLinkToProjects)
     again->actions().first()->menu()->actions().first()->trigger();
     EXPECT_TRUE(w.projects->projects().first().linkedMeetings.isEmpty());
 }
+
+TEST(MeetingsView, AMeetingWithoutSpeakerModelsSaysWhatTheyAddAndIdentifySpeakersTriesAgain)
+{
+    MeetingsScreenWorld w;
+    // The speaker models cannot be had: the download was refused.
+    int loads = 0;
+    DiarizationEngine::Dependencies env;
+    env.models = [&loads]() -> std::expected<std::unique_ptr<SpeakerModels>, QString> {
+        ++loads;
+        return std::unexpected(QStringLiteral("The model file segmentation.onnx is missing from /models/speaker-diarization: The model hub "
+                                              "example.org refused the connection."));
+    };
+    env.voiceActivity = [&w] { return &w.vad; };
+    DiarizationEngine refusing(std::move(env));
+    w.processor->setServices(w.processorServices(refusing));
+    MeetingsView view(w.services());
+    view.show();
+    view.importAudio(DiarizationTestModels::writeScript({{1, 2.0}}, "standup.wav"));
+    auto* notice = view.findChild<MeetingNotice*>("speakerModelsNotice");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return notice->isVisibleTo(&view); }, 60s)) << view.noticeText().toStdString();
+    EXPECT_EQ(notice->text(), MeetingProcessor::noticeText(MeetingProcessor::Notice::Kind::noSpeakerLabels, "The model hub example.org refused the connection"));
+    EXPECT_TRUE(view.noticeText().isEmpty()) << "the meeting was processed: " << view.noticeText().toStdString();
+    ASSERT_FALSE(w.storage->meetings().isEmpty());
+    EXPECT_EQ(w.storage->meetings().first().processingState, MeetingRecording::ProcessingState::completed);
+    EXPECT_FALSE(view.findChild<MeetingNotice*>("speechModelNotice")->isVisibleTo(&view)) << "the test's recognizer is no basic one";
+
+    // Identify Speakers runs the diarization again (which fetches the models); it fails the same
+    // way and says so.
+    const int before = loads;
+    ASSERT_TRUE(notice->actionButton()->isVisibleTo(&view));
+    EXPECT_EQ(notice->actionButton()->text(), QString("Identify Speakers"));
+    QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
+    EXPECT_FALSE(notice->isVisibleTo(&view));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view.noticeText().startsWith("Speakers could not be identified: "); }, 60s))
+        << view.noticeText().toStdString();
+    EXPECT_GT(loads, before);
+}

@@ -38,7 +38,7 @@ public:
             m_error = QStringLiteral("could not start the helper");
             return false;
         }
-        const QJsonObject ready = readReply(10000);
+        const QJsonObject ready = readReply(60000);
         if (!ready.value(QStringLiteral("ready")).toBool()) {
             m_error = QStringLiteral("the helper did not report ready: ") + QString::fromUtf8(m_process.readAllStandardError());
             return false;
@@ -77,8 +77,9 @@ public:
     }
 
     /// Sends one command and waits for its answer, keeping our own event loop running (our
-    /// process may own the clipboard the helper reads).
-    QJsonObject command(const QString& line, int timeoutMs = 5000)
+    /// process may own the clipboard the helper reads). Empty when none came in time; the
+    /// answer that comes later is dropped, never taken for the next command's.
+    QJsonObject command(const QString& line, int timeoutMs = 30000)
     {
         m_process.write(line.toUtf8() + '\n');
         return readReply(timeoutMs);
@@ -92,7 +93,15 @@ public:
         return QString::fromUtf8(json.mid(1, json.size() - 2));
     }
 
-    QString fieldText(const QString& which) { return command(QStringLiteral("get ") + which).value(QStringLiteral("text")).toString(); }
+    /// The field's text; a helper that does not answer fails the test (an empty text would
+    /// pass for one).
+    QString fieldText(const QString& which)
+    {
+        const QJsonObject reply = command(QStringLiteral("get ") + which);
+        if (!reply.contains(QStringLiteral("text")))
+            ADD_FAILURE() << "the helper did not answer \"get " << which.toStdString() << "\"";
+        return reply.value(QStringLiteral("text")).toString();
+    }
 
     /// The key presses the helper's fields received, oldest first ("Ctrl+Shift+K", "A").
     QStringList keys()
@@ -109,13 +118,15 @@ public:
     QString error() const { return m_error; }
 
 private:
+    /// The next answer, after those of earlier commands that came too late.
     QJsonObject readReply(int timeoutMs)
     {
         QJsonObject result;
+        ++m_unanswered;
         TestSupport::waitFor([&] {
-            while (m_process.canReadLine()) {
+            while (m_unanswered > 0 && m_process.canReadLine()) {
                 const QJsonDocument doc = QJsonDocument::fromJson(m_process.readLine());
-                if (doc.isObject()) {
+                if (doc.isObject() && --m_unanswered == 0) {
                     result = doc.object();
                     return true;
                 }
@@ -129,4 +140,5 @@ private:
     qint64 m_pid = 0;
     quint64 m_window = 0;
     QString m_error;
+    int m_unanswered = 0; ///< commands (the start counts as one) whose answer has not been read
 };

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace TestSupport {
 
@@ -31,6 +32,24 @@ QString binary(const QString& name);
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 /// Spins the event loop for `duration` (for real-service tests only; unit tests use FakeClock).
 void pump(std::chrono::milliseconds duration);
+
+/// Sets (or, given no value, removes) an environment variable until it goes out of scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::optional<QByteArray>& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        value ? void(qputenv(name, *value)) : void(qunsetenv(name));
+    }
+    ~ScopedEnvironment() { m_had ? void(qputenv(m_name, m_old)) : void(qunsetenv(m_name)); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
 
 }
 

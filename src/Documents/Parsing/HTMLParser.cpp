@@ -39,9 +39,10 @@ QList<DocumentSection> HTMLParser::bodySections(const MarkupText& markup, int de
                                     block.start));
             continue;
         }
-        // Every other block is body text; very short ones (page numbers, stray marks) are left out.
+        // Every other block is body text, however short ("Yes.", "No."); page numbers of a book
+        // are marked as such and never become blocks (MarkupReader).
         const QString text = block.paragraph ? paragraphText(block.text) : block.text;
-        if (DocumentText::characterCount(text) >= 6)
+        if (!text.trimmed().isEmpty())
             sections.append(section(std::nullopt, text, 0, SectionType::paragraph, block.start));
     }
     return sections;

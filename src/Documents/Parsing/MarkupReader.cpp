@@ -73,6 +73,19 @@ struct OpenElement {
     qint64 start = 0;
 };
 
+/// A page-break marker of a book (EPUB's epub:type="pagebreak", the role doc-pagebreak): it
+/// holds the printed page's number, which is not text of the book.
+bool isPageBreak(const xmlChar** attributes)
+{
+    for (const xmlChar** a = attributes; a && a[0]; a += 2) {
+        const QByteArray name = QByteArray(reinterpret_cast<const char*>(a[0])).toLower();
+        const QByteArray value = a[1] ? QByteArray(reinterpret_cast<const char*>(a[1])).toLower() : QByteArray();
+        if ((name == "epub:type" || name == "role") && value.split(' ').contains(name == "role" ? "doc-pagebreak" : "pagebreak"))
+            return true;
+    }
+    return false;
+}
+
 /// The SAX side of the reader: what libxml2 reports, turned into the page's text and blocks.
 class Reader {
 public:
@@ -86,7 +99,9 @@ public:
         m_ctxt = ctxt;
         htmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
-        sax.startElement = [](void* self, const xmlChar* name, const xmlChar**) { static_cast<Reader*>(self)->start(name); };
+        sax.startElement = [](void* self, const xmlChar* name, const xmlChar** attributes) {
+            static_cast<Reader*>(self)->start(name, attributes);
+        };
         sax.endElement = [](void* self, const xmlChar* name) { static_cast<Reader*>(self)->end(name); };
         sax.characters = [](void* self, const xmlChar* text, int length) { static_cast<Reader*>(self)->characters(text, length); };
         sax.ignorableWhitespace = sax.characters;
@@ -149,14 +164,14 @@ private:
         return m_units;
     }
 
-    void start(const xmlChar* rawName)
+    void start(const xmlChar* rawName, const xmlChar** attributes)
     {
         if (auto stopped = m_check())
             return stop(*stopped);
         OpenElement e;
         e.name = QByteArray(reinterpret_cast<const char*>(rawName)).toLower();
         e.block = blockElements().contains(e.name);
-        e.hidden = hiddenElements().contains(e.name);
+        e.hidden = hiddenElements().contains(e.name) || isPageBreak(attributes);
         e.raw = e.name == "script" || e.name == "style";
         e.title = e.name == "title";
         if (e.name.size() == 2 && e.name[0] == 'h' && e.name[1] >= '1' && e.name[1] <= '6')

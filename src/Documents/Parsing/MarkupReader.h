@@ -23,7 +23,8 @@ struct MarkupText {
     };
     /// The first title element's text, trimmed; none without one.
     std::optional<QString> title;
-    /// The page as a reader shows it: the head, scripts and styles left out, block elements end
+    /// The page as a reader shows it: the head, scripts, styles and a book's page-break markers
+    /// (epub:type="pagebreak", role="doc-pagebreak": the printed page numbers) left out, block elements end
     /// lines, br is a line break, runs of white space are one space.
     QString text;
     /// Every text outside script and style elements (the head's title included), separated by

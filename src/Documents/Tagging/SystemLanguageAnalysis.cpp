@@ -1,6 +1,7 @@
 #include "Documents/Tagging/DocumentTagger.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QSet>
 #include <hunspell/hunspell.hxx>
 #include <libexttextcat/textcat.h>
@@ -64,6 +65,33 @@ const QSet<QString>& placeNames()
                                  "Amazon", "Alps", "Himalayas"};
     return s;
 }
+// Words of numbered parts and counts: "Chapter One", "Section Two", "Part Three" are headings
+// and references to them, never names.
+const QSet<QString>& partWords()
+{
+    static const QSet<QString> s{"Chapter", "Chapters", "Section", "Sections", "Part", "Parts", "Book", "Volume", "Appendix", "Figure",
+                                 "Table", "Lesson", "Unit", "Step", "Page", "Act", "Scene", "Article", "Episode", "Stage", "Level",
+                                 "Phase", "Module", "Week", "Day", "Round", "Exercise", "Example", "Question", "Topic", "Session",
+                                 "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten", "Eleven", "Twelve",
+                                 "Thirteen", "Fourteen", "Fifteen", "Sixteen", "Seventeen", "Eighteen", "Nineteen", "Twenty", "Thirty",
+                                 "Forty", "Fifty", "Hundred", "First", "Second", "Third", "Fourth", "Fifth", "Sixth", "Seventh",
+                                 "Eighth", "Ninth", "Tenth", "Last", "Final"};
+    return s;
+}
+
+// True when only spaces and tabs stand between `from` and the line's edge in direction `step`.
+bool aloneToLineEdge(const QString& text, qsizetype from, int step)
+{
+    for (qsizetype at = from; at >= 0 && at < text.size(); at += step) {
+        const QChar c = text[at];
+        if (c == u'\n' || c == u'\r')
+            return true;
+        if (c != u' ' && c != u'\t')
+            return false;
+    }
+    return true;
+}
+
 const QSet<QString>& placePrepositions()
 {
     static const QSet<QString> s{"in", "at", "from", "to", "near", "across", "through"};
@@ -145,7 +173,13 @@ QList<DocumentLanguageAnalysis::NameToken> SystemLanguageAnalysis::nameTokens(co
         } else if (run.size() == 1 && !sentenceStart && placePrepositions().contains(previous)) {
             kind = NameKind::place;
         } else if (run.size() >= 2 && run.size() <= 4 && !(sentenceStart && stopWordLike(run.first()))) {
-            kind = NameKind::person;
+            // A line of capitalised words alone is a heading, and a numbered part is a title-case
+            // phrase: neither is somebody's name.
+            const qsizetype runEnd = all[j - 1].start + all[j - 1].length;
+            const bool heading = aloneToLineEdge(text, all[i].start - 1, -1) && aloneToLineEdge(text, runEnd, 1);
+            const bool numberedPart = std::any_of(run.cbegin(), run.cend(), [](const QString& w) { return partWords().contains(w); });
+            if (!heading && !numberedPart)
+                kind = NameKind::person;
         }
         if (!kind) {
             for (qsizetype k = i; k < j; ++k)

@@ -14,6 +14,7 @@
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 using Canvas = TranscriptionDynamicCanvas;
 using namespace CanvasLook;
@@ -544,14 +546,25 @@ void CanvasView::startImport(const QString& path)
             return;
         }
         const QDateTime now = self->m_services.now ? self->m_services.now() : QDateTime::currentDateTimeUtc();
-        Canvas canvas = CanvasDocumentImport::canvasNodesFromDocument(*result, now);
-        const auto attachment = CanvasAttachments::importCanvasAttachment(path, now);
-        if (!attachment) {
-            self->reportImportFailure(attachment.error());
-            return;
-        }
-        canvas.attachments << *attachment;
-        self->applyImportedCanvas(canvas);
+        // Turning a long document into nodes and copying its file take time: off the screen's
+        // thread, which only applies the result.
+        using Built = std::expected<Canvas, QString>;
+        auto* watcher = new QFutureWatcher<Built>(self.data());
+        QObject::connect(watcher, &QFutureWatcherBase::finished, self.data(), [self, watcher] {
+            watcher->deleteLater();
+            const Built built = watcher->result();
+            if (!built)
+                return self->reportImportFailure(built.error());
+            self->applyImportedCanvas(*built);
+        });
+        watcher->setFuture(QtConcurrent::run([document = *result, path, now]() -> Built {
+            Canvas canvas = CanvasDocumentImport::canvasNodesFromDocument(document, now);
+            const auto attachment = CanvasAttachments::importCanvasAttachment(path, now);
+            if (!attachment)
+                return std::unexpected(attachment.error());
+            canvas.attachments << *attachment;
+            return canvas;
+        }));
     });
 }
 

@@ -190,6 +190,13 @@ DesignedVoiceCard::DesignedVoiceCard(const DesignedVoice& voice, bool isSelected
     column->addLayout(buttons);
 }
 
+void DesignedVoiceCard::setUseUnavailable(const QString& reason)
+{
+    m_use->setEnabled(false);
+    m_use->setToolTip(reason);
+    m_use->setAccessibleDescription(reason);
+}
+
 void DesignedVoiceCard::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;

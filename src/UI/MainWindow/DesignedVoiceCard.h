@@ -50,6 +50,8 @@ public:
     bool isHovered() const { return m_hovered; }
     QLabel* badge() const { return m_badge; }
     QPushButton* useButton() const { return m_use; }
+    /// The voice cannot speak here: "Use" is off and says why.
+    void setUseUnavailable(const QString& reason);
     QPushButton* editButton() const { return m_edit; }
     QPushButton* deleteButton() const { return m_delete; }
     LineLimitedLabel* descriptionLabel() const { return m_description; }

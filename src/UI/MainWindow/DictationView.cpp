@@ -15,6 +15,9 @@
 #include "Platform/AppPaths.h"
 #include "Platform/LogText.h"
 #include "Platform/PrivateFile.h"
+#include "Dictation/ParakeetSTTEngine.h"
+#include "Models/ModelDefinition.h"
+#include "Models/ModelDownloadCoordinator.h"
 #include "Subtitles/SubtitleGenerator.h"
 #include "UI/Kit/PermissionBanner.h"
 #include "UI/MainWindow/STTModelPicker.h"
@@ -68,7 +71,7 @@ std::optional<DictationView::ModelNote> DictationView::modelInfo(const QString& 
 {
     static const QHash<QString, ModelNote> notes{
         {QStringLiteral("parakeet-tdt-v3"),
-         {QStringLiteral("bird.fill"), QStringLiteral("Parakeet V3: Ultra-fast (~190x real-time) with 25 European languages. Auto-downloads on first use.")}},
+         {QStringLiteral("bird.fill"), QStringLiteral("Parakeet V3: Ultra-fast (~190x real-time) with 25 European languages.")}},
         {QStringLiteral("parakeet-tdt-v2"),
          {QStringLiteral("bird.fill"), QStringLiteral("Parakeet V2: Ultra-fast English-only with highest recall. Ideal for accuracy-critical tasks.")}},
         {QStringLiteral("whisper-large-v3-turbo"),
@@ -132,6 +135,8 @@ DictationView::DictationView(Dependencies state, ScreenServices services, QWidge
     onChanges(this, {{m_state.dictation, &DictationStatus::isListeningChanged}, {m_state.dictation, &DictationStatus::currentTranscriptChanged},
         {m_state.speakers, &MeetingState::diarizedTranscriptChanged}, {m_state.speakers, &MeetingState::enableDiarizationChanged},
         {m_state.models, &ModelSelection::selectedSTTModelChanged}}, [this] { refresh(); });
+    onChanges(this, {{m_state.models, &ModelSelection::selectedSTTModelChanged}, {m_state.models, &ModelSelection::downloadedModelsChanged},
+        {m_state.models, &ModelSelection::activeDownloadsChanged}}, [this] { refreshModelDownload(); });
     onChanges(this, {{m_state.permissions, &PermissionStatus::hasMicrophonePermissionChanged},
         {m_state.permissions, &PermissionStatus::hasAccessibilityPermissionChanged},
         {m_state.permissions, &PermissionStatus::hasInputMonitoringPermissionChanged},
@@ -152,6 +157,7 @@ DictationView::DictationView(Dependencies state, ScreenServices services, QWidge
     log(QStringLiteral("Input Monitoring: ") + flag(m_state.permissions.hasInputMonitoringPermission()), Level::debug, QStringLiteral("Permissions"));
     refreshBanner();
     refresh();
+    refreshModelDownload();
 }
 
 QWidget* DictationView::buildDictationMode()
@@ -190,6 +196,13 @@ QWidget* DictationView::buildDictationMode()
     noteRow->setContentsMargins(24, 0, 24, 12);
     noteRow->setSpacing(12);
     column->addWidget(m_note);
+    // The picker's model when it is not on disk: what listens meanwhile, and its download.
+    m_modelDownload = new QWidget(mode);
+    m_modelDownload->setObjectName(QStringLiteral("modelDownload"));
+    auto* downloadRow = new QHBoxLayout(m_modelDownload);
+    downloadRow->setContentsMargins(24, 0, 24, 12);
+    downloadRow->setSpacing(12);
+    column->addWidget(m_modelDownload);
 
     TranscriptBox::Dependencies callbacks;
     callbacks.onCopy = [this] { copyTranscript(); };
@@ -277,6 +290,23 @@ QWidget* DictationView::buildFileMode()
     callbacks.onCopy = [this] { copyFileTranscript(); };
     callbacks.onSave = [this] { saveFileTranscript(); };
     callbacks.onClear = [this] { clearFileTranscript(); };
+    // Said where the result is when a basic recognizer stood in for the picker's model.
+    m_recognizerNote = new Card(m_resultPage, ScreenWidgets::withAlpha(ScreenWidgets::orange(), 0.10), QColor(), 8);
+    m_recognizerNote->setObjectName(QStringLiteral("recognizerNote"));
+    auto* noteRow = new QHBoxLayout(m_recognizerNote);
+    noteRow->setContentsMargins(12, 10, 12, 10);
+    noteRow->setSpacing(10);
+    noteRow->addWidget(ScreenWidgets::symbol(QStringLiteral("exclamationmark.triangle.fill"), ScreenWidgets::orange(), 14, m_recognizerNote), 0,
+                       Qt::AlignTop);
+    m_recognizerNoteText = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), m_recognizerNote);
+    m_recognizerNoteText->setWordWrap(true);
+    noteRow->addWidget(m_recognizerNoteText, 1);
+    auto* models = new QPushButton(QStringLiteral("Get a Speech Model"), m_recognizerNote);
+    models->setObjectName(QStringLiteral("getSpeechModel"));
+    connect(models, &QPushButton::clicked, this, [this] { m_state.windows.setSelectedTab(AppTab::models); });
+    noteRow->addWidget(models, 0, Qt::AlignVCenter);
+    m_recognizerNote->hide();
+    result->addWidget(m_recognizerNote);
     m_fileBox = new TranscriptBox(callbacks, m_resultPage);
     result->addWidget(m_fileBox);
     result->addStretch();
@@ -337,6 +367,9 @@ void DictationView::refreshFileMode()
     } else if (!m_fileTranscript.isEmpty()) {
         m_fileContent->setCurrentWidget(m_resultPage);
         m_fileBox->setTranscript(m_fileTranscript, false);
+        const std::optional<QString> note = recognizerNote(m_fileRecognizer);
+        m_recognizerNoteText->setText(note.value_or(QString()));
+        m_recognizerNote->setVisible(note.has_value());
         m_transcribe->setText(QStringLiteral("Re-transcribe"));
         m_transcribe->setButtonStyle(SecondaryButtonStyle{});
         m_transcribe->setIcon(Icons::symbol(QStringLiteral("arrow.clockwise"), Color::accent()));
@@ -351,6 +384,70 @@ void DictationView::refreshFileMode()
 }
 
 QString DictationView::progressPercent(double progress) { return ModelDownloadBanner::percentText(progress); }
+
+QString DictationView::missingModelText(const QString& modelName)
+{
+    return QStringLiteral("%1 isn't downloaded yet. Until it is, dictation uses the basic system recognizer (pocketsphinx, English only).")
+        .arg(modelName);
+}
+
+void DictationView::refreshModelDownload()
+{
+    QLayout* row = m_modelDownload->layout();
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QString id = m_state.models.selectedSTTModel();
+    const auto entry = ModelDefinition::find(id, &m_state.models.settingsStore());
+    const bool missing = entry && !m_state.models.downloadedModels().contains(id);
+    m_modelDownload->setVisible(missing);
+    if (!missing)
+        return;
+    auto* line = static_cast<QHBoxLayout*>(row);
+    const std::optional<DownloadProgress> progress = m_state.models.activeDownloads().contains(id)
+        ? std::optional(m_state.models.activeDownloads().value(id))
+        : std::nullopt;
+    QString text = missingModelText(entry->name);
+    QString action = QStringLiteral("Download (%1)").arg(QLocale().formattedDataSize(entry->size, 0, QLocale::DataSizeSIFormat));
+    if (progress && progress->failureMessage) {
+        text = QStringLiteral("%1 could not be downloaded: %2").arg(entry->name, *progress->failureMessage);
+        action = QStringLiteral("Try Again");
+    } else if (progress) {
+        const double fraction = progress->totalBytes > 0 ? double(progress->bytesDownloaded) / double(progress->totalBytes) : 0;
+        text = QStringLiteral("Downloading %1: %2").arg(entry->name, progressPercent(fraction));
+        action = QStringLiteral("Cancel");
+    }
+    line->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.down.circle"), Theme::themeTextSecondary(), 12, m_modelDownload), 0, Qt::AlignTop);
+    QLabel* label = ScreenWidgets::text(text, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), m_modelDownload);
+    label->setObjectName(QStringLiteral("modelDownloadText"));
+    label->setWordWrap(true);
+    line->addWidget(label, 1);
+    auto* button = new QPushButton(action, m_modelDownload);
+    button->setObjectName(QStringLiteral("modelDownloadAction"));
+    const bool running = progress && !progress->failureMessage;
+    connect(button, &QPushButton::clicked, this, [this, id, running, failed = progress && progress->failureMessage] {
+        // The one model the picker names, and only when asked: a dictation starts no download.
+        if (running)
+            return m_state.downloads.cancelDownload(id);
+        if (failed)
+            m_state.downloads.removeActiveDownload(id);
+        m_state.downloads.downloadModelWithDependencies(id);
+    });
+    line->addWidget(button, 0, Qt::AlignVCenter);
+}
+
+std::optional<QString> DictationView::recognizerNote(const QString& engine)
+{
+    if (engine.isEmpty() || engine == ParakeetSTTEngine::engineName())
+        return std::nullopt;
+    return QStringLiteral("No speech model is installed yet, so %1, the basic system recognizer (English only), transcribed this file. "
+                          "Download a speech model in Settings \u2192 Models for much better results.")
+        .arg(engine);
+}
 
 bool DictationView::isVideo(const QString& path)
 {
@@ -389,6 +486,7 @@ void DictationView::finishFileTranscription(const QString& source)
     for (const TranscriptionSegment& segment : m_generator->segments())
         texts << segment.text;
     m_fileTranscript = texts.join(QLatin1Char(' '));
+    m_fileRecognizer = m_generator->recognizerName();
     log(QStringLiteral("File transcription completed: %1 segments").arg(m_generator->segments().size()), Level::success, QStringLiteral("Dictation"));
     refreshFileMode();
     if (m_fileTranscript.isEmpty())

@@ -11,6 +11,7 @@
 class DictationControl;
 class DictationStatus;
 class MeetingState;
+class ModelDownloadCoordinator;
 class ModelSelection;
 class PermissionStatus;
 class WindowState;
@@ -43,6 +44,12 @@ public:
     static QString progressPercent(double progress);
     /// Video files go through the generator's video path (by extension, any case).
     static bool isVideo(const QString& path);
+    /// What the file's result says when `engine` (the recognizer that served it) is not a
+    /// downloaded speech model; none for Parakeet (or no engine named).
+    static std::optional<QString> recognizerNote(const QString& engine);
+    /// What the note says while the picker's model is not on disk: the basic recognizer listens
+    /// until it is (none when the model is here).
+    static QString missingModelText(const QString& modelName);
 
     /// The app state's objects the tab shows and the dictation it starts and stops.
     struct Dependencies {
@@ -52,6 +59,7 @@ public:
         MeetingState& speakers;         ///< the speaker switch and the speaker-separated transcript
         ModelSelection& models;         ///< the speech-model picker and its note
         WindowState& windows;           ///< the Library tab the file mode's saves point to
+        ModelDownloadCoordinator& downloads; ///< the picker's model, downloaded from the note
     };
 
     DictationView(Dependencies state, ScreenServices services, QWidget* parent = nullptr);
@@ -120,6 +128,11 @@ private:
     QMessageBox* m_alert = nullptr;
     SubtitleGenerator* m_generator = nullptr;
     QString m_fileTranscript;
+    QString m_fileRecognizer; ///< the engine that made `m_fileTranscript`
+    QWidget* m_recognizerNote = nullptr;
+    QWidget* m_modelDownload = nullptr; ///< the picker's model: missing, downloading or failed
+    void refreshModelDownload();
+    QLabel* m_recognizerNoteText = nullptr;
     QStackedWidget* m_fileContent = nullptr;
     QWidget* m_progressPage = nullptr;
     QWidget* m_resultPage = nullptr;

@@ -255,13 +255,14 @@ void ExtensionsView::update(const Extension& extension)
     QMetaObject::invokeMethod(this, [self, id, name] {
         if (!self)
             return;
-        const auto outcome = self->m_manager.updateExtension(id);
-        if (!self)
-            return;
-        self->m_busy.remove(id);
-        self->rebuild();
-        self->presentAlert(outcome ? name + QStringLiteral(" has been updated successfully.")
-                                   : QStringLiteral("Failed to update %1: %2").arg(name, outcome.error().description()));
+        // The script runs as a process of its own; the window goes on meanwhile.
+        self->m_manager.updateExtension(id, [self, id, name](std::expected<QString, ExtensionError> outcome) {
+            if (!self)
+                return;
+            self->m_busy.remove(id);
+            self->rebuild();
+            self->presentAlert(outcome ? *outcome : QStringLiteral("Failed to update %1: %2").arg(name, outcome.error().description()));
+        });
     }, Qt::QueuedConnection);
 }
 

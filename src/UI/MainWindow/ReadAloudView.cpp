@@ -1,6 +1,5 @@
 #include "UI/MainWindow/ReadAloudView.h"
 
-#include "Base/CountText.h"
 #include "Base/FileSaveManager.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
@@ -434,8 +433,42 @@ void ReadAloudView::filterVoices()
 
 int ReadAloudView::voiceCount() const
 {
+    // The voices that can be chosen and speak here: the system voice always.
     const qsizetype qwen3 = m_support.qwen3Unavailable ? 0 : m_voices.qwen3.size();
-    return int(m_state.voices.clonedVoices().size() + m_state.voices.designedVoices().size() + m_voices.kokoro.size() + qwen3);
+    const qsizetype cloned = m_support.clonedUnavailable ? 0 : m_state.voices.clonedVoices().size();
+    const qsizetype designed = m_support.designedUnavailable ? 0 : m_state.voices.designedVoices().size();
+    return int(1 + cloned + designed + m_voices.kokoro.size() + qwen3);
+}
+
+VoiceOption ReadAloudView::systemVoice()
+{
+    // The installed voices do not change while the app runs: looked up once.
+    static const VoiceOption voice = [] {
+        const std::optional<VoiceOption> installed = VoiceOption::defaultVoice();
+        return VoiceOption::system(installed ? installed->identifier() : QString(), QStringLiteral("System Voice"));
+    }();
+    return voice;
+}
+
+std::optional<QString> ReadAloudView::cannotSpeak(const VoiceOption& voice) const
+{
+    switch (voice.kind()) {
+    case VoiceOption::Kind::system: return std::nullopt;
+    case VoiceOption::Kind::kokoro: return kokoroDownloaded() ? std::nullopt : std::optional(ReadAloudEngine::kokoroMissingText());
+    case VoiceOption::Kind::qwen3: return m_support.qwen3Unavailable;
+    case VoiceOption::Kind::supertonic3: return VoiceOption::cannotSpeakHere(VoiceOption::Kind::supertonic3);
+    case VoiceOption::Kind::cloned: return m_support.clonedUnavailable;
+    case VoiceOption::Kind::designed: return m_support.designedUnavailable;
+    }
+    return std::nullopt;
+}
+
+VoiceOption ReadAloudView::speakingVoice() const
+{
+    const std::optional<VoiceOption>& selected = m_state.voices.selectedVoice();
+    if (!selected || cannotSpeak(*selected))
+        return systemVoice();
+    return *selected;
 }
 
 void ReadAloudView::rebuildVoicePicker()
@@ -445,6 +478,18 @@ void ReadAloudView::rebuildVoicePicker()
     m_voicePicker->addItem(QStringLiteral("Select an AI Voice"), kNone);
     auto* model = qobject_cast<QStandardItemModel*>(m_voicePicker->model());
     auto add = [this](const QString& name, const QString& id) { m_voicePicker->addItem(name, id); };
+    // Listed, greyed and not choosable: a voice that cannot speak here.
+    auto grey = [this, model](const std::optional<QString>& reason) {
+        if (!reason || !model)
+            return;
+        QStandardItem* item = model->item(m_voicePicker->count() - 1);
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        item->setToolTip(*reason);
+    };
+    // The system voice always speaks: it reads whenever the chosen voice cannot.
+    addSectionHeader(m_voicePicker, QStringLiteral("System Voice"));
+    const VoiceOption system = systemVoice();
+    add(system.name(), system.id());
     if (!m_voices.kokoro.isEmpty()) {
         addSectionHeader(m_voicePicker, QStringLiteral("Kokoro AI Voices"));
         for (const VoiceOption& v : std::as_const(m_voices.kokoro))
@@ -454,32 +499,34 @@ void ReadAloudView::rebuildVoicePicker()
         addSectionHeader(m_voicePicker, QStringLiteral("Qwen3 AI Voices"));
         for (const VoiceOption& v : std::as_const(m_voices.qwen3)) {
             add(v.name(), v.id());
-            if (m_support.qwen3Unavailable && model) {
-                // Listed, greyed and not choosable: they cannot speak here.
-                QStandardItem* item = model->item(m_voicePicker->count() - 1);
-                item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-                item->setToolTip(*m_support.qwen3Unavailable);
-            }
+            grey(m_support.qwen3Unavailable);
         }
     }
     if (!m_state.voices.designedVoices().isEmpty()) {
         addSectionHeader(m_voicePicker, QStringLiteral("Your Designed Voices"));
-        for (const DesignedVoice& v : m_state.voices.designedVoices())
+        for (const DesignedVoice& v : m_state.voices.designedVoices()) {
             add(v.name, VoiceOption::designed(v).id());
+            grey(m_support.designedUnavailable);
+        }
     }
     if (!m_state.voices.clonedVoices().isEmpty()) {
         addSectionHeader(m_voicePicker, QStringLiteral("Your Cloned Voices"));
-        for (const ClonedVoice& v : m_state.voices.clonedVoices())
+        for (const ClonedVoice& v : m_state.voices.clonedVoices()) {
             add(v.name, VoiceOption::cloned(v).id());
+            grey(m_support.clonedUnavailable);
+        }
     }
-    const std::optional<VoiceOption>& selected = m_state.voices.selectedVoice();
-    const int index = m_voicePicker->findData(selected ? selected->id() : kNone);
-    // A voice without a row (a system voice) shows its name over an empty choice.
-    m_voicePicker->setPlaceholderText(selected ? selected->name() : QString());
+    // The menu shows the voice that reads: the chosen one, or the system voice while the chosen
+    // one cannot speak (the line under the menu says why).
+    const VoiceOption speaking = speakingVoice();
+    const int index = m_voicePicker->findData(speaking.id());
+    // A voice without a row (another system voice) shows its name over an empty choice.
+    m_voicePicker->setPlaceholderText(speaking.name());
     m_voicePicker->setCurrentIndex(index);
     m_rebuildingPicker = false;
 
-    m_count->setText(CountText::of(voiceCount(), QStringLiteral("voice"), QStringLiteral("voices")) + QStringLiteral(" available"));
+    const int count = voiceCount();
+    m_count->setText(count == 1 ? QStringLiteral("1 voice available") : QStringLiteral("%1 voices available").arg(count));
     const bool note = m_support.qwen3Unavailable && !m_voices.qwen3.isEmpty();
     m_qwen3Note->setVisible(note);
     m_qwen3Note->setText(note ? *m_support.qwen3Unavailable : QString());
@@ -487,6 +534,8 @@ void ReadAloudView::rebuildVoicePicker()
 
 void ReadAloudView::selectVoice(const QString& id)
 {
+    if (const VoiceOption system = systemVoice(); system.id() == id)
+        return m_state.voices.setSelectedVoice(system);
     for (const VoiceOption& v : std::as_const(m_voices.kokoro))
         if (v.id() == id)
             return m_state.voices.setSelectedVoice(v);
@@ -499,12 +548,13 @@ void ReadAloudView::selectVoice(const QString& id)
             return m_state.voices.setSelectedVoice(v);
         return askForQwen3(id);
     }
+    // A voice that cannot speak here never becomes the reading voice (its row is greyed).
     for (const DesignedVoice& v : m_state.voices.designedVoices())
         if (VoiceOption::designed(v).id() == id)
-            return m_state.voices.setSelectedVoice(VoiceOption::designed(v));
+            return m_support.designedUnavailable ? void() : m_state.voices.setSelectedVoice(VoiceOption::designed(v));
     for (const ClonedVoice& v : m_state.voices.clonedVoices())
         if (VoiceOption::cloned(v).id() == id)
-            return m_state.voices.setSelectedVoice(VoiceOption::cloned(v));
+            return m_support.clonedUnavailable ? void() : m_state.voices.setSelectedVoice(VoiceOption::cloned(v));
     // "none" (or an id no longer offered) leaves the selection as it is.
 }
 
@@ -588,8 +638,9 @@ void ReadAloudView::refresh()
     const std::optional<VoiceOption>& voice = m_state.voices.selectedVoice();
     m_engineOptions->setVisible(voice && voice->kind() == VoiceOption::Kind::cloned);
     std::optional<EngineInfo> info = engineInfo(voice, m_support);
-    if (info && voice && voice->kind() == VoiceOption::Kind::kokoro && !kokoroDownloaded())
-        info->text += QStringLiteral(" Its model is not downloaded yet, so the system voice reads; download it in Models.");
+    // The chosen voice cannot read now: the line says who reads instead and why.
+    if (const std::optional<QString> why = voice ? cannotSpeak(*voice) : std::nullopt; info && why)
+        info->text = QStringLiteral("%1 cannot read here, so the system voice reads. %2").arg(voice->name(), *why);
     m_infoRow->setVisible(info.has_value());
     if (info) {
         m_infoIcon->setPixmap(Icons::symbol(info->icon, Color::accent()).pixmap(14, 14));

@@ -91,8 +91,16 @@ public:
     const VoiceLists& voices() const { return m_voices; }
     QString selectedLanguage() const { return m_selectedLanguage; }
     void setSelectedLanguage(const QString& language);
-    /// Offered Kokoro voices, Qwen3 voices that can speak here, and every designed and cloned voice.
+    /// The voices that can be chosen and speak here: the system voice, the offered Kokoro
+    /// voices, and the Qwen3, designed and cloned voices where they speak.
     int voiceCount() const;
+    /// The system voice's row of the menu ("System Voice": espeak-ng's default English voice).
+    static VoiceOption systemVoice();
+    /// The voice a reading uses now: the chosen one, or the system voice while the chosen one
+    /// cannot speak (its model is missing, or its kind has no runtime here).
+    VoiceOption speakingVoice() const;
+    /// Why `voice` cannot speak now; none when it can.
+    std::optional<QString> cannotSpeak(const VoiceOption& voice) const;
     bool isExporting() const { return m_isExporting; }
     const std::optional<QString>& pendingQwen3VoiceId() const { return m_pendingQwen3VoiceId; }
 

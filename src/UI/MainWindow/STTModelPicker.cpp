@@ -12,7 +12,7 @@
 QList<STTModelPicker::Group> STTModelPicker::groups(const QList<ModelDefinition>& catalogue, const QSet<QString>& downloaded)
 {
     QList<Group> out{
-        {QStringLiteral("Parakeet (Ultra-Fast)"), {{QStringLiteral("parakeet-tdt-v3"), QStringLiteral("Parakeet V3 (Multilingual)"), true, false}}},
+        {QStringLiteral("Parakeet (Ultra-Fast)"), parakeetModelOptions()},
         {QStringLiteral("Nemotron (Streaming)"),
          {{QStringLiteral("nemotron-streaming-en-560"), QStringLiteral("Nemotron 0.6B (English)"), false, true},
           {QStringLiteral("nemotron-streaming-ml-2240"), QStringLiteral("Nemotron 3.5 (Multilingual)"), false, true}}},

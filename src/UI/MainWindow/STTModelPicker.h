@@ -4,6 +4,7 @@
 // downloaded or loaded from here.
 
 #include "Models/ModelDefinition.h"
+#include "TextProcessing/ParakeetModelOptions.h"
 
 #include <QSet>
 #include <QWidget>
@@ -11,14 +12,6 @@
 class ModelSelection;
 class QComboBox;
 class QLabel;
-
-struct STTModelOption {
-    QString id;
-    QString name;
-    bool isParakeet = false;
-    bool isNemotron = false;
-    bool operator==(const STTModelOption&) const = default;
-};
 
 class STTModelPicker : public QWidget {
     Q_OBJECT

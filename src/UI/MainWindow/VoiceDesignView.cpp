@@ -98,8 +98,8 @@ QString VoiceDesignView::descriptionHint()
 QString VoiceDesignView::infoText(const VoiceSupport& support)
 {
     if (support.designedUnavailable)
-        return QStringLiteral("Your designed voices are kept here and can be chosen in Read Aloud. %1 Qwen3 TTS Voice Design, which speaks "
-                              "them, has no runtime on this system.")
+        return QStringLiteral("Your designed voices are kept here. %1 Qwen3 TTS Voice Design, which speaks them, has no runtime on this "
+                              "system, so they do not become the reading voice; the system voice reads.")
             .arg(*support.designedUnavailable);
     return QStringLiteral("Experimental — audio quality may vary. Powered by Qwen3 TTS Voice Design (~3.4 GB, downloads on first use).");
 }
@@ -263,7 +263,13 @@ void VoiceDesignView::createVoice()
     m_description->clear();
 }
 
-void VoiceDesignView::useVoice(const DesignedVoice& voice) { m_state.setSelectedVoice(VoiceOption::designed(voice)); }
+void VoiceDesignView::useVoice(const DesignedVoice& voice)
+{
+    // A voice that cannot speak here never becomes the reading voice: reading would go silent.
+    if (m_support.designedUnavailable)
+        return;
+    m_state.setSelectedVoice(VoiceOption::designed(voice));
+}
 
 void VoiceDesignView::editVoice(const DesignedVoice& voice)
 {
@@ -332,6 +338,8 @@ void VoiceDesignView::rebuildList()
         auto* card = new DesignedVoiceCard(
             voice, isSelected, [this, voice] { useVoice(voice); }, [this, voice] { editVoice(voice); },
             [this, voice] { deleteVoice(voice); }, m_grid);
+        if (m_support.designedUnavailable)
+            card->setUseUnavailable(*m_support.designedUnavailable);
         m_grid->layout()->addWidget(card);
         m_cards.append(card);
     }

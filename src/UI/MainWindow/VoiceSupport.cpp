@@ -2,6 +2,7 @@
 
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/Qwen3TTSEngine.h"
+#include "Speech/VoiceOption.h"
 
 namespace {
 void renderWithSharedKokoro(const QString& text, const QString& voiceId, VoiceSupport::Rendered done)
@@ -20,10 +21,10 @@ VoiceSupport VoiceSupport::system()
     // Qwen3 (and its voice design) and the voice-cloning models run on a runtime this system
     // does not have: their voices are kept and listed, but do not speak.
     VoiceSupport s;
-    s.qwen3Unavailable = QStringLiteral("Qwen3 voices are not available on Linux.");
+    s.qwen3Unavailable = VoiceOption::cannotSpeakHere(VoiceOption::Kind::qwen3);
     s.isQwen3ModelDownloaded = &Qwen3TTSEngine::isModelDownloaded;
-    s.designedUnavailable = QStringLiteral("Speaking with designed voices is not available on Linux.");
-    s.clonedUnavailable = QStringLiteral("Speaking with cloned voices is not available on Linux.");
+    s.designedUnavailable = VoiceOption::cannotSpeakHere(VoiceOption::Kind::designed);
+    s.clonedUnavailable = VoiceOption::cannotSpeakHere(VoiceOption::Kind::cloned);
     s.noCloningModels = QStringLiteral("Voice-cloning models are not available on Linux.");
     s.renderKokoro = renderWithSharedKokoro;
     return s;

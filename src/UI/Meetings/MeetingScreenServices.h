@@ -45,6 +45,9 @@ struct MeetingScreenServices {
     std::function<QString()> probeMicrophone;
     /// The app's help page for system-audio capture or the microphone.
     std::function<void(bool systemAudio)> openPermissionHelp;
+    /// Starts a catalogue model's download through the app's downloads (its progress and Cancel
+    /// show in the Models tab); none: no downloads from here.
+    std::function<void(const QString& modelId)> downloadModel;
     /// A question the user confirms: true for the confirming button.
     std::function<bool(QWidget* parent, const QString& title, const QString& message, const QString& confirm)> confirm;
 

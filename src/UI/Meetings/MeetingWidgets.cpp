@@ -192,17 +192,27 @@ void MeetingButton::refreshIcon()
 
 // ---- MeetingNotice --------------------------------------------------------------------------------
 
-MeetingNotice::MeetingNotice(QMargins margins, QWidget* parent) : QWidget(parent)
+MeetingNotice::MeetingNotice(QMargins margins, QWidget* parent, QColor tint) : QWidget(parent)
 {
+    const QColor colour = tint.isValid() ? tint : MeetingWidgets::red();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(margins);
-    auto* panel = new Card(this, ScreenWidgets::withAlpha(MeetingWidgets::red(), 0.1), QColor(), 8);
+    auto* panel = new Card(this, ScreenWidgets::withAlpha(colour, 0.1), QColor(), 8);
     auto* line = new QHBoxLayout(panel);
     line->setContentsMargins(12, 8, 8, 8);
     line->setSpacing(8);
-    line->addWidget(MeetingWidgets::symbol(QStringLiteral("exclamationmark.triangle.fill"), MeetingWidgets::red(), 14, panel), 0, Qt::AlignTop);
+    line->addWidget(MeetingWidgets::symbol(QStringLiteral("exclamationmark.triangle.fill"), colour, 14, panel), 0, Qt::AlignTop);
     m_text = MeetingWidgets::label(QString(), Theme::font(12, QFont::Medium), Theme::themeTextPrimary(), panel, true);
     line->addWidget(m_text, 1);
+    m_action = new QPushButton(panel);
+    m_action->setObjectName(QStringLiteral("noticeAction"));
+    m_action->hide();
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        hide();
+        if (auto act = m_onAction)
+            act();
+    });
+    line->addWidget(m_action, 0, Qt::AlignVCenter);
     auto* dismiss = new SymbolButton(QStringLiteral("xmark"), [] { return Theme::themeTextSecondary(); }, 12, panel);
     dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     dismiss->setToolTip(QStringLiteral("Dismiss"));
@@ -212,9 +222,12 @@ MeetingNotice::MeetingNotice(QMargins margins, QWidget* parent) : QWidget(parent
     hide();
 }
 
-void MeetingNotice::showText(const QString& text)
+void MeetingNotice::showText(const QString& text, const QString& action, std::function<void()> onAction)
 {
     m_text->setText(text);
+    m_action->setText(action);
+    m_action->setVisible(!action.isEmpty());
+    m_onAction = std::move(onAction);
     show();
 }
 

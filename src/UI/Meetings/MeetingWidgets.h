@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 
@@ -67,13 +68,18 @@ private:
 class MeetingNotice : public QWidget {
     Q_OBJECT
 public:
-    MeetingNotice(QMargins margins, QWidget* parent = nullptr);
-    void showText(const QString& text);
+    /// `tint`: the panel's and the symbol's colour (none: the failure red).
+    MeetingNotice(QMargins margins, QWidget* parent = nullptr, QColor tint = QColor());
+    /// Shows `text`; with an `action` title, a button that runs `onAction` (and hides the notice).
+    void showText(const QString& text, const QString& action = QString(), std::function<void()> onAction = {});
     /// The text shown; empty while hidden.
     QString text() const;
+    QPushButton* actionButton() const { return m_action; }
 
 private:
     QLabel* m_text;
+    QPushButton* m_action;
+    std::function<void()> m_onAction;
 };
 
 /// A symbol filled with the accent gradient (the accent colour to its shifted stop).

@@ -140,6 +140,14 @@ MeetingsView::MeetingsView(MeetingScreenServices services, QWidget* parent) : QW
     m_notice = new MeetingNotice(QMargins(16, 12, 16, 0), paneArea);
     m_notice->setObjectName(QStringLiteral("meetingsNotice"));
     paneColumn->addWidget(m_notice);
+    // What the last processing did without a model, with the way to get it.
+    for (auto kind : {MeetingProcessor::Notice::Kind::noSpeakerLabels, MeetingProcessor::Notice::Kind::basicRecognizer}) {
+        auto* notice = new MeetingNotice(QMargins(16, 12, 16, 0), paneArea, MeetingWidgets::orange());
+        notice->setObjectName(kind == MeetingProcessor::Notice::Kind::noSpeakerLabels ? QStringLiteral("speakerModelsNotice")
+                                                                                       : QStringLiteral("speechModelNotice"));
+        paneColumn->addWidget(notice);
+        m_modelNotices.insert(int(kind), notice);
+    }
 
     m_pane = new QStackedWidget(paneArea);
     auto* detailHost = new QWidget(m_pane);
@@ -720,7 +728,45 @@ void MeetingsView::refreshPane()
     const bool processing = m_services.processor && m_services.processor->isProcessing();
     if (m_wasProcessing && !processing && m_services.processor->error() && *m_services.processor->error() != MeetingProcessor::cancelledText())
         showNotice(QStringLiteral("Processing failed: ") + *m_services.processor->error());
+    if (m_wasProcessing && !processing)
+        showModelNotices();
     m_wasProcessing = processing;
+}
+
+void MeetingsView::showModelNotices()
+{
+    using Kind = MeetingProcessor::Notice::Kind;
+    for (MeetingNotice* notice : std::as_const(m_modelNotices))
+        notice->hide();
+    for (const MeetingProcessor::Notice& n : m_services.processor->notices()) {
+        MeetingNotice* notice = m_modelNotices.value(int(n.kind));
+        if (!notice)
+            continue;
+        if (n.kind == Kind::noSpeakerLabels) {
+            // Identifying the speakers again fetches their models first.
+            const QUuid id = n.meeting;
+            notice->showText(n.text, QStringLiteral("Identify Speakers"), [this, id] { identifySpeakers(id); });
+        } else {
+            notice->showText(n.text, QStringLiteral("Download Parakeet"), [this] {
+                if (m_services.downloadModel)
+                    m_services.downloadModel(MeetingProcessor::offeredSpeechModel());
+            });
+        }
+    }
+}
+
+void MeetingsView::identifySpeakers(const QUuid& meeting)
+{
+    if (!m_services.processor || !m_services.storage)
+        return;
+    const auto record = m_services.storage->meeting(meeting);
+    if (!record)
+        return;
+    QPointer<MeetingsView> self(this);
+    m_services.processor->reidentifySpeakers(*record, [self](std::expected<MeetingRecording, MeetingProcessor::Failure> done) {
+        if (self && !done)
+            self->showNotice(QStringLiteral("Speakers could not be identified: ") + MeetingProcessor::description(done.error()));
+    });
 }
 
 void MeetingsView::refreshLive()

@@ -13,6 +13,7 @@
 #include "Meetings/MeetingRecording.h"
 #include "UI/Meetings/MeetingScreenServices.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -125,6 +126,9 @@ private:
     QLabel* m_emptyListSymbol = nullptr;
     MeetingButton* m_emptyImport = nullptr;
     MeetingNotice* m_notice = nullptr;
+    QHash<int, MeetingNotice*> m_modelNotices; ///< by MeetingProcessor::Notice::Kind
+    void showModelNotices();
+    void identifySpeakers(const QUuid& meeting);
     QStackedWidget* m_pane = nullptr;
     QWidget* m_pipeline = nullptr;
     QVBoxLayout* m_detailHost = nullptr;

@@ -3,6 +3,8 @@
 
 #include "UI/Notes/NoteDetailView.h"
 
+#include "Meetings/MeetingTranscription.h"
+
 #include "Base/DebugConsole.h"
 #include "Base/Theme.h"
 #include "Notes/NotePlayer.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -258,6 +261,26 @@ QWidget* NoteDetailView::buildTranscriptTab()
     m_transcriptionFailure->setObjectName(QStringLiteral("transcriptionFailure"));
     column->addWidget(m_transcriptionFailure);
 
+    // The system recognizer stood in for a speech model: what a download adds, and the way to it.
+    m_basicRecognizer = new QWidget(tab);
+    m_basicRecognizer->setObjectName(QStringLiteral("basicRecognizerNote"));
+    auto* basic = new QHBoxLayout(m_basicRecognizer);
+    basic->setContentsMargins(0, 0, 0, 0);
+    basic->setSpacing(8);
+    QLabel* basicText = ScreenWidgets::text(basicRecognizerText(), Theme::font(11, QFont::Medium), secondary(), m_basicRecognizer);
+    basicText->setWordWrap(true);
+    basic->addWidget(basicText, 1);
+    auto* download = new QPushButton(QStringLiteral("Download Parakeet"), m_basicRecognizer);
+    download->setObjectName(QStringLiteral("downloadSpeechModel"));
+    connect(download, &QPushButton::clicked, this, [this] {
+        if (m_services.downloadModel)
+            m_services.downloadModel(QStringLiteral("parakeet-tdt-v3"));
+    });
+    download->setVisible(bool(m_services.downloadModel));
+    basic->addWidget(download, 0, Qt::AlignVCenter);
+    m_basicRecognizer->hide();
+    column->addWidget(m_basicRecognizer);
+
     m_segments = new QWidget(tab);
     m_segments->setObjectName(QStringLiteral("segmentList"));
     m_segmentsLayout = new QVBoxLayout(m_segments);
@@ -305,6 +328,12 @@ QWidget* NoteDetailView::buildTranscriptTab()
     return tab;
 }
 
+QString NoteDetailView::basicRecognizerText()
+{
+    return QStringLiteral("Transcribed by the basic system recognizer (pocketsphinx, English only), as no speech model is downloaded. "
+                          "Parakeet recognises much better and in more languages; recordings made once it is downloaded use it.");
+}
+
 QString NoteDetailView::editableTranscript() const { return m_editor->toPlainText(); }
 
 NoteDetailView::TranscriptForm NoteDetailView::transcriptForm() const
@@ -322,6 +351,7 @@ void NoteDetailView::refreshTranscript(const Meeting& note)
     const bool failed = note.processingStateRaw == QStringLiteral("failed") && !note.processingStatus.isEmpty();
     m_transcriptionFailure->setText(failed ? note.processingStatus : QString());
     m_transcriptionFailure->setVisible(failed);
+    m_basicRecognizer->setVisible(!isTranscribing() && note.sttEngineUsed == MeetingTranscription::systemRecognizerName());
 
     const TranscriptForm form = transcriptForm();
     m_segments->setVisible(form == TranscriptForm::segments);

@@ -67,6 +67,8 @@ public:
 
     // ---- transcript and playback ----
     static QString formatTime(double seconds);
+    /// What the transcript says when the system recognizer made it.
+    static QString basicRecognizerText();
     static QString speedLabel(double speed);
     static const QList<double>& playbackSpeeds();
     void setupAudioPlayer();
@@ -179,6 +181,7 @@ private:
     QList<QWidget*> m_pages;
     QWidget* m_transcribingRow = nullptr;
     QLabel* m_transcriptionFailure = nullptr;
+    QWidget* m_basicRecognizer = nullptr; ///< the system recognizer made the transcript
     QWidget* m_segments = nullptr;
     QVBoxLayout* m_segmentsLayout = nullptr;
     WordHighlightText* m_highlight = nullptr;

@@ -39,6 +39,10 @@ struct NoteScreenServices {
     /// build (the shell hands in the study screens).
     std::function<QWidget*(qint64 persistentId, QWidget* parent)> makeStudyPanel;
 
+    /// Starts a catalogue model's download through the app's downloads (its progress and Cancel
+    /// show in the Models tab); none: no downloads from here.
+    std::function<void(const QString& modelId)> downloadModel;
+
     /// The app's services with the desktop's dialogs.
     static NoteScreenServices shared(PendingDictation* dictation);
 };

@@ -5,6 +5,7 @@
 #include "Platform/ShortcutText.h"
 
 #include "Models/ModelDownloadCoordinator.h"
+#include "State/AutoCompleteState.h"
 #include "State/ModelSelection.h"
 #include "State/PermissionStatus.h"
 #include "State/WindowState.h"
@@ -886,8 +887,12 @@ QWidget* OnboardingView::buildDemo()
     page.content->addWidget(m_aiStatusHost);
     page.content->addStretch();
     page.footer->addWidget(downloadStatus(page.widget));
-    page.footer->addWidget(primaryButton(QStringLiteral("Set it up for me"), QStringLiteral("arrow.right"), [this] { advance(Step::permissions); }, page.widget), 0,
-                           Qt::AlignHCenter);
+    // The button sets autocomplete up: it is switched on (it starts suggesting once its model is
+    // on disk) and the setup goes on.
+    page.footer->addWidget(primaryButton(QStringLiteral("Set it up for me"), QStringLiteral("arrow.right"), [this] {
+        m_state.autoComplete.setAutoCompleteEnabled(true);
+        advance(Step::permissions);
+    }, page.widget), 0, Qt::AlignHCenter);
     return page.widget;
 }
 

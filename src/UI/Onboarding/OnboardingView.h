@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QWidget>
 
+class AutoCompleteState;
 class ModelDownloadCoordinator;
 class ModelSelection;
 class PermissionStatus;
@@ -30,6 +31,7 @@ public:
         ModelSelection& models;              ///< the starter kit and the language model it selects
         ModelDownloadCoordinator& downloads; ///< the starter kit's downloads
         WindowState& windows;                ///< the window the last page hands to the main layout
+        AutoCompleteState& autoComplete;     ///< the autocomplete switch the demo's "Set it up for me" turns on
     };
 
     OnboardingView(Dependencies state, ScreenServices services, QWidget* parent = nullptr);

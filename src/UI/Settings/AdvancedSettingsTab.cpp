@@ -3,6 +3,7 @@
 #include "State/DictationSettings.h"
 #include "State/WindowState.h"
 #include "Base/Theme.h"
+#include "Base/UpdateManager.h"
 #include "Base/WindowRegistry.h"
 #include "UI/Kit/BuildInfo.h"
 #include "Platform/SettingsStore.h"
@@ -88,7 +89,8 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
     automatic->setToolTip(noUpdaterReason());
     automatic->setAccessibleDescription(noUpdaterReason());
     updates->addWidget(automatic);
-    QLabel* lastChecked = valueRow(updates, QStringLiteral("Last checked"), QStringLiteral("Never"));
+    UpdateManager& updateState = context.updates ? *context.updates : UpdateManager::shared();
+    QLabel* lastChecked = valueRow(updates, QStringLiteral("Last checked"), updateState.lastCheckDescription());
     lastChecked->setObjectName(QStringLiteral("lastChecked"));
     QPalette pal = lastChecked->palette();
     pal.setColor(QPalette::WindowText, muted());

@@ -737,7 +737,7 @@ void AutoCompleteSettingsTab::buildDiagnosticsSection()
         ScreenWidgets::text(QStringLiteral("Inspect Focused Field (deep AX dump)"), Theme::font(13, QFont::Medium), Theme::themeTextPrimary(), card));
     const QString email = m_context.settings.value(Settings::autoCompleteSupportEmailForTab);
     caption(section, QStringLiteral("Click Start, then within 3 seconds switch to the target app and click into the text field. The inspector writes "
-                                    "a Markdown file to your Desktop with the full Accessibility surface of that field \u2014 selected-range "
+                                    "a Markdown file to Documents \u2192 Quorvel \u2192 Diagnostics with the full Accessibility surface of that field \u2014 selected-range "
                                     "support, bounds-for-range geometry, text-marker availability, and every AX attribute. Attach the file when "
                                     "reporting positioning issues to ")
                          + email + QLatin1Char('.'));

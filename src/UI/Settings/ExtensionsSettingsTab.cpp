@@ -341,12 +341,12 @@ void ExtensionsSettingsTab::update(const Extension& ext)
     QMetaObject::invokeMethod(
         &m_manager,
         [self, manager = &m_manager, ext] {
-            const auto outcome = manager->updateExtension(ext.id);
-            if (!self)
-                return;
-            self->setInstalling(std::nullopt);
-            self->presentAlert(outcome ? ext.name + QStringLiteral(" has been updated successfully.")
-                                       : QStringLiteral("Failed to update %1: %2").arg(ext.name, outcome.error().description()));
+            manager->updateExtension(ext.id, [self, ext](std::expected<QString, ExtensionError> outcome) {
+                if (!self)
+                    return;
+                self->setInstalling(std::nullopt);
+                self->presentAlert(outcome ? *outcome : QStringLiteral("Failed to update %1: %2").arg(ext.name, outcome.error().description()));
+            });
         },
         Qt::QueuedConnection);
 }

@@ -83,7 +83,9 @@ IntegrationsSettingsTab::IntegrationsSettingsTab(const SettingsContext& context,
 
     QVBoxLayout* footer = section(QString());
     caption(footer, QStringLiteral("Connected apps receive transcriptions automatically or via Share menu. Configure triggers per app above."));
-    caption(footer, QStringLiteral("Secrets are kept in %1.").arg(SecretStore::shared().backendName()));
+    // The key file's path has no space to wrap at: it may break after each slash instead.
+    caption(footer, QStringLiteral("Secrets are kept in %1.")
+                        .arg(SecretStore::shared().backendName().replace(QLatin1Char('/'), QStringLiteral("/\u200B"))));
     finish();
 }
 

@@ -21,7 +21,7 @@
 #include <cmath>
 
 namespace {
-const QString qwen3Unavailable = QStringLiteral("Qwen3 voices are not available on Linux.");
+QString unavailable(VoiceOption::Kind kind) { return VoiceOption::cannotSpeakHere(kind).value_or(QString()); }
 
 QWidget* freshHolder(QVBoxLayout* section, QWidget*& previous)
 {
@@ -180,19 +180,19 @@ void ReadAloudSettingsTab::rebuildPicker()
     };
     m_picker->addItem(QStringLiteral("System Default"), defaultId());
     entries(QStringLiteral("Kokoro AI (English)"), m_kokoroVoices, true, {});
-    entries(QStringLiteral("Qwen3 AI (Multilingual)"), m_qwen3Voices, m_sources.qwen3Runs, qwen3Unavailable);
+    entries(QStringLiteral("Qwen3 AI (Multilingual)"), m_qwen3Voices, m_sources.qwen3Runs, unavailable(VoiceOption::Kind::qwen3));
     QList<VoiceOption> designed, cloned;
     for (const DesignedVoice& v : m_state.voiceLibrary().designedVoices())
         designed << VoiceOption::designed(v);
     for (const ClonedVoice& v : m_state.voiceLibrary().clonedVoices())
         cloned << VoiceOption::cloned(v);
-    entries(QStringLiteral("Designed Voices"), designed, true, {});
-    entries(QStringLiteral("Cloned Voices"), cloned, true, {});
+    entries(QStringLiteral("Designed Voices"), designed, m_sources.userVoicesRun, unavailable(VoiceOption::Kind::designed));
+    entries(QStringLiteral("Cloned Voices"), cloned, m_sources.userVoicesRun, unavailable(VoiceOption::Kind::cloned));
     header(QStringLiteral("System Voices"));
     for (const VoiceOption& v : m_systemVoices.mid(0, shownSystemVoices))
         m_picker->addItem(QStringLiteral("   ") + v.name(), v.id());
     if (!m_sources.qwen3Runs && !m_qwen3Voices.isEmpty())
-        m_picker->setToolTip(qwen3Unavailable);
+        m_picker->setToolTip(unavailable(VoiceOption::Kind::qwen3));
     refreshPickerSelection();
 }
 
@@ -202,7 +202,11 @@ void ReadAloudSettingsTab::refreshPickerSelection()
     // A voice whose model isn't here reads with the system voice, and the picker says so; one
     // beyond the first 20 system voices shows nothing.
     int index = indexOfData(m_picker, selectedVoiceId());
-    if (index < 0 && m_state.voiceLibrary().selectedVoice() && !m_state.isVoiceModelAvailable(m_state.voiceLibrary().selectedVoice()))
+    const std::optional<VoiceOption>& selected = m_state.voiceLibrary().selectedVoice();
+    if (index < 0 && selected && !m_state.isVoiceModelAvailable(selected))
+        index = indexOfData(m_picker, defaultId());
+    // A voice stored earlier that cannot speak here: the system voice is what reads.
+    if (selected && !canSpeak(*selected))
         index = indexOfData(m_picker, defaultId());
     m_picker->setCurrentIndex(index);
 }
@@ -211,6 +215,19 @@ QString ReadAloudSettingsTab::selectedVoiceId() const
 {
     const auto& voice = m_state.voiceLibrary().selectedVoice();
     return voice ? voice->id() : defaultId();
+}
+
+bool ReadAloudSettingsTab::canSpeak(const VoiceOption& voice) const
+{
+    switch (voice.kind()) {
+    case VoiceOption::Kind::qwen3: return m_sources.qwen3Runs;
+    case VoiceOption::Kind::designed:
+    case VoiceOption::Kind::cloned: return m_sources.userVoicesRun;
+    case VoiceOption::Kind::supertonic3: return !VoiceOption::cannotSpeakHere(voice.kind());
+    case VoiceOption::Kind::system:
+    case VoiceOption::Kind::kokoro: return true;
+    }
+    return true;
 }
 
 std::optional<VoiceOption> ReadAloudSettingsTab::lookUp(const QString& id) const
@@ -236,6 +253,9 @@ void ReadAloudSettingsTab::selectVoiceId(const QString& id)
     }
     const std::optional<VoiceOption> voice = lookUp(id);
     if (!voice)
+        return;
+    // A voice that cannot speak here never becomes the reading voice (its row is greyed).
+    if (!canSpeak(*voice))
         return;
     if (voice->kind() == VoiceOption::Kind::qwen3 && !(m_sources.qwen3BasePresent && m_sources.qwen3BasePresent())) {
         m_pendingQwen3VoiceId = id;

@@ -35,6 +35,9 @@ public:
         std::function<bool()> qwen3BasePresent;
         /// Qwen3 speakers can be picked on this system.
         bool qwen3Runs = false;
+        /// Designed and cloned voices speak on this system (else they are listed greyed and
+        /// never become the reading voice).
+        bool userVoicesRun = false;
     };
     /// The system's answers: espeak-ng voices, the model store, the Qwen3 cache.
     static Dependencies systemDependencies(const SettingsState& state);
@@ -79,6 +82,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// Whether `voice` can be the reading voice on this system (its kind has a runtime here).
+    bool canSpeak(const VoiceOption& voice) const;
     void rebuildPicker();
     void refreshPickerSelection();
     void rebuildClonedVoices();

@@ -20,6 +20,7 @@ class PermissionsManager;
 class RecordStore;
 class TextProcessingSettings;
 class SettingsStore;
+class UpdateManager;
 
 struct SettingsContext {
     SettingsState state;
@@ -44,4 +45,6 @@ struct SettingsContext {
     std::shared_ptr<AutoCompleteTabDependencies> autoComplete = nullptr;
     /// Asks for the sync file (starting at `current`); empty when the user cancels.
     std::function<QString(const QString& current)> chooseSyncFile;
+    /// The update state the Advanced tab shows (none: the shared one).
+    UpdateManager* updates = nullptr;
 };

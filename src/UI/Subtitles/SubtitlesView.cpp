@@ -318,7 +318,7 @@ void SubtitlesView::importMedia(const QString& path)
     }
     const QString title = QFileInfo(path).completeBaseName();
     const SubtitleProject project = SubtitleProject::make(QUuid::createUuid(), title, QDateTime::currentDateTimeUtc(),
-                                                          QUrl::fromLocalFile(path).toString(), info->duration, {}, QString(),
+                                                          SubtitleProject::fileURL(path), info->duration, {}, QString(),
                                                           SubtitleSourceType::file, SubtitleProject::ProcessingState::processing, 0,
                                                           QString());
     m_storage.add(project);

@@ -1,9 +1,9 @@
-#include "App/UpdateManager.h"
+#include "Base/UpdateManager.h"
 
 #include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
-#include "App/SettingsTable.h"
+#include "Base/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 
 #include <cmath>

@@ -1,0 +1,116 @@
+# Install rules (`make install`) and the Debian package built from them (`make package`, CPack).
+#
+#   bin/quorvel, bin/quorvel-mcp-server      the two programs
+#   lib/quorvel/                             the native runtimes' shared libraries, private to
+#                                            the app and found through its RPATH, and the
+#                                            runner of spoken shell commands (quorvel-shell-runner)
+#   share/quorvel/                           the diagram page (Excalidraw) and the voice-activity
+#                                            model, found beside the program (Platform/AppPaths)
+#   share/applications/quorvel.desktop       the desktop entry, handler of halcyra:// links
+#   share/dbus-1/services/                   com.halcyra.app: a call to the service starts the app
+#   share/icons/hicolor/scalable/apps/       the icon
+#   share/metainfo/com.halcyra.app.metainfo.xml
+#   share/man/man1/                          a manual page for each program
+#
+# The desktop entry and the D-Bus service name the program by its installed path, so both are
+# written at install time, for the prefix the install goes to (`cmake --install --prefix`, or
+# /usr for the package).
+set(QUORVEL_PRIVATE_LIBDIR lib/quorvel)
+
+set_target_properties(quorvel PROPERTIES INSTALL_RPATH "\$ORIGIN/../${QUORVEL_PRIVATE_LIBDIR}")
+# The relay links Qt only, from the system.
+set_target_properties(quorvel-mcp-server PROPERTIES INSTALL_RPATH "")
+install(TARGETS quorvel quorvel-mcp-server RUNTIME DESTINATION bin)
+# Found by the app at ../lib/quorvel from its own folder (ShellCommandRunner::defaultRunner).
+install(TARGETS quorvel-shell-runner RUNTIME DESTINATION ${QUORVEL_PRIVATE_LIBDIR})
+
+# The runtimes: whisper.cpp's library as built here, llama.cpp's and ONNX Runtime's from the
+# runtime cache (each under its soname, the name the programs ask for).
+install(TARGETS quorvel_whisper LIBRARY DESTINATION ${QUORVEL_PRIVATE_LIBDIR})
+file(GLOB QUORVEL_RUNTIME_SONAMES
+  ${QUORVEL_LLAMA_PREFIX}/lib/libllama.so.[0-9] ${QUORVEL_LLAMA_PREFIX}/lib/libggml*.so.[0-9]
+  ${QUORVEL_ORT_PREFIX}/lib/libonnxruntime.so.[0-9])
+if(NOT QUORVEL_RUNTIME_SONAMES)
+  message(FATAL_ERROR "The runtimes' shared libraries are missing: run scripts/setup")
+endif()
+foreach(soname ${QUORVEL_RUNTIME_SONAMES})
+  get_filename_component(name ${soname} NAME)
+  file(REAL_PATH ${soname} library)
+  install(FILES ${library} DESTINATION ${QUORVEL_PRIVATE_LIBDIR} RENAME ${name})
+endforeach()
+
+install(DIRECTORY ${CMAKE_BINARY_DIR}/share/quorvel/Excalidraw DESTINATION share/quorvel PATTERN .stamp EXCLUDE)
+install(FILES ${QUORVEL_SILERO_VAD_MODEL} DESTINATION share/quorvel)
+
+install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/quorvel.svg DESTINATION share/icons/hicolor/scalable/apps)
+
+# AppStream: the release is this build's version, dated by SOURCE_DATE_EPOCH when set.
+string(TIMESTAMP QUORVEL_RELEASE_DATE "%Y-%m-%d" UTC)
+set(QUORVEL_METAINFO_URLS "")
+if(QUORVEL_WEBSITE_URL)
+  set(QUORVEL_METAINFO_URLS "  <url type=\"homepage\">${QUORVEL_WEBSITE_URL}</url>\n")
+endif()
+file(READ ${CMAKE_SOURCE_DIR}/packaging/com.halcyra.app.metainfo.xml.in metainfo)
+string(REPLACE "@VERSION@" "${PROJECT_VERSION}" metainfo "${metainfo}")
+string(REPLACE "@DATE@" "${QUORVEL_RELEASE_DATE}" metainfo "${metainfo}")
+string(REPLACE "@URLS@" "${QUORVEL_METAINFO_URLS}" metainfo "${metainfo}")
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/com.halcyra.app.metainfo.xml CONTENT "${metainfo}")
+install(FILES ${CMAKE_BINARY_DIR}/packaging/com.halcyra.app.metainfo.xml DESTINATION share/metainfo)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/com.halcyra.app.metainfo.xml.in)
+
+# Manual pages, compressed as the system's are.
+foreach(page quorvel.1 quorvel-mcp-server.1)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${page}.gz
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/${page} > ${CMAKE_BINARY_DIR}/packaging/${page}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${page} VERBATIM)
+  list(APPEND QUORVEL_MANUAL_PAGES ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
+endforeach()
+add_custom_target(quorvel_manual_pages ALL DEPENDS ${QUORVEL_MANUAL_PAGES})
+install(FILES ${QUORVEL_MANUAL_PAGES} DESTINATION share/man/man1)
+
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/quorvel)
+
+# Written for the prefix of this install: the desktop entry and the D-Bus service.
+install(CODE "
+  set(bin \"\${CMAKE_INSTALL_PREFIX}/bin/quorvel\")
+  set(out \"${CMAKE_BINARY_DIR}/packaging/install\")
+  file(READ \"${CMAKE_SOURCE_DIR}/packaging/quorvel.desktop.in\" entry)
+  string(REPLACE \"@EXEC@\" \"\${bin}\" entry \"\${entry}\")
+  file(WRITE \"\${out}/quorvel.desktop\" \"\${entry}\")
+  file(READ \"${CMAKE_SOURCE_DIR}/packaging/com.halcyra.app.service.in\" service)
+  string(REPLACE \"@EXEC@\" \"\${bin}\" service \"\${service}\")
+  file(WRITE \"\${out}/com.halcyra.app.service\" \"\${service}\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE FILES \"\${out}/quorvel.desktop\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/dbus-1/services\" TYPE FILE FILES \"\${out}/com.halcyra.app.service\")
+")
+
+# ---- the Debian package ------------------------------------------------------------------------
+# Its library dependencies come from the binaries (dpkg-shlibdeps); the packages below are what
+# the app reads that no binary links: the system recognizer's model, the OCR, spelling and
+# language data.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvel)
+set(CPACK_PACKAGE_VENDOR "Quorvel")
+set(QUORVEL_PACKAGE_MAINTAINER "Quorvel <packages@quorvel.invalid>" CACHE STRING "The Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT ${QUORVEL_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "on-device voice and writing assistant")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvel dictates into any app, reads text aloud, records and summarises
+meetings, keeps notes with study tools and a canvas, and completes what you
+type. Speech recognition, speech synthesis and language models run on this
+computer. quorvel-mcp-server serves its actions to AI clients over MCP.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUORVEL_BUILD_NUMBER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries are private to the app (its RPATH finds them): nothing for ldconfig.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_LDCONFIG OFF)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "pocketsphinx-en-us, tesseract-ocr-eng, hunspell-en-us, libexttextcat-data")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "qt6-wayland, at-spi2-core, pulseaudio-utils, libglib2.0-bin, xdg-utils, wtype, wl-clipboard")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg, ghostscript, imagemagick, poppler-utils, qpdf, gnome-keyring")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_THREADS 0)
+include(CPack)

@@ -1,0 +1,7 @@
+# The Debian package built from this build, installed with dpkg in a mount namespace of its own
+# (the system's folders under overlays that end with the test), run from the installed files on
+# a desktop and a session bus of its own, and purged (installed-package.sh). It shares only the
+# sound server, on a null sink of its own.
+get_filename_component(QUORVEL_RUNTIME_CACHE ${QUORVEL_LLAMA_PREFIX} DIRECTORY)
+add_test(NAME Package COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/installed-package.sh ${CMAKE_BINARY_DIR} ${QUORVEL_RUNTIME_CACHE})
+set_tests_properties(Package PROPERTIES TIMEOUT 900 LABELS e2e)
