@@ -157,7 +157,12 @@ void FloatingPanel::showPanel(bool compact)
         if (!m_reshape) {
             m_reshape = new QTimer(this);
             m_reshape->setInterval(100);
-            connect(m_reshape, &QTimer::timeout, this, &FloatingPanel::reshape);
+            connect(m_reshape, &QTimer::timeout, this, [this] {
+                if (!isVisible()) // hidden some other way than hidePanel
+                    m_reshape->stop();
+                else
+                    reshape();
+            });
         }
         m_reshape->start();
     } else {
