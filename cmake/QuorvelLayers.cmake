@@ -83,6 +83,7 @@ set(QUORVEL_SOURCE_FILES)
 set(QUORVEL_TEST_FOLDERS
   Services        platform   # the private test services themselves
   AppProcess      platform   # starts the built app as a separate process
+  DeliveryMatrix  text       # the app dictating into real apps; writes the profile's snippets
   Relay           platform   # runs the relay program as a separate process
   UI              shell      # the composed main window and its screens
   MainWindow      ui
@@ -99,6 +100,7 @@ set(QUORVEL_TEST_FOLDERS
   CanvasWeb       ui         # the web host with the diagram editor, linked by its tests.cmake
   LibraryTabs     shell      # the Library, Projects, Dictionary and Snippets tabs in the main window
   App             shell
+  Wayland         platform   # the Wayland routes, each run on a headless compositor
 )
 
 # The position of `layer` in QUORVEL_LAYERS (-1 for "-").

@@ -13,6 +13,7 @@
 
 #include "App/AppMenuCommands.h"
 #include "State/AppState.h"
+#include "Dictation/DictationEngine.h"
 #include "State/AppWiring.h"
 #include "State/AppWiringServer.h"
 #include "State/AppWiringSubtitles.h"
@@ -143,9 +144,26 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(hotkeyManager, &HotkeyManager::startDictationRequested, s, [s] { s->startDictation(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::startAgentDictationRequested, s, [s] { s->startDictation(TranscriptionMode::agent); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::stopDictationRequested, s, [s] { s->stopDictation(); }, Qt::QueuedConnection);
+    // Recording starts at the key press; a press that becomes no dictation drops what it heard.
+    connect(hotkeyManager, &HotkeyManager::dictationKeyPressed, s, [s] {
+        if (DictationEngine* engine = s->dictationEngine())
+            engine->prepareRecording();
+    }, Qt::QueuedConnection);
+    connect(hotkeyManager, &HotkeyManager::dictationKeyPressEnded, s, [s] {
+        if (DictationEngine* engine = s->dictationEngine())
+            engine->discardPreparedRecording();
+    }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::stopAllRequested, s, [s] { s->stopAll(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::chatDictationRequested, s, [s] { s->startChatDictation(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::readAloudRequested, s, [s](bool streaming) { s->readSelectedTextAloud(streaming); }, Qt::QueuedConnection);
+    // `quorvel --toggle-dictation` (a desktop's own shortcut running it): a press of a toggle key.
+    m_service->toggleDictationHandler = [s] {
+        if (s->dictationStatus().dictationState().kind() == DictationState::Kind::listening)
+            s->stopDictation();
+        else
+            s->startDictation();
+        return QString();
+    };
     // The store is prepared without holding up the launch.
     QMetaObject::invokeMethod(this, [] { StorePreparation::prepareStore(); }, Qt::QueuedConnection);
     migrateCustomInstructions(settings);

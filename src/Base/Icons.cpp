@@ -43,6 +43,12 @@ QIcon symbol(const QString& name, const QColor& color)
     }
     if (!color.isValid())
         return QIcon(path);
+    // Rendered once per symbol and colour: panels rebuilt at each change of the dictation's state
+    // asked for the same icons again, and drawing them held the main thread while the user spoke.
+    static QHash<QString, QIcon> rendered;
+    const QString key = name + QLatin1Char('#') + color.name(QColor::HexArgb);
+    if (const auto it = rendered.constFind(key); it != rendered.constEnd())
+        return *it;
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     QByteArray svg = file.readAll();
@@ -57,6 +63,7 @@ QIcon symbol(const QString& name, const QColor& color)
         p.end();
         icon.addPixmap(pm);
     }
+    rendered.insert(key, icon);
     return icon;
 }
 

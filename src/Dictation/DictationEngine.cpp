@@ -11,6 +11,8 @@
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"
+#include "Platform/StdoutLog.h"
+#include "Platform/X11FrontApp.h"
 #include "System/CommandModeHandler.h"
 #include "System/DictationContextManager.h"
 #include "System/TextAccessibilityHelper.h"
@@ -177,17 +179,45 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
 {
     DictationEngine::Delivery d;
     d.activate = [workspace](const Workspace::RunningApplication& app) { return workspace->activate(app); };
-    d.precedingText = [](const std::optional<Workspace::RunningApplication>& app, int limit) {
-        return TextAccessibilityHelper::getPrecedingText(TextAccessibilityHelper::targetOf(app), limit);
+    d.precedingText = [](const std::optional<Workspace::RunningApplication>& app, int limit) -> std::optional<QString> {
+        // A terminal's screen is not its line: what was typed there can't be read back.
+        if (app) {
+            X11App window;
+            window.wmClassName = app->wmClassInstance;
+            window.wmClassClass = app->wmClassName;
+            window.desktopId = app->bundleIdentifier;
+            if (X11FrontApp::isTerminal(window))
+                return std::nullopt;
+        }
+        const auto target = TextAccessibilityHelper::targetOf(app);
+        if (auto preceding = TextAccessibilityHelper::getPrecedingText(target, limit))
+            return preceding;
+        // A field that reads as nothing before the caret (empty, or the caret at its start).
+        if (TextAccessibilityHelper::getFieldContext(target))
+            return QString();
+        return std::nullopt;
     };
     d.typeText = [](const QString& text) { TextInjectionService::shared().typeText(text); };
     d.pasteText = [](const QString& text) { TextInjectionService::shared().pasteText(text, true); };
     d.processCommand = [](const QString& text, std::function<void(bool)> done) {
         CommandModeHandler::shared().processCommand(text, std::move(done));
     };
+    // At the start the user holds keys and speaks: no copy key goes into their app then.
     d.captureContext = [](bool selected, bool preceding, bool clipboard, std::optional<Workspace::RunningApplication> app,
                           std::function<void(DictationContext)> done) {
-        DictationContextManager::shared().captureContext(selected, preceding, clipboard, TextAccessibilityHelper::targetOf(app), std::move(done));
+        DictationContextManager::shared().captureContext(selected, preceding, clipboard, TextAccessibilityHelper::targetOf(app), std::move(done),
+                                                         false);
+    };
+    d.selectionWithCopyKey = [](const Workspace::RunningApplication& app, std::function<void(std::optional<QString>)> done) {
+        TextAccessibilityHelper::getSelectedText(TextAccessibilityHelper::targetOf(app), std::move(done));
+    };
+    d.deliver = [](const QString& text, bool paste, std::function<void(std::expected<QString, QString>)> done) {
+        TextInjectionService::shared().deliverText(text, paste, [done](std::expected<TextInjectionService::Route, TextInjectionService::Error> result) {
+            if (result)
+                done(TextInjectionService::routeName(*result));
+            else
+                done(std::unexpected(TextInjectionService::description(result.error())));
+        });
     };
     d.setClipboardText = [](const QString& text) {
         if (auto* clipboard = QGuiApplication::clipboard()) {
@@ -353,6 +383,30 @@ void DictationEngine::chooseTarget()
     }
 }
 
+void DictationEngine::prepareRecording()
+{
+    // A rewrite still running gives way to the new dictation (`holdBackRewrite`).
+    if (m_isStarting || m_isListening || (m_delivering && !isRewriting()) || m_recorderState != RecorderState::closed)
+        return;
+    m_pressTime = std::chrono::steady_clock::now();
+    openRecorder();
+}
+
+void DictationEngine::discardPreparedRecording()
+{
+    if (m_isStarting || m_isListening || m_recorderState == RecorderState::closed)
+        return;
+    ++m_recorderGeneration; // an open still under way is closed when it reports
+    if (m_recorder) {
+        m_recorder->stop();
+        m_recorder.reset();
+    }
+    m_recorderState = RecorderState::closed;
+    m_recorderError.reset();
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->samples.clear();
+}
+
 void DictationEngine::startListening(Done done)
 {
     log(QStringLiteral("startListening() called"), Level::info);
@@ -364,12 +418,25 @@ void DictationEngine::startListening(Done done)
     }
     m_isStarting = true;
     m_stopRequestedDuringStart = false;
-    chooseTarget();
+    if (m_recorderState == RecorderState::closed)
+        m_pressTime = std::chrono::steady_clock::now();
     setCurrentTranscript(QString());
     setFinalTranscript(QString());
     setError(std::nullopt);
     log(QStringLiteral("State reset"), Level::debug);
+    // The microphone first: what the user says from the key press on is recorded while the
+    // target app and its context are read.
+    continueStart(std::move(done));
+    chooseTarget();
+    captureStartContext();
+}
 
+void DictationEngine::captureStartContext()
+{
+    m_capturedContext.reset();
+    m_contextPending = false;
+    m_selectionWanted = false;
+    const quint64 generation = ++m_contextGeneration;
     const Inputs inputs = m_inputs();
     const bool agent = inputs.transcriptionMode == TranscriptionMode::agent;
     bool useContext = false;
@@ -391,15 +458,17 @@ void DictationEngine::startListening(Done done)
     const bool includeClipboard = inputs.includeClipboardContext;
     const auto mode = dictationModeFromRawValue(inputs.dictationModeRaw);
     const bool needed = agent || includeSelected || includeClipboard || (mode && *mode != DictationMode::direct) || useContext;
-    if (!needed || !m_delivery.captureContext) {
-        continueStart(std::move(done));
+    if (!needed || !m_delivery.captureContext)
         return;
-    }
     const bool selected = includeSelected || mode == DictationMode::append || agent || mode == DictationMode::replace || useContext;
+    // Where the selection changes what the dictation does, a copy key may still fetch it, but
+    // only after the stop: never while the user speaks or holds keys.
+    m_selectionWanted = includeSelected || mode == DictationMode::append || mode == DictationMode::replace || agent;
+    m_contextPending = true;
     QPointer<DictationEngine> self(this);
     m_delivery.captureContext(selected, useContext, includeClipboard, m_targetApp,
-                              [self, useContext, done](DictationContext context) {
-        if (!self)
+                              [self, useContext, generation](DictationContext context) {
+        if (!self || generation != self->m_contextGeneration)
             return;
         self->m_capturedContext = context;
         emit self->capturedContextChanged(context);
@@ -411,7 +480,57 @@ void DictationEngine::startListening(Done done)
                       .arg(context.clipboardText.value_or(QString()).size())
                       .arg(context.detectedURL ? QStringLiteral("yes") : QStringLiteral("no")),
                   Level::info, QStringLiteral("Context"));
-        self->continueStart(done);
+        self->m_contextPending = false;
+        auto waiters = std::exchange(self->m_contextWaiters, {});
+        for (auto& waiter : waiters)
+            waiter();
+    });
+}
+
+void DictationEngine::whenContextReady(std::function<void()> next)
+{
+    if (!m_contextPending) {
+        next();
+        return;
+    }
+    // One answer: the context, or the deadline, whichever comes first.
+    auto once = std::make_shared<std::function<void()>>(std::move(next));
+    auto run = [once] {
+        if (auto f = std::exchange(*once, nullptr))
+            f();
+    };
+    m_contextWaiters.push_back(run);
+    QPointer<DictationEngine> self(this);
+    const quint64 generation = m_contextGeneration;
+    m_clock.singleShot(contextDeadline, [self, run, generation] {
+        if (self && generation == self->m_contextGeneration && self->m_contextPending)
+            self->log(QStringLiteral("The context of the target app did not arrive in time; going on without it"), Level::warning,
+                      QStringLiteral("Context"));
+        run();
+    });
+}
+
+void DictationEngine::readSelectionAfterStop(std::function<void()> next)
+{
+    const bool found = m_capturedContext && m_capturedContext->selectedText && !m_capturedContext->selectedText->isEmpty();
+    if (!m_selectionWanted || found || !m_targetApp || !m_delivery.selectionWithCopyKey) {
+        next();
+        return;
+    }
+    log(QStringLiteral("No selection found at the start; asking the target app for it now that the keys are up"), Level::info,
+        QStringLiteral("Context"));
+    QPointer<DictationEngine> self(this);
+    m_delivery.selectionWithCopyKey(*m_targetApp, [self, next](std::optional<QString> text) {
+        if (!self)
+            return;
+        if (text && !text->isEmpty()) {
+            if (!self->m_capturedContext)
+                self->m_capturedContext = DictationContext{};
+            self->m_capturedContext->selectedText = text;
+            emit self->capturedContextChanged(self->m_capturedContext);
+            self->log(QStringLiteral("Selection read after the stop (%1 chars)").arg(text->size()), Level::info, QStringLiteral("Context"));
+        }
+        next();
     });
 }
 
@@ -462,9 +581,10 @@ void DictationEngine::continueStart(Done done)
     startRecorder(false, std::move(done));
 }
 
-void DictationEngine::startRecorder(bool streamToNemotron, Done done)
+void DictationEngine::openRecorder()
 {
-    log(QStringLiteral("startWhisperRecording(streamToNemotron: %1) called").arg(boolText(streamToNemotron)), Level::debug, QStringLiteral("Audio"));
+    if (m_recorderState == RecorderState::opening || m_recorderState == RecorderState::open)
+        return;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->samples.clear();
@@ -472,7 +592,9 @@ void DictationEngine::startRecorder(bool streamToNemotron, Done done)
         m_shared->stream = false;
         m_shared->append = nullptr;
     }
-    m_nemotronStreamingActive = false;
+    m_recorderState = RecorderState::opening;
+    m_recorderError.reset();
+    const quint64 generation = ++m_recorderGeneration;
 
     auto shared = m_shared;
     // The microphone is read here, on the main thread; the recorder opens on a worker.
@@ -480,7 +602,15 @@ void DictationEngine::startRecorder(bool streamToNemotron, Done done)
     RecorderFactory factory = m_deps.recorder ? m_recorderFactory
                                               : RecorderFactory([microphone](SampleHandler h) { return openPulseRecorder(std::move(h), microphone); });
     QPointer<DictationEngine> self(this);
-    SampleHandler handler = [shared, self](const float* samples, size_t count) {
+    const auto pressed = m_pressTime;
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    SampleHandler handler = [shared, self, pressed, first](const float* samples, size_t count) {
+        if (first->exchange(false)) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - pressed).count();
+            const auto at = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+            StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("First samples %1 ms after the key press (monotonic %2 us)").arg(ms).arg(at));
+        }
         std::vector<float> block(samples, samples + count);
         std::function<void(std::vector<float>)> append;
         {
@@ -504,64 +634,92 @@ void DictationEngine::startRecorder(bool streamToNemotron, Done done)
                 self->onLevel(level);
         }, Qt::QueuedConnection);
     };
-    QThreadPool::globalInstance()->start([self, factory, handler, streamToNemotron, done] {
+    QThreadPool::globalInstance()->start([self, factory, handler, generation] {
         auto opened = std::make_shared<std::expected<std::unique_ptr<Recorder>, DictationError>>(factory(handler));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, opened, streamToNemotron, done] {
-            if (!self) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, opened, generation] {
+            if (!self || generation != self->m_recorderGeneration) {
+                // Discarded (or the engine went) while it opened.
                 if (*opened)
                     (**opened)->stop();
                 return;
             }
             if (!*opened) {
-                const DictationError error = opened->error();
-                self->setError(error);
-                self->log(error.kind() == DictationError::Kind::recognitionFailed
-                              ? QStringLiteral("Error starting dictation: ") + error.message()
-                              : QStringLiteral("DictationError: ") + error.errorDescription(),
-                          Level::error);
-                self->m_isStarting = false;
-                if (done)
-                    done();
-                return;
+                self->m_recorderState = RecorderState::failed;
+                self->m_recorderError = opened->error();
+            } else {
+                self->m_recorder = std::move(**opened);
+                self->m_recorderState = RecorderState::open;
+                self->m_sampleRate = self->m_recorder->sampleRate();
+                QPointer<DictationEngine> watcher(self);
+                self->m_recorder->setLostHandler([watcher] {
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), [watcher] {
+                        if (watcher)
+                            watcher->handleMicrophoneLost();
+                    }, Qt::QueuedConnection);
+                });
             }
-            self->m_recorder = std::move(**opened);
-            self->m_sampleRate = self->m_recorder->sampleRate();
-            QPointer<DictationEngine> watcher(self);
-            self->m_recorder->setLostHandler([watcher] {
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [watcher] {
-                    if (watcher)
-                        watcher->handleMicrophoneLost();
-                }, Qt::QueuedConnection);
-            });
-            if (!streamToNemotron || !self->m_rec.startNemotronStreaming) {
-                self->recorderStarted(done);
-                return;
-            }
-            self->setCurrentTranscript(QString());
-            QPointer<DictationEngine> guard(self);
-            auto onPartial = [guard](const QString& partial) {
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, partial] {
-                    if (guard && guard->m_isListening)
-                        guard->setCurrentTranscript(partial);
-                }, Qt::QueuedConnection);
-            };
-            self->m_rec.startNemotronStreaming(self->m_sampleRate, onPartial, [guard, done](std::expected<void, QString> result) {
-                if (!guard)
-                    return;
-                if (!result) {
-                    guard->log(QStringLiteral("Nemotron streaming failed to start: %1. Falling back to batch.").arg(result.error()), Level::error);
-                } else {
-                    // Feed what was recorded while the session opened, then every new block.
-                    std::lock_guard lock(guard->m_shared->mutex);
-                    guard->m_shared->append = guard->m_rec.appendNemotronSamples;
-                    if (guard->m_shared->append && !guard->m_shared->samples.empty())
-                        guard->m_shared->append(guard->m_shared->samples);
-                    guard->m_shared->stream = bool(guard->m_shared->append);
-                    guard->m_nemotronStreamingActive = guard->m_shared->stream;
-                }
-                guard->recorderStarted(done);
-            });
+            self->recorderOpened();
         }, Qt::QueuedConnection);
+    });
+}
+
+void DictationEngine::startRecorder(bool streamToNemotron, Done done)
+{
+    log(QStringLiteral("startWhisperRecording(streamToNemotron: %1) called").arg(boolText(streamToNemotron)), Level::debug, QStringLiteral("Audio"));
+    m_nemotronStreamingActive = false;
+    m_waitingStart = std::make_pair(streamToNemotron, std::move(done));
+    if (m_recorderState == RecorderState::closed)
+        openRecorder();
+    else
+        recorderOpened(); // opened at the key press: carry on at once
+}
+
+void DictationEngine::recorderOpened()
+{
+    if (!m_waitingStart || m_recorderState == RecorderState::opening || m_recorderState == RecorderState::closed)
+        return; // a prepared recorder waits for its start
+    auto [streamToNemotron, done] = std::move(*m_waitingStart);
+    m_waitingStart.reset();
+    if (m_recorderState == RecorderState::failed) {
+        const DictationError error = m_recorderError.value_or(DictationError::microphoneNotAvailable());
+        m_recorderState = RecorderState::closed;
+        m_recorderError.reset();
+        setError(error);
+        log(error.kind() == DictationError::Kind::recognitionFailed ? QStringLiteral("Error starting dictation: ") + error.message()
+                                                                     : QStringLiteral("DictationError: ") + error.errorDescription(),
+            Level::error);
+        m_isStarting = false;
+        if (done)
+            done();
+        return;
+    }
+    if (!streamToNemotron || !m_rec.startNemotronStreaming) {
+        recorderStarted(done);
+        return;
+    }
+    setCurrentTranscript(QString());
+    QPointer<DictationEngine> guard(this);
+    auto onPartial = [guard](const QString& partial) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, partial] {
+            if (guard && guard->m_isListening)
+                guard->setCurrentTranscript(partial);
+        }, Qt::QueuedConnection);
+    };
+    m_rec.startNemotronStreaming(m_sampleRate, onPartial, [guard, done](std::expected<void, QString> result) {
+        if (!guard)
+            return;
+        if (!result) {
+            guard->log(QStringLiteral("Nemotron streaming failed to start: %1. Falling back to batch.").arg(result.error()), Level::error);
+        } else {
+            // Feed what was recorded while the session opened, then every new block.
+            std::lock_guard lock(guard->m_shared->mutex);
+            guard->m_shared->append = guard->m_rec.appendNemotronSamples;
+            if (guard->m_shared->append && !guard->m_shared->samples.empty())
+                guard->m_shared->append(guard->m_shared->samples);
+            guard->m_shared->stream = bool(guard->m_shared->append);
+            guard->m_nemotronStreamingActive = guard->m_shared->stream;
+        }
+        guard->recorderStarted(done);
     });
 }
 
@@ -570,8 +728,10 @@ void DictationEngine::recorderStarted(Done done)
     log(QStringLiteral("AudioEngine started - recording audio"), Level::success, QStringLiteral("Audio"));
     if (m_stopRequestedDuringStart) {
         // The user let go while the recorder was opening: it must not keep recording.
-        m_recorder->stop();
+        if (m_recorder)
+            m_recorder->stop();
         m_recorder.reset();
+        m_recorderState = RecorderState::closed;
         if (m_nemotronStreamingActive && m_rec.finishNemotronStreaming)
             m_rec.finishNemotronStreaming([](std::expected<QString, QString>) {});
         m_nemotronStreamingActive = false;
@@ -619,12 +779,14 @@ void DictationEngine::stopListening(Done done)
             m_stopRequestedDuringStart = true;
             log(QStringLiteral("Stop requested while dictation is still starting; cancelling the start"), Level::info);
         } else {
+            discardPreparedRecording(); // a press that opened the microphone but started nothing
             log(QStringLiteral("Not listening, ignoring stop request"), Level::warning);
         }
         if (done)
             done();
         return;
     }
+    m_delivering = true;
     setIsListening(false);
     setAudioLevel(0);
     const QString engine = engineName();
@@ -634,7 +796,15 @@ void DictationEngine::stopListening(Done done)
         if (!self)
             return;
         self->log(engine + QStringLiteral(" recording stopped"), Level::debug);
-        self->processFinalTranscript(done);
+        // The context read at the start (and, where needed, the selection a copy key gives
+        // now that the keys are up) before the text is shaped.
+        self->whenContextReady([self, done] {
+            if (self)
+                self->readSelectionAfterStop([self, done] {
+                    if (self)
+                        self->processFinalTranscript(done);
+                });
+        });
     });
 }
 
@@ -648,6 +818,7 @@ void DictationEngine::stopRecorder(Done done)
         m_recorder->stop();
         m_recorder.reset();
     }
+    m_recorderState = RecorderState::closed;
     log(QStringLiteral("AudioEngine stopped, tap removed"), Level::debug, audio);
     std::vector<float> samples;
     {
@@ -714,7 +885,10 @@ void DictationEngine::transcribeSamples(std::vector<float> samples, double sampl
     }
     log(QStringLiteral("Audio saved to: ") + LogText::place(path), Level::debug, audio);
     QPointer<DictationEngine> self(this);
-    transcribeFile(path, [self, path, done] {
+    const auto began = std::chrono::steady_clock::now();
+    transcribeFile(path, [self, path, done, began] {
+        StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Recognised in %1 ms")
+                                                         .arg(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()));
         if (self) {
             self->log(QStringLiteral("Transcription complete"), Level::debug);
             QFile::remove(path);

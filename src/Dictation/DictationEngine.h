@@ -18,6 +18,7 @@
 // lengths of transcripts, selections and clipboard texts, never the texts.
 
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -124,6 +125,12 @@ public:
                            std::function<void(DictationContext)>)> captureContext;
         /// Puts a plain text on the clipboard.
         std::function<void(const QString&)> setClipboardText;
+        /// Types (`paste` false) or pastes the text into the app in front and reports whether it
+        /// was confirmed, and how it went in ("typed", "pasted", ...) or why not. Unset: the
+        /// fire-and-forget `typeText` and `pasteText` above.
+        std::function<void(const QString& text, bool paste, std::function<void(std::expected<QString, QString>)>)> deliver;
+        /// The target's selection by every means, a copy key included (after the stop only).
+        std::function<void(const Workspace::RunningApplication&, std::function<void(std::optional<QString>)>)> selectionWithCopyKey;
     };
 
     /// A transcript labelled with its speakers.
@@ -193,8 +200,29 @@ public:
 
     using Done = std::function<void()>;
     /// The start sequence; `done` on the main thread once the recorder runs, or the start was
-    /// refused, cancelled or failed (failures land in `error`).
+    /// refused, cancelled or failed (failures land in `error`). The recorder opens first (or is
+    /// the one `prepareRecording` opened at the key press); the target app and the context are
+    /// read meanwhile, off the main thread, and never with a copy key while the user speaks.
     void startListening(Done done);
+    /// The dictation key went down and may become a dictation: the microphone opens now, so
+    /// that the first word is recorded while the hold is still being recognised. What it hears
+    /// is kept only if `startListening` follows; `discardPreparedRecording` closes it.
+    void prepareRecording();
+    /// The key press did not become a dictation: the prepared recorder closes and its samples go.
+    void discardPreparedRecording();
+    /// From the start of a dictation until its text has been handed over (the stop, the
+    /// recognition, a rewrite and the delivery included): nothing may take the keyboard focus.
+    bool isDelivering() const { return m_isStarting || m_isListening || m_delivering; }
+    /// A rewrite by the language model (per-app personalization or the enhancement) is running.
+    bool isRewriting() const { return bool(m_cutRewrite); }
+    /// A new dictation starts while the rewrite still runs: the rewrite is given up, the
+    /// dictation it held ends now, and its unprocessed text goes in front of the next
+    /// dictation's text (into the same window), or alone when that one brings none.
+    void holdBackRewrite();
+    /// Longest a rewrite may hold a dictation; past it the unprocessed text is delivered.
+    static constexpr std::chrono::milliseconds rewriteDeadline{10000};
+    /// Longest wait, after the stop, for the context read at the start.
+    static constexpr std::chrono::milliseconds contextDeadline{1500};
     /// Ends the dictation: stop, transcription, pipeline and delivery; `done` afterwards. A stop
     /// while starting cancels the start (the recorder is stopped as soon as it runs).
     void stopListening(Done done);
@@ -247,6 +275,12 @@ public:
 
     /// The transcript's first letter fitted to the text before the caret (`sentenceCaseToContext`).
     static QString adaptLeadingCase(const QString& text, const std::optional<QString>& precedingText);
+    /// What goes between the field's text and a dictated text: one space after a word
+    /// character or closing punctuation, nothing at the start of a field, after white space or
+    /// before a text that starts with white space or closing punctuation. `before` is the text
+    /// before the caret, or (where the field can't be read) the end of this app's last delivery
+    /// into the same window; none: nothing is known, nothing is added.
+    static QString joinSeparator(const std::optional<QString>& before, const QString& text);
     static constexpr int pasteThreshold = 100; ///< graphemes; more are pasted
     static constexpr int precedingTextLimit = 80;
     static constexpr std::chrono::milliseconds activationWait{100};
@@ -327,8 +361,19 @@ private:
     /// The engine the selected model runs on: "Nemotron", "Parakeet" or "Whisper".
     QString engineName() const;
     void chooseTarget();
+    /// Reads the context the dictation needs (none: nothing to read) in the background.
+    void captureStartContext();
+    /// Runs `next` once the start's context is read, or `contextDeadline` after it was asked for.
+    void whenContextReady(std::function<void()> next);
+    /// The selection a copy key would give, read now that the user's keys are up, when the
+    /// start found none and the mode needs it.
+    void readSelectionAfterStop(std::function<void()> next);
     void continueStart(Done done);
+    /// Opens the microphone on a worker thread (unless open or opening already).
+    void openRecorder();
     void startRecorder(bool streamToNemotron, Done done);
+    /// The recorder opened (or failed): carries on the start that waits for it.
+    void recorderOpened();
     void recorderStarted(Done done);
     void stopRecorder(Done done);
 
@@ -368,6 +413,10 @@ private:
     void agentOutcome(bool handled, const QString& processed, Done done);
     void showCard(const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind);
     void injectIntoTargetApp(const QString& text, Done done);
+    /// Runs `rewrite` and hands its text to `deliver`; past `rewriteDeadline` (or when a new
+    /// dictation starts) `deliver` gets `original` instead, and the user is told once.
+    using Rewrite = std::function<void(std::function<void(const QString&)> reply)>;
+    void rewriteWithDeadline(const QString& original, Rewrite rewrite, std::function<void(const QString&, bool rewritten)> deliver, Done done);
     void recordDictation(const QString& text);
     /// Forgets the injection target and the captured context, then reports the dictation done.
     void finishDelivery(const Done& done);
@@ -383,7 +432,21 @@ private:
 
     bool m_isStarting = false;
     bool m_stopRequestedDuringStart = false;
+    bool m_delivering = false;
     std::unique_ptr<Recorder> m_recorder;
+    // The microphone as the start sees it: opening on a worker, open, or failed to open.
+    enum class RecorderState { closed, opening, open, failed };
+    RecorderState m_recorderState = RecorderState::closed;
+    quint64 m_recorderGeneration = 0;
+    std::optional<DictationError> m_recorderError;
+    /// The start waiting for the recorder: its streaming choice and completion.
+    std::optional<std::pair<bool, Done>> m_waitingStart;
+    std::chrono::steady_clock::time_point m_pressTime{};
+    // The context read at the start: pending until its completion, with who waits for it.
+    bool m_contextPending = false;
+    bool m_selectionWanted = false;
+    quint64 m_contextGeneration = 0;
+    std::vector<std::function<void()>> m_contextWaiters;
     std::function<void()> m_stopRequest;
     Diarizer m_diarizer;
     double m_sampleRate = 48000.0;
@@ -394,6 +457,16 @@ private:
     bool m_startedFromExternalApp = false;
     std::optional<DictationContext> m_capturedContext;
     std::optional<QString> m_lastSaved;
+    /// A window of an app: its process and window id (an X server hands a closed window's id
+    /// to the next client's window).
+    using WindowKey = std::pair<qint64, quint64>;
+    /// The end of the last text delivered into each window (where a field can't be read back).
+    QHash<WindowKey, QString> m_lastDeliveryEnd;
+    /// Gives up the running rewrite (set while one runs).
+    std::function<void()> m_cutRewrite;
+    /// The unprocessed text of a rewrite given up for a new dictation, and its window.
+    std::optional<std::pair<QString, WindowKey>> m_heldBack;
+    bool m_toldRewriteTooSlow = false;
 
     bool m_isListening = false;
     QString m_currentTranscript;

@@ -12,6 +12,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/LogText.h"
 #include "Platform/PrivateFile.h"
+#include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
 #include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/DictationHistory.h"
@@ -177,19 +178,74 @@ void DictationEngine::personalizeAndDeliver(const QString& processed, const QStr
                  context && context->selectedText ? QStringLiteral("%1 chars").arg(context->selectedText->size()) : QStringLiteral("nil")),
         Level::info, QStringLiteral("Context"));
     QPointer<DictationEngine> self(this);
-    TextProcessingService::shared().processWithPersonalization(processed, bundle, context, [self, processed, done](const QString& result) {
+    rewriteWithDeadline(processed, [processed, bundle, context](std::function<void(const QString&)> reply) {
+        TextProcessingService::shared().processWithPersonalization(processed, bundle, context, std::move(reply));
+    }, [self, processed, done](const QString& result, bool rewritten) {
         if (!self)
             return;
         const QString personalization = QStringLiteral("Personalization");
-        if (result != processed) {
+        if (rewritten && result != processed) {
             self->log(QStringLiteral("[Personalization] Direct mode: Text personalized: %1 \u2192 %2").arg(quotedLength(processed), quotedLength(result)),
                       Level::success, personalization);
             self->enhanceAndDeliver(result, done);
         } else {
-            self->log(QStringLiteral("[Personalization] Direct mode: Text unchanged after personalization"), Level::info, personalization);
+            if (rewritten)
+                self->log(QStringLiteral("[Personalization] Direct mode: Text unchanged after personalization"), Level::info, personalization);
             self->enhanceAndDeliver(processed, done);
         }
+    }, done);
+}
+
+void DictationEngine::rewriteWithDeadline(const QString& original, Rewrite rewrite, std::function<void(const QString&, bool)> deliver, Done done)
+{
+    // One outcome: the rewrite's answer, the deadline, or a new dictation, whichever is first.
+    struct Race {
+        bool settled = false;
+        Clock::TimerId timer = 0;
+    };
+    auto race = std::make_shared<Race>();
+    QPointer<DictationEngine> self(this);
+    auto settle = [self, race, deliver](std::optional<QString> answer) {
+        if (!self || race->settled)
+            return false;
+        race->settled = true;
+        self->m_clock.cancel(race->timer);
+        self->m_cutRewrite = nullptr;
+        if (answer) {
+            deliver(*answer, true);
+            return true;
+        }
+        return true;
+    };
+    race->timer = m_clock.singleShot(rewriteDeadline, [self, settle, deliver, original] {
+        if (!self || !settle(std::nullopt))
+            return;
+        self->log(QStringLiteral("The rewrite took longer than %1 s; delivering the text as it was spoken (%2 chars)")
+                      .arg(rewriteDeadline.count() / 1000)
+                      .arg(original.size()),
+                  Level::warning, QStringLiteral("Personalization"));
+        if (!std::exchange(self->m_toldRewriteTooSlow, true))
+            emit self->errorToastRequested(QStringLiteral("The language model took too long to rewrite your dictation, so it was typed as you said it."),
+                                           QStringLiteral("rewrite-too-slow"), 6);
+        deliver(original, false);
     });
+    m_cutRewrite = [self, settle, original, done] {
+        if (!self || !settle(std::nullopt))
+            return;
+        self->log(QStringLiteral("A new dictation started while the rewrite ran; its text (%1 chars) goes in front of the next one").arg(original.size()),
+                  Level::info, QStringLiteral("Personalization"));
+        self->m_heldBack = std::make_pair(self->applyDictationMode(original), self->m_targetApp ? WindowKey{self->m_targetApp->processIdentifier,
+                                                                                                             self->m_targetApp->windowId}
+                                                                                              : WindowKey{});
+        self->finishDelivery(done);
+    };
+    rewrite([settle](const QString& result) { settle(result); });
+}
+
+void DictationEngine::holdBackRewrite()
+{
+    if (auto cut = std::exchange(m_cutRewrite, nullptr))
+        cut();
 }
 
 void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
@@ -208,7 +264,9 @@ void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
     const auto [name, processing, tone] = table.value(*mode);
     log(QStringLiteral("Enhancing text with LLM (%1)...").arg(name), Level::info, QStringLiteral("AIEnhancement"));
     QPointer<DictationEngine> self(this);
-    TextProcessingService::shared().processText(text, processing, tone, [self, text, done](const QString& result) {
+    rewriteWithDeadline(text, [text, processing, tone](std::function<void(const QString&)> reply) {
+        TextProcessingService::shared().processText(text, processing, tone, std::move(reply));
+    }, [self, text, done](const QString& result, bool) {
         if (!self)
             return;
         const QString enhanced = result.isEmpty() ? text : result;
@@ -216,7 +274,7 @@ void DictationEngine::enhanceAndDeliver(const QString& text, Done done)
             self->log(QStringLiteral("Text enhanced: %1 -> %2").arg(quotedLength(text), quotedLength(enhanced)), Level::success,
                       QStringLiteral("AIEnhancement"));
         self->deliverText(self->applyDictationMode(enhanced), done);
-    });
+    }, done);
 }
 
 QString DictationEngine::applyDictationMode(const QString& text) const
@@ -430,12 +488,12 @@ void DictationEngine::deliverText(const QString& text, Done done)
     auto deliver = [self, text, done] {
         if (!self)
             return;
-        if (text.isEmpty()) {
+        if (text.isEmpty() && !self->m_heldBack) {
             self->log(QStringLiteral("No transcript to inject"), Level::warning);
             self->finishDelivery(done);
             return;
         }
-        if (const auto saved = self->autoSaveTranscript(text))
+        if (const auto saved = text.isEmpty() ? std::nullopt : self->autoSaveTranscript(text))
             self->log(QStringLiteral("Transcript auto-saved: ") + QFileInfo(*saved).fileName(), Level::success);
         if (!self->m_startedFromExternalApp) {
             self->log(QStringLiteral("Dictation started from Quorvel - setting pending text"), Level::info);
@@ -487,27 +545,70 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
             Clock::TimerId timer = 0;
         };
         auto race = std::make_shared<Race>();
-        auto settle = [self, race, text, done](std::optional<QString> preceding) {
+        const WindowKey window = self->m_targetApp ? WindowKey{self->m_targetApp->processIdentifier, self->m_targetApp->windowId} : WindowKey{};
+        auto settle = [self, race, text, done, window](std::optional<QString> preceding) {
             if (!self || race->settled)
                 return;
             race->settled = true;
             if (race->timer)
                 self->m_clock.cancel(race->timer);
-            const QString adjusted = adaptLeadingCase(text, preceding);
-            const qsizetype n = TextUnits::graphemeCount(adjusted);
-            if (n > pasteThreshold) {
-                self->log(QStringLiteral("Using paste method for long text (%1 chars)").arg(n), Level::info);
-                if (self->m_delivery.pasteText)
-                    self->m_delivery.pasteText(adjusted);
-            } else {
-                self->log(QStringLiteral("Using character-by-character typing (%1 chars)").arg(n), Level::info);
-                if (self->m_delivery.typeText)
-                    self->m_delivery.typeText(adjusted);
+            // Where the field can't be read (a terminal), this app's last delivery into the
+            // same window tells what the caret follows.
+            std::optional<QString> before = preceding;
+            if (!before && window.second && self->m_lastDeliveryEnd.contains(window))
+                before = self->m_lastDeliveryEnd.value(window);
+            QString adjusted;
+            qsizetype separator = 0; // the space in front counts to neither typing nor pasting
+            // The text of a dictation whose rewrite was given up for this one goes first.
+            if (auto held = std::exchange(self->m_heldBack, std::nullopt); held && !held->first.isEmpty()) {
+                if (held->second == window || !window.second) {
+                    adjusted = joinSeparator(before, held->first);
+                    separator = adjusted.size();
+                    adjusted += adaptLeadingCase(held->first, before);
+                    before = held->first;
+                } else if (self->m_delivery.setClipboardText) {
+                    self->m_delivery.setClipboardText(held->first);
+                    emit self->errorToastRequested(QStringLiteral("The earlier dictation is on the clipboard: it was for another window."), QString(), 6);
+                }
             }
-            emit self->textInjected(adjusted, n > pasteThreshold);
-            self->log(QStringLiteral("Text injection initiated"), Level::success);
-            self->recordDictation(text);
-            self->finishDelivery(done);
+            if (!text.isEmpty()) {
+                const QString join = joinSeparator(before, text);
+                if (adjusted.isEmpty())
+                    separator = join.size();
+                adjusted += join + adaptLeadingCase(text, before);
+            }
+            const qsizetype n = TextUnits::graphemeCount(adjusted) - separator;
+            const bool paste = n > pasteThreshold;
+            if (paste)
+                self->log(QStringLiteral("Using paste method for long text (%1 chars)").arg(n), Level::info);
+            else
+                self->log(QStringLiteral("Using character-by-character typing (%1 chars)").arg(n), Level::info);
+            auto delivered = [self, adjusted, text, done, window, paste, n](std::expected<QString, QString> result) {
+                if (!self)
+                    return;
+                if (result) {
+                    if (window.second)
+                        self->m_lastDeliveryEnd.insert(window, adjusted.right(8));
+                    StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Delivered %1 characters (%2)").arg(n).arg(*result));
+                    self->log(QStringLiteral("Text injection initiated"), Level::success);
+                } else {
+                    StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Delivery of %1 characters not confirmed: %2").arg(n).arg(result.error()));
+                    self->log(QStringLiteral("Text delivery failed: ") + result.error(), Level::error);
+                    emit self->errorToastRequested(result.error(), QString(), 8);
+                }
+                emit self->textInjected(adjusted, paste);
+                self->recordDictation(text);
+                self->finishDelivery(done);
+            };
+            if (self->m_delivery.deliver) {
+                self->m_delivery.deliver(adjusted, paste, delivered);
+                return;
+            }
+            if (paste && self->m_delivery.pasteText)
+                self->m_delivery.pasteText(adjusted);
+            else if (!paste && self->m_delivery.typeText)
+                self->m_delivery.typeText(adjusted);
+            delivered(paste ? QStringLiteral("pasted") : QStringLiteral("typed"));
         };
         if (!self->m_targetApp || !self->m_delivery.precedingText) {
             settle(std::nullopt);
@@ -531,6 +632,20 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
     afterActivation();
 }
 
+QString DictationEngine::joinSeparator(const std::optional<QString>& before, const QString& text)
+{
+    if (!before || before->isEmpty() || text.isEmpty())
+        return {};
+    const QChar last = before->back();
+    const QChar first = text.front();
+    static const QString closing = QStringLiteral(".,;:!?)]}\"'\u00BB\u201D\u2019\u2026");
+    if (first.isSpace() || QStringLiteral(".,;:!?)]}\u2026").contains(first))
+        return {};
+    if (last.isLetterOrNumber() || last == QLatin1Char('_') || last.isMark() || closing.contains(last) || last.isLowSurrogate())
+        return QStringLiteral(" ");
+    return {};
+}
+
 QString DictationEngine::adaptLeadingCase(const QString& text, const std::optional<QString>& precedingText)
 {
     return sentenceCaseToContext(text, precedingText);
@@ -547,6 +662,7 @@ void DictationEngine::recordDictation(const QString& text)
 
 void DictationEngine::finishDelivery(const Done& done)
 {
+    m_delivering = false;
     m_capturedContext.reset();
     emit capturedContextChanged(std::nullopt);
     m_targetApp.reset();

@@ -66,6 +66,8 @@ AppInstanceService::Request AppInstanceService::parseArguments(const QStringList
             request.startMeetingRecording = true;
         else if (a == QLatin1String("--stop-meeting-recording"))
             request.stopMeetingRecording = true;
+        else if (a == QLatin1String("--toggle-dictation"))
+            request.toggleDictation = true;
         else if (a == QLatin1String("--background"))
             request.background = true;
         else if (a.startsWith(QLatin1String("halcyra:"), Qt::CaseInsensitive))
@@ -111,6 +113,9 @@ std::expected<QString, QString> AppInstanceService::forward(const Request& reque
             errors << e;
     if (request.stopMeetingRecording)
         if (QString e = call(QStringLiteral("StopMeetingRecording"), {}); !e.isEmpty())
+            errors << e;
+    if (request.toggleDictation)
+        if (QString e = call(QStringLiteral("ToggleDictation"), {}); !e.isEmpty())
             errors << e;
     if (request.isEmpty() && !request.background) // a background start leaves the window where it is
         if (QString e = call(QStringLiteral("Activate"), {}); !e.isEmpty())
@@ -174,6 +179,11 @@ void AppInstanceService::ReadTextAloud(const QString& text)
 void AppInstanceService::StartMeetingRecording()
 {
     answer(startMeetingRecordingHandler ? startMeetingRecordingHandler() : QStringLiteral("Meeting recording is not available."));
+}
+
+void AppInstanceService::ToggleDictation()
+{
+    answer(toggleDictationHandler ? toggleDictationHandler() : QStringLiteral("Dictation is not available."));
 }
 
 QString AppInstanceService::StopMeetingRecording()

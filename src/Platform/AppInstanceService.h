@@ -1,7 +1,8 @@
 #pragma once
 // The app's presence on the session D-Bus as "com.halcyra.app": one running instance, which
 // later launches forward their request to (a `halcyra://` link, "--read-selection",
-// "--read-text-aloud TEXT", "--start-meeting-recording", "--stop-meeting-recording"), and the
+// "--read-text-aloud TEXT", "--start-meeting-recording", "--stop-meeting-recording",
+// "--toggle-dictation"), and the
 // desktop-facing actions (Read Selection, app links, read text aloud, meeting recording).
 //
 // The handlers are set by whoever owns the actions (the application delegate); a method whose
@@ -38,14 +39,19 @@ public:
         std::optional<QString> readTextAloud; ///< "--read-text-aloud TEXT"
         bool startMeetingRecording = false;
         bool stopMeetingRecording = false;
+        bool toggleDictation = false; ///< "--toggle-dictation": starts a dictation, or ends the running one
         bool background = false; ///< "--background": start without showing or raising a window
         bool isEmpty() const
         {
-            return urls.isEmpty() && !readSelection && !readTextAloud && !startMeetingRecording && !stopMeetingRecording;
+            return urls.isEmpty() && !readSelection && !readTextAloud && !startMeetingRecording && !stopMeetingRecording
+                && !toggleDictation;
         }
         /// Asks a running app for one thing (read aloud, the selection, recording): with no app
         /// running there is nothing to ask.
-        bool isOneShot() const { return readSelection || readTextAloud || startMeetingRecording || stopMeetingRecording; }
+        bool isOneShot() const
+        {
+            return readSelection || readTextAloud || startMeetingRecording || stopMeetingRecording || toggleDictation;
+        }
     };
     static Request parseArguments(const QStringList& arguments);
     /// A caller's text as an error message may repeat it: its first 60 characters and its length.
@@ -66,6 +72,9 @@ public:
     std::function<QString()> startMeetingRecordingHandler;
     /// The stopped recording's id, or the refusal.
     std::function<std::expected<QString, QString>()> stopMeetingRecordingHandler;
+    /// Starts a dictation into the app in front, or ends the running one as a release of the
+    /// dictation key would; the refusal, or empty.
+    std::function<QString()> toggleDictationHandler;
 
 public slots:
     // D-Bus methods.
@@ -76,6 +85,7 @@ public slots:
     void StartMeetingRecording();
     /// The stopped recording's id.
     QString StopMeetingRecording();
+    void ToggleDictation();
     void Activate();
 
 signals:

@@ -1,5 +1,7 @@
 #include "Platform/ClipboardSnapshot.h"
 
+#include "Platform/WaylandDataControl.h"
+
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
@@ -33,11 +35,47 @@ protected:
 private:
     std::shared_ptr<std::atomic<bool>> m_served;
 };
+
+/// On a Wayland desktop with data-control, the clipboard goes through it: Qt's own clipboard
+/// is ignored there while the app has had no input event of late, and reads empty unfocused.
+WaylandDataControl* dataControl(QClipboard::Mode mode)
+{
+    WaylandDataControl* control = WaylandDataControl::shared();
+    if (!control || (mode == QClipboard::Selection && !control->hasPrimary()))
+        return nullptr;
+    return control;
+}
+
+WaylandDataControl::Selection selectionOf(QClipboard::Mode mode)
+{
+    return mode == QClipboard::Selection ? WaylandDataControl::Selection::primary : WaylandDataControl::Selection::clipboard;
+}
+
+QString offerWithMarker(QClipboard::Mode mode, WaylandDataControl::Formats formats, std::shared_ptr<std::atomic<bool>> served)
+{
+    const QString marker = freshMarker();
+    formats.append({ClipboardSnapshot::markerFormat, marker.toUtf8()});
+    dataControl(mode)->offer(selectionOf(mode), formats, std::move(served));
+    return marker;
+}
+
+WaylandDataControl::Formats textFormats(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return {{QStringLiteral("text/plain;charset=utf-8"), utf8}, {QStringLiteral("text/plain"), utf8},
+            {QStringLiteral("UTF8_STRING"), utf8}, {QStringLiteral("TEXT"), utf8}, {QStringLiteral("STRING"), utf8}};
+}
 }
 
 ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode)
 {
     ClipboardSnapshot snapshot;
+    if (WaylandDataControl* control = dataControl(mode)) {
+        for (const auto& [format, bytes] : control->current(selectionOf(mode)))
+            if (format != markerFormat && !bytes.isEmpty())
+                snapshot.m_formats.append({format, bytes});
+        return snapshot;
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return snapshot;
@@ -92,6 +130,10 @@ qsizetype ClipboardSnapshot::byteCount() const
 
 void ClipboardSnapshot::restore(QClipboard::Mode mode) const
 {
+    if (WaylandDataControl* control = dataControl(mode)) {
+        control->offer(selectionOf(mode), m_formats);
+        return;
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return;
@@ -107,6 +149,8 @@ void ClipboardSnapshot::restore(QClipboard::Mode mode) const
 
 QString ClipboardSnapshot::putText(const QString& text, QClipboard::Mode mode, std::shared_ptr<std::atomic<bool>> served)
 {
+    if (dataControl(mode))
+        return offerWithMarker(mode, textFormats(text), std::move(served));
     const QString marker = freshMarker();
     auto* mime = new ServedMimeData(std::move(served));
     mime->setText(text);
@@ -121,6 +165,8 @@ QString ClipboardSnapshot::putImage(const QImage& image, QClipboard::Mode mode, 
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    if (dataControl(mode))
+        return offerWithMarker(mode, {{QStringLiteral("image/png"), png}}, std::move(served));
     const QString marker = freshMarker();
     auto* mime = new ServedMimeData(std::move(served));
     mime->setData(QStringLiteral("image/png"), png);
@@ -131,6 +177,8 @@ QString ClipboardSnapshot::putImage(const QImage& image, QClipboard::Mode mode, 
 
 QString ClipboardSnapshot::putMarkerOnly(QClipboard::Mode mode)
 {
+    if (dataControl(mode))
+        return offerWithMarker(mode, {}, {});
     const QString marker = freshMarker();
     auto* mime = new QMimeData;
     mime->setData(markerFormat, marker.toUtf8());
@@ -140,6 +188,12 @@ QString ClipboardSnapshot::putMarkerOnly(QClipboard::Mode mode)
 
 bool ClipboardSnapshot::holdsMarker(const QString& marker, QClipboard::Mode mode)
 {
+    if (WaylandDataControl* control = dataControl(mode)) {
+        for (const auto& [format, bytes] : control->current(selectionOf(mode)))
+            if (format == markerFormat)
+                return !marker.isEmpty() && bytes == marker.toUtf8();
+        return false;
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || marker.isEmpty())
         return false;

@@ -1,6 +1,12 @@
 #include "Platform/PrivateFile.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -52,6 +58,68 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+/// Flushes written files to disk on a thread of its own, in the order they were written: the
+/// main thread hands its files over instead of waiting for the disk (one flush took a third
+/// of a second on a busy machine, while the app's windows and its bus methods stood still).
+class Flusher {
+public:
+    static Flusher& shared()
+    {
+        static Flusher flusher;
+        return flusher;
+    }
+    void add(const QByteArray& path)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(path);
+        }
+        m_wake.notify_one();
+    }
+    ~Flusher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    Flusher() : m_thread([this] { run(); }) {}
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return; // stopping, and all flushed
+            const QByteArray path = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+            lock.lock();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<QByteArray> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 } // namespace
 
 namespace PrivateFile {
@@ -71,8 +139,11 @@ std::expected<void, QString> write(const QString& path, const QByteArray& bytes,
     }
     if (fd < 0)
         return std::unexpected(QStringLiteral("Could not write %1: %2").arg(nameOf(path), systemError()));
-    // The umask may have taken bits away, never added any; set exactly what was asked.
-    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // The umask may have taken bits away, never added any; set exactly what was asked. The
+    // rename makes the new content whole for every reader at once; on the main thread the
+    // flush to disk follows on the flusher's thread.
+    const bool later = onMainThread();
+    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && (later || ::fsync(fd) == 0);
     const QString failure = ok ? QString() : systemError();
     ::close(fd);
     if (!ok || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
@@ -80,6 +151,8 @@ std::expected<void, QString> write(const QString& path, const QByteArray& bytes,
         ::unlink(QFile::encodeName(partial).constData());
         return std::unexpected(QStringLiteral("Could not write %1: %2").arg(nameOf(path), why));
     }
+    if (later)
+        Flusher::shared().add(QFile::encodeName(path));
     return {};
 }
 

@@ -1,8 +1,16 @@
 #include "Platform/SyntheticKeyboard.h"
 
+#include "Platform/DesktopSession.h"
 #include "Platform/InjectedKeyMarks.h"
+#include "Platform/KeyInjectionRoute.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <cerrno>
+#include <csignal>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -32,9 +40,61 @@ void sleepFor(std::chrono::milliseconds d)
     if (d.count() > 0)
         QThread::msleep(static_cast<unsigned long>(d.count()));
 }
+
+// The keycodes lent to characters are written down (with the lender's process) for as long as
+// they are lent, beside the display's other per-session state. A process that ends without
+// putting them back (killed, crashed) would leave them mapped, and after a few such ends the
+// keyboard has no spare keycode left to type with: the next one to open gives them back first.
+/// The ledgers of this display: "<prefix><pid>" in the session's runtime folder.
+QString ledgerPrefix()
+{
+    QString display = qEnvironmentVariable("DISPLAY");
+    for (QChar& c : display)
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('_');
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/quorvel-lent-keycodes") + display + QLatin1Char('-');
+}
+
+QString ledgerPath() { return ledgerPrefix() + QString::number(QCoreApplication::applicationPid()); }
+
+void writeLedger(const std::set<int>& keycodes)
+{
+    QString text;
+    for (int kc : keycodes)
+        text += QString::number(kc) + QLatin1Char(' ');
+    QSaveFile file(ledgerPath());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(text.toLatin1());
+        file.commit();
+    }
+}
+
+/// The keycodes that processes now gone left lent; their ledgers are removed.
+std::vector<int> takeLeftoverKeycodes()
+{
+    const QFileInfo prefix(ledgerPrefix());
+    std::vector<int> keycodes;
+    for (const QFileInfo& ledger : QDir(prefix.path()).entryInfoList({prefix.fileName() + QLatin1Char('*')}, QDir::Files)) {
+        bool ok = false;
+        const qint64 pid = ledger.fileName().mid(prefix.fileName().size()).toLongLong(&ok);
+        const bool gone = ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (!gone)
+            continue; // its lender still runs
+        QFile file(ledger.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& word : file.readAll().split(' '))
+                if (const int kc = word.toInt(&ok); ok && kc > 0)
+                    keycodes.push_back(kc);
+        QFile::remove(ledger.filePath());
+    }
+    return keycodes;
+}
 }
 
 struct SyntheticKeyboard::Impl {
+    std::unique_ptr<KeyInjectionRoute> route; // a Wayland session's route; the rest is X11's
     Display* display = nullptr;
     int minKeycode = 0;
     int maxKeycode = 0;
@@ -45,6 +105,7 @@ struct SyntheticKeyboard::Impl {
     XkbDescPtr xkbOriginal = nullptr; // as the keyboard was, for putting it back
     XkbDescPtr xkbWork = nullptr;     // what we send
     std::vector<std::pair<int, int>> touched; // keycode runs lent to characters, not yet put back
+    std::set<int> lent;                       // the keycodes themselves, as the ledger lists them
     int nextHalf = 0;
 
     ~Impl()
@@ -145,7 +206,13 @@ QString SyntheticKeyboard::description(Error error)
     case Error::noKeycodeForKey:
         return QStringLiteral("The keyboard has no key for a key event that was needed.");
     case Error::connectionFailed:
-        return QStringLiteral("The X server stopped answering while key events were being sent.");
+        return QStringLiteral("The desktop stopped answering while key events were being sent.");
+    case Error::noInputRoute:
+        return QStringLiteral("This desktop offers no way for apps to send key events to other apps.");
+    case Error::inputRefused:
+        return QStringLiteral("The desktop did not allow Quorvel to send key events (the remote interaction request was refused).");
+    case Error::keyNotInKeymap:
+        return QStringLiteral("Some characters are not on the keyboard layout, so they cannot be typed as keys.");
     }
     return {};
 }
@@ -161,8 +228,29 @@ SyntheticKeyboard::~SyntheticKeyboard()
         restoreMapping();
 }
 
+namespace {
+SyntheticKeyboard::Error fromRoute(KeyInjectionRoute::Error e)
+{
+    switch (e) {
+    case KeyInjectionRoute::Error::unavailable: return SyntheticKeyboard::Error::noInputRoute;
+    case KeyInjectionRoute::Error::refused: return SyntheticKeyboard::Error::inputRefused;
+    case KeyInjectionRoute::Error::keyNotInKeymap: return SyntheticKeyboard::Error::keyNotInKeymap;
+    case KeyInjectionRoute::Error::failed: return SyntheticKeyboard::Error::connectionFailed;
+    }
+    return SyntheticKeyboard::Error::connectionFailed;
+}
+}
+
 std::expected<std::unique_ptr<SyntheticKeyboard>, SyntheticKeyboard::Error> SyntheticKeyboard::open()
 {
+    if (DesktopSession::current().isWayland()) {
+        auto route = KeyInjectionRoute::openForSession(DesktopSession::current());
+        if (!route)
+            return std::unexpected(fromRoute(route.error()));
+        auto impl = std::make_unique<Impl>();
+        impl->route = std::move(*route);
+        return std::unique_ptr<SyntheticKeyboard>(new SyntheticKeyboard(std::move(impl)));
+    }
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return std::unexpected(Error::noDisplay);
     auto impl = std::make_unique<Impl>();
@@ -177,6 +265,17 @@ std::expected<std::unique_ptr<SyntheticKeyboard>, SyntheticKeyboard::Error> Synt
 
     XDisplayKeycodes(impl->display, &impl->minKeycode, &impl->maxKeycode);
     const int count = impl->maxKeycode - impl->minKeycode + 1;
+    if (const std::vector<int> leftovers = takeLeftoverKeycodes(); !leftovers.empty()) {
+        int width = 0;
+        if (KeySym* probe = XGetKeyboardMapping(impl->display, KeyCode(impl->minKeycode), 1, &width)) {
+            XFree(probe);
+            const std::vector<KeySym> none(size_t(std::max(width, 1)), NoSymbol);
+            for (int kc : leftovers)
+                if (kc >= impl->minKeycode && kc <= impl->maxKeycode)
+                    XChangeKeyboardMapping(impl->display, kc, std::max(width, 1), const_cast<KeySym*>(none.data()), 1);
+            XSync(impl->display, False);
+        }
+    }
     KeySym* map = XGetKeyboardMapping(impl->display, KeyCode(impl->minKeycode), count, &impl->symsPerKeycode);
     if (!map || impl->symsPerKeycode <= 0)
         return std::unexpected(Error::connectionFailed);
@@ -205,7 +304,9 @@ std::expected<std::unique_ptr<SyntheticKeyboard>, SyntheticKeyboard::Error> Synt
     return std::unique_ptr<SyntheticKeyboard>(new SyntheticKeyboard(std::move(impl)));
 }
 
-int SyntheticKeyboard::spareKeycodeCount() const { return int(d->spare.size()); }
+int SyntheticKeyboard::spareKeycodeCount() const { return d->route ? 1 : int(d->spare.size()); }
+
+bool SyntheticKeyboard::canType(const QString& text) const { return !d->route || d->route->canType(text); }
 
 unsigned long SyntheticKeyboard::keysymForCodePoint(char32_t cp)
 {
@@ -225,6 +326,17 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
     const QList<uint> codePoints = text.toUcs4();
     if (codePoints.isEmpty())
         return report;
+    if (d->route) {
+        // A key the desktop would drop is never sent: the whole text is refused instead.
+        if (!d->route->canType(text))
+            return std::unexpected(Error::keyNotInKeymap);
+        const auto typed = d->route->typeText(text, settle);
+        if (!typed)
+            return std::unexpected(fromRoute(typed.error()));
+        report.keyEvents = *typed;
+        report.batches = 1;
+        return report;
+    }
     if (d->spare.empty())
         return std::unexpected(Error::noSpareKeycodes);
 
@@ -266,6 +378,9 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
             sequence.push_back(found->second);
             ++index;
         }
+        for (const auto& entry : assignment)
+            d->lent.insert(entry.first);
+        writeLedger(d->lent); // before the change: a crash during it leaves them listed
         const auto runs = d->applyAssignments(assignment);
         d->touched.insert(d->touched.end(), runs.begin(), runs.end());
         ++report.batches;
@@ -288,11 +403,13 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
     return report;
 }
 
-bool SyntheticKeyboard::hasBorrowedKeycodes() const { return !d->touched.empty(); }
+bool SyntheticKeyboard::hasBorrowedKeycodes() const { return !d->route && !d->touched.empty(); }
 
 void SyntheticKeyboard::restoreMapping()
 {
     // Put back what the spare keycodes held (nothing), one change per run.
+    if (d->route)
+        return;
     auto& touched = d->touched;
     if (touched.empty())
         return;
@@ -308,6 +425,8 @@ void SyntheticKeyboard::restoreMapping()
     }
     touched.clear();
     d->sync();
+    d->lent.clear();
+    QFile::remove(ledgerPath());
 }
 
 std::expected<void, SyntheticKeyboard::Error> SyntheticKeyboard::tapKey(unsigned long key, int count,
@@ -315,6 +434,12 @@ std::expected<void, SyntheticKeyboard::Error> SyntheticKeyboard::tapKey(unsigned
 {
     if (count <= 0)
         return {};
+    if (d->route) {
+        const auto tapped = d->route->tapKey(key, count, modifiers);
+        if (!tapped)
+            return std::unexpected(fromRoute(tapped.error()));
+        return {};
+    }
     std::vector<int> modifierCodes;
     for (unsigned long m : modifiers) {
         const int kc = XKeysymToKeycode(d->display, m);
@@ -360,6 +485,10 @@ std::expected<void, SyntheticKeyboard::Error> SyntheticKeyboard::pressCombinatio
 
 bool SyntheticKeyboard::waitForModifiersReleased(std::chrono::milliseconds timeout)
 {
+    // Wayland lets no client see the keyboard's state. The virtual keyboard's combinations carry
+    // their own modifier state; through the portal a short pause lets the user's hotkey go.
+    if (d->route)
+        return d->route->waitForModifiersReleased(timeout);
     XModifierKeymap* modmap = XGetModifierMapping(d->display);
     if (!modmap)
         return true;

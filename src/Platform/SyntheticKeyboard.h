@@ -1,5 +1,7 @@
 #pragma once
-// Synthetic key events through XTest, on an X connection of its own.
+// Synthetic key events through XTest, on an X connection of its own; on a Wayland session
+// through the desktop's own input route (KeyInjectionRoute: the virtual keyboard on wlroots
+// compositors, the RemoteDesktop portal on KDE and GNOME), which XTest cannot reach.
 //
 // Typing maps spare keycodes (keycodes without symbols) to the keysyms of the next characters,
 // one keyboard-mapping change per batch, so the settle time the X clients need after a mapping
@@ -18,7 +20,7 @@
 
 class SyntheticKeyboard {
 public:
-    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed };
+    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, noInputRoute, inputRefused, keyNotInKeymap };
     static QString description(Error error);
 
     /// Keysyms of the keys that `pressCombination` and `tapKey` take (X11 keysym values).
@@ -29,10 +31,15 @@ public:
         keyC = 0x0063,
         keyBackSpace = 0xff08,
         keyLeft = 0xff51,
+        keyInsert = 0xff63,
     };
 
-    /// Opens the display named by DISPLAY and checks that XTest answers.
+    /// Opens the display named by DISPLAY and checks that XTest answers; on a Wayland session,
+    /// opens the desktop's input route instead.
     static std::expected<std::unique_ptr<SyntheticKeyboard>, Error> open();
+    /// Whether `typeText` can type every character of `text` as keys (on KDE and GNOME only
+    /// what the desktop's active keymap has: other characters would be dropped on the way).
+    bool canType(const QString& text) const;
     ~SyntheticKeyboard();
     SyntheticKeyboard(const SyntheticKeyboard&) = delete;
     SyntheticKeyboard& operator=(const SyntheticKeyboard&) = delete;

@@ -299,6 +299,22 @@ void ProcessWatcher::scanNow()
     m_scanned = true;
 }
 
+namespace {
+/// A thread of the scans' own: a scan can wait seconds on a process's memory lock, and must
+/// neither hold up nor wait behind the app's other work on the shared pool. A scan still running
+/// when the application ends is waited for while the application still exists.
+QThreadPool& scanThread()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        qAddPostRoutine([] { scanThread().waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
+}
+
 void ProcessWatcher::scanInBackground()
 {
     if (!m_backgroundScans) {
@@ -309,7 +325,7 @@ void ProcessWatcher::scanInBackground()
         return; // the last one is still reading: this tick is skipped
     m_scanRunning = true;
     QPointer<ProcessWatcher> self(this);
-    QThreadPool::globalInstance()->start([self, scanner = m_scanner] {
+    scanThread().start([self, scanner = m_scanner] {
         const QHash<QString, int> now = scanner->counts();
         // Back on the main thread, where the watcher lives (it may be gone by then).
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, now] {

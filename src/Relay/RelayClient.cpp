@@ -138,6 +138,11 @@ std::expected<Connection, RelayError> connectWithBackoff(quint16 port, double ti
     double delay = initialDelay;
     std::optional<RelayError> lastError;
     while (timing.now() < deadline) {
+        // The port file is read again before each try: one left by an app that ended names a
+        // port nobody listens on, and the app that starts now writes its own.
+        if (const auto text = RelayFiles::readUtf8(RelayFiles::portFilePath()))
+            if (const auto current = RelayFiles::parsePort(*text))
+                port = *current;
         auto connection = attempt(port, std::max(timeout, 2.0));
         if (connection)
             return connection;

@@ -67,7 +67,8 @@ QString encode(const QString& type, const std::optional<QJsonObject>& data, cons
 
 using Connection = std::unique_ptr<QWebSocket>;
 /// Connects to ws://127.0.0.1:port and waits for any answer to the status probe, retrying with
-/// back-off until `timeout`; fails with the last attempt's error.
+/// back-off until `timeout`; fails with the last attempt's error. Each try takes the port the
+/// port file names then, when it names one (`port` until it does).
 std::expected<Connection, RelayError> connectWithBackoff(quint16 port, double timeout, double initialDelay, double maxDelay,
                                                          const RelayTiming& timing);
 /// The first text frame whose `requestId` equals `requestId`, among at most `maxMessages`

@@ -96,6 +96,13 @@ void AppState::startDictationInternal()
     const QString model = modelSelection().selectedSTTModel();
     debug.log(QStringLiteral("Selected STT model: ") + model, Level::debug, modelCategory);
 
+    // A new dictation is never refused for an old one's rewrite: the rewrite gives way, and its
+    // text goes in front of this dictation's (its stop completion sets the state to idle).
+    if (dictationStatus().dictationState().kind() == DictationState::Kind::processing && m_dictationEngine
+        && m_dictationEngine->isRewriting() && !m_dictationAccess) {
+        debug.log(QStringLiteral("The last dictation's rewrite still runs; it gives way to this dictation"), Level::info, app);
+        m_dictationEngine->holdBackRewrite();
+    }
     const auto kind = dictationStatus().dictationState().kind();
     if (kind == DictationState::Kind::listening || kind == DictationState::Kind::processing) {
         debug.log(QStringLiteral("Already %1, ignoring duplicate start").arg(stateText(dictationStatus().dictationState())), Level::info, app);
@@ -235,6 +242,10 @@ void AppState::stopDictation()
     }
     case DictationState::Kind::idle:
         debug.log(QStringLiteral("Already idle, nothing to stop"), Level::warning, app);
+        // A key press whose start was refused (the agent's first-time sheet) opened the
+        // microphone: it closes with the release.
+        if (m_dictationEngine && !m_dictationAccess)
+            m_dictationEngine->discardPreparedRecording();
         break;
     case DictationState::Kind::error:
         debug.log(QStringLiteral("Resetting from error state to idle"), Level::info, app);

@@ -1,14 +1,17 @@
 #include "State/AppWiringTextProcessing.h"
 
 #include "State/AppState.h"
+#include "Dictation/DictationEngine.h"
 #include "AutoComplete/UserEntityProfile.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/Workspace.h"
 #include "System/TextInjectionService.h"
 #include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/TextProcessingService.h"
+#include "TextProcessing/TranscriptCleanup.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <memory>
 #include <utility>
 
@@ -75,13 +78,22 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
     }));
     static InjectionPaste paste;
     CreativeMediaService::shared().setCommands(&paste);
+    // The clean-up's rules (a few hundred Unicode patterns) are compiled on first use, which
+    // held the main thread for a quarter of a second in the first dictation: they are compiled
+    // now, on a worker (the tables are built once, whichever thread asks first).
+    QThreadPool::globalInstance()->start([] {
+        TranscriptCleanup::cleanTranscript(QStringLiteral("um so the first words"), true, true, QStringLiteral("en-US"));
+    });
     auto hintShown = std::make_shared<bool>(false);
     return {QObject::connect(&service, &TextProcessingService::modelSelectorRequested, &state, [self, hintShown] {
                 if (!self)
                     return;
                 // A dictation's text is on its way into another app: the picker would take the
                 // focus from it, so the choice is offered (once a run) by a hint that takes none.
-                if (self->dictationStatus().dictationState().kind() != DictationState::Kind::idle) {
+                // Stop All sets the state to idle at once while the text is still on its way:
+                // the engine knows whether a dictation is still being delivered.
+                const DictationEngine* engine = self->dictationEngine();
+                if (self->dictationStatus().dictationState().kind() != DictationState::Kind::idle || (engine && engine->isDelivering())) {
                     if (!std::exchange(*hintShown, true))
                         self->notices().setShowModelChoiceHint(true);
                     return;

@@ -30,7 +30,7 @@ void DictationContextManager::log(const QString& message, int level)
 
 void DictationContextManager::captureContext(bool includeSelectedText, bool includePrecedingText, bool includeClipboard,
                                              std::optional<TextAccessibilityHelper::TargetApp> given,
-                                             std::function<void(DictationContext)> done)
+                                             std::function<void(DictationContext)> done, bool allowCopyKey)
 {
     log(QStringLiteral("Capturing dictation context (precedingText: %1)...").arg(includePrecedingText ? QStringLiteral("true") : QStringLiteral("false")),
         int(Level::info));
@@ -66,7 +66,7 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
     };
 
     // A file manager: its selected files, and the preceding text is never read.
-    if (target && context->targetAppBundleId && isFileManager(*context->targetAppBundleId)) {
+    if (allowCopyKey && target && context->targetAppBundleId && isFileManager(*context->targetAppBundleId)) {
         TextAccessibilityHelper::getFileManagerSelection(*target, [this, context, includeSelectedText, includeClipboard, target, done](
                                                                       std::optional<QList<QUrl>> files) {
             context->selectedFiles = files;
@@ -98,7 +98,7 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
             else
                 log(QStringLiteral("No selected text captured from ") + unknown, int(Level::debug));
             rest();
-        });
+        }, allowCopyKey);
         return;
     }
     if (includeSelectedText)

@@ -17,10 +17,12 @@ public:
     explicit DictationContextManager(QObject* parent = nullptr);
     static DictationContextManager& shared();
 
-    /// Main thread; `done` gets the context (fields that could not be read stay none).
+    /// Main thread; `done` gets the context (fields that could not be read stay none). Without
+    /// `allowCopyKey` the selection is read from PRIMARY and accessibility only, never with a
+    /// copy key sent into the app (the user is holding keys and speaking).
     void captureContext(bool includeSelectedText, bool includePrecedingText, bool includeClipboard,
                         std::optional<TextAccessibilityHelper::TargetApp> targetApp,
-                        std::function<void(DictationContext)> done);
+                        std::function<void(DictationContext)> done, bool allowCopyKey = true);
 
     /// Whether the app (desktop id or window class) is a known file manager.
     static bool isFileManager(const QString& desktopId);

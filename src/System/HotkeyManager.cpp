@@ -425,6 +425,17 @@ bool HotkeyManager::containsRequiredModifiers(quint64 flags, quint64 modifiers)
     return (flags & required) == required;
 }
 
+quint64 HotkeyManager::heldByDictationKeys() const
+{
+    return (m_dictationModifiers | m_agentModifiers) & (sideModifierFlags | globeFlag);
+}
+
+bool HotkeyManager::stopModifiersMatch(quint64 flags) const
+{
+    const quint64 held = heldByDictationKeys() & ~m_stopModifiers;
+    return ((flags & ~held) & sideModifierFlags) == (m_stopModifiers & sideModifierFlags);
+}
+
 bool HotkeyManager::sideModifiersMatchExactly(quint64 flags, quint64 modifiers)
 {
     return (flags & sideModifierFlags) == (modifiers & sideModifierFlags);
@@ -561,7 +572,7 @@ bool HotkeyManager::handleKeyDown(const KeyEvent& event)
         emit readAloudRequested(true);
         return true;
     }
-    if (key == m_stopKeyCode && sideModifiersMatchExactly(flags, m_stopModifiers) && m_processActive) {
+    if (key == m_stopKeyCode && stopModifiersMatch(flags) && m_processActive) {
         log(QStringLiteral("CGEvent: Stop hotkey detected - stopping active process"));
         log(QStringLiteral("Triggering stop all"));
         emit stopAllRequested();
@@ -602,8 +613,19 @@ QList<KeyGrab> HotkeyManager::desiredGrabs() const
     if (!dictationIsModifierStyle())
         add({m_dictationKeyCode, m_dictationModifiers & allModifierFlags, 0, QStringLiteral("Dictation")});
     add({m_readAloudKeyCode, m_readAloudModifiers & sideModifierFlags, 0, QStringLiteral("Read Aloud")});
-    if (m_processActive)
-        add({m_stopKeyCode, m_stopModifiers & sideModifierFlags, 0, QStringLiteral("Stop")});
+    // The stop key is taken as it is and with the modifiers the dictation key, or the agent
+    // key, holds down while pressed, so that Escape pressed while Right Ctrl is held never
+    // reaches the app as well. Each is a grab of its own: a combination the window manager
+    // holds (Alt+Escape) leaves the others taken.
+    if (m_processActive) {
+        const quint64 stop = m_stopModifiers & sideModifierFlags;
+        add({m_stopKeyCode, stop, 0, QStringLiteral("Stop")});
+        for (quint64 held : {m_dictationModifiers, m_agentModifiers}) {
+            const quint64 with = stop | (held & (sideModifierFlags | globeFlag));
+            if (with != stop)
+                add({m_stopKeyCode, with, 0, QStringLiteral("Stop")});
+        }
+    }
     if (m_chatHotkeyEnabled)
         add({m_chatKeyCode, m_chatModifiers & sideModifierFlags, 0, QStringLiteral("AI Chat")});
     return grabs;
@@ -675,6 +697,8 @@ void HotkeyManager::dictationModifierPressed(quint32 time)
         log(QStringLiteral("Skipping Direct mode - in Agent cooldown period"));
         return;
     }
+    // The microphone opens now: the first word is said before the hold is recognised.
+    emit dictationKeyPressed();
     if (within(m_lastDictationPressTime, doublePressThreshold)) {
         log(QStringLiteral("Double-press detected - toggling dictation"));
         m_lastDictationPressTime.reset();
@@ -738,7 +762,9 @@ void HotkeyManager::dictationModifierReleased(quint32 time)
         m_isHoldMode = false;
         setHotkeyActive(false);
         emit stopDictationRequested();
+        return;
     }
+    emit dictationKeyPressEnded();
 }
 
 void HotkeyManager::noteKeyDuringModifierHold()
@@ -746,6 +772,8 @@ void HotkeyManager::noteKeyDuringModifierHold()
     if (!dictationIsModifierStyle() || !m_isDictationModifierPressed)
         return;
     m_lastDictationPressTime.reset();
+    if (m_holdTimer != 0)
+        emit dictationKeyPressEnded(); // a shortcut with the key, not a dictation
     cancelTimer(m_holdTimer);
     if (m_isHoldMode && !m_isToggleMode && within(m_lastDictationActivationTime, holdShortcutGrace)) {
         log(QStringLiteral("Key pressed right after hold start - treating as a shortcut, aborting dictation"));
@@ -782,6 +810,7 @@ void HotkeyManager::agentModifierPressed(quint32 time)
         log(QStringLiteral("Agent uses modifier+key hotkey - skipping modifier-only activation"));
         return;
     }
+    emit dictationKeyPressed(); // as for the dictation key: the microphone opens at the press
     if (within(m_lastAgentPressTime, doublePressThreshold)) {
         log(QStringLiteral("Agent double-press detected - toggling Agent dictation"));
         m_lastAgentPressTime.reset();
@@ -837,6 +866,8 @@ void HotkeyManager::agentModifierReleased(quint32 time)
     m_agentModeReleasedAt = m_clock.monotonic();
     cancelTimer(m_agentHoldTimer);
     // Only a hold ends at the release; an agent dictation toggled on runs until toggled off.
+    if (!m_isAgentHoldMode)
+        emit dictationKeyPressEnded();
     if (m_isAgentHoldMode) {
         log(QStringLiteral("Agent hold mode - stopping dictation on release"));
         m_isAgentHoldMode = false;

@@ -158,6 +158,10 @@ signals:
     void startDictationRequested();      ///< direct mode
     void startAgentDictationRequested(); ///< agent mode
     void stopDictationRequested();
+    /// The dictation key went down and may become a dictation (the microphone may open now).
+    void dictationKeyPressed();
+    /// ... and it did not: released before the hold, or a shortcut with another key.
+    void dictationKeyPressEnded();
     void readAloudRequested(bool streaming);
     void stopAllRequested();
     void chatDictationRequested();
@@ -189,6 +193,10 @@ private:
     static bool containsRequiredModifiers(quint64 flags, quint64 modifiers);
     bool dictationModifiersMatchExactly(quint64 flags) const;
     static bool sideModifiersMatchExactly(quint64 flags, quint64 modifiers);
+    /// The modifiers the dictation and agent keys hold down while they are pressed.
+    quint64 heldByDictationKeys() const;
+    /// The stop key's modifiers, whatever the dictation and agent keys add while held.
+    bool stopModifiersMatch(quint64 flags) const;
 
     bool handleFlagsChanged(const KeyEvent& event);
     bool handleKeyDown(const KeyEvent& event);

@@ -212,7 +212,8 @@ std::optional<TextAccessibilityHelper::TargetApp> TextAccessibilityHelper::targe
     return TargetApp{app->processIdentifier, app->localizedName, app->bundleIdentifier};
 }
 
-void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, std::function<void(std::optional<QString>)> completion)
+void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, std::function<void(std::optional<QString>)> completion,
+                                              bool allowCopyKey)
 {
     logPermissionDiagnostics();
     const std::optional<TargetApp> target = given ? given : frontmostApplication();
@@ -223,7 +224,7 @@ void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, st
     }
     log(QStringLiteral("Getting text from: %1 (pid: %2)").arg(nameOf(*target)).arg(target->processIdentifier));
 
-    auto read = [target = *target, completion] {
+    auto read = [target = *target, completion, allowCopyKey] {
         // What is selected on X11 is in PRIMARY: read first, when the target app owns it.
         const QString problem = AtSpiAccess::busProblem();
         if (auto text = readPrimarySelection(target, !problem.isEmpty())) {
@@ -234,6 +235,11 @@ void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, st
             log(QStringLiteral("AT-SPI not available (") + problem + QLatin1Char(')'));
         else if (auto text = readSelectionViaAccessibility(target)) {
             completion(text);
+            return;
+        }
+        if (!allowCopyKey) {
+            log(QStringLiteral("No selection found; no copy key is sent now"));
+            completion(std::nullopt);
             return;
         }
         if (const auto front = X11FrontApp::frontmost(); front && front->pid == target.processIdentifier

@@ -57,8 +57,10 @@ public:
     /// The app of the active window, or none.
     static std::optional<TargetApp> frontmostApplication();
 
-    /// The selected text of the target (the frontmost app when none is given), or none.
-    static void getSelectedText(std::optional<TargetApp> target, std::function<void(std::optional<QString>)> completion);
+    /// The selected text of the target (the frontmost app when none is given), or none. Without
+    /// `allowCopyKey` no copy key is sent: PRIMARY and accessibility only.
+    static void getSelectedText(std::optional<TargetApp> target, std::function<void(std::optional<QString>)> completion,
+                                bool allowCopyKey = true);
 
     /// Up to `limit` UTF-16 units before the caret (the start of the selection), or none.
     static std::optional<QString> getPrecedingText(std::optional<TargetApp> target, int limit);

@@ -109,6 +109,8 @@ QString TextInjectionService::description(Error error)
     case Error::connectionFailed: return SyntheticKeyboard::description(SyntheticKeyboard::Error::connectionFailed);
     case Error::clipboardFailed: return QStringLiteral("The text could not be put on the clipboard.");
     case Error::noCopyKey: return QStringLiteral("This terminal has no copy key: select the text, it is read from the selection.");
+    case Error::notConfirmed:
+        return QStringLiteral("The app did not take the pasted text. It is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal).");
     }
     return {};
 }
@@ -248,6 +250,61 @@ void TextInjectionService::sendCopyShortcut(Completion done)
     sendClipboardShortcut(SyntheticKeyboard::keyC, std::move(done));
 }
 
+QString TextInjectionService::routeName(Route route)
+{
+    switch (route) {
+    case Route::typed: return QStringLiteral("typed");
+    case Route::pasted: return QStringLiteral("pasted");
+    case Route::pastedFromPrimary: return QStringLiteral("pasted from the selection");
+    }
+    return {};
+}
+
+void TextInjectionService::deliverText(const QString& text, bool paste, DeliveryCompletion done)
+{
+    if (!paste) {
+        typeText(text, [done](std::expected<void, Error> result) {
+            if (!done)
+                return;
+            if (result)
+                done(Route::typed);
+            else
+                done(std::unexpected(result.error()));
+        });
+        return;
+    }
+    // xterm, urxvt and st paste the clipboard with no key; each pastes PRIMARY with Shift+Insert.
+    const auto app = X11FrontApp::frontmost();
+    const bool primary = app && X11FrontApp::isTerminal(*app) && !X11FrontApp::copiesWithCtrlShiftC(*app);
+    const QClipboard::Mode mode = primary ? QClipboard::Selection : QClipboard::Clipboard;
+    const qsizetype graphemes = TextUnits::graphemeCount(text);
+    log(QStringLiteral("Delivering %1 characters by paste%2").arg(graphemes).arg(primary ? QStringLiteral(" from PRIMARY") : QString()));
+    pasteContent([text, mode](std::shared_ptr<std::atomic<bool>> served) { return ClipboardSnapshot::putText(text, mode, std::move(served)); },
+                 QStringLiteral("text length: %1").arg(graphemes), true,
+                 [done, primary](std::expected<void, Error> result) {
+                     if (!done)
+                         return;
+                     if (result)
+                         done(primary ? Route::pastedFromPrimary : Route::pasted);
+                     else
+                         done(std::unexpected(result.error()));
+                 },
+                 PasteWay{mode, true});
+}
+
+void TextInjectionService::awaitFetch(std::shared_ptr<std::atomic<bool>> served, std::chrono::nanoseconds deadline, Completion done)
+{
+    if (served->load()) {
+        done({});
+        return;
+    }
+    if (m_clock.monotonic() >= deadline) {
+        done(std::unexpected(Error::notConfirmed));
+        return;
+    }
+    m_clock.singleShot(std::chrono::milliseconds(20), [this, served, deadline, done] { awaitFetch(served, deadline, done); });
+}
+
 bool TextInjectionService::pasteInFlight() const
 {
     if (!m_inFlight)
@@ -266,7 +323,7 @@ void TextInjectionService::pasteText(const QString& text, bool preserveClipboard
             .arg(graphemes)
             .arg(preserveClipboard ? QStringLiteral("true") : QStringLiteral("false")));
     pasteContent([text](std::shared_ptr<std::atomic<bool>> served) { return ClipboardSnapshot::putText(text, QClipboard::Clipboard, std::move(served)); },
-                 QStringLiteral("text length: %1").arg(graphemes), preserveClipboard, std::move(done));
+                 QStringLiteral("text length: %1").arg(graphemes), preserveClipboard, std::move(done), PasteWay{});
 }
 
 void TextInjectionService::pasteImage(const QImage& image, bool preserveClipboard, Completion done)
@@ -275,47 +332,48 @@ void TextInjectionService::pasteImage(const QImage& image, bool preserveClipboar
             .arg(image.width()).arg(image.height())
             .arg(preserveClipboard ? QStringLiteral("true") : QStringLiteral("false")));
     pasteContent([image](std::shared_ptr<std::atomic<bool>> served) { return ClipboardSnapshot::putImage(image, QClipboard::Clipboard, std::move(served)); },
-                 QStringLiteral("image %1x%2").arg(image.width()).arg(image.height()), preserveClipboard, std::move(done));
+                 QStringLiteral("image %1x%2").arg(image.width()).arg(image.height()), preserveClipboard, std::move(done), PasteWay{});
 }
 
-void TextInjectionService::pasteContent(Put put, const QString& what, bool preserveClipboard, Completion done)
+void TextInjectionService::pasteContent(Put put, const QString& what, bool preserveClipboard, Completion done, PasteWay way)
 {
     if (pasteInFlight()) {
-        m_clock.singleShot(std::chrono::milliseconds(20), [this, put, what, preserveClipboard, done] {
-            pasteContent(put, what, preserveClipboard, done);
+        m_clock.singleShot(std::chrono::milliseconds(20), [this, put, what, preserveClipboard, done, way] {
+            pasteContent(put, what, preserveClipboard, done, way);
         });
         return;
     }
+    const QClipboard::Mode mode = way.mode;
 
     // What to put back. While an earlier paste of ours still sits on the clipboard waiting for
     // its put-back, the user's clipboard is the one that paste saved: take it over.
     std::optional<ClipboardSnapshot> saved;
-    if (m_pendingRestore) {
+    if (m_pendingRestore && m_pendingRestore->mode == mode) {
         m_clock.cancel(m_pendingRestore->timer);
-        if (ClipboardSnapshot::holdsMarker(m_pendingRestore->marker) && preserveClipboard)
+        if (ClipboardSnapshot::holdsMarker(m_pendingRestore->marker, mode) && preserveClipboard)
             saved = m_pendingRestore->saved;
         m_pendingRestore.reset();
     }
     if (preserveClipboard && !saved)
-        saved = ClipboardSnapshot::capture();
+        saved = ClipboardSnapshot::capture(mode);
 
     auto served = std::make_shared<std::atomic<bool>>(false);
     const QString marker = put(served);
-    const bool ok = ClipboardSnapshot::holdsMarker(marker);
+    const bool ok = ClipboardSnapshot::holdsMarker(marker, mode);
     log(QStringLiteral("Clipboard set success: %1, %2").arg(ok ? QStringLiteral("true") : QStringLiteral("false"), what));
     if (!ok) {
         // Pasting now would paste whatever the clipboard holds instead of this text.
         if (saved)
-            saved->restore();
+            saved->restore(mode);
         finish(std::unexpected(Error::clipboardFailed), done);
         return;
     }
 
     m_worker->outstanding.fetch_add(1); // the paste is under way from now on
     m_inFlight = InFlightPaste{served, std::nullopt};
-    m_clock.singleShot(std::chrono::milliseconds(pasteDelay), [this, saved, marker, done, served] {
+    m_clock.singleShot(std::chrono::milliseconds(pasteDelay), [this, saved, marker, done, served, way] {
         m_worker->outstanding.fetch_sub(1);
-        sendPasteShortcut([this, saved, marker, done, served](std::expected<void, Error> result) {
+        auto sent = [this, saved, marker, done, served, way](std::expected<void, Error> result) {
             if (m_inFlight && m_inFlight->served == served) {
                 if (result)
                     m_inFlight->keysSentAt = m_clock.monotonic();
@@ -324,25 +382,45 @@ void TextInjectionService::pasteContent(Put put, const QString& what, bool prese
             }
             if (result)
                 log(QStringLiteral("Paste command sent"));
-            if (saved && !saved->isEmpty()) {
-                PendingRestore pending{marker, *saved, 0};
+            auto restoreLater = [this, saved, marker, way] {
+                if (!saved || saved->isEmpty())
+                    return;
+                PendingRestore pending{marker, *saved, 0, way.mode};
                 pending.timer = m_clock.singleShot(std::chrono::milliseconds(restoreDelay), [this] {
                     if (!m_pendingRestore)
                         return;
                     const PendingRestore restore = *m_pendingRestore;
                     m_pendingRestore.reset();
-                    if (ClipboardSnapshot::holdsMarker(restore.marker)) {
-                        restore.saved.restore();
+                    if (ClipboardSnapshot::holdsMarker(restore.marker, restore.mode)) {
+                        restore.saved.restore(restore.mode);
                         log(QStringLiteral("Clipboard restored"));
                     } else {
                         log(QStringLiteral("Clipboard changed since the paste; leaving it as it is"));
                     }
                 });
                 m_pendingRestore = pending;
+            };
+            if (!result || !way.confirm) {
+                restoreLater();
+                if (done)
+                    done(result);
+                return;
             }
-            if (done)
-                done(result);
-        });
+            // Delivered only once the app has fetched the text; else it stays for the user.
+            awaitFetch(served, m_clock.monotonic() + std::chrono::milliseconds(pasteConfirmTimeout),
+                       [this, restoreLater, done](std::expected<void, Error> fetched) {
+                           if (fetched)
+                               restoreLater();
+                           else
+                               log(QStringLiteral("The app did not fetch the pasted text; it stays on the clipboard"));
+                           if (done)
+                               done(fetched);
+                       });
+        };
+        if (way.mode == QClipboard::Selection)
+            sendShortcut({SyntheticKeyboard::keyShift}, SyntheticKeyboard::keyInsert, sent);
+        else
+            sendPasteShortcut(sent);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Puts text into whatever app has the keyboard focus: typing it through synthetic key events,
-// pasting it through the clipboard and Ctrl+V (Ctrl+Shift+V in terminals), or deleting
+// pasting it with the paste key of its kind of app (Ctrl+V; Ctrl+Shift+V in the terminals that
+// have it; Shift+Insert from the PRIMARY selection in xterm and its kin), or deleting
 // characters before the caret. Key events go out on a worker thread of the service's own, in
 // the order the calls were made (a deletion made before a typing call reaches the app first);
 // the clipboard is handled on the main thread, whose event loop must keep running while the
@@ -24,7 +25,7 @@ class SyntheticKeyboard;
 class TextInjectionService : public QObject {
     Q_OBJECT
 public:
-    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed, noCopyKey };
+    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed, noCopyKey, notConfirmed };
     static QString description(Error error);
     using Completion = std::function<void(std::expected<void, Error>)>;
 
@@ -36,6 +37,12 @@ public:
     static constexpr int typingSettle = 40;        ///< after each keyboard-mapping change
     static constexpr int mappingRestoreIdle = 1000; ///< idle time before lent keycodes go back
     static constexpr int pasteFetchTimeout = 1000;  ///< longest wait for an app to fetch a paste
+    static constexpr int pasteConfirmTimeout = 5000; ///< longest wait for a delivered paste to be fetched
+
+    /// How a delivered text went in.
+    enum class Route { typed, pasted, pastedFromPrimary };
+    static QString routeName(Route route);
+    using DeliveryCompletion = std::function<void(std::expected<Route, Error>)>;
 
     explicit TextInjectionService(Clock& clock = sharedClock(), QObject* parent = nullptr);
     ~TextInjectionService() override;
@@ -47,6 +54,13 @@ public:
     /// `preserveClipboard`, every format the clipboard held before comes back 1.5 s after the
     /// paste, unless something else was copied in the meantime.
     void pasteText(const QString& text, bool preserveClipboard, Completion done = {});
+    /// Delivers a dictated text into the app in front: typed, or (`paste`) pasted the way that
+    /// kind of app pastes (Ctrl+V; Ctrl+Shift+V in the terminals that have it; Shift+Insert from
+    /// the PRIMARY selection in xterm, urxvt and st, which have no clipboard paste key). A paste
+    /// counts only once the app has fetched the text; otherwise `notConfirmed`, and the text
+    /// stays on the clipboard for the user. The clipboard (or PRIMARY) comes back afterwards.
+    void deliverText(const QString& text, bool paste, DeliveryCompletion done);
+
     /// The same for a picture (PNG on the clipboard), with the same put-back of the clipboard.
     void pasteImage(const QImage& image, bool preserveClipboard, Completion done = {});
     /// Deletes `count` graphemes before the caret (0 or less does nothing).
@@ -76,7 +90,14 @@ private:
     /// Puts content on the clipboard with `put` (which returns its marker), sends the paste keys
     /// 0.15 s later and, with `preserveClipboard`, puts the earlier clipboard back afterwards.
     using Put = std::function<QString(std::shared_ptr<std::atomic<bool>> served)>;
-    void pasteContent(Put put, const QString& what, bool preserveClipboard, Completion done);
+    /// Which paste key: the clipboard's (Ctrl+V, with Shift in terminals), or Shift+Insert for PRIMARY.
+    struct PasteWay {
+        QClipboard::Mode mode = QClipboard::Clipboard;
+        bool confirm = false; ///< report `notConfirmed` unless the app fetched it in time
+    };
+    void pasteContent(Put put, const QString& what, bool preserveClipboard, Completion done, PasteWay way);
+    /// Reports once `served` turns true, or `notConfirmed` at `deadline`.
+    void awaitFetch(std::shared_ptr<std::atomic<bool>> served, std::chrono::nanoseconds deadline, Completion done);
     /// Ctrl+key (Ctrl+Shift+key in terminals) after the user's modifiers are released.
     void sendClipboardShortcut(unsigned long key, Completion done);
     void finish(const std::expected<void, Error>& result, const Completion& done);
@@ -88,6 +109,7 @@ private:
         QString marker;
         ClipboardSnapshot saved;
         ClockTimerId timer = 0;
+        QClipboard::Mode mode = QClipboard::Clipboard;
     };
     std::optional<PendingRestore> m_pendingRestore;
 

@@ -75,7 +75,7 @@ struct FakeRecognizers {
 
 struct FakeDelivery {
     QStringList typed, pasted, activated, clipboard;
-    std::optional<QString> preceding;
+    std::optional<QString> preceding = QString(); ///< an empty field; none: a field that can't be read
     std::function<std::optional<QString>()> fetch; ///< replaces `preceding` when set
     std::optional<bool> commandResult;             ///< none: the command handler never answers
     QStringList commands;

@@ -318,7 +318,8 @@ TEST_F(DictationFlow, StopWhileStartingNeverLeavesTheMicrophoneOpen)
     EXPECT_FALSE(engine->isListening());
     EXPECT_FALSE(engine->isStarting());
 
-    // During the context capture: the recorder never opens.
+    // During the context capture: the recorder opened with the start (the user already
+    // speaks), and the stop closes it; nothing is transcribed.
     inputs.dictationModeRaw = "append";
     delivery.context.reset();
     started = false;
@@ -327,10 +328,131 @@ TEST_F(DictationFlow, StopWhileStartingNeverLeavesTheMicrophoneOpen)
     engine->stopListening({});
     delivery.pendingCapture(DictationContext{});
     ASSERT_TRUE(TestSupport::waitFor([&] { return started; }, 5s));
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(*stops, 2);
+    EXPECT_FALSE(engine->isListening());
+    EXPECT_TRUE(recognizers.calls.isEmpty());
+    EXPECT_EQ(delivery.captures.last(), std::make_tuple(true, false, false)); // append asks for the selection
+}
+
+TEST_F(DictationFlow, RecordingStartsBeforeTheContextIsReadAndTheTextWaitsForIt)
+{
+    // The selection is read while the user already speaks: the recorder runs before the
+    // context arrives, and the text is shaped with it once it has.
+    world.workspace.front = editor();
+    inputs.dictationModeRaw = "append";
+    delivery.context.reset();
+    make();
+    start();
+    EXPECT_TRUE(engine->isListening());
+    EXPECT_EQ(opens, 1);
+    ASSERT_TRUE(delivery.pendingCapture) << "the context is asked for at the start";
+    speak();
+    bool stopped = false;
+    engine->stopListening([&] { stopped = true; });
+    TestSupport::pump(50ms);
+    EXPECT_FALSE(stopped);
+    EXPECT_TRUE(delivery.typed.isEmpty()) << "delivered before its context arrived";
+    DictationContext context;
+    context.selectedText = "Dear team,";
+    delivery.pendingCapture(context);
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        world.clock.advance(100ms);
+        return stopped;
+    }, 5s));
+    EXPECT_EQ(delivery.typed, QStringList{"Dear team, From parakeet"});
+
+    // A context that never comes holds the dictation only until its deadline.
+    delivery.pendingCapture = nullptr;
+    start();
+    ASSERT_TRUE(delivery.pendingCapture);
+    speak();
+    stop();
+    EXPECT_EQ(delivery.typed.size(), 2);
+    EXPECT_TRUE(logged("The context of the target app did not arrive in time; going on without it"));
+}
+
+TEST_F(DictationFlow, TheKeyPressOpensTheMicrophoneAndTheStartKeepsWhatItHeard)
+{
+    world.workspace.front = editor();
+    make();
+    // The press: the microphone opens before the hold is recognised, and records.
+    engine->prepareRecording();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return bool(feed); }, 5s));
     EXPECT_EQ(opens, 1);
     EXPECT_FALSE(engine->isListening());
-    EXPECT_TRUE(logged("Stop requested while starting; not starting the recorder"));
-    EXPECT_EQ(delivery.captures.last(), std::make_tuple(true, false, false)); // append asks for the selection
+    speak();
+    // The hold: the same recorder goes on, with the first second it heard.
+    start();
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(engine->recordedSamples().size(), 48000u);
+    speak();
+    stop();
+    EXPECT_EQ(*stops, 1);
+    EXPECT_EQ(delivery.typed, QStringList{"From parakeet"});
+
+    // A press that becomes no dictation (a tap, a shortcut with the key) closes it unheard.
+    engine->prepareRecording();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return opens == 2; }, 5s));
+    TestSupport::pump(20ms);
+    speak();
+    engine->discardPreparedRecording();
+    EXPECT_EQ(*stops, 2);
+    EXPECT_TRUE(engine->recordedSamples().empty());
+    // ... and so does the release of a hold whose start was refused.
+    engine->prepareRecording();
+    TestSupport::waitFor([&] { return opens == 3; }, 5s);
+    TestSupport::pump(20ms);
+    engine->stopListening({});
+    EXPECT_EQ(*stops, 3);
+    EXPECT_EQ(recognizers.calls, QStringList{"parakeet"});
+}
+
+TEST_F(DictationFlow, ConsecutiveDictationsAreJoinedByTheRule)
+{
+    // What goes between the text before the caret and the dictated text.
+    struct Case {
+        const char* name;
+        std::optional<QString> before;
+        QString text, separator;
+    };
+    const Case cases[] = {
+        {"after a word", QString("march 3"), "buy milk", " "},
+        {"after closing punctuation", QString("Saturday."), "I have", " "},
+        {"after a closing bracket", QString("(soon)"), "then", " "},
+        {"after an emoji", QString("done \U0001F642"), "next", " "},
+        {"at the start of a field", QString(""), "buy milk", ""},
+        {"after a space", QString("march 3 "), "buy milk", ""},
+        {"after a newline", QString("Dear team,\n"), "thanks", ""},
+        {"after an opening bracket", QString("("), "aside", ""},
+        {"before closing punctuation", QString("march 3"), ", then", ""},
+        {"before a space", QString("march 3"), " then", ""},
+        {"nothing known", std::nullopt, "buy milk", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DictationEngine::joinSeparator(c.before, c.text), c.separator);
+    }
+
+    // A field that can't be read (a terminal): the end of the last delivery into the same
+    // window decides; another window starts afresh, also one that got a closed window's id.
+    world.workspace.front = editor();
+    recognizers.parakeet = QString("buy milk");
+    delivery.preceding = std::nullopt;
+    make();
+    start();
+    speak();
+    stop();
+    start();
+    speak();
+    stop();
+    Workspace::RunningApplication next = FakeWorkspace::app(4343, "org.example.Terminal");
+    next.windowId = editor().windowId;
+    world.workspace.front = next;
+    start();
+    speak();
+    stop();
+    EXPECT_EQ(delivery.typed, (QStringList{"Buy milk", " buy milk", "Buy milk"}));
 }
 
 TEST_F(DictationFlow, MicrophoneFailureEndsIdleWithTheError)
@@ -526,10 +648,11 @@ TEST_F(DictationFlow, TypingUpToAHundredGraphemesAndPastingAbove)
             return done;
         }, 5s));
     }
+    // After "Start," each goes in with one space in front, which counts to neither limit.
     ASSERT_EQ(delivery.typed.size(), 1);
-    EXPECT_EQ(delivery.typed.first(), hundred);
+    EXPECT_EQ(delivery.typed.first(), " " + hundred);
     ASSERT_EQ(delivery.pasted.size(), 1);
-    EXPECT_EQ(delivery.pasted.first(), hundred + "x");
+    EXPECT_EQ(delivery.pasted.first(), " " + hundred + "x");
     EXPECT_EQ(delivery.activated, (QStringList{"org.example.Editor", "org.example.Editor"}));
     EXPECT_TRUE(logged("Using character-by-character typing (100 chars)"));
     EXPECT_TRUE(logged("Using paste method for long text (101 chars)"));
@@ -569,6 +692,7 @@ TEST_F(DictationFlow, SlowPrecedingTextIsGivenUpAfterTheTimeLimit)
 
 TEST_F(DictationFlow, DeliveryTailPaths)
 {
+    delivery.preceding = std::nullopt; // the case of the text is not changed where the field can't be read
     make();
     auto deliver = [&](const QString& text) {
         bool done = false;
@@ -788,7 +912,9 @@ TEST_F(DictationFlow, DirectDictationIntoAnAppWithProcessingGoesThroughTheRewrit
     bool stopped = false;
     engine->stopListening([&] { stopped = true; });
     ASSERT_TRUE(TestSupport::waitFor([&] {
-        world.clock.advance(100ms);
+        // The rewrite's deadline is on the same clock: it stands still while the model answers.
+        if (!engine->isRewriting())
+            world.clock.advance(100ms);
         return stopped;
     }, 300s)); // generation runs on a worker thread
     ASSERT_EQ(rewritten.count(), 1);
@@ -889,5 +1015,58 @@ TEST_F(DictationFlow, TheEnhancementRunsOnlyWhileItIsOn)
         }
         EXPECT_EQ(picker.count(), asked);
     }
+}
+} // namespace
+
+namespace {
+TEST_F(DictationFlow, ASlowRewriteGivesWayToItsDeadlineAndToTheNextDictation)
+{
+    // The editor's category asks for a rewrite, and the local model never answers.
+    auto& processing = TextProcessingSettings::shared();
+    processing.categorySettings.clear();
+    processing.ensureCategoryDefaults();
+    SettingsStore::shared().setBool("autoProcessByApp", true);
+    SharedRegistry::install<TextProcessingService>(std::make_unique<TextProcessingService>(
+        [] { return TextProcessingService::Inputs{}; }, &processing, [](auto) {}));
+    world.workspace.front = editor();
+    delivery.preceding = std::nullopt; // a field that can't be read: the last delivery decides
+    make();
+
+    // Past the deadline the text goes in as it was said, and the user is told once.
+    for (int dictation = 0; dictation < 2; ++dictation) {
+        start();
+        speak();
+        bool stopped = false;
+        engine->stopListening([&] { stopped = true; });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isRewriting(); }, 5s));
+        world.clock.advance(DictationEngine::rewriteDeadline - 100ms);
+        TestSupport::pump(20ms);
+        EXPECT_EQ(delivery.typed.size(), dictation) << "delivered before the deadline";
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            world.clock.advance(100ms);
+            return stopped;
+        }, 5s));
+        EXPECT_FALSE(engine->isRewriting());
+    }
+    EXPECT_EQ(delivery.typed, (QStringList{"From parakeet", " from parakeet"}));
+    EXPECT_EQ(reports.toastKeys.count("rewrite-too-slow"), 1);
+    EXPECT_TRUE(logged("The rewrite took longer than 10 s; delivering the text as it was spoken (13 chars)"));
+
+    // A new dictation while the rewrite runs: the rewrite gives way at once, and its text goes
+    // in front of the new one's.
+    make();
+    delivery.typed.clear();
+    start();
+    speak();
+    bool first = false;
+    engine->stopListening([&] { first = true; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return engine->isRewriting(); }, 5s));
+    engine->holdBackRewrite();
+    EXPECT_TRUE(first) << "the dictation whose rewrite gave way did not end";
+    EXPECT_TRUE(delivery.typed.isEmpty());
+    start();
+    speak();
+    stop(); // its own rewrite ends at the deadline
+    EXPECT_EQ(delivery.typed, QStringList{"From parakeet from parakeet"});
 }
 } // namespace

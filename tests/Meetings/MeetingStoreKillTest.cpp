@@ -1,9 +1,11 @@
 // The meetings store under kill -9: a separate writer process changes the store (adds with
 // audio, updates, deletes; or only steady progress updates) and is killed at a random moment,
 // 30 times over one folder. After each kill the store is loaded here and must hold one whole
-// list that the writer had at some moment after every change it acknowledged long enough ago:
-// no change older than the update deadline (plus one write) is lost, no deleted meeting comes
-// back, every record's audio file is still there, and no temporary file is left behind.
+// list that the writer had at some moment after every change that writes landed after: no
+// change is lost once the writes that must carry it have landed (however long a loaded machine
+// made them take), no deleted meeting comes back, every record's audio file is still there,
+// and no temporary file is left behind. (That updates are written by their deadline is the
+// store's own test, on a fake clock.)
 // And an application that quits right after its changes (the shared store is never destroyed)
 // leaves all of them in the file.
 
@@ -23,15 +25,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::nanoseconds kUpdateDeadline = MeetingStorage::kSaveDebounce;
-/// Time for the write that follows a change: encoding, writing and renaming the file.
-constexpr std::chrono::nanoseconds kWriteAllowance = 500ms;
-
 struct Change {
     qint64 at; ///< monotonic ns
     char op;   ///< 'A', 'U' or 'D'
     QUuid id;
     qint64 number;
+    int written; ///< files the store had written when it took the change
+
+    /// Whether the file must hold the change once `landed` writes have landed. The store has one
+    /// writer with a one-place mailbox: when it took the change, one write may have been under
+    /// way and one list waiting, both older. An add or a delete is handed in at once and takes
+    /// the waiting place, so the second write after it carries it; an update is handed in at its
+    /// deadline or with a later change, after the older waiting list may have gone out: the third.
+    bool mustBeIn(int landed) const { return landed >= written + (op == 'U' ? 3 : 2); }
 };
 
 /// Meeting id -> the number of the last change it holds ("s<number>" in its status).
@@ -66,8 +72,10 @@ class MeetingStoreKillTest : public ::testing::Test {
 protected:
     QString data() const { return TestSupport::homeFolder() + QStringLiteral("/Halcyra"); }
 
-    /// Runs the writer until it is killed `killAfter` past its start; its acknowledged changes.
-    QList<Change> runWriter(const QString& mode, quint32 seed, qint64 firstNumber, std::chrono::milliseconds killAfter, qint64& killedAt)
+    /// Runs the writer until it is killed `killAfter` past its start, once a few of its writes
+    /// have landed; its acknowledged changes, and in `landed` the writes seen landing.
+    QList<Change> runWriter(const QString& mode, quint32 seed, qint64 firstNumber, std::chrono::milliseconds killAfter, qint64& killedAt,
+                            int& landed)
     {
         QProcess writer;
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -85,8 +93,10 @@ protected:
                 pending.remove(0, nl + 1);
                 if (f.value(0) == "READY") {
                     ready = true;
-                } else if (f.size() == 4) {
-                    changes.append({f[0].toLongLong(), f[1].at(0), QUuid(QString::fromLatin1(f[2])), f[3].toLongLong()});
+                } else if (f.value(0) == "W" && f.size() == 3) {
+                    landed = f[2].toInt();
+                } else if (f.size() == 5) {
+                    changes.append({f[0].toLongLong(), f[1].at(0), QUuid(QString::fromLatin1(f[2])), f[3].toLongLong(), f[4].toInt()});
                 }
             }
         };
@@ -96,11 +106,15 @@ protected:
             readLines();
         }
         EXPECT_TRUE(ready) << "the writer never came up";
+        landed = 0;
+        // A loaded machine may land no write within the time drawn: the kill waits for a few.
         const auto killAt = std::chrono::steady_clock::now() + killAfter;
-        while (std::chrono::steady_clock::now() < killAt) {
+        const auto giveUp = killAt + 120s;
+        while (std::chrono::steady_clock::now() < killAt || (landed < 3 && std::chrono::steady_clock::now() < giveUp)) {
             writer.waitForReadyRead(10);
             readLines();
         }
+        EXPECT_GE(landed, 3) << "the writer landed too few writes in two minutes";
         killedAt = monotonicNs();
         writer.kill(); // SIGKILL
         writer.waitForFinished(10000);
@@ -124,20 +138,17 @@ TEST_F(MeetingStoreKillTest, NothingAcknowledgedIsLostAndNoDeletedMeetingReturns
         // Ticker runs last long enough for updates to pass their deadline many times over.
         const auto killAfter = std::chrono::milliseconds(ticker ? random.bounded(1200, 2500) : random.bounded(300, 1600));
         qint64 killedAt = 0;
+        int landed = 0;
         const QList<Change> changes = runWriter(ticker ? QStringLiteral("ticker") : QStringLiteral("mixed"), quint32(run + 1), nextNumber,
-                                                killAfter, killedAt);
+                                                killAfter, killedAt, landed);
         ASSERT_FALSE(changes.isEmpty());
         nextNumber = changes.last().number + 1;
 
-        // Every change older than its bound must be in the file: updates within the deadline
-        // and one write, adds and deletes (written at once) within one write.
+        // Every change that the writes landed before the kill must carry is in the file.
         qsizetype mustHold = 0;
-        for (qsizetype i = 0; i < changes.size(); ++i) {
-            const qint64 age = killedAt - changes[i].at;
-            const bool immediate = changes[i].op != 'U';
-            if (age > (kUpdateDeadline + kWriteAllowance).count() || (immediate && age > kWriteAllowance.count()))
+        for (qsizetype i = 0; i < changes.size(); ++i)
+            if (changes[i].mustBeIn(landed))
                 mustHold = i + 1;
-        }
         checkedChanges += int(mustHold);
 
         MeetingStorage loader(data());
@@ -174,7 +185,7 @@ TEST_F(MeetingStoreKillTest, NothingAcknowledgedIsLostAndNoDeletedMeetingReturns
         EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
     }
     EXPECT_GT(checkedChanges, 500) << "the writer made too few changes to test anything";
-    std::printf("%d changes old enough to be on disk were there; the oldest change missing was %.3f s old\n", checkedChanges, oldestMissing);
+    std::printf("%d changes carried by landed writes were there; the oldest change missing was %.3f s old\n", checkedChanges, oldestMissing);
 }
 
 TEST_F(MeetingStoreKillTest, AQuitWritesTheUpdatesStillWaitingForTheirDeadline)
@@ -191,8 +202,8 @@ TEST_F(MeetingStoreKillTest, AQuitWritesTheUpdatesStillWaitingForTheirDeadline)
     State acknowledged;
     for (const QByteArray& line : writer.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 4)
-            apply(acknowledged, {f[0].toLongLong(), f[1].at(0), QUuid(QString::fromLatin1(f[2])), f[3].toLongLong()});
+        if (f.size() == 5)
+            apply(acknowledged, {f[0].toLongLong(), f[1].at(0), QUuid(QString::fromLatin1(f[2])), f[3].toLongLong(), f[4].toInt()});
     }
     ASSERT_EQ(acknowledged.size(), 2);
 

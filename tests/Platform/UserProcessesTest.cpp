@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -244,6 +245,46 @@ TEST(UserProcesses, TheWatchScansOffTheMainThreadAndReportsOnIt)
 }
 
 // ---- notifications ------------------------------------------------------------------------------
+
+// The watch's scans do not queue behind the app's other background work: with every thread of
+// the shared pool busy (a transcription, a model load), a launch is still seen.
+TEST(UserProcesses, TheWatchScansWhileTheSharedPoolIsBusy)
+{
+    FakeClock clock;
+    struct Listed {
+        std::mutex lock;
+        QList<UserProcesses::Process> running{{10, {QStringLiteral("bash")}}};
+    };
+    const auto listed = std::make_shared<Listed>();
+    ProcessWatcher watcher(&clock, [listed] {
+        std::lock_guard guard(listed->lock);
+        return listed->running;
+    });
+    watcher.setBackgroundScans(true);
+    QSignalSpy launched(&watcher, &ProcessWatcher::processLaunched);
+    QThreadPool& shared = *QThreadPool::globalInstance();
+    std::atomic<bool> release{false};
+    std::atomic<int> busy{0};
+    for (int i = 0; i < shared.maxThreadCount(); ++i)
+        shared.start([&] {
+            ++busy;
+            while (!release)
+                QThread::msleep(5);
+        });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return busy == shared.maxThreadCount(); }));
+    watcher.start();
+    const bool baseline = TestSupport::waitFor([&] { return watcher.hasBaseline(); }, std::chrono::seconds(10));
+    {
+        std::lock_guard guard(listed->lock);
+        listed->running << UserProcesses::Process{11, {QStringLiteral("zoom")}};
+    }
+    clock.advance(ProcessWatcher::scanInterval);
+    const bool seen = baseline && TestSupport::waitFor([&] { return launched.size() > 0; }, std::chrono::seconds(10));
+    release = true;
+    shared.waitForDone();
+    EXPECT_TRUE(baseline) << "the baseline scan waited for the shared pool";
+    EXPECT_TRUE(seen) << "the launch was seen only once the shared pool had a thread free";
+}
 
 TEST(DesktopNotifications, PostsWithActionsAndHearsTheChosenButtonFromTheServerOnly)
 {

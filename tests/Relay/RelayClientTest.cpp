@@ -353,6 +353,29 @@ TEST(RelayClient, AnAppItLaunchedHasTimeToStartBeyondTheCallsTimeout)
     EXPECT_LT(never.fake.now, RelayClient::launchWaitFloor + 1);
 }
 
+// An app that ended leaves its port file behind, naming a port nothing listens on any more. The
+// app the relay starts listens elsewhere (a port the system picked) and writes its own file a
+// little later: the relay follows the file, not the port it read first.
+TEST(RelayClient, AStalePortFileGivesWayToTheLaunchedAppsOwn)
+{
+    writeAppFile(RelayFiles::portFileName, QByteArray::number(freePort()));
+    const quint16 port = freePort();
+    ScriptedServer server;
+    server.script = answer;
+    Exchange x;
+    x.running = false;
+    x.fake.afterSleep = [&](double now) {
+        if (now >= 4 && server.port() == 0) {
+            server.listen(port);
+            writeAppFile(RelayFiles::portFileName, QByteArray::number(port));
+        }
+    };
+    const auto reply = x.relay("tts-speak");
+    ASSERT_TRUE(reply.has_value()) << reply.error().description().toStdString();
+    EXPECT_EQ(x.launches, 1);
+    EXPECT_EQ(server.connections, 1);
+}
+
 TEST(RelayClient, ATokenIsSentOnlyToAServerOfThisUser)
 {
     if (::getuid() != 0)

@@ -31,17 +31,28 @@ listening=no
 echo "port=$port listening=$listening tmp=$TMPDIR display=$DISPLAY bus=$DBUS_SESSION_BUS_ADDRESS pulse=$PULSE_SERVER"
 # Held until the other session has its app up too: both run at once.
 for _ in $(seq 1 1200); do [ -e "$2" ] && break; sleep 0.1; done
-kill "$pid"; wait "$pid" 2>/dev/null
+kill "$pid"
+# An app stopped while it starts up may not end on its own: it gets a minute.
+for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -9 "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
 [ -n "$port" ] || { echo "no port file; the app said:"; tail -n 20 "$home/app.log"; }
 SESSION
 
+# The sessions record nothing: they need not wait for their microphones.
+export QUORVEL_SERVICES_AUDIO=any
 "$here/scripts/test-services" bash "$work/session.sh" "$app" "$work/b.up" >"$work/a.out" 2>&1 &
 first=$!
 "$here/scripts/test-services" bash "$work/session.sh" "$app" "$work/a.up" >"$work/b.out" 2>&1 &
 second=$!
-# Each session signals the other once its line is out.
+# Each session tells the other once its line is out (or once it has ended without one).
+declare -A pid=([a]=$first [b]=$second)
 for s in a b; do
-  for _ in $(seq 1 1800); do grep -q '^port=' "$work/$s.out" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 1 1800); do
+    grep -q '^port=' "$work/$s.out" 2>/dev/null && break
+    kill -0 "${pid[$s]}" 2>/dev/null || break
+    sleep 0.1
+  done
   touch "$work/$s.up"
 done
 wait "$first" || { cat "$work/a.out" >&2; fail "the first session failed"; }

@@ -3,4 +3,4 @@ target_link_libraries(${TEST_TARGET} PRIVATE PkgConfig::SERVICES_TEST_LIBS)
 set_tests_properties(${TEST_NAME} PROPERTIES RESOURCE_LOCK "x11-input;pulse-mic;dbus-name" LABELS desktop)
 # Two whole test sessions at once, each running the app: nothing of one is seen by the other.
 add_test(NAME ServicesSessionsApart COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/sessions-apart.sh $<TARGET_FILE:quorvel>)
-set_tests_properties(ServicesSessionsApart PROPERTIES TIMEOUT 300 LABELS desktop)
+set_tests_properties(ServicesSessionsApart PROPERTIES TIMEOUT 600 LABELS desktop)

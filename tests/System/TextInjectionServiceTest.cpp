@@ -3,6 +3,7 @@
 #include "AnotherAppProcess.h"
 #include "System/TextInjectionService.h"
 #include "Platform/ClipboardSnapshot.h"
+#include "Platform/SyntheticKeyboard.h"
 #include "Platform/TextUnits.h"
 
 #include <QClipboard>
@@ -10,6 +11,8 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 using Result = std::expected<void, TextInjectionService::Error>;
@@ -199,4 +202,30 @@ TEST(TextInjectionServiceFailures, EmptyTypingAndZeroDeletionDoNothing)
     service.deleteBackward(-2, [&](Result r) { EXPECT_TRUE(r.has_value()); ++calls; });
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(service.isBusy());
+}
+
+// A process that ends without giving back the keycodes it lent to characters (killed, crashed)
+// would leave them mapped; after a few such ends no spare keycode is left and nothing can be
+// typed any more. The next keyboard to open gives them back.
+TEST_F(TextInjectionServiceTest, KeycodesLeftLentByAProcessThatEndedAreGivenBack)
+{
+    const auto spare = [] {
+        auto keyboard = SyntheticKeyboard::open();
+        return keyboard ? (*keyboard)->spareKeycodeCount() : -1;
+    };
+    const int before = spare();
+    ASSERT_GT(before, 4);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Types three characters that need lent keycodes, then ends at once, giving nothing back.
+        auto keyboard = SyntheticKeyboard::open();
+        if (keyboard)
+            (void)(*keyboard)->typeText(QStringLiteral("\u00e7\u00f0\u00fe"), std::chrono::milliseconds(0));
+        _exit(keyboard ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(spare(), before) << "the keycodes the ended process lent are still mapped";
 }

@@ -25,6 +25,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+/// How long a start or an end may take to be seen: the watcher scans every 2 s, and on a loaded
+/// machine one scan of /proc can take many seconds (reading a command line waits on that
+/// process's memory lock, which a starting process holds).
+constexpr auto kSeen = 60s;
+
 /// A running copy of /bin/sleep named "zoom".
 class Zoom {
 public:
@@ -81,12 +86,12 @@ TEST(MeetingsDetection, AMeetingAppThatStartsOffersToRecordAndTheRecordingIsStor
     view.show();
 
     // What ran before the app started is no launch: the meeting app starts after that baseline.
-    ASSERT_TRUE(TestSupport::waitFor([&] { return processes.hasBaseline(); }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return processes.hasBaseline(); }, kSeen));
 
     // "notify": the notification with its buttons, after one check that a server answers.
     Zoom zoom;
     zoom.start();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return server.received.size() == 1; }, 15s)) << "no notification";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return server.received.size() == 1; }, kSeen)) << "no notification";
     EXPECT_EQ(server.received[0].title, "Zoom Detected");
     EXPECT_EQ(server.received[0].body, "Would you like to record this meeting?");
     EXPECT_EQ(server.received[0].actions, (QStringList{"RECORD_MEETING", "Start Recording", "DISMISS", "Dismiss"}));
@@ -95,7 +100,7 @@ TEST(MeetingsDetection, AMeetingAppThatStartsOffersToRecordAndTheRecordingIsStor
 
     // "Start Recording" in it: a meeting records, and the app is asked for its Meetings tab.
     server.invoke(41, "RECORD_MEETING");
-    ASSERT_TRUE(TestSupport::waitFor([&] { return w.recorder->isRecording(); }, 10s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return w.recorder->isRecording(); }, 30s));
     ASSERT_EQ(requested.size(), 1);
     EXPECT_TRUE(requested[0][0].toString().isEmpty());
     EXPECT_EQ(view.pane(), MeetingsView::Pane::recording);
@@ -103,10 +108,10 @@ TEST(MeetingsDetection, AMeetingAppThatStartsOffersToRecordAndTheRecordingIsStor
     // Quit and relaunched while it records: "autoRecord" cannot start a second one and offers the
     // manual start.
     zoom.quit();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor.activeMeetingApps().isEmpty(); }, 10s)) << "the killed app left the list";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor.activeMeetingApps().isEmpty(); }, kSeen)) << "the killed app left the list";
     monitor.setAction(MeetingAppAction::autoRecord, "us.zoom.xos");
     zoom.start();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return server.received.size() == 2; }, 15s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return server.received.size() == 2; }, kSeen));
     EXPECT_EQ(server.received[1].title, "Zoom Detected");
     EXPECT_EQ(server.received[1].body, "Tap to start recording manually");
 
@@ -124,10 +129,10 @@ TEST(MeetingsDetection, AMeetingAppThatStartsOffersToRecordAndTheRecordingIsStor
 
     // "autoRecord" with nothing recording: it records at once and says so, quietly.
     zoom.quit();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor.activeMeetingApps().isEmpty(); }, 10s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor.activeMeetingApps().isEmpty(); }, kSeen));
     zoom.start();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return w.recorder->isRecording(); }, 15s));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return server.received.size() == 3; }, 10s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return w.recorder->isRecording(); }, kSeen));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return server.received.size() == 3; }, 30s));
     EXPECT_EQ(server.received[2].title, "Recording Started");
     EXPECT_EQ(server.received[2].body, "Recording Zoom meeting");
     EXPECT_TRUE(server.received[2].hints.value("suppress-sound").toBool());
@@ -140,5 +145,5 @@ TEST(MeetingsDetection, AMeetingAppThatStartsOffersToRecordAndTheRecordingIsStor
     EXPECT_EQ(w.storage->meetings().size(), 2);
 
     zoom.quit();
-    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor.activeMeetingApps().isEmpty(); }, 10s));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return monitor.activeMeetingApps().isEmpty(); }, kSeen));
 }

@@ -22,6 +22,8 @@
 //   keys                        {"keys": [...]} key presses the two fields received, as
 //                               QKeySequence text ("Ctrl+Shift+K", "A"), oldest first
 //   keys-clear                  forget them
+//   active                      {"active": b} whether the window has the keyboard focus (on
+//                               Wayland the only client that can tell)
 //   quit
 // On start it prints {"ready": true, "pid": n, "winId": n} once the window is shown.
 
@@ -168,6 +170,8 @@ int main(int argc, char** argv)
                 reply({{"ok", true}});
             } else if (verb == QLatin1String("get")) {
                 reply(fieldText(which));
+            } else if (verb == QLatin1String("active")) {
+                reply({{"active", window.isActiveWindow()}});
             } else if (verb == QLatin1String("select") || verb == QLatin1String("cursor")) {
                 const int start = rest.section(QLatin1Char(' '), 0, 0).toInt();
                 const int length = verb == QLatin1String("select") ? rest.section(QLatin1Char(' '), 1, 1).toInt() : 0;

@@ -1,7 +1,8 @@
 // A writer process for the meetings store's kill -9 test: it opens the store in the folder it
 // is given and changes it until it is killed, printing one line per change as soon as the
-// store has taken it ("<monotonic ns> <A|U|D> <meeting id> <change number>"). The first line
-// is "READY <meetings loaded>".
+// store has taken it ("<monotonic ns> <A|U|D> <meeting id> <change number> <files written so
+// far>"), and one line each time another write of the file has landed ("W <monotonic ns>
+// <files written so far>"). The first line is "READY <meetings loaded>".
 //
 //   quorvel-test-meetings-writer DATA_FOLDER ticker|mixed SEED FIRST_CHANGE_NUMBER
 //   quorvel-test-meetings-writer - quit SEED FIRST_CHANGE_NUMBER
@@ -31,10 +32,10 @@ qint64 nowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void acknowledge(char op, const QUuid& id, qint64 change)
+void acknowledge(char op, const QUuid& id, qint64 change, int written)
 {
-    std::printf("%lld %c %s %lld\n", static_cast<long long>(nowNs()), op, id.toString(QUuid::WithoutBraces).toLatin1().constData(),
-                static_cast<long long>(change));
+    std::printf("%lld %c %s %lld %d\n", static_cast<long long>(nowNs()), op, id.toString(QUuid::WithoutBraces).toLatin1().constData(),
+                static_cast<long long>(change), written);
     std::fflush(stdout);
 }
 
@@ -84,19 +85,19 @@ int main(int argc, char** argv)
         m.audioURL = QUrl::fromLocalFile(audio);
         m.transcript = transcript(change);
         store.addMeeting(m);
-        acknowledge('A', m.id, change);
+        acknowledge('A', m.id, change, store.savesWritten());
     };
     auto update = [&](int index) {
         MeetingRecording m = store.meetings()[index];
         m.processingStatus = QStringLiteral("s%1").arg(change);
         m.processingProgress = double(change % 1000) / 1000.0;
         store.updateMeeting(m);
-        acknowledge('U', m.id, change);
+        acknowledge('U', m.id, change, store.savesWritten());
     };
     auto remove = [&](int index) {
         const MeetingRecording m = store.meetings()[index];
         store.deleteMeeting(m);
-        acknowledge('D', m.id, change);
+        acknowledge('D', m.id, change, store.savesWritten());
     };
 
     if (quit) {
@@ -110,6 +111,19 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
         return app.exec();
     }
+
+    // Each write that lands, seen within a few milliseconds.
+    int reported = 0;
+    QTimer writes;
+    writes.setInterval(2);
+    QObject::connect(&writes, &QTimer::timeout, [&] {
+        if (const int written = store.savesWritten(); written != reported) {
+            reported = written;
+            std::printf("W %lld %d\n", static_cast<long long>(nowNs()), written);
+            std::fflush(stdout);
+        }
+    });
+    writes.start();
 
     QTimer timer;
     timer.setInterval(ticker ? 20 : 10);

@@ -1,0 +1,110 @@
+#include "Platform/DesktopSession.h"
+
+namespace {
+bool containsDesktop(const QStringList& desktops, QLatin1String name)
+{
+    for (const QString& d : desktops)
+        if (d.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+}
+
+DesktopSession DesktopSession::fromEnvironment(const QProcessEnvironment& env)
+{
+    DesktopSession s;
+    const QString type = env.value(QStringLiteral("XDG_SESSION_TYPE")).toLower();
+    const bool wayland = !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    const bool x11 = !env.value(QStringLiteral("DISPLAY")).isEmpty();
+    // A Wayland session's X11 apps see DISPLAY too (XWayland), but XTest and key grabs reach only
+    // X11 windows there: the session is Wayland whenever the compositor's socket is set, unless
+    // the session says it is X11 (a nested compositor on an X11 desktop).
+    if (wayland && type != QLatin1String("x11"))
+        s.display = Display::wayland;
+    else if (x11)
+        s.display = Display::x11;
+    else if (wayland)
+        s.display = Display::wayland;
+
+    const QStringList desktops = env.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    s.desktopName = desktops.value(0);
+    s.swaySocket = env.value(QStringLiteral("SWAYSOCK"));
+    if (s.display != Display::wayland)
+        return s;
+    if (containsDesktop(desktops, QLatin1String("GNOME")) || containsDesktop(desktops, QLatin1String("Unity")))
+        s.compositor = Compositor::gnome;
+    else if (containsDesktop(desktops, QLatin1String("KDE")))
+        s.compositor = Compositor::kde;
+    else if (!s.swaySocket.isEmpty() || containsDesktop(desktops, QLatin1String("sway"))
+             || containsDesktop(desktops, QLatin1String("wlroots")) || containsDesktop(desktops, QLatin1String("Hyprland"))
+             || containsDesktop(desktops, QLatin1String("river")) || containsDesktop(desktops, QLatin1String("Wayfire")))
+        s.compositor = Compositor::wlroots;
+    else
+        s.compositor = Compositor::other;
+    return s;
+}
+
+const DesktopSession& DesktopSession::current()
+{
+    static const DesktopSession session = fromEnvironment(QProcessEnvironment::systemEnvironment());
+    return session;
+}
+
+QString DesktopSession::displayName() const
+{
+    switch (compositor) {
+    case Compositor::gnome: return QStringLiteral("GNOME");
+    case Compositor::kde: return QStringLiteral("KDE Plasma");
+    case Compositor::wlroots:
+        return desktopName.isEmpty() ? QStringLiteral("sway") : desktopName;
+    case Compositor::other:
+        return desktopName.isEmpty() ? QStringLiteral("this Wayland desktop") : desktopName;
+    case Compositor::none: break;
+    }
+    return display == Display::x11 ? QStringLiteral("X11") : QStringLiteral("this desktop");
+}
+
+DesktopSession::HotkeyRoute DesktopSession::hotkeyRoute() const
+{
+    if (display == Display::x11)
+        return HotkeyRoute::x11Grab;
+    switch (compositor) {
+    case Compositor::kde: return HotkeyRoute::shortcutsPortal;
+    // GNOME 48 and later have the portal too; the app asks for it first and falls back to
+    // the custom shortcut where the portal is missing.
+    case Compositor::gnome: return HotkeyRoute::customCommand;
+    case Compositor::wlroots: return HotkeyRoute::compositorBinding;
+    case Compositor::other: return HotkeyRoute::customCommand;
+    case Compositor::none: break;
+    }
+    return HotkeyRoute::none;
+}
+
+bool DesktopSession::hotkeysSeeRelease() const
+{
+    const HotkeyRoute r = hotkeyRoute();
+    return r == HotkeyRoute::x11Grab || r == HotkeyRoute::shortcutsPortal || r == HotkeyRoute::compositorBinding;
+}
+
+DesktopSession::KeyRoute DesktopSession::keyRoute() const
+{
+    if (display == Display::x11)
+        return KeyRoute::xtest;
+    switch (compositor) {
+    case Compositor::wlroots: return KeyRoute::virtualKeyboard;
+    case Compositor::kde:
+    case Compositor::gnome: return KeyRoute::remoteDesktopPortal;
+    case Compositor::other:
+    case Compositor::none: break;
+    }
+    return KeyRoute::none;
+}
+
+bool DesktopSession::keyRouteAsksApproval() const { return isWayland() && compositor == Compositor::gnome; }
+
+bool DesktopSession::panelsCanRefuseFocus() const
+{
+    if (display == Display::x11)
+        return true;
+    return compositor == Compositor::kde || (compositor == Compositor::wlroots && !swaySocket.isEmpty());
+}

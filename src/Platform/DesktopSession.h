@@ -1,0 +1,52 @@
+#pragma once
+// Which kind of desktop session the app runs in, read once at start from the environment
+// (XDG_SESSION_TYPE, WAYLAND_DISPLAY, DISPLAY, XDG_CURRENT_DESKTOP, SWAYSOCK). Every job that
+// reaches other apps (hotkeys, typing, the selection, the front app, floating panels) picks its
+// route from this: X11 through Xlib, Wayland through the desktop's own portals and protocols.
+
+#include <QProcessEnvironment>
+#include <QString>
+
+class DesktopSession {
+public:
+    enum class Display { x11, wayland, none };
+    /// The Wayland compositor family; `other` for a Wayland desktop we have no route for.
+    enum class Compositor { none, gnome, kde, wlroots, other };
+
+    Display display = Display::none;
+    Compositor compositor = Compositor::none;
+    /// The desktop's name as XDG_CURRENT_DESKTOP gives it (first entry), for texts.
+    QString desktopName;
+    /// sway's IPC socket (SWAYSOCK), where the compositor has one.
+    QString swaySocket;
+
+    bool isWayland() const { return display == Display::wayland; }
+
+    static DesktopSession fromEnvironment(const QProcessEnvironment& env);
+    /// The session of this process, read once.
+    static const DesktopSession& current();
+
+    /// "GNOME", "KDE Plasma", "sway", ... for the texts that say what this desktop allows.
+    QString displayName() const;
+
+    /// The desktop's own global-shortcut route.
+    enum class HotkeyRoute {
+        x11Grab,          ///< XGrabKey: press and release, every mode
+        shortcutsPortal,  ///< the GlobalShortcuts portal: press and release, every mode
+        compositorBinding,///< the compositor's bindings run our key-down / key-up commands
+        customCommand,    ///< a desktop shortcut runs `quorvel --toggle-dictation`: press only
+        none,
+    };
+    HotkeyRoute hotkeyRoute() const;
+    /// Whether the hotkey route tells key-up from key-down (hold-to-talk works).
+    bool hotkeysSeeRelease() const;
+
+    /// How keys (the paste key, the copy key, typed text) reach the focused app.
+    enum class KeyRoute { xtest, virtualKeyboard, remoteDesktopPortal, none };
+    KeyRoute keyRoute() const;
+    /// Whether a key press needs the user's approval in a desktop dialog (once per session).
+    bool keyRouteAsksApproval() const;
+
+    /// Whether floating panels can be kept from taking the focus on this desktop.
+    bool panelsCanRefuseFocus() const;
+};

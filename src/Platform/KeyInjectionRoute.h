@@ -1,0 +1,46 @@
+#pragma once
+// A way of sending key events to the focused app on a Wayland desktop: the virtual-keyboard
+// protocol on wlroots compositors, the RemoteDesktop portal on KDE and GNOME. SyntheticKeyboard
+// hands its calls to one of these when the session is Wayland (XTest reaches only X11 windows
+// there). Keys are X11 keysym values, as SyntheticKeyboard takes them.
+//
+// A route is opened once and kept for the app's life: a fresh virtual keyboard loses its first
+// key and takes the focus when it goes, and a GNOME portal session asks the user each time.
+// An instance belongs to the thread that opened it; its calls block that thread (never the
+// main thread) up to their deadlines.
+
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <expected>
+#include <memory>
+
+class DesktopSession;
+
+class KeyInjectionRoute {
+public:
+    enum class Error {
+        unavailable,      ///< the desktop offers no such route (or it went away)
+        refused,          ///< the user or the desktop refused the input session
+        keyNotInKeymap,   ///< a key the desktop's active keymap cannot type
+        failed,           ///< the desktop did not take the event
+    };
+    virtual ~KeyInjectionRoute() = default;
+
+    /// The route of this desktop: the virtual keyboard on wlroots compositors, the portal on
+    /// KDE and GNOME; `unavailable` elsewhere.
+    static std::expected<std::unique_ptr<KeyInjectionRoute>, Error> openForSession(const DesktopSession& session);
+
+    /// "the virtual keyboard", "the RemoteDesktop portal": for logs and texts.
+    virtual QString name() const = 0;
+    /// Whether `typeText` can type every character of `text` as keys (the virtual keyboard
+    /// uploads a keymap of its own; the portal only has the desktop's active keymap).
+    virtual bool canType(const QString& text) const = 0;
+    /// Types the text code point by code point; returns the key presses sent.
+    virtual std::expected<int, Error> typeText(const QString& text, std::chrono::milliseconds settle) = 0;
+    /// Taps `key` `count` times while `modifiers` are held (keysyms).
+    virtual std::expected<void, Error> tapKey(unsigned long key, int count, const QList<unsigned long>& modifiers) = 0;
+    /// Gives the user's held modifiers time to go (no Wayland client can see them); true when
+    /// the route's own combinations are not touched by them.
+    virtual bool waitForModifiersReleased(std::chrono::milliseconds timeout) { return true; }
+};

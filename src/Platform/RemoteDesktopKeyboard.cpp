@@ -1,0 +1,272 @@
+#include "Platform/RemoteDesktopKeyboard.h"
+
+#include "Platform/StdoutLog.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDir>
+#include <QEventLoop>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <QVariantMap>
+#include <atomic>
+
+#include <xkbcommon/xkbcommon.h>
+
+namespace {
+void log(const QString& message) { StdoutLog::line(QStringLiteral("RemoteDesktop"), message); }
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString remoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+
+constexpr uint keyboardDevice = 1;
+constexpr unsigned long returnKeysym = 0xff0d;
+constexpr unsigned long tabKeysym = 0xff09;
+
+unsigned long keysymFor(char32_t cp)
+{
+    if (cp == U'\n' || cp == U'\r')
+        return returnKeysym;
+    if (cp == U'\t')
+        return tabKeysym;
+    return xkb_utf32_to_keysym(cp);
+}
+
+/// Receives one portal request's Response signal.
+class ResponseWaiter : public QObject {
+    Q_OBJECT
+public:
+    QEventLoop loop;
+    bool answered = false;
+    uint response = 2;
+    QVariantMap results;
+
+public slots:
+    void onResponse(uint code, const QVariantMap& values)
+    {
+        answered = true;
+        response = code;
+        results = values;
+        loop.quit();
+    }
+};
+
+/// The layout names of KDE's keyboard settings ("us,de"), or of XKB_DEFAULT_LAYOUT.
+QString configuredLayout()
+{
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
+    QSettings kde(configHome + QStringLiteral("/kxkbrc"), QSettings::IniFormat);
+    const QString kdeLayouts = kde.value(QStringLiteral("Layout/LayoutList")).toString();
+    if (kde.value(QStringLiteral("Layout/Use"), false).toBool() && !kdeLayouts.isEmpty())
+        return kdeLayouts.section(QLatin1Char(','), 0, 0);
+    return qEnvironmentVariable("XKB_DEFAULT_LAYOUT").section(QLatin1Char(','), 0, 0);
+}
+}
+
+struct RemoteDesktopKeyboard::Impl {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QString session;
+    QSet<unsigned long> keysyms;
+    int token = 0;
+
+    QString nextToken() { return QStringLiteral("quorvel%1_%2").arg(QCoreApplication::applicationPid()).arg(++token); }
+
+    QString requestPath(const QString& handle) const
+    {
+        QString sender = bus.baseService().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, handle);
+    }
+
+    /// Calls a portal method that answers through a Request object, and waits for its answer.
+    std::expected<QVariantMap, Error> request(const QString& method, QList<QVariant> args, QVariantMap options,
+                                              std::chrono::milliseconds timeout)
+    {
+        const QString handle = nextToken();
+        options.insert(QStringLiteral("handle_token"), handle);
+        args.append(options);
+        ResponseWaiter waiter;
+        // Subscribed before the call: the answer may come before the call returns.
+        const QString path = requestPath(handle);
+        bus.connect(portalService, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), &waiter,
+                    SLOT(onResponse(uint, QVariantMap)));
+        QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktop, method);
+        call.setArguments(args);
+        const QDBusMessage reply = bus.call(call, QDBus::Block, int(callTimeout.count() * 1000));
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            bus.disconnect(portalService, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), &waiter,
+                           SLOT(onResponse(uint, QVariantMap)));
+            log(QStringLiteral("%1 failed: %2").arg(method, reply.errorName()));
+            return std::unexpected(Error::unavailable);
+        }
+        if (!waiter.answered) {
+            QTimer::singleShot(timeout, &waiter.loop, &QEventLoop::quit);
+            waiter.loop.exec();
+        }
+        bus.disconnect(portalService, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), &waiter,
+                       SLOT(onResponse(uint, QVariantMap)));
+        if (!waiter.answered) {
+            log(QStringLiteral("%1: no answer in time").arg(method));
+            return std::unexpected(Error::refused);
+        }
+        if (waiter.response != 0) {
+            log(QStringLiteral("%1 refused (response %2)").arg(method).arg(waiter.response));
+            return std::unexpected(Error::refused);
+        }
+        return waiter.results;
+    }
+
+    bool keysym(unsigned long sym, bool down)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktop, QStringLiteral("NotifyKeyboardKeysym"));
+        call.setArguments({QVariant::fromValue(QDBusObjectPath(session)), QVariantMap{}, int(sym), uint(down ? 1 : 0)});
+        const QDBusMessage reply = bus.call(call, QDBus::Block, int(callTimeout.count() * 1000));
+        return reply.type() != QDBusMessage::ErrorMessage;
+    }
+
+    ~Impl()
+    {
+        if (!session.isEmpty()) {
+            QDBusMessage close = QDBusMessage::createMethodCall(portalService, session, QStringLiteral("org.freedesktop.portal.Session"),
+                                                                QStringLiteral("Close"));
+            bus.call(close, QDBus::Block, 2000);
+        }
+    }
+};
+
+RemoteDesktopKeyboard::RemoteDesktopKeyboard(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+RemoteDesktopKeyboard::~RemoteDesktopKeyboard() = default;
+
+QSet<unsigned long> RemoteDesktopKeyboard::activeKeymapKeysyms()
+{
+    QSet<unsigned long> result;
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (!context)
+        return result;
+    const QByteArray layout = configuredLayout().toUtf8();
+    xkb_rule_names names{};
+    names.layout = layout.isEmpty() ? nullptr : layout.constData();
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (keymap) {
+        const xkb_keycode_t lo = xkb_keymap_min_keycode(keymap), hi = xkb_keymap_max_keycode(keymap);
+        for (xkb_keycode_t kc = lo; kc <= hi; ++kc) {
+            const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, kc, 0);
+            for (xkb_level_index_t level = 0; level < levels; ++level) {
+                const xkb_keysym_t* syms = nullptr;
+                const int n = xkb_keymap_key_get_syms_by_level(keymap, kc, 0, level, &syms);
+                for (int i = 0; i < n; ++i)
+                    result.insert(syms[i]);
+            }
+        }
+        xkb_keymap_unref(keymap);
+    }
+    xkb_context_unref(context);
+    return result;
+}
+
+std::expected<std::unique_ptr<RemoteDesktopKeyboard>, KeyInjectionRoute::Error> RemoteDesktopKeyboard::open()
+{
+    auto impl = std::make_unique<Impl>();
+    if (!impl->bus.isConnected())
+        return std::unexpected(Error::unavailable);
+    const QDBusMessage version = impl->bus.call(
+        QDBusMessage::createMethodCall(portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+            << remoteDesktop << QStringLiteral("version"),
+        QDBus::Block, int(callTimeout.count() * 1000));
+    if (version.type() == QDBusMessage::ErrorMessage) {
+        log(QStringLiteral("The desktop has no RemoteDesktop portal (%1)").arg(version.errorName()));
+        return std::unexpected(Error::unavailable);
+    }
+    const auto created = impl->request(QStringLiteral("CreateSession"), {},
+                                       {{QStringLiteral("session_handle_token"), impl->nextToken()}},
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(callTimeout));
+    if (!created)
+        return std::unexpected(created.error());
+    impl->session = created->value(QStringLiteral("session_handle")).toString();
+    if (impl->session.isEmpty())
+        return std::unexpected(Error::failed);
+    const QVariant sessionArg = QVariant::fromValue(QDBusObjectPath(impl->session));
+    const auto selected = impl->request(QStringLiteral("SelectDevices"), {sessionArg}, {{QStringLiteral("types"), keyboardDevice}},
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(callTimeout));
+    if (!selected)
+        return std::unexpected(selected.error());
+    // On GNOME this is where the user is asked.
+    log(QStringLiteral("Asking the desktop for keyboard input"));
+    const auto started = impl->request(QStringLiteral("Start"), {sessionArg, QString()}, {},
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(approvalTimeout));
+    if (!started)
+        return std::unexpected(started.error());
+    if (!(started->value(QStringLiteral("devices")).toUInt() & keyboardDevice)) {
+        log(QStringLiteral("The desktop started the session without the keyboard"));
+        return std::unexpected(Error::refused);
+    }
+    // The desktop makes the session's keyboard as it starts, and keys of its first moments are
+    // lost (mutter lost the first six of a text): a Shift, which types nothing, goes first, and
+    // the session is kept for the app's life so this is paid once.
+    impl->keysym(0xffe1, true);
+    impl->keysym(0xffe1, false);
+    QThread::msleep(warmUp.count());
+    impl->keysyms = activeKeymapKeysyms();
+    log(QStringLiteral("Keyboard input session started (%1 keysyms in the active keymap)").arg(impl->keysyms.size()));
+    return std::unique_ptr<RemoteDesktopKeyboard>(new RemoteDesktopKeyboard(std::move(impl)));
+}
+
+QString RemoteDesktopKeyboard::name() const { return QStringLiteral("the RemoteDesktop portal"); }
+
+bool RemoteDesktopKeyboard::canType(const QString& text) const
+{
+    for (char32_t cp : text.toUcs4()) {
+        const unsigned long sym = keysymFor(cp);
+        if (sym == 0 || !d->keysyms.contains(sym))
+            return false;
+    }
+    return true;
+}
+
+std::expected<int, KeyInjectionRoute::Error> RemoteDesktopKeyboard::typeText(const QString& text, std::chrono::milliseconds settle)
+{
+    if (!canType(text))
+        return std::unexpected(Error::keyNotInKeymap);
+    int sent = 0;
+    for (char32_t cp : text.toUcs4()) {
+        const unsigned long sym = keysymFor(cp);
+        if (!d->keysym(sym, true) || !d->keysym(sym, false))
+            return std::unexpected(Error::failed);
+        ++sent;
+    }
+    if (settle.count() > 0)
+        QThread::msleep(static_cast<unsigned long>(settle.count()));
+    return sent;
+}
+
+std::expected<void, KeyInjectionRoute::Error> RemoteDesktopKeyboard::tapKey(unsigned long key, int count, const QList<unsigned long>& modifiers)
+{
+    if (!d->keysyms.contains(key))
+        return std::unexpected(Error::keyNotInKeymap);
+    bool ok = true;
+    for (unsigned long m : modifiers)
+        ok = d->keysym(m, true) && ok;
+    for (int i = 0; i < count; ++i)
+        ok = d->keysym(key, true) && d->keysym(key, false) && ok;
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        ok = d->keysym(*it, false) && ok;
+    if (!ok)
+        return std::unexpected(Error::failed);
+    return {};
+}
+
+bool RemoteDesktopKeyboard::waitForModifiersReleased(std::chrono::milliseconds timeout)
+{
+    // The portal's keys join the user's on the desktop's keyboard: a hotkey's modifier still
+    // held would turn Ctrl+V into another shortcut. No client can see them, so the keys wait a
+    // moment, the time a hand takes to come off a shortcut.
+    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(timeout.count(), 250)));
+    return true;
+}
+
+#include "RemoteDesktopKeyboard.moc"

@@ -1,0 +1,390 @@
+#include "Platform/WaylandDataControl.h"
+
+#include "Platform/DesktopSession.h"
+#include "Platform/StdoutLog.h"
+
+#include <QElapsedTimer>
+#include <functional>
+#include <optional>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include "wlr-data-control-unstable-v1-client.h"
+
+namespace {
+void log(const QString& message) { StdoutLog::line(QStringLiteral("DataControl"), message); }
+
+constexpr qsizetype maxContentBytes = 32 * 1024 * 1024; // larger content is not kept
+constexpr int readDeadlineMs = 2000;                     // per format, for an app that never writes
+
+/// Reads the whole pipe, giving up at the deadline or past the size limit.
+std::optional<QByteArray> readAll(int fd, qsizetype& budget)
+{
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    char buf[65536];
+    for (;;) {
+        const int left = readDeadlineMs - int(timer.elapsed());
+        if (left <= 0)
+            return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, left);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return std::nullopt;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return out;
+        out.append(buf, n);
+        budget -= n;
+        if (budget < 0)
+            return std::nullopt;
+    }
+}
+
+void writeAll(int fd, const QByteArray& data)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype done = 0;
+    while (done < data.size() && timer.elapsed() < readDeadlineMs) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, readDeadlineMs) <= 0)
+            break;
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+}
+
+const QString markerType = QStringLiteral("application/x-quorvel-offer");
+}
+
+struct WaylandDataControl::Impl {
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_seat* seat = nullptr;
+    zwlr_data_control_manager_v1* manager = nullptr;
+    uint32_t managerVersion = 0;
+    zwlr_data_control_device_v1* device = nullptr;
+    int wakeFd = -1;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+
+    // Offers announced by the compositor, with the types each has (connection thread only).
+    std::map<zwlr_data_control_offer_v1*, QStringList> offerTypes;
+
+    struct Source {
+        zwlr_data_control_source_v1* source = nullptr;
+        quint64 id = 0;
+        Formats formats;
+        std::shared_ptr<std::atomic<bool>> served;
+        Selection which = Selection::clipboard;
+        Impl* owner = nullptr;
+    };
+
+    mutable std::mutex mutex;
+    struct State {
+        Formats formats;    // what the selection holds now, as read
+        quint64 ownId = 0;  // ours, while it is ours
+    };
+    State state[2];
+    quint64 nextId = 0;
+    std::vector<std::function<void()>> pending; // work for the connection thread
+    std::map<zwlr_data_control_source_v1*, std::unique_ptr<Source>> sources;
+
+    static int index(Selection s) { return s == Selection::primary ? 1 : 0; }
+
+    // --- listeners ---
+    static void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
+    {
+        auto* self = static_cast<Impl*>(data);
+        if (!self->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
+            self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        else if (!self->manager && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
+            self->managerVersion = std::min<uint32_t>(version, 2);
+            self->manager = static_cast<zwlr_data_control_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, self->managerVersion));
+        }
+    }
+    static void globalRemove(void*, wl_registry*, uint32_t) {}
+
+    static void offerType(void* data, zwlr_data_control_offer_v1* offer, const char* mime)
+    {
+        static_cast<Impl*>(data)->offerTypes[offer].append(QString::fromUtf8(mime));
+    }
+    static void dataOffer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+    {
+        auto* self = static_cast<Impl*>(data);
+        static const zwlr_data_control_offer_v1_listener listener{&Impl::offerType};
+        self->offerTypes[offer] = {};
+        zwlr_data_control_offer_v1_add_listener(offer, &listener, self);
+    }
+    void selectionChanged(Selection which, zwlr_data_control_offer_v1* offer)
+    {
+        const QStringList types = offer ? offerTypes[offer] : QStringList();
+        Formats formats;
+        const bool ours = types.contains(markerType);
+        if (offer && !ours) {
+            // Another app's: read every format now, so a snapshot never waits for it.
+            qsizetype budget = maxContentBytes;
+            for (const QString& type : types) {
+                int fds[2];
+                if (pipe2(fds, O_CLOEXEC) != 0)
+                    break;
+                zwlr_data_control_offer_v1_receive(offer, type.toUtf8().constData(), fds[1]);
+                ::close(fds[1]);
+                wl_display_flush(display);
+                const auto bytes = readAll(fds[0], budget);
+                ::close(fds[0]);
+                if (!bytes) {
+                    if (budget < 0) {
+                        log(QStringLiteral("Another app's clipboard is larger than %1 MB; it is not kept").arg(maxContentBytes >> 20));
+                        formats.clear();
+                        break;
+                    }
+                    continue;
+                }
+                formats.append({type, *bytes});
+            }
+        }
+        if (offer) {
+            offerTypes.erase(offer);
+            zwlr_data_control_offer_v1_destroy(offer);
+        }
+        std::lock_guard lock(mutex);
+        State& s = state[index(which)];
+        if (!ours) {
+            s.formats = formats;
+            s.ownId = 0;
+        }
+    }
+    static void selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+    {
+        static_cast<Impl*>(data)->selectionChanged(Selection::clipboard, offer);
+    }
+    static void primarySelection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+    {
+        static_cast<Impl*>(data)->selectionChanged(Selection::primary, offer);
+    }
+    static void finished(void* data, zwlr_data_control_device_v1*)
+    {
+        log(QStringLiteral("The compositor ended the data-control device"));
+    }
+
+    static void sourceSend(void* data, zwlr_data_control_source_v1*, const char* mime, int32_t fd)
+    {
+        auto* source = static_cast<Source*>(data);
+        const QString type = QString::fromUtf8(mime);
+        for (const auto& [format, bytes] : source->formats)
+            if (format == type) {
+                writeAll(fd, bytes);
+                if (source->served && type != markerType)
+                    source->served->store(true);
+                break;
+            }
+        ::close(fd);
+    }
+    static void sourceCancelled(void* data, zwlr_data_control_source_v1* handle)
+    {
+        auto* source = static_cast<Source*>(data);
+        Impl* self = source->owner;
+        {
+            std::lock_guard lock(self->mutex);
+            State& s = self->state[index(source->which)];
+            if (s.ownId == source->id)
+                s.ownId = 0;
+        }
+        zwlr_data_control_source_v1_destroy(handle);
+        self->sources.erase(handle);
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::vector<std::function<void()>> work;
+            {
+                std::lock_guard lock(mutex);
+                work.swap(pending);
+            }
+            for (auto& w : work)
+                w();
+            if (stopping)
+                return;
+            while (wl_display_prepare_read(display) != 0)
+                wl_display_dispatch_pending(display);
+            wl_display_flush(display);
+            pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+                wl_display_cancel_read(display);
+                return;
+            }
+            if (fds[0].revents & POLLIN) {
+                if (wl_display_read_events(display) < 0)
+                    return;
+            } else {
+                wl_display_cancel_read(display);
+            }
+            if (fds[1].revents & POLLIN) {
+                uint64_t n;
+                [[maybe_unused]] auto r = ::read(wakeFd, &n, sizeof n);
+            }
+            if (wl_display_dispatch_pending(display) < 0) {
+                log(QStringLiteral("The data-control connection was lost"));
+                return;
+            }
+        }
+    }
+
+    void post(std::function<void()> work)
+    {
+        {
+            std::lock_guard lock(mutex);
+            pending.push_back(std::move(work));
+        }
+        const uint64_t one = 1;
+        [[maybe_unused]] auto r = ::write(wakeFd, &one, sizeof one);
+    }
+
+    ~Impl()
+    {
+        if (thread.joinable()) {
+            stopping = true;
+            post([] {});
+            thread.join();
+        }
+        for (auto& [handle, source] : sources)
+            zwlr_data_control_source_v1_destroy(handle);
+        if (device)
+            zwlr_data_control_device_v1_destroy(device);
+        if (manager)
+            zwlr_data_control_manager_v1_destroy(manager);
+        if (seat)
+            wl_seat_destroy(seat);
+        if (registry)
+            wl_registry_destroy(registry);
+        if (display)
+            wl_display_disconnect(display);
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+};
+
+WaylandDataControl::WaylandDataControl(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+WaylandDataControl::~WaylandDataControl() = default;
+
+WaylandDataControl* WaylandDataControl::shared()
+{
+    static std::unique_ptr<WaylandDataControl> instance = []() -> std::unique_ptr<WaylandDataControl> {
+        if (!DesktopSession::current().isWayland())
+            return nullptr;
+        auto impl = std::make_unique<Impl>();
+        impl->display = wl_display_connect(nullptr);
+        if (!impl->display)
+            return nullptr;
+        static const wl_registry_listener listener{&Impl::global, &Impl::globalRemove};
+        impl->registry = wl_display_get_registry(impl->display);
+        wl_registry_add_listener(impl->registry, &listener, impl.get());
+        if (wl_display_roundtrip(impl->display) < 0 || !impl->seat || !impl->manager) {
+            log(QStringLiteral("The compositor offers no data-control: the clipboard goes through the app's own window"));
+            return nullptr;
+        }
+        static const zwlr_data_control_device_v1_listener deviceListener{
+            &Impl::dataOffer, &Impl::selection, &Impl::finished, &Impl::primarySelection};
+        impl->device = zwlr_data_control_manager_v1_get_data_device(impl->manager, impl->seat);
+        zwlr_data_control_device_v1_add_listener(impl->device, &deviceListener, impl.get());
+        impl->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // The first selection events come with this round trip: the current content is read
+        // before anyone asks for it.
+        if (wl_display_roundtrip(impl->display) < 0)
+            return nullptr;
+        impl->thread = std::thread([p = impl.get()] { p->run(); });
+        log(QStringLiteral("Clipboard through data-control%1").arg(impl->managerVersion >= 2 ? QStringLiteral(", with the primary selection") : QString()));
+        return std::unique_ptr<WaylandDataControl>(new WaylandDataControl(std::move(impl)));
+    }();
+    return instance.get();
+}
+
+bool WaylandDataControl::hasPrimary() const { return d->managerVersion >= 2; }
+
+quint64 WaylandDataControl::offer(Selection which, const Formats& formats, std::shared_ptr<std::atomic<bool>> served)
+{
+    quint64 id;
+    {
+        std::lock_guard lock(d->mutex);
+        id = ++d->nextId;
+        Impl::State& s = d->state[Impl::index(which)];
+        s.ownId = id;
+        s.formats = formats;
+    }
+    Impl* impl = d.get();
+    d->post([impl, which, formats, served, id] {
+        if (which == Selection::primary && impl->managerVersion < 2)
+            return;
+        if (formats.isEmpty()) { // cleared
+            if (which == Selection::primary)
+                zwlr_data_control_device_v1_set_primary_selection(impl->device, nullptr);
+            else
+                zwlr_data_control_device_v1_set_selection(impl->device, nullptr);
+            return;
+        }
+        auto source = std::make_unique<Impl::Source>();
+        source->source = zwlr_data_control_manager_v1_create_data_source(impl->manager);
+        source->id = id;
+        source->formats = formats;
+        source->formats.append({markerType, QByteArray::number(id)});
+        source->served = served;
+        source->which = which;
+        source->owner = impl;
+        static const zwlr_data_control_source_v1_listener listener{&Impl::sourceSend, &Impl::sourceCancelled};
+        zwlr_data_control_source_v1_add_listener(source->source, &listener, source.get());
+        for (const auto& [type, bytes] : source->formats)
+            zwlr_data_control_source_v1_offer(source->source, type.toUtf8().constData());
+        if (which == Selection::primary)
+            zwlr_data_control_device_v1_set_primary_selection(impl->device, source->source);
+        else
+            zwlr_data_control_device_v1_set_selection(impl->device, source->source);
+        impl->sources.emplace(source->source, std::move(source));
+    });
+    return id;
+}
+
+bool WaylandDataControl::holds(Selection which, quint64 id) const
+{
+    std::lock_guard lock(d->mutex);
+    return id != 0 && d->state[Impl::index(which)].ownId == id;
+}
+
+WaylandDataControl::Formats WaylandDataControl::current(Selection which) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->state[Impl::index(which)].formats;
+}
+
+QString WaylandDataControl::text(Selection which) const
+{
+    const Formats formats = current(which);
+    for (const char* type : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT", "STRING"})
+        for (const auto& [format, bytes] : formats)
+            if (format == QLatin1String(type))
+                return QString::fromUtf8(bytes);
+    return {};
+}

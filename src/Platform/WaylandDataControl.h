@@ -1,0 +1,49 @@
+#pragma once
+// The clipboard and the primary selection of a Wayland desktop through the data-control
+// protocol (wlroots compositors and KWin), on a Wayland connection and a thread of its own.
+//
+// A Wayland client's own clipboard counts only while it has had a recent input event (sway and
+// mutter ignore Qt's otherwise) and an unfocused client reads an empty one: data-control has
+// neither limit. What another app puts on the clipboard or selects is read here as it changes
+// (every format, up to a size limit), so taking a snapshot never waits on that app.
+//
+// Every call is safe from any thread and returns at once; the protocol work runs on the
+// connection's thread.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class WaylandDataControl {
+public:
+    enum class Selection { clipboard, primary };
+    using Formats = QList<QPair<QString, QByteArray>>;
+
+    /// The connection of this process, opened on first use; null when the session is not
+    /// Wayland or the compositor has no data-control.
+    static WaylandDataControl* shared();
+    ~WaylandDataControl();
+
+    /// Whether the compositor serves the primary selection through data-control (sway does,
+    /// KWin 5.27 does not).
+    bool hasPrimary() const;
+
+    /// Offers `formats` as the clipboard (or the primary selection). `served` turns true once
+    /// another app has read one of them. Returns an id that `holds` checks.
+    quint64 offer(Selection which, const Formats& formats, std::shared_ptr<std::atomic<bool>> served = {});
+    /// True while what `offer` put there with this id is still there.
+    bool holds(Selection which, quint64 id) const;
+    /// What the clipboard (or the primary selection) holds now, every format, as last read
+    /// (another app's content is read as soon as the compositor announces it).
+    Formats current(Selection which) const;
+    /// The text of the current content ("text/plain;charset=utf-8", then the other text types).
+    QString text(Selection which) const;
+
+private:
+    struct Impl;
+    explicit WaylandDataControl(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,514 @@
+// The delivery matrix: real speech (flite's kal16 voice, played into the test microphone) is
+// dictated with the real app (its own process, xcb, a fresh profile with no speech model, so
+// pocketsphinx hears it) into the apps people type into, over each way to start and stop a
+// dictation, and the field's text is read back character for character. Throughout each row the
+// target keeps the keyboard focus (FocusWatch) and the app's main thread keeps answering
+// (MainThreadWatch; its slowest answer is printed with each row).
+//
+// Each group is one target with the app started after it (so its first row is the first
+// dictation after launch into an app that was already running). Texts that pocketsphinx can't
+// produce (150 characters, two lines, non-ASCII) come through the app's own text pipeline: a
+// snippet the user set up, spoken by its trigger. Targets and paths are data: another desktop is
+// another set of groups.
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "AppProcess/RunningApp.h"
+#include "Platform/KeyCodes.h"
+#include "Platform/SettingsStore.h"
+#include "Targets.h"
+#include "TextProcessing/Snippet.h"
+#include "TextProcessing/SnippetManager.h"
+#include "Watchers.h"
+#include "common/BenchResult.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// ---- what is said, and what must arrive ------------------------------------------------------------
+
+/// A sentence pocketsphinx reads word for word from flite's kal16 voice after any length of
+/// silence (the microphone opens at the key press, before the speech starts): checked over
+/// leads of 0 to 600 ms. "please send the report to the team" and "insert my address here"
+/// were not ("reports of the team", "address either").
+struct Speech {
+    const char* spoken;
+    /// What the field gets from it on a fresh profile.
+    const char* written;
+};
+const Speech report{"thank you for your help", "Thank you for your help"};
+const Speech milk{"buy milk and bread", "Buy milk and bread"};
+const Speech nextWeek{"see you next week", "see you next week"};
+// Snippets of the profile (spoken trigger -> content).
+const Speech signature{"my signature please",
+                       "Kind regards from the whole delivery team at Quorvel; we answer every message within two working days, "
+                       "and much sooner when the matter is urgent, too."};
+const Speech address{"good morning everyone", "Quorvel Ltd\n12 Harbour Road"};
+const Speech coffee{"we need more coffee", "Crème brûlée – naïve café 🙂"};
+
+// ---- how a dictation is started and stopped --------------------------------------------------------------
+
+enum class Path {
+    hold,            ///< Right Ctrl held while speaking
+    doublePress,     ///< Right Ctrl pressed twice to start, twice to stop
+    toggle,          ///< a key combination bound as the dictation key: once to start, once to stop
+    escapeWhileHeld, ///< Right Ctrl held, Escape pressed before letting go (Stop All)
+    commandLine,     ///< `quorvel --toggle-dictation` to start and to stop
+};
+QString pathName(Path path)
+{
+    switch (path) {
+    case Path::hold: return QStringLiteral("held Right Ctrl");
+    case Path::doublePress: return QStringLiteral("double press");
+    case Path::toggle: return QStringLiteral("toggle key");
+    case Path::escapeWhileHeld: return QStringLiteral("Escape while held (Stop All)");
+    case Path::commandLine: return QStringLiteral("command line");
+    }
+    return {};
+}
+
+struct Row {
+    QString name;
+    Path path;
+    QString field; ///< "line", "multi", or a browser's "input", "textarea", "editor"
+    QList<Speech> said; ///< one dictation each, in a row
+    QString expected;
+};
+
+struct Group {
+    QString name;
+    std::function<std::unique_ptr<Target>()> target;
+    QList<Row> rows;
+    /// The dictation key is Ctrl+Shift+D (toggle) instead of Right Ctrl.
+    bool toggleBinding = false;
+    /// A new window for each row: a terminal's line can't be read back or cleared, so the app
+    /// joins a dictation to its last one in the same window (a row of its own checks that).
+    bool newWindowPerRow = false;
+    /// The app starts with its window shown (a fresh profile: the setup window), where the
+    /// language-model picker would open.
+    bool windowShown = false;
+};
+
+/// The rows every target gets: the first dictation after launch, two in a row, the texts of
+/// each kind, and Stop All while the key is held.
+QList<Row> textRows(const QString& line, const QString& multi)
+{
+    return {
+        {QStringLiteral("first dictation after launch"), Path::hold, line, {report}, report.written},
+        {QStringLiteral("two dictations in a row are spaced"), Path::hold, line, {milk, nextWeek},
+         QStringLiteral("%1 %2").arg(milk.written, nextWeek.written)},
+        {QStringLiteral("150 characters"), Path::hold, line, {signature}, signature.written},
+        {QStringLiteral("two lines"), Path::hold, multi, {address}, address.written},
+        {QStringLiteral("non-ASCII and an emoji"), Path::hold, line, {coffee}, coffee.written},
+        {QStringLiteral("Stop All delivers what was said"), Path::escapeWhileHeld, line, {report}, report.written},
+    };
+}
+
+QList<Group> groups()
+{
+    QList<Row> qtRows = textRows(QStringLiteral("line"), QStringLiteral("multi"));
+    qtRows << Row{QStringLiteral("double press"), Path::doublePress, QStringLiteral("line"), {report}, report.written}
+           << Row{QStringLiteral("command line"), Path::commandLine, QStringLiteral("line"), {report}, report.written};
+    QList<Row> browserRows = textRows(QStringLiteral("input"), QStringLiteral("textarea"));
+    browserRows << Row{QStringLiteral("rich editor"), Path::hold, QStringLiteral("editor"), {report}, report.written}
+                << Row{QStringLiteral("two lines in the rich editor"), Path::hold, QStringLiteral("editor"), {address}, address.written};
+    QList<Row> terminalRows = textRows(QStringLiteral("line"), QStringLiteral("line"));
+    QList<Row> xtermRows = terminalRows;
+    xtermRows << Row{QStringLiteral("double press"), Path::doublePress, QStringLiteral("line"), {report}, report.written};
+    return {
+        {QStringLiteral("Qt"), [] { return std::make_unique<QtFieldTarget>(); }, qtRows},
+        {QStringLiteral("QtToggleKey"), [] { return std::make_unique<QtFieldTarget>(); },
+         {{QStringLiteral("toggle key"), Path::toggle, QStringLiteral("line"), {report}, report.written}}, true},
+        // The first Stop All with the app's window up, no language model and an app whose
+        // category asks for a rewrite: the model picker must not take the focus.
+        {QStringLiteral("QtWindowShown"), [] { return std::make_unique<QtFieldTarget>(); },
+         {{QStringLiteral("Stop All with the app's window up"), Path::escapeWhileHeld, QStringLiteral("line"), {report}, report.written}},
+         false, false, true},
+        {QStringLiteral("Gtk3"), [] { return std::make_unique<GtkFieldTarget>(3); }, textRows(QStringLiteral("line"), QStringLiteral("multi"))},
+        {QStringLiteral("Gtk4"), [] { return std::make_unique<GtkFieldTarget>(4); }, textRows(QStringLiteral("line"), QStringLiteral("multi")), false, true},
+        {QStringLiteral("Firefox"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::firefox); }, browserRows},
+        {QStringLiteral("Chromium"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::chromium); }, browserRows},
+        {QStringLiteral("Xterm"), [] { return std::make_unique<TerminalTarget>(QStringList{"xterm", "-geometry", "100x10", "-e"}); }, xtermRows, false, true},
+        {QStringLiteral("Urxvt"), [] { return std::make_unique<TerminalTarget>(QStringList{"urxvt", "-geometry", "100x10", "-e"}); }, terminalRows, false, true},
+        {QStringLiteral("Vte"), [] {
+             return std::make_unique<TerminalTarget>(QStringList{"xfce4-terminal", "--disable-server", "--geometry=100x10", "-x"});
+         }, terminalRows, false, true},
+    };
+}
+
+// ---- the desktop's keyboard and microphone --------------------------------------------------------------
+
+class Keyboard {
+public:
+    Keyboard() : m_display(XOpenDisplay(nullptr)) {}
+    ~Keyboard()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    explicit operator bool() const { return m_display; }
+    void key(KeySym key, bool press)
+    {
+        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, key), press, CurrentTime);
+        XFlush(m_display);
+    }
+    void tap(const QList<KeySym>& keys)
+    {
+        for (KeySym k : keys)
+            key(k, true);
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+            key(*it, false);
+    }
+
+private:
+    Display* m_display;
+};
+
+/// flite's recordings of the sentences, made once for the whole run, each with half a second of
+/// silence after the speech: the key goes up once the sound has played, and the last word must
+/// have reached the recorder by then however late the microphone delivers on a busy machine.
+QString recording(const QString& sentence)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QString::number(qHash(sentence)) + QStringLiteral(".wav"));
+    if (QFile::exists(path))
+        return path;
+    const QString spoken = path + QStringLiteral(".flite.wav");
+    QProcess flite;
+    flite.start(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"), sentence, QStringLiteral("-o"), spoken});
+    flite.waitForFinished(60000);
+    QFile in(spoken);
+    if (!in.open(QIODevice::ReadOnly))
+        return spoken;
+    QByteArray wav = in.readAll();
+    // flite writes the plain 44-byte header of 16-bit mono PCM at 16 kHz.
+    if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(36, 4) != "data")
+        return spoken;
+    wav.append(QByteArray(16000, '\0')); // 0.5 s of 16-bit samples at 16 kHz
+    auto put32 = [&](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            wav[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    put32(4, quint32(wav.size() - 8));
+    put32(40, quint32(wav.size() - 44));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(wav) != wav.size())
+        return spoken;
+    return path;
+}
+
+/// Plays into the test microphone; running until the sound has left the sink.
+class Playback {
+public:
+    explicit Playback(const QString& wav)
+    {
+        m_process.start(QStringLiteral("paplay"), {QStringLiteral("--device=virtmic"), wav});
+    }
+    bool waitForEnd() { return TestSupport::waitFor([&] { return m_process.state() == QProcess::NotRunning; }, 60s) && m_process.exitCode() == 0; }
+
+private:
+    QProcess m_process;
+};
+
+// ---- the app --------------------------------------------------------------------------------------------
+
+/// Counts the app's reports of finished deliveries in its output.
+int deliveries(RunningApp& app)
+{
+    app.output += app.process.readAll();
+    return int(app.output.count("[Dictation] Delivered "));
+}
+
+/// The real app on a fresh profile, the keyboard and the microphone of the test desktop.
+class DictatingApp : public ::testing::Test {
+protected:
+    void prepare(bool toggleBinding)
+    {
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
+        ASSERT_TRUE(keyboard);
+        ASSERT_EQ(QString::fromUtf8(signature.written).size(), 150);
+
+        // A fresh profile with no speech model: every download fails at once (a port nobody
+        // listens on), so pocketsphinx hears the speech. The snippets are the user's own.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 closedPort = probe.serverPort();
+        probe.close();
+        auto& settings = SettingsStore::shared();
+        settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        if (toggleBinding) {
+            settings.setInt("dictationKeyCode", 2); // D
+            settings.setInt("dictationModifiers", qint64(KeyCodes::controlFlag | KeyCodes::shiftFlag));
+        }
+        ASSERT_TRUE(settings.save());
+        for (const Speech& s : {signature, address, coffee})
+            SnippetManager::shared().addSnippet(Snippet::make(QString::fromUtf8(s.spoken), QString::fromUtf8(s.written), QString(),
+                                                              QString::fromUtf8(s.spoken)));
+    }
+
+    bool startApp(bool windowShown = false)
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quorvel-delivery-matrix-no-speakers"));
+        app = std::make_unique<RunningApp>(QStringLiteral("xcb"), windowShown ? QStringList{} : QStringList{QStringLiteral("--background")}, env);
+        if (!app->waitForOutput("starting", 60s))
+            return false;
+        return TestSupport::waitFor([&] {
+            QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", "StopMeetingRecording");
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+            return reply.type() == QDBusMessage::ReplyMessage || (reply.type() == QDBusMessage::ErrorMessage
+                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply"));
+        }, 60s) && app->waitForOutput("[HotkeyManager] SUCCESS: CGEvent tap created", 60s);
+    }
+
+    void commandLineToggle()
+    {
+        QProcess forward;
+        forward.setProcessEnvironment(appEnvironment(QStringLiteral("xcb")));
+        forward.start(TestSupport::binary(QStringLiteral("quorvel")), {QStringLiteral("--toggle-dictation")});
+        EXPECT_TRUE(forward.waitForFinished(30000));
+        EXPECT_EQ(forward.exitCode(), 0) << forward.readAllStandardError().toStdString();
+    }
+
+    /// One dictation of `speech` over `path`: the speech starts as the key goes down, as a user
+    /// starts talking.
+    void dictate(Path path, const Speech& speech)
+    {
+        const QString wav = recording(QString::fromUtf8(speech.spoken));
+        auto start = [&] {
+            switch (path) {
+            case Path::hold:
+            case Path::escapeWhileHeld: keyboard.key(XK_Control_R, true); break;
+            case Path::doublePress: keyboard.tap({XK_Control_R}); keyboard.tap({XK_Control_R}); break;
+            case Path::toggle: keyboard.tap({XK_Control_L, XK_Shift_L, XK_d}); break;
+            case Path::commandLine: commandLineToggle(); break;
+            }
+        };
+        auto stop = [&] {
+            switch (path) {
+            case Path::hold: keyboard.key(XK_Control_R, false); break;
+            case Path::escapeWhileHeld:
+                keyboard.tap({XK_Escape});
+                keyboard.key(XK_Control_R, false);
+                break;
+            case Path::doublePress: keyboard.tap({XK_Control_R}); keyboard.tap({XK_Control_R}); break;
+            case Path::toggle: keyboard.tap({XK_Control_L, XK_Shift_L, XK_d}); break;
+            case Path::commandLine: commandLineToggle(); break;
+            }
+        };
+        start();
+        Playback playback(wav);
+        EXPECT_TRUE(playback.waitForEnd()) << "paplay failed";
+        stop();
+    }
+
+    Keyboard keyboard;
+    std::unique_ptr<RunningApp> app;
+};
+
+class DeliveryMatrix : public DictatingApp, public ::testing::WithParamInterface<Group> {
+protected:
+    void SetUp() override { prepare(GetParam().toggleBinding); }
+
+    void runRow(Target& target, const Row& row)
+    {
+        SCOPED_TRACE((GetParam().name + QStringLiteral(": ") + row.name + QStringLiteral(" (") + pathName(row.path)
+                      + QStringLiteral(", ") + row.field + QLatin1Char(')')).toStdString());
+        ASSERT_TRUE(target.prepare(row.field, QString())) << "the field could not be prepared";
+        QString expected = row.expected;
+        if (target.isTerminal())
+            expected.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        const int before = deliveries(*app);
+        const qsizetype outputBefore = app->output.size();
+        QElapsedTimer took;
+        took.start();
+        FocusWatch focus(target.pid());
+        MainThreadWatch mainThread;
+        for (const Speech& speech : row.said) {
+            const int done = deliveries(*app);
+            dictate(row.path, speech);
+            // The dictation is over once the app reports its delivery (or the field already
+            // holds all it must).
+            const bool delivered = TestSupport::waitFor([&] {
+                return mainThread.stuck() || deliveries(*app) > done || app->process.state() != QProcess::Running;
+            }, 90s);
+            if (mainThread.stuck() || app->process.state() != QProcess::Running)
+                break;
+            if (!delivered) {
+                ADD_FAILURE() << "the dictation was not delivered; the app's main thread:\n" << app->mainThreadStack().toStdString();
+                m_appBroken = true;
+                break;
+            }
+        }
+        std::optional<QString> text;
+        TestSupport::waitFor([&] {
+            text = target.text();
+            return mainThread.stuck() || app->process.state() != QProcess::Running || text == expected;
+        }, 20s);
+        focus.stop();
+        mainThread.stop();
+        EXPECT_NE(app->process.state(), QProcess::NotRunning) << "the app ended: " << app->output.right(3000).toStdString();
+        EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
+        EXPECT_EQ(text.value_or(QStringLiteral("<unreadable>")).toStdString(), expected.toStdString());
+        EXPECT_EQ(deliveries(*app) - before, row.said.size()) << "each dictation is delivered once";
+        EXPECT_TRUE(focus.losses().isEmpty()) << focus.losses().join(QStringLiteral("; ")).toStdString();
+        if (mainThread.stuck() || app->process.state() != QProcess::Running)
+            m_appBroken = true;
+        // The main thread's slowest answer is reported, not yet held to its 200 ms: on a busy
+        // machine the clipboard snapshot of a paste, the first dictation's set-up and the
+        // overlay's drawing still take longer there. A main thread that stops answering fails.
+        std::printf("[ row      ] %s: %s in %lld ms; the main thread answered within %lld ms%s\n", qPrintable(GetParam().name),
+                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs(),
+                    mainThread.slowestMs() < MainThreadWatch::limitMs ? "" : " (over 200 ms)");
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+            std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
+    }
+
+    bool m_appBroken = false;
+};
+
+TEST_P(DeliveryMatrix, EveryRowLandsWholeOnceAndInPlace)
+{
+    const Group& group = GetParam();
+    std::unique_ptr<Target> target = group.target();
+    const QString problem = target->start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_TRUE(startApp(group.windowShown)) << app->output.toStdString();
+    bool first = true;
+    for (const Row& row : group.rows) {
+        if (m_appBroken) {
+            ADD_FAILURE() << row.name.toStdString() << ": not run, the app no longer answers";
+            continue;
+        }
+        if (group.newWindowPerRow && !std::exchange(first, false)) {
+            target = group.target();
+            const QString again = target->start();
+            ASSERT_TRUE(again.isEmpty()) << again.toStdString();
+        }
+        runRow(*target, row);
+    }
+}
+
+// ---- the delivery bench (bench/delivery/run): times a user waits for ----------------------------------
+
+/// A number from the app's output line that starts with `prefix` (the last such line).
+std::optional<qint64> reported(const QByteArray& output, const QByteArray& prefix, const QByteArray& before)
+{
+    const qsizetype at = output.lastIndexOf(prefix);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype start = at + prefix.size();
+    const qsizetype end = output.indexOf(before, start);
+    if (end < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = output.mid(start, end - start).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+qint64 monotonicMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+class DeliveryBench : public DictatingApp {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_DELIVERY_BENCH"))
+            GTEST_SKIP() << "run by bench/delivery/run (make bench)";
+        prepare(false);
+    }
+    /// Press to first sample, and release to the whole text in the field less the recognition,
+    /// over `runs` dictations of the 150-character text; medians in milliseconds.
+    /// `targetFor(run)`: the field of each run.
+    void measure(const QString& name, const std::function<Target*(int run)>& targetFor, const QString& field, int runs)
+    {
+        std::vector<double> firstSample, delivery;
+        for (int run = 0; run < runs; ++run) {
+            Target* runTarget = targetFor(run);
+            ASSERT_TRUE(runTarget);
+            Target& target = *runTarget;
+            ASSERT_TRUE(target.prepare(field, QString()));
+            QString expected = QString::fromUtf8(signature.written);
+            const qsizetype before = app->output.size();
+            const int done = deliveries(*app);
+            const QString wav = recording(QString::fromUtf8(signature.spoken));
+            const qint64 pressed = monotonicMicroseconds();
+            keyboard.key(XK_Control_R, true);
+            Playback playback(wav);
+            ASSERT_TRUE(playback.waitForEnd());
+            keyboard.key(XK_Control_R, false);
+            const qint64 released = monotonicMicroseconds();
+            qint64 landed = 0;
+            ASSERT_TRUE(TestSupport::waitFor([&] {
+                if (target.text() == expected) {
+                    landed = monotonicMicroseconds();
+                    return true;
+                }
+                return false;
+            }, 90s)) << "the text did not land: " << target.text().value_or(QString()).toStdString();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return deliveries(*app) > done; }, 30s));
+            const QByteArray output = app->output.mid(before);
+            const auto first = reported(output, "(monotonic ", " us)");
+            const auto recognised = reported(output, "[Dictation] Recognised in ", " ms");
+            ASSERT_TRUE(first && recognised) << output.toStdString();
+            firstSample.push_back(double(*first - pressed) / 1000.0);
+            delivery.push_back(double(landed - released) / 1000.0 - double(*recognised));
+            std::printf("%s run %d: first sample %.1f ms after the press; text in the field %.1f ms after the release, %lld ms of it recognition\n",
+                        qPrintable(name), run + 1, firstSample.back(), double(landed - released) / 1000.0, *recognised);
+        }
+        std::sort(firstSample.begin(), firstSample.end());
+        std::sort(delivery.begin(), delivery.end());
+        const double pressMs = firstSample[firstSample.size() / 2];
+        const double releaseMs = delivery[delivery.size() / 2];
+        // No other program does this work to compare with: the goals are the targets.
+        BenchResult::record(BenchResult::time(QStringLiteral("delivery %1 press to first sample").arg(name), pressMs, 50, 1.0,
+                                              QStringLiteral("Right Ctrl pressed with XTest to the app's first recorded sample, median of %1; "
+                                                             "against a target of 50 ms").arg(runs)));
+        BenchResult::record(BenchResult::time(QStringLiteral("delivery %1 release to 150 characters").arg(name), releaseMs, 150, 1.0,
+                                              QStringLiteral("Right Ctrl released to the whole 150-character text read back from the field, "
+                                                             "the recognition taken out, median of %1; against a target of 150 ms").arg(runs)));
+    }
+};
+
+TEST_F(DeliveryBench, Firefox)
+{
+    BrowserTarget firefox(BrowserTarget::Kind::firefox);
+    const QString problem = firefox.start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_TRUE(startApp());
+    measure(QStringLiteral("Firefox"), [&](int) { return &firefox; }, QStringLiteral("textarea"), 5);
+}
+
+TEST_F(DeliveryBench, Xterm)
+{
+    ASSERT_TRUE(startApp());
+    // A new xterm for each run: its line can't be cleared, and each run starts afresh.
+    std::unique_ptr<TerminalTarget> xterm;
+    measure(QStringLiteral("xterm"), [&](int) -> Target* {
+        xterm.reset();
+        xterm = std::make_unique<TerminalTarget>(QStringList{"xterm", "-geometry", "100x10", "-e"});
+        const QString problem = xterm->start();
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        return problem.isEmpty() ? xterm.get() : nullptr;
+    }, QStringLiteral("line"), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, DeliveryMatrix, ::testing::ValuesIn([] { const QList<Group> all = groups(); return std::vector<Group>(all.begin(), all.end()); }()),
+                         [](const ::testing::TestParamInfo<Group>& info) { return info.param.name.toStdString(); });
+
+} // namespace

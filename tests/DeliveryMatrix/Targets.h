@@ -1,0 +1,358 @@
+#pragma once
+// The apps the delivery matrix dictates into, each a real program on the test display, and how
+// the truth of each field is read back: the page's own report for the browsers (a loopback
+// server the page posts every change to), the helper's own report for the Qt and GTK fields,
+// the bytes the program in a terminal received (a raw-mode `cat` into a file).
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+#include "AnotherAppProcess.h"
+#include "Platform/X11FrontApp.h"
+#include "TestSupport.h"
+
+using namespace std::chrono_literals;
+
+/// One field of one app, with the truth of its text.
+class Target {
+public:
+    virtual ~Target() = default;
+    /// Starts the app and gives it the keyboard focus; the error when it did not come up.
+    virtual QString start() = 0;
+    virtual qint64 pid() const = 0;
+    /// Focuses `field` and sets its text (terminals: their program's output so far is kept and
+    /// only what arrives from now on counts).
+    virtual bool prepare(const QString& field, const QString& initial) = 0;
+    /// The field's whole text now (terminals: the bytes received since `prepare`).
+    virtual std::optional<QString> text() = 0;
+    /// A terminal's program receives Return as a carriage return.
+    virtual bool isTerminal() const { return false; }
+
+protected:
+    /// Activates the app's window until it holds the input focus.
+    bool focusWindow(qint64 processId)
+    {
+        const auto focused = [&] { return X11FrontApp::inputFocusPid() == processId; };
+        if (TestSupport::waitFor(focused, 2s))
+            return true;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            X11FrontApp::activate(processId);
+            if (TestSupport::waitFor(focused, 3s))
+                return true;
+        }
+        return false;
+    }
+};
+
+// ---- Qt: the test suite's "another app" ---------------------------------------------------------
+
+class QtFieldTarget : public Target {
+public:
+    QString start() override { return m_app.start() ? QString() : m_app.error(); }
+    qint64 pid() const override { return m_app.pid(); }
+    bool prepare(const QString& field, const QString& initial) override
+    {
+        m_field = field == QLatin1String("multi") ? QStringLiteral("plain") : QStringLiteral("line");
+        m_app.command(QStringLiteral("set %1 %2").arg(m_field, AnotherAppProcess::quoted(initial)));
+        m_app.command(QStringLiteral("focus ") + m_field);
+        return focusWindow(pid());
+    }
+    std::optional<QString> text() override { return m_app.fieldText(m_field); }
+
+private:
+    AnotherAppProcess m_app;
+    QString m_field = QStringLiteral("line");
+};
+
+// ---- GTK 3 and GTK 4: a small window of the matrix's own --------------------------------------------
+
+class GtkFieldTarget : public Target {
+public:
+    explicit GtkFieldTarget(int version) : m_version(version) {}
+    ~GtkFieldTarget() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("{\"quit\": true}\n");
+            if (!m_process.waitForFinished(3000))
+                m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    QString start() override
+    {
+        m_out = m_dir.filePath(QStringLiteral("field.json"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_DELIVERY_MATRIX_DIR "/gtk_field.py"),
+                                                              QString::number(m_version), m_out});
+        if (!m_process.waitForStarted(10000))
+            return QStringLiteral("python3 did not start");
+        const QJsonObject ready = reply(60000);
+        if (!ready.value(QStringLiteral("ready")).toBool())
+            return QStringLiteral("the GTK %1 field did not come up: %2").arg(m_version).arg(QString::fromUtf8(m_process.readAllStandardError()));
+        m_pid = ready.value(QStringLiteral("pid")).toInteger();
+        return focusWindow(m_pid) ? QString() : QStringLiteral("the GTK window did not get the focus");
+    }
+    qint64 pid() const override { return m_pid; }
+    bool prepare(const QString& field, const QString& initial) override
+    {
+        m_field = field == QLatin1String("multi") ? QStringLiteral("view") : QStringLiteral("entry");
+        const QJsonObject command{{"set", m_field}, {"text", initial}, {"focus", m_field}};
+        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        if (!reply(10000).value(QStringLiteral("ok")).toBool())
+            return false;
+        return focusWindow(m_pid);
+    }
+    std::optional<QString> text() override
+    {
+        QFile file(m_out);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+        if (!doc.isObject())
+            return std::nullopt;
+        return doc.object().value(m_field).toString();
+    }
+
+private:
+    QJsonObject reply(int timeoutMs)
+    {
+        QJsonObject result;
+        TestSupport::waitFor([&] {
+            while (m_process.canReadLine()) {
+                const QJsonDocument doc = QJsonDocument::fromJson(m_process.readLine());
+                if (doc.isObject()) {
+                    result = doc.object();
+                    return true;
+                }
+            }
+            return m_process.state() == QProcess::NotRunning;
+        }, std::chrono::milliseconds(timeoutMs));
+        return result;
+    }
+    int m_version;
+    QTemporaryDir m_dir;
+    QString m_out;
+    QString m_field = QStringLiteral("entry");
+    QProcess m_process;
+    qint64 m_pid = 0;
+};
+
+// ---- terminals: the bytes their program receives -------------------------------------------------------
+
+class TerminalTarget : public Target {
+public:
+    /// `program` with its arguments up to the command it runs (e.g. {"xterm", "-e"}).
+    explicit TerminalTarget(QStringList command) : m_command(std::move(command)) {}
+    ~TerminalTarget() override
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    QString start() override
+    {
+        if (QStandardPaths::findExecutable(m_command.front()).isEmpty())
+            return m_command.front() + QStringLiteral(" is not installed (scripts/packages/delivery.txt)");
+        m_out = m_dir.filePath(QStringLiteral("received"));
+        // Raw mode: every byte the terminal sends reaches the file as it is (Return as CR, a
+        // stray Escape or Ctrl+V as its control byte), and no key interrupts the program.
+        const QString script = QStringLiteral("stty raw -echo && exec cat > '%1'").arg(m_out);
+        QStringList arguments = m_command.mid(1);
+        arguments << QStringLiteral("sh") << QStringLiteral("-c") << script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        m_process.setProcessEnvironment(env);
+        m_process.start(m_command.front(), arguments);
+        if (!m_process.waitForStarted(10000))
+            return m_command.front() + QStringLiteral(" did not start");
+        if (!TestSupport::waitFor([&] { return QFile::exists(m_out); }, 60s))
+            return m_command.front() + QStringLiteral(" did not run its program: ") + QString::fromUtf8(m_process.readAll());
+        if (!TestSupport::waitFor([&] { return X11FrontApp::forPid(m_process.processId()).has_value(); }, 60s))
+            return m_command.front() + QStringLiteral(" showed no window");
+        return focusWindow(pid()) ? QString() : m_command.front() + QStringLiteral(" did not get the focus");
+    }
+    qint64 pid() const override { return m_process.processId(); }
+    bool prepare(const QString&, const QString& initial) override
+    {
+        if (!initial.isEmpty())
+            return false; // a terminal's line can't be preset
+        m_offset = QFileInfo(m_out).size();
+        return focusWindow(pid());
+    }
+    std::optional<QString> text() override
+    {
+        QFile file(m_out);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        file.seek(m_offset);
+        return QString::fromUtf8(file.readAll());
+    }
+    bool isTerminal() const override { return true; }
+
+private:
+    QStringList m_command;
+    QTemporaryDir m_dir;
+    QString m_out;
+    qint64 m_offset = 0;
+    QProcess m_process;
+};
+
+// ---- browsers: a page that reports each change to a loopback server -------------------------------------
+
+/// Serves the page and takes its reports; runs on the test's event loop.
+class PageServer : public QObject {
+public:
+    PageServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray head = buffer->left(end);
+                    qsizetype length = 0;
+                    for (const QByteArray& line : head.split('\n'))
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    handle(socket, head.left(head.indexOf('\r')), buffer->mid(end + 4, length));
+                    buffer->clear();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+    /// The page's last report: each field's text, the focused field, how often a field or the
+    /// window lost the focus, and the last command it carried out.
+    QJsonObject state() const { return m_state; }
+    /// The page focuses `field` and sets its text; true once it reports having done so.
+    bool command(const QString& field, const QString& text)
+    {
+        ++m_sequence;
+        m_pending = QJsonObject{{"seq", m_sequence}, {"field", field}, {"text", text}};
+        return TestSupport::waitFor([&] { return m_state.value(QStringLiteral("seq")).toInt() == m_sequence; }, 30s);
+    }
+
+private:
+    void handle(QTcpSocket* socket, const QByteArray& requestLine, const QByteArray& body)
+    {
+        QByteArray type = "application/json";
+        QByteArray content;
+        if (requestLine.startsWith("POST /state")) {
+            const QJsonDocument doc = QJsonDocument::fromJson(body);
+            if (doc.isObject())
+                m_state = doc.object();
+        } else if (requestLine.startsWith("GET /command")) {
+            if (!m_pending.isEmpty())
+                content = QJsonDocument(m_pending).toJson(QJsonDocument::Compact);
+            m_pending = {};
+        } else {
+            QFile page(QStringLiteral(QUORVEL_DELIVERY_MATRIX_DIR "/page.html"));
+            page.open(QIODevice::ReadOnly);
+            content = page.readAll();
+            type = "text/html; charset=utf-8";
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: "
+                      + QByteArray::number(content.size()) + "\r\n\r\n" + content);
+        socket->disconnectFromHost();
+    }
+    QTcpServer m_server;
+    QJsonObject m_state;
+    QJsonObject m_pending;
+    int m_sequence = 0;
+};
+
+class BrowserTarget : public Target {
+public:
+    enum class Kind { firefox, chromium };
+    explicit BrowserTarget(Kind kind) : m_kind(kind) {}
+    ~BrowserTarget() override
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString start() override
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        if (m_kind == Kind::firefox) {
+            QFile prefs(m_profile.filePath(QStringLiteral("user.js")));
+            prefs.open(QIODevice::WriteOnly);
+            prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                        "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                        "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                        "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                        "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                        "user_pref(\"app.update.enabled\", false);\n");
+            prefs.close();
+            m_process.start(QStandardPaths::findExecutable(QStringLiteral("firefox-esr")),
+                            {QStringLiteral("--no-remote"), QStringLiteral("--profile"), m_profile.path(), m_server.url()});
+        } else {
+            const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+            if (chromium.isEmpty())
+                return QStringLiteral("chromium is not installed (scripts/packages/delivery.txt)");
+            QStringList arguments = {QStringLiteral("--user-data-dir=") + m_profile.path(), QStringLiteral("--no-first-run"),
+                                     QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-background-networking"),
+                                     QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                                     QStringLiteral("--disable-gpu"), QStringLiteral("--password-store=basic"),
+                                     QStringLiteral("--force-renderer-accessibility"), QStringLiteral("--ozone-platform=x11")};
+            if (geteuid() == 0)
+                arguments << QStringLiteral("--no-sandbox");
+            arguments << m_server.url();
+            m_process.start(chromium, arguments);
+        }
+        if (!m_process.waitForStarted(20000))
+            return QStringLiteral("the browser did not start");
+        if (!TestSupport::waitFor([&] { return !m_server.state().isEmpty(); }, 120s))
+            return QStringLiteral("the page did not load: ") + QString::fromUtf8(m_process.readAll().right(2000));
+        if (!TestSupport::waitFor([&] { return X11FrontApp::forPid(pid()).has_value(); }, 60s))
+            return QStringLiteral("the browser showed no window");
+        return focusWindow(pid()) ? QString() : QStringLiteral("the browser did not get the focus");
+    }
+    qint64 pid() const override { return m_process.processId(); }
+    bool prepare(const QString& field, const QString& initial) override
+    {
+        m_field = field;
+        if (!focusWindow(pid()) || !m_server.command(field, initial))
+            return false;
+        return TestSupport::waitFor([&] {
+            return m_server.state().value(QStringLiteral("focused")).toString() == field && m_server.state().value(QStringLiteral("hasFocus")).toBool();
+        }, 30s);
+    }
+    std::optional<QString> text() override { return m_server.state().value(m_field).toString(); }
+    /// How often the page saw a field or its window lose the focus.
+    int blurs() const { return m_server.state().value(QStringLiteral("blurs")).toInt(); }
+
+private:
+    Kind m_kind;
+    QTemporaryDir m_home;
+    QTemporaryDir m_profile;
+    PageServer m_server;
+    QString m_field;
+    QProcess m_process;
+};

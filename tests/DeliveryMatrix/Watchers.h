@@ -1,0 +1,205 @@
+#pragma once
+// What the delivery matrix watches while a dictation runs, each on a thread of its own so that
+// nothing the test does (waiting, pumping its own event loop) hides a fault:
+// - FocusWatch: the X input focus never leaves the target's window, not even for a moment (the
+//   focus window is polled and the target's top-level reports every focus-out);
+// - MainThreadWatch: the app's main thread answers a D-Bus method within 200 ms of what the bus
+//   itself took (StopMeetingRecording is answered on the main thread; a Peer ping is answered
+//   by the app's D-Bus thread and would hide a stuck main thread).
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+/// Watches the X input focus on a connection of its own.
+class FocusWatch {
+public:
+    /// `targetPid`: the process whose window must keep the focus.
+    explicit FocusWatch(qint64 targetPid) : m_pid(targetPid)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~FocusWatch() { stop(); }
+    void stop()
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    /// Every moment the focus was elsewhere ("window 0x..., pid N"), or empty.
+    QStringList losses() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_losses;
+    }
+
+private:
+    qint64 pidOf(Display* d, Window w)
+    {
+        static Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+        while (w && w != DefaultRootWindow(d)) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success && data) {
+                const qint64 pid = n ? qint64(*reinterpret_cast<unsigned long*>(data)) : 0;
+                XFree(data);
+                if (pid)
+                    return pid;
+            }
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(d, w, &root, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            w = parent;
+        }
+        return 0;
+    }
+    Window topLevelOf(Display* d, Window w)
+    {
+        while (w && w != DefaultRootWindow(d)) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(d, w, &root, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return w;
+            w = parent;
+        }
+        return 0;
+    }
+    void note(const QString& what)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_losses.size() < 20 && (m_losses.isEmpty() || m_losses.back() != what))
+            m_losses << what;
+    }
+    void run()
+    {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) {
+            note(QStringLiteral("no X display"));
+            return;
+        }
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        Window watched = 0;
+        while (!m_stopping) {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            if (focus == None || focus == PointerRoot) {
+                note(QStringLiteral("the focus went to no window"));
+            } else {
+                const qint64 pid = pidOf(d, focus);
+                if (pid != m_pid)
+                    note(QStringLiteral("the focus went to window 0x%1 of pid %2").arg(focus, 0, 16).arg(pid));
+                else if (!watched && (watched = topLevelOf(d, focus)))
+                    XSelectInput(d, watched, FocusChangeMask);
+            }
+            while (XPending(d)) {
+                XEvent event;
+                XNextEvent(d, &event);
+                // Focus moving inside the window, or a key grab (our hotkeys), is no loss.
+                if (event.type == FocusOut && event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior
+                    && event.xfocus.detail != NotifyPointer) {
+                    Window now = 0;
+                    XGetInputFocus(d, &now, &revert);
+                    if (pidOf(d, now) != m_pid)
+                        note(QStringLiteral("the target's window reported losing the focus to 0x%1").arg(now, 0, 16));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        XCloseDisplay(d);
+    }
+
+    qint64 m_pid;
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_mutex;
+    QStringList m_losses;
+    std::thread m_thread;
+};
+
+/// Asks the app's main thread to answer every 50 ms on a bus connection of its own. Each time a
+/// Peer ping (answered by the app's D-Bus thread) goes out together with the main-thread call,
+/// so that both meet the same load on the machine: what the main call took beyond the ping is
+/// what the main thread itself added.
+class MainThreadWatch {
+public:
+    static constexpr qint64 limitMs = 200;
+    MainThreadWatch()
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~MainThreadWatch() { stop(); }
+    void stop()
+    {
+        m_stopping = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    /// The slowest answer beyond the bus's own time, in milliseconds.
+    qint64 slowestMs() const { return m_slowest.load(); }
+    /// The main thread gave no answer for two seconds: it is stuck (checked while waiting, so a
+    /// hang fails the row at once instead of at the row's time limit).
+    bool stuck() const { return m_stuck.load(); }
+
+private:
+    void run()
+    {
+        const QString name = QStringLiteral("delivery-matrix-watch-%1").arg(quintptr(this));
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+            QEventLoop loop;
+            while (!m_stopping && !m_stuck) {
+                QElapsedTimer timer;
+                timer.start();
+                qint64 pingMs = -1, mainMs = -1;
+                QDBusPendingCallWatcher ping(bus.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("com.halcyra.app"), QStringLiteral("/"),
+                                                                                          QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                                                           5000));
+                QDBusPendingCallWatcher main(bus.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("com.halcyra.app"), QStringLiteral("/com/halcyra/app"),
+                                                                                          QStringLiteral("com.halcyra.app"), QStringLiteral("StopMeetingRecording")),
+                                                           2000));
+                auto both = [&] {
+                    if (pingMs >= 0 && mainMs >= 0)
+                        loop.quit();
+                };
+                QObject::connect(&ping, &QDBusPendingCallWatcher::finished, [&] { pingMs = timer.elapsed(); both(); });
+                QObject::connect(&main, &QDBusPendingCallWatcher::finished, [&] { mainMs = timer.elapsed(); both(); });
+                loop.exec();
+                if (main.isError() && main.error().type() == QDBusError::NoReply) {
+                    m_stuck = true;
+                    break;
+                }
+                if (!ping.isError())
+                    m_slowest = std::max(m_slowest.load(), mainMs - pingMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        QDBusConnection::disconnectFromBus(name);
+    }
+
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stuck{false};
+    std::atomic<qint64> m_slowest{0};
+    std::thread m_thread;
+};

@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+# A GTK window with a one-line entry and a text view, for the delivery matrix: `gtk_field.py 3|4 OUT`.
+# Every change of either field rewrites OUT whole (JSON: {"entry": ..., "view": ...}); commands on
+# standard input, one JSON line each: {"focus": "entry"|"view"}, {"set": "entry"|"view", "text": ...},
+# {"quit": true}. Prints {"ready": true, "pid": N} once the window is shown.
+import json, os, sys
+
+import gi
+version = sys.argv[1]
+gi.require_version("Gtk", version + ".0")
+from gi.repository import GLib, Gtk
+
+out = sys.argv[2]
+gtk4 = version == "4"
+
+def write_state(*_):
+    state = {"entry": entry.get_text(), "view": buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True)}
+    tmp = out + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump(state, f, ensure_ascii=False)
+    os.replace(tmp, out)
+
+entry = Gtk.Entry()
+view = Gtk.TextView()
+buffer = view.get_buffer()
+entry.connect("changed", write_state)
+buffer.connect("changed", write_state)
+
+box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
+if gtk4:
+    box.append(entry)
+    view.set_vexpand(True)
+    box.append(view)
+    window = Gtk.Window(title="GTK %s field" % version)
+    window.set_child(box)
+    window.set_default_size(480, 240)
+    loop = GLib.MainLoop()
+    window.connect("close-request", lambda *_: loop.quit() or False)
+else:
+    box.pack_start(entry, False, False, 0)
+    box.pack_start(view, True, True, 0)
+    window = Gtk.Window(title="GTK %s field" % version)
+    window.add(box)
+    window.set_default_size(480, 240)
+    loop = GLib.MainLoop()
+    window.connect("destroy", lambda *_: loop.quit())
+
+def on_command(channel, condition):
+    line = sys.stdin.readline()
+    if not line:
+        loop.quit()
+        return False
+    command = json.loads(line)
+    if command.get("quit"):
+        loop.quit()
+        return False
+    if "set" in command:
+        if command["set"] == "view":
+            buffer.set_text(command["text"])
+            buffer.place_cursor(buffer.get_end_iter())
+        else:
+            entry.set_text(command["text"])
+            entry.set_position(-1)
+    if "focus" in command:
+        (view if command["focus"] == "view" else entry).grab_focus()
+    write_state()
+    print(json.dumps({"ok": True}), flush=True)
+    return True
+
+GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, on_command)
+if gtk4:
+    window.present()
+else:
+    window.show_all()
+entry.grab_focus()
+write_state()
+print(json.dumps({"ready": True, "pid": os.getpid()}), flush=True)
+loop.run()

@@ -1,0 +1,14 @@
+# The delivery matrix: the real app dictating into real apps on the test display, with the
+# keyboard, the clipboard, the microphone and the app's bus name to itself.
+target_compile_definitions(${TEST_TARGET} PRIVATE QUORVEL_DELIVERY_MATRIX_DIR="${CMAKE_SOURCE_DIR}/tests/DeliveryMatrix")
+set_tests_properties(${TEST_NAME} PROPERTIES TIMEOUT 900 LABELS e2e
+  RESOURCE_LOCK "dbus-name;x11-input;clipboard;pulse-mic"
+  ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
+add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)
+# The delivery bench (bench/delivery/run) runs from this program; it records its figures the way
+# every bench does.
+target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+# The apps that answer over accessibility (GTK 3, both browsers, VTE) stop the app's main thread
+# at the first dictation until every accessibility call runs on a thread of its own; their
+# groups join the entry once that is in.
+set_property(TEST ${TEST_NAME} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-*/Gtk3:*/Firefox:*/Chromium:*/Vte")

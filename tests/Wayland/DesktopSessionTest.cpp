@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "Platform/DesktopSession.h"
+
+namespace {
+QProcessEnvironment env(std::initializer_list<std::pair<const char*, const char*>> vars)
+{
+    QProcessEnvironment e;
+    for (auto [k, v] : vars)
+        e.insert(QString::fromLatin1(k), QString::fromLatin1(v));
+    return e;
+}
+}
+
+// Each desktop gets its own routes; XWayland's DISPLAY never makes a Wayland session X11.
+TEST(DesktopSession, RoutesPerDesktop)
+{
+    using S = DesktopSession;
+    struct Case {
+        const char* what;
+        QProcessEnvironment env;
+        S::Display display;
+        S::Compositor compositor;
+        S::HotkeyRoute hotkeys;
+        S::KeyRoute keys;
+        bool release;
+        bool panelsRefuseFocus;
+    };
+    const Case cases[] = {
+        {"X11", env({{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}),
+         S::Display::x11, S::Compositor::none, S::HotkeyRoute::x11Grab, S::KeyRoute::xtest, true, true},
+        {"GNOME with XWayland", env({{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}),
+         S::Display::wayland, S::Compositor::gnome, S::HotkeyRoute::customCommand, S::KeyRoute::remoteDesktopPortal, false, false},
+        {"KDE", env({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}),
+         S::Display::wayland, S::Compositor::kde, S::HotkeyRoute::shortcutsPortal, S::KeyRoute::remoteDesktopPortal, true, true},
+        {"sway", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}}),
+         S::Display::wayland, S::Compositor::wlroots, S::HotkeyRoute::compositorBinding, S::KeyRoute::virtualKeyboard, true, true},
+        {"another wlroots compositor", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "river"}}),
+         S::Display::wayland, S::Compositor::wlroots, S::HotkeyRoute::compositorBinding, S::KeyRoute::virtualKeyboard, true, false},
+        {"unknown Wayland desktop", env({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "Weston"}}),
+         S::Display::wayland, S::Compositor::other, S::HotkeyRoute::customCommand, S::KeyRoute::none, false, false},
+        {"nested compositor on X11", env({{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_SESSION_TYPE", "x11"}}),
+         S::Display::x11, S::Compositor::none, S::HotkeyRoute::x11Grab, S::KeyRoute::xtest, true, true},
+        {"no display", env({}), S::Display::none, S::Compositor::none, S::HotkeyRoute::none, S::KeyRoute::none, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const S s = S::fromEnvironment(c.env);
+        EXPECT_EQ(s.display, c.display);
+        EXPECT_EQ(s.compositor, c.compositor);
+        EXPECT_EQ(s.hotkeyRoute(), c.hotkeys);
+        EXPECT_EQ(s.keyRoute(), c.keys);
+        EXPECT_EQ(s.hotkeysSeeRelease(), c.release);
+        EXPECT_EQ(s.panelsCanRefuseFocus(), c.panelsRefuseFocus);
+        EXPECT_EQ(s.keyRouteAsksApproval(), c.compositor == S::Compositor::gnome);
+    }
+}

@@ -1,0 +1,168 @@
+// The key routes of a Wayland desktop, each against its real compositor (this binary runs once
+// per compositor inside scripts/wayland-session) and a real Qt Wayland client to type into.
+
+#include <gtest/gtest.h>
+
+#include "AnotherAppProcess.h"
+#include <QProcess>
+#include <cstdio>
+#include "TestSupport.h"
+
+#include "Platform/ClipboardSnapshot.h"
+#include "Platform/DesktopSession.h"
+#include "Platform/RemoteDesktopKeyboard.h"
+#include "Platform/SyntheticKeyboard.h"
+#include "Platform/WaylandDataControl.h"
+
+namespace {
+QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
+
+/// One keyboard for the whole run, as the app keeps one for its life: the first test's keys are
+/// the first this keyboard ever sends.
+SyntheticKeyboard* keyboard()
+{
+    static std::unique_ptr<SyntheticKeyboard> kept = [] {
+        // GNOME asks the user before the portal's keys may go: the approver plays the user.
+        QProcess approver;
+        if (DesktopSession::current().keyRouteAsksApproval())
+            approver.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_TEST_FIXTURES "/../Wayland/approve_remote_interaction.py")});
+        auto opened = SyntheticKeyboard::open();
+        if (approver.state() != QProcess::NotRunning) {
+            approver.waitForFinished(30000);
+            std::fprintf(stderr, "approver: %s%s\n", approver.readAllStandardOutput().constData(), approver.readAllStandardError().constData());
+        }
+        if (!opened)
+            ADD_FAILURE() << "no keyboard route: " << SyntheticKeyboard::description(opened.error()).toStdString();
+        return opened ? std::move(*opened) : nullptr;
+    }();
+    return kept.get();
+}
+
+class WaylandRoutes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (compositor().isEmpty())
+            GTEST_SKIP() << "runs inside scripts/wayland-session";
+        // Opened before the helper's window: GNOME's approval dialog would take its focus.
+        ASSERT_NE(keyboard(), nullptr);
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        ASSERT_TRUE(app.start(extra)) << app.error().toStdString();
+        // The compositor gives a new window the focus: keys go nowhere until it has.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return app.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool(); },
+                                         std::chrono::seconds(60)))
+            << "the helper's window did not get the keyboard focus";
+    }
+
+    bool fieldBecomes(const QString& expected)
+    {
+        return TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")) == expected; }, std::chrono::seconds(30));
+    }
+
+    /// A key that changes nothing in the field (End), so that what the helper copies next counts.
+    void freshInput()
+    {
+        ASSERT_TRUE(keyboard()->tapKey(0xff57 /* End */, 1).has_value());
+        app.command(QStringLiteral("get line")); // the key has been handled
+    }
+
+    AnotherAppProcess app;
+};
+}
+
+TEST(WaylandSession, IsTheCompositorsOwn)
+{
+    if (compositor().isEmpty())
+        GTEST_SKIP() << "runs inside scripts/wayland-session";
+    const DesktopSession& s = DesktopSession::current();
+    EXPECT_TRUE(s.isWayland());
+    const DesktopSession::Compositor expected = compositor() == QLatin1String("sway") ? DesktopSession::Compositor::wlroots
+        : compositor() == QLatin1String("kwin")                                      ? DesktopSession::Compositor::kde
+                                                                                     : DesktopSession::Compositor::gnome;
+    EXPECT_EQ(s.compositor, expected);
+}
+
+// Typed keys arrive as the characters they stand for, the first key of a new keyboard too; a
+// text with a character the desktop's keymap lacks is refused whole, never sent with holes.
+TEST_F(WaylandRoutes, TypesWhatTheKeymapHoldsAndRefusesTheRest)
+{
+    const bool ownKeymap = DesktopSession::current().keyRoute() == DesktopSession::KeyRoute::virtualKeyboard;
+    struct Case {
+        QString text;
+        bool typeable;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Hello, World 42!"), true},
+        {QStringLiteral(" Grüße, naïve Zoë: 5 € 👋"), ownKeymap},
+        {QStringLiteral(" [a-z] ~`{|}_\"ok\"?"), true},
+    };
+    QString expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(keyboard()->canType(c.text), c.typeable);
+        const auto typed = keyboard()->typeText(c.text, std::chrono::milliseconds(20));
+        if (c.typeable) {
+            ASSERT_TRUE(typed.has_value()) << SyntheticKeyboard::description(typed.error()).toStdString();
+            expected += c.text;
+        } else {
+            ASSERT_FALSE(typed.has_value());
+            EXPECT_EQ(typed.error(), SyntheticKeyboard::Error::keyNotInKeymap);
+        }
+        EXPECT_TRUE(fieldBecomes(expected)) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
+    }
+}
+
+// The paste key reaches the app as Ctrl+V, with no modifier of its own left held afterwards.
+TEST_F(WaylandRoutes, PasteKeyPastesTheClipboard)
+{
+    // An app's clipboard counts only after an input event of its own (sway and mutter ignore
+    // it otherwise): one typed key first.
+    ASSERT_TRUE(keyboard()->typeText(QStringLiteral("x"), std::chrono::milliseconds(20)).has_value());
+    ASSERT_TRUE(fieldBecomes(QStringLiteral("x")));
+    app.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(QStringLiteral(" pasted ✓")));
+    ASSERT_TRUE(keyboard()->pressCombination({SyntheticKeyboard::keyControl}, SyntheticKeyboard::keyV).has_value());
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("x pasted ✓"))) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
+    // Nothing stays held: the next key is a plain letter.
+    ASSERT_TRUE(keyboard()->typeText(QStringLiteral("z"), std::chrono::milliseconds(20)).has_value());
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("x pasted ✓z")));
+    EXPECT_EQ(app.keys().value(1), QStringLiteral("Ctrl+V"));
+}
+
+// The app's own clipboard goes through data-control where the compositor has it (Qt's is
+// ignored while the app has had no input of late): the paste key pastes it, and the fetch is
+// seen, which is what confirms a paste.
+TEST_F(WaylandRoutes, ClipboardOfThisAppIsPastedAndItsFetchSeen)
+{
+    if (!WaylandDataControl::shared())
+        GTEST_SKIP() << "no data-control on this compositor";
+    auto served = std::make_shared<std::atomic<bool>>(false);
+    const QString marker = ClipboardSnapshot::putText(QStringLiteral("from Quorvel ✓ Grüße"), QClipboard::Clipboard, served);
+    EXPECT_TRUE(ClipboardSnapshot::holdsMarker(marker));
+    ASSERT_TRUE(keyboard()->pressCombination({SyntheticKeyboard::keyControl}, SyntheticKeyboard::keyV).has_value());
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("from Quorvel ✓ Grüße"))) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return served->load(); }, std::chrono::seconds(10)));
+    // Another app's copy replaces ours: the marker says so, and its text is read unfocused.
+    // (A client's copy counts only right after an input event of its own.)
+    freshInput();
+    app.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(QStringLiteral("theirs")));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !ClipboardSnapshot::holdsMarker(marker); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return WaylandDataControl::shared()->text(WaylandDataControl::Selection::clipboard) == QLatin1String("theirs"); },
+                                     std::chrono::seconds(30)));
+    const ClipboardSnapshot saved = ClipboardSnapshot::capture();
+    EXPECT_EQ(QString::fromUtf8(saved.data(QStringLiteral("text/plain;charset=utf-8"))), QStringLiteral("theirs"));
+}
+
+// What another app selects is read from the primary selection without its focus, where the
+// compositor serves it (sway); elsewhere it is not offered, never faked.
+TEST_F(WaylandRoutes, PrimarySelectionOfAnotherApp)
+{
+    WaylandDataControl* control = WaylandDataControl::shared();
+    if (!control || !control->hasPrimary())
+        GTEST_SKIP() << "no primary selection through data-control on this compositor";
+    freshInput();
+    app.command(QStringLiteral("primary-set these"));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return control->text(WaylandDataControl::Selection::primary) == QLatin1String("these"); },
+                                     std::chrono::seconds(30)))
+        << "primary: " << control->text(WaylandDataControl::Selection::primary).toStdString();
+}
