@@ -8,7 +8,3 @@ add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)
 # The delivery bench (bench/delivery/run) runs from this program; it records its figures the way
 # every bench does.
 target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
-# GTK 3 and VTE answer over accessibility, on the app's accessibility thread, and pass every row.
-# The browsers no longer hold the app up either, but their rows still lose a last word or a line
-# break: they join the entry once their typing does.
-set_property(TEST ${TEST_NAME} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-*/Firefox:*/Chromium")
