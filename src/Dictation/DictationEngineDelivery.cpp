@@ -25,10 +25,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
 using Level = DebugConsole::LogLevel;
@@ -365,6 +367,8 @@ void DictationEngine::dispatchAgent(const QString& processed, Done done)
 {
     const QString trimmed = processed.trimmed();
     const QString selected = m_capturedContext ? m_capturedContext->selectedText.value_or(QString()) : QString();
+    StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Agent request of %1 characters, %2 selected")
+                                                     .arg(TextUnits::graphemeCount(trimmed)).arg(TextUnits::graphemeCount(selected)));
     QPointer<DictationEngine> self(this);
     if (!trimmed.isEmpty() && !selected.isEmpty()) {
         log(QStringLiteral("Agent: Selected text exists (%1 chars), checking for text transformation first...").arg(selected.size()),
@@ -412,9 +416,7 @@ void DictationEngine::dispatchAgent(const QString& processed, Done done)
                 return;
             }
             if (self->m_startedFromExternalApp && self->m_targetApp) {
-                if (self->m_delivery.activate)
-                    self->m_delivery.activate(*self->m_targetApp);
-                self->m_clock.singleShot(activationWait, [self, result, finish] {
+                self->activateTarget([self, result, finish] {
                     if (!self)
                         return;
                     if (self->m_delivery.pasteText)
@@ -624,12 +626,38 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
     };
     if (m_targetApp) {
         log(QStringLiteral("Activating target app before text injection..."), Level::info);
-        if (m_delivery.activate)
-            m_delivery.activate(*m_targetApp);
-        m_clock.singleShot(activationWait, afterActivation);
+        activateTarget(afterActivation);
         return;
     }
     afterActivation();
+}
+
+void DictationEngine::activateTarget(std::function<void()> then)
+{
+    if (!m_delivery.holdsFocus) {
+        if (m_delivery.activate)
+            m_delivery.activate(*m_targetApp);
+        m_clock.singleShot(activationWait, std::move(then));
+        return;
+    }
+    // The window manager's answer is the focus itself: the keys go out as soon as the target
+    // holds it (at once when it never lost it), and after the wait at the latest.
+    QPointer<DictationEngine> self(this);
+    QThreadPool::globalInstance()->start([self, target = *m_targetApp, activate = m_delivery.activate, holdsFocus = m_delivery.holdsFocus,
+                                          then = std::move(then)] {
+        QElapsedTimer waited;
+        waited.start();
+        if (!holdsFocus(target)) {
+            if (activate)
+                activate(target);
+            while (waited.elapsed() < activationWait.count() && !holdsFocus(target))
+                QThread::msleep(5);
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then] {
+            if (self)
+                then();
+        }, Qt::QueuedConnection);
+    });
 }
 
 QString DictationEngine::joinSeparator(const std::optional<QString>& before, const QString& text)
