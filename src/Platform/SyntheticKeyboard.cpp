@@ -198,6 +198,17 @@ struct SyntheticKeyboard::Impl {
         return runs;
     }
 
+    /// The layout's own unshifted keycode for Return or Tab; 0 for other keysyms or none.
+    int ownKeycode(KeySym sym)
+    {
+        if (sym != XK_Return && sym != XK_Tab)
+            return 0;
+        for (int kc = minKeycode; kc <= maxKeycode; ++kc)
+            if (originalFor(kc)[0] == sym)
+                return kc;
+        return 0;
+    }
+
     /// The focused window, or the nearest window above it that takes pings; 0 when none does.
     Window pingableFocus()
     {
@@ -458,6 +469,14 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
         size_t nextSpare = begin;
         while (index < codePoints.size()) {
             const KeySym sym = keysymForCodePoint(char32_t(codePoints[index]));
+            // Return and Tab go on the keyboard's own keys: some apps (Chromium) tell what a
+            // Return is from the keycode with a keymap of their own that can still be the one
+            // before our last change, and would take a lent keycode's earlier character.
+            if (const int own = d->ownKeycode(sym)) {
+                sequence.push_back(own);
+                ++index;
+                continue;
+            }
             auto found = keycodeOf.find(sym);
             if (found == keycodeOf.end()) {
                 if (nextSpare == end)
