@@ -156,11 +156,15 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(hotkeyManager, &HotkeyManager::chatDictationRequested, s, [s] { s->startChatDictation(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::readAloudRequested, s, [s](bool streaming) { s->readSelectedTextAloud(streaming); }, Qt::QueuedConnection);
     // `quorvel --toggle-dictation` (a desktop's own shortcut running it): a press of a toggle key.
-    m_service->toggleDictationHandler = [s] {
-        if (s->dictationStatus().dictationState().kind() == DictationState::Kind::listening)
-            s->stopDictation();
-        else
-            s->startDictation();
+    // The desktop's own shortcuts (Wayland): a press-only one runs --toggle-dictation, once
+    // more for every repeat while held; a compositor that binds releases runs the key-down /
+    // key-up pair. Both go through the hotkeys' own logic, as the dictation key would.
+    m_service->toggleDictationHandler = [hm = hotkeyManager] {
+        hm->desktopToggle();
+        return QString();
+    };
+    m_service->dictationKeyHandler = [hm = hotkeyManager](bool down) {
+        hm->desktopDictationKey(down);
         return QString();
     };
     // The store is prepared without holding up the launch.

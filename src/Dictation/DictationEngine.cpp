@@ -19,6 +19,7 @@
 #include "TextProcessing/TextProcessingSettings.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -363,6 +364,14 @@ void DictationEngine::setInjectionTarget(std::optional<Workspace::RunningApplica
 void DictationEngine::chooseTarget()
 {
     const auto front = m_workspace ? m_workspace->frontmostApplication() : std::nullopt;
+    // Where the desktop does not say which app is in front (Wayland), the dictation is for the
+    // app the user is in unless that is Quorvel's own window.
+    if (!front && m_workspace && !m_workspace->isAvailable() && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        m_targetApp.reset();
+        m_startedFromExternalApp = true;
+        log(QStringLiteral("Target app for injection (hotkey start): the app in front (the desktop does not say which)"), Level::info);
+        return;
+    }
     if (front && !Workspace::isThisApp(*front)) {
         m_targetApp = front;
         m_startedFromExternalApp = true;

@@ -68,6 +68,10 @@ AppInstanceService::Request AppInstanceService::parseArguments(const QStringList
             request.stopMeetingRecording = true;
         else if (a == QLatin1String("--toggle-dictation"))
             request.toggleDictation = true;
+        else if (a == QLatin1String("--dictation-key-down"))
+            request.dictationKey = true;
+        else if (a == QLatin1String("--dictation-key-up"))
+            request.dictationKey = false;
         else if (a == QLatin1String("--background"))
             request.background = true;
         else if (a.startsWith(QLatin1String("halcyra:"), Qt::CaseInsensitive))
@@ -116,6 +120,9 @@ std::expected<QString, QString> AppInstanceService::forward(const Request& reque
             errors << e;
     if (request.toggleDictation)
         if (QString e = call(QStringLiteral("ToggleDictation"), {}); !e.isEmpty())
+            errors << e;
+    if (request.dictationKey)
+        if (QString e = call(QStringLiteral("DictationKey"), {*request.dictationKey}); !e.isEmpty())
             errors << e;
     if (request.isEmpty() && !request.background) // a background start leaves the window where it is
         if (QString e = call(QStringLiteral("Activate"), {}); !e.isEmpty())
@@ -184,6 +191,11 @@ void AppInstanceService::StartMeetingRecording()
 void AppInstanceService::ToggleDictation()
 {
     answer(toggleDictationHandler ? toggleDictationHandler() : QStringLiteral("Dictation is not available."));
+}
+
+void AppInstanceService::DictationKey(bool down)
+{
+    answer(dictationKeyHandler ? dictationKeyHandler(down) : QStringLiteral("Dictation is not available."));
 }
 
 QString AppInstanceService::StopMeetingRecording()

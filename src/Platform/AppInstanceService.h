@@ -40,17 +40,20 @@ public:
         bool startMeetingRecording = false;
         bool stopMeetingRecording = false;
         bool toggleDictation = false; ///< "--toggle-dictation": starts a dictation, or ends the running one
+        /// "--dictation-key-down" / "--dictation-key-up": the dictation key as the desktop's
+        /// shortcut reports it (its press and its release).
+        std::optional<bool> dictationKey;
         bool background = false; ///< "--background": start without showing or raising a window
         bool isEmpty() const
         {
             return urls.isEmpty() && !readSelection && !readTextAloud && !startMeetingRecording && !stopMeetingRecording
-                && !toggleDictation;
+                && !toggleDictation && !dictationKey;
         }
         /// Asks a running app for one thing (read aloud, the selection, recording): with no app
         /// running there is nothing to ask.
         bool isOneShot() const
         {
-            return readSelection || readTextAloud || startMeetingRecording || stopMeetingRecording || toggleDictation;
+            return readSelection || readTextAloud || startMeetingRecording || stopMeetingRecording || toggleDictation || dictationKey;
         }
     };
     static Request parseArguments(const QStringList& arguments);
@@ -75,6 +78,8 @@ public:
     /// Starts a dictation into the app in front, or ends the running one as a release of the
     /// dictation key would; the refusal, or empty.
     std::function<QString()> toggleDictationHandler;
+    /// The dictation key's press (true) or release from the desktop's shortcut; the refusal, or empty.
+    std::function<QString(bool down)> dictationKeyHandler;
 
 public slots:
     // D-Bus methods.
@@ -86,6 +91,7 @@ public slots:
     /// The stopped recording's id.
     QString StopMeetingRecording();
     void ToggleDictation();
+    void DictationKey(bool down);
     void Activate();
 
 signals:

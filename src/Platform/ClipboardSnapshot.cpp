@@ -186,6 +186,11 @@ QString ClipboardSnapshot::putMarkerOnly(QClipboard::Mode mode)
     return marker;
 }
 
+bool ClipboardSnapshot::reachesOtherApps(QClipboard::Mode mode)
+{
+    return QGuiApplication::platformName() != QLatin1String("wayland") || dataControl(mode) != nullptr;
+}
+
 bool ClipboardSnapshot::holdsMarker(const QString& marker, QClipboard::Mode mode)
 {
     if (WaylandDataControl* control = dataControl(mode)) {

@@ -41,6 +41,10 @@ public:
                             std::shared_ptr<std::atomic<bool>> served = {});
     /// Puts only a fresh marker on the clipboard (no text at all); returns the marker.
     static QString putMarkerOnly(QClipboard::Mode mode = QClipboard::Clipboard);
+    /// Whether what this app puts on the clipboard reaches other apps while it has no input
+    /// focus: always on X11; on Wayland only through data-control (sway, KWin), since the
+    /// compositor ignores the app's own clipboard when it has had no input of late.
+    static bool reachesOtherApps(QClipboard::Mode mode = QClipboard::Clipboard);
     /// True while the clipboard still holds the content that carried `marker`.
     static bool holdsMarker(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
 

@@ -25,7 +25,8 @@ class SyntheticKeyboard;
 class TextInjectionService : public QObject {
     Q_OBJECT
 public:
-    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed, noCopyKey, notConfirmed };
+    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed, noCopyKey, notConfirmed, noWaylandRoute,
+                       noInputRoute, inputRefused, keyNotInKeymap };
     static QString description(Error error);
     using Completion = std::function<void(std::expected<void, Error>)>;
 
