@@ -12,6 +12,9 @@
 #include "State/AppWiringReadAloud.h"
 
 #include "App/AppMenuCommands.h"
+#include "Platform/DesktopNotifications.h"
+#include "Platform/DesktopSession.h"
+#include "System/TextInjectionService.h"
 #include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
 #include "State/AppWiring.h"
@@ -167,6 +170,17 @@ void AppDelegate::applicationDidFinishLaunching()
         hm->desktopDictationKey(down);
         return QString();
     };
+    // On Wayland the input route is opened at launch and kept: GNOME asks the user once, in its
+    // remote interaction dialog, and the user is told first what it is for.
+    if (DesktopSession::current().isWayland()) {
+        if (DesktopSession::current().keyRouteAsksApproval())
+            DesktopNotifications::shared().post({QStringLiteral("Quorvel needs to type for you"),
+                                                 QStringLiteral("%1 will ask whether Quorvel may use remote interaction: allow it so that "
+                                                                "dictated text can be typed and pasted into your apps. It asks once while "
+                                                                "Quorvel runs.").arg(DesktopSession::current().displayName()),
+                                                 {}, false});
+        TextInjectionService::shared().openInputRoute();
+    }
     // The store is prepared without holding up the launch.
     QMetaObject::invokeMethod(this, [] { StorePreparation::prepareStore(); }, Qt::QueuedConnection);
     migrateCustomInstructions(settings);

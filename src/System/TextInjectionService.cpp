@@ -179,6 +179,11 @@ void TextInjectionService::finish(const std::expected<void, Error>& result, cons
         done(result);
 }
 
+void TextInjectionService::openInputRoute(Completion done)
+{
+    enqueue([](SyntheticKeyboard&) -> std::expected<void, Error> { return {}; }, std::move(done));
+}
+
 void TextInjectionService::typeText(const QString& text, Completion done)
 {
     if (text.isEmpty()) {

@@ -76,6 +76,11 @@ public:
     /// A key combination (X11 keysyms: modifiers, then the key), after the user's modifiers are released.
     void sendShortcut(const QList<unsigned long>& modifiers, unsigned long key, Completion done);
 
+    /// Opens the desktop's input route now (on Wayland: the virtual keyboard, or the portal
+    /// session that GNOME asks the user to approve) instead of at the first key, so that the
+    /// approval comes once, at launch, and never in the middle of a dictation.
+    void openInputRoute(Completion done = {});
+
     /// True while queued key work has not finished (tests).
     bool isBusy() const;
     /// Key events sent and mapping changes made by the last typing run (tests, diagnostics).

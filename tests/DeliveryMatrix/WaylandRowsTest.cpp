@@ -190,7 +190,16 @@ TEST_F(DeliveryMatrixWayland, QtField)
     extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     ASSERT_TRUE(target.start(extra)) << target.error().toStdString();
     ASSERT_TRUE(TestSupport::waitFor([&] { return target.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool(); }, 60s));
+    // GNOME asks the user, at launch, whether the app may send keys: the approver plays the user.
+    QProcess approver;
+    if (compositor() == QLatin1String("mutter"))
+        approver.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_TEST_FIXTURES "/../Wayland/approve_remote_interaction.py")});
     ASSERT_TRUE(startApp()) << app->output.toStdString();
+    if (approver.state() != QProcess::NotRunning || approver.exitCode() != 0) {
+        ASSERT_TRUE(approver.waitForFinished(150000));
+        ASSERT_EQ(approver.exitCode(), 0) << approver.readAll().toStdString();
+        ASSERT_TRUE(app->waitForOutput("[RemoteDesktop] Keyboard input session started", 60s)) << app->output.right(3000).toStdString();
+    }
     for (const WaylandRow& row : rows()) {
         runRow(target, row);
         if (app->process.state() != QProcess::Running)
