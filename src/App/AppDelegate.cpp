@@ -24,6 +24,7 @@
 #include "App/MenuBarExtra.h"
 #include "Base/Theme.h"
 #include "Base/UpdateManager.h"
+#include "Assistant/MCPActionRelay.h"
 #include "Assistant/PendingActionStore.h"
 #include "Assistant/SelectionAssistantShortcut.h"
 #include "Assistant/WorkJournalSampler.h"
@@ -251,6 +252,7 @@ void AppDelegate::makeMainWindow(AppState& state)
         if (const HotkeyManager& hotkeys = HotkeyManager::shared(); hotkeys.isMonitoring()) {
             s.dictationHotkey = hotkeys.dictationHotkeyDescription();
             s.readAloudHotkey = hotkeys.readAloudHotkeyDescription();
+            s.stopHotkey = HotkeyManager::hotkeyDisplayString(hotkeys.stopKeyCode(), hotkeys.stopModifiers());
         }
     };
     m_menuCommands = new AppMenuCommands(state, UpdateManager::shared(), SettingsStore::shared(), handlers, this);
@@ -292,6 +294,8 @@ void AppDelegate::makeMainWindow(AppState& state)
     m_menuBarExtra = new MenuBarExtra(sources, actions);
     connect(&PermissionsManager::shared(), &PermissionsManager::permissionChanged, m_menuBarExtra, &MenuBarExtra::refresh);
     const bool tray = m_menuBarExtra->install(m_menuCommands->menu(QStringLiteral("Quorvel")), m_menuCommands->action(QStringLiteral("quit")));
+    // What AI clients are told about approving names the place this desktop has.
+    MCPActionRelay::shared().setUsesTray(tray);
     StdoutLog::line(QStringLiteral("AppDelegate"), tray ? QStringLiteral("Tray icon installed")
                                                         : QStringLiteral("No system tray: the panel's actions are in the Quorvel menu"));
 }

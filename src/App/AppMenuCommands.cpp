@@ -96,11 +96,12 @@ QList<AppMenuCommands::Command> AppMenuCommands::commands(const State& s)
     item(controls, QStringLiteral("dictation"), s.isListening ? QStringLiteral("Stop Dictation") : QStringLiteral("Start Dictation"),
          QStringLiteral("Ctrl+Shift+D"));
     byHotkey(s.dictationHotkey);
-    item(controls, QStringLiteral("reading"), s.isReading ? QStringLiteral("Stop Reading") : QStringLiteral("Read Aloud"),
+    item(controls, QStringLiteral("reading"), s.isReading ? QStringLiteral("Stop Reading") : QStringLiteral("Read Selection"),
          QStringLiteral("Ctrl+Shift+S"));
     byHotkey(s.readAloudHotkey);
     divider(controls);
     item(controls, QStringLiteral("stopAll"), QStringLiteral("Stop All"), QStringLiteral("Ctrl+."), s.isReading || s.isListening);
+    byHotkey(s.stopHotkey);
     until(s.isReading || s.isListening, QStringLiteral("Nothing is being read aloud or dictated."));
     divider(controls);
     item(controls, QStringLiteral("pauseResume"), QStringLiteral("Pause/Resume"), QStringLiteral("Ctrl+Shift+P"), s.isReading);

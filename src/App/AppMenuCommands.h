@@ -45,6 +45,7 @@ public:
         /// "Super+Shift+S"); empty while no hotkeys work, and then the menu's own keys serve.
         QString dictationHotkey;
         QString readAloudHotkey;
+        QString stopHotkey; ///< the stop hotkey, which stops everything ("Esc")
     };
 
     /// One menu item; an empty title is a divider.

@@ -40,6 +40,7 @@
 #include "UI/Subtitles/SubtitlesView.h"
 
 #include <QDialog>
+#include <QTimer>
 
 namespace {
 /// The meeting screens' services with the app's pending meeting to select.
@@ -135,7 +136,10 @@ QList<MainViewContent::Sheet> sheets()
                  const KeyGrab grab = SelectionAssistantShortcut::storedGrab(SettingsStore::shared());
                  return HotkeyManager::hotkeyDisplayString(grab.keyCode, grab.requiredFlags);
              }, parent);
-             QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] { s.windowState().setShowSettings(true); });
+             // The sheet closes first and goes; the Settings window follows a moment later.
+             QObject::connect(view, &KeyboardShortcutsView::settingsRequested, &s, [&s] {
+                 QTimer::singleShot(300, &s, [&s] { s.windowState().setShowSettings(true); });
+             });
              return view;
          }},
         {QStringLiteral("What's New"), &WindowState::showWhatsNew, &WindowState::setShowWhatsNew, &WindowState::showWhatsNewChanged,

@@ -1,5 +1,7 @@
 #include "App/MenuBarExtra.h"
 
+#include "Dictation/SystemSpeechRecognizer.h"
+
 #include "State/AppState.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
@@ -100,7 +102,9 @@ MenuBarView::Inputs MenuBarExtra::inputs(const Dependencies& s)
     if (AppState* state = s.state) {
         in.isListening = state->dictationStatus().isListening();
         in.isReading = state->readAloudStatus().isReading() || state->readAloudStatus().isGeneratingAudio();
-        in.sttReady = state->modelSelection().downloadedModels().contains(state->modelSelection().selectedSTTModel());
+        // Dictation works without a downloaded model: the system recognizer takes it then.
+        const bool systemSpeech = s.systemSpeechAvailable ? s.systemSpeechAvailable() : SystemSpeechRecognizer::shared().isAvailable();
+        in.sttReady = state->modelSelection().downloadedModels().contains(state->modelSelection().selectedSTTModel()) || systemSpeech;
         in.manualCategoryOverride = state->dictationSettings().manualCategoryOverride();
     }
     if (HotkeyManager* hotkeys = s.hotkeys) {

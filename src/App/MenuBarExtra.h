@@ -66,6 +66,9 @@ public:
         WorkJournalSettings* journal = nullptr;
         std::function<DesktopLimits()> limits;
         std::function<QDateTime()> now;
+        /// Whether the system recognizer can take dictation without a downloaded model (default:
+        /// its model files are on disk).
+        std::function<bool()> systemSpeechAvailable;
     };
     /// The panel's values for `sources` at this moment.
     static MenuBarView::Inputs inputs(const Dependencies& sources);

@@ -219,7 +219,7 @@ QList<MenuBarView::RowSpec> MenuBarView::rows(const Inputs& in)
     auto badge = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
     out << RowSpec{actions, QStringLiteral("Read Selection"), QStringLiteral("speaker.wave.2.fill"), badge(in.readAloudShortcut), T::accent,
                    C::readSelection, {}};
-    out << RowSpec{actions, QStringLiteral("Stop"), QStringLiteral("stop.fill"), badge(in.stopShortcut), T::secondary, C::stopAll, {}};
+    out << RowSpec{actions, QStringLiteral("Stop All"), QStringLiteral("stop.fill"), badge(in.stopShortcut), T::secondary, C::stopAll, {}};
     const bool autoDetect = !in.manualCategoryOverride.has_value();
     out << RowSpec{context, autoDetect ? QStringLiteral("Auto-detect (active)") : QStringLiteral("Auto-detect"), QStringLiteral("sparkles"),
                    std::nullopt, autoDetect ? T::accent : T::secondary, C::chooseCategory, std::nullopt};

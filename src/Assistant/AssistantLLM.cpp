@@ -12,9 +12,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 const QString AssistantLLM::unavailableMessage =
-    QStringLiteral("No on-device AI model is available. Download a local model in Settings → AI Model.");
+    QStringLiteral("No on-device AI model is available. Download a local model in Settings → Models.");
 const QString AssistantLLM::localFailedMessage =
-    QStringLiteral("The local AI model could not answer. Try again, or pick another model in Settings → AI Model.");
+    QStringLiteral("The local AI model could not answer. Try again, or pick another model in Settings → Models.");
 
 namespace {
 std::function<AssistantLLM::Inputs()>& sharedInputs()

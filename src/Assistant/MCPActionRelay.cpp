@@ -20,7 +20,6 @@
 #include <sys/random.h>
 
 namespace {
-const QString kAppPlace = QStringLiteral("Quorvel (tray menu → Assistant)");
 
 void logRelay(const QString& message, DebugConsole::LogLevel level)
 {
@@ -78,6 +77,11 @@ MCPActionRelay& MCPActionRelay::shared()
             return SettingsStore::shared().value(Settings::assistantMCPReadsEnabled);
         });
     });
+}
+
+QString MCPActionRelay::approvalsPlace(bool tray)
+{
+    return tray ? QStringLiteral("Quorvel (tray menu → Assistant)") : QStringLiteral("Quorvel (the Quorvel menu → Assistant)");
 }
 
 const QSet<AssistantActionID>& MCPActionRelay::neverExposed()
@@ -200,7 +204,7 @@ void MCPActionRelay::invoke(const QJsonObject& data, Completion done)
         if (AssistantAction::entry(*id).effect == AssistantEffect::read && !(m_readsAllowed && m_readsAllowed())) {
             logRelay(QStringLiteral("MCP relay: refused %1, reads are turned off").arg(raw), DebugConsole::LogLevel::info);
             return done(Reply::failed(QStringLiteral("Reading Quorvel memory and notes is turned off. The user can turn on "
-                                                     "\"Allow AI tools to read my memory and notes\" in ") + kAppPlace + QLatin1Char('.')));
+                                                     "\"Allow AI tools to read my memory and notes\" in ") + m_place + QLatin1Char('.')));
         }
         logRelay(QStringLiteral("MCP relay: refused %1, not exposed to MCP").arg(raw), DebugConsole::LogLevel::warning);
         return done(Reply::failed(raw + QStringLiteral(" is not available to MCP clients. Approvals happen only in the Quorvel app.")));
@@ -217,8 +221,8 @@ void MCPActionRelay::invoke(const QJsonObject& data, Completion done)
     auto payload = buildRequest(*id, parsed.object());
     if (!payload)
         return done(Reply::failed(payload.error().message));
-    m_dispatcher.dispatch({*id, m_context, *payload}, [id = *id, done](const AssistantDispatchResult& result) {
-        done(resultText(id, result));
+    m_dispatcher.dispatch({*id, m_context, *payload}, [id = *id, done, place = m_place](const AssistantDispatchResult& result) {
+        done(resultText(id, result, place));
     });
 }
 
@@ -389,7 +393,7 @@ MCPActionRelay::buildRequest(AssistantActionID id, const QJsonObject& args)
     }
 }
 
-MCPActionRelay::Reply MCPActionRelay::resultText(AssistantActionID id, const AssistantDispatchResult& result)
+MCPActionRelay::Reply MCPActionRelay::resultText(AssistantActionID id, const AssistantDispatchResult& result, const QString& place)
 {
     using C = AssistantDispatchStatus::Case;
     const QString raw = AssistantVocabulary::rawValue(id);
@@ -407,7 +411,7 @@ MCPActionRelay::Reply MCPActionRelay::resultText(AssistantActionID id, const Ass
         data.insert(QStringLiteral("pendingId"), a.id);
         data.insert(QStringLiteral("text"),
                     QStringLiteral("Proposed %1 \"%2\". Nothing has been created yet: it is waiting for the user to approve it in %3. Pending id: %4.")
-                        .arg(AssistantDispatcher::kindWord(a.kind), a.title, kAppPlace, a.id));
+                        .arg(AssistantDispatcher::kindWord(a.kind), a.title, place, a.id));
         return Reply::message(QStringLiteral("action-result"), data);
     }
     case C::completed: {

@@ -41,6 +41,11 @@ public:
     MCPActionRelay(AssistantDispatcher& dispatcher, std::function<bool()> readsAllowed);
     static MCPActionRelay& shared();
 
+    /// Where replies send the user to approve and to allow reads: the tray's Assistant row, or
+    /// the Quorvel menu's where the desktop has no tray.
+    static QString approvalsPlace(bool tray);
+    void setUsesTray(bool tray) { m_place = approvalsPlace(tray); }
+
     /// One relay message: the token first, then the type.
     void handle(const QString& type, const std::optional<QJsonObject>& data, const std::optional<QString>& appToken, Completion done);
     QList<AssistantActionID> exposedActions() const;
@@ -54,7 +59,8 @@ public:
     /// none when every given argument fits.
     static std::optional<ArgumentProblem> wrongType(AssistantActionID id, const QJsonObject& arguments);
     static std::optional<QDateTime> parseDate(const QString& text);
-    static Reply resultText(AssistantActionID id, const AssistantDispatchResult& result);
+    /// The reply to a dispatched action; `place` is where the user approves (approvalsPlace).
+    static Reply resultText(AssistantActionID id, const AssistantDispatchResult& result, const QString& place = approvalsPlace(true));
     /// (description, input schema) of a tool, or none for actions that are not tools.
     static std::optional<std::pair<QString, QJsonObject>> toolDescription(AssistantActionID id);
     static std::optional<QString> stringArgument(const QString& key, int maxLength, const QJsonObject& arguments);
@@ -77,5 +83,6 @@ public:
 private:
     AssistantDispatcher& m_dispatcher;
     std::function<bool()> m_readsAllowed;
+    QString m_place = approvalsPlace(true);
     AssistantInvocationContext m_context{AssistantSurface::mcp, AssistantEngine::none, false, false};
 };

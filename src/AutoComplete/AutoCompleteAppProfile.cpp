@@ -4,9 +4,14 @@
 #include "Platform/SettingsStore.h"
 #include "AutoComplete/SettingsTable.h"
 
+#include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
+
+static void initProfileResources() { Q_INIT_RESOURCE(autocompleteprofiles); }
 
 namespace {
 SettingsStore& store(SettingsStore* settings) { return settings ? *settings : SettingsStore::shared(); }
@@ -67,94 +72,20 @@ std::optional<AutoCompleteDisplayMode> AutoCompleteDisplayModes::fromRawValue(co
 
 const QList<AutoCompleteAppProfile>& AutoCompleteAppProfile::builtInProfiles()
 {
-    using M = AutoCompleteDisplayMode;
+    // The table is data of the app: one [bundle id, name, mode, note] row per app, in order.
     static const QList<AutoCompleteAppProfile> rows = [] {
-        const auto row = [](const char* id, const char* name, M mode, const char* note = nullptr) {
-            return AutoCompleteAppProfile{QString::fromUtf8(id), QString::fromUtf8(name), mode,
-                                          note ? std::optional<QString>(QString::fromUtf8(note)) : std::nullopt};
-        };
-        QList<AutoCompleteAppProfile> r = {
-            row("com.apple.TextEdit", "TextEdit", M::inline_),
-            row("com.apple.Notes", "Notes", M::inline_),
-            row("com.apple.mail", "Mail", M::inline_),
-            row("com.apple.Safari", "Safari", M::inline_,
-                "Inline in native text fields; Web textareas may fall back to keystroke buffer."),
-            row("com.apple.iWork.Pages", "Pages", M::inline_),
-            row("com.apple.iWork.Keynote", "Keynote", M::inline_),
-            row("com.apple.iWork.Numbers", "Numbers", M::inline_),
-            row("com.apple.iChat", "Messages", M::inline_),
-            row("com.apple.MobileSMS", "Messages", M::inline_),
-            row("com.microsoft.Word", "Word", M::inline_),
-            row("com.microsoft.Outlook", "Outlook", M::inline_),
-            row("com.microsoft.VSCode", "VS Code", M::mirrorWindow,
-                "Electron AX coordinates are unreliable; mirror window avoids misaligned ghost text."),
-            row("com.microsoft.VSCodeInsiders", "VS Code Insiders", M::mirrorWindow),
-            row("com.todesktop.230313mzl4w4u92", "Cursor", M::mirrorWindow, "Electron \u2014 inline positioning is off by Retina scale."),
-            row("co.zeit.hyper", "Hyper", M::mirrorWindow),
-            row("com.tinyspeck.slackmacgap", "Slack", M::mirrorWindow),
-            row("notion.id", "Notion", M::mirrorWindow),
-            row("md.obsidian", "Obsidian", M::mirrorWindow),
-            row("com.hnc.Discord", "Discord", M::mirrorWindow),
-            row("com.figma.Desktop", "Figma", M::mirrorWindow),
-            row("com.linear", "Linear", M::mirrorWindow),
-            row("com.1password.1password8", "1Password 8", M::disabled,
-                "Password manager \u2014 autocomplete must not interact with vault fields."),
-            row("com.1password.1password", "1Password 7", M::disabled),
-            row("com.apple.SystemPreferences", "System Settings", M::disabled,
-                "System pref panes include password fields and sensitive toggles."),
-            row("com.apple.systempreferences", "System Settings", M::disabled),
-            row("com.apple.keychainaccess", "Keychain Access", M::disabled),
-            // The same kinds of apps on Linux, by desktop id and WM_CLASS.
-            row("org.gnome.TextEditor", "Text Editor", M::inline_),
-            row("org.gnome.gedit", "gedit", M::inline_),
-            row("org.kde.kate", "Kate", M::inline_),
-            row("org.gnome.Evolution", "Evolution", M::inline_),
-            row("org.mozilla.Thunderbird", "Thunderbird", M::inline_),
-            row("thunderbird", "Thunderbird", M::inline_),
-            row("org.mozilla.firefox", "Firefox", M::inline_,
-                "Inline in native text fields; Web textareas may fall back to keystroke buffer."),
-            row("firefox", "Firefox", M::inline_),
-            row("libreoffice-writer", "LibreOffice Writer", M::inline_),
-            row("code", "VS Code", M::mirrorWindow,
-                "Electron AX coordinates are unreliable; mirror window avoids misaligned ghost text."),
-            row("com.visualstudio.code", "VS Code", M::mirrorWindow),
-            row("code-insiders", "VS Code Insiders", M::mirrorWindow),
-            row("cursor", "Cursor", M::mirrorWindow),
-            row("Hyper", "Hyper", M::mirrorWindow),
-            row("slack", "Slack", M::mirrorWindow),
-            row("com.slack.Slack", "Slack", M::mirrorWindow),
-            row("notion-app", "Notion", M::mirrorWindow),
-            row("obsidian", "Obsidian", M::mirrorWindow),
-            row("md.obsidian.Obsidian", "Obsidian", M::mirrorWindow),
-            row("discord", "Discord", M::mirrorWindow),
-            row("com.discordapp.Discord", "Discord", M::mirrorWindow),
-            row("figma-linux", "Figma", M::mirrorWindow),
-            row("linear", "Linear", M::mirrorWindow),
-            row("1password", "1Password", M::disabled,
-                "Password manager \u2014 autocomplete must not interact with vault fields."),
-            row("1Password", "1Password", M::disabled),
-            row("org.keepassxc.KeePassXC", "KeePassXC", M::disabled, "Password manager \u2014 autocomplete must not interact with vault fields."),
-            row("KeePassXC", "KeePassXC", M::disabled),
-            row("bitwarden", "Bitwarden", M::disabled),
-            row("com.bitwarden.desktop", "Bitwarden", M::disabled),
-            row("org.gnome.World.Secrets", "Secrets", M::disabled),
-            row("org.gnome.seahorse.Application", "Passwords and Keys", M::disabled, "Keyring manager."),
-            row("seahorse", "Passwords and Keys", M::disabled),
-            row("org.kde.kwalletmanager5", "KWallet Manager", M::disabled),
-            row("kwalletmanager5", "KWallet Manager", M::disabled),
-            row("org.gnome.Settings", "Settings", M::disabled, "System settings include password fields and sensitive toggles."),
-            row("gnome-control-center", "Settings", M::disabled),
-            row("systemsettings", "System Settings", M::disabled),
-            row("org.kde.systemsettings", "System Settings", M::disabled),
-            row("pinentry", "PIN entry", M::disabled, "Passphrase prompt."),
-            row("pinentry-gtk-2", "PIN entry", M::disabled),
-            row("pinentry-gnome3", "PIN entry", M::disabled),
-            row("pinentry-qt", "PIN entry", M::disabled),
-            row("Pinentry", "PIN entry", M::disabled),
-            row("gcr-prompter", "Keyring prompt", M::disabled),
-            row("Gcr-prompter", "Keyring prompt", M::disabled),
-            row("polkit-gnome-authentication-agent-1", "Authentication", M::disabled),
-        };
+        initProfileResources();
+        QList<AutoCompleteAppProfile> r;
+        QFile file(QStringLiteral(":/autocomplete/app-profiles.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return r;
+        for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
+            const QJsonArray row = value.toArray();
+            const QJsonValue note = row.at(3);
+            r.append({row.at(0).toString(), row.at(1).toString(),
+                      AutoCompleteDisplayModes::fromRawValue(row.at(2).toString()).value_or(AutoCompleteDisplayMode::inline_),
+                      note.isString() ? std::optional<QString>(note.toString()) : std::nullopt});
+        }
         return r;
     }();
     return rows;

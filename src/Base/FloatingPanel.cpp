@@ -2,10 +2,13 @@
 
 #include "Platform/WaylandPanelRules.h"
 #include "Platform/WindowHints.h"
+#include "Platform/X11Compositor.h"
 
 #include <QGuiApplication>
 #include <algorithm>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -172,8 +175,29 @@ void FloatingPanel::showPanel(bool compact)
     if (m_animation)
         m_animation->stop();
     m_hiding = false;
+    m_composited = X11Compositor::isRunning();
     setGeometry(frame);
-    setWindowOpacity(0.0);
+    setWindowOpacity(m_composited ? 0.0 : 1.0);
+    if (!m_composited) {
+        // Shaped before it maps, then kept to the view's drawing while it shows (the view's own
+        // entry animation and state changes move its edges).
+        reshape();
+        if (!m_reshape) {
+            m_reshape = new QTimer(this);
+            m_reshape->setInterval(100);
+            connect(m_reshape, &QTimer::timeout, this, [this] {
+                if (!isVisible()) // hidden some other way than hidePanel
+                    m_reshape->stop();
+                else
+                    reshape();
+            });
+        }
+        m_reshape->start();
+    } else {
+        clearMask();
+        if (m_reshape)
+            m_reshape->stop();
+    }
     // Above everything on every workspace: hinted before the window is mapped, asked of the
     // window manager after.
     const bool wasVisible = isVisible();
@@ -182,13 +206,69 @@ void FloatingPanel::showPanel(bool compact)
     if (!wasVisible)
         WindowHints::keepAboveOnAllWorkspaces(this);
     raise();
-    fadeTo(1.0, fadeInMs(m_kind), isHint(m_kind) ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic, false);
+    if (m_composited)
+        fadeTo(1.0, fadeInMs(m_kind), isHint(m_kind) ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic, false);
 }
 
 void FloatingPanel::hidePanel()
 {
+    if (!m_composited) {
+        // No fade without a compositor: gone at once.
+        if (m_animation)
+            m_animation->stop();
+        if (m_reshape)
+            m_reshape->stop();
+        m_hiding = false;
+        hide();
+        return;
+    }
     m_hiding = true;
     fadeTo(0.0, fadeOutMs(m_kind), isHint(m_kind) ? QEasingCurve::InOutQuad : QEasingCurve::InCubic, true);
+}
+
+QRegion FloatingPanel::opaqueRegion(const QImage& drawn)
+{
+    const QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
+    QList<QRect> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int start = -1;
+        for (int x = 0; x <= image.width(); ++x) {
+            const bool covered = x < image.width() && qAlpha(line[x]) >= 128;
+            if (covered && start < 0)
+                start = x;
+            else if (!covered && start >= 0) {
+                runs << QRect(start, y, x - start, 1);
+                start = -1;
+            }
+        }
+    }
+    QRegion region;
+    region.setRects(runs.constData(), int(runs.size()));
+    return region;
+}
+
+void FloatingPanel::reshape()
+{
+    if (m_composited || !m_content)
+        return;
+    QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    m_content->render(&drawn, m_content->pos(), QRegion(), QWidget::DrawChildren);
+    const QRegion covered = opaqueRegion(drawn);
+    // An empty mask would show the whole window: while the view draws nothing yet, one pixel.
+    const QRegion shape = covered.isEmpty() ? QRegion(0, 0, 1, 1) : covered;
+    if (shape != mask())
+        setMask(shape);
+}
+
+void FloatingPanel::paintEvent(QPaintEvent* event)
+{
+    if (m_composited)
+        return;
+    // Opaque beneath the view: its soft edges blend with the theme's background, not black.
+    QPainter p(this);
+    p.fillRect(event->rect(), palette().color(QPalette::Window));
 }
 
 void FloatingPanel::fadeTo(qreal opacity, int ms, const QEasingCurve& curve, bool hideAfter)

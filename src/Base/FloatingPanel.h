@@ -2,8 +2,14 @@
 // The app's transient surfaces: borderless, always-on-top windows that never take focus or
 // activate the app, on every workspace, with a transparent background (their views draw their
 // own card and shadow). Placement is a pure function of the screen's available area.
+//
+// Where no compositor runs (a bare X11 window manager) a window cannot be see-through: its
+// transparent parts would show black. There a panel takes the form the autocomplete panel has:
+// opaque, shaped to what its view draws (the card, without its faint shadow), shown and hidden at
+// once instead of fading.
 
 #include <QPointer>
+#include <QRegion>
 #include <QPropertyAnimation>
 #include <QRect>
 #include <QWidget>
@@ -47,17 +53,26 @@ public:
     /// Fades out, then hides.
     void hidePanel();
     bool isShownOrShowing() const { return isVisible() && !m_hiding; }
+    /// Whether the last show found a compositor (see the top of this file).
+    bool isComposited() const { return m_composited; }
+    /// The part of the panel its view covers, at least half opaque, in the panel's coordinates.
+    static QRegion opaqueRegion(const QImage& drawn);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void fadeTo(qreal opacity, int ms, const QEasingCurve& curve, bool hideAfter);
+    /// Shapes the window to what its view draws now (no compositor only).
+    void reshape();
 
     Kind m_kind;
     QPointer<QWidget> m_content;
     QPointer<QPropertyAnimation> m_animation;
     bool m_hiding = false;
+    bool m_composited = true;
+    QTimer* m_reshape = nullptr; ///< follows the view's drawing while shown without a compositor
     QPoint m_dragOffset;
 };

@@ -1,14 +1,22 @@
 // The app walk: the real app is launched the way main() launches it (set-up done once, a private
 // home) and every place a person can reach is opened through the app's own controls: each row of
 // the main window's sidebar, every menu item, the tray panel, every row of the Settings window
-// and the sheets that screens open from their buttons. At every stop the walk checks that the
-// place opened and shows something, says nothing about not being built, shows its labels whole,
-// and gives every disabled control its reason (a tool tip or a caption). A screenshot of every
-// stop goes to build/screenshots/walk.
+// and the sheets, popups and windows that screens and sheets open from their buttons (pressed,
+// and what they open must appear, also when it opens a moment later). At every stop the walk
+// checks that the place opened and shows something, lies inside the 1280x800 screen, says
+// nothing about not being built and names no other product, shows its labels, buttons and the
+// current texts of its combo boxes whole, and gives every disabled control its reason (a tool tip
+// or a caption). A second walk goes through the first-run setup of a fresh profile while every
+// download fails. A screenshot of every stop goes to build/screenshots/walk.
 
 #include "App/AppDelegate.h"
 #include "App/AppMenuCommands.h"
 #include "App/MenuBarExtra.h"
+#include "UI/MainWindow/MainView.h"
+#include "UI/MainWindow/MainWindow.h"
+#include "UI/Onboarding/OnboardingView.h"
+#include "UI/Settings/SettingsTab.h"
+#include "State/AppState.h"
 #include "Canvas/WebHost/ExcalidrawCanvasView.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/SidebarButton.h"
@@ -36,12 +44,15 @@
 #include <QMessageBox>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextEdit>
@@ -93,16 +104,74 @@ bool notBuiltYet(const QString& place)
 
 /// Texts that say a place is missing from the app.
 const QStringList kMissingTexts = {"is not available in this build yet", "is not available in this version yet"};
+/// The product's earlier name: folders, the D-Bus name and the link scheme keep it, no text does.
+const QString kOldName = QStringLiteral("Halcyra");
+
+/// Places and tools of another platform that no text on Linux sends the user to.
+const QRegularExpression kOtherPlatform(QStringLiteral("\\b(Homebrew|DMG|Finder|System Settings|macOS|Mac)\\b"));
+
+/// The Settings tab a text sends the user to ("Settings → Models" names "Models") when the
+/// Settings window has no tab of that name, else empty.
+QString missingSettingsTab(const QString& text)
+{
+    static const QRegularExpression place(QStringLiteral("Settings → ((?:[A-Z][\\w-]*|&)(?: (?:[A-Z][\\w-]*|&))*)"));
+    QStringList titles;
+    for (SettingsTab tab : SettingsTabs::all())
+        titles << SettingsTabs::title(tab);
+    for (auto it = place.globalMatch(text); it.hasNext();) {
+        const QString named = it.next().captured(1);
+        if (!titles.contains(named))
+            return named;
+    }
+    return {};
+}
+
+/// Whether `text` names the old product outside a path (a folder shown keeps its stored name).
+bool namesOldProduct(const QString& text)
+{
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        if (word.contains(kOldName) && !word.contains(QLatin1Char('/')))
+            return true;
+    return false;
+}
 
 // The sheets and windows that places open from their buttons: the place, then the buttons to
 // press in turn (their text or accessible name); the last one opens the sheet.
 const QList<std::pair<QString, QStringList>> kSheetButtons = {
+    {"Menu › Help › Keyboard Shortcuts (opened)", {"Customize Shortcuts"}}, // Settings, 0.3 s after the sheet closed
+    {"Main window › Dictation", {"browse files"}},
     {"Main window › Autocomplete", {"Open Settings"}},
+    {"Main window › Meetings", {"Meetings menu"}},
+    {"Main window › Meetings", {"Import Audio"}},
+    {"Main window › Subtitles", {"Import Media"}},
+    {"Main window › Documents", {"Import"}},
     {"Main window › Help", {"Licenses", "💬 Report an Issue"}},
     {"Main window › Library", {"Manage Tags"}},
     {"Main window › Projects", {"New Project"}},
+    {"Main window › Projects", {"Create First Project"}},
     {"Main window › Dictionary", {"Add New"}},
     {"Main window › Snippets", {"Add New"}},
+    {"Settings › Hotkeys", {"How this works"}},
+    {"Settings › Hotkeys", {"How this works#2"}},
+    {"Settings › Hotkeys", {"How this works#3"}},
+    {"Settings › Personalization", {"Edit Prompt..."}},
+    {"Settings › Storage", {"Choose..."}},
+    {"Settings › Models", {"Manage Models..."}},
+    {"Settings › Permissions", {"Settings"}},
+    {"Settings › Advanced", {"Open Debug Console"}},
+    {"Settings › Advanced", {"Reset Onboarding"}},
+};
+
+// Buttons that turn a place to another page of itself (a mode, a section): pressed, the page is
+// checked like the place.
+const QList<std::pair<QString, QString>> kPageButtons = {
+    {"Main window › Subtitles", "Live"},
+    {"Main window › Help", "✦   Features"},
+    {"Main window › Help", "🪄   Voice Commands"},
+    {"Main window › Help", "⚙   Settings"},
+    {"Main window › Help", "▦   Memory"},
+    {"Main window › Help", "◈   AI Models"},
+    {"Main window › Help", "📄   Licenses"},
 };
 
 QString plain(QString text)
@@ -176,16 +245,53 @@ bool buttonTextCut(QAbstractButton* button)
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
         return button->fontMetrics().horizontalAdvance(text) + icon > button->width();
     }
-    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
-        return button->sizeHint().width() > button->width() + 1;
-    return false;
+    // Check boxes, switches, chips and tool buttons need the width they ask for.
+    return button->sizeHint().width() > button->width() + 1;
+}
+
+/// Whether a field's placeholder does not fit where the field shows text: what it cuts, else empty.
+QString placeholderCut(QLineEdit* edit)
+{
+    if (!edit->text().isEmpty() || edit->placeholderText().isEmpty())
+        return {};
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).marginsRemoved(edit->textMargins());
+    const int room = contents.width() - 4; // the field's own two-pixel margin on each side
+    const int needed = edit->fontMetrics().horizontalAdvance(edit->placeholderText());
+    if (needed <= room)
+        return {};
+    return QStringLiteral("shows its placeholder \"%1\" in %2 of %3 px").arg(edit->placeholderText()).arg(room).arg(needed);
+}
+
+/// Whether a combo box shows its current text (or its placeholder) whole: what it cuts, else empty.
+QString comboTextCut(QComboBox* combo)
+{
+    const QString shown = combo->currentIndex() < 0 ? combo->placeholderText() : combo->currentText();
+    if (shown.isEmpty() || combo->isEditable() || combo->width() <= 0)
+        return {};
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = false;
+    option.frame = combo->hasFrame();
+    option.currentText = shown;
+    option.currentIcon = combo->itemIcon(combo->currentIndex());
+    option.iconSize = combo->iconSize();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const int icon = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+    const int needed = combo->fontMetrics().horizontalAdvance(shown) + icon;
+    if (needed <= field.width())
+        return {};
+    return QStringLiteral("shows \"%1\" in %2 of %3 px").arg(shown).arg(field.width()).arg(needed);
 }
 
 class Walk {
 public:
-    Walk()
+    /// Screenshots go to build/screenshots/`folder`, emptied first.
+    explicit Walk(const QString& folder = QStringLiteral("walk"))
     {
-        m_folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots/walk";
+        m_folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots/" + folder;
         QDir(m_folder).removeRecursively();
         QDir().mkpath(m_folder);
     }
@@ -201,7 +307,10 @@ public:
         } else {
             TestSupport::pump(150ms);
             found << look(place, window);
-            found << check(area ? area : window, skip);
+            // A file dialog is the desktop's own (on a desktop with a platform theme it is the
+            // native one): that it opened and fits the screen is what the app answers for.
+            if (!qobject_cast<QFileDialog*>(window))
+                found << check(area ? area : window, skip);
         }
         report(place, found);
     }
@@ -227,6 +336,11 @@ public:
             for (const QString& missing : kMissingTexts)
                 if (action->text().contains(missing) || action->toolTip().contains(missing))
                     found << "says: " + action->toolTip();
+            const QString said = action->text() + '\n' + action->toolTip() + '\n' + action->statusTip();
+            if (namesOldProduct(said))
+                found << "names the product " + kOldName;
+            if (const auto other = kOtherPlatform.match(said); other.hasMatch())
+                found << "names " + other.captured(1) + ", which this system does not have";
             report(item, found);
         }
     }
@@ -264,6 +378,15 @@ private:
     {
         QStringList found;
         QWidget* top = window->window();
+        // On the screen as a person sees it: nothing of the window beyond the screen's edges.
+        if (QScreen* screen = top->screen(); screen && !screen->availableGeometry().contains(top->geometry()))
+            found << QStringLiteral("goes off the screen (%1,%2 %3x%4 on a %5x%6 screen)")
+                         .arg(top->geometry().x())
+                         .arg(top->geometry().y())
+                         .arg(top->geometry().width())
+                         .arg(top->geometry().height())
+                         .arg(screen->availableGeometry().width())
+                         .arg(screen->availableGeometry().height());
         // A window just shown may not be painted yet on a busy machine: it gets a few seconds.
         // Its place is read at each try: the window manager may place a new window after it shows.
         // The window's own area, not its frame: Qt works the frame out from the window manager's
@@ -316,6 +439,18 @@ private:
             for (const QString& missing : kMissingTexts)
                 if (text.contains(missing))
                     found << describe(w) + " says it is not built";
+            if (auto* combo = qobject_cast<QComboBox*>(w))
+                text += QLatin1Char('\n') + combo->currentText();
+            if (namesOldProduct(text))
+                found << describe(w) + " names the product " + kOldName;
+            if (const auto other = kOtherPlatform.match(text); other.hasMatch())
+                found << describe(w) + " names " + other.captured(1) + ", which this system does not have";
+            if (const QString tab = missingSettingsTab(text); !tab.isEmpty())
+                found << describe(w) + " sends the user to Settings → " + tab + ", a tab Settings does not have";
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                if (const QString cut = comboTextCut(combo); !cut.isEmpty())
+                    found << describe(w) + " " + cut;
+            }
 
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 // Shortened at its end, the whole text in its tool tip: cut where it stands.
@@ -331,6 +466,10 @@ private:
             }
             if (auto* button = qobject_cast<QAbstractButton*>(w); button && buttonTextCut(button))
                 found << describe(w) + " is cut off";
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                if (const QString cut = placeholderCut(edit); !cut.isEmpty())
+                    found << describe(w) + " " + cut;
+            }
             // A page wider than its place: part of it is out of sight until scrolled sideways.
             if (auto* scroll = qobject_cast<QAbstractScrollArea*>(w); scroll && scroll->horizontalScrollBar()->isVisible()
                 && !qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w))
@@ -374,13 +513,14 @@ QSet<QWidget*> shownWindows()
     return out;
 }
 
-/// The window that appeared since `before` (the last one made), or none.
-QWidget* newWindow(const QSet<QWidget*>& before, std::chrono::milliseconds wait = 3s)
+/// The window that appeared since `before` (the last one made), or none; with `popups`, a menu
+/// or popup that a button opened counts too.
+QWidget* newWindow(const QSet<QWidget*>& before, std::chrono::milliseconds wait = 3s, bool popups = false)
 {
     QWidget* found = nullptr;
     TestSupport::waitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !before.contains(w) && !qobject_cast<QMenu*>(w) && w->windowType() != Qt::ToolTip)
+            if (w->isVisible() && !before.contains(w) && (popups || !qobject_cast<QMenu*>(w)) && w->windowType() != Qt::ToolTip)
                 found = w;
         return found != nullptr;
     }, wait);
@@ -395,6 +535,8 @@ void closeWindow(QWidget* window)
         return;
     if (auto* dialog = qobject_cast<QDialog*>(window))
         dialog->reject();
+    else if (auto* menu = qobject_cast<QMenu*>(window))
+        menu->hide();
     else
         window->close();
     TestSupport::pump(100ms);
@@ -409,13 +551,14 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-/// The app as main() starts it, after the first-run set-up.
+/// The app as main() starts it: after the first-run set-up, or on a fresh profile.
 struct RunningApp {
     AppDelegate delegate;
-    RunningApp()
+    explicit RunningApp(bool setUp = true)
     {
         SettingsStore& settings = SettingsStore::shared();
-        settings.setBool("hasCompletedOnboarding", true);
+        if (setUp)
+            settings.setBool("hasCompletedOnboarding", true);
         settings.setInt("HLC_WebSocketPort", freePort());
         ExcalidrawWebHost::install();
         delegate.applicationDidFinishLaunching();
@@ -441,15 +584,55 @@ QList<SidebarButton*> rowsOf(QWidget* sidebar)
     return rows;
 }
 
+/// The visible button of that text or accessible name; "text#2" is the second of them.
 QAbstractButton* buttonIn(QWidget* screen, const QString& text)
 {
+    const QString name = text.section(QLatin1Char('#'), 0, 0);
+    int wanted = text.contains(QLatin1Char('#')) ? text.section(QLatin1Char('#'), 1).toInt() : 1;
     for (QAbstractButton* b : screen->findChildren<QAbstractButton*>())
-        if (b->isVisible() && (plain(b->text()) == text || b->accessibleName() == text))
+        if (b->isVisible() && (plain(b->text()) == name || b->accessibleName() == name) && --wanted == 0)
             return b;
     return nullptr;
 }
 
-/// Opens the sheets listed for `place` from the buttons inside `screen`.
+/// Presses `button`. What the press opens in a loop of its own (a file dialog, a confirmation, a
+/// menu), which the press only returns from once it is closed, is checked as the stop `place` and
+/// closed, cancelling it; returns whether it did (what it closed may be gone by then).
+bool pressCheckingWhatBlocks(Walk& walk, const QString& place, QAbstractButton* button)
+{
+    const QSet<QWidget*> before = shownWindows();
+    bool blocked = false;
+    bool pressing = true;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!pressing || blocked)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.contains(w) && w->windowType() != Qt::ToolTip && (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w))) {
+                blocked = true;
+                (void)QTest::qWaitForWindowExposed(w);
+                walk.stop(place, w);
+                if (auto* menu = qobject_cast<QMenu*>(w)) {
+                    walk.menu(place, menu);
+                    menu->hide();
+                } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->escapeButton()) {
+                    box->escapeButton()->click();
+                } else {
+                    static_cast<QDialog*>(w)->reject();
+                }
+                return;
+            }
+    });
+    watch.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    pressing = false;
+    return blocked;
+}
+
+/// Opens the sheets listed for `place`: each button is pressed in turn, inside the screen or, once
+/// a press opened a window or popup, inside that; whatever opens is checked as a stop of its own
+/// (the last press may open it a moment later), then all of it is closed again.
 void openSheets(Walk& walk, const QString& place, QWidget* screen)
 {
     if (std::getenv("QUORVEL_WALK_LIST")) { // what a place offers, for writing the table
@@ -462,25 +645,52 @@ void openSheets(Walk& walk, const QString& place, QWidget* screen)
     for (const auto& [where, clicks] : kSheetButtons) {
         if (where != place)
             continue;
-        const QString sheet = place + " › " + clicks.join(" › ");
-        const QSet<QWidget*> before = shownWindows();
-        QString missing;
-        for (const QString& text : clicks) {
-            QAbstractButton* button = buttonIn(screen, text);
+        QWidget* scope = screen;
+        QList<QPointer<QWidget>> opened; // a press may close and delete what an earlier one opened
+        QString chain = place;
+        for (int i = 0; i < clicks.size(); ++i) {
+            chain += " › " + clicks[i];
+            QAbstractButton* button = buttonIn(scope, clicks[i]);
             if (!button) {
-                missing = text;
+                walk.report(chain, {"no visible button \"" + clicks[i] + "\""});
                 break;
             }
-            QTest::mouseClick(button, Qt::LeftButton);
+            const QSet<QWidget*> before = shownWindows();
+            if (pressCheckingWhatBlocks(walk, chain, button))
+                break; // checked and closed while the press waited for it
             settle();
+            const bool last = i == clicks.size() - 1;
+            if (QWidget* now = newWindow(before, last ? 3s : 0ms, true)) {
+                walk.stop(chain, now);
+                if (auto* menu = qobject_cast<QMenu*>(now))
+                    walk.menu(chain, menu);
+                opened << now;
+                scope = now;
+            } else if (last) {
+                walk.report(chain, {"opened nothing"});
+            }
         }
-        if (!missing.isEmpty()) {
-            walk.report(sheet, {"no visible button \"" + missing + "\""});
+        for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+            if (*it && it->data()->isVisible())
+                closeWindow(*it);
+    }
+}
+
+/// Turns `place` to each of its other pages listed in kPageButtons and checks it.
+void openPages(Walk& walk, const QString& place, QWidget* screen, QWidget* window, QWidget* skip)
+{
+    for (const auto& [where, text] : kPageButtons) {
+        if (where != place)
+            continue;
+        const QString page = place + " › " + plain(text).simplified();
+        QAbstractButton* button = buttonIn(screen, text);
+        if (!button) {
+            walk.report(page, {"no visible button \"" + text + "\""});
             continue;
         }
-        QWidget* opened = newWindow(before);
-        walk.stop(sheet, opened);
-        closeWindow(opened);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        walk.stop(page, window, screen, skip);
     }
 }
 
@@ -572,6 +782,7 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         }
         walk.stop(place, window, window->centralWidget(), sidebar);
         openSheets(walk, place, window->centralWidget());
+        openPages(walk, place, window->centralWidget(), window, sidebar);
     }
 
     // The Notes tab → a new note → its Study tab; a study tool asked of a note without text; the
@@ -616,6 +827,37 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
         }
     }
 
+    // The Documents tab: a document imported through its file dialog opens in the reader, whose
+    // sections list long titles.
+    {
+        const QString place = "Main window › Documents › Import › the reader";
+        const auto documentsRow = std::find_if(rows.begin(), rows.end(), [](SidebarButton* r) { return r->title() == "Documents"; });
+        const QString path = TestSupport::homeFolder() + "/Walk through the long titles.md";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# The first chapter of a book whose chapters have long titles that need two lines\n\nIt begins here.\n\n"
+                   "## A section under it with a title longer than the reader's list is wide\n\nAnd goes on.\n");
+        file.close();
+        QAbstractButton* import = nullptr;
+        if (documentsRow != rows.end()) {
+            QTest::mouseClick(*documentsRow, Qt::LeftButton);
+            settle();
+            import = buttonIn(window->centralWidget(), "Import");
+        }
+        if (!import) {
+            walk.report(place, {"no visible button \"Import\""});
+        } else {
+            const QSet<QWidget*> before = shownWindows();
+            const auto answer = answerNextFileDialog(path);
+            QTest::mouseClick(import, Qt::LeftButton);
+            if (!answer->problem.isEmpty())
+                walk.report(place + " (file dialog)", {answer->problem});
+            QWidget* reader = newWindow(before, 30s);
+            walk.stop(place, reader);
+            closeWindow(reader);
+        }
+    }
+
     // Every menu item; those that open a place are chosen and the place is checked.
     QMenuBar* bar = window->menuBar();
     for (QAction* top : bar->actions())
@@ -635,8 +877,18 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
             continue; // reported above with its reason, or as a finding
         const QSet<QWidget*> before = shownWindows();
         action->trigger();
-        QWidget* opened = newWindow(before);
+        QPointer<QWidget> opened = newWindow(before);
         walk.stop(place + " (opened)", opened);
+        if (opened)
+            openSheets(walk, place + " (opened)", opened); // may close it
+        closeWindow(opened);
+    }
+    { // The language-model picker, as a feature that needs a model opens it (the model hint's
+      // "Choose Model", the meeting summary, agent mode).
+        const QSet<QWidget*> before = shownWindows();
+        AppState::shared().windowState().setShowLLMModelSelector(true);
+        QWidget* opened = newWindow(before);
+        walk.stop("The language-model picker", opened);
         closeWindow(opened);
     }
     { // File → Import Text File...: the file chosen, its text goes to the Read Aloud tab.
@@ -727,6 +979,71 @@ TEST(AppWalk, EveryPlaceOpensFromTheAppsOwnControlsAndSaysWhatIsTrue)
 
     for (const auto& [place, issue] : kNotBuiltYet)
         EXPECT_TRUE(walk.checked().contains(place)) << place.toStdString() << ": the walk no longer meets this place; take its line out";
+    const QStringList findings = walk.findings();
+    EXPECT_TRUE(findings.isEmpty()) << findings.size() << " finding(s):\n" << findings.join('\n').toStdString();
+}
+
+TEST(AppWalk, TheSetupOfAFreshProfileWhileEveryDownloadFails)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb")) << "runs with QUORVEL_TEST_QPA=xcb";
+    // Offline: the model hub's port takes no connection.
+    SettingsStore::shared().setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+    ASSERT_FALSE(SettingsStore::shared().contains("hasCompletedOnboarding"));
+    RunningApp app(false);
+    QMainWindow* window = app.main();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* main = qobject_cast<MainWindow*>(window);
+    ASSERT_TRUE(main);
+    auto* setup = qobject_cast<OnboardingView*>(main->mainView()->onboarding());
+    ASSERT_TRUE(setup) << "a fresh profile starts with the setup";
+    Walk walk(QStringLiteral("walk-setup"));
+    using Step = Onboarding::Step;
+    auto press = [&](const QString& text) {
+        settle();
+        QAbstractButton* button = buttonIn(setup->page(), text);
+        if (!button) {
+            walk.report("Setup › " + text, {"no visible button \"" + text + "\""});
+            return false;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        return true;
+    };
+    auto at = [&](Step step) { return TestSupport::waitFor([&] { return setup->currentStep() == step; }, 5s); };
+
+    walk.stop("Setup › Welcome", window);
+    ASSERT_TRUE(press("Get Started") && at(Step::pickKit));
+    walk.stop("Setup › Starter models", window);
+    if (press("Browse more models"))
+        walk.stop("Setup › Starter models › Browse more models", window);
+    // The download fails: the step says why, offers to try again, and lets the user go on.
+    if (QAbstractButton* download = setup->page()->findChild<QAbstractButton*>("primary")) {
+        QTest::mouseClick(download, Qt::LeftButton);
+        const bool failed = TestSupport::waitFor([&] { return setup->speechModelError().has_value(); }, 60s);
+        settle();
+        if (!failed)
+            walk.report("Setup › Starter models › Download & Continue", {"no download error was shown"});
+        walk.stop("Setup › Starter models › the download failed", window);
+        auto* again = setup->page()->findChild<QAbstractButton*>("primary");
+        EXPECT_TRUE(again && again->text() == "Try Again") << (again ? again->text().toStdString() : "no button");
+    }
+    ASSERT_TRUE(press("Skip — I'll set this up later") && at(Step::demo));
+    walk.stop("Setup › Autocomplete demo", window);
+    ASSERT_TRUE(press("Set it up for me") && at(Step::permissions));
+    walk.stop("Setup › Permissions", window);
+    QAbstractButton* next = setup->page()->findChild<QAbstractButton*>("primary");
+    ASSERT_TRUE(next);
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(at(Step::hotkey));
+    walk.stop("Setup › Dictation shortcut", window);
+    ASSERT_TRUE(press("Finish Setup") && at(Step::complete));
+    walk.stop("Setup › Done", window);
+    ASSERT_TRUE(press("Start Using Quorvel"));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !main->mainView()->isShowingOnboarding(); }, 5s));
+    walk.stop("Setup › the main window after it", window);
+
     const QStringList findings = walk.findings();
     EXPECT_TRUE(findings.isEmpty()) << findings.size() << " finding(s):\n" << findings.join('\n').toStdString();
 }

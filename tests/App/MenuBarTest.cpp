@@ -62,10 +62,10 @@ TEST(MenuBar, RowsBadgesAndContext)
 {
     Inputs in;
     auto rows = MenuBarView::rows(in);
-    EXPECT_EQ(titles(rows), QStringList({"Start Dictation", "Read Selection", "Stop", "Auto-detect (active)", "Communication",
+    EXPECT_EQ(titles(rows), QStringList({"Start Dictation", "Read Selection", "Stop All", "Auto-detect (active)", "Communication",
                                          "Productivity", "Developer", "Other", "Open Quorvel", "Assistant", "Work Journal", "Quit Quorvel"}));
     EXPECT_EQ(*find(rows, "Start Dictation")->shortcut, QString("Right Ctrl (hold/2x)"));
-    EXPECT_FALSE(find(rows, "Stop")->shortcut.has_value()); // no hotkey known: no empty badge
+    EXPECT_FALSE(find(rows, "Stop All")->shortcut.has_value()); // no hotkey known: no empty badge
     EXPECT_EQ(find(rows, "Auto-detect")->tint, Tint::accent);
 
     in.dictationHotkeyDescription = "Ctrl+Shift+D (toggle)";
@@ -102,7 +102,7 @@ TEST(MenuBar, RowsRunTheirActions)
     in.unavailable = {"Typing into other apps needs an X11 session."};
     view.setInputs(in);
     view.row("Start Dictation")->click();
-    view.row("Stop")->click();
+    view.row("Stop All")->click();
     view.row("Productivity")->click();
     EXPECT_EQ(chosen, MenuBarView::Category::productivity);
     view.row("Auto-detect (active)")->click();
@@ -130,7 +130,7 @@ TEST(MenuBar, EveryRowShowsItsWholeShortcut)
     view.show();
     QCoreApplication::processEvents();
     EXPECT_GE(view.width(), 280);
-    for (const char* title : {"Start Dictation", "Read Selection", "Stop"}) {
+    for (const char* title : {"Start Dictation", "Read Selection", "Stop All"}) {
         const MenuBarRow* row = view.row(title);
         ASSERT_NE(row, nullptr) << title;
         EXPECT_EQ(row->shownShortcut().toStdString(), row->shortcut()->toStdString()) << title << " is " << row->width() << " px wide";
@@ -201,6 +201,12 @@ TEST(MenuBarExtra, PanelAndMenusFollowTheState)
     sources.state = &state;
     sources.pending = &pending;
     sources.limits = [] { return MenuBarExtra::DesktopLimits{"Hotkeys need X11.", "", "", true}; };
+    // No speech model downloaded: ready while the system recognizer can take dictation.
+    for (const auto& [systemSpeech, status] : {std::pair{true, "Ready"}, std::pair{false, "Setup needed"}}) {
+        sources.systemSpeechAvailable = [systemSpeech] { return systemSpeech; };
+        EXPECT_EQ(MenuBarStatusSection::status(false, false, MenuBarExtra::inputs(sources).sttReady).text, QString(status)) << systemSpeech;
+    }
+    sources.systemSpeechAvailable = [] { return false; };
     MenuBarExtra extra(sources, actions);
 
     EXPECT_EQ(extra.view()->statusSection()->current().text, QString("Setup needed"));

@@ -32,8 +32,8 @@ TEST(MenuCommands, TitlesAndEnabledStatesFollowListeningAndReading)
         bool stopAll, pauseResume, readSelection;
     };
     const Case cases[] = {
-        {false, false, "Start Dictation", "Read Aloud", false, false, true},
-        {true, false, "Stop Dictation", "Read Aloud", true, false, true},
+        {false, false, "Start Dictation", "Read Selection", false, false, true},
+        {true, false, "Stop Dictation", "Read Selection", true, false, true},
         {false, true, "Start Dictation", "Stop Reading", true, true, false},
         {true, true, "Stop Dictation", "Stop Reading", true, true, false},
     };

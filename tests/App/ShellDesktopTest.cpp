@@ -9,7 +9,10 @@
 #include "Base/Theme.h"
 #include "App/ToastViews.h"
 #include "Base/UpdateManager.h"
+#include "Dictation/DictationOverlayView.h"
 #include "Platform/WindowHints.h"
+#include "Platform/X11Compositor.h"
+#include "Speech/TTSOverlayView.h"
 #include "Platform/X11FrontApp.h"
 #include "UI/MainWindow/MainWindow.h"
 
@@ -75,6 +78,66 @@ TEST(ShellDesktop, FloatingPanelsAreStickyOnTopAndLeaveTheFocus)
     }
 }
 
+TEST(ShellDesktop, WithoutACompositorTheOverlaysAreShapedToWhatTheyDraw)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    ASSERT_TRUE(onX11()) << "runs with QUORVEL_TEST_QPA=xcb";
+    ASSERT_FALSE(X11Compositor::isRunning()); // openbox composes nothing
+    Theme::applyAppearance(*qApp, "dark");
+    QScreen* screen = QGuiApplication::primaryScreen();
+    // A window of one colour behind the panels: where a panel draws nothing, it must show.
+    QWidget backdrop(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+    QPalette magenta = backdrop.palette();
+    magenta.setColor(QPalette::Window, QColor(255, 0, 255));
+    backdrop.setPalette(magenta);
+    backdrop.setAutoFillBackground(true);
+    // Not the whole screen: the window manager would raise it as a full-screen window.
+    const QRect area = screen->availableGeometry();
+    backdrop.setGeometry(area.adjusted(40, area.height() / 2, -40, 0));
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+
+    auto processing = new DictationOverlayView;
+    DictationOverlayView::State dictating;
+    dictating.phase = DictationOverlayView::Phase::processing;
+    processing->setState(dictating);
+    auto reading = new TTSOverlayView;
+    reading->setState({true, false, 0, QString(), true});
+    const struct {
+        const char* name;
+        Kind kind;
+        QWidget* view;
+        bool compact;
+    } cases[] = {{"dictation-processing", Kind::dictation, processing, false}, {"read-aloud-compact", Kind::readAloud, reading, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FloatingPanel panel(c.kind, c.view);
+        panel.showPanel(c.compact);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        EXPECT_FALSE(panel.isComposited());
+        const QRect at = panel.geometry();
+        auto shot = [&] { return screen->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage(); };
+        auto pixel = [](const QImage& i, int x, int y) { return i.pixelColor(x, y).rgb() & 0xFFFFFF; };
+        QImage image;
+        // The corners show what is behind; the middle shows the view.
+        const bool shaped = TestSupport::waitFor([&] {
+            image = shot();
+            return !image.isNull() && pixel(image, 1, 1) == 0xFF00FF && pixel(image, at.width() - 2, at.height() - 2) == 0xFF00FF
+                && pixel(image, at.width() / 2, at.height() / 2) != 0xFF00FF;
+        }, std::chrono::seconds(5));
+        EXPECT_TRUE(shaped) << "corner " << QColor(pixel(image, 1, 1)).name().toStdString() << ", middle "
+                            << QColor(pixel(image, at.width() / 2, at.height() / 2)).name().toStdString();
+        // Once the view's entry animation is over, still shaped to it.
+        TestSupport::pump(std::chrono::milliseconds(700));
+        image = shot();
+        image.save(QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots/overlay-" + c.name + ".png");
+        EXPECT_EQ(pixel(image, 1, 1), 0xFF00FFu);
+        EXPECT_NE(pixel(image, at.width() / 2, at.height() / 2), 0xFF00FFu);
+        panel.hidePanel();
+        EXPECT_FALSE(panel.isVisible()) << "without a compositor a panel goes at once";
+    }
+}
+
 TEST(ShellDesktop, WithoutATrayHostThePanelActionsAreInTheAppMenu)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
@@ -105,7 +168,7 @@ TEST(ShellDesktop, WithoutATrayHostThePanelActionsAreInTheAppMenu)
     EXPECT_EQ(titles().last(), QString("Quit Quorvel"));
     state.dictationStatus().setIsListening(true); // the menu follows the state
     EXPECT_EQ(titles().first(), QString("Listening..."));
-    EXPECT_EQ(titles().count("Stop"), 1);
+    EXPECT_EQ(titles().count("Stop All"), 1);
     for (QAction* a : appMenu.actions())
         if (a->text().startsWith("Stop"))
             a->trigger();

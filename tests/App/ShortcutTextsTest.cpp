@@ -110,3 +110,57 @@ TEST(ShortcutTexts, EveryScreenShowsTheLiveReadAloudBindingInLinuxKeyNames)
     hotkeys.updateReadAloudHotkey(15, KeyCodes::controlFlag | KeyCodes::optionFlag);
     check("Ctrl+Alt+R", "Super+Shift+S");
 }
+
+TEST(ShortcutTexts, StopAllAndReadSelectionHaveOneNameAndOneKeyOnEveryScreen)
+{
+    AppStateWorld world;
+    AppState& state = world.make();
+    HotkeyManager& hotkeys = HotkeyManager::shared();
+    hotkeys.loadHotkeys();
+    const QString stop = HotkeyManager::hotkeyDisplayString(hotkeys.stopKeyCode(), hotkeys.stopModifiers());
+    const QString read = hotkeys.readAloudHotkeyDescription();
+    ASSERT_EQ(stop, "Esc");
+    ASSERT_EQ(read, "Super+Shift+S");
+
+    // name -> key, as each place pairs them, for every entry that stops or reads the selection.
+    QMap<QString, QList<std::pair<QString, QString>>> places;
+    auto add = [&](const QString& place, const QString& name, const QString& key) {
+        if (name.startsWith("Stop") || name.contains("Read"))
+            places[place] << std::pair{name, key};
+    };
+    for (const KeyboardShortcutsView::Item& item : KeyboardShortcutsView::items(hotkeys, {}))
+        add("keyboard shortcuts sheet", item.action, item.shortcut);
+    MenuBarExtra::Dependencies sources;
+    sources.state = &state;
+    sources.hotkeys = &hotkeys;
+    for (const auto& row : MenuBarView::rows(MenuBarExtra::inputs(sources)))
+        add("tray panel", row.title, row.shortcut.value_or(QString()));
+    AppMenuCommands::State s;
+    s.dictationHotkey = hotkeys.dictationHotkeyDescription();
+    s.readAloudHotkey = read;
+    s.stopHotkey = stop;
+    for (const auto& c : AppMenuCommands::commands(s))
+        if (c.id == "readSelection" || c.id == "reading" || c.id == "stopAll")
+            add("menus", c.title, c.hotkey.isEmpty() ? c.shortcut : c.hotkey);
+    for (const auto& row : Onboarding::quickReference(hotkeys.dictationHotkeyDescription(), hotkeys.agentHotkeyDescription(), read, stop))
+        add("setup: last step", row.second, row.first);
+    {
+        // The shortcut step's "Also ready to go" card: its key caps are labels of their own.
+        OnboardingView setup(ScreenDependencies::setup(state), ScreenServices::system());
+        setup.advance(Onboarding::Step::hotkey);
+        const QStringList texts = textsOf(setup.page());
+        EXPECT_TRUE(texts.contains("Stop All") && texts.contains("Read Selection")) << texts.join(" | ").toStdString();
+        EXPECT_FALSE(texts.contains("Stop")) << "another name for Stop All";
+    }
+
+    for (auto it = places.begin(); it != places.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        QStringList stops, reads;
+        for (const auto& [name, key] : it.value())
+            (name.startsWith("Stop") ? stops : reads) << name + " = " + key;
+        EXPECT_EQ(stops, QStringList{"Stop All = " + stop});
+        EXPECT_FALSE(reads.isEmpty());
+        EXPECT_EQ(QSet<QString>(reads.begin(), reads.end()), QSet<QString>{"Read Selection = " + read});
+    }
+    EXPECT_EQ(places.size(), 4);
+}

@@ -236,6 +236,11 @@ TEST(MCPActionRelay, ResultsBecomeRepliesThroughTheDispatcher)
     EXPECT_EQ(proposed.data.keys(), QStringList({"action", "pendingId", "status", "text"}));
     EXPECT_EQ(proposed.data.value("text"), "Proposed event \"Lunch\". Nothing has been created yet: it is waiting for the user "
                                            "to approve it in Quorvel (tray menu → Assistant). Pending id: " + id + ".");
+    // On a desktop without a tray the Assistant row is in the Quorvel menu, and the reply says so.
+    w.relay.setUsesTray(false);
+    const auto menu = w.invoke("propose_event", QJsonObject{{"title", "Tea"}, {"start", "2026-10-06T16:00:00Z"}});
+    EXPECT_TRUE(menu.data.value("text").contains("approve it in Quorvel (the Quorvel menu → Assistant).")) << menu.data.value("text").toStdString();
+    w.relay.setUsesTray(true);
     const PendingAction stored = *w.store.action(id);
     EXPECT_TRUE(stored.tainted);
     EXPECT_EQ(stored.surface, QString("mcp"));

@@ -73,6 +73,9 @@ struct Group {
     /// A new window for each row: a terminal's line can't be read back or cleared, so the app
     /// joins a dictation to its last one in the same window (a row of its own checks that).
     bool newWindowPerRow = false;
+    /// The app starts with its window shown (a fresh profile: the setup window), where the
+    /// language-model picker would open.
+    bool windowShown = false;
 };
 
 /// The rows every target gets: the first dictation after launch, two in a row, the texts of
@@ -105,6 +108,11 @@ QList<Group> groups()
         {QStringLiteral("Qt"), [] { return std::make_unique<QtFieldTarget>(); }, qtRows},
         {QStringLiteral("QtToggleKey"), [] { return std::make_unique<QtFieldTarget>(); },
          {{QStringLiteral("toggle key"), Path::toggle, QStringLiteral("line"), {report}, report.written}}, true},
+        // The first Stop All with the app's window up, no language model and an app whose
+        // category asks for a rewrite: the model picker must not take the focus.
+        {QStringLiteral("QtWindowShown"), [] { return std::make_unique<QtFieldTarget>(); },
+         {{QStringLiteral("Stop All with the app's window up"), Path::escapeWhileHeld, QStringLiteral("line"), {report}, report.written}},
+         false, false, true},
         {QStringLiteral("Gtk3"), [] { return std::make_unique<GtkFieldTarget>(3); }, textRows(QStringLiteral("line"), QStringLiteral("multi"))},
         {QStringLiteral("Gtk4"), [] { return std::make_unique<GtkFieldTarget>(4); }, textRows(QStringLiteral("line"), QStringLiteral("multi")), false, true},
         {QStringLiteral("Firefox"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::firefox); }, browserRows},
@@ -162,11 +170,11 @@ protected:
         ASSERT_TRUE(prepareFreshProfile(toggleBinding));
     }
 
-    bool startApp()
+    bool startApp(bool windowShown = false)
     {
         QProcessEnvironment env;
         env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quorvel-delivery-matrix-no-speakers"));
-        app = std::make_unique<RunningApp>(QStringLiteral("xcb"), QStringList{QStringLiteral("--background")}, env);
+        app = std::make_unique<RunningApp>(QStringLiteral("xcb"), windowShown ? QStringList{} : QStringList{QStringLiteral("--background")}, env);
         if (!app->waitForOutput("starting", 60s))
             return false;
         return TestSupport::waitFor([&] {
@@ -290,7 +298,7 @@ TEST_P(DeliveryMatrix, EveryRowLandsWholeOnceAndInPlace)
     std::unique_ptr<Target> target = group.target();
     const QString problem = target->start();
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-    ASSERT_TRUE(startApp()) << app->output.toStdString();
+    ASSERT_TRUE(startApp(group.windowShown)) << app->output.toStdString();
     bool first = true;
     for (const Row& row : group.rows) {
         if (m_appBroken) {

@@ -30,17 +30,18 @@ TEST(AboutView, EditionsDecideNameBadgeNoticeAndVersionLine)
     const QList<Case> cases = {
         {AppEdition::test, "Quorvel Test", "TEST", "Test Channel", true},
         {AppEdition::appStore, "Quorvel", "MAS", "App Store", false},
-        {AppEdition::direct, "Quorvel", "DMG", "Direct", false},
+        {AppEdition::direct, "Quorvel", "", "Linux", false}, // a build of this system: no disk image badge
     };
     ReportService reports;
     for (const Case& c : cases) {
         AboutView view(reports.service, fullInfo(), c.edition, {});
         EXPECT_EQ(view.productLabel()->text(), c.product);
         EXPECT_EQ(view.badgeLabel()->text(), c.badge);
+        EXPECT_EQ(view.badgeLabel()->isVisibleTo(&view), !c.badge.isEmpty());
         EXPECT_EQ(view.versionLabel()->text(), "Version 2.3.1 (87) \u2022 " + c.versionEnd);
         EXPECT_EQ(view.testNotice() != nullptr, c.notice);
     }
-    EXPECT_EQ(AboutView::versionLine(BuildInfo{}, AppEdition::direct), "Version 1.0.0 (1) \u2022 Direct");
+    EXPECT_EQ(AboutView::versionLine(BuildInfo{}, AppEdition::direct), "Version 1.0.0 (1) \u2022 Linux");
     EXPECT_EQ(AppEditions::fromBundleIdentifier("com.ternwick.halcyra"), AppEdition::appStore);
     EXPECT_EQ(AppEditions::fromBundleIdentifier("com.halcyra.app.debug"), AppEdition::test);
     EXPECT_EQ(AppEditions::fromBundleIdentifier(""), AppEdition::direct);

@@ -122,7 +122,7 @@ TEST(DocumentationView, GuideTables)
 
     Page page;
     page.view.selectSection(DocSection::voiceCommands);
-    EXPECT_TRUE(shows(page.view, "shorter/concise"));
+    EXPECT_TRUE(shows(page.view, "shorter / concise")); // wraps in its narrow column
     EXPECT_TRUE(shows(page.view, "Agent Mode  " + page.hotkeys.agentHotkeyDescription()));
     page.hotkeys.updateAgentHotkey(15, KeyCodes::controlFlag | KeyCodes::optionFlag, page.hotkeys.agentTriggerStyle());
     EXPECT_TRUE(shows(page.view, "Agent Mode  " + page.hotkeys.agentHotkeyDescription())); // rebuilt at once

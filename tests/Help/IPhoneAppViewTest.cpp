@@ -5,6 +5,7 @@
 
 #include "UI/Help/IPhoneAppView.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -45,14 +46,36 @@ TEST(IPhoneApp, LinksCarryTheirPlacementAndEveryCodeReadsAsItsLink)
     EXPECT_EQ(section.qrCode()->sizeHint(), QSize(104, 104));
 }
 
-TEST(IPhoneApp, WithoutAStoreLinkThePageSaysSo)
+TEST(IPhoneApp, WithoutAStoreLinkThePageAndTheStorageSectionSaySoInPlaceOfTheCode)
 {
+    auto says = [](const QWidget& w) {
+        const auto* none = w.findChild<QLabel*>("noStoreLink");
+        return none && none->isVisibleTo(&w) && none->text() == IPhoneAppLink::noStoreLinkText();
+    };
+    auto shows = [](const QWidget& w, const QString& text) {
+        for (const QLabel* l : w.findChildren<QLabel*>())
+            if (l->isVisibleTo(&w) && l->text().contains(text))
+                return true;
+        return false;
+    };
     for (const QString& base : {QString(), QStringLiteral("http://insecure.example/x"), QStringLiteral("not a link")}) {
+        SCOPED_TRACE(base.toStdString());
         IPhoneAppView page(base);
-        EXPECT_FALSE(page.link().isValid()) << base.toStdString();
+        EXPECT_FALSE(page.link().isValid());
         EXPECT_TRUE(page.qrCode()->image().isNull());
+        EXPECT_FALSE(page.qrCode()->isVisibleTo(&page)) << "an empty white box where the code would be";
+        EXPECT_FALSE(shows(page, "Scan with your iPhone camera"));
         EXPECT_EQ(page.openButton(), nullptr);
+        EXPECT_TRUE(says(page));
+        IPhoneAppStorageSection section(base);
+        EXPECT_FALSE(section.qrCode()->isVisibleTo(&section));
+        EXPECT_FALSE(shows(section, "Scan the code"));
+        EXPECT_TRUE(says(section));
     }
+    // With a link: the code, no such sentence.
+    IPhoneAppView page(kBase);
+    EXPECT_TRUE(page.qrCode()->isVisibleTo(&page));
+    EXPECT_FALSE(says(page));
 }
 
 TEST(IPhoneApp, AClosedCardStaysClosedAfterARestart)

@@ -10,6 +10,7 @@
 #include "UI/Kit/HotkeyCapture.h"
 #include "UI/Settings/HotkeyPresetChips.h"
 #include "UI/Settings/HotkeysSettingsTab.h"
+#include "UI/Settings/HowThisWorksButton.h"
 #include "UI/Kit/SettingsHotkeyRow.h"
 
 #include <QPushButton>
@@ -629,4 +630,27 @@ TEST(HotkeysSettingsTab, ValuesSurviveRebuildingTheSharedInstances)
     const KeyGrab grab = SelectionAssistantShortcut::storedGrab(SettingsStore::shared());
     EXPECT_EQ(grab.keyCode, 38);
     EXPECT_EQ(grab.requiredFlags, commandFlag);
+}
+
+TEST(HowThisWorks, ThePopupStaysOnTheScreenAboveAButtonNearItsBottom)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QSize button(120, 24), popup(380, 300);
+    struct Case {
+        const char* where;
+        QPoint button;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"room below: under the button, right edges aligned", QPoint(700, 200), QPoint(440, 224)},
+        {"near the bottom: above the button", QPoint(700, 700), QPoint(440, 400)},
+        {"at the left edge: moved right into the screen", QPoint(10, 200), QPoint(0, 224)},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = HowThisWorksButton::placement(c.button, button, popup, screen);
+        EXPECT_EQ(at, c.expected) << c.where;
+        EXPECT_TRUE(screen.contains(QRect(at, popup))) << c.where;
+    }
+    const QPoint tall = HowThisWorksButton::placement(QPoint(700, 790), button, QSize(380, 900), screen);
+    EXPECT_EQ(tall.y(), 0) << "taller than the screen: from its top";
 }

@@ -11,10 +11,12 @@
 #include "UI/Settings/DiarizationSettingsTab.h"
 #include "UI/Settings/FeedbackSettingsTab.h"
 #include "UI/Settings/LanguageSettingsTab.h"
+#include "UI/Kit/PhoneAppSection.h"
 #include "UI/Settings/StorageSettingsTab.h"
 #include "UI/Settings/TagsSettingsTab.h"
 #include "UI/Settings/TranscriptionsSettingsTab.h"
 #include "UI/Kit/BuildInfo.h"
+#include "UI/Kit/ScreenWidgets.h"
 #include "UI/Kit/SettingsTable.h"
 
 #include <QComboBox>
@@ -136,6 +138,20 @@ TEST(TranscriptionsSettings, FreshDefaultsAndAnUnknownTitleSelectsNothing)
     auto* autoTag = tab->findChild<QCheckBox*>("autoTagEnabled");
     EXPECT_FALSE(autoTag->isEnabled());
     EXPECT_EQ(autoTag->toolTip(), TagsSettingsPlaceholder::autoTaggingCaption());
+    // It keeps the stored value but is drawn off, exactly as a disabled switch that is off.
+    ASSERT_TRUE(autoTag->isChecked());
+    auto drawn = [](bool checked, bool enabled) {
+        ToggleSwitch box(QStringLiteral("Auto-tag new transcriptions"));
+        box.resize(320, 28);
+        box.setChecked(checked);
+        box.setEnabled(enabled);
+        QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        box.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    EXPECT_EQ(drawn(true, false), drawn(false, false)) << "a switch that can't be used is drawn on";
+    EXPECT_NE(drawn(true, true), drawn(false, true));
     w.world.store().setString("defaultTranscriptionTitle", "weekly");
     EXPECT_EQ(tab->findChild<QComboBox*>("defaultTranscriptionTitle")->currentIndex(), -1);
 }
@@ -213,6 +229,12 @@ TEST(StorageSettings, AFreshInstallShowsTheSharedFileSyncActiveAndItsFileCanBeCh
     EXPECT_TRUE(tab->checkButton()->isEnabled());
     for (const QString& t : labelTexts(tab))
         EXPECT_FALSE(t.contains("Error") || t.contains("cloud account", Qt::CaseInsensitive)) << t.toStdString();
+    // The phone app's section is there; this build sets no store link, and it says so.
+    auto* phone = tab->findChild<QWidget*>("phoneAppSection");
+    ASSERT_NE(phone, nullptr);
+    EXPECT_TRUE(phone->isVisibleTo(tab));
+    EXPECT_TRUE(shown("noStoreLink"));
+    EXPECT_EQ(text("noStoreLink"), IPhoneAppLink::noStoreLinkText());
 
     // Another file: kept for the next start, which the tab says; a cancelled choice changes nothing.
     w.chosenSyncFile.clear();

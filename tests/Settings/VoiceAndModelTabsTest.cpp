@@ -402,7 +402,7 @@ TEST(ReadAloudTab, DeletingTheDefaultClonedVoiceFallsBackToTheSystemDefault)
     EXPECT_FALSE(r.w.state->voiceLibrary().selectedVoice()); // the system default, not a voice whose files are gone
     EXPECT_EQ(picker->currentText(), "System Default");
     EXPECT_FALSE(itemTexts(picker).contains("Cloned Voices"));
-    EXPECT_TRUE(labelTexts(tab.get()).contains("No cloned voices yet. Clone a voice from the main window."));
+    EXPECT_TRUE(labelTexts(tab.get()).contains(ReadAloudSettingsTab::clonedVoicesEmptyText()));
     EXPECT_FALSE(labelTexts(tab.get()).contains("Selected as default"));
 }
 

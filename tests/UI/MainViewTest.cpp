@@ -21,6 +21,7 @@
 #include "UI/Onboarding/OnboardingView.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -290,6 +291,27 @@ TEST(MainView, EverySheetOpensFromItsFlagAndClosingClearsIt)
         EXPECT_FALSE((shell.state->windowState().*c.flag)());
         EXPECT_EQ(shell.view->presentedSheet(c.index), nullptr);
     }
+}
+
+TEST(MainView, CustomizeShortcutsClosesTheSheetThenOpensSettings)
+{
+    Shell shell;
+    shell.view->show();
+    shell.state->windowState().setShowKeyboardShortcuts(true);
+    settle();
+    QDialog* sheet = shell.view->presentedSheet(4);
+    ASSERT_NE(sheet, nullptr);
+    QAbstractButton* customize = buttonNamed(sheet, "Customize Shortcuts");
+    ASSERT_NE(customize, nullptr);
+    QTest::mouseClick(customize, Qt::LeftButton);
+    EXPECT_FALSE(shell.state->windowState().showKeyboardShortcuts()) << "the sheet closes first";
+    EXPECT_FALSE(shell.state->windowState().showSettings());
+    // The closed sheet is deleted, as the event loop does; the Settings window is still asked for.
+    QPointer<QDialog> closed(sheet);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return shell.state->windowState().showSettings(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(shell.view->presentedSheet(4), nullptr);
 }
 
 TEST(SidebarButton, TheLookFollowsSelectionHoverAndPress)

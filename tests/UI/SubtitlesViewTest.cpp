@@ -15,12 +15,16 @@
 #include "UI/Subtitles/SubtitleRows.h"
 #include "UI/Subtitles/SubtitlesView.h"
 
+#include "Subtitles/LiveTestWorld.h"
+
 #include <QDir>
-#include <QListWidget>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QUrl>
 #include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include "Screenshots.h"
@@ -110,7 +114,7 @@ TEST(SubtitlesScreen, ImportedMediaBecomesAStoredProjectThatKeepsARename)
     EXPECT_EQ(done.processingState, SubtitleProject::ProcessingState::completed);
     EXPECT_DOUBLE_EQ(done.processingProgress, 1.0);
     ASSERT_EQ(done.segments.size(), 1);
-    EXPECT_EQ(s.view->editor()->segmentList()->count(), 1);
+    EXPECT_EQ(s.view->editor()->segmentCount(), 1);
     EXPECT_TRUE(s.view->editor()->exportButton()->isEnabled());
     // The next launch reads the project back, although its file's name has a space.
     {
@@ -184,6 +188,59 @@ TEST(SubtitlesScreen, SearchEditAndDelete)
     EXPECT_EQ(s.view->content()->currentWidget(), s.view->startPage());
 }
 
+TEST(SubtitlesScreen, TheEditorShowsLongTitlesAndSegmentTextsWholeAndEditsOneAtATime)
+{
+    Screen s;
+    s.view->show();
+    s.view->importMedia(tone("Budget.wav", 1.5));
+    ASSERT_TRUE(s.idle());
+    SubtitleProject p = s.storage.projects()[0];
+    const QString longText = QStringLiteral("and that is why the budget meeting moved to Thursday afternoon, after everyone had looked at the "
+                                            "numbers from the last quarter once more and agreed on the plan");
+    p.title = QStringLiteral("The weekly planning meeting of the whole team about the budget for the next quarter and the hiring plan");
+    p.segments[0].text = longText;
+    s.storage.update(p);
+    SubtitleDetailView* editor = s.view->editor();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestSupport::pump(std::chrono::milliseconds(50));
+    auto whole = [](QLabel* l) { return l->isVisible() && l->heightForWidth(l->width()) <= l->height() + 1; };
+    EXPECT_TRUE(whole(editor->titleLabel())) << "the title is cut";
+    EXPECT_EQ(editor->titleLabel()->text(), p.title);
+    QLabel* text = nullptr;
+    for (QLabel* l : editor->segmentList()->findChildren<QLabel*>("segmentText"))
+        if (l->isVisible() && l->text() == longText)
+            text = l;
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(whole(text)) << "the segment's text is cut: " << text->height() << " of " << text->heightForWidth(text->width());
+    EXPECT_GT(text->width(), editor->width() / 2) << "the text column does not take the room";
+    for (QLabel* time : editor->segmentList()->findChildren<QLabel*>("segmentTime"))
+        if (time->isVisible())
+            EXPECT_LE(time->fontMetrics().horizontalAdvance(time->text()), time->width()) << time->text().toStdString() << " is cut";
+
+    // The text opens a field of its own; a second row's pencil moves the editing without storing.
+    auto openField = [&]() -> QLineEdit* {
+        for (QLineEdit* f : editor->segmentList()->findChildren<QLineEdit*>("segmentField"))
+            if (f->isVisibleTo(editor))
+                return f;
+        return nullptr;
+    };
+    editor->setEditingSegment(p.segments[0].id);
+    QLineEdit* field = openField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), longText);
+    field->setText(QStringLiteral("dropped"));
+    editor->setEditingSegment(p.segments[1].id);
+    EXPECT_EQ(s.storage.projects()[0].segments[0].text, longText);
+    field = openField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("Second line."));
+    field->setText(QString());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(s.storage.projects()[0].segments[1].text, QString()) << "an empty text is stored as typed";
+    EXPECT_FALSE(editor->editingSegment().has_value());
+    EXPECT_EQ(SubtitleDetailView::timeText(7384.5), QStringLiteral("123:04.50"));
+}
+
 TEST(SubtitlesScreen, TheLivePageShowsTheAccessPanelOnlyForAnAccessFailure)
 {
     Screen s;
@@ -203,12 +260,85 @@ TEST(SubtitlesScreen, TheLivePageShowsTheAccessPanelOnlyForAnAccessFailure)
     EXPECT_EQ(LiveSubtitleView::recognizerText(QStringLiteral("Parakeet")), QStringLiteral("Recognizer: Parakeet"));
 
     EXPECT_EQ(LiveSubtitleView::clockText(75.9), QStringLiteral("01:15"));
-    EXPECT_EQ(LiveSubtitleView::statusText(false, true, true, "speech"), QStringLiteral("Stopped"));
-    EXPECT_EQ(LiveSubtitleView::statusText(true, true, true, "speech"), QStringLiteral("Loading model..."));
-    EXPECT_EQ(LiveSubtitleView::statusText(true, false, false, "speech"), QStringLiteral("Speech detected"));
-    EXPECT_EQ(LiveSubtitleView::statusText(true, false, false, "idle"), QStringLiteral("Listening..."));
     EXPECT_EQ(SubtitleRecentCard::relativeTime(QDateTime(QDate(2026, 1, 1), QTime(12, 0)), QDateTime(QDate(2026, 1, 3), QTime(12, 0))),
               QStringLiteral("2 days ago"));
+}
+
+TEST(SubtitlesScreen, TheLivePageStatusFollowsTheEngineInTheFirstRuleThatHolds)
+{
+    struct Case {
+        bool running, loading;
+        const char* loadingStatus;
+        bool transcribing;
+        const char* vad;
+        const char* status;
+    };
+    const Case cases[] = {
+        {false, true, "Loading Parakeet", true, "speech", "Ready to capture system audio"},
+        {true, true, "", true, "speech", "Loading model..."},
+        {true, true, "Loading Parakeet (42%)", true, "speech", "Loading Parakeet (42%)"},
+        {true, false, "", true, "speech", "Transcribing..."},
+        {true, false, "", false, "speech", "Listening (speech detected)"},
+        {true, false, "", false, "listening", "Listening..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LiveSubtitleView::statusText(c.running, c.loading, c.loadingStatus, c.transcribing, c.vad), QString(c.status)) << c.status;
+}
+
+TEST(SubtitlesScreen, StartListeningHearsALineAndStopSavesItWithTheSessionSavedAlert)
+{
+    Live live(false, "live-page-store");
+    LiveSubtitleView page(*live.engine);
+    page.resize(800, 600);
+    page.show();
+    auto shown = [&](const char* name) {
+        auto* w = page.findChild<QWidget*>(name);
+        return w && w->isVisibleTo(&page);
+    };
+    auto status = [&] {
+        QStringList texts;
+        for (QLabel* l : page.findChildren<QLabel*>())
+            if (l->isVisibleTo(&page))
+                texts << l->text();
+        return texts;
+    };
+    EXPECT_TRUE(status().contains("Ready to capture system audio"));
+    EXPECT_TRUE(status().contains("Capture System Audio"));
+    ASSERT_TRUE(shown("startListening"));
+    QTest::mouseClick(page.findChild<QAbstractButton*>("startListening"), Qt::LeftButton);
+    ASSERT_TRUE(live.engine->isRunning());
+    EXPECT_FALSE(shown("startListening"));
+    EXPECT_EQ(page.findChild<QLabel*>("currentLine")->text(), "Waiting for speech...");
+    EXPECT_EQ(page.findChild<QAbstractButton*>("liveToggle")->text(), "Stop");
+
+    live.play(1.6, 0.3f);
+    ASSERT_EQ(live.recognizer->requests.size(), 1u);
+    live.recognizer->answer(0, QStringLiteral("the budget moved to thursday"));
+    EXPECT_EQ(page.findChild<QLabel*>("currentLine")->text(), "The budget moved to thursday");
+    EXPECT_TRUE(status().contains("Listening (speech detected)") || status().contains("Listening...")) << status().join(" | ").toStdString();
+
+    // Stop saves the session first (one line: one segment), then stops, and says so in an alert.
+    QTest::mouseClick(page.findChild<QAbstractButton*>("liveToggle"), Qt::LeftButton);
+    EXPECT_FALSE(live.engine->isRunning());
+    ASSERT_EQ(live.storage.projects().size(), 1);
+    const SubtitleProject saved = live.storage.projects()[0];
+    ASSERT_EQ(saved.segments.size(), 1);
+    QMessageBox* alert = page.saveConfirmation();
+    ASSERT_NE(alert, nullptr) << "no \"Session Saved\" alert";
+    EXPECT_EQ(alert->text(), "Session Saved");
+    EXPECT_EQ(alert->informativeText(), QString("Saved 1 subtitle segment to \"%1\"").arg(saved.title));
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons()[0]->text(), "OK");
+    alert->buttons()[0]->click();
+    EXPECT_EQ(page.saveConfirmation(), nullptr);
+    EXPECT_TRUE(status().contains("Ready to capture system audio"));
+
+    // Stopping with nothing heard stores nothing and shows no alert.
+    QTest::mouseClick(page.findChild<QAbstractButton*>("liveToggle"), Qt::LeftButton);
+    ASSERT_TRUE(live.engine->isRunning());
+    QTest::mouseClick(page.findChild<QAbstractButton*>("liveToggle"), Qt::LeftButton);
+    EXPECT_EQ(live.storage.projects().size(), 1);
+    EXPECT_EQ(page.saveConfirmation(), nullptr);
 }
 
 TEST(SubtitleOverlay, StatusRules)

@@ -502,6 +502,25 @@ TEST(DiagramEditor, AsksBeforeReplacingAStoredDiagramAndKeepsChangesMadeWhileGen
     EXPECT_EQ(world.alerts.size(), 1);
 }
 
+TEST(CanvasWindows, ANoteWithAClassicCanvasOpensOneDiagramEditor)
+{
+    CanvasScreenWorld world;
+    const qint64 id = world.noteWithCanvas("Classic", {CanvasScreenWorld::block("b1", "Membrane")});
+    ASSERT_FALSE(world.notes.read(id).excalidraw().has_value());
+    // The editor stores the converted canvas while it is made; the store's change comes back to
+    // the window while it is still placing that editor.
+    ExcalidrawCanvasWindowHost host(world.notes.read(id).id, world.services());
+    settleCanvas();
+    EXPECT_TRUE(world.notes.read(id).excalidraw().has_value()) << "the classic canvas became the diagram";
+    EXPECT_EQ(host.findChildren<ExcalidrawEditorView*>().size(), 1);
+    ASSERT_TRUE(host.editor());
+    EXPECT_EQ(host.layout()->count(), 1);
+    // Opening it again converts nothing more and still shows one editor.
+    ExcalidrawCanvasWindowHost again(world.notes.read(id).id, world.services());
+    settleCanvas();
+    EXPECT_EQ(again.findChildren<ExcalidrawEditorView*>().size(), 1);
+}
+
 TEST(CanvasWindows, TheWindowAndTheLibraryFollowTheStore)
 {
     CanvasScreenWorld world;

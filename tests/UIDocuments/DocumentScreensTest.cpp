@@ -4,6 +4,7 @@
 
 #include "Base/Theme.h"
 #include "Documents/Library/DocumentManager.h"
+#include "Documents/Parsing/DocumentParsers.h"
 #include "Platform/Clock.h"
 #include "Screenshots.h"
 #include "Speech/ReadAloudEngine.h"
@@ -113,6 +114,14 @@ TEST_F(DocumentScreens, EmptyLibraryOffersImportAndShowsAFailure)
     DocumentLibraryView view(*manager, services);
     EXPECT_EQ(view.findChildren<QWidget*>("emptyLibrary").size(), 1);
     EXPECT_EQ(view.findChild<QLabel*>("librarySummary")->text().left(13), QStringLiteral("0 documents •"));
+    // Every format the import reads has its chip.
+    QStringList chips;
+    for (TagBadge* b : view.findChild<QWidget*>("emptyLibrary")->findChildren<TagBadge*>())
+        chips << b->text();
+    for (const char* format : {"pdf", "docx", "epub", "txt", "rtf", "md", "html"}) {
+        EXPECT_NE(DocumentParserFactory::parser(QStringLiteral("book.") + format), nullptr) << format;
+        EXPECT_TRUE(chips.contains(QString::fromLatin1(format).toUpper())) << format << " has no chip: " << chips.join(' ').toStdString();
+    }
     view.importFile(files.filePath("book.pages"));
     ASSERT_TRUE(TestSupport::waitFor([&] { return !view.importErrorText().isEmpty(); }));
     EXPECT_EQ(view.importErrorText(), QStringLiteral("Import failed: This file format is not supported"));

@@ -354,6 +354,16 @@ TEST(MeetingExportSheet, RowsCopiesSavesAndFailuresInRed)
     EXPECT_EQ(sheet.rows().size(), 7);
     EXPECT_EQ(sheet.row("Save Audio Recording\u2026")->subtitle(), "Original recording (.wav)");
     EXPECT_EQ(QFileInfo(recording).fileName(), "Q3__plan_review.wav");
+    // Shown at its size, every row is as tall as its wrapped caption: none is cut.
+    sheet.show();
+    TestSupport::pump(std::chrono::milliseconds(50));
+    for (ExportSheetRow* row : sheet.rows()) {
+        EXPECT_TRUE(row->hasHeightForWidth()) << row->title().toStdString();
+        EXPECT_GE(row->height(), row->heightForWidth(row->width())) << row->title().toStdString() << " cuts its caption";
+    }
+    ExportSheetRow* all = sheet.row("Export All\u2026");
+    ASSERT_NE(all, nullptr);
+    EXPECT_GT(all->height(), sheet.row("Copy Summary")->height()) << "the long caption takes a second line";
 
     sheet.copySummary();
     EXPECT_EQ(w.copied, m.summary->markdown());

@@ -194,6 +194,13 @@ TEST(NoteDetail, TheInfoTabShowsOnlyWhatTheNoteHas)
     EXPECT_TRUE(more.contains("Ana") && more.contains("Ben"));
     EXPECT_EQ(more.count("Ana"), 1);
     EXPECT_TRUE(more.contains("3 segments"));
+    Detail single;
+    Meeting one = NotesTestWorld::note("One");
+    one.hasDiarization = true;
+    one.speakerSegmentsData = SyncDiarizedSegment::encodeList({segment("Ana", "only", 0)});
+    single.open(one);
+    single.view->selectTab(NoteDetailView::NoteTab::info);
+    EXPECT_TRUE(single.info().contains("1 segment")) << single.info().join(" | ").toStdString();
 
     // Tabs: each shows its page; a new view starts on Transcript.
     for (NoteDetailView::NoteTab tab : NoteDetailView::allTabs()) {
@@ -540,6 +547,40 @@ TEST(NoteDetail, TheSummaryTabGeneratesShowsHistoryAndRestores)
     EXPECT_TRUE(child<QAbstractButton>(page, "regenerateSummary")->isEnabled());
     EXPECT_EQ(d.stored().summary()->overview, "First overview");
     EXPECT_TRUE(shownTexts(page).contains("The summary could not be made: No language model is selected"));
+}
+
+TEST(NoteDetail, TheSummaryPaneFitsTheNotesPaneAndReturnSendsTheCustomPrompt)
+{
+    Detail d;
+    Meeting note = NotesTestWorld::note("Lecture");
+    note.transcriptText = "We decided things.";
+    d.open(note);
+    // The width the Notes tab gives a note at the main window's default size, and less.
+    for (int width : {560, 480}) {
+        SCOPED_TRACE(width);
+        d.view->resize(width, 700);
+        d.view->selectTab(NoteDetailView::NoteTab::summary);
+        settleNotes();
+        ASSERT_EQ(d.view->width(), width) << "the note asks for more room than the pane has";
+        QWidget* page = child(d.view.get(), "summaryPage");
+        QStringList outside;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (w->isVisible() && (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))) {
+                const QRect at(w->mapTo(d.view.get(), QPoint(0, 0)), w->size());
+                if (at.right() >= width)
+                    outside << w->objectName();
+            }
+        EXPECT_TRUE(outside.isEmpty()) << outside.join(", ").toStdString();
+    }
+    QWidget* page = child(d.view.get(), "summaryPage");
+    auto* field = child<QLineEdit>(page, "customPromptField");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(d.world.summarizer.calls.isEmpty()) << "an empty prompt sends nothing";
+    QTest::keyClicks(field, "Make it a haiku");
+    QTest::keyClick(field, Qt::Key_Return);
+    settleNotes();
+    ASSERT_EQ(d.world.summarizer.calls.size(), 1);
+    EXPECT_EQ(d.world.summarizer.calls[0].instructions, std::optional<QString>("Make it a haiku"));
 }
 
 TEST(NoteDetail, OpenAsCanvasSaysWhenTheCanvasIsNotInThisBuild)

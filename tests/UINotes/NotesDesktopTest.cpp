@@ -134,6 +134,15 @@ TEST(NotesDesktop, ScreenshotsOfTheListAPlayingNoteASummaryAndTheEmptyState)
     ASSERT_FALSE(sheetShot.isNull());
     EXPECT_GT(Screenshots::Measure(sheetShot, accent).distinctColours, 20) << "version history: blank";
     detail->setShowingVersionHistory(false);
+
+    // A note with a transcript and no summary, as wide as the Notes tab is in the main window at
+    // its default size: the presets wrap, the prompt's send button is in sight.
+    view.resize(800, 720);
+    view.select(spokenId);
+    settleNotes();
+    view.detailView()->selectTab(NoteDetailView::NoteTab::summary);
+    settleNotes();
+    Screenshots::expectLooksRight(Screenshots::shoot(&view, "notes-summary-presets"), accent, "summary presets in the default pane");
 }
 
 TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)

@@ -111,7 +111,7 @@ TEST(NotesView, ChipsSearchAndTheSelectionThatFiltersKeep)
     ASSERT_NE(view.detailView(), nullptr);
     QTest::keyClicks(view.searchField(), "LOW");
     EXPECT_EQ(rowTitles(view), (QStringList{"Lower"}));
-    EXPECT_EQ(view.countText(), "1 notes");
+    EXPECT_EQ(view.countText(), "1 note");
     EXPECT_EQ(view.selectedTranscription(), b);
     EXPECT_EQ(view.detailView()->persistentId(), b);
     QAbstractButton* clear = accessibleButton(&view, "Clear search");
@@ -171,11 +171,16 @@ TEST(NotesView, RowsShowPinDurationPreviewAndThreeTags)
     EXPECT_GE(view.list()->visualItemRect(view.list()->item(2)).height(), wrapped->heightForWidth(wrapped->width()))
         << "the row is shorter than its content";
 
-    // A title typed in the detail shows in its row at once.
+    // A title typed in the detail shows in its row at once, and the row keeps its height.
     view.list()->setCurrentRow(1);
     ASSERT_NE(view.detailView(), nullptr);
+    settleNotes();
+    const int before = view.list()->visualItemRect(view.list()->item(1)).height();
     auto* title = child<QLineEdit>(view.detailView(), "noteTitle");
     title->setFocus();
     QTest::keyClicks(title, " 2");
+    settleNotes();
     EXPECT_EQ(row(view, 1)->note().title, "Spoken 2");
+    EXPECT_EQ(view.list()->visualItemRect(view.list()->item(1)).height(), before) << "the row changed height when its note changed";
+    EXPECT_TRUE(row(view, 1)->findChild<QLabel*>("rowPreview")->isVisible());
 }

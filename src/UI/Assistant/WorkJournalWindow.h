@@ -54,7 +54,7 @@ public:
         bool operator==(const RunningApp&) const = default;
     };
     static constexpr const char* alwaysExcludedNote =
-        "Always excluded: 1Password, Bitwarden, LastPass, Dashlane, Enpass, KeePassXC, your keyring manager and Messages.";
+        "Always excluded: 1Password, Bitwarden, Enpass, KeePassXC, Secrets and your keyring manager.";
     /// The open apps that can still be excluded, sorted by name without regard to case.
     static QList<RunningApp> excludableApps(const QList<RunningApp>& running, const QStringList& userList, const QString& ownID);
     /// An excluded id's name: its desktop file's name without ".app", else the id itself.

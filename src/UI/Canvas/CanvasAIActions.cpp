@@ -40,32 +40,50 @@ bool CanvasView::replaceNodesUnlessChanged(const QList<Node>& before, const QLis
     return true;
 }
 
+StudyCompletion<Canvas> CanvasView::beginModelRun(bool CanvasView::*busy, std::function<void(CanvasView&, const Canvas&)> apply)
+{
+    this->*busy = true;
+    m_error.reset();
+    refresh();
+    QPointer<CanvasView> self(this);
+    return [self, busy, apply = std::move(apply)](std::expected<Canvas, StudyAIFailure> result) {
+        if (!self)
+            return;
+        (*self).*busy = false;
+        if (!result) {
+            self->setError(describe(result.error()));
+            return;
+        }
+        apply(*self, *result);
+    };
+}
+
+StudyCompletion<Canvas> CanvasView::beginReplacingRun(bool CanvasView::*busy)
+{
+    const QList<Node> before = m_vm.nodes();
+    return beginModelRun(busy, [before](CanvasView& view, const Canvas& result) {
+        if (!view.replaceNodesUnlessChanged(before, result.nodes))
+            return;
+        view.saveCanvas();
+        view.refresh();
+    });
+}
+
 void CanvasView::generateFromNote()
 {
     const std::optional<Meeting> n = note();
     if (!n || m_isGenerating)
         return;
-    m_isGenerating = true;
-    m_error.reset();
-    refresh();
     const QList<Node> before = m_vm.nodes();
-    QPointer<CanvasView> self(this);
-    m_services.ai->buildCanvas(*n, [self, before](std::expected<Canvas, StudyAIFailure> result) {
-        if (!self)
+    m_services.ai->buildCanvas(*n, beginModelRun(&CanvasView::m_isGenerating, [before](CanvasView& view, const Canvas& result) {
+        if (!view.replaceNodesUnlessChanged(before, result.nodes))
             return;
-        self->m_isGenerating = false;
-        if (!result) {
-            self->setError(describe(result.error()));
-            return;
-        }
-        if (!self->replaceNodesUnlessChanged(before, result->nodes))
-            return;
-        self->saveCanvas();
+        view.saveCanvas();
         // The model's title reaches the stored canvas through the title field.
-        if (!result->title.isEmpty())
-            self->setCanvasTitleBuffer(result->title);
-        self->refresh();
-    });
+        if (!result.title.isEmpty())
+            view.setCanvasTitleBuffer(result.title);
+        view.refresh();
+    }));
 }
 
 void CanvasView::submitPrompt(const QString& text)
@@ -75,38 +93,20 @@ void CanvasView::submitPrompt(const QString& text)
         return;
     m_aiField->clear();
     m_aiField->clearFocus();
-    m_isRunningAI = true;
-    m_error.reset();
-    refresh();
-    const bool wasEmpty = m_vm.nodes().isEmpty();
-    const QString outline = m_vm.markdownOutline();
-    const QList<Node> before = m_vm.nodes();
-    QPointer<CanvasView> self(this);
-    auto apply = [self, wasEmpty, before](std::expected<Canvas, StudyAIFailure> result) {
-        if (!self)
-            return;
-        self->m_isRunningAI = false;
-        if (!result) {
-            self->setError(describe(result.error()));
-            return;
-        }
-        if (wasEmpty) {
-            if (!self->replaceNodesUnlessChanged(before, result->nodes))
-                return;
-        } else {
-            // New sections go to the right of whatever the canvas holds now.
-            self->m_vm.appendNodes(*result);
-        }
-        self->saveCanvas();
-        self->refresh();
-    };
-    if (wasEmpty) {
+    if (m_vm.nodes().isEmpty()) {
         Meeting temporary = Meeting::make(instruction, std::nullopt, nullptr, 0);
         temporary.notes = instruction;
-        m_services.ai->buildCanvas(temporary, apply);
-    } else {
-        m_services.ai->restructureCanvas(addPrompt(outline, instruction), QStringLiteral("Output only the new sections as JSON."), apply);
+        m_services.ai->buildCanvas(temporary, beginReplacingRun(&CanvasView::m_isRunningAI));
+        return;
     }
+    const QString outline = m_vm.markdownOutline();
+    m_services.ai->restructureCanvas(addPrompt(outline, instruction), QStringLiteral("Output only the new sections as JSON."),
+                                     beginModelRun(&CanvasView::m_isRunningAI, [](CanvasView& view, const Canvas& result) {
+                                         // New sections go to the right of whatever the canvas holds now.
+                                         view.m_vm.appendNodes(result);
+                                         view.saveCanvas();
+                                         view.refresh();
+                                     }));
 }
 
 void CanvasView::expandSelectedSection()
@@ -119,9 +119,6 @@ void CanvasView::expandSelectedSection()
         }
     if (!shell || m_isRunningAI)
         return;
-    m_isRunningAI = true;
-    m_error.reset();
-    refresh();
     QStringList contents;
     QSet<QString> oldBlocks;
     for (const Node& child : CanvasReadingOrder::children(m_vm.nodes(), *shell))
@@ -139,26 +136,18 @@ void CanvasView::expandSelectedSection()
         if (n.id != shell->id)
             canvas.nodes << n;
     canvas.generatedAt = canvas.lastEditedAt = now;
-    QPointer<CanvasView> self(this);
     const QString sectionID = shell->id;
     m_services.ai->expandSection(shell->title, contents.join(QLatin1Char('\n')), canvas,
-                                 [self, sectionID, oldBlocks](std::expected<Canvas, StudyAIFailure> result) {
-        if (!self)
-            return;
-        self->m_isRunningAI = false;
-        if (!result) {
-            self->setError(describe(result.error()));
-            return;
-        }
+                                 beginModelRun(&CanvasView::m_isRunningAI, [sectionID, oldBlocks](CanvasView& view, const Canvas& result) {
         // Only this section changes, in the canvas as it is now; every other node stays.
-        QList<Node> nodes = self->m_vm.nodes();
+        QList<Node> nodes = view.m_vm.nodes();
         const auto section = std::find_if(nodes.begin(), nodes.end(), [&](const Node& n) { return n.id == sectionID; });
         if (section == nodes.end()) {
-            self->setError(QStringLiteral("The section was deleted while it was being expanded, so nothing was changed."));
+            view.setError(QStringLiteral("The section was deleted while it was being expanded, so nothing was changed."));
             return;
         }
         QList<Node> fresh;
-        for (const Node& n : result->nodes)
+        for (const Node& n : result.nodes)
             if (n.parentID == sectionID && n.kind == Canvas::NodeKind::block && !oldBlocks.contains(n.id) && !CanvasReadingOrder::find(nodes, n.id))
                 fresh << n;
         // The blocks that were sent give way; a block added to the section meanwhile stays.
@@ -174,33 +163,16 @@ void CanvasView::expandSelectedSection()
         }
         nodes.removeIf([&](const Node& n) { return replaced.contains(n.id); });
         nodes += fresh;
-        self->m_vm.setNodes(nodes);
-        self->saveCanvas();
-        self->refresh();
-    });
+        view.m_vm.setNodes(nodes);
+        view.saveCanvas();
+        view.refresh();
+    }));
 }
 
 void CanvasView::rewriteCanvas(const QString& instruction)
 {
     if (m_isRunningAI)
         return;
-    m_isRunningAI = true;
-    m_error.reset();
-    refresh();
     const QString outline = m_vm.markdownOutline();
-    const QList<Node> before = m_vm.nodes();
-    QPointer<CanvasView> self(this);
-    m_services.ai->restructureCanvas(outline, instruction, [self, before](std::expected<Canvas, StudyAIFailure> result) {
-        if (!self)
-            return;
-        self->m_isRunningAI = false;
-        if (!result) {
-            self->setError(describe(result.error()));
-            return;
-        }
-        if (!self->replaceNodesUnlessChanged(before, result->nodes))
-            return;
-        self->saveCanvas();
-        self->refresh();
-    });
+    m_services.ai->restructureCanvas(outline, instruction, beginReplacingRun(&CanvasView::m_isRunningAI));
 }

@@ -26,19 +26,6 @@ using namespace CanvasLook;
 namespace {
 std::optional<Canvas> canvasOf(const Meeting& note) { return note.toolOutput<Canvas>(ToolID::dynamicCanvas); }
 
-QFrame* rule(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, separator());
-    line->setPalette(p);
-    return line;
-}
 
 QStringList labelTexts(const QWidget* w)
 {

@@ -3,7 +3,9 @@
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QWidget>
 
@@ -80,6 +82,46 @@ QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* pare
     l->setFixedSize(size, size);
     l->setAccessibleName(name);
     return l;
+}
+
+QFrame* rule(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, separator());
+    line->setPalette(p);
+    return line;
+}
+
+QLineEdit* sectionTitleEditor(const QString& objectName, const QFont& font, const QString& text, QWidget* parent,
+                              std::function<void()> commit)
+{
+    auto* editor = new QLineEdit(parent);
+    editor->setObjectName(objectName);
+    editor->setFrame(false);
+    editor->setFont(font);
+    editor->setPlaceholderText(QStringLiteral("Section title"));
+    editor->setText(text);
+    QObject::connect(editor, &QLineEdit::returnPressed, parent, commit);
+    QObject::connect(editor, &QLineEdit::editingFinished, parent, [editor, commit] {
+        if (!editor->hasFocus())
+            commit();
+    });
+    return editor;
+}
+
+QString closeTitleEditor(QLineEdit*& editor, QWidget* title)
+{
+    const QString text = editor->text();
+    editor->deleteLater();
+    editor = nullptr;
+    title->show();
+    return text;
 }
 
 }

@@ -5,8 +5,12 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <functional>
 
+class QFrame;
 class QLabel;
+class QLineEdit;
+class QObject;
 class QWidget;
 
 namespace CanvasLook {
@@ -45,4 +49,13 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 QLabel* wrapped(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 /// A symbol image of `size` points in a colour.
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent = nullptr);
+/// A one-point line in the separator colour: across (horizontal) or up and down (vertical).
+QFrame* rule(Qt::Orientation orientation, QWidget* parent);
+/// The field a section's title is edited in (frameless, "Section title" while empty), holding
+/// `text`. Return commits it, and so does leaving it (what was typed is kept); `commit` must do
+/// nothing once the editor is closed.
+QLineEdit* sectionTitleEditor(const QString& objectName, const QFont& font, const QString& text, QWidget* parent,
+                              std::function<void()> commit);
+/// Closes a title editor: deleted later, `title` shown again; gives back what was typed.
+QString closeTitleEditor(QLineEdit*& editor, QWidget* title);
 }

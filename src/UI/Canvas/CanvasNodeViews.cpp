@@ -211,7 +211,7 @@ void CanvasCard::leaveEvent(QEvent* event)
 // ---- inline block -----------------------------------------------------------------------------
 
 InlineBlockView::InlineBlockView(const CanvasNodeContext& context, const Node& node, QWidget* parent)
-    : QWidget(parent), m_context(context), m_node(node)
+    : CanvasHoverBlock(parent), m_context(context), m_node(node)
 {
     setObjectName(QStringLiteral("row-") + node.id);
     setAttribute(Qt::WA_Hover);
@@ -238,33 +238,18 @@ void InlineBlockView::setNode(const Node& node)
 
 void InlineBlockView::refresh()
 {
-    auto* column = static_cast<QVBoxLayout*>(layout());
     if (isEditing()) {
-        if (m_text) {
-            m_text->deleteLater();
-            m_text = nullptr;
-        }
-        if (!m_editor) {
-            m_editor = new BlockEditor(m_context.editing, this);
-            m_editor->setObjectName(QStringLiteral("inlineEditor"));
-            m_editor->setPlainText(m_node.content);
-            QPalette p = m_editor->palette();
-            p.setColor(QPalette::Base, textBackground());
-            m_editor->setPalette(p);
-            connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_context.vm->updateContent(m_node.id, m_editor->toPlainText()); });
-            column->addWidget(m_editor);
-            m_editor->setFocus();
-        }
+        showEditor([this] {
+            auto* editor = new BlockEditor(m_context.editing, this);
+            editor->setObjectName(QStringLiteral("inlineEditor"));
+            return editor;
+        }, m_node.content, textBackground(), [this](const QString& text) { m_context.vm->updateContent(m_node.id, text); });
     } else {
-        if (m_editor) {
-            m_editor->deleteLater();
-            m_editor = nullptr;
-        }
-        if (!m_text) {
-            m_text = wrapped(QString(), body(), primary(), this);
-            m_text->setObjectName(QStringLiteral("inlineText"));
-            column->addWidget(m_text);
-        }
+        showText([this] {
+            QLabel* text = wrapped(QString(), body(), primary(), this);
+            text->setObjectName(QStringLiteral("inlineText"));
+            return text;
+        });
         const bool empty = m_node.content.isEmpty();
         m_text->setText(empty ? QStringLiteral("Type something\u2026") : m_node.content);
         setTextColor(m_text, empty ? tertiary() : primary());
@@ -272,37 +257,9 @@ void InlineBlockView::refresh()
     updateGeometry();
 }
 
-void InlineBlockView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_context.editing->setEditingID(m_node.id);
-}
+void InlineBlockView::openEditor() { m_context.editing->setEditingID(m_node.id); }
 
-void InlineBlockView::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void InlineBlockView::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void InlineBlockView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    if (isEditing())
-        p.fillPath(path, textBackground());
-    else if (m_hovered)
-        p.fillPath(path, faded(palette().color(QPalette::Highlight), 0.08));
-}
+void InlineBlockView::paintEvent(QPaintEvent*) { paintBackground(isEditing() ? std::optional<QColor>(textBackground()) : std::nullopt); }
 
 // ---- shell ------------------------------------------------------------------------------------
 
@@ -333,13 +290,7 @@ ShellNodeView::ShellNodeView(const CanvasNodeContext& context, const Node& node,
     m_add = add;
     bar->addWidget(add);
     column->addWidget(m_titleBar);
-    auto* line = new QFrame(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette lp = line->palette();
-    lp.setColor(QPalette::Window, separator());
-    line->setPalette(lp);
-    column->addWidget(line);
+    column->addWidget(rule(Qt::Horizontal, this));
     auto* rows = new QWidget(this);
     m_rows = new QVBoxLayout(rows);
     m_rows->setContentsMargins(8, 8, 8, 8);
@@ -410,22 +361,11 @@ void ShellNodeView::beginTitleEdit()
     if (m_titleEditor)
         return;
     m_title->hide();
-    m_titleEditor = new QLineEdit(m_titleBar);
-    m_titleEditor->setObjectName(QStringLiteral("shellTitleEditor"));
-    m_titleEditor->setFrame(false);
-    m_titleEditor->setFont(title());
-    m_titleEditor->setPlaceholderText(QStringLiteral("Section title"));
-    m_titleEditor->setText(m_node.title);
+    m_titleEditor = sectionTitleEditor(QStringLiteral("shellTitleEditor"), title(), m_node.title, m_titleBar, [this] { commitTitle(); });
     QPalette p = m_titleEditor->palette();
     p.setColor(QPalette::Base, Qt::transparent);
     m_titleEditor->setPalette(p);
     static_cast<QHBoxLayout*>(m_titleBar->layout())->insertWidget(0, m_titleEditor, 1);
-    connect(m_titleEditor, &QLineEdit::returnPressed, this, &ShellNodeView::commitTitle);
-    connect(m_titleEditor, &QLineEdit::editingFinished, this, [this] {
-        // Leaving the field ends its editing too, and keeps what was typed.
-        if (m_titleEditor && !m_titleEditor->hasFocus())
-            commitTitle();
-    });
     m_titleEditor->setFocus();
     m_titleEditor->selectAll();
 }
@@ -434,10 +374,7 @@ void ShellNodeView::commitTitle()
 {
     if (!m_titleEditor)
         return;
-    const QString text = m_titleEditor->text();
-    m_titleEditor->deleteLater();
-    m_titleEditor = nullptr;
-    m_title->show();
+    const QString text = closeTitleEditor(m_titleEditor, m_title);
     m_context.vm->updateTitle(m_node.id, text);
     refresh();
     if (m_context.onSave)

@@ -7,6 +7,7 @@
 // arrow tool a click picks the node an arrow starts or ends at.
 
 #include "Canvas/CanvasViewModel.h"
+#include "UI/Canvas/CanvasHoverBlock.h"
 
 #include <QFrame>
 #include <QHash>
@@ -92,29 +93,23 @@ private:
 };
 
 /// One child block of a shell: its text, or an editor while it is the edited block.
-class InlineBlockView : public QWidget {
+class InlineBlockView : public CanvasHoverBlock {
     Q_OBJECT
 public:
     InlineBlockView(const CanvasNodeContext& context, const TranscriptionDynamicCanvas::CanvasNode& node, QWidget* parent);
     void setNode(const TranscriptionDynamicCanvas::CanvasNode& node);
     QString id() const { return m_node.id; }
     bool isEditing() const;
-    QPlainTextEdit* editor() const { return m_editor; }
     QString shownText() const;
 
 protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void openEditor() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
     CanvasNodeContext m_context;
     TranscriptionDynamicCanvas::CanvasNode m_node;
-    QLabel* m_text = nullptr;
-    QPlainTextEdit* m_editor = nullptr;
-    bool m_hovered = false;
 };
 
 class ShellNodeView : public CanvasCard {

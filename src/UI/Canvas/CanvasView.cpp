@@ -41,16 +41,6 @@ QPushButton* headerButton(const QString& icon, const QString& text, QWidget* par
     return b;
 }
 
-QFrame* rule(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, separator());
-    line->setPalette(p);
-    return line;
-}
 
 /// The dashed accent frame with "Drop to import" shown while files are dragged over the editor.
 class DropOverlay : public QWidget {
@@ -143,7 +133,7 @@ CanvasView::CanvasView(CanvasNoteLink& link, CanvasScreenServices services, QWid
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(rule(this));
+    column->addWidget(rule(Qt::Horizontal, this));
     m_area = new QWidget(this);
     m_area->setObjectName(QStringLiteral("canvasArea"));
     m_area->installEventFilter(this);
@@ -162,7 +152,7 @@ CanvasView::CanvasView(CanvasNoteLink& link, CanvasScreenServices services, QWid
         },
         m_area);
     m_emptyState = buildEmptyState(m_area);
-    column->addWidget(rule(this));
+    column->addWidget(rule(Qt::Horizontal, this));
     column->addWidget(buildAIBar());
     m_dropOverlay = new DropOverlay(this);
     m_dropOverlay->hide();

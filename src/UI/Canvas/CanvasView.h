@@ -12,6 +12,7 @@
 // result that would replace the canvas is not applied over changes made while it ran (the error
 // bar says so), and an expanded section replaces only that section's blocks.
 
+#include "Canvas/CanvasAIPort.h"
 #include "Canvas/CanvasNoteLink.h"
 #include "Canvas/CanvasViewModel.h"
 #include "UI/Canvas/CanvasScreenServices.h"
@@ -133,6 +134,13 @@ private:
     /// (then it says so and keeps what is there).
     bool replaceNodesUnlessChanged(const QList<TranscriptionDynamicCanvas::CanvasNode>& before,
                                    const QList<TranscriptionDynamicCanvas::CanvasNode>& nodes);
+    /// Starts a model run: `busy` (one of the running flags) is set and the error cleared. The
+    /// completion given back ends the run while the view is still there: it clears `busy`,
+    /// shows a failure, or hands the canvas to `apply`.
+    StudyCompletion<TranscriptionDynamicCanvas> beginModelRun(bool CanvasView::*busy,
+                                                              std::function<void(CanvasView&, const TranscriptionDynamicCanvas&)> apply);
+    /// A model run whose canvas replaces this one (unless it changed meanwhile); saved and shown.
+    StudyCompletion<TranscriptionDynamicCanvas> beginReplacingRun(bool CanvasView::*busy);
     void layoutOverlays();
     void setDropTarget(bool active);
     std::optional<Meeting> note() const { return m_link.note(); }

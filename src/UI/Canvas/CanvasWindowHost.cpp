@@ -26,6 +26,23 @@ NoteWindowHost::~NoteWindowHost() { delete m_content; }
 
 void NoteWindowHost::evaluate()
 {
+    // An editor may store into the note while it is made (the diagram editor converts a classic
+    // canvas), and the store's change signal comes back here: that evaluation waits until this
+    // one has put its editor in place, then runs.
+    if (m_evaluating) {
+        m_evaluateAgain = true;
+        return;
+    }
+    m_evaluating = true;
+    do {
+        m_evaluateAgain = false;
+        build();
+    } while (m_evaluateAgain);
+    m_evaluating = false;
+}
+
+void NoteWindowHost::build()
+{
     const std::optional<Meeting> note = m_link.note();
     if (note && m_content && !m_placeholder && note->persistentId == m_shownNote)
         return;

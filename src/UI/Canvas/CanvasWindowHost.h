@@ -38,10 +38,15 @@ protected:
     CanvasScreenServices m_services;
 
 private:
+    /// The content for the store as it is now.
+    void build();
+
     QString m_symbol;
     QWidget* m_content = nullptr;
     QWidget* m_placeholder = nullptr;
     qint64 m_shownNote = 0;
+    bool m_evaluating = false;
+    bool m_evaluateAgain = false;
 };
 
 class CanvasWindowHost : public NoteWindowHost {

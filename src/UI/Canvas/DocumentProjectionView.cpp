@@ -84,13 +84,7 @@ DocumentProjectionView::DocumentProjectionView(CanvasViewModel& vm, std::functio
     connect(exportButton, &QPushButton::clicked, this, [onExportMarkdown] { if (onExportMarkdown) onExportMarkdown(); });
     row->addWidget(exportButton);
     column->addWidget(header);
-    auto* line = new QFrame(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette lp = line->palette();
-    lp.setColor(QPalette::Window, separator());
-    line->setPalette(lp);
-    column->addWidget(line);
+    column->addWidget(rule(Qt::Horizontal, this));
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("documentScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -242,19 +236,9 @@ void ShellSection::beginTitleEdit()
 {
     if (m_editor)
         return;
-    m_editor = new QLineEdit(this);
-    m_editor->setObjectName(QStringLiteral("sectionTitleEditor"));
-    m_editor->setFrame(false);
-    m_editor->setFont(titleFont(m_depth));
-    m_editor->setPlaceholderText(QStringLiteral("Section title"));
-    m_editor->setText(m_shell.title);
+    m_editor = sectionTitleEditor(QStringLiteral("sectionTitleEditor"), titleFont(m_depth), m_shell.title, this, [this] { commitTitle(); });
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_editor);
     m_title->hide();
-    connect(m_editor, &QLineEdit::returnPressed, this, &ShellSection::commitTitle);
-    connect(m_editor, &QLineEdit::editingFinished, this, [this] {
-        if (m_editor && !m_editor->hasFocus())
-            commitTitle();
-    });
     m_editor->setFocus();
 }
 
@@ -262,10 +246,7 @@ void ShellSection::commitTitle()
 {
     if (!m_editor)
         return;
-    const QString text = m_editor->text();
-    m_editor->deleteLater();
-    m_editor = nullptr;
-    m_title->show();
+    const QString text = closeTitleEditor(m_editor, m_title);
     m_vm.updateTitle(m_shell.id, text);
     if (m_onSave)
         m_onSave();
@@ -274,7 +255,7 @@ void ShellSection::commitTitle()
 // ---- a block ----------------------------------------------------------------------------------
 
 DocBlockView::DocBlockView(DocumentProjectionView& document, CanvasViewModel& vm, const Node& block, QWidget* parent)
-    : QWidget(parent), m_document(document), m_vm(vm), m_block(block)
+    : CanvasHoverBlock(parent), m_document(document), m_vm(vm), m_block(block)
 {
     setObjectName(QStringLiteral("docBlock-") + block.id);
     setAttribute(Qt::WA_Hover);
@@ -288,71 +269,32 @@ bool DocBlockView::isEditing() const { return m_document.editingID() && *m_docum
 
 void DocBlockView::refresh()
 {
-    auto* column = static_cast<QVBoxLayout*>(layout());
+    const Node* current = m_vm.node(m_block.id);
+    const QString content = current ? current->content : m_block.content;
     if (isEditing()) {
-        if (m_text) {
-            m_text->deleteLater();
-            m_text = nullptr;
-        }
-        if (!m_editor) {
-            const Node* current = m_vm.node(m_block.id);
-            m_editor = new DocEditor(m_document, this);
-            m_editor->setObjectName(QStringLiteral("docBlockEditor"));
-            m_editor->document()->setDocumentMargin(8);
-            m_editor->setPlainText(current ? current->content : m_block.content);
-            QPalette p = m_editor->palette();
-            p.setColor(QPalette::Base, controlBackground());
-            m_editor->setPalette(p);
-            connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_vm.updateContent(m_block.id, m_editor->toPlainText()); });
-            column->addWidget(m_editor);
-            m_editor->setFocus();
-        }
+        showEditor([this] {
+            auto* editor = new DocEditor(m_document, this);
+            editor->setObjectName(QStringLiteral("docBlockEditor"));
+            editor->document()->setDocumentMargin(8);
+            return editor;
+        }, content, controlBackground(), [this](const QString& text) { m_vm.updateContent(m_block.id, text); });
         return;
     }
-    if (m_editor) {
-        m_editor->deleteLater();
-        m_editor = nullptr;
-    }
-    if (!m_text) {
-        const Node* current = m_vm.node(m_block.id);
-        const QString content = current ? current->content : m_block.content;
+    showText([this, &content] {
         const bool empty = content.isEmpty();
-        m_text = wrapped(empty ? QStringLiteral("Click to add text\u2026") : content, body(), empty ? tertiary() : primary(), this);
-        m_text->setObjectName(QStringLiteral("docBlockText"));
-        m_text->setMargin(8);
-        column->addWidget(m_text);
-    }
+        QLabel* text = wrapped(empty ? QStringLiteral("Click to add text\u2026") : content, body(), empty ? tertiary() : primary(), this);
+        text->setObjectName(QStringLiteral("docBlockText"));
+        text->setMargin(8);
+        return text;
+    });
 }
 
-void DocBlockView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_document.setEditingID(m_block.id);
-}
-
-void DocBlockView::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void DocBlockView::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QWidget::leaveEvent(event);
-}
+void DocBlockView::openEditor() { m_document.setEditingID(m_block.id); }
 
 void DocBlockView::paintEvent(QPaintEvent*)
 {
-    if (!m_hovered || isEditing())
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(path, faded(palette().color(QPalette::Highlight), 0.08));
+    if (!isEditing())
+        paintBackground(std::nullopt);
 }
 
 #include "moc_DocumentProjectionView.cpp"

@@ -6,6 +6,7 @@
 // Escape, or another block). "Export Markdown" runs the editor's export.
 
 #include "Canvas/CanvasViewModel.h"
+#include "UI/Canvas/CanvasHoverBlock.h"
 
 #include <QWidget>
 #include <functional>
@@ -74,19 +75,15 @@ private:
 };
 
 /// A block as a paragraph; a text editor while it is the document's edited block.
-class DocBlockView : public QWidget {
+class DocBlockView : public CanvasHoverBlock {
     Q_OBJECT
 public:
     DocBlockView(DocumentProjectionView& document, CanvasViewModel& vm, const TranscriptionDynamicCanvas::CanvasNode& block, QWidget* parent);
     QString id() const { return m_block.id; }
     bool isEditing() const;
-    QLabel* textLabel() const { return m_text; }
-    QPlainTextEdit* editor() const { return m_editor; }
 
 protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void openEditor() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -94,7 +91,4 @@ private:
     DocumentProjectionView& m_document;
     CanvasViewModel& m_vm;
     TranscriptionDynamicCanvas::CanvasNode m_block;
-    QLabel* m_text = nullptr;
-    QPlainTextEdit* m_editor = nullptr;
-    bool m_hovered = false;
 };

@@ -110,13 +110,7 @@ ExcalidrawEditorView::ExcalidrawEditorView(CanvasNoteLink& link, CanvasScreenSer
     m_classic = classic;
     row->addWidget(classic);
     column->addWidget(header);
-    auto* line = new QFrame(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette lp = line->palette();
-    lp.setColor(QPalette::Window, separator());
-    line->setPalette(lp);
-    column->addWidget(line);
+    column->addWidget(rule(Qt::Horizontal, this));
 
     ExcalidrawHost::Config config;
     config.noteID = m_link.noteID();

@@ -24,15 +24,9 @@ QFont weighted(QFont font, QFont::Weight weight)
 /// A divider line: vertical of a height, or horizontal across.
 QWidget* divider(Qt::Orientation orientation, int length, QWidget* parent)
 {
-    auto* line = new QWidget(parent);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, separator());
-    line->setPalette(p);
+    QFrame* line = rule(orientation, parent);
     if (orientation == Qt::Vertical)
-        line->setFixedSize(1, length);
-    else
-        line->setFixedHeight(1);
+        line->setFixedHeight(length);
     return line;
 }
 

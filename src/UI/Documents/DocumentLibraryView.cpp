@@ -282,7 +282,7 @@ void DocumentLibraryView::rebuild()
         auto* chips = new QHBoxLayout;
         chips->setSpacing(12);
         chips->addStretch();
-        for (const char* chip : {"PDF", "DOCX", "TXT", "RTF", "MD", "HTML"}) {
+        for (const char* chip : {"PDF", "DOCX", "EPUB", "TXT", "RTF", "MD", "HTML"}) {
             auto* c = new TagBadge(DocumentTag{QUuid::createUuid(), QString::fromLatin1(chip), TagType::references, std::nullopt, false}, true, empty);
             chips->addWidget(c);
         }

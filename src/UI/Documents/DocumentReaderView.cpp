@@ -620,9 +620,14 @@ void DocumentReaderView::refreshPlayback()
     m_sectionCounter->setText(e.isReading() || e.progress() > 0
                                   ? QStringLiteral("Section %1/%2  %3%").arg(e.currentSectionIndex() + 1).arg(e.sectionsToRead().size()).arg(e.progressPercentage())
                                   : QString());
-    m_previous->setEnabled(e.isReading());
-    m_stop->setEnabled(e.isReading());
-    m_next->setEnabled(e.isReading());
+    // Each says what it does, and while nothing is read, that it waits for a reading.
+    const QString waiting = e.isReading() ? QString() : QStringLiteral(" (once reading has started)");
+    for (auto [button, name] : {std::pair{m_previous, QStringLiteral("Previous section")}, std::pair{m_stop, QStringLiteral("Stop reading")},
+                                std::pair{m_next, QStringLiteral("Next section")}}) {
+        button->setEnabled(e.isReading());
+        button->setAccessibleName(name);
+        button->setToolTip(name + waiting);
+    }
     m_play->setEnabled(!e.isStopping());
     m_play->setIcon(Icons::symbol(!e.isReading() || e.isPaused() ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"), Qt::white));
     m_speedButton->setText(QString::asprintf("%.2fx", double(m_manager.readingSettings().speechRate)));

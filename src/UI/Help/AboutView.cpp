@@ -19,7 +19,8 @@ EditionLook EditionLook::of(AppEdition edition)
     case AppEdition::test: return {QStringLiteral("Quorvel Test"), QStringLiteral("Test Channel"), QStringLiteral("TEST"), QColor(0xFF, 0x9F, 0x0A), true};
     case AppEdition::direct: break;
     }
-    return {QStringLiteral("Quorvel"), QStringLiteral("Direct"), QStringLiteral("DMG"), QColor(0x30, 0xD1, 0x58), false};
+    // Built for this system from source or its packages: no disk image, no store, no badge.
+    return {QStringLiteral("Quorvel"), QStringLiteral("Linux"), QString(), QColor(0x30, 0xD1, 0x58), false};
 }
 
 QString AboutView::versionLine(const BuildInfo& info, AppEdition edition)
@@ -57,6 +58,7 @@ AboutView::AboutView(IssueSubmissionService& issues, BuildInfo info, AppEdition 
     m_badge->setWordWrap(false);
     m_badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 2px 6px; }").arg(look.badgeColour.name()));
     nameRow->addWidget(m_badge, 0, Qt::AlignVCenter);
+    m_badge->setVisible(!look.badge.isEmpty());
     nameRow->addStretch(1);
     column->addLayout(nameRow);
     m_version = HelpWidgets::label(versionLine(info, edition), Theme::font(12, QFont::Medium), Theme::themeTextSecondary());

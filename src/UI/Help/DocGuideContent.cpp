@@ -13,7 +13,7 @@ QList<Transformation> transformations()
         {"", "table", "\"make a table\", \"tabulate this\""},
         {"Tone", "friendly", "\"make it friendly\", \"more casual\""},
         {"", "professional", "\"make it professional\", \"more formal\""},
-        {"Length", "shorter/concise", "\"make it shorter\", \"more concise\""},
+        {"Length", "shorter / concise", "\"make it shorter\", \"more concise\""},
         {"", "longer", "\"make it longer\", \"expand this\", \"add more detail\""},
         {"Language", "translate", "\"translate to Spanish\", \"in French\""},
         {"Clarification", "explain", "\"explain this\", \"what does this mean\""},

@@ -328,7 +328,7 @@ QWidget* DocumentationView::buildSection(DocSection section)
     switch (section) {
     case DocSection::gettingStarted: {
         const QString dictation = m_hotkeys.dictationHotkeyDescription();
-        column->addWidget(docHeader(QStringLiteral("Getting Started"), QStringLiteral("Learn the basics of Halcyra")));
+        column->addWidget(docHeader(QStringLiteral("Getting Started"), QStringLiteral("Learn the basics of Quorvel")));
         auto* quick = new DocCard(QStringLiteral("⚡"), QStringLiteral("Quick Start"));
         const QList<std::pair<QString, QString>> steps = {
             {QStringLiteral("Download Models"),
@@ -344,16 +344,17 @@ QWidget* DocumentationView::buildSection(DocSection section)
         auto* keys = new DocCard(QStringLiteral("⌨"), QStringLiteral("Keyboard Shortcuts"));
         keys->content()->addWidget(twoColumnRow(dictation, QStringLiteral("Direct Mode (dictation)"), true));
         keys->content()->addWidget(twoColumnRow(m_hotkeys.agentHotkeyDescription(), QStringLiteral("Agent Mode (AI commands)"), true));
-        keys->content()->addWidget(twoColumnRow(HotkeyManager::hotkeyDisplayString(m_hotkeys.readAloudKeyCode(), m_hotkeys.readAloudModifiers()), QStringLiteral("Read selected text"), true));
-        keys->content()->addWidget(twoColumnRow(QStringLiteral("Escape"), QStringLiteral("Cancel current operation"), true));
+        keys->content()->addWidget(twoColumnRow(HotkeyManager::hotkeyDisplayString(m_hotkeys.readAloudKeyCode(), m_hotkeys.readAloudModifiers()), QStringLiteral("Read Selection"), true));
+        keys->content()->addWidget(twoColumnRow(HotkeyManager::hotkeyDisplayString(m_hotkeys.stopKeyCode(), m_hotkeys.stopModifiers()),
+                                                QStringLiteral("Stop All (dictation and reading aloud)"), true));
         column->addWidget(keys);
         auto* tray = new DocCard(QStringLiteral("▭"), QStringLiteral("Tray Icon"));
-        tray->addText(QStringLiteral("Halcyra lives in your panel's tray for quick access. Click the icon to see status, start dictation, or read selected text without switching to the app."));
+        tray->addText(QStringLiteral("Quorvel lives in your panel's tray for quick access. Click the icon to see status, start dictation, or read selected text without switching to the app."));
         column->addWidget(tray);
         break;
     }
     case DocSection::licenses: {
-        column->addWidget(docHeader(QStringLiteral("Licenses & Acknowledgements"), QStringLiteral("Open source projects that make Halcyra possible")));
+        column->addWidget(docHeader(QStringLiteral("Licenses & Acknowledgements"), QStringLiteral("Open source projects that make Quorvel possible")));
         auto* libraries = new DocCard(QStringLiteral("♥"), QStringLiteral("Open Source Libraries"));
         libraries->addText(OpenSourceCredits::summary());
         bool first = true;
@@ -365,17 +366,17 @@ QWidget* DocumentationView::buildSection(DocSection section)
         }
         column->addWidget(libraries);
         auto* models = new DocCard(QStringLiteral("⚙"), QStringLiteral("Model Licenses"));
-        models->addText(QStringLiteral("AI models used in Halcyra are subject to their respective licenses:"));
+        models->addText(QStringLiteral("AI models used in Quorvel are subject to their respective licenses:"));
         for (const auto& [model, note] : QList<std::pair<QString, QString>>{{"Whisper", "MIT License - OpenAI"}, {"Kokoro", "Apache 2.0 - hexgrad"},
                                                                             {"Parakeet", "Apache 2.0 - NVIDIA"}, {"Pyannote", "MIT License"}})
             models->content()->addWidget(twoColumnRow(model, note, false));
         column->addWidget(models);
         auto* privacy = new DocCard(QStringLiteral("🔒"), QStringLiteral("Privacy"));
-        privacy->addText(QStringLiteral("Halcyra processes all audio and text locally on your device. No data is sent to external servers, except issue reports you choose to send."));
+        privacy->addText(QStringLiteral("Quorvel processes all audio and text locally on your device. No data is sent to external servers, except issue reports you choose to send."));
         privacy->addBullets({"All AI processing happens on-device", "No cloud services required", "Your voice and documents stay private", "No analytics or telemetry collected"});
         column->addWidget(privacy);
         auto* support = new DocCard(QStringLiteral("✉"), QStringLiteral("Support & Feedback"));
-        support->addText(QStringLiteral("Halcyra is actively developed. For support, feature requests, or bug reports:"));
+        support->addText(QStringLiteral("Quorvel is actively developed. For support, feature requests, or bug reports:"));
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(24);
         auto* report = new QPushButton(QStringLiteral("💬 Report an Issue"));
@@ -398,7 +399,7 @@ QWidget* DocumentationView::buildSection(DocSection section)
         break;
     }
     case DocSection::features:
-        column->addWidget(docHeader(QStringLiteral("Features"), QStringLiteral("Explore what Halcyra can do")));
+        column->addWidget(docHeader(QStringLiteral("Features"), QStringLiteral("Explore what Quorvel can do")));
         for (const DocGuideContent::FeatureCard& feature : DocGuideContent::features()) {
             auto* card = new DocCard(feature.symbol, feature.title + (feature.isBeta ? QStringLiteral("  (Beta)") : QString()));
             card->addText(feature.description);
@@ -409,7 +410,7 @@ QWidget* DocumentationView::buildSection(DocSection section)
     case DocSection::voiceCommands: {
         column->addWidget(docHeader(QStringLiteral("Voice Commands"), QStringLiteral("Control your computer with voice using Agent Mode")));
         auto* modes = new DocCard(QStringLiteral("◧"), QStringLiteral("Two Dictation Modes"));
-        modes->addText(QStringLiteral("Halcyra offers two distinct dictation modes:"));
+        modes->addText(QStringLiteral("Quorvel offers two distinct dictation modes:"));
         modes->content()->addWidget(twoColumnRow(QStringLiteral("Direct Mode  ") + m_hotkeys.dictationHotkeyDescription(),
                                                  QStringLiteral("Fast transcription only. Speech → text, no AI processing. Best for pure dictation."), false));
         modes->content()->addWidget(twoColumnRow(QStringLiteral("Agent Mode  ") + m_hotkeys.agentHotkeyDescription(),
@@ -448,21 +449,21 @@ QWidget* DocumentationView::buildSection(DocSection section)
         break;
     }
     case DocSection::settings: {
-        column->addWidget(docHeader(QStringLiteral("Settings"), QStringLiteral("Configure Halcyra to your preferences")));
+        column->addWidget(docHeader(QStringLiteral("Settings"), QStringLiteral("Configure Quorvel to your preferences")));
         auto* defaults = new DocCard(QStringLiteral("☰"), QStringLiteral("Default Settings"));
         for (const DocGuideContent::Described& row : DocGuideContent::defaultSettings())
             defaults->content()->addWidget(twoColumnRow(row.name + QStringLiteral("\n") + row.value, row.description, false));
         column->addWidget(defaults);
         auto* access = new DocCard(QStringLiteral("♿"), QStringLiteral("Accessibility"));
-        access->addText(QStringLiteral("Halcyra supports the desktop's accessibility features:"));
+        access->addText(QStringLiteral("Quorvel supports the desktop's accessibility features:"));
         access->addBullets({"Screen reader compatible interface (AT-SPI)", "Keyboard navigation throughout", "High contrast support", "Reduced motion option"});
         column->addWidget(access);
         break;
     }
     case DocSection::memoryManagement: {
-        column->addWidget(docHeader(QStringLiteral("Memory Management"), QStringLiteral("How Halcyra manages system resources")));
+        column->addWidget(docHeader(QStringLiteral("Memory Management"), QStringLiteral("How Quorvel manages system resources")));
         auto* loading = new DocCard(QStringLiteral("▦"), QStringLiteral("Smart Model Loading"));
-        loading->addText(QStringLiteral("Halcyra uses advanced memory management to balance performance with resource usage. AI models are loaded on-demand and automatically unloaded when not in use."));
+        loading->addText(QStringLiteral("Quorvel uses advanced memory management to balance performance with resource usage. AI models are loaded on-demand and automatically unloaded when not in use."));
         for (const DocGuideContent::Described& row : DocGuideContent::memoryBehaviours())
             loading->content()->addWidget(twoColumnRow(row.name + QStringLiteral("\n") + row.value, row.description, false));
         column->addWidget(loading);
@@ -478,7 +479,7 @@ QWidget* DocumentationView::buildSection(DocSection section)
         break;
     }
     case DocSection::models: {
-        column->addWidget(docHeader(QStringLiteral("AI Models"), QStringLiteral("Learn about the AI models powering Halcyra")));
+        column->addWidget(docHeader(QStringLiteral("AI Models"), QStringLiteral("Learn about the AI models powering Quorvel")));
         DocCard* card = nullptr;
         QString cardTitle;
         for (const DocGuideContent::ModelBlock& block : DocGuideContent::models()) {

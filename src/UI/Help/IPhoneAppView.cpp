@@ -14,74 +14,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QUrlQuery>
 #include <QVBoxLayout>
-#include <qrencode.h>
-
-namespace IPhoneAppLink {
-
-QUrl url(const QString& base, const QString& placement)
-{
-    QUrl link(base.trimmed(), QUrl::StrictMode);
-    if (!link.isValid() || link.scheme() != QLatin1String("https") || link.host().isEmpty())
-        return {};
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("pid"), QStringLiteral("mac_app"));
-    query.addQueryItem(QStringLiteral("c"), placement);
-    link.setQuery(query);
-    link.setFragment({});
-    return link;
-}
-
-}
-
-QImage IPhoneAppQRCode::qrImage(const QUrl& url)
-{
-    if (!url.isValid())
-        return {};
-    const QByteArray text = url.toString(QUrl::FullyEncoded).toUtf8();
-    QRcode* code = QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.constData()), 0, QR_ECLEVEL_M);
-    if (!code)
-        return {};
-    constexpr int scale = 10;
-    constexpr int border = 4; // the quiet zone readers need around the code
-    const int modules = code->width;
-    QImage image((modules + 2 * border) * scale, (modules + 2 * border) * scale, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < modules; ++y)
-        for (int x = 0; x < modules; ++x)
-            if (code->data[y * modules + x] & 1)
-                for (int dy = 0; dy < scale; ++dy) {
-                    QRgb* line = reinterpret_cast<QRgb*>(image.scanLine((y + border) * scale + dy));
-                    std::fill(line + (x + border) * scale, line + (x + border + 1) * scale, qRgb(0, 0, 0));
-                }
-    QRcode_free(code);
-    return image;
-}
-
-IPhoneAppQRCode::IPhoneAppQRCode(const QUrl& url, int size, QWidget* parent) : QWidget(parent), m_image(qrImage(url)), m_size(size)
-{
-    setFixedSize(size + 16, size + 16);
-    setAccessibleName(QStringLiteral("QR code for Quorvel on the App Store"));
-}
-
-void IPhoneAppQRCode::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(clip, Qt::white);
-    const QRect inner(8, 8, m_size, m_size);
-    if (!m_image.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(inner, m_image);
-        return;
-    }
-    painter.setPen(HelpWidgets::faded(QColor(0x60, 0x60, 0x60), 0.6));
-    painter.setFont(Theme::font(11, QFont::Medium));
-    painter.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("No store link in this build"));
-}
 
 QList<IPhoneAppView::Feature> IPhoneAppView::features()
 {
@@ -125,7 +58,9 @@ IPhoneAppView::IPhoneAppView(const QString& smartLink, QWidget* parent)
         buttonRow->addWidget(m_open);
         buttonRow->addWidget(HelpWidgets::label(QStringLiteral("Free to try · iOS 26 or later"), Theme::font(12, QFont::Medium), HelpWidgets::faded(Theme::themeTextSecondary(), 0.6)));
     } else {
-        buttonRow->addWidget(HelpWidgets::label(QStringLiteral("This build has no store link for the phone app."), Theme::font(12, QFont::Medium), Theme::themeTextSecondary()));
+        QLabel* none = HelpWidgets::label(IPhoneAppLink::noStoreLinkText(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary());
+        none->setObjectName(QStringLiteral("noStoreLink"));
+        buttonRow->addWidget(none, 1);
     }
     buttonRow->addStretch(1);
     texts->addSpacing(8);
@@ -142,6 +77,9 @@ IPhoneAppView::IPhoneAppView(const QString& smartLink, QWidget* parent)
     QLabel* scan = HelpWidgets::label(QStringLiteral("Scan with your iPhone camera"), Theme::font(11, QFont::Normal), Theme::themeTextSecondary());
     scan->setAlignment(Qt::AlignCenter);
     codeColumn->addWidget(scan);
+    // Without a link there is nothing to scan: the text beside says so.
+    m_qr->setVisible(m_link.isValid());
+    scan->setVisible(m_link.isValid());
     codeColumn->addStretch(1);
     top->addLayout(codeColumn);
     column->addLayout(top);
@@ -227,30 +165,6 @@ bool IPhoneAppSidebarCard::isDismissed() const
 void IPhoneAppSidebarCard::setVisible(bool visible)
 {
     QWidget::setVisible(visible && !isDismissed());
-}
-
-IPhoneAppStorageSection::IPhoneAppStorageSection(const QString& smartLink, QWidget* parent)
-    : QGroupBox(QStringLiteral("Quorvel on iPhone"), parent), m_link(IPhoneAppLink::url(smartLink, QLatin1String(IPhoneAppLink::kStoragePlacement)))
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(16);
-    m_qr = new IPhoneAppQRCode(m_link, 88);
-    row->addWidget(m_qr, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(8);
-    column->addWidget(HelpWidgets::label(QStringLiteral("Record on your iPhone"), Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded), Theme::themeTextPrimary()));
-    column->addWidget(HelpWidgets::label(QStringLiteral("Sync of notes, your dictionary and your settings between the phone app and this computer through iCloud is not "
-                                                        "available on Linux. Scan the code with your phone's camera to get the app."),
-                                         Theme::font(11, QFont::Normal), Theme::themeTextSecondary()));
-    if (m_link.isValid()) {
-        auto* open = new QPushButton(QStringLiteral("Open in App Store"));
-        const QUrl link = m_link;
-        connect(open, &QPushButton::clicked, this, [link] { QDesktopServices::openUrl(link); });
-        column->addWidget(open, 0, Qt::AlignLeft);
-    }
-    column->addStretch(1);
-    row->addLayout(column, 1);
 }
 
 #include "moc_IPhoneAppView.cpp"

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 QList<KeyboardShortcutsView::Item> KeyboardShortcutsView::items(const HotkeyManager& hotkeys, const QString& selectionAssistantShortcut)
@@ -23,10 +22,9 @@ QList<KeyboardShortcutsView::Item> KeyboardShortcutsView::items(const HotkeyMana
          QStringLiteral("Hold to dictate, release to stop. Double-tap to toggle.")},
         {dictationCategory, QStringLiteral("Start Dictation (Agent Mode)"), hotkeys.agentHotkeyDescription(),
          QStringLiteral("AI-powered dictation with commands and context awareness.")},
-        {dictationCategory, QStringLiteral("Stop Dictation"), stop.isEmpty() ? QStringLiteral("Esc") : stop, QStringLiteral("Stop dictation immediately.")},
+        {dictationCategory, QStringLiteral("Stop All"), stop.isEmpty() ? QStringLiteral("Esc") : stop, QStringLiteral("Stop dictation and reading aloud at once.")},
         {readAloud, QStringLiteral("Read Selection"), HotkeyManager::hotkeyDisplayString(hotkeys.readAloudKeyCode(), hotkeys.readAloudModifiers()),
          QStringLiteral("Read the currently selected text aloud.")},
-        {readAloud, QStringLiteral("Stop Reading"), QStringLiteral("Ctrl+."), QStringLiteral("Stop all audio playback.")},
         {readAloud, QStringLiteral("Pause/Resume"), QStringLiteral("Ctrl+Shift+P"), QStringLiteral("Pause or resume reading.")},
         {QStringLiteral("Assistant"), QStringLiteral("Selection Assistant"),
          selectionAssistantShortcut.isEmpty() ? ShortcutText::combination(49, KeyCodes::controlFlag | KeyCodes::shiftFlag)
@@ -112,7 +110,7 @@ KeyboardShortcutsView::KeyboardShortcutsView(HotkeyManager& hotkeys, std::functi
     m_customize = new StyledButton(QStringLiteral("Customize Shortcuts"), SecondaryButtonStyle{});
     connect(m_customize, &QPushButton::clicked, this, [this] {
         accept();
-        QTimer::singleShot(300, this, &KeyboardShortcutsView::settingsRequested);
+        emit settingsRequested();
     });
     footer->addWidget(m_customize);
     footer->addStretch(1);

@@ -32,7 +32,8 @@ public:
     QPushButton* customizeButton() const { return m_customize; }
 
 signals:
-    /// About 0.3 s after "Customize Shortcuts" closed the sheet.
+    /// "Customize Shortcuts" closed the sheet: the app opens its Settings window 0.3 s later
+    /// (the sheet is gone by then, so the wait is the receiver's).
     void settingsRequested();
 
 private:

@@ -48,6 +48,7 @@ const QList<OpenSourceCredit>& all()
         {"Tesseract", "Apache-2.0", "Reads on-screen text near the field for autocomplete", "https://github.com/tesseract-ocr/tesseract", {"libtesseract"}},
         {"Leptonica", "BSD-2-Clause", "The image library Tesseract reads from", "https://github.com/DanBloomberg/leptonica", {"liblept"}},
         {"xkbcommon", "MIT", "Turns key codes into typed characters", "https://xkbcommon.org", {"libxkbcommon"}},
+        {"Wayland", "MIT", "Types and reads the clipboard on Wayland desktops", "https://wayland.freedesktop.org", {"libwayland-client"}},
         {"eSpeak NG", "GPL-3.0+", "The system voice for reading aloud", "https://github.com/espeak-ng/espeak-ng", {"libespeak-ng"}},
     };
     return credits;
@@ -127,7 +128,7 @@ const OpenSourceCredit* creditFor(const QString& sharedLibrary)
 
 QString summary()
 {
-    return QStringLiteral("Halcyra uses the following open-source libraries, each under the licence listed with it:");
+    return QStringLiteral("Quorvel uses the following open-source libraries, each under the licence listed with it:");
 }
 
 }

@@ -139,7 +139,7 @@ ReportIssueView::ReportIssueView(IssueSubmissionService& service, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     QWidget* close = nullptr;
-    layout->addWidget(HelpWidgets::sheetHeader(QStringLiteral("💬"), QStringLiteral("Report an Issue"), QStringLiteral("Help us improve Halcyra"), &close));
+    layout->addWidget(HelpWidgets::sheetHeader(QStringLiteral("💬"), QStringLiteral("Report an Issue"), QStringLiteral("Help us improve Quorvel"), &close));
     connect(static_cast<QPushButton*>(close), &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(HelpWidgets::divider());
 

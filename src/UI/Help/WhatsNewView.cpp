@@ -16,7 +16,7 @@ QList<WhatsNewView::Section> WhatsNewView::releaseNotes(const QString& currentVe
          {{QStringLiteral("🧠"), QStringLiteral("Agent Mode"),
            QStringLiteral("AI-powered dictation that understands commands like \"summarize this\", \"translate to Spanish\" and \"make it professional\".")},
           {QStringLiteral("📝"), QStringLiteral("Notes"), QStringLiteral("Create, dictate, and organize notes. Sync with the phone app is not available on Linux.")},
-          {QStringLiteral("💬"), QStringLiteral("Live Subtitles"), QStringLiteral("Real-time subtitles for meetings and videos with speaker identification.")},
+          {QStringLiteral("💬"), QStringLiteral("Live Subtitles"), QStringLiteral("Real-time subtitles of whatever your computer plays: meetings, videos and podcasts.")},
           {QStringLiteral("⚡"), QStringLiteral("Faster Dictation"), QStringLiteral("Direct mode now transcribes in under 500ms with Parakeet TDT.")}}},
         {QStringLiteral("1.0"), QStringLiteral("December 2025"), false,
          {{QStringLiteral("🎙"), QStringLiteral("Local Dictation"), QStringLiteral("Privacy-first voice-to-text that runs entirely on your computer.")},

@@ -25,6 +25,12 @@ int percent(const DownloadProgress& progress) { return int(fractionDone(progress
 
 double barWidth(const DownloadProgress& progress, double width) { return fractionDone(progress) * width; }
 
+QString displayName(const QString& name)
+{
+    QString out = name;
+    return out.remove(QStringLiteral(" (Recommended)"));
+}
+
 QString fileSize(qint64 bytes)
 {
     return QLocale(QLocale::English).formattedDataSize(std::max<qint64>(bytes, 0), bytes >= 1000000000 ? 2 : 0,

@@ -25,6 +25,8 @@ int percent(const DownloadProgress& progress);
 double barWidth(const DownloadProgress& progress, double width);
 /// Byte counts as the screens write them (decimal units).
 QString fileSize(qint64 bytes);
+/// A model's name without " (Recommended)", for cards whose badge says so.
+QString displayName(const QString& name);
 /// "12 MB / 481 MB".
 QString byteCounts(const DownloadProgress& progress);
 

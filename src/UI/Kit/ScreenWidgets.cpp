@@ -196,14 +196,17 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(width() - 38, (height() - 20) / 2.0, 36, 20);
-    const QColor on = Color::accent();
+    const QColor accent = Color::accent();
+    // A switch that can't be used is drawn off, whatever value it keeps: what it would turn on
+    // is not in effect.
+    const bool on = isChecked() && isEnabled();
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? on : ScreenWidgets::withAlpha(Theme::themeBorder(), 0.9));
+    p.setBrush(on ? accent : ScreenWidgets::withAlpha(Theme::themeBorder(), 0.9));
     if (!isEnabled())
         p.setOpacity(0.5);
     p.drawRoundedRect(track, 10, 10);
     p.setBrush(Qt::white);
-    const qreal x = isChecked() ? track.right() - 18 : track.left() + 2;
+    const qreal x = on ? track.right() - 18 : track.left() + 2;
     p.drawEllipse(QRectF(x, track.top() + 2, 16, 16));
     if (!text().isEmpty()) {
         p.setPen(palette().color(QPalette::WindowText));

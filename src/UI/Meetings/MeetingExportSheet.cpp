@@ -42,13 +42,28 @@ ExportSheetRow::ExportSheetRow(const QString& icon, const QString& title, const 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+namespace {
+/// The caption's height when it wraps at `width`.
+int captionHeight(const QString& caption, int width)
+{
+    return QFontMetrics(subtitleFont()).boundingRect(QRect(0, 0, std::max(1, width), 10000), Qt::TextWordWrap, caption).height();
+}
+constexpr int kTextLeft = 12 + 22 + 12;
+}
+
 QSize ExportSheetRow::sizeHint() const
 {
     const QFontMetrics t(titleFont()), s(subtitleFont());
-    return {12 + 22 + 12 + std::max(t.horizontalAdvance(m_title), s.horizontalAdvance(m_subtitle)) + 12, 10 + t.height() + 1 + s.height() + 10};
+    const int width = kTextLeft + std::max(t.horizontalAdvance(m_title), s.horizontalAdvance(m_subtitle)) + 12;
+    return {width, heightForWidth(width)};
 }
 
-QSize ExportSheetRow::minimumSizeHint() const { return {200, sizeHint().height()}; }
+int ExportSheetRow::heightForWidth(int width) const
+{
+    return 10 + QFontMetrics(titleFont()).height() + 1 + captionHeight(m_subtitle, width - kTextLeft - 12) + 10;
+}
+
+QSize ExportSheetRow::minimumSizeHint() const { return {200, QFontMetrics(titleFont()).height() + QFontMetrics(subtitleFont()).height() + 21}; }
 
 void ExportSheetRow::enterEvent(QEnterEvent*)
 {
@@ -72,17 +87,18 @@ void ExportSheetRow::paintEvent(QPaintEvent*)
     const QColor ink = isEnabled() ? accent() : muted();
     const int iconSize = 16;
     p.drawPixmap(12 + (22 - iconSize) / 2, (height() - iconSize) / 2, Icons::symbol(m_icon, ink).pixmap(iconSize, iconSize));
-    const QFontMetrics t(titleFont()), s(subtitleFont());
-    const int x = 12 + 22 + 12;
+    const QFontMetrics t(titleFont());
+    const int x = kTextLeft;
     const int w = width() - x - 12;
-    int y = (height() - (t.height() + 1 + s.height())) / 2;
+    const int caption = captionHeight(m_subtitle, w);
+    int y = (height() - (t.height() + 1 + caption)) / 2;
     p.setFont(titleFont());
     p.setPen(isEnabled() ? Theme::themeTextPrimary() : muted());
     p.drawText(QRect(x, y, w, t.height()), Qt::AlignLeft | Qt::AlignVCenter, t.elidedText(m_title, Qt::ElideRight, w));
     y += t.height() + 1;
     p.setFont(subtitleFont());
     p.setPen(muted());
-    p.drawText(QRect(x, y, w, s.height()), Qt::AlignLeft | Qt::AlignVCenter, s.elidedText(m_subtitle, Qt::ElideRight, w));
+    p.drawText(QRect(x, y, w, caption), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_subtitle);
 }
 
 // ---- MeetingExportSheet ---------------------------------------------------------------------------

@@ -26,6 +26,9 @@ public:
     QString subtitle() const { return m_subtitle; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    /// As tall as its caption needs: a long one wraps instead of being cut.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,6 +4,7 @@
 #include "Base/Theme.h"
 #include "UI/ModelManagement/ModelActions.h"
 #include "UI/ModelManagement/ModelScreenRedraw.h"
+#include "UI/Kit/FlowLayout.h"
 #include "UI/Kit/ModelScreenRules.h"
 #include "UI/ModelManagement/ModelWidgets.h"
 
@@ -127,30 +128,39 @@ QWidget* LLMModelSelectorView::modelCard(const ModelDefinition& model, bool isDo
                                isSelected ? accent : tertiary(), 22));
     auto* texts = vbox(2);
     auto* nameRow = hbox(8);
-    nameRow->addWidget(text(model.name, 14, QFont::DemiBold, Theme::themeTextPrimary(), true));
+    // The whole name, on two lines where the card is narrow; the badge says "Recommended".
+    QLabel* name = text(model.isDefault ? R::displayName(model.name) : model.name, 14, QFont::DemiBold, Theme::themeTextPrimary(), true);
+    name->setWordWrap(true);
+    nameRow->addWidget(name, 1);
     if (model.isDefault)
         nameRow->addWidget(badge(QStringLiteral("Recommended"), Qt::white, 9, accent, true));
     if (isSelected)
         nameRow->addWidget(text(QStringLiteral("✓"), 13, QFont::Bold, green()));
-    nameRow->addStretch();
     texts->addLayout(nameRow);
     texts->addWidget(linesOfText(model.description, 2, 11, QFont::Medium, secondary()));
-    auto* details = hbox(6);
-    details->addWidget(text(R::fileSize(model.size), 10, QFont::Normal, tertiary()));
+    // The facts wrap onto a second line where the card is narrow: each stays whole.
+    auto* facts = new QWidget;
+    facts->setObjectName(QStringLiteral("modelFacts"));
+    auto* details = new FlowLayout(6, facts);
+    details->setContentsMargins(0, 0, 0, 0);
+    auto fact = [&](QLabel* label) {
+        label->setWordWrap(false);
+        details->addWidget(label);
+    };
+    fact(text(R::fileSize(model.size), 10, QFont::Normal, tertiary()));
     if (auto label = model.contextWindowLabel()) {
-        details->addWidget(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
-        details->addWidget(text(*label, 10, QFont::Normal, R::isLongContext(model.contextWindow) ? green() : tertiary()));
+        fact(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
+        fact(text(*label, 10, QFont::Normal, R::isLongContext(model.contextWindow) ? green() : tertiary()));
     }
     if (model.minRAMGB) {
-        details->addWidget(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
-        details->addWidget(text(QStringLiteral("%1GB+ RAM").arg(*model.minRAMGB), 10, QFont::Normal, tertiary()));
+        fact(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
+        fact(text(QStringLiteral("%1GB+ RAM").arg(*model.minRAMGB), 10, QFont::Normal, tertiary()));
     }
     if (model.qualityRating) {
-        details->addWidget(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
-        details->addWidget(text(QString(R::qualityStars(*model.qualityRating), QChar(0x2605)), 9, QFont::Normal, accent));
+        fact(text(QStringLiteral("•"), 10, QFont::Normal, tertiary()));
+        fact(text(QString(R::qualityStars(*model.qualityRating), QChar(0x2605)), 9, QFont::Normal, accent));
     }
-    details->addStretch();
-    texts->addLayout(details);
+    texts->addWidget(facts);
     main->addWidget(shrinkable(texts), 1);
 
     if (isDownloaded && isSelected) {

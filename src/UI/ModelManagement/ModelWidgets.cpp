@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "UI/Kit/ListScreenWidgets.h"
 #include "UI/Kit/ModelScreenRules.h"
 #include <QVBoxLayout>
 
@@ -39,10 +40,12 @@ QLabel* text(const QString& value, qreal points, QFont::Weight weight, const QCo
 
 QLabel* linesOfText(const QString& value, int lines, qreal points, QFont::Weight weight, const QColor& color)
 {
-    QLabel* label = text(value, points, weight, color);
-    label->setWordWrap(true);
+    // At most `lines` lines, the last one ending in "…" when more would follow; the whole text
+    // in the tool tip.
+    auto* label = new LineClampLabel(value, lines);
+    label->setFont(Theme::font(points, weight));
+    label->setStyleSheet(QStringLiteral("color:%1; background:transparent;").arg(rgba(color)));
     label->setMinimumWidth(40);
-    label->setFixedHeight(label->fontMetrics().lineSpacing() * lines + 2);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }

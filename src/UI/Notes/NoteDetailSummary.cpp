@@ -5,6 +5,7 @@
 
 #include "Base/Theme.h"
 #include "Notes/NoteStore.h"
+#include "UI/Kit/FlowLayout.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/Notes/NoteWidgets.h"
 
@@ -139,18 +140,20 @@ void NoteDetailView::refreshSummary(const Meeting& note)
         } else {
             auto chipInk = [] { return Color::accent(); };
             auto chipFill = [] { return ScreenWidgets::withAlpha(Color::accent(), 0.10); };
-            auto* presets = new QHBoxLayout;
-            presets->setSpacing(8);
+            // The chips wrap onto a second row where the pane is narrower than all five.
+            auto* presetBox = new QWidget(pane);
+            presetBox->setObjectName(QStringLiteral("summaryPresets"));
+            auto* presets = new FlowLayout(8, presetBox);
+            presets->setContentsMargins(0, 0, 0, 0);
             for (SummaryPromptOption option : NoteSummaries::allOptions()) {
-                auto* chip = new CapsuleChip(NoteSummaries::title(option), Theme::font(11, QFont::Medium), chipInk, chipFill, QMargins(8, 5, 8, 5), pane);
+                auto* chip = new CapsuleChip(NoteSummaries::title(option), Theme::font(11, QFont::Medium), chipInk, chipFill, QMargins(8, 5, 8, 5), presetBox);
                 chip->setSymbol(NoteSummaries::icon(option));
                 chip->setCursor(Qt::PointingHandCursor);
                 chip->setObjectName(QStringLiteral("preset:") + NoteSummaries::title(option));
                 connect(chip, &QAbstractButton::clicked, this, [this, option] { generateSummary(option, std::nullopt); });
                 presets->addWidget(chip);
             }
-            presets->addStretch(1);
-            column->addLayout(presets);
+            column->addWidget(presetBox);
             auto* customRow = new QHBoxLayout;
             m_customChip = new CapsuleChip(QString(), Theme::font(11, QFont::Medium), chipInk, chipFill, QMargins(8, 5, 8, 5), pane);
             m_customChip->setSymbol(QStringLiteral("text.badge.star"));
@@ -170,6 +173,11 @@ void NoteDetailView::refreshSummary(const Meeting& note)
             m_promptField->setFrame(false);
             m_promptField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
             connect(m_promptField, &QLineEdit::textEdited, this, [this](const QString& text) { setCustomSummaryPrompt(text); });
+            // Return sends the prompt, as its arrow does.
+            connect(m_promptField, &QLineEdit::returnPressed, this, [this] {
+                if (!m_customSummaryPrompt.isEmpty())
+                    generateSummary(std::nullopt, m_customSummaryPrompt);
+            });
             prompt->addWidget(m_promptField, 1);
             auto* arrow = new SymbolButton(QStringLiteral("arrow.right.circle.fill"), [] { return Color::accent(); }, 18, promptRow);
             arrow->setObjectName(QStringLiteral("customPromptGo"));

@@ -1,5 +1,6 @@
 #include "UI/Notes/NoteDetailView.h"
 
+#include "Base/CountText.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Notes/NotePlayer.h"
@@ -625,7 +626,7 @@ void NoteDetailView::refreshInfo(const Meeting& note)
         line->addStretch(1);
         column->addWidget(w);
     }
-    auto* count = NoteWidgets::label(QStringLiteral("%1 segments").arg(segments.size()), Theme::themeCaption(), secondary(), speakers);
+    auto* count = NoteWidgets::label(CountText::of(segments.size(), QStringLiteral("segment"), QStringLiteral("segments")), Theme::themeCaption(), secondary(), speakers);
     count->setObjectName(QStringLiteral("segmentCount"));
     column->addWidget(count);
     m_infoLayout->addWidget(speakers);

@@ -1,5 +1,6 @@
 #include "UI/Notes/NotesView.h"
 
+#include "Base/CountText.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Notes/NoteFilters.h"
@@ -23,7 +24,13 @@ QColor secondary() { return Theme::themeTextSecondary(); }
 // The list's item margin (its style sheet's `margin: 1px 6px`): a row widget gets its item's
 // height less the margin, so an item is the row's height plus the margin.
 constexpr int kItemMarginX = 6, kItemMarginY = 1;
-QSize itemSize(const NoteRowView* row) { return QSize(0, row->sizeHint().height() + 2 * kItemMarginY); }
+/// The item of `row` in a list whose rows are `width` wide: its wrapped preview measured there.
+QSize itemSize(const NoteRowView* row, int width)
+{
+    const int rowWidth = width - 2 * kItemMarginX;
+    const int height = rowWidth > 0 && row->hasHeightForWidth() ? row->heightForWidth(rowWidth) : row->sizeHint().height();
+    return QSize(0, height + 2 * kItemMarginY);
+}
 }
 
 // ---- NoteRowView ------------------------------------------------------------------------------
@@ -127,6 +134,11 @@ void NoteRowView::rebuild()
         tags->addStretch(1);
         column->addLayout(tags);
     }
+    // Children made while the row is on screen stay hidden until the event loop shows them, and
+    // a hidden child takes no room: without this the row's size would be its margins alone.
+    if (isVisible())
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->show();
     adjustSize();
 }
 
@@ -201,6 +213,7 @@ NotesView::NotesView(NoteScreenServices services, QWidget* parent) : QWidget(par
         select(m_listed[row]);
     });
     column->addWidget(m_list, 1);
+    m_list->viewport()->installEventFilter(this);
     column->addWidget(ScreenWidgets::line(listColumn));
 
     auto* bottom = new QHBoxLayout;
@@ -367,23 +380,34 @@ void NotesView::rebuildList()
         m_listed = ids;
         for (const Meeting& n : shown) {
             auto* item = new QListWidgetItem(m_list);
-            auto* row = new NoteRowView(n, m_list);
-            item->setSizeHint(itemSize(row));
-            m_list->setItemWidget(item, row);
+            m_list->setItemWidget(item, new NoteRowView(n, m_list));
         }
     } else {
-        for (int i = 0; i < int(shown.size()); ++i) {
-            auto* row = static_cast<NoteRowView*>(m_list->itemWidget(m_list->item(i)));
-            row->setNote(shown[size_t(i)]);
-            m_list->item(i)->setSizeHint(itemSize(row));
-        }
+        for (int i = 0; i < int(shown.size()); ++i)
+            static_cast<NoteRowView*>(m_list->itemWidget(m_list->item(i)))->setNote(shown[size_t(i)]);
     }
+    sizeRows();
     const int selectedRow = m_selected ? int(m_listed.indexOf(*m_selected)) : -1;
     // A selected note that the filters hide has no row: no row is current, so that a click on
     // any row selects it.
     m_list->setCurrentRow(selectedRow);
     m_listing = false;
-    m_count->setText(QStringLiteral("%1 notes").arg(shown.size()));
+    m_count->setText(CountText::of(qint64(shown.size()), QStringLiteral("note"), QStringLiteral("notes")));
+}
+
+bool NotesView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        sizeRows();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotesView::sizeRows()
+{
+    const int width = m_list->viewport()->width();
+    for (int i = 0; i < m_list->count(); ++i)
+        if (auto* row = static_cast<NoteRowView*>(m_list->itemWidget(m_list->item(i))); row && m_list->item(i)->sizeHint() != itemSize(row, width))
+            m_list->item(i)->setSizeHint(itemSize(row, width));
 }
 
 void NotesView::showDetail()

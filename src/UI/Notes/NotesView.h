@@ -68,9 +68,14 @@ public:
     QString countText() const;
     QLineEdit* searchField() const { return m_search; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void reload();
     void reconcileSelection();
+    /// Gives every row's item the height its row needs at the list's width.
+    void sizeRows();
     void rebuildChips();
     void rebuildList();
     void showDetail();

@@ -138,12 +138,6 @@ QSet<QString> toggleLLM(QSet<QString> selected, const QString& id, const QList<M
     return selected;
 }
 
-QString displayName(const QString& name)
-{
-    QString out = name;
-    return out.remove(QStringLiteral(" (Recommended)"));
-}
-
 QString byteCount(qint64 bytes) { return ModelScreenRules::fileSize(bytes); }
 
 HotkeyPreset detectHotkeyPreset(const QString& description)
@@ -173,7 +167,7 @@ std::optional<StatusLine> statusLine(const QStringList& modelIds, const QMap<QSt
             continue;
         const DownloadProgress& p = activeDownloads.value(id);
         const auto entry = findIn(catalogue, id);
-        const QString name = entry ? displayName(entry->name) : id;
+        const QString name = entry ? ModelScreenRules::displayName(entry->name) : id;
         if (p.failureMessage)
             return StatusLine{true, QStringLiteral("Couldn't download %1. Try again in Settings → Models.").arg(name), 0};
         const double f = fraction(p);
@@ -203,8 +197,8 @@ QList<std::pair<QString, QString>> quickReference(const QString& dictationDescri
     };
     return {{keys(dictationDescription), QStringLiteral("Hold to dictate")},
             {keys(agentDescription), QStringLiteral("Agent mode")},
-            {readAloudShortcut, QStringLiteral("Read selected text")},
-            {stopShortcut, QStringLiteral("Stop")}};
+            {readAloudShortcut, QStringLiteral("Read Selection")},
+            {stopShortcut, QStringLiteral("Stop All")}};
 }
 
 std::optional<ModelDefinition> recommendedAgentModel(const QList<ModelDefinition>& llmModels, int gib)

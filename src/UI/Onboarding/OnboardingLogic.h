@@ -47,7 +47,6 @@ QStringList downloadOrder(const QStringList& pending, const QList<ModelDefinitio
 std::optional<QString> chosenLLMModel(const QSet<QString>& selected, const QList<ModelDefinition>& catalogue);
 /// Selecting a language model pill deselects every other runnable language model.
 QSet<QString> toggleLLM(QSet<QString> selected, const QString& id, const QList<ModelDefinition>& llmModels);
-QString displayName(const QString& name);
 QString byteCount(qint64 bytes);
 
 enum class HotkeyPreset { globe, control, custom };

@@ -12,6 +12,7 @@
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "Platform/StdoutLog.h"
+#include "UI/Kit/ModelScreenRules.h"
 #include "UI/Kit/PermissionBanner.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/Kit/AutocompleteDemoView.h"
@@ -126,7 +127,7 @@ ChoiceCard* modelRow(const ModelDefinition& m, bool selected, bool downloaded, b
     texts->setSpacing(2);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto* name = W::text(shownName.isEmpty() ? displayName(m.name) : shownName, Theme::font(13, QFont::Medium),
+    auto* name = W::text(shownName.isEmpty() ? ModelScreenRules::displayName(m.name) : shownName, Theme::font(13, QFont::Medium),
                          selected ? Theme::themeTextPrimary() : Theme::themeTextSecondary(), row);
     name->setObjectName(QStringLiteral("name"));
     nameRow->addWidget(name);
@@ -686,7 +687,7 @@ QWidget* OnboardingView::buildStarterKit()
     titleRow->addWidget(W::text(QStringLiteral("Pick your starter kit"), Theme::font(22, QFont::Bold, Theme::FontDesign::Rounded), Theme::themeTextPrimary(), host));
     titleRow->addStretch();
     page.content->addLayout(titleRow);
-    page.content->addWidget(body(QStringLiteral("Two models power the experience: one to hear you,\none to think with you. Both run on your computer."), host));
+    page.content->addWidget(body(QStringLiteral("Two models power the experience: one to hear you, one to think with you. Both run on your computer."), host));
 
     auto* core = new Card(host, W::withAlpha(Theme::themeSurface(), 0.6));
     auto* coreCol = new QVBoxLayout(core);
@@ -795,6 +796,8 @@ QWidget* OnboardingView::buildStarterKit()
                 ChoiceCard* row = modelRow(m, m_selectedModels.contains(m.id), downloaded.contains(m.id), false,
                                            runnable ? m.description : QStringLiteral("Not available on Linux"), host, m.name);
                 row->setEnabled(runnable);
+                if (!runnable)
+                    row->setToolTip(ModelScreenRules::unavailableReason(m));
                 const QString id = m.id;
                 connect(row, &QAbstractButton::clicked, this, [this, id] { toggleModel(id); });
                 page.content->addWidget(row);
@@ -830,7 +833,8 @@ QWidget* OnboardingView::buildStarterKit()
         }
     } else if (m_speechModelError) {
         auto* line = new QWidget(page.widget);
-        line->setMaximumWidth(520);
+        line->setObjectName(QStringLiteral("speechModelErrorLine"));
+        line->setFixedWidth(520);
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(W::symbol(QStringLiteral("exclamationmark.triangle.fill"), W::orange(), 14, line), 0, Qt::AlignTop);
@@ -840,6 +844,9 @@ QWidget* OnboardingView::buildStarterKit()
         text->setObjectName(QStringLiteral("speechModelError"));
         text->setWordWrap(true);
         row->addWidget(text, 1);
+        // The footer's layout gives a centred item its plain size hint: the wrapped lines ask for
+        // their height themselves.
+        line->setMinimumHeight(line->heightForWidth(line->width()));
         page.footer->addWidget(line, 0, Qt::AlignHCenter);
     }
     const QString mainTitle = m_isDownloading ? QStringLiteral("Downloading...")
@@ -1044,9 +1051,9 @@ QWidget* OnboardingView::buildHotkey()
         QString action, description;
     } rows[] = {{caps(shortcut(m_services.agentHotkeyDescription, agentDefault)), QStringLiteral("Agent mode"),
                  QStringLiteral("Hold to dictate with AI refinement")},
-                {caps(shortcut(m_services.readAloudShortcut, readAloudDefault)), QStringLiteral("Read selected text"),
+                {caps(shortcut(m_services.readAloudShortcut, readAloudDefault)), QStringLiteral("Read Selection"),
                  QStringLiteral("Reads highlighted text aloud")},
-                {caps(shortcut(m_services.stopShortcut, stopDefault)), QStringLiteral("Stop"), QStringLiteral("Stops all audio")}};
+                {caps(shortcut(m_services.stopShortcut, stopDefault)), QStringLiteral("Stop All"), QStringLiteral("Stops dictation and reading aloud")}};
     for (const auto& r : rows) {
         auto* row = new QHBoxLayout;
         row->setSpacing(16);

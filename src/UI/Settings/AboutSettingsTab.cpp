@@ -40,8 +40,8 @@ AboutSettingsPlaceholder::AboutSettingsPlaceholder(const SettingsContext& contex
     valueRow(version, QStringLiteral("Build"), info.buildNumber.isEmpty() ? QStringLiteral("1") : info.buildNumber);
 
     QVBoxLayout* about = section(QStringLiteral("About"));
-    caption(about, QStringLiteral("Quorvel is a powerful on-device speech-to-text app with AI-powered summaries, speaker diarization, and cloud "
-                                  "sync with the iOS companion app."));
+    caption(about, QStringLiteral("Quorvel is a powerful on-device speech-to-text app with AI-powered summaries, speaker diarization, and "
+                                  "sync of your dictionary, snippets and profile between your computers through a shared file."));
     linkRow(about, QString(), QStringLiteral("Website"), info.websitePage(), context.openURL);
     linkRow(about, QString(), QStringLiteral("Privacy Policy"), info.websitePage(QStringLiteral("/privacy")), context.openURL);
 

@@ -109,7 +109,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(const SettingsContext& context, QWidget
                 [state](bool on) { state.dictationSettings().setUseAppleSpeechFallback(on); }, &state.dictationSettings(),
                 &DictationSettings::useAppleSpeechFallbackChanged)
         ->setObjectName(QStringLiteral("useAppleSpeechFallback"));
-    footer(QStringLiteral("When disabled (recommended), Halcyra always uses local AI models. Enable only if you need quick dictation while "
+    footer(QStringLiteral("When disabled (recommended), Quorvel always uses local AI models. Enable only if you need quick dictation while "
                           "models are downloading."));
     footer(QStringLiteral("The system speech recognizer is pocketsphinx with its US-English model."));
 

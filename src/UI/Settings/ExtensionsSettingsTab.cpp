@@ -263,7 +263,7 @@ void ExtensionsSettingsTab::rebuildLists()
         QVBoxLayout* rows = listSection(column, m_lists, sectionTitle(QString(), QStringLiteral("System-Installed Tools"), m_lists));
         for (const SystemTool& tool : tools)
             rows->addWidget(new SystemToolRow(tool.name, tool.path, tool.capabilities, rows->parentWidget()));
-        column->addWidget(footer(QStringLiteral("These tools were found on your system (e.g., via apt or Homebrew). They will be used "
+        column->addWidget(footer(QStringLiteral("These tools were found on your system (installed with apt or another package manager). They will be used "
                                                 "automatically."),
                                  m_lists));
     }

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 HowThisWorksButton::HowThisWorksButton(QStringList lines, SettingsStore& settings, QWidget* parent)
@@ -47,6 +48,19 @@ bool HowThisWorksButton::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+QPoint HowThisWorksButton::placement(const QPoint& button, const QSize& buttonSize, const QSize& popover, const QRect& screen)
+{
+    // Below the button, its right edge under the button's; above it where the screen ends first.
+    QPoint at(button.x() + buttonSize.width() - popover.width(), button.y() + buttonSize.height());
+    if (screen.isEmpty())
+        return at;
+    if (at.y() + popover.height() > screen.bottom() + 1 && button.y() - popover.height() >= screen.top())
+        at.setY(button.y() - popover.height());
+    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - popover.width())));
+    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - popover.height())));
+    return at;
+}
+
 void HowThisWorksButton::toggle()
 {
     if (isShown()) {
@@ -74,8 +88,11 @@ void HowThisWorksButton::toggle()
             column->addLayout(entry);
         }
     }
-    m_popover->adjustSize();
-    m_popover->move(m_button->mapToGlobal(QPoint(m_button->width() - 380, m_button->height())));
+    // As tall as its wrapped lines are at its width.
+    m_popover->layout()->activate();
+    m_popover->resize(380, m_popover->layout()->hasHeightForWidth() ? m_popover->layout()->totalHeightForWidth(380) : m_popover->sizeHint().height());
+    m_popover->move(placement(m_button->mapToGlobal(QPoint(0, 0)), m_button->size(), m_popover->size(),
+                              m_button->screen() ? m_button->screen()->availableGeometry() : QRect()));
     m_popover->show();
 }
 

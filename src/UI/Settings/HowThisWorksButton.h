@@ -15,6 +15,10 @@ public:
     bool isShown() const;
     QFrame* popover() const { return m_popover; }
     QPushButton* button() const { return m_button; }
+    /// Where the popup goes (global coordinates): under the button, its right edge under the
+    /// button's, or above the button where the screen's available area ends below it; always
+    /// inside that area.
+    static QPoint placement(const QPoint& button, const QSize& buttonSize, const QSize& popover, const QRect& screen);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

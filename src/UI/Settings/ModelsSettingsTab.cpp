@@ -241,24 +241,23 @@ ModelsSettingsTab::ModelsSettingsTab(const SettingsContext& context, Dependencie
 
     QVBoxLayout* active = section(QStringLiteral("Active Models"));
     for (ModelCategory category : ModelCategoryInfo::allCases()) {
-        auto* line = new QHBoxLayout;
-        auto* label = new QVBoxLayout;
-        label->setSpacing(2);
-        label->addWidget(ScreenWidgets::text(categoryLabel(category), Theme::font(13, QFont::Normal), Theme::themeTextPrimary(),
-                                             active->parentWidget()));
+        // The name over its picker, which has the section's width: its longest choice,
+        // "... (not downloaded)" included, shows whole. The language model's description below.
+        QLabel* name = ScreenWidgets::text(categoryLabel(category), Theme::font(13, QFont::Normal), Theme::themeTextPrimary(), active->parentWidget());
+        active->addWidget(name);
+        auto* combo = new QComboBox(active->parentWidget());
+        combo->setObjectName(QStringLiteral("picker:") + ModelCategoryInfo::rawValue(category));
+        combo->setAccessibleName(categoryLabel(category));
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(16);
+        combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        active->addWidget(combo);
         if (category == ModelCategory::llm) {
             m_llmDescription = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), active->parentWidget());
             m_llmDescription->setObjectName(QStringLiteral("llmDescription"));
             m_llmDescription->setWordWrap(true);
-            label->addWidget(m_llmDescription);
+            active->addWidget(m_llmDescription);
         }
-        line->addLayout(label, 1);
-        auto* combo = new QComboBox(active->parentWidget());
-        combo->setObjectName(QStringLiteral("picker:") + ModelCategoryInfo::rawValue(category));
-        combo->setAccessibleName(categoryLabel(category));
-        combo->setFixedWidth(category == ModelCategory::llm ? 250 : 200);
-        line->addWidget(combo, 0, Qt::AlignVCenter);
-        active->addLayout(line);
         m_pickers.insert(category, combo);
         connect(combo, &QComboBox::activated, this, [this, combo, category](int index) {
             const QString id = combo->itemData(index).toString();

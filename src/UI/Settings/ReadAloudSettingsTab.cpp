@@ -319,6 +319,12 @@ void ReadAloudSettingsTab::deleteClonedVoice(const ClonedVoice& voice)
         m_state.voiceLibrary().setSelectedVoice(std::nullopt);
 }
 
+QString ReadAloudSettingsTab::clonedVoicesEmptyText()
+{
+    return QStringLiteral("No cloned voices yet. Recording a new voice is not available on Linux; cloned voices copied into the Voices "
+                          "folder of Quorvel's data folder are listed here.");
+}
+
 void ReadAloudSettingsTab::rebuildClonedVoices()
 {
     QWidget* previous = m_clonedSection->parentWidget()->findChild<QWidget*>(QStringLiteral("clonedVoiceRows"), Qt::FindDirectChildrenOnly);
@@ -327,7 +333,7 @@ void ReadAloudSettingsTab::rebuildClonedVoices()
     auto* column = static_cast<QVBoxLayout*>(holder->layout());
     const QList<ClonedVoice> voices = m_state.voiceLibrary().clonedVoices();
     if (voices.isEmpty()) {
-        QLabel* empty = ScreenWidgets::text(QStringLiteral("No cloned voices yet. Clone a voice from the main window."), Theme::font(11, QFont::Normal),
+        QLabel* empty = ScreenWidgets::text(clonedVoicesEmptyText(), Theme::font(11, QFont::Normal),
                                             Theme::themeTextTertiary(), holder);
         empty->setWordWrap(true);
         column->addWidget(empty);

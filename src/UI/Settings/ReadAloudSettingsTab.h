@@ -75,6 +75,8 @@ public:
 
     /// "%.1fx".
     static QString rateText(double rate);
+    /// What the cloned voices' list says while it is empty.
+    static QString clonedVoicesEmptyText();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -6,6 +6,8 @@
 #include "Platform/CloudKeyValueStore.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/SettingsTable.h"
+#include "UI/Kit/PhoneAppSection.h"
+#include "UI/Kit/BuildInfo.h"
 #include "UI/Kit/SettingsTable.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/Settings/CloudSyncMonitor.h"
@@ -142,6 +144,9 @@ StorageSettingsTab::StorageSettingsTab(const SettingsContext& context, QWidget* 
             m_context.revealFolder(Meeting::recordingsDirectory());
     });
     folder->addWidget(reveal);
+
+    QVBoxLayout* phone = section(QStringLiteral("Quorvel on iPhone"));
+    phone->addWidget(new IPhoneAppStorageSection(BuildInfo::current().phoneAppLink, phone->parentWidget()));
 
     connect(&m_monitor, &CloudSyncMonitor::changed, this, &StorageSettingsTab::refresh);
     follow(Settings::cloudKeyValueStoreAvailable, this, [this] { refresh(); });

@@ -11,6 +11,7 @@
 
 class LiveSubtitleEngine;
 class QLabel;
+class QMessageBox;
 class QListWidget;
 class QProgressBar;
 class QStackedWidget;
@@ -22,8 +23,9 @@ class LiveSubtitleView : public QWidget {
 public:
     explicit LiveSubtitleView(LiveSubtitleEngine& engine, QWidget* parent = nullptr);
 
-    /// "Stopped", "Loading model...", "Transcribing...", "Speech detected", "Listening..."
-    static QString statusText(bool running, bool loading, bool transcribing, const QString& vadState);
+    /// "Ready to capture system audio" while stopped; then the loading status (or "Loading
+    /// model..."), "Transcribing...", "Listening (speech detected)" or "Listening...".
+    static QString statusText(bool running, bool loading, const QString& loadingStatus, bool transcribing, const QString& vadState);
     /// "01:15" for 75.9 s.
     static QString clockText(double seconds);
 
@@ -31,7 +33,10 @@ public:
     void toggleListening();
     void saveSession();
     const std::optional<SubtitleProject>& savedProject() const { return m_saved; }
+    /// The "Session Saved" alert's message: "Saved 3 subtitle segments to "title"".
     QString savedMessage() const;
+    /// The "Session Saved" alert while it is open, else none.
+    QMessageBox* saveConfirmation() const;
     QStackedWidget* body() const { return m_body; }
     QListWidget* historyList() const { return m_history; }
     bool showsPermissionPanel() const;
@@ -63,5 +68,7 @@ private:
     QToolButton* m_historyToggle = nullptr;
     QListWidget* m_history = nullptr;
     QLabel* m_error = nullptr;
-    QLabel* m_savedNote = nullptr;
+    QLabel* m_errorNote = nullptr; ///< an error other than the access failure, in words
+    QLabel* m_transcribing = nullptr;
+    QMessageBox* m_saveAlert = nullptr;
 };

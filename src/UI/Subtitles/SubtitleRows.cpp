@@ -1,5 +1,6 @@
 #include "UI/Subtitles/SubtitleRows.h"
 
+#include "Base/CountText.h"
 #include "Base/Icons.h"
 #include "Base/Theme.h"
 #include "UI/Kit/ProjectManager.h"
@@ -38,7 +39,7 @@ SubtitleProjectRow::SubtitleProjectRow(const SubtitleProject& p, QWidget* parent
     title->setMinimumWidth(60);
     v->addWidget(title);
     const bool failed = p.processingState == SubtitleProject::ProcessingState::failed;
-    const QString count = failed ? QStringLiteral("Failed") : p.segments.size() == 1 ? QStringLiteral("1 segment") : QStringLiteral("%1 segments").arg(p.segments.size());
+    const QString count = failed ? QStringLiteral("Failed") : CountText::of(p.segments.size(), QStringLiteral("segment"), QStringLiteral("segments"));
     v->addWidget(ScreenWidgets::text(QStringLiteral("%1 • %2 • %3")
                                          .arg(p.compactDuration(), count, QLocale().toString(p.createdAt.toLocalTime().date(), QLocale::ShortFormat)),
                                      Theme::themeCaption(), failed ? Theme::themeError() : Theme::themeTextSecondary(), this));
@@ -120,12 +121,13 @@ SubtitleRecentCard::SubtitleRecentCard(const SubtitleProject& p, const QDateTime
     auto* title = ScreenWidgets::text(p.title, Theme::themeHeadline(), Theme::themeTextPrimary(), this);
     title->setWordWrap(true);
     v->addWidget(title);
-    v->addWidget(ScreenWidgets::text(QStringLiteral("%1 segments • %2").arg(p.segments.size()).arg(relativeTime(p.createdAt, now)),
+    v->addWidget(ScreenWidgets::text(CountText::of(p.segments.size(), QStringLiteral("segment"), QStringLiteral("segments")) + QStringLiteral(" • ") + relativeTime(p.createdAt, now),
                                      Theme::themeCaption(), Theme::themeTextSecondary(), this));
 }
 
 SubtitleModeCard::SubtitleModeCard(const QString& icon, const QString& title, const QString& subtitle, QWidget* parent) : ChoiceCard(parent)
 {
+    setAccessibleName(title);
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(14, 12, 14, 12);
     h->setSpacing(12);

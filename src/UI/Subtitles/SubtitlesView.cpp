@@ -145,7 +145,7 @@ QWidget* SubtitlesView::makeStartPage()
     v->setContentsMargins(0, 8, 0, 16);
     v->setSpacing(16);
     auto* drop = new SubtitleDropZone(QStringLiteral("Generate Subtitles"),
-                                      QStringLiteral("Import a video or audio file to generate subtitles with Parakeet\nor drag and drop a video/audio file"), page);
+                                      QStringLiteral("Import a video or audio file to generate subtitles on this computer\nor drag and drop a video/audio file"), page);
     connect(static_cast<SubtitleDropZone*>(drop), &SubtitleDropZone::clicked, this, &SubtitlesView::showImportPicker);
     v->addWidget(drop, 1);
     m_progressPanel = new Card(page, Theme::themeSurface(), Theme::themeBorder(), 12);

@@ -121,10 +121,11 @@ SnippetEditorSheet::SnippetEditorSheet(const QString& title, const std::optional
     m_dotPhrase->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 10px 12px 10px 0px; color: %1; }")
                                    .arg(Theme::themeTextPrimary().name()));
     d->addWidget(m_dotPhrase, 1);
-    pair->addWidget(formBlock(QStringLiteral("Dot Phrase"), dotBox, host), 1);
+    // A dot phrase is a short word; the trigger is a phrase: it gets the more room.
+    pair->addWidget(formBlock(QStringLiteral("Dot Phrase"), dotBox, host), 2);
     m_voiceTrigger = boxedField(QStringLiteral("e.g., add my linkedin"), host);
     m_voiceTrigger->setAccessibleName(QStringLiteral("Voice Trigger"));
-    pair->addWidget(formBlock(QStringLiteral("Voice Trigger"), m_voiceTrigger, host), 1);
+    pair->addWidget(formBlock(QStringLiteral("Voice Trigger"), m_voiceTrigger, host), 3);
     column->addLayout(pair);
 
     m_content = new QPlainTextEdit(host);
