@@ -10,6 +10,7 @@
 #include "System/TextInjectionService.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/AppPaths.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/AudioFile.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/X11FrontApp.h"
@@ -366,7 +367,7 @@ void DictationEngine::chooseTarget()
     const auto front = m_workspace ? m_workspace->frontmostApplication() : std::nullopt;
     // Where the desktop does not say which app is in front (Wayland), the dictation is for the
     // app the user is in unless that is Quorvel's own window.
-    if (!front && m_workspace && !m_workspace->isAvailable() && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+    if (!front && DesktopSession::current().isWayland() && QGuiApplication::applicationState() != Qt::ApplicationActive) {
         m_targetApp.reset();
         m_startedFromExternalApp = true;
         log(QStringLiteral("Target app for injection (hotkey start): the app in front (the desktop does not say which)"), Level::info);
