@@ -32,14 +32,6 @@ llama_quiet() {
 llama_sources() {
   local dir=$1
   [ -f "$dir/src/.stamp" ] && return 0
-  if ! command -v npm >/dev/null 2>&1; then
-    # Only where no Node.js distribution brought its own npm (never replace one).
-    say "llama.cpp: installing npm"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm >/dev/null
-  fi
   say "llama.cpp: fetching $llama_pkg"
   rm -rf "$dir/src" "$dir/download"
   local tgz

@@ -1,7 +1,25 @@
 #pragma once
 // The server's side of RFC 6455, as the local server needs it: the opening handshake read and
-// answered, and client frames read into whole text messages, pings and closes. Written here
-// rather than taken from Qt WebSockets so that every rule is the server's to keep:
+// answered, and client frames read into whole text messages, pings and closes.
+//
+// Written here rather than taken from Qt WebSockets (6.4, the one Debian ships) because these
+// tests fail on a server built on QWebSocketServer::handleConnection and QWebSocket, with the
+// frame and message limits, the handshake timeout, the Origin authenticator and the relay
+// subprotocol set as Qt offers them:
+// - WebSocketServerGuards.UnmaskedAndBrokenFramesCloseTheConnection: Qt serves an unmasked
+//   client frame;
+// - WebSocketServerGuards.AMessageAboveTheMaximumClosesWith1009, its last part: Qt closes with
+//   1007 a text message whose fragments split a character (its own client splits a long text
+//   every 512 KiB wherever that falls, so a long read-aloud text from the relay would fail);
+// - WebSocketServerGuards.AWebPagesOriginIsRefusedBeforeAnyReply: Qt's authenticator reads an
+//   empty "Origin:" as no Origin, so that page is upgraded;
+// - WebSocketServerGuards.HandshakesHaveADeadlineAndIdleConnectionsALimit: the handshake timeout
+//   does not cover sockets handed to the server, which the peer checks of WebSocketServer need;
+// - WebSocketProtocol.HandshakeAnswers: Qt closes without an answer for a request that is not a
+//   GET, lacks the upgrade or is too long, answers an old version with 400 and accepts a key
+//   that is not 16 bytes.
+// What Qt does well (the 1009 limits before the payload, the other broken frames, UTF-8 within
+// a frame) is kept here the same way:
 //
 // - a handshake that carries an Origin the app does not trust (a web page's: none is trusted
 //   by default) is refused with 403 before anything else is said, and a handshake with any

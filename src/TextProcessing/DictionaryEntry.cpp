@@ -9,7 +9,6 @@ const QString kOriginal = QStringLiteral("originalText");
 const QString kCorrected = QStringLiteral("correctedText");
 const QString kEnabled = QStringLiteral("isEnabled");
 const QString kModified = QStringLiteral("lastModified");
-const QString kDeleted = QStringLiteral("isDeleted");
 }
 
 DictionaryEntry DictionaryEntry::make(const QString& originalText, const QString& correctedText, bool isEnabled, const QUuid& id,
@@ -43,56 +42,19 @@ std::optional<DictionaryEntry> DictionaryEntry::fromJson(const QJsonValue& value
 {
     if (!value.isObject())
         return std::nullopt;
-    const QJsonObject o = value.toObject();
-    auto id = DictionaryFormats::parseId(o.value(kId));
+    return read(value.toObject(), PersonalRecordReader::Form::file, readingTime);
+}
+
+std::optional<DictionaryEntry> DictionaryEntry::read(const QJsonObject& object, PersonalRecordReader::Form form, const QDateTime& readingTime)
+{
+    PersonalRecordReader r(object, form);
+    const auto id = r.id();
     if (!id)
         return std::nullopt;
-    DictionaryEntry entry{*id, QString(), QString(), true, readingTime};
-    auto present = [&](const QString& key) { const QJsonValue v = o.value(key); return !v.isUndefined() && !v.isNull(); };
-    if (present(kOriginal)) {
-        if (!o.value(kOriginal).isString()) return std::nullopt;
-        entry.originalText = o.value(kOriginal).toString();
-    }
-    if (present(kCorrected)) {
-        if (!o.value(kCorrected).isString()) return std::nullopt;
-        entry.correctedText = o.value(kCorrected).toString();
-    }
-    if (present(kEnabled)) {
-        if (!o.value(kEnabled).isBool()) return std::nullopt;
-        entry.isEnabled = o.value(kEnabled).toBool();
-    }
-    if (present(kModified)) {
-        auto time = o.value(kModified).isString() ? DictionaryFormats::parseIso(o.value(kModified).toString()) : std::nullopt;
-        if (!time) return std::nullopt;
-        entry.lastModified = *time;
-    }
+    DictionaryEntry entry{*id, r.text({kOriginal}), r.text({kCorrected}), r.flag(kEnabled, true), r.time(kModified, readingTime)};
+    if (!r.ok())
+        return std::nullopt;
     return entry;
 }
 
-QJsonObject SyncableDictionaryEntry::toJson() const
-{
-    QJsonObject o = entry.toJson();
-    o.insert(kDeleted, isDeleted);
-    return o;
-}
-
-std::optional<SyncableDictionaryEntry> SyncableDictionaryEntry::fromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    auto id = DictionaryFormats::parseId(o.value(kId));
-    const QJsonValue original = o.value(kOriginal), corrected = o.value(kCorrected), enabled = o.value(kEnabled),
-                     modified = o.value(kModified), deleted = o.value(kDeleted);
-    if (!id || !original.isString() || !corrected.isString() || !enabled.isBool() || !modified.isString() || !deleted.isBool())
-        return std::nullopt;
-    auto time = DictionaryFormats::parseIso(modified.toString());
-    if (!time)
-        return std::nullopt;
-    return SyncableDictionaryEntry{DictionaryEntry{*id, original.toString(), corrected.toString(), enabled.toBool(), *time}, deleted.toBool()};
-}
-
-DictionaryEntry SyncableDictionaryEntry::adopted() const
-{
-    return DictionaryEntry::make(entry.originalText, entry.correctedText, entry.isEnabled, entry.id, entry.lastModified);
-}
+DictionaryEntry DictionaryEntry::normalised() const { return make(originalText, correctedText, isEnabled, id, lastModified); }

@@ -12,6 +12,8 @@
 //
 // Sync form (`SyncableDictionaryEntry`): the same five keys plus "isDeleted", every key required.
 
+#include "TextProcessing/PersonalRecord.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -33,17 +35,12 @@ struct DictionaryEntry {
 
     QJsonObject toJson() const;
     static std::optional<DictionaryEntry> fromJson(const QJsonValue& value, const QDateTime& readingTime);
+    /// Reads the file form or the sync form (PersonalRecord.h).
+    static std::optional<DictionaryEntry> read(const QJsonObject& object, PersonalRecordReader::Form form, const QDateTime& readingTime);
+    /// This entry through the normalising initialiser (id, flag and time kept).
+    DictionaryEntry normalised() const;
 
     bool operator==(const DictionaryEntry&) const = default;
 };
 
-struct SyncableDictionaryEntry {
-    DictionaryEntry entry;
-    bool isDeleted = false;
-
-    static SyncableDictionaryEntry from(const DictionaryEntry& entry) { return {entry, false}; }
-    QJsonObject toJson() const;
-    static std::optional<SyncableDictionaryEntry> fromJson(const QJsonValue& value);
-    /// The record taken over through the normalising initialiser (id, flag and time kept).
-    DictionaryEntry adopted() const;
-};
+using SyncableDictionaryEntry = SyncableRecord<DictionaryEntry>;

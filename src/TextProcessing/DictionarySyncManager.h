@@ -16,7 +16,7 @@ struct DictionarySyncTraits {
     static const QList<DictionaryEntry>& records(const DictionaryManager& owner);
     static void replaceAndWrite(DictionaryManager& owner, const QList<DictionaryEntry>& merged);
     static QUuid idOf(const DictionaryEntry& entry) { return entry.id; }
-    static QUuid idOf(const SyncableDictionaryEntry& record) { return record.entry.id; }
+    static QUuid idOf(const SyncableDictionaryEntry& record) { return record.record.id; }
 };
 
 class DictionarySyncManager : public ListSyncManager<DictionarySyncTraits> {

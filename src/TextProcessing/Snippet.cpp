@@ -11,7 +11,6 @@ const QString kDot = QStringLiteral("dotPhrase");
 const QString kTrigger = QStringLiteral("voiceTrigger");
 const QString kEnabled = QStringLiteral("isEnabled");
 const QString kModified = QStringLiteral("lastModified");
-const QString kDeleted = QStringLiteral("isDeleted");
 const QString kLegacyTrigger = QStringLiteral("triggerPhrase");
 const QString kLegacyExpansion = QStringLiteral("expansion");
 }
@@ -50,70 +49,21 @@ std::optional<Snippet> Snippet::fromJson(const QJsonValue& value, const QDateTim
 {
     if (!value.isObject())
         return std::nullopt;
-    const QJsonObject o = value.toObject();
-    auto id = DictionaryFormats::parseId(o.value(kId));
+    return read(value.toObject(), PersonalRecordReader::Form::file, readingTime);
+}
+
+std::optional<Snippet> Snippet::read(const QJsonObject& object, PersonalRecordReader::Form form, const QDateTime& readingTime)
+{
+    PersonalRecordReader r(object, form);
+    const auto id = r.id();
     if (!id)
         return std::nullopt;
-    bool ok = true;
     // The first present key wins; a present value of another type rejects the record.
-    auto text = [&](std::initializer_list<QString> keys) {
-        for (const QString& key : keys) {
-            const QJsonValue v = o.value(key);
-            if (v.isUndefined() || v.isNull())
-                continue;
-            if (!v.isString()) {
-                ok = false;
-                return QString();
-            }
-            return v.toString();
-        }
-        return QString();
-    };
-    Snippet s{*id, text({kTitle, kLegacyTrigger}), text({kContent, kLegacyExpansion}), text({kDot}), text({kTrigger, kLegacyTrigger}),
-              true, readingTime};
-    const QJsonValue enabled = o.value(kEnabled);
-    if (!enabled.isUndefined() && !enabled.isNull()) {
-        if (!enabled.isBool()) return std::nullopt;
-        s.isEnabled = enabled.toBool();
-    }
-    const QJsonValue modified = o.value(kModified);
-    if (!modified.isUndefined() && !modified.isNull()) {
-        auto time = modified.isString() ? DictionaryFormats::parseIso(modified.toString()) : std::nullopt;
-        if (!time) return std::nullopt;
-        s.lastModified = *time;
-    }
-    if (!ok)
+    Snippet s{*id, r.text({kTitle, kLegacyTrigger}), r.text({kContent, kLegacyExpansion}), r.text({kDot}), r.text({kTrigger, kLegacyTrigger}),
+              r.flag(kEnabled, true), r.time(kModified, readingTime)};
+    if (!r.ok())
         return std::nullopt;
     return s;
 }
 
-QJsonObject SyncableSnippet::toJson() const
-{
-    QJsonObject o = snippet.toJson();
-    o.insert(kDeleted, isDeleted);
-    return o;
-}
-
-std::optional<SyncableSnippet> SyncableSnippet::fromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    auto id = DictionaryFormats::parseId(o.value(kId));
-    for (const QString& key : {kTitle, kContent, kDot, kTrigger, kModified})
-        if (!o.value(key).isString())
-            return std::nullopt;
-    if (!id || !o.value(kEnabled).isBool() || !o.value(kDeleted).isBool())
-        return std::nullopt;
-    auto time = DictionaryFormats::parseIso(o.value(kModified).toString());
-    if (!time)
-        return std::nullopt;
-    return SyncableSnippet{Snippet{*id, o.value(kTitle).toString(), o.value(kContent).toString(), o.value(kDot).toString(),
-                                   o.value(kTrigger).toString(), o.value(kEnabled).toBool(), *time},
-                           o.value(kDeleted).toBool()};
-}
-
-Snippet SyncableSnippet::adopted() const
-{
-    return Snippet::make(snippet.title, snippet.content, snippet.dotPhrase, snippet.voiceTrigger, snippet.isEnabled, snippet.id, snippet.lastModified);
-}
+Snippet Snippet::normalised() const { return make(title, content, dotPhrase, voiceTrigger, isEnabled, id, lastModified); }

@@ -10,6 +10,8 @@
 // (content) are read as fallbacks and never written. Sync form (`SyncableSnippet`): the seven
 // keys plus "isDeleted", every key required, no older keys.
 
+#include "TextProcessing/PersonalRecord.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -34,16 +36,12 @@ struct Snippet {
 
     QJsonObject toJson() const;
     static std::optional<Snippet> fromJson(const QJsonValue& value, const QDateTime& readingTime);
+    /// Reads the file form or the sync form (PersonalRecord.h).
+    static std::optional<Snippet> read(const QJsonObject& object, PersonalRecordReader::Form form, const QDateTime& readingTime);
+    /// This snippet through the normalising initialiser (id, flag and time kept).
+    Snippet normalised() const;
 
     bool operator==(const Snippet&) const = default;
 };
 
-struct SyncableSnippet {
-    Snippet snippet;
-    bool isDeleted = false;
-
-    static SyncableSnippet from(const Snippet& snippet) { return {snippet, false}; }
-    QJsonObject toJson() const;
-    static std::optional<SyncableSnippet> fromJson(const QJsonValue& value);
-    Snippet adopted() const;
-};
+using SyncableSnippet = SyncableRecord<Snippet>;

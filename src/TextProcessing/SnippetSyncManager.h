@@ -16,7 +16,7 @@ struct SnippetSyncTraits {
     static const QList<Snippet>& records(const SnippetManager& owner);
     static void replaceAndWrite(SnippetManager& owner, const QList<Snippet>& merged);
     static QUuid idOf(const Snippet& snippet) { return snippet.id; }
-    static QUuid idOf(const SyncableSnippet& record) { return record.snippet.id; }
+    static QUuid idOf(const SyncableSnippet& record) { return record.record.id; }
 };
 
 class SnippetSyncManager : public ListSyncManager<SnippetSyncTraits> {

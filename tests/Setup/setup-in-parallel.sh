@@ -42,8 +42,13 @@ second=$!
 wait "$first" || { cat "$work/run1.log" >&2; fail "the first setup failed"; }
 wait "$second" || { cat "$work/run2.log" >&2; fail "the second setup failed"; }
 
-expected=$'start alpha\nend alpha\nstart beta\nend beta'
-[ "$(cat "$BUILDS_LOG")" = "$expected" ] || { cat "$BUILDS_LOG" >&2; fail "each runtime is built once, one at a time"; }
+# One setup builds both runtimes side by side; the other waits for it and builds nothing.
+for name in alpha beta; do
+  [ "$(grep -c "start $name" "$BUILDS_LOG")" = 1 ] && [ "$(grep -c "end $name" "$BUILDS_LOG")" = 1 ] \
+    || { cat "$BUILDS_LOG" >&2; fail "$name is built once"; }
+done
+[ "$(head -n 2 "$BUILDS_LOG" | sort | tr '\n' ' ')" = "start alpha start beta " ] \
+  || { cat "$BUILDS_LOG" >&2; fail "the runtimes are built side by side"; }
 for name in alpha beta; do
   prefix=$(ls -d "$QUORVEL_DEPS_ROOT/$name-1.0-"*)
   [ -f "$prefix/.stamp" ] && [ -f "$prefix/lib/part1" ] && [ -f "$prefix/lib/part2" ] || fail "$name is not whole"

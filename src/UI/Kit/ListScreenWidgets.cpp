@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QSet>
 #include <QTextLayout>
 #include <QTime>
@@ -567,6 +568,99 @@ void RecordListScreen::showRows(const QList<QUuid>& filtered, bool storeEmpty, c
     m_empty->setVisible(m_order.isEmpty() && storeEmpty);
     if (m_banner)
         m_banner->setVisible(!m_bannerClosed && storeEmpty);
+}
+
+// ---- record rows -----------------------------------------------------------------------------
+
+HoverRow::HoverRow(const QColor& fill, qreal radius, QMargins margins, int spacing, QWidget* parent) : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_card = new HoverCard(fill, radius, this);
+    outer->addWidget(m_card);
+    m_row = new QHBoxLayout(m_card);
+    m_row->setContentsMargins(margins);
+    m_row->setSpacing(spacing);
+    connect(m_card, &HoverCard::hoverChanged, this, [this] { refresh(); });
+}
+
+SymbolToolButton* HoverRow::hoverButton(const QString& symbol, const QColor& color, int size, const QString& name, std::function<void()> pressed,
+                                        QWidget* parent)
+{
+    auto* button = new SymbolToolButton(symbol, color, size, name, parent);
+    ListScreen::hideKeepingRoom(button);
+    connect(button, &QToolButton::clicked, this, [pressed = std::move(pressed)] {
+        if (pressed)
+            pressed();
+    });
+    return button;
+}
+
+InlineEditRow::InlineEditRow(const QColor& fill, qreal radius, QMargins margins, int spacing, const QString& noun, int iconSize,
+                             std::function<void()> onDelete, QWidget* parent)
+    : HoverRow(fill, radius, margins, spacing, parent), m_iconSize(iconSize), m_noun(noun), m_onDelete(std::move(onDelete))
+{
+    m_modes = new QStackedWidget(card());
+    m_modes->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // a stack would take every free line
+    for (QHBoxLayout** row : {&m_displayRow, &m_editRow}) {
+        auto* page = new QWidget(m_modes);
+        *row = new QHBoxLayout(page);
+        (*row)->setContentsMargins(0, 0, 0, 0);
+        (*row)->setSpacing(spacing);
+        m_modes->addWidget(page);
+    }
+}
+
+QWidget* InlineEditRow::displayPage() const { return m_modes->widget(0); }
+QWidget* InlineEditRow::editPage() const { return m_modes->widget(1); }
+
+void InlineEditRow::finishPages()
+{
+    m_edit = hoverButton(QStringLiteral("pencil"), Theme::themeTextSecondary(), m_iconSize, QStringLiteral("Edit ") + m_noun, [this] { beginEditing(); },
+                         displayPage());
+    m_delete = hoverButton(QStringLiteral("trash"), Theme::themeError(), m_iconSize, QStringLiteral("Delete ") + m_noun, m_onDelete, displayPage());
+    m_displayRow->addWidget(m_edit);
+    m_displayRow->addWidget(m_delete);
+    m_save = new SymbolToolButton(QStringLiteral("checkmark"), Theme::themeSuccess(), m_iconSize, QStringLiteral("Save ") + m_noun, editPage());
+    connect(m_save, &QToolButton::clicked, this, &InlineEditRow::saveEditing);
+    m_editRow->addWidget(m_save);
+    m_cancel = new SymbolToolButton(QStringLiteral("xmark"), Theme::themeTextTertiary(), m_iconSize, QStringLiteral("Cancel Editing"), editPage());
+    connect(m_cancel, &QToolButton::clicked, this, &InlineEditRow::cancelEditing);
+    m_editRow->addWidget(m_cancel);
+    cardRow()->addWidget(m_modes, 1);
+    refresh();
+}
+
+void InlineEditRow::beginEditing()
+{
+    QWidget* focus = fillEditor();
+    m_editing = true;
+    refresh();
+    if (focus)
+        focus->setFocus();
+}
+
+void InlineEditRow::saveEditing()
+{
+    m_editing = false;
+    refresh();
+    commitEditor();
+}
+
+void InlineEditRow::cancelEditing()
+{
+    m_editing = false;
+    refresh();
+}
+
+void InlineEditRow::refresh()
+{
+    showRecord();
+    m_modes->setCurrentIndex(m_editing ? 1 : 0);
+    if (m_edit) {
+        m_edit->setVisible(isHovered() && !m_editing);
+        m_delete->setVisible(isHovered() && !m_editing);
+    }
 }
 
 #include "moc_ListScreenWidgets.cpp"

@@ -9,10 +9,14 @@
 #include <QDialog>
 #include <QHash>
 #include <QLocale>
+#include <QPointer>
 #include <QUuid>
 #include <QToolButton>
 
+class QBoxLayout;
+class QHBoxLayout;
 class QLineEdit;
+class QStackedWidget;
 class QVBoxLayout;
 
 namespace ListScreen {
@@ -26,6 +30,18 @@ QWidget* titleRow(const QString& title, const QList<QWidget*>& trailing, QWidget
 void fillWithBackground(QWidget* widget);
 /// Shows `sheet` over the main window (window-modal, deleted when closed).
 void presentSheet(QDialog* sheet);
+/// Raises `open` when it is shown; else shows the sheet `make` gives and keeps it in `open`.
+template <class Sheet, class Make>
+void presentOnce(QPointer<Sheet>& open, Make make)
+{
+    if (open) {
+        open->raise();
+        return;
+    }
+    Sheet* sheet = make();
+    open = sheet;
+    presentSheet(sheet);
+}
 /// Hides `widget` while keeping its room in the layout (buttons shown while hovered).
 void hideKeepingRoom(QWidget* widget);
 /// A flat text button's look in `color` (Save, Done).
@@ -108,6 +124,79 @@ protected:
 private:
     QColor m_normal;
     bool m_hovered = false;
+};
+
+/// A record's row of a list screen: its content on a card that follows the pointer, with the
+/// symbol buttons that show only while the pointer is over it (they keep their room while
+/// hidden, so the row does not jump under the pointer).
+class HoverRow : public QWidget {
+    Q_OBJECT
+public:
+    bool isHovered() const { return m_card->isHovered(); }
+    void setHovered(bool hovered) { m_card->setHovered(hovered); }
+
+protected:
+    /// The card in `fill` with corners of `radius`, laid out as a row with `margins` and `spacing`.
+    HoverRow(const QColor& fill, qreal radius, QMargins margins, int spacing, QWidget* parent);
+    HoverCard* card() const { return m_card; }
+    QHBoxLayout* cardRow() const { return m_row; }
+    /// A button of `symbol` named `name`, hidden until the row asks for it; `pressed` when clicked.
+    SymbolToolButton* hoverButton(const QString& symbol, const QColor& color, int size, const QString& name, std::function<void()> pressed,
+                                  QWidget* parent);
+    /// Shows the record, and the hover buttons as the hover says.
+    virtual void refresh() = 0;
+
+private:
+    HoverCard* m_card = nullptr;
+    QHBoxLayout* m_row = nullptr;
+};
+
+/// A `HoverRow` edited in place: the record as shown with Edit and Delete (while hovered), or
+/// its fields with Save and Cancel. Subclasses fill the two pages before `finishPages`.
+class InlineEditRow : public HoverRow {
+    Q_OBJECT
+public:
+    bool isEditing() const { return m_editing; }
+    void beginEditing();
+    void saveEditing();
+    void cancelEditing();
+
+    SymbolToolButton* editButton() const { return m_edit; }
+    SymbolToolButton* deleteButton() const { return m_delete; }
+    SymbolToolButton* saveButton() const { return m_save; }
+    SymbolToolButton* cancelButton() const { return m_cancel; }
+
+protected:
+    /// `noun` names the buttons ("Edit Entry", "Save Tag", ...), drawn at `iconSize`.
+    InlineEditRow(const QColor& fill, qreal radius, QMargins margins, int spacing, const QString& noun, int iconSize, std::function<void()> onDelete,
+                  QWidget* parent);
+    QHBoxLayout* displayRow() const { return m_displayRow; }
+    QHBoxLayout* editRow() const { return m_editRow; }
+    QWidget* displayPage() const;
+    QWidget* editPage() const;
+    QStackedWidget* pages() const { return m_modes; }
+    /// Puts the buttons after each page's content and the pages into the card.
+    void finishPages();
+    /// Puts the record into the fields; gives back the field that takes the focus.
+    virtual QWidget* fillEditor() = 0;
+    /// Hands on the record as the fields have it (the row shows the stored record again).
+    virtual void commitEditor() = 0;
+    /// Shows the record.
+    virtual void showRecord() = 0;
+    void refresh() final;
+
+private:
+    int m_iconSize;
+    QString m_noun;
+    std::function<void()> m_onDelete;
+    bool m_editing = false;
+    QStackedWidget* m_modes = nullptr;
+    QHBoxLayout* m_displayRow = nullptr;
+    QHBoxLayout* m_editRow = nullptr;
+    SymbolToolButton* m_edit = nullptr;
+    SymbolToolButton* m_delete = nullptr;
+    SymbolToolButton* m_save = nullptr;
+    SymbolToolButton* m_cancel = nullptr;
 };
 
 /// The centred empty state: the symbol in the accent gradient, a heading and a text.
@@ -253,6 +342,17 @@ protected:
         showRows(
             ids, storeEmpty, [&](const QUuid& id, QWidget* parent) -> QWidget* { return make(byId.value(id), parent); },
             [&](QWidget* row, const QUuid& id) { (static_cast<Row*>(row)->*set)(byId.value(id)); });
+    }
+    /// `showRecords` for a store's records, each row made as `Row(record, onUpdate, onDelete,
+    /// parent)`: an update goes to `update`, a delete to `remove`.
+    template <class Row, class Record>
+    void showStoreRecords(const QList<Record>& shown, bool storeEmpty, std::function<void(const Record&)> update,
+                          std::function<void(const Record&)> remove, void (Row::*set)(const Record&))
+    {
+        showRecords<Record, Row>(
+            shown, storeEmpty,
+            [update, remove](const Record& record, QWidget* parent) { return new Row(record, update, [remove, record] { remove(record); }, parent); },
+            set);
     }
     /// Called when the search text changes.
     virtual void refresh() = 0;

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,17 +62,11 @@ DictionaryEntry DictionaryEntryRow::edited(const DictionaryEntry& entry, const Q
 
 DictionaryEntryRow::DictionaryEntryRow(const DictionaryEntry& entry, std::function<void(const DictionaryEntry&)> onUpdate,
                                        std::function<void()> onDelete, QWidget* parent)
-    : QWidget(parent), m_entry(entry), m_onUpdate(std::move(onUpdate)), m_onDelete(std::move(onDelete))
+    : InlineEditRow(Theme::themeSurface(), 12, QMargins(12, 12, 12, 12), 16, QStringLiteral("Entry"), 14, std::move(onDelete), parent),
+      m_entry(entry), m_onUpdate(std::move(onUpdate))
 {
     setObjectName(QStringLiteral("dictionaryEntryRow"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_card = new HoverCard(Theme::themeSurface(), 12, this);
-    outer->addWidget(m_card);
-    auto* h = new QHBoxLayout(m_card);
-    h->setContentsMargins(12, 12, 12, 12);
-    h->setSpacing(16);
-    m_toggle = new ToggleSwitch(QString(), m_card);
+    m_toggle = new ToggleSwitch(QString(), card());
     m_toggle->setAccessibleName(QStringLiteral("Use this correction"));
     m_toggle->setToolTip(QStringLiteral("Use this correction"));
     connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) {
@@ -82,66 +75,33 @@ DictionaryEntryRow::DictionaryEntryRow(const DictionaryEntry& entry, std::functi
         if (m_onUpdate)
             m_onUpdate(copy);
     });
-    h->addWidget(m_toggle);
-    m_modes = new QStackedWidget(m_card);
-    m_modes->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // a stack would take every free line
-    h->addWidget(m_modes, 1);
+    cardRow()->addWidget(m_toggle);
 
-    auto* display = new QWidget(m_modes);
-    auto* d = new QHBoxLayout(display);
-    d->setContentsMargins(0, 0, 0, 0);
-    d->setSpacing(16);
+    QWidget* display = displayPage();
     m_original = ScreenWidgets::elided(QString(), Theme::font(14, QFont::Normal), Theme::themeTextSecondary(), display);
     m_original->setObjectName(QStringLiteral("originalText"));
-    d->addWidget(m_original);
-    d->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 14, display));
+    displayRow()->addWidget(m_original);
+    displayRow()->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 14, display));
     m_corrected = ScreenWidgets::elided(QString(), Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), display);
     m_corrected->setObjectName(QStringLiteral("correctedText"));
-    d->addWidget(m_corrected);
-    d->addStretch();
-    m_edit = new SymbolToolButton(QStringLiteral("pencil"), Theme::themeTextSecondary(), 14, QStringLiteral("Edit Entry"), display);
-    m_delete = new SymbolToolButton(QStringLiteral("trash"), Theme::themeError(), 14, QStringLiteral("Delete Entry"), display);
-    for (SymbolToolButton* b : {m_edit, m_delete}) {
-        ListScreen::hideKeepingRoom(b);
-        d->addWidget(b);
-    }
-    connect(m_edit, &QToolButton::clicked, this, &DictionaryEntryRow::beginEditing);
-    connect(m_delete, &QToolButton::clicked, this, [this] {
-        if (m_onDelete)
-            m_onDelete();
-    });
-    m_modes->addWidget(display);
+    displayRow()->addWidget(m_corrected);
+    displayRow()->addStretch();
 
-    auto* edit = new QWidget(m_modes);
-    auto* e = new QHBoxLayout(edit);
-    e->setContentsMargins(0, 0, 0, 0);
-    e->setSpacing(16);
+    QWidget* edit = editPage();
     m_originalField = new QLineEdit(edit);
     m_originalField->setPlaceholderText(QStringLiteral("Original"));
     m_originalField->setAccessibleName(QStringLiteral("Original"));
     m_originalField->setMaximumWidth(150);
     m_originalField->setStyleSheet(fieldStyle());
-    e->addWidget(m_originalField);
-    e->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 14, edit));
+    editRow()->addWidget(m_originalField);
+    editRow()->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 14, edit));
     m_correctedField = new QLineEdit(edit);
     m_correctedField->setPlaceholderText(QStringLiteral("Corrected"));
     m_correctedField->setAccessibleName(QStringLiteral("Corrected"));
     m_correctedField->setStyleSheet(fieldStyle());
-    e->addWidget(m_correctedField, 1);
-    m_save = new SymbolToolButton(QStringLiteral("checkmark"), Theme::themeSuccess(), 14, QStringLiteral("Save Entry"), edit);
-    connect(m_save, &QToolButton::clicked, this, &DictionaryEntryRow::saveEditing);
-    e->addWidget(m_save);
-    m_cancel = new SymbolToolButton(QStringLiteral("xmark"), Theme::themeTextTertiary(), 14, QStringLiteral("Cancel Editing"), edit);
-    connect(m_cancel, &QToolButton::clicked, this, &DictionaryEntryRow::cancelEditing);
-    e->addWidget(m_cancel);
-    m_modes->addWidget(edit);
-
-    connect(m_card, &HoverCard::hoverChanged, this, [this] { refresh(); });
-    refresh();
+    editRow()->addWidget(m_correctedField, 1);
+    finishPages();
 }
-
-bool DictionaryEntryRow::isHovered() const { return m_card->isHovered(); }
-void DictionaryEntryRow::setHovered(bool hovered) { m_card->setHovered(hovered); }
 
 void DictionaryEntryRow::setEntry(const DictionaryEntry& entry)
 {
@@ -149,7 +109,7 @@ void DictionaryEntryRow::setEntry(const DictionaryEntry& entry)
     refresh();
 }
 
-void DictionaryEntryRow::refresh()
+void DictionaryEntryRow::showRecord()
 {
     {
         const QSignalBlocker quiet(m_toggle);
@@ -164,33 +124,19 @@ void DictionaryEntryRow::refresh()
     m_corrected->setFullText(m_entry.correctedText);
     colour(m_original, m_entry.isEnabled ? Theme::themeTextSecondary() : Theme::themeTextTertiary());
     colour(m_corrected, m_entry.isEnabled ? Theme::themeTextPrimary() : Theme::themeTextTertiary());
-    m_modes->setCurrentIndex(m_editing ? 1 : 0);
-    m_edit->setVisible(isHovered() && !m_editing);
-    m_delete->setVisible(isHovered() && !m_editing);
 }
 
-void DictionaryEntryRow::beginEditing()
+QWidget* DictionaryEntryRow::fillEditor()
 {
     m_originalField->setText(m_entry.originalText);
     m_correctedField->setText(m_entry.correctedText);
-    m_editing = true;
-    refresh();
-    m_originalField->setFocus();
+    return m_originalField;
 }
 
-void DictionaryEntryRow::saveEditing()
+void DictionaryEntryRow::commitEditor()
 {
-    const DictionaryEntry copy = edited(m_entry, m_originalField->text(), m_correctedField->text());
-    m_editing = false;
-    refresh();
     if (m_onUpdate)
-        m_onUpdate(copy);
-}
-
-void DictionaryEntryRow::cancelEditing()
-{
-    m_editing = false;
-    refresh();
+        m_onUpdate(edited(m_entry, m_originalField->text(), m_correctedField->text()));
 }
 
 // ---- the tab --------------------------------------------------------------------------------------
@@ -234,25 +180,17 @@ QList<DictionaryEntryRow*> DictionaryView::rows() const { return rowsAs<Dictiona
 
 void DictionaryView::refresh()
 {
-    showRecords<DictionaryEntry, DictionaryEntryRow>(
+    showStoreRecords<DictionaryEntryRow, DictionaryEntry>(
         filteredEntries(m_manager.entries(), searchText()), m_manager.entries().isEmpty(),
-        [this](const DictionaryEntry& entry, QWidget* parent) {
-            return new DictionaryEntryRow(
-                entry, [this](const DictionaryEntry& changed) { m_manager.updateEntry(changed); }, [this, entry] { m_manager.deleteEntry(entry); },
-                parent);
-        },
+        [this](const DictionaryEntry& changed) { m_manager.updateEntry(changed); }, [this](const DictionaryEntry& entry) { m_manager.deleteEntry(entry); },
         &DictionaryEntryRow::setEntry);
 }
 
 void DictionaryView::showAddSheet()
 {
-    if (m_sheet) {
-        m_sheet->raise();
-        return;
-    }
-    auto* sheet = new AddDictionaryEntrySheet([this](const DictionaryEntry& entry) { m_manager.addEntry(entry); }, window());
-    m_sheet = sheet;
-    ListScreen::presentSheet(sheet);
+    ListScreen::presentOnce(m_sheet, [this] {
+        return new AddDictionaryEntrySheet([this](const DictionaryEntry& entry) { m_manager.addEntry(entry); }, window());
+    });
 }
 
 AddDictionaryEntrySheet* DictionaryView::addSheet() const { return m_sheet; }

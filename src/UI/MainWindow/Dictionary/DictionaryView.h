@@ -11,11 +11,9 @@
 
 class AddDictionaryEntrySheet;
 class DictionaryManager;
-class HoverCard;
-class QStackedWidget;
 class ToggleSwitch;
 
-class DictionaryEntryRow : public QWidget {
+class DictionaryEntryRow : public InlineEditRow {
     Q_OBJECT
 public:
     DictionaryEntryRow(const DictionaryEntry& entry, std::function<void(const DictionaryEntry&)> onUpdate, std::function<void()> onDelete,
@@ -24,46 +22,29 @@ public:
     const DictionaryEntry& entry() const { return m_entry; }
     /// Shows the stored entry; an open edit keeps what was typed.
     void setEntry(const DictionaryEntry& entry);
-    bool isEditing() const { return m_editing; }
-    bool isHovered() const;
-    void setHovered(bool hovered);
 
     /// The entry an inline save makes: the spoken form lower-cased then trimmed, the written
     /// form trimmed (spaces and tabs; line breaks stay); id and switch kept; nothing refused.
     static DictionaryEntry edited(const DictionaryEntry& entry, const QString& original, const QString& corrected);
 
-    void beginEditing();
-    void saveEditing();
-    void cancelEditing();
-
     ToggleSwitch* toggle() const { return m_toggle; }
     QLineEdit* originalField() const { return m_originalField; }
     QLineEdit* correctedField() const { return m_correctedField; }
-    SymbolToolButton* editButton() const { return m_edit; }
-    SymbolToolButton* deleteButton() const { return m_delete; }
-    SymbolToolButton* saveButton() const { return m_save; }
-    SymbolToolButton* cancelButton() const { return m_cancel; }
     ElidedLabel* originalLabel() const { return m_original; }
     ElidedLabel* correctedLabel() const { return m_corrected; }
 
 private:
-    void refresh();
+    QWidget* fillEditor() override;
+    void commitEditor() override;
+    void showRecord() override;
 
     DictionaryEntry m_entry;
     std::function<void(const DictionaryEntry&)> m_onUpdate;
-    std::function<void()> m_onDelete;
-    bool m_editing = false;
-    HoverCard* m_card = nullptr;
     ToggleSwitch* m_toggle = nullptr;
-    QStackedWidget* m_modes = nullptr;
     ElidedLabel* m_original = nullptr;
     ElidedLabel* m_corrected = nullptr;
-    SymbolToolButton* m_edit = nullptr;
-    SymbolToolButton* m_delete = nullptr;
     QLineEdit* m_originalField = nullptr;
     QLineEdit* m_correctedField = nullptr;
-    SymbolToolButton* m_save = nullptr;
-    SymbolToolButton* m_cancel = nullptr;
 };
 
 class DictionaryView : public RecordListScreen {

@@ -49,53 +49,25 @@ QMenu* TagManagerSheet::colorMenu(QWidget* parent, std::function<void(FileTagCol
 // ---- a tag's row ----------------------------------------------------------------------------------
 
 TagRow::TagRow(const FileTag& tag, std::function<void(const FileTag&)> onUpdate, std::function<void()> onDelete, QWidget* parent)
-    : QWidget(parent), m_tag(tag), m_onUpdate(std::move(onUpdate)), m_onDelete(std::move(onDelete))
+    : InlineEditRow(Qt::transparent, 8, QMargins(12, 8, 12, 8), 12, QStringLiteral("Tag"), 13, std::move(onDelete), parent), m_tag(tag),
+      m_onUpdate(std::move(onUpdate))
 {
     setObjectName(QStringLiteral("tagRow"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_card = new HoverCard(Qt::transparent, 8, this);
-    outer->addWidget(m_card);
-    auto* stackHost = new QVBoxLayout(m_card);
-    stackHost->setContentsMargins(12, 8, 12, 8);
-    m_modes = new QStackedWidget(m_card);
-    m_modes->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // a stack would take every free line
-    stackHost->addWidget(m_modes);
-
-    auto* display = new QWidget(m_modes);
-    auto* h = new QHBoxLayout(display);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
+    QWidget* display = displayPage();
     m_dot = new QLabel(display);
     m_dot->setFixedSize(12, 12);
-    h->addWidget(m_dot);
+    displayRow()->addWidget(m_dot);
     m_name = ScreenWidgets::text(QString(), Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), display);
     m_name->setWordWrap(false);
     m_name->setObjectName(QStringLiteral("tagName"));
-    h->addWidget(m_name, 1);
-    m_edit = new SymbolToolButton(QStringLiteral("pencil"), Theme::themeTextSecondary(), 13, QStringLiteral("Edit Tag"), display);
-    m_delete = new SymbolToolButton(QStringLiteral("trash"), Theme::themeError(), 13, QStringLiteral("Delete Tag"), display);
-    // The buttons keep their room while hidden, so the row does not jump under the pointer.
-    for (SymbolToolButton* b : {m_edit, m_delete}) {
-        ListScreen::hideKeepingRoom(b);
-        h->addWidget(b);
-    }
-    connect(m_edit, &QToolButton::clicked, this, &TagRow::beginEditing);
-    connect(m_delete, &QToolButton::clicked, this, [this] {
-        if (m_onDelete)
-            m_onDelete();
-    });
-    m_modes->addWidget(display);
+    displayRow()->addWidget(m_name, 1);
 
-    auto* edit = new QWidget(m_modes);
-    auto* e = new QHBoxLayout(edit);
-    e->setContentsMargins(0, 0, 0, 0);
-    e->setSpacing(12);
+    QWidget* edit = editPage();
     m_nameField = new QLineEdit(edit);
     m_nameField->setPlaceholderText(QStringLiteral("Name"));
     m_nameField->setAccessibleName(QStringLiteral("Name"));
     m_nameField->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(inputStyle(4)));
-    e->addWidget(m_nameField, 1);
+    editRow()->addWidget(m_nameField, 1);
     m_colorMenu = new QToolButton(edit);
     m_colorMenu->setAutoRaise(true);
     m_colorMenu->setPopupMode(QToolButton::InstantPopup);
@@ -104,20 +76,8 @@ TagRow::TagRow(const FileTag& tag, std::function<void(const FileTag&)> onUpdate,
     m_colorMenu->setAccessibleName(QStringLiteral("Tag Colour"));
     m_colorMenu->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
     m_colorMenu->setMenu(TagManagerSheet::colorMenu(m_colorMenu, [this](FileTagColor c) { setEditedColor(c); }));
-    e->addWidget(m_colorMenu);
-    m_save = new SymbolToolButton(QStringLiteral("checkmark"), Theme::themeSuccess(), 13, QStringLiteral("Save Tag"), edit);
-    connect(m_save, &QToolButton::clicked, this, &TagRow::saveEditing);
-    e->addWidget(m_save);
-    m_cancel = new SymbolToolButton(QStringLiteral("xmark"), Theme::themeTextTertiary(), 13, QStringLiteral("Cancel Editing"), edit);
-    connect(m_cancel, &QToolButton::clicked, this, &TagRow::cancelEditing);
-    e->addWidget(m_cancel);
-    m_modes->addWidget(edit);
-
-    connect(m_card, &HoverCard::hoverChanged, this, [this](bool hovered) {
-        m_edit->setVisible(hovered && !m_editing);
-        m_delete->setVisible(hovered && !m_editing);
-    });
-    refresh();
+    editRow()->addWidget(m_colorMenu);
+    finishPages();
 }
 
 void TagRow::setTag(const FileTag& tag)
@@ -126,51 +86,35 @@ void TagRow::setTag(const FileTag& tag)
     refresh();
 }
 
-bool TagRow::isHovered() const { return m_card->isHovered(); }
-void TagRow::setHovered(bool hovered) { m_card->setHovered(hovered); }
-
 void TagRow::setEditedColor(FileTagColor color)
 {
     m_editedColor = color;
     m_colorMenu->setIcon(TagManagerSheet::colorDot(FileTagColors::color(color), 20));
 }
 
-void TagRow::refresh()
+void TagRow::showRecord()
 {
     m_dot->setPixmap(TagManagerSheet::colorDot(FileTagColors::color(m_tag.color())).pixmap(12, 12));
     m_name->setText(m_tag.name);
-    m_modes->setCurrentIndex(m_editing ? 1 : 0);
     // The stack takes the height of the mode it shows.
-    for (int i = 0; i < m_modes->count(); ++i)
-        m_modes->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == m_modes->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    m_edit->setVisible(isHovered() && !m_editing);
-    m_delete->setVisible(isHovered() && !m_editing);
+    for (int i = 0; i < pages()->count(); ++i)
+        pages()->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == (isEditing() ? 1 : 0) ? QSizePolicy::Preferred : QSizePolicy::Ignored);
 }
 
-void TagRow::beginEditing()
+QWidget* TagRow::fillEditor()
 {
     m_nameField->setText(m_tag.name);
     setEditedColor(FileTagColors::fromRaw(m_tag.colorName).value_or(FileTagColor::blue));
-    m_editing = true;
-    refresh();
-    m_nameField->setFocus();
+    return m_nameField;
 }
 
-void TagRow::saveEditing()
+void TagRow::commitEditor()
 {
     FileTag edited = m_tag;
     edited.name = DictionaryFormats::trimmed(m_nameField->text());
     edited.colorName = FileTagColors::rawValue(m_editedColor);
-    m_editing = false;
-    refresh();
     if (m_onUpdate)
         m_onUpdate(edited);
-}
-
-void TagRow::cancelEditing()
-{
-    m_editing = false;
-    refresh();
 }
 
 // ---- the sheet ------------------------------------------------------------------------------------

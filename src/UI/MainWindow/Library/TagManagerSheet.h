@@ -4,22 +4,21 @@
 // the pointer is over it edit and delete; edit mode has a name field, a colour menu, save and
 // cancel. Rows keep their edit state while the list changes around them.
 
+#include "UI/Kit/ListScreenWidgets.h"
 #include "UI/MainWindow/Library/FileTag.h"
 
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
 
-class HoverCard;
 class LibraryMetadataManager;
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class SymbolToolButton;
 
-class TagRow : public QWidget {
+class TagRow : public InlineEditRow {
     Q_OBJECT
 public:
     TagRow(const FileTag& tag, std::function<void(const FileTag&)> onUpdate, std::function<void()> onDelete, QWidget* parent = nullptr);
@@ -27,40 +26,23 @@ public:
     const FileTag& tag() const { return m_tag; }
     /// Shows the stored tag (a rename or recolour made elsewhere); edit mode keeps its fields.
     void setTag(const FileTag& tag);
-    bool isEditing() const { return m_editing; }
-    bool isHovered() const;
-    void setHovered(bool hovered);
     QLineEdit* nameField() const { return m_nameField; }
     FileTagColor editedColor() const { return m_editedColor; }
     void setEditedColor(FileTagColor color);
-    SymbolToolButton* editButton() const { return m_edit; }
-    SymbolToolButton* deleteButton() const { return m_delete; }
-    SymbolToolButton* saveButton() const { return m_save; }
-    SymbolToolButton* cancelButton() const { return m_cancel; }
     QToolButton* colorMenuButton() const { return m_colorMenu; }
 
-    void beginEditing();
-    void saveEditing();
-    void cancelEditing();
-
 private:
-    void refresh();
+    QWidget* fillEditor() override;
+    void commitEditor() override;
+    void showRecord() override;
 
     FileTag m_tag;
     std::function<void(const FileTag&)> m_onUpdate;
-    std::function<void()> m_onDelete;
-    bool m_editing = false;
     FileTagColor m_editedColor = FileTagColor::blue;
-    HoverCard* m_card = nullptr;
-    QStackedWidget* m_modes = nullptr;
     QLabel* m_dot = nullptr;
     QLabel* m_name = nullptr;
-    SymbolToolButton* m_edit = nullptr;
-    SymbolToolButton* m_delete = nullptr;
     QLineEdit* m_nameField = nullptr;
     QToolButton* m_colorMenu = nullptr;
-    SymbolToolButton* m_save = nullptr;
-    SymbolToolButton* m_cancel = nullptr;
 };
 
 class TagManagerSheet : public QDialog {

@@ -49,17 +49,12 @@ QString SnippetRow::rowTitle(const Snippet& s)
 }
 
 SnippetRow::SnippetRow(const Snippet& snippet, std::function<void(const Snippet&)> onUpdate, std::function<void()> onDelete, QWidget* parent)
-    : QWidget(parent), m_snippet(snippet), m_onUpdate(std::move(onUpdate)), m_onDelete(std::move(onDelete))
+    : HoverRow(Theme::themeSurface(), 12, QMargins(12, 12, 12, 12), 16, parent), m_snippet(snippet), m_onUpdate(std::move(onUpdate))
 {
     setObjectName(QStringLiteral("snippetRow"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_card = new HoverCard(Theme::themeSurface(), 12, this);
-    outer->addWidget(m_card);
-    auto* h = new QHBoxLayout(m_card);
-    h->setContentsMargins(12, 12, 12, 12);
-    h->setSpacing(16);
-    m_toggle = new ToggleSwitch(QString(), m_card);
+    QHBoxLayout* h = cardRow();
+    QWidget* host = card();
+    m_toggle = new ToggleSwitch(QString(), host);
     m_toggle->setAccessibleName(QStringLiteral("Use this snippet"));
     m_toggle->setToolTip(QStringLiteral("Use this snippet"));
     connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) {
@@ -72,45 +67,34 @@ SnippetRow::SnippetRow(const Snippet& snippet, std::function<void(const Snippet&
 
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    m_title = ScreenWidgets::elided(QString(), Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), m_card);
+    m_title = ScreenWidgets::elided(QString(), Theme::font(14, QFont::Normal), Theme::themeTextPrimary(), host);
     m_title->setObjectName(QStringLiteral("snippetTitle"));
     names->addWidget(m_title);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     const QColor accent = Color::accent();
     m_dotChip = new Capsule(QString(), Theme::font(12, QFont::Medium, Theme::FontDesign::Monospaced), accent, ScreenWidgets::withAlpha(accent, 0.15),
-                            QMargins(8, 2, 8, 2), 6, m_card);
-    m_triggerChip = new Capsule(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), Theme::themeInputBackground(), QMargins(8, 2, 8, 2), 6, m_card);
+                            QMargins(8, 2, 8, 2), 6, host);
+    m_triggerChip = new Capsule(QString(), Theme::font(12, QFont::Medium), Theme::themeTextSecondary(), Theme::themeInputBackground(), QMargins(8, 2, 8, 2), 6, host);
     chips->addWidget(m_dotChip);
     chips->addWidget(m_triggerChip);
     chips->addStretch();
     names->addLayout(chips);
     h->addLayout(names, 2);
-    h->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 14, m_card), 0, Qt::AlignVCenter);
-    m_content = new LineClampLabel(QString(), 1, m_card);
+    h->addWidget(ScreenWidgets::symbol(QStringLiteral("arrow.right"), Theme::themeTextTertiary(), 14, host), 0, Qt::AlignVCenter);
+    m_content = new LineClampLabel(QString(), 1, host);
     m_content->setObjectName(QStringLiteral("snippetContent"));
     m_content->setFont(Theme::font(14, QFont::Normal));
     h->addWidget(m_content, 3, Qt::AlignVCenter);
 
-    m_expand = new SymbolToolButton(QStringLiteral("chevron.down"), Theme::themeTextSecondary(), 14, QStringLiteral("Show All"), m_card);
-    m_edit = new SymbolToolButton(QStringLiteral("pencil"), accent, 14, QStringLiteral("Edit Snippet"), m_card);
-    m_delete = new SymbolToolButton(QStringLiteral("trash"), Theme::themeError(), 14, QStringLiteral("Delete Snippet"), m_card);
-    for (SymbolToolButton* b : {m_expand, m_edit, m_delete}) {
-        ListScreen::hideKeepingRoom(b);
+    m_expand = hoverButton(QStringLiteral("chevron.down"), Theme::themeTextSecondary(), 14, QStringLiteral("Show All"), [this] { setExpanded(!m_expanded); },
+                           host);
+    m_edit = hoverButton(QStringLiteral("pencil"), accent, 14, QStringLiteral("Edit Snippet"), [this] { showEditSheet(); }, host);
+    m_delete = hoverButton(QStringLiteral("trash"), Theme::themeError(), 14, QStringLiteral("Delete Snippet"), std::move(onDelete), host);
+    for (SymbolToolButton* b : {m_expand, m_edit, m_delete})
         h->addWidget(b, 0, Qt::AlignVCenter);
-    }
-    connect(m_expand, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
-    connect(m_edit, &QToolButton::clicked, this, &SnippetRow::showEditSheet);
-    connect(m_delete, &QToolButton::clicked, this, [this] {
-        if (m_onDelete)
-            m_onDelete();
-    });
-    connect(m_card, &HoverCard::hoverChanged, this, [this] { refresh(); });
     refresh();
 }
-
-bool SnippetRow::isHovered() const { return m_card->isHovered(); }
-void SnippetRow::setHovered(bool hovered) { m_card->setHovered(hovered); }
 
 void SnippetRow::setSnippet(const Snippet& snippet)
 {
@@ -149,16 +133,12 @@ void SnippetRow::refresh()
 
 void SnippetRow::showEditSheet()
 {
-    if (m_sheet) {
-        m_sheet->raise();
-        return;
-    }
-    auto* sheet = new EditSnippetSheet(m_snippet, [this](const Snippet& s) {
-        if (m_onUpdate)
-            m_onUpdate(s);
-    }, window());
-    m_sheet = sheet;
-    ListScreen::presentSheet(sheet);
+    ListScreen::presentOnce(m_sheet, [this] {
+        return new EditSnippetSheet(m_snippet, [this](const Snippet& s) {
+            if (m_onUpdate)
+                m_onUpdate(s);
+        }, window());
+    });
 }
 
 // ---- the tab --------------------------------------------------------------------------------------
@@ -202,25 +182,15 @@ QList<SnippetRow*> SnippetsView::rows() const { return rowsAs<SnippetRow>(); }
 
 void SnippetsView::refresh()
 {
-    showRecords<Snippet, SnippetRow>(
+    showStoreRecords<SnippetRow, Snippet>(
         filteredSnippets(m_manager.snippets(), searchText()), m_manager.snippets().isEmpty(),
-        [this](const Snippet& snippet, QWidget* parent) {
-            return new SnippetRow(
-                snippet, [this](const Snippet& changed) { m_manager.updateSnippet(changed); }, [this, snippet] { m_manager.deleteSnippet(snippet); },
-                parent);
-        },
+        [this](const Snippet& changed) { m_manager.updateSnippet(changed); }, [this](const Snippet& snippet) { m_manager.deleteSnippet(snippet); },
         &SnippetRow::setSnippet);
 }
 
 void SnippetsView::showAddSheet()
 {
-    if (m_sheet) {
-        m_sheet->raise();
-        return;
-    }
-    auto* sheet = new AddSnippetSheet([this](const Snippet& s) { m_manager.addSnippet(s); }, window());
-    m_sheet = sheet;
-    ListScreen::presentSheet(sheet);
+    ListScreen::presentOnce(m_sheet, [this] { return new AddSnippetSheet([this](const Snippet& s) { m_manager.addSnippet(s); }, window()); });
 }
 
 EditSnippetSheet* SnippetRow::editSheet() const { return m_sheet; }

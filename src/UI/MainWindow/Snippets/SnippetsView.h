@@ -11,12 +11,11 @@
 
 class AddSnippetSheet;
 class EditSnippetSheet;
-class HoverCard;
 class LineClampLabel;
 class SnippetManager;
 class ToggleSwitch;
 
-class SnippetRow : public QWidget {
+class SnippetRow : public HoverRow {
     Q_OBJECT
 public:
     SnippetRow(const Snippet& snippet, std::function<void(const Snippet&)> onUpdate, std::function<void()> onDelete, QWidget* parent = nullptr);
@@ -26,8 +25,6 @@ public:
     /// The title, else the voice trigger, else the dot phrase (which may be empty too).
     static QString rowTitle(const Snippet& snippet);
 
-    bool isHovered() const;
-    void setHovered(bool hovered);
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     void showEditSheet();
@@ -43,13 +40,11 @@ public:
     SymbolToolButton* deleteButton() const { return m_delete; }
 
 private:
-    void refresh();
+    void refresh() override;
 
     Snippet m_snippet;
     std::function<void(const Snippet&)> m_onUpdate;
-    std::function<void()> m_onDelete;
     bool m_expanded = false;
-    HoverCard* m_card = nullptr;
     ToggleSwitch* m_toggle = nullptr;
     ElidedLabel* m_title = nullptr;
     Capsule* m_dotChip = nullptr;
