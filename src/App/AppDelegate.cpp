@@ -163,8 +163,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // The desktop's own shortcuts (Wayland): a press-only one runs --toggle-dictation, once
     // more for every repeat while held; a compositor that binds releases runs the key-down /
     // key-up pair. Both go through the hotkeys' own logic, as the dictation key would.
-    m_service->toggleDictationHandler = [hm = hotkeyManager] {
-        hm->desktopToggle();
+    m_service->toggleDictationHandler = [hm = hotkeyManager](std::optional<qint64> launchedAtMs) {
+        hm->desktopToggle(launchedAtMs ? std::optional(std::chrono::milliseconds(*launchedAtMs)) : std::nullopt);
         return QString();
     };
     m_service->dictationKeyHandler = [hm = hotkeyManager](bool down) {

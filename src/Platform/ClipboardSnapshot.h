@@ -47,6 +47,10 @@ public:
     static bool reachesOtherApps(QClipboard::Mode mode = QClipboard::Clipboard);
     /// True while the clipboard still holds the content that carried `marker`.
     static bool holdsMarker(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
+    /// As `holdsMarker`, and the desktop serves it to other apps already: the moment a paste
+    /// key may go. (Through data-control the offer reaches the compositor a little after
+    /// `putText` returns.)
+    static bool isInPlace(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
 
 private:
     QList<QPair<QString, QByteArray>> m_formats;

@@ -798,10 +798,18 @@ void HotkeyManager::desktopDictationKey(bool down)
         dictationModifierReleased(now, true);
 }
 
-void HotkeyManager::desktopToggle()
+void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launchedAt)
 {
-    const bool repeat = within(m_lastDesktopToggle, desktopToggleRepeatWindow);
+    bool repeat = false;
+    if (launchedAt && m_lastDesktopToggleLaunch) {
+        const auto apart = *launchedAt > *m_lastDesktopToggleLaunch ? *launchedAt - *m_lastDesktopToggleLaunch : *m_lastDesktopToggleLaunch - *launchedAt;
+        repeat = apart < desktopToggleRepeatWindow;
+    } else {
+        repeat = within(m_lastDesktopToggle, desktopToggleRepeatWindow);
+    }
     m_lastDesktopToggle = m_clock.monotonic();
+    if (launchedAt && (!m_lastDesktopToggleLaunch || *launchedAt > *m_lastDesktopToggleLaunch))
+        m_lastDesktopToggleLaunch = launchedAt;
     if (repeat) {
         log(QStringLiteral("Desktop shortcut repeated while held; ignored"));
         return;

@@ -92,7 +92,9 @@ public:
     /// `quorvel --toggle-dictation` from a desktop shortcut that runs on press only: starts or
     /// ends a dictation. The runs that come while the key is held (every 30-70 ms after half a
     /// second) are one press: a toggle within `desktopToggleRepeatWindow` of the last is dropped.
-    void desktopToggle();
+    /// `launchedAt` (when the desktop ran the command, since boot) counts where given: on a
+    /// loaded machine the commands arrive late, spread and out of order.
+    void desktopToggle(std::optional<std::chrono::milliseconds> launchedAt = std::nullopt);
     static constexpr std::chrono::milliseconds desktopToggleRepeatWindow{700};
 
     // ---- bindings ----------------------------------------------------------------------------
@@ -256,6 +258,7 @@ private:
     bool m_isDictationModifierPressed = false;
     bool m_desktopDictationDown = false;
     std::optional<std::chrono::nanoseconds> m_lastDesktopToggle;
+    std::optional<std::chrono::milliseconds> m_lastDesktopToggleLaunch;
     quint64 m_holdTimer = 0; ///< Clock timer ids, 0 when none
     quint32 m_holdPressTime = 0; ///< the X server time of the press that armed m_holdTimer
     bool m_isHoldMode = false;

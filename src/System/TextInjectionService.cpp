@@ -447,11 +447,34 @@ void TextInjectionService::pasteContent(Put put, const QString& what, bool prese
                                done(fetched);
                        });
         };
-        if (way.mode == QClipboard::Selection)
-            sendShortcut({SyntheticKeyboard::keyShift}, SyntheticKeyboard::keyInsert, sent);
-        else
-            sendPasteShortcut(sent);
+        // A paste key sent before the desktop has taken the text would paste what the
+        // clipboard held before.
+        awaitPlaced(marker, way.mode, m_clock.monotonic() + std::chrono::milliseconds(clipboardPlacedTimeout),
+                    [this, way, sent](std::expected<void, Error> placed) {
+                        if (!placed) {
+                            log(QStringLiteral("The desktop did not take the clipboard; no paste key sent"));
+                            sent(placed);
+                            return;
+                        }
+                        if (way.mode == QClipboard::Selection)
+                            sendShortcut({SyntheticKeyboard::keyShift}, SyntheticKeyboard::keyInsert, sent);
+                        else
+                            sendPasteShortcut(sent);
+                    });
     });
+}
+
+void TextInjectionService::awaitPlaced(const QString& marker, QClipboard::Mode mode, std::chrono::nanoseconds deadline, Completion done)
+{
+    if (ClipboardSnapshot::isInPlace(marker, mode)) {
+        done({});
+        return;
+    }
+    if (m_clock.monotonic() >= deadline || !ClipboardSnapshot::holdsMarker(marker, mode)) {
+        done(std::unexpected(Error::clipboardFailed));
+        return;
+    }
+    m_clock.singleShot(std::chrono::milliseconds(10), [this, marker, mode, deadline, done] { awaitPlaced(marker, mode, deadline, done); });
 }
 
 #include "moc_TextInjectionService.cpp"

@@ -39,6 +39,7 @@ public:
     static constexpr int mappingRestoreIdle = 1000; ///< idle time before lent keycodes go back
     static constexpr int pasteFetchTimeout = 1000;  ///< longest wait for an app to fetch a paste
     static constexpr int pasteConfirmTimeout = 5000; ///< longest wait for a delivered paste to be fetched
+    static constexpr int clipboardPlacedTimeout = 3000; ///< longest wait for the desktop to take our clipboard
 
     /// How a delivered text went in.
     enum class Route { typed, pasted, pastedFromPrimary };
@@ -104,6 +105,9 @@ private:
     void pasteContent(Put put, const QString& what, bool preserveClipboard, Completion done, PasteWay way);
     /// Reports once `served` turns true, or `notConfirmed` at `deadline`.
     void awaitFetch(std::shared_ptr<std::atomic<bool>> served, std::chrono::nanoseconds deadline, Completion done);
+    /// Calls `done` once the clipboard content carrying `marker` is served to other apps (at
+    /// once where the clipboard is this app's own), or with clipboardFailed at the deadline.
+    void awaitPlaced(const QString& marker, QClipboard::Mode mode, std::chrono::nanoseconds deadline, Completion done);
     /// Ctrl+key (Ctrl+Shift+key in terminals) after the user's modifiers are released.
     void sendClipboardShortcut(unsigned long key, Completion done);
     void finish(const std::expected<void, Error>& result, const Completion& done);

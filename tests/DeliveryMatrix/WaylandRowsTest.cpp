@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
@@ -108,11 +109,21 @@ protected:
     }
 
     /// A press-only shortcut held for a while: its command runs at the press, then again and
-    /// again (GNOME: 11 runs in 0.8 s).
+    /// again (GNOME: 11 runs in 0.8 s), each run started without waiting for the one before.
     void heldPressOnly()
     {
-        for (int i = 0; i < 6; ++i)
-            command(QStringLiteral("--toggle-dictation"));
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < 6; ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(70)); // the desktop's repeat rate
+            auto& run = runs.emplace_back(std::make_unique<QProcess>());
+            run->setProcessEnvironment(appEnvironment(QStringLiteral("wayland")));
+            run->start(TestSupport::binary(QStringLiteral("quorvel")), {QStringLiteral("--toggle-dictation")});
+        }
+        for (auto& run : runs) {
+            EXPECT_TRUE(run->waitForFinished(30000));
+            EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+        }
     }
 
     void dictate(WaylandPath path, const Speech& speech)

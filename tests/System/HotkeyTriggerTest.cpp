@@ -263,7 +263,7 @@ TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
     manager->updateDictationHotkey(2 /* D */, controlFlag | shiftFlag, Style::hold);
     struct Case {
         const char* name;
-        std::vector<const char*> steps; ///< "down", "up", "toggle", or a wait "+ms"
+        std::vector<const char*> steps; ///< "down", "up", "toggle" ("toggle@T": the desktop ran it at T ms), or a wait "+ms"
         QStringList calls;
     } cases[] = {
         {"held past the threshold: push-to-talk", {"down", "+400", "down", "down", "+400", "up"}, {"start", "stop"}},
@@ -273,6 +273,13 @@ TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
         {"press-only shortcut held: repeats are one press", {"toggle", "+500", "toggle", "+40", "toggle", "+40", "toggle", "+2000", "toggle", "+500", "toggle"},
          {"start", "stop"}},
         {"two separate presses of a press-only shortcut", {"toggle", "+800", "toggle"}, {"start", "stop"}},
+        // A loaded machine: the runs of one held press arrive spread out and out of order; when
+        // each was run tells them apart.
+        {"held press-only shortcut, its runs arriving late and spread", {"toggle@10000", "+900", "toggle@10500", "+900", "toggle@10540", "+50",
+                                                                         "toggle@10580", "+900", "toggle@10520", "+2000", "toggle@15000"},
+         {"start", "stop"}},
+        {"two presses whose runs arrive close together", {"toggle@20000", "+100", "toggle@20900", "+2000", "toggle@30000", "+50", "toggle@30800"},
+         {"start", "stop", "start", "stop"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,6 +292,8 @@ TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
                 manager->desktopDictationKey(true);
             else if (s == QLatin1String("up"))
                 manager->desktopDictationKey(false);
+            else if (s.startsWith(QLatin1String("toggle@")))
+                manager->desktopToggle(std::chrono::milliseconds(s.mid(7).toLongLong()));
             else
                 manager->desktopToggle();
         }
