@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
@@ -263,8 +264,8 @@ ProcessWatcher::ProcessWatcher(Clock* clock, Lister lister, QObject* parent)
 
 ProcessWatcher::~ProcessWatcher()
 {
-    if (m_timer)
-        m_clock.cancel(m_timer);
+    cancelScans();
+    setBusFollowed(false);
 }
 
 void ProcessWatcher::start()
@@ -278,19 +279,78 @@ void ProcessWatcher::start()
         m_counts = m_scanner->counts();
         m_scanned = true;
     }
-    QPointer<ProcessWatcher> self(this);
-    m_timer = m_clock.repeating(scanInterval, [self] {
-        if (self)
-            self->scanInBackground();
-    });
+    setBusFollowed(m_followBus);
 }
 
 void ProcessWatcher::stop()
 {
     if (m_watchers == 0 || --m_watchers > 0)
         return;
-    m_clock.cancel(m_timer);
-    m_timer = 0;
+    cancelScans();
+    setBusFollowed(false);
+}
+
+void ProcessWatcher::cancelScans()
+{
+    if (m_soonScan)
+        m_clock.cancel(m_soonScan);
+    if (m_lateScan)
+        m_clock.cancel(m_lateScan);
+    m_soonScan = m_lateScan = 0;
+}
+
+void ProcessWatcher::desktopChanged()
+{
+    if (!isWatching())
+        return;
+    QPointer<ProcessWatcher> self(this);
+    // A burst of changes (an application and its helpers starting) gives one scan soon after
+    // its first change and one after its last.
+    if (!m_soonScan)
+        m_soonScan = m_clock.singleShot(settleDelay, [self] {
+            if (!self)
+                return;
+            self->m_soonScan = 0;
+            self->scanInBackground();
+        });
+    if (m_lateScan)
+        m_clock.cancel(m_lateScan);
+    m_lateScan = m_clock.singleShot(lateDelay, [self] {
+        if (!self)
+            return;
+        self->m_lateScan = 0;
+        self->scanInBackground();
+    });
+}
+
+void ProcessWatcher::followSessionBusClients()
+{
+    m_followBus = true;
+    setBusFollowed(isWatching());
+}
+
+void ProcessWatcher::setBusFollowed(bool on)
+{
+    if (on == m_busFollowed)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    const QString service = QStringLiteral("org.freedesktop.DBus");
+    const QString path = QStringLiteral("/org/freedesktop/DBus");
+    const QString member = QStringLiteral("NameOwnerChanged");
+    // A match rule on the bus's own signal: no call waits for an answer.
+    if (on)
+        m_busFollowed = bus.connect(service, path, service, member, this, SLOT(busNameOwnerChanged(QString, QString, QString)));
+    else if (bus.disconnect(service, path, service, member, this, SLOT(busNameOwnerChanged(QString, QString, QString))))
+        m_busFollowed = false;
+}
+
+void ProcessWatcher::busNameOwnerChanged(const QString& name, const QString&, const QString&)
+{
+    // A client's own connection (":1.42") comes or goes; well-known names follow their owners.
+    if (name.startsWith(QLatin1Char(':')))
+        desktopChanged();
 }
 
 void ProcessWatcher::scanNow()

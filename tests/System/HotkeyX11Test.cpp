@@ -12,6 +12,7 @@
 #include "Platform/X11TypingEventSource.h"
 #include "System/HotkeyManager.h"
 #include "TestSupport.h"
+#include "ThreadWakeups.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -171,6 +172,27 @@ TEST_F(HotkeyX11, WatchersStartWhileOtherThreadsOpenAndCloseConnections)
     EXPECT_EQ(problem, QString());
     EXPECT_GE(probes.load(), 3000);
     EXPECT_GT(keys, 0); // the watchers saw keys between the connections coming and going
+}
+
+// A watcher with no key coming sleeps until one comes: its thread waited half a second at a time
+// and woke twice a second for the app's whole life. A key still wakes it at once.
+TEST_F(HotkeyX11, AWatcherWithNoKeysWakesOnlyForAKey)
+{
+    const QString thread = QStringLiteral("Quorvel Hotkey"); // of its name, the kernel keeps the first 15 letters
+    X11KeyEventSource hotkeys;
+    int keys = 0;
+    QObject::connect(&hotkeys, &KeyEventSource::keyEvent, [&](const KeyEvent&) { ++keys; });
+    ASSERT_TRUE(hotkeys.start()) << hotkeys.problem().toStdString();
+    // The thread names itself once it runs.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ThreadWakeups::count(thread) == 1; }, 5s)) << ThreadWakeups::count(thread);
+    TestSupport::pump(300ms); // past the start's own events
+    const qint64 before = ThreadWakeups::of(thread);
+    TestSupport::pump(1500ms);
+    EXPECT_EQ(ThreadWakeups::of(thread) - before, 0);
+    send(XK_a, true);
+    send(XK_a, false);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return keys >= 1; }, 3s)); // the press (a key-up is no event of its own)
+    hotkeys.stop();
 }
 
 TEST_F(HotkeyX11, RightControlHoldStartsAndStopsDictation)

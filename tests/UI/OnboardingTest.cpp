@@ -396,15 +396,19 @@ TEST(OnboardingView, PermissionsFollowTheFlagsOnTheRefresh)
         // The reset link only while accessibility is missing.
         EXPECT_EQ(shown.join("\n").contains("Reset and ask again"), !c.ax);
     }
-    // Granting while the page is shown updates it at the next tick.
+    // Granting while the page is shown updates it as soon as the desktop says something changed;
+    // while nothing changes, nothing is checked again.
     SetupWorld setup;
     setup.fakes.flags = {true, false, false};
     OnboardingView& view = setup.openSized();
     view.advance(Step::permissions);
+    const qsizetype checks = setup.fakes.calls.count("checkInBackground");
     setup.fakes.flags.accessibility = true;
-    view.refreshPermissions();
+    QTest::qWait(1200);
+    EXPECT_EQ(setup.fakes.calls.count("checkInBackground"), checks);
+    emit setup.fakes.permissionNotifier.timeout({});
     EXPECT_TRUE(setup.pageTexts().contains("Permissions Granted!"));
-    EXPECT_TRUE(setup.fakes.calls.contains("checkInBackground"));
+    EXPECT_EQ(setup.fakes.calls.count("checkInBackground"), checks + 1);
     setup.press("Continue");
     EXPECT_EQ(view.currentStep(), Step::hotkey);
 }

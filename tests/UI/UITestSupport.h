@@ -26,6 +26,8 @@ struct ServiceCalls {
     ScreenServices::ParakeetLoading parakeetLoading;
     /// Fires the "loading changed" notice (its timeout signal; never started).
     QTimer loadingNotifier;
+    /// Fires the "permissions may have changed" notice of the desktop (likewise never started).
+    QTimer permissionNotifier;
     bool holdParakeet = false;
     std::function<void(std::optional<QString>)> heldParakeet;
     quint64 memory = quint64(32) << 30;
@@ -46,6 +48,9 @@ struct ServiceCalls {
         s.openInputMonitoringSettings = [this] { calls << "input"; };
         s.openMicrophoneSettings = [this] { calls << "micSettings"; };
         s.speechRecognitionAvailable = [this] { return flags.speechRecognition; };
+        s.watchPermissions = [this](QObject* context, std::function<void()> changed) {
+            QObject::connect(&permissionNotifier, &QTimer::timeout, context, changed);
+        };
         s.dictationHotkeyDescription = [this] { return hotkeyDescription; };
         s.updateDictationHotkey = [this](quint16 k, quint64 m, HotkeyManager::DictationTriggerStyle st) {
             hotkeys.append({k, m, st});

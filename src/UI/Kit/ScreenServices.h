@@ -33,6 +33,10 @@ struct ScreenServices {
     std::function<void()> openMicrophoneSettings;
     /// The offline recogniser and its model are installed.
     std::function<bool()> speechRecognitionAvailable;
+    /// Calls `changed` (in `context`'s thread), for as long as `context` lives, whenever what the
+    /// permissions are read from may have changed: the sound server's sources, the server or the
+    /// accessibility bus going or coming. Nothing polls.
+    std::function<void(QObject* context, std::function<void()> changed)> watchPermissions;
 
     // Hotkeys, as the live bindings read (ShortcutText).
     std::function<QString()> dictationHotkeyDescription;

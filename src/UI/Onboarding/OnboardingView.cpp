@@ -246,11 +246,12 @@ OnboardingView::OnboardingView(Dependencies state, ScreenServices services, QWid
     m_progressRow->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_column->addWidget(m_progressRow);
 
-    // The permission refresh runs on every step while the setup is shown.
-    m_permissionTimer = new QTimer(this);
-    m_permissionTimer->setInterval(1000);
-    connect(m_permissionTimer, &QTimer::timeout, this, &OnboardingView::refreshPermissions);
-    m_permissionTimer->start();
+    // The permission refresh runs on every step while the setup is shown: whenever the desktop
+    // says what the permissions are read from may have changed (a microphone added or removed,
+    // the sound server or the accessibility bus started, stopped or switched), at once and
+    // without asking again every second while nothing changes.
+    if (m_services.watchPermissions)
+        m_services.watchPermissions(this, [this] { refreshPermissions(); });
 
     onChanges(this, {{m_state.permissions, &PermissionStatus::hasMicrophonePermissionChanged},
         {m_state.permissions, &PermissionStatus::hasAccessibilityPermissionChanged}}, [this] { followPermissionFlags(); });
