@@ -126,15 +126,18 @@ QSet<QString> mappedLibraries(qint64 pid)
     return out;
 }
 
-/// The libraries of features that are not in use while the first window is idle.
-QStringList unusedFeatureLibraries(const QSet<QString>& mapped)
+/// The libraries of features that are not in use while the first window is idle. One that this
+/// watcher maps too (a program of Qt Core alone) comes with Qt itself, not with a feature: Qt
+/// Core of Debian's Qt 6 needs libb2, which needs OpenMP's libgomp (mapped, no thread started).
+QStringList unusedFeatureLibraries(const QSet<QString>& mapped, QStringList* withQt)
 {
     static const QRegularExpression features(QStringLiteral(
         "^lib(Qt6WebEngine|Qt6WebChannel|quorvel-canvasweb|llama|ggml|quorvel-whisper|onnxruntime|gomp|tesseract|lept|pocketsphinx|sphinxbase|blas|lapack)"));
+    const QSet<QString> ownMaps = mappedLibraries(QCoreApplication::applicationPid());
     QStringList out;
     for (const QString& lib : mapped)
         if (features.match(lib).hasMatch())
-            out << lib;
+            (ownMaps.contains(lib) ? *withQt : out) << lib;
     out.sort();
     return out;
 }
@@ -243,7 +246,10 @@ int main(int argc, char** argv)
     const QByteArray rollup = readFile(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     const qsizetype threadCount = threads(pid).size();
     const QSet<QString> libraries = mappedLibraries(pid);
-    const QStringList unused = unusedFeatureLibraries(libraries);
+    QStringList withQt;
+    const QStringList unused = unusedFeatureLibraries(libraries, &withQt);
+    if (!withQt.isEmpty())
+        std::printf("idle: mapped by any Qt Core program as well (not counted): %s\n", qPrintable(withQt.join(QStringLiteral(", "))));
 
     // Wake-ups by thread name (the pool's and the sound server's threads share theirs).
     QMap<QString, QPair<qint64, int>> byName; // name -> wake-ups, threads

@@ -7,7 +7,9 @@
 // beside it. Also beside it, the same scan made cold (every process's folder opened and read, as
 // a first look does), which must find the same processes under the same names, or the bench
 // fails. A process that runs another program between the two looks is looked at again with both
-// before it counts as a difference. Medians of 200 scans.
+// before it counts as a difference, and the watch may know more names of a process than a cold
+// look (what a sandboxed process let it read before it hid its executable and command line).
+// Medians of 200 scans.
 
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -93,8 +96,13 @@ int main(int argc, char** argv)
         const auto again = byPid(warm.scan());
         const auto coldAgain = byPid(UserProcesses().scan());
         for (qint64 pid : unsure)
-            if (coldAgain.contains(pid) && b.value(pid) == coldAgain.value(pid) && again.value(pid) != coldAgain.value(pid)) {
-                std::fprintf(stderr, "meetings: process %lld keeps its names, but the watch names it differently\n", pid);
+            // A name the watch read when the process let it (its executable and command line;
+            // a sandboxed process hides them later) is no error: one the cold look sees and the
+            // watch lacks is.
+            if (coldAgain.contains(pid) && b.value(pid) == coldAgain.value(pid)
+                && std::ranges::any_of(coldAgain.value(pid), [&](const QString& n) { return !again.value(pid).contains(n); })) {
+                std::fprintf(stderr, "meetings: process %lld keeps its names (%s), but the watch names it %s\n", pid,
+                             qPrintable(coldAgain.value(pid).join(QLatin1Char(','))), qPrintable(again.value(pid).join(QLatin1Char(','))));
                 ++wrong;
             }
     }

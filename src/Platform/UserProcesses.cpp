@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -115,6 +116,32 @@ struct UserProcesses::State {
         }
     }
 
+    /// Whether the process is one of the kernel's own threads (its flags say PF_KTHREAD): they
+    /// belong to root, so for root they were half of every scan, and no program runs in one.
+    bool isKernelThread(const char* pid) const
+    {
+        char path[320];
+        char buffer[1024];
+        std::snprintf(path, sizeof path, "%s/stat", pid);
+        const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        if (n <= 0)
+            return false;
+        buffer[n] = '\0';
+        // After the name in parentheses: state, ppid, pgrp, session, tty, tpgid, then the flags.
+        const char* at = std::strrchr(buffer, ')');
+        if (!at)
+            return false;
+        unsigned long flags = 0;
+        if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1)
+            return false;
+        constexpr unsigned long kernelThread = 0x00200000; // PF_KTHREAD
+        return (flags & kernelThread) != 0;
+    }
+
     /// Takes a process seen for the first time (or again after its pid was reused).
     void learn(const char* pid, Entry& e)
     {
@@ -122,7 +149,7 @@ struct UserProcesses::State {
         struct stat info{};
         if (::fstatat(proc, pid, &info, 0) != 0)
             return;
-        e.ours = info.st_uid == me;
+        e.ours = info.st_uid == me && !isKernelThread(pid);
         if (!e.ours)
             return;
         char path[320];

@@ -127,6 +127,30 @@ TEST(UserProcesses, ProcessesAreSeenUnderTheirNamesAndUnderTheProgramTheyRunNext
     EXPECT_EQ(descriptorsInto(wrapperPid), 0);
 }
 
+// The kernel's own threads belong to root: for root they were half of every scan, though no
+// program runs in one. kthreadd (pid 2) and its children are never listed.
+TEST(UserProcesses, TheKernelsThreadsAreNoProcessesOfOurs)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the kernel's threads belong to root only";
+    QFile kthreadd(QStringLiteral("/proc/2/comm"));
+    if (!kthreadd.open(QIODevice::ReadOnly) || kthreadd.readAll().trimmed() != "kthreadd")
+        GTEST_SKIP() << "no kernel threads to see here (a container of its own)";
+    UserProcesses processes;
+    for (int look = 0; look < 2; ++look) { // the first look, and one that knows them
+        const auto listed = processes.scan();
+        ASSERT_TRUE(find(listed, QCoreApplication::applicationPid())) << look;
+        for (const UserProcesses::Process& p : listed) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(p.pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue; // gone meanwhile
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            EXPECT_TRUE(p.pid != 2 && fields.value(1) != "2") << "kernel thread " << p.pid << " listed as " << p.names.join(',').toStdString();
+        }
+    }
+}
+
 TEST(UserProcesses, TheWatchReportsANameWhenItsFirstProcessStartsAndItsLastOneEnds)
 {
     FakeClock clock;
