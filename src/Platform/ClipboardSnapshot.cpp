@@ -1,11 +1,14 @@
 #include "Platform/ClipboardSnapshot.h"
 
 #include "Platform/WaylandDataControl.h"
+#include "Platform/X11SelectionReader.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUuid>
 
 const QString ClipboardSnapshot::markerFormat = QStringLiteral("application/x-quorvel-clipboard-marker");
@@ -102,6 +105,35 @@ ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode)
             snapshot.m_formats.append({QStringLiteral("image/png"), png});
     }
     return snapshot;
+}
+
+void ClipboardSnapshot::captureOffThread(QObject* context, QClipboard::Mode mode, std::function<void(ClipboardSnapshot)> done,
+                                         std::chrono::milliseconds deadline)
+{
+    // Wayland's data-control keeps the content at hand, and without xcb there is no one to ask.
+    if (dataControl(mode) || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        done(capture(mode));
+        return;
+    }
+    QPointer<QObject> guard(context);
+    const bool primary = mode == QClipboard::Selection;
+    QThreadPool::globalInstance()->start([guard, mode, primary, deadline, done = std::move(done)] {
+        auto contents = X11SelectionReader::read(primary, deadline);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, mode, done, contents = std::move(contents)] {
+            if (!guard)
+                return;
+            if (contents && contents->ours) {
+                done(capture(mode)); // the content is this app's own: Qt has it at hand
+                return;
+            }
+            ClipboardSnapshot snapshot;
+            if (contents)
+                for (const auto& [format, bytes] : contents->formats)
+                    if (format != markerFormat && format != qtImageFormat)
+                        snapshot.m_formats.append({format, bytes});
+            done(snapshot);
+        }, Qt::QueuedConnection);
+    });
 }
 
 QStringList ClipboardSnapshot::formats() const

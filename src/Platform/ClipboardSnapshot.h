@@ -10,9 +10,12 @@
 #include <QPair>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class QImage;
+class QObject;
 class QMimeData;
 
 class ClipboardSnapshot {
@@ -22,6 +25,12 @@ public:
 
     /// Every format the clipboard (or the X11 PRIMARY selection) holds now, with its data.
     static ClipboardSnapshot capture(QClipboard::Mode mode = QClipboard::Clipboard);
+    /// The same without waiting on the main thread for the app that owns the clipboard: on X11
+    /// its content is read on a worker (X11SelectionReader, `deadline` at most) and `done` runs
+    /// on the main thread, unless `context` is gone by then. An owner that does not answer in
+    /// time gives an empty snapshot (nothing to put back).
+    static void captureOffThread(QObject* context, QClipboard::Mode mode, std::function<void(ClipboardSnapshot)> done,
+                                 std::chrono::milliseconds deadline = std::chrono::milliseconds(1000));
 
     bool isEmpty() const { return m_formats.isEmpty(); }
     QStringList formats() const;

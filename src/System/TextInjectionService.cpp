@@ -338,6 +338,8 @@ void TextInjectionService::whenServed(QClipboard::Mode mode, std::function<void(
 
 bool TextInjectionService::pasteInFlight() const
 {
+    if (m_capturing)
+        return true;
     if (!m_inFlight)
         return false;
     if (!m_inFlight->keysSentAt)
@@ -385,9 +387,24 @@ void TextInjectionService::pasteContent(Put put, const QString& what, bool prese
             saved = m_pendingRestore->saved;
         m_pendingRestore.reset();
     }
-    if (preserveClipboard && !saved)
-        saved = ClipboardSnapshot::capture(mode);
+    if (preserveClipboard && !saved) {
+        // What the clipboard held is read from its owner off the main thread; the paste goes on
+        // once it is in (no other paste starts meanwhile).
+        m_capturing = true;
+        m_worker->outstanding.fetch_add(1);
+        ClipboardSnapshot::captureOffThread(this, mode, [this, put, what, done, way](ClipboardSnapshot snapshot) {
+            m_capturing = false;
+            m_worker->outstanding.fetch_sub(1);
+            putAndPaste(put, what, std::move(snapshot), done, way);
+        });
+        return;
+    }
+    putAndPaste(put, what, saved, done, way);
+}
 
+void TextInjectionService::putAndPaste(Put put, const QString& what, std::optional<ClipboardSnapshot> saved, Completion done, PasteWay way)
+{
+    const QClipboard::Mode mode = way.mode;
     auto served = std::make_shared<std::atomic<bool>>(false);
     const QString marker = put(served);
     const bool ok = ClipboardSnapshot::holdsMarker(marker, mode);

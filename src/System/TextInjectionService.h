@@ -122,6 +122,10 @@ private:
     };
     std::optional<InFlightPaste> m_inFlight;
     bool pasteInFlight() const;
+    /// The clipboard's earlier content is being read for a paste.
+    bool m_capturing = false;
+    /// The second half of a paste: the content goes on the clipboard, then the paste keys.
+    void putAndPaste(Put put, const QString& what, std::optional<ClipboardSnapshot> saved, Completion done, PasteWay way);
     /// Runs `then` on the main thread once the selection of `mode` is this app's, within `pasteDelay`.
     void whenServed(QClipboard::Mode mode, std::function<void()> then);
 };
