@@ -1,5 +1,6 @@
 #include "Platform/X11KeyEventSource.h"
 
+#include "Platform/DesktopSession.h"
 #include "Platform/InjectedKeyMarks.h"
 #include "Platform/KeyCodes.h"
 
@@ -167,9 +168,15 @@ X11KeyEventSource::~X11KeyEventSource() { stop(); }
 QString X11KeyEventSource::sessionProblem(const QProcessEnvironment& env)
 {
     if (env.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0
-        || !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
-        return QStringLiteral("Global hotkeys are not available on Wayland: the desktop does not let apps watch or grab "
-                              "keys. Log in to an X11 session to use them.");
+        || !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()) {
+        // What this desktop lets the user bind (its name from XDG_CURRENT_DESKTOP).
+        QProcessEnvironment wayland = env;
+        if (wayland.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+            wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+        wayland.remove(QStringLiteral("DISPLAY"));
+        return QStringLiteral("On Wayland, ") + DesktopSession::fromEnvironment(wayland).hotkeyBindingSteps().join(QStringLiteral(". "))
+            + QLatin1Char('.');
+    }
     if (env.value(QStringLiteral("DISPLAY")).isEmpty())
         return QStringLiteral("Global hotkeys need an X11 display, and none is set (DISPLAY is empty).");
     return {};
