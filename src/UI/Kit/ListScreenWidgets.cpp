@@ -159,24 +159,32 @@ QWidget* titleRow(const QString& title, const QList<QWidget*>& trailing, QWidget
 
 }
 
-LineClampLabel::LineClampLabel(const QString& text, int maxLines, QWidget* parent) : QLabel(parent), m_full(text), m_maxLines(maxLines)
+QSize RefittingLabel::minimumSizeHint() const { return {40, fontMetrics().lineSpacing()}; }
+
+void RefittingLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+LineClampLabel::LineClampLabel(const QString& text, int maxLines, QWidget* parent) : RefittingLabel(parent), m_full(text), m_maxLines(maxLines)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    clamp();
+    refit();
 }
 
 void LineClampLabel::setFullText(const QString& text)
 {
     m_full = text;
-    clamp();
+    refit();
 }
 
 void LineClampLabel::setMaxLines(int maxLines)
 {
     m_maxLines = maxLines;
-    clamp();
+    refit();
     updateGeometry();
 }
 
@@ -192,15 +200,7 @@ QSize LineClampLabel::sizeHint() const
     return {w, heightForWidth(w)};
 }
 
-QSize LineClampLabel::minimumSizeHint() const { return {40, fontMetrics().lineSpacing()}; }
-
-void LineClampLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    clamp();
-}
-
-void LineClampLabel::clamp()
+void LineClampLabel::refit()
 {
     const int inner = width() - contentsMargins().left() - contentsMargins().right();
     const QStringList lines = ListScreen::wrappedLines(m_full, font(), inner, m_maxLines);
