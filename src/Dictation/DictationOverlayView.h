@@ -4,14 +4,15 @@
 // (`DictationOverlayView::State`), which its owner fills from AppState and the recognition
 // engines; its one control stops dictation.
 
+#include "Base/StopOverlayView.h"
+
 #include <QColor>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
 class QVariantAnimation;
 
-class DictationOverlayView : public QWidget {
+class DictationOverlayView : public StopOverlayView {
     Q_OBJECT
 public:
     enum class Phase { idle, listening, processing, error };
@@ -54,26 +55,23 @@ public:
     explicit DictationOverlayView(QWidget* parent = nullptr);
     void setState(const State& state);
     const State& state() const { return m_state; }
-    /// Run by the close button and the compact button.
-    std::function<void()> onStop;
 
     QSize sizeHint() const override;
+    /// The close button of the pill.
+    QRectF stopButtonRect() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
     void showEvent(QShowEvent*) override;
+    bool isCompact() const override { return m_state.compactOverlay; }
+    bool hitsCompactButton(QPointF at) const override { return lookRect().contains(at); }
 
 private:
     QRectF lookRect() const;
-    QRectF closeButtonRect() const;
     void paintPill(QPainter& p, const QRectF& r);
     void paintCompact(QPainter& p, const QRectF& r);
 
     State m_state;
-    bool m_hoveringClose = false;
     qreal m_pulsePhase = 0;
     qreal m_appear = 0;
     QVariantAnimation* m_pulse;
