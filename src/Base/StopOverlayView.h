@@ -31,3 +31,21 @@ private:
     void setHoveringStop(bool hovering);
     bool m_hoveringStop = false;
 };
+
+/// A stop overlay drawn only from the `State` its owner gives it; the state says whether the
+/// look is compact (`compactOverlay`).
+template <class State>
+class StateOverlayView : public StopOverlayView {
+public:
+    using StopOverlayView::StopOverlayView;
+    void setState(const State& state)
+    {
+        m_state = state;
+        update();
+    }
+    const State& state() const { return m_state; }
+
+protected:
+    bool isCompact() const override { return m_state.compactOverlay; }
+    State m_state;
+};

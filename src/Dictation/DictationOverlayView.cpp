@@ -93,7 +93,7 @@ QString DictationOverlayView::compactIcon(const State& s)
     return QStringLiteral("mic");
 }
 
-DictationOverlayView::DictationOverlayView(QWidget* parent) : StopOverlayView(parent)
+DictationOverlayView::DictationOverlayView(QWidget* parent) : StateOverlayView(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -125,12 +125,6 @@ DictationOverlayView::DictationOverlayView(QWidget* parent) : StopOverlayView(pa
 }
 
 QSize DictationOverlayView::sizeHint() const { return m_state.compactOverlay ? QSize(120, 120) : QSize(440, 130); }
-
-void DictationOverlayView::setState(const State& state)
-{
-    m_state = state;
-    update();
-}
 
 void DictationOverlayView::showEvent(QShowEvent*)
 {

@@ -12,33 +12,41 @@
 
 class QVariantAnimation;
 
-class DictationOverlayView : public StopOverlayView {
+/// What the dictation overlay is drawn from.
+namespace DictationOverlay {
+enum class Phase { idle, listening, processing, error };
+enum class Engine { whisper, parakeet, nemotron };
+
+/// Loading and transcription state of one recognition engine.
+struct EngineState {
+    bool isLoaded = false;
+    bool isTranscribing = false;
+    double loadingProgress = 0;
+    QString loadingStatus;
+    bool isDownloading = false;        ///< Whisper only
+    double transcriptionProgress = 0;  ///< Whisper only
+};
+
+struct State {
+    QString selectedSTTModel;
+    bool compactOverlay = false;
+    Phase phase = Phase::idle;
+    QString errorMessage;
+    std::optional<QString> processingStatus;
+    QString currentTranscript;
+    float audioLevel = 0;          ///< 0..100
+    bool agentMode = false;
+    EngineState whisper, parakeet, nemotron;
+};
+}
+
+class DictationOverlayView : public StateOverlayView<DictationOverlay::State> {
     Q_OBJECT
 public:
-    enum class Phase { idle, listening, processing, error };
-    enum class Engine { whisper, parakeet, nemotron };
-
-    /// Loading and transcription state of one recognition engine.
-    struct EngineState {
-        bool isLoaded = false;
-        bool isTranscribing = false;
-        double loadingProgress = 0;
-        QString loadingStatus;
-        bool isDownloading = false;        ///< Whisper only
-        double transcriptionProgress = 0;  ///< Whisper only
-    };
-
-    struct State {
-        QString selectedSTTModel;
-        bool compactOverlay = false;
-        Phase phase = Phase::idle;
-        QString errorMessage;
-        std::optional<QString> processingStatus;
-        QString currentTranscript;
-        float audioLevel = 0;          ///< 0..100
-        bool agentMode = false;
-        EngineState whisper, parakeet, nemotron;
-    };
+    using Phase = DictationOverlay::Phase;
+    using Engine = DictationOverlay::Engine;
+    using EngineState = DictationOverlay::EngineState;
+    using State = DictationOverlay::State;
 
     static Engine selectedEngine(const QString& modelId);
     static bool isModelLoading(const State& s);
@@ -53,8 +61,6 @@ public:
     static QString compactIcon(const State& s);
 
     explicit DictationOverlayView(QWidget* parent = nullptr);
-    void setState(const State& state);
-    const State& state() const { return m_state; }
 
     QSize sizeHint() const override;
     /// The close button of the pill.
@@ -63,7 +69,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
-    bool isCompact() const override { return m_state.compactOverlay; }
     bool hitsCompactButton(QPointF at) const override { return lookRect().contains(at); }
 
 private:
@@ -71,7 +76,6 @@ private:
     void paintPill(QPainter& p, const QRectF& r);
     void paintCompact(QPainter& p, const QRectF& r);
 
-    State m_state;
     qreal m_pulsePhase = 0;
     qreal m_appear = 0;
     QVariantAnimation* m_pulse;

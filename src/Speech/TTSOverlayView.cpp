@@ -81,7 +81,7 @@ std::optional<double> TTSOverlayView::progressFraction(const State& s)
 }
 
 TTSOverlayView::TTSOverlayView(QWidget* parent)
-    : StopOverlayView(parent)
+    : StateOverlayView(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -106,12 +106,6 @@ void TTSOverlayView::hoveringStopChanged()
     m_hoverAnimation->setStartValue(m_hoverAmount);
     m_hoverAnimation->setEndValue(isHoveringStop() ? 1.0 : 0.0);
     m_hoverAnimation->start();
-}
-
-void TTSOverlayView::setState(const State& state)
-{
-    m_state = state;
-    update();
 }
 
 QSize TTSOverlayView::sizeHint() const { return m_state.compactOverlay ? QSize(120, 120) : QSize(340, 110); }

@@ -10,16 +10,18 @@
 
 class QVariantAnimation;
 
-class TTSOverlayView : public StopOverlayView {
+struct TTSOverlayState {
+    bool isGeneratingAudio = false;
+    bool isReading = false;
+    double readingProgress = 0;
+    QString ttsChunkInfo;
+    bool compactOverlay = false;
+};
+
+class TTSOverlayView : public StateOverlayView<TTSOverlayState> {
     Q_OBJECT
 public:
-    struct State {
-        bool isGeneratingAudio = false;
-        bool isReading = false;
-        double readingProgress = 0;
-        QString ttsChunkInfo;
-        bool compactOverlay = false;
-    };
+    using State = TTSOverlayState;
     enum class DisplayState { generating, playing, idle };
 
     /// Generating wins over playing.
@@ -32,8 +34,6 @@ public:
     static std::optional<double> progressFraction(const State& state);
 
     explicit TTSOverlayView(QWidget* parent = nullptr);
-    void setState(const State& state);
-    const State& state() const { return m_state; }
 
     QSize sizeHint() const override;
     QRectF stopButtonRect() const override;
@@ -41,7 +41,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
-    bool isCompact() const override { return m_state.compactOverlay; }
     bool hitsCompactButton(QPointF at) const override;
     void hoveringStopChanged() override;
 
@@ -51,7 +50,6 @@ private:
     void paintCompact(QPainter& p, const QRectF& r);
     void paintIcon(QPainter& p, QPointF centre, bool compact);
 
-    State m_state;
     qreal m_hoverAmount = 0; ///< 0 to 1 as the hover highlight eases in
     qreal m_pulsePhase = 0;
     qreal m_shimmer = -1;
