@@ -2,6 +2,7 @@
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -350,12 +351,7 @@ void Capsule::paintEvent(QPaintEvent* event)
 {
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = m_radius < 0 ? r.height() / 2 : m_radius;
-        QPainterPath shape;
-        shape.addRoundedRect(r, radius, radius);
-        p.fillPath(shape, m_fill);
+        ScreenWidgets::fillRounded(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_fill);
     }
     QLabel::paintEvent(event);
 }
