@@ -164,16 +164,10 @@ void DiarizedTranscript::renameSpeaker(const QString& speakerId, const QString& 
 
 QJsonObject DiarizedTranscript::toJson() const
 {
-    QJsonArray segmentArray;
-    for (const DiarizedSegment& s : segments)
-        segmentArray.append(s.toJson());
-    QJsonArray speakerArray;
-    for (const Speaker& s : speakers)
-        speakerArray.append(s.toJson());
     QJsonObject o{{QStringLiteral("id"), StrictJson::uuidText(id)},
                   {QStringLiteral("createdAt"), StrictJson::isoText(createdAt)},
-                  {QStringLiteral("segments"), segmentArray},
-                  {QStringLiteral("speakers"), speakerArray},
+                  {QStringLiteral("segments"), StrictJson::recordArray(segments)},
+                  {QStringLiteral("speakers"), StrictJson::recordArray(speakers)},
                   {QStringLiteral("durationSeconds"), durationSeconds}};
     if (audioSourcePath)
         o.insert(QStringLiteral("audioSourcePath"), *audioSourcePath);
@@ -185,7 +179,7 @@ std::expected<DiarizedTranscript, QString> DiarizedTranscript::fromJson(const QJ
     Reader r(value, path);
     DiarizedTranscript t;
     t.id = r.uuid(QStringLiteral("id"));
-    t.createdAt = r.date(QStringLiteral("createdAt"));
+    t.createdAt = r.isoDate(QStringLiteral("createdAt"));
     t.segments = StrictJson::list<DiarizedSegment>(r, QStringLiteral("segments"), true).value_or(QList<DiarizedSegment>());
     t.speakers = StrictJson::list<Speaker>(r, QStringLiteral("speakers"), true).value_or(QList<Speaker>());
     t.audioSourcePath = r.optionalString(QStringLiteral("audioSourcePath"));

@@ -8,25 +8,10 @@
 #include <limits>
 
 using StrictJson::Reader;
+using StrictJson::recordArray;
+using StrictJson::stringArray;
 
 namespace {
-
-QJsonArray stringArray(const QStringList& list)
-{
-    QJsonArray out;
-    for (const QString& s : list)
-        out.append(s);
-    return out;
-}
-
-template <class T>
-QJsonArray recordArray(const QList<T>& list)
-{
-    QJsonArray out;
-    for (const T& item : list)
-        out.append(item.toJson());
-    return out;
-}
 
 qint64 wholeSeconds(double seconds)
 {
@@ -105,10 +90,10 @@ std::expected<MeetingSummary, QString> MeetingSummary::fromJson(const QJsonValue
     Reader r(value, path);
     MeetingSummary s;
     s.overview = r.string(QStringLiteral("overview"));
-    s.keyPoints = r.stringList(QStringLiteral("keyPoints"));
-    s.decisions = r.stringList(QStringLiteral("decisions"));
+    s.keyPoints = r.strings(QStringLiteral("keyPoints"));
+    s.decisions = r.strings(QStringLiteral("decisions"));
     s.actionItems = StrictJson::list<ActionItem>(r, QStringLiteral("actionItems"), true).value_or(QList<ActionItem>());
-    s.generatedAt = r.date(QStringLiteral("generatedAt"));
+    s.generatedAt = r.isoDate(QStringLiteral("generatedAt"));
     s.modelUsed = r.string(QStringLiteral("modelUsed"));
     return r.finish(std::move(s));
 }
@@ -128,7 +113,7 @@ std::expected<MeetingSummaryVersion, QString> MeetingSummaryVersion::fromJson(co
     Reader r(value, path);
     MeetingSummaryVersion v;
     v.id = r.uuid(QStringLiteral("id"));
-    v.createdAt = r.date(QStringLiteral("createdAt"));
+    v.createdAt = r.isoDate(QStringLiteral("createdAt"));
     v.sourceLabel = r.string(QStringLiteral("sourceLabel"));
     if (auto payload = StrictJson::nested<MeetingSummary>(r, QStringLiteral("payload"), true))
         v.payload = *payload;
@@ -229,7 +214,7 @@ std::expected<MeetingRecording, QString> MeetingRecording::fromJson(const QJsonV
     MeetingRecording m;
     m.id = r.uuid(QStringLiteral("id"));
     m.title = r.string(QStringLiteral("title"));
-    m.createdAt = r.date(QStringLiteral("createdAt"));
+    m.createdAt = r.isoDate(QStringLiteral("createdAt"));
     m.duration = r.number(QStringLiteral("duration"));
     m.audioURL = r.optionalUrl(QStringLiteral("audioURL"));
     const QString state = r.string(QStringLiteral("processingState"));
@@ -246,7 +231,7 @@ std::expected<MeetingRecording, QString> MeetingRecording::fromJson(const QJsonV
     m.summaryVersions = StrictJson::list<MeetingSummaryVersion>(r, QStringLiteral("summaryVersions"), false);
     m.streamingSpeakerSegments = StrictJson::list<SpeakerSegment>(r, QStringLiteral("streamingSpeakerSegments"), false);
     m.meetingApp = r.optionalString(QStringLiteral("meetingApp"));
-    m.tags = r.stringList(QStringLiteral("tags"));
+    m.tags = r.strings(QStringLiteral("tags"));
     m.projectId = r.optionalUuid(QStringLiteral("projectId"));
     m.notes = r.string(QStringLiteral("notes"));
     m.transcriptEditedSinceLastSummary = r.boolean(QStringLiteral("transcriptEditedSinceLastSummary"));
@@ -321,8 +306,8 @@ std::expected<LLMSummaryResponse, QString> LLMSummaryResponse::fromJson(const QJ
     Reader r(value);
     LLMSummaryResponse resp;
     resp.overview = r.optionalString(QStringLiteral("overview"));
-    resp.keyPoints = r.optionalStringList(QStringLiteral("keyPoints"));
-    resp.decisions = r.optionalStringList(QStringLiteral("decisions"));
+    resp.keyPoints = r.optionalStrings(QStringLiteral("keyPoints"));
+    resp.decisions = r.optionalStrings(QStringLiteral("decisions"));
     resp.actionItems = StrictJson::list<LLMActionItemReader>(r, QStringLiteral("actionItems"), false);
     return r.finish(std::move(resp));
 }
