@@ -186,6 +186,130 @@ QJsonArray recordArray(const QList<T>& records)
     return out;
 }
 
+namespace detail {
+template <class V>
+struct Optional : std::false_type {};
+template <class V>
+struct Optional<std::optional<V>> : std::true_type {
+    using type = V;
+};
+template <class V>
+struct List : std::false_type {};
+template <class V>
+struct List<QList<V>> : std::true_type {
+    using type = V;
+};
+
+template <class V>
+QJsonValue write(const V& value)
+{
+    if constexpr (std::is_same_v<V, QString> || std::is_same_v<V, double> || std::is_same_v<V, bool> || std::is_same_v<V, qint64>)
+        return QJsonValue(value);
+    else if constexpr (std::is_same_v<V, QUuid>)
+        return uuidText(value);
+    else if constexpr (std::is_same_v<V, QUrl>)
+        return value.toString(QUrl::FullyEncoded);
+    else if constexpr (std::is_same_v<V, QStringList>)
+        return stringArray(value);
+    else if constexpr (List<V>::value)
+        return recordArray(value);
+    else
+        return value.toJson();
+}
+
+template <class V>
+std::optional<V> read(Reader& r, const QString& key, bool required)
+{
+    if constexpr (std::is_same_v<V, QString>)
+        return required ? std::optional(r.string(key)) : r.optionalString(key);
+    else if constexpr (std::is_same_v<V, double>)
+        return required ? std::optional(r.number(key)) : r.optionalNumber(key);
+    else if constexpr (std::is_same_v<V, bool>)
+        return required ? std::optional(r.boolean(key)) : r.optionalBoolean(key);
+    else if constexpr (std::is_same_v<V, qint64>)
+        return required ? std::optional(r.integer(key)) : r.optionalInteger(key);
+    else if constexpr (std::is_same_v<V, QUuid>)
+        return required ? std::optional(r.uuid(key)) : r.optionalUuid(key);
+    else if constexpr (std::is_same_v<V, QUrl>)
+        return r.optionalUrl(key); // an absolute URL, only ever an optional member
+    else if constexpr (std::is_same_v<V, QStringList>)
+        return required ? std::optional(r.strings(key)) : r.optionalStrings(key);
+    else if constexpr (List<V>::value)
+        return list<typename List<V>::type>(r, key, required);
+    else
+        return nested<V>(r, key, required);
+}
+}
+
+/// A record's members, each with its key, in one table that both writes the record and reads
+/// it back. Members are read in the table's order, so the problem reported is the first
+/// member's; an optional member (`std::optional`) is written only when it has a value. Texts,
+/// numbers, whole numbers, booleans, UUIDs, URLs, lists of texts, records (with `toJson` and
+/// `fromJson(value, path)`) and lists of records know their form; a date says which it takes.
+template <class T>
+class Fields {
+public:
+    template <class V>
+    Fields&& member(const char* key, V T::*field) &&
+    {
+        static_assert(!std::is_same_v<V, QDateTime> && !std::is_same_v<V, std::optional<QDateTime>>,
+                      "a date member says its form: isoDate or date");
+        return std::move(*this).custom(
+            key,
+            [field](const T& record) -> std::optional<QJsonValue> {
+                if constexpr (detail::Optional<V>::value)
+                    return record.*field ? std::optional(detail::write(*(record.*field))) : std::nullopt;
+                else
+                    return detail::write(record.*field);
+            },
+            [field](Reader& r, const QString& k, T& record) {
+                if constexpr (detail::Optional<V>::value)
+                    record.*field = detail::read<typename detail::Optional<V>::type>(r, k, false);
+                else if (auto value = detail::read<V>(r, k, true))
+                    record.*field = std::move(*value);
+            });
+    }
+    /// A date written as ISO 8601 with whole seconds.
+    Fields&& isoDate(const char* key, QDateTime T::*field) &&
+    {
+        return std::move(*this).custom(
+            key, [field](const T& record) -> std::optional<QJsonValue> { return isoText(record.*field); },
+            [field](Reader& r, const QString& k, T& record) { record.*field = r.isoDate(k); });
+    }
+    /// A member with a form of its own: `write` gives its value (none: left out), `read` reads
+    /// it from the reader.
+    Fields&& custom(const char* key, std::function<std::optional<QJsonValue>(const T&)> write,
+                    std::function<void(Reader&, const QString&, T&)> read) &&
+    {
+        m_members.append({QString::fromLatin1(key), std::move(write), std::move(read)});
+        return std::move(*this);
+    }
+
+    QJsonObject write(const T& record) const
+    {
+        QJsonObject out;
+        for (const Member& m : m_members)
+            if (std::optional<QJsonValue> value = m.write(record))
+                out.insert(m.key, *value);
+        return out;
+    }
+    std::expected<T, QString> read(const QJsonValue& value, const QString& path, T record = T()) const
+    {
+        Reader r(value, path);
+        for (const Member& m : m_members)
+            m.read(r, m.key, record);
+        return r.finish(std::move(record));
+    }
+
+private:
+    struct Member {
+        QString key;
+        std::function<std::optional<QJsonValue>(const T&)> write;
+        std::function<void(Reader&, const QString&, T&)> read;
+    };
+    QList<Member> m_members;
+};
+
 /// Compact JSON of the object; none when it holds a number that is not finite.
 std::optional<QByteArray> encode(const QJsonObject& object);
 /// The object of `data`; none when it is not exactly one JSON object (whitespace around it aside).
