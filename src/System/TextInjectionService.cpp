@@ -1,6 +1,7 @@
 #include "System/TextInjectionService.h"
 
 #include "Platform/Clock.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/SyntheticKeyboard.h"
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -320,7 +320,7 @@ void TextInjectionService::whenServed(QClipboard::Mode mode, std::function<void(
     QPointer<TextInjectionService> self(this);
     const bool primary = mode == QClipboard::Selection;
     const qint64 ours = QCoreApplication::applicationPid();
-    QThreadPool::globalInstance()->start([self, primary, ours, then = std::move(then)] {
+    DesktopWaits::pool().start([self, primary, ours, then = std::move(then)] {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < pasteDelay) {
