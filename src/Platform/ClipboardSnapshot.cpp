@@ -218,6 +218,19 @@ QString ClipboardSnapshot::putMarkerOnly(QClipboard::Mode mode)
     return marker;
 }
 
+bool ClipboardSnapshot::reachesOtherApps(QClipboard::Mode mode)
+{
+    return QGuiApplication::platformName() != QLatin1String("wayland") || dataControl(mode) != nullptr;
+}
+
+bool ClipboardSnapshot::isInPlace(const QString& marker, QClipboard::Mode mode)
+{
+    if (!holdsMarker(marker, mode))
+        return false;
+    WaylandDataControl* control = dataControl(mode);
+    return !control || control->ownOfferPlaced(selectionOf(mode));
+}
+
 bool ClipboardSnapshot::holdsMarker(const QString& marker, QClipboard::Mode mode)
 {
     if (WaylandDataControl* control = dataControl(mode)) {

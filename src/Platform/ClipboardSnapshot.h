@@ -50,8 +50,16 @@ public:
                             std::shared_ptr<std::atomic<bool>> served = {});
     /// Puts only a fresh marker on the clipboard (no text at all); returns the marker.
     static QString putMarkerOnly(QClipboard::Mode mode = QClipboard::Clipboard);
+    /// Whether what this app puts on the clipboard reaches other apps while it has no input
+    /// focus: always on X11; on Wayland only through data-control (sway, KWin), since the
+    /// compositor ignores the app's own clipboard when it has had no input of late.
+    static bool reachesOtherApps(QClipboard::Mode mode = QClipboard::Clipboard);
     /// True while the clipboard still holds the content that carried `marker`.
     static bool holdsMarker(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
+    /// As `holdsMarker`, and the desktop serves it to other apps already: the moment a paste
+    /// key may go. (Through data-control the offer reaches the compositor a little after
+    /// `putText` returns.)
+    static bool isInPlace(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
 
 private:
     QList<QPair<QString, QByteArray>> m_formats;

@@ -101,10 +101,3 @@ DesktopSession::KeyRoute DesktopSession::keyRoute() const
 }
 
 bool DesktopSession::keyRouteAsksApproval() const { return isWayland() && compositor == Compositor::gnome; }
-
-bool DesktopSession::panelsCanRefuseFocus() const
-{
-    if (display == Display::x11)
-        return true;
-    return compositor == Compositor::kde || (compositor == Compositor::wlroots && !swaySocket.isEmpty());
-}

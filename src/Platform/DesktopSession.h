@@ -47,6 +47,4 @@ public:
     /// Whether a key press needs the user's approval in a desktop dialog (once per session).
     bool keyRouteAsksApproval() const;
 
-    /// Whether floating panels can be kept from taking the focus on this desktop.
-    bool panelsCanRefuseFocus() const;
 };

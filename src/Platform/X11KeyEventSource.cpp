@@ -168,8 +168,10 @@ QString X11KeyEventSource::sessionProblem(const QProcessEnvironment& env)
 {
     if (env.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0
         || !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
-        return QStringLiteral("Global hotkeys are not available on Wayland: the desktop does not let apps watch or grab "
-                              "keys. Log in to an X11 session to use them.");
+        return QStringLiteral("On Wayland the desktop keeps the keys to itself: bind a key in its keyboard settings to "
+                              "\"quorvel --toggle-dictation\" (or, where the desktop runs a command at the key's release too, "
+                              "\"quorvel --dictation-key-down\" at the press and \"quorvel --dictation-key-up\" at the release, "
+                              "for push-to-talk).");
     if (env.value(QStringLiteral("DISPLAY")).isEmpty())
         return QStringLiteral("Global hotkeys need an X11 display, and none is set (DISPLAY is empty).");
     return {};

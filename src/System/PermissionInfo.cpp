@@ -1,6 +1,50 @@
 #include "System/PermissionInfo.h"
 
+#include "Platform/DesktopSession.h"
+
 namespace {
+/// What a Wayland desktop lets Quorvel do in other apps, as measured on each: how text goes in.
+QString waylandTyping(const DesktopSession& session)
+{
+    switch (session.compositor) {
+    case DesktopSession::Compositor::gnome:
+        return QStringLiteral("On GNOME (Wayland) Quorvel types and pastes through the desktop's remote interaction: GNOME asks once "
+                              "each time Quorvel starts, in its \"Allow remote interaction\" dialog; allow it and press Share. Only the "
+                              "keyboard layout's characters can be typed there; other text is said not to be put in");
+    case DesktopSession::Compositor::kde:
+        return QStringLiteral("On KDE Plasma (Wayland) Quorvel types and pastes through the desktop's remote interaction, which Plasma "
+                              "allows without asking (it shows a notification)");
+    case DesktopSession::Compositor::wlroots:
+        return QStringLiteral("On %1 (Wayland) Quorvel types and pastes through the compositor's virtual keyboard: nothing to allow")
+            .arg(session.displayName());
+    case DesktopSession::Compositor::other:
+        return QStringLiteral("This Wayland desktop offers Quorvel no way to type into other apps: use an X11 session");
+    case DesktopSession::Compositor::none: break;
+    }
+    return {};
+}
+
+/// How the dictation key reaches Quorvel on a Wayland desktop.
+QStringList waylandHotkeys(const DesktopSession& session)
+{
+    switch (session.compositor) {
+    case DesktopSession::Compositor::wlroots:
+        return {QStringLiteral("%1 keeps the keys to itself: bind the dictation key in its configuration").arg(session.displayName()),
+                QStringLiteral("bindsym --no-repeat KEY exec quorvel --dictation-key-down"),
+                QStringLiteral("bindsym --release KEY exec quorvel --dictation-key-up"),
+                QStringLiteral("Hold to talk, double press and toggle all work this way")};
+    case DesktopSession::Compositor::gnome:
+    case DesktopSession::Compositor::kde:
+    case DesktopSession::Compositor::other:
+        return {QStringLiteral("%1 keeps the keys to itself: add a custom shortcut in its keyboard settings").arg(session.displayName()),
+                QStringLiteral("Let it run: quorvel --toggle-dictation"),
+                QStringLiteral("It runs at the press only: the first press starts a dictation, the next one ends it (hold to talk "
+                               "needs a desktop that tells the key's release)")};
+    case DesktopSession::Compositor::none: break;
+    }
+    return {};
+}
+
 QString helpWindow(PermissionType type)
 {
     switch (type) {
@@ -29,6 +73,11 @@ QStringList PermissionInfo::helpWindowIdentifiers()
 }
 
 PermissionInfo::PermissionInfo(PermissionType t)
+    : PermissionInfo(t, DesktopSession::current())
+{
+}
+
+PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session)
     : type(t)
     , title(::title(t))
     , settingsPath(helpWindow(t))
@@ -67,7 +116,9 @@ PermissionInfo::PermissionInfo(PermissionType t)
                       QStringLiteral("The accessibility bus is checked again at start")};
         troubleshooting = {QStringLiteral("Apps started before the accessibility bus was switched on may need a restart"),
                            QStringLiteral("Some features require a full app restart after granting permission"),
-                           QStringLiteral("Wayland sessions do not let apps type into other apps; use an X11 session")};
+                           session.isWayland() ? waylandTyping(session)
+                                               : QStringLiteral("On a Wayland session Quorvel types through the desktop's own route: GNOME "
+                                                                "asks once each time Quorvel starts, KDE Plasma and sway ask nothing")};
         break;
     case PermissionType::speechRecognition:
         shortDescription = QStringLiteral("Required for enhanced dictation accuracy");
@@ -97,6 +148,8 @@ PermissionInfo::PermissionInfo(PermissionType t)
         howToEnable = {QStringLiteral("Use an X11 session: global keys are watched through the X server"),
                        QStringLiteral("Make sure the X server has the XInput2 and XTest extensions"),
                        QStringLiteral("Restart the app if hotkeys don't work immediately")};
+        if (session.isWayland())
+            howToEnable = waylandHotkeys(session);
         howToReset = {QStringLiteral("Restart Quorvel")};
         troubleshooting = {QStringLiteral("This permission is often granted alongside Accessibility"),
                            QStringLiteral("If hotkeys don't work, check that no other app grabbed the same shortcut"),

@@ -22,6 +22,7 @@
 #include "AppProcess/RunningApp.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/SettingsStore.h"
+#include "Speech.h"
 #include "Targets.h"
 #include "TextProcessing/Snippet.h"
 #include "TextProcessing/SnippetManager.h"
@@ -33,27 +34,6 @@
 #include <X11/keysym.h>
 
 namespace {
-
-// ---- what is said, and what must arrive ------------------------------------------------------------
-
-/// A sentence pocketsphinx reads word for word from flite's kal16 voice after any length of
-/// silence (the microphone opens at the key press, before the speech starts): checked over
-/// leads of 0 to 600 ms. "please send the report to the team" and "insert my address here"
-/// were not ("reports of the team", "address either").
-struct Speech {
-    const char* spoken;
-    /// What the field gets from it on a fresh profile.
-    const char* written;
-};
-const Speech report{"thank you for your help", "Thank you for your help"};
-const Speech milk{"buy milk and bread", "Buy milk and bread"};
-const Speech nextWeek{"see you next week", "see you next week"};
-// Snippets of the profile (spoken trigger -> content).
-const Speech signature{"my signature please",
-                       "Kind regards from the whole delivery team at Quorvel; we answer every message within two working days, "
-                       "and much sooner when the matter is urgent, too."};
-const Speech address{"good morning everyone", "Quorvel Ltd\n12 Harbour Road"};
-const Speech coffee{"we need more coffee", "Crème brûlée – naïve café 🙂"};
 
 // ---- how a dictation is started and stopped --------------------------------------------------------------
 
@@ -179,59 +159,13 @@ private:
     Display* m_display;
 };
 
-/// flite's recordings of the sentences, made once for the whole run, each with half a second of
-/// silence after the speech: the key goes up once the sound has played, and the last word must
-/// have reached the recorder by then however late the microphone delivers on a busy machine.
-QString recording(const QString& sentence)
-{
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QString::number(qHash(sentence)) + QStringLiteral(".wav"));
-    if (QFile::exists(path))
-        return path;
-    const QString spoken = path + QStringLiteral(".flite.wav");
-    QProcess flite;
-    flite.start(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"), sentence, QStringLiteral("-o"), spoken});
-    flite.waitForFinished(60000);
-    QFile in(spoken);
-    if (!in.open(QIODevice::ReadOnly))
-        return spoken;
-    QByteArray wav = in.readAll();
-    // flite writes the plain 44-byte header of 16-bit mono PCM at 16 kHz.
-    if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(36, 4) != "data")
-        return spoken;
-    wav.append(QByteArray(16000, '\0')); // 0.5 s of 16-bit samples at 16 kHz
-    auto put32 = [&](int at, quint32 value) {
-        for (int i = 0; i < 4; ++i)
-            wav[at + i] = char((value >> (8 * i)) & 0xff);
-    };
-    put32(4, quint32(wav.size() - 8));
-    put32(40, quint32(wav.size() - 44));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(wav) != wav.size())
-        return spoken;
-    return path;
-}
-
-/// Plays into the test microphone; running until the sound has left the sink.
-class Playback {
-public:
-    explicit Playback(const QString& wav)
-    {
-        m_process.start(QStringLiteral("paplay"), {QStringLiteral("--device=virtmic"), wav});
-    }
-    bool waitForEnd() { return TestSupport::waitFor([&] { return m_process.state() == QProcess::NotRunning; }, 60s) && m_process.exitCode() == 0; }
-
-private:
-    QProcess m_process;
-};
-
 // ---- the app --------------------------------------------------------------------------------------------
 
 std::optional<qint64> reported(const QByteArray& output, const QByteArray& prefix, const QByteArray& before);
 
-/// Counts the app's reports of finished deliveries in its output (agent requests: their
-/// hand-over to the agent, which types nothing into the app).
-int deliveries(RunningApp& app, Path path = Path::hold)
+/// Counts the app's reports of finished deliveries in its output along `path` (agent requests:
+/// their hand-over to the agent, which types nothing into the app); Speech.h's counts them all.
+int deliveries(RunningApp& app, Path path)
 {
     app.output += app.process.readAll();
     return int(app.output.count(path == Path::agentHeld ? "[Dictation] Agent request of " : "[Dictation] Delivered "));
@@ -249,22 +183,7 @@ protected:
         ASSERT_TRUE(keyboard);
         ASSERT_EQ(QString::fromUtf8(signature.written).size(), 150);
 
-        // A fresh profile with no speech model: every download fails at once (a port nobody
-        // listens on), so pocketsphinx hears the speech. The snippets are the user's own.
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
-        auto& settings = SettingsStore::shared();
-        settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-        if (toggleBinding) {
-            settings.setInt("dictationKeyCode", 2); // D
-            settings.setInt("dictationModifiers", qint64(KeyCodes::controlFlag | KeyCodes::shiftFlag));
-        }
-        ASSERT_TRUE(settings.save());
-        for (const Speech& s : {signature, address, coffee})
-            SnippetManager::shared().addSnippet(Snippet::make(QString::fromUtf8(s.spoken), QString::fromUtf8(s.written), QString(),
-                                                              QString::fromUtf8(s.spoken)));
+        ASSERT_TRUE(prepareFreshProfile(toggleBinding));
     }
 
     bool startApp(bool windowShown = false)

@@ -74,6 +74,9 @@ TEST(UIScreenshots, MainWindowTabs)
 
     state.windowState().setSelectedTab(AppTab::autoComplete);
     expectLooksRight(shoot(&window, "tab-autocomplete"), accent, "autocomplete tab");
+    state.autoCompleteState().setUnavailableReason(AutoCompleteState::unavailableReasonFor(true));
+    expectLooksRight(shoot(&window, "tab-autocomplete-wayland"), accent, "autocomplete tab on Wayland");
+    state.autoCompleteState().setUnavailableReason({});
 
     state.windowState().setSelectedTab(AppTab::meetings);
     expectLooksRight(shoot(&window, "tab-not-built"), accent, "placeholder");
