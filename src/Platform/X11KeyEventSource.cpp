@@ -1,5 +1,6 @@
 #include "Platform/X11KeyEventSource.h"
 
+#include "Platform/DesktopSession.h"
 #include "Platform/InjectedKeyMarks.h"
 #include "Platform/KeyCodes.h"
 
@@ -167,11 +168,15 @@ X11KeyEventSource::~X11KeyEventSource() { stop(); }
 QString X11KeyEventSource::sessionProblem(const QProcessEnvironment& env)
 {
     if (env.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0
-        || !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
-        return QStringLiteral("On Wayland the desktop keeps the keys to itself: bind a key in its keyboard settings to "
-                              "\"quorvel --toggle-dictation\" (or, where the desktop runs a command at the key's release too, "
-                              "\"quorvel --dictation-key-down\" at the press and \"quorvel --dictation-key-up\" at the release, "
-                              "for push-to-talk).");
+        || !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()) {
+        // What this desktop lets the user bind (its name from XDG_CURRENT_DESKTOP).
+        QProcessEnvironment wayland = env;
+        if (wayland.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+            wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+        wayland.remove(QStringLiteral("DISPLAY"));
+        return QStringLiteral("On Wayland, ") + DesktopSession::fromEnvironment(wayland).hotkeyBindingSteps().join(QStringLiteral(". "))
+            + QLatin1Char('.');
+    }
     if (env.value(QStringLiteral("DISPLAY")).isEmpty())
         return QStringLiteral("Global hotkeys need an X11 display, and none is set (DISPLAY is empty).");
     return {};

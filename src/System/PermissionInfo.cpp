@@ -24,27 +24,6 @@ QString waylandTyping(const DesktopSession& session)
     return {};
 }
 
-/// How the dictation key reaches Quorvel on a Wayland desktop.
-QStringList waylandHotkeys(const DesktopSession& session)
-{
-    switch (session.compositor) {
-    case DesktopSession::Compositor::wlroots:
-        return {QStringLiteral("%1 keeps the keys to itself: bind the dictation key in its configuration").arg(session.displayName()),
-                QStringLiteral("bindsym --no-repeat KEY exec quorvel --dictation-key-down"),
-                QStringLiteral("bindsym --release KEY exec quorvel --dictation-key-up"),
-                QStringLiteral("Hold to talk, double press and toggle all work this way")};
-    case DesktopSession::Compositor::gnome:
-    case DesktopSession::Compositor::kde:
-    case DesktopSession::Compositor::other:
-        return {QStringLiteral("%1 keeps the keys to itself: add a custom shortcut in its keyboard settings").arg(session.displayName()),
-                QStringLiteral("Let it run: quorvel --toggle-dictation"),
-                QStringLiteral("It runs at the press only: the first press starts a dictation, the next one ends it (hold to talk "
-                               "needs a desktop that tells the key's release)")};
-    case DesktopSession::Compositor::none: break;
-    }
-    return {};
-}
-
 QString helpWindow(PermissionType type)
 {
     switch (type) {
@@ -149,7 +128,7 @@ PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session)
                        QStringLiteral("Make sure the X server has the XInput2 and XTest extensions"),
                        QStringLiteral("Restart the app if hotkeys don't work immediately")};
         if (session.isWayland())
-            howToEnable = waylandHotkeys(session);
+            howToEnable = session.hotkeyBindingSteps();
         howToReset = {QStringLiteral("Restart Quorvel")};
         troubleshooting = {QStringLiteral("This permission is often granted alongside Accessibility"),
                            QStringLiteral("If hotkeys don't work, check that no other app grabbed the same shortcut"),

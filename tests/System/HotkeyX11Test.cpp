@@ -109,6 +109,14 @@ TEST_F(HotkeyX11, SessionIsTrustedForInput)
     wayland.insert("XDG_SESSION_TYPE", "wayland");
     wayland.insert("DISPLAY", ":0");
     EXPECT_TRUE(X11KeyEventSource::sessionProblem(wayland).contains("Wayland"));
+    // Each Wayland desktop's own way to bind the dictation key.
+    const std::pair<const char*, const char*> desktops[] = {{"GNOME", "GNOME keeps the keys to itself: add a custom shortcut"},
+                                                            {"KDE", "Let it run: quorvel --toggle-dictation"},
+                                                            {"sway", "bindsym --release KEY exec quorvel --dictation-key-up"}};
+    for (auto [desktop, says] : desktops) {
+        wayland.insert("XDG_CURRENT_DESKTOP", desktop);
+        EXPECT_TRUE(X11KeyEventSource::sessionProblem(wayland).contains(says)) << X11KeyEventSource::sessionProblem(wayland).toStdString();
+    }
     QProcessEnvironment none;
     EXPECT_FALSE(X11KeyEventSource::sessionProblem(none).isEmpty());
 }

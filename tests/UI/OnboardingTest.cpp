@@ -657,3 +657,21 @@ TEST(AgentModeOnboarding, EveryChoiceButtonAndNoteShowsWhole)
         sheet.hide();
     }
 }
+
+// On a Wayland desktop the setup's shortcut page shows how to bind the key there (the lines to
+// copy), not presets that would bind nothing.
+TEST(Onboarding, ShortcutPageOnAWaylandDesktopShowsItsOwnBinding)
+{
+    SetupWorld setup;
+    setup.fakes.desktopHotkeySteps = {QStringLiteral("sway keeps the keys to itself: bind the dictation key in its configuration"),
+                                      QStringLiteral("bindsym --no-repeat KEY exec quorvel --dictation-key-down"),
+                                      QStringLiteral("bindsym --release KEY exec quorvel --dictation-key-up")};
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::hotkey);
+    const QStringList shown = setup.pageTexts();
+    EXPECT_TRUE(shown.contains("Set your dictation shortcut"));
+    for (const QString& step : setup.fakes.desktopHotkeySteps)
+        EXPECT_TRUE(shown.contains(step)) << step.toStdString();
+    EXPECT_FALSE(shown.contains("Right Ctrl (hold)"));
+    EXPECT_TRUE(shown.contains("Finish Setup"));
+}

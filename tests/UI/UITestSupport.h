@@ -19,6 +19,7 @@ struct ServiceCalls {
     QStringList calls;
     ScreenServices::PermissionFlags flags{true, true, true};
     QString hotkeyDescription = QStringLiteral("Right Ctrl (hold/2x)");
+    QStringList desktopHotkeySteps; ///< a Wayland desktop's, where a test plays one
     QList<std::tuple<quint16, quint64, HotkeyManager::DictationTriggerStyle>> hotkeys;
     bool settingsWindow = false;
     bool parakeetLoaded = false;
@@ -52,6 +53,7 @@ struct ServiceCalls {
             QObject::connect(&permissionNotifier, &QTimer::timeout, context, changed);
         };
         s.dictationHotkeyDescription = [this] { return hotkeyDescription; };
+        s.desktopHotkeySteps = [this] { return desktopHotkeySteps; };
         s.updateDictationHotkey = [this](quint16 k, quint64 m, HotkeyManager::DictationTriggerStyle st) {
             hotkeys.append({k, m, st});
             hotkeyDescription = k == 63 ? QStringLiteral("Right Ctrl (hold/2x)") : k == 0xFFFF && m == 0x40000 ? QStringLiteral("Ctrl (hold/2x)") : QStringLiteral("Ctrl+Shift+D (toggle)");

@@ -44,6 +44,9 @@ struct ScreenServices {
     std::function<QString()> readAloudShortcut;
     std::function<QString()> stopShortcut;
     std::function<void(quint16 keyCode, quint64 modifiers, HotkeyManager::DictationTriggerStyle style)> updateDictationHotkey;
+    /// Where the desktop holds the shortcuts itself (Wayland): how the user binds the dictation
+    /// key there, step by step; empty where Quorvel binds it (X11). Unset: this session's.
+    std::function<QStringList()> desktopHotkeySteps;
 
     // Other windows: false when this build has no such window.
     std::function<bool()> openSettings;
