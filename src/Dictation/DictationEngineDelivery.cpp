@@ -9,6 +9,7 @@
 
 #include "Base/FileSaveManager.h"
 #include "Platform/AppPaths.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/LogText.h"
 #include "Platform/PrivateFile.h"
 #include "Platform/StdoutLog.h"
@@ -30,7 +31,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 
 using Level = DebugConsole::LogLevel;
 
@@ -407,7 +407,7 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
         race->timer = self->m_clock.singleShot(precedingTextTimeout, [settle] { settle(std::nullopt); });
         auto fetch = self->m_delivery.precedingText;
         const auto target = self->m_targetApp;
-        QThreadPool::globalInstance()->start([self, fetch, target, settle] {
+        DesktopWaits::pool().start([self, fetch, target, settle] {
             const auto preceding = fetch(target, precedingTextLimit);
             QMetaObject::invokeMethod(QCoreApplication::instance(), [settle, preceding] { settle(preceding); }, Qt::QueuedConnection);
         });
@@ -431,7 +431,7 @@ void DictationEngine::activateTarget(std::function<void()> then)
     // The window manager's answer is the focus itself: the keys go out as soon as the target
     // holds it (at once when it never lost it), and after the wait at the latest.
     QPointer<DictationEngine> self(this);
-    QThreadPool::globalInstance()->start([self, target = *m_targetApp, activate = m_delivery.activate, holdsFocus = m_delivery.holdsFocus,
+    DesktopWaits::pool().start([self, target = *m_targetApp, activate = m_delivery.activate, holdsFocus = m_delivery.holdsFocus,
                                           then = std::move(then)] {
         QElapsedTimer waited;
         waited.start();

@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/KeyInjectionRoute.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -357,7 +357,7 @@ void TextInjectionService::whenServed(QClipboard::Mode mode, std::function<void(
     QPointer<TextInjectionService> self(this);
     const bool primary = mode == QClipboard::Selection;
     const qint64 ours = QCoreApplication::applicationPid();
-    QThreadPool::globalInstance()->start([self, primary, ours, then = std::move(then)] {
+    DesktopWaits::pool().start([self, primary, ours, then = std::move(then)] {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < pasteDelay) {
