@@ -6,8 +6,6 @@
 // keyboard focus throughout (it counts every focus loss itself: on Wayland no other client can
 // see the focus), and the app's main thread keeps answering.
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <thread>
@@ -89,13 +87,7 @@ protected:
         app = std::make_unique<RunningApp>(QStringLiteral("wayland"), QStringList{QStringLiteral("--background")}, env);
         if (!app->waitForOutput("starting", 60s))
             return false;
-        return TestSupport::waitFor([&] {
-            QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", "StopMeetingRecording");
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-            return reply.type() == QDBusMessage::ReplyMessage || (reply.type() == QDBusMessage::ErrorMessage
-                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply"));
-        }, 60s);
+        return answersOnBus();
     }
 
     /// What the desktop's shortcut runs: the app's own command line.
