@@ -26,8 +26,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -40,7 +38,6 @@ using Steady = std::chrono::steady_clock;
 constexpr int generated = 32;
 
 using AgentReference::activeCores;
-using AgentReference::modelId;
 using AgentReference::seedOf;
 using BenchStats::median;
 
@@ -67,43 +64,26 @@ int main(int argc, char** argv)
     if (modelPath.isEmpty())
         return 1;
     const QString modelsDir = home.filePath(QStringLiteral("models"));
-    QDir().mkpath(modelsDir + QLatin1Char('/') + QLatin1String(modelId));
-    const QString fileName = QFileInfo(modelPath).fileName();
-    QFile::link(modelPath, modelsDir + QLatin1Char('/') + QLatin1String(modelId) + QLatin1Char('/') + fileName);
+    const QString fileName = AgentReference::placeModel(modelsDir, modelPath);
     const int threads = LlamaModel::threadCountFor(activeCores());
     // Runs of each side (the median counts), in turns: the side that goes first changes from
     // run to run, so a busy moment of the machine falls on both alike. QUORVEL_BENCH_REPETITIONS
     // changes the count.
     const int repetitions = qEnvironmentVariableIsSet("QUORVEL_BENCH_REPETITIONS") ? std::max(1, qEnvironmentVariableIntValue("QUORVEL_BENCH_REPETITIONS")) : 9;
-    const QString spoken = QStringLiteral("Suggest a short name for my new project about rivers");
-    const QString trainedAnswer = QStringLiteral(R"({"action":"answer","text":"River Notes"})");
+    using AgentReference::spoken;
 
     std::vector<double> ours, theirs, beforeRun, handBack, dispatch;
     for (int r = 0; r < repetitions; ++r) {
         // A fresh cache and model: loaded before the clock starts, its context empty.
-        LlamaContainerCache cache(AgentReference::cacheEnvironment(modelsDir, fileName));
-        std::shared_ptr<LlamaModel> model;
-        bool loaded = false;
-        cache.loadModel(QString::fromLatin1(modelId), [&](const LlamaContainerCache::LoadResult& result) {
-            if (result)
-                model = *result;
-            else
-                std::fprintf(stderr, "could not load the model: %s\n", qPrintable(LlamaContainerCache::describe(result.error())));
-            loaded = true;
-        });
-        waitUntil([&] { return loaded; });
-        if (!model)
+        auto fresh = AgentReference::freshModel(modelsDir, fileName);
+        if (!fresh)
             return 1;
+        LlamaContainerCache& cache = *fresh->cache;
+        const std::shared_ptr<LlamaModel>& model = fresh->model;
 
         // The same prompt text, seed and sampling for llama.cpp's generator.
-        const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
-        const std::vector<LlamaModel::ChatMessage> messages{{QStringLiteral("system"), instructions},
-                                                            {QStringLiteral("user"), QStringLiteral("Request: ") + spoken}};
-        const auto tokens = model->tokenizeSegments(model->chatPromptSegments(messages), true);
-        if (!tokens)
-            return 1;
-        const QString promptText = model->chatTemplate().format(messages);
-        const auto seed = seedOf(*tokens);
+        const QString& promptText = fresh->prompt.text;
+        const auto seed = seedOf(fresh->prompt.tokens);
         std::optional<AgentReference::Run> reference;
         auto runReference = [&] {
             reference = AgentReference::llamaCompletion(modelPath, promptText, seed, threads, model->contextSize(), generated);
@@ -112,18 +92,9 @@ int main(int argc, char** argv)
         if (r % 2 && !runReference())
             return 1;
 
-        AgentService::Dependencies environment;
-        environment.localModelID = [] { return std::optional<QString>(QString::fromLatin1(modelId)); };
-        environment.cache = &cache;
-        environment.maxTokens = generated;
         QString raw;
         Steady::time_point answered, carded;
-        environment.answerStep = [&](const QString& answer) {
-            answered = Steady::now();
-            raw = answer;
-            return trainedAnswer;
-        };
-        AgentService agent(environment);
+        AgentService agent(AgentReference::agentEnvironment(cache, generated, raw, &answered));
         QString card;
         QObject::connect(&agent, &AgentService::resultCardRequested, [&](const QString& title, const QString& content) {
             carded = Steady::now();
@@ -137,7 +108,7 @@ int main(int argc, char** argv)
         });
         waitUntil([&] { return finished; });
         ours.push_back(msSince(start));
-        if (!handled || card != QStringLiteral("Answer: River Notes")) {
+        if (!handled || card != AgentReference::answerCard) {
             std::fprintf(stderr, "agent: the request was not dispatched (card \"%s\")\n", qPrintable(card));
             return 1;
         }

@@ -1,18 +1,27 @@
 #pragma once
 // What the agent benches share: llama-completion, llama.cpp's own generator, run on an agent
 // request's prompt with agent mode's sampling and timed by its own counters, the seed both
-// sides draw with, and a model cache that knows only the benchmarks' model.
+// sides draw with, a model cache that knows only the benchmarks' model, the request both
+// benches ask and the agent service set up to answer it.
 // Header only (a folder without sources builds no benchmark).
 
 #include "common/BenchModel.h"
+#include "common/BenchWait.h"
+#include "Assistant/AgentService.h"
 #include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <sched.h>
 #include <thread>
@@ -106,5 +115,95 @@ inline LlamaContainerCache::Dependencies cacheEnvironment(const QString& modelsD
     };
     env.modelsDirectory = [modelsDir] { return modelsDir; };
     return env;
+}
+
+/// Links the benchmarks' model into the models folder, where the cache looks for it; its file name.
+inline QString placeModel(const QString& modelsDir, const QString& modelPath)
+{
+    QDir().mkpath(modelsDir + QLatin1Char('/') + QLatin1String(modelId));
+    const QString fileName = QFileInfo(modelPath).fileName();
+    QFile::link(modelPath, modelsDir + QLatin1Char('/') + QLatin1String(modelId) + QLatin1Char('/') + fileName);
+    return fileName;
+}
+
+/// The model loaded through the cache (before any clock starts), its context empty; null when it
+/// does not load.
+inline std::shared_ptr<LlamaModel> loadModel(LlamaContainerCache& cache)
+{
+    std::shared_ptr<LlamaModel> model;
+    bool loaded = false;
+    cache.loadModel(QString::fromLatin1(modelId), [&](const LlamaContainerCache::LoadResult& result) {
+        if (result)
+            model = *result;
+        else
+            std::fprintf(stderr, "could not load the model: %s\n", qPrintable(LlamaContainerCache::describe(result.error())));
+        loaded = true;
+    });
+    BenchWait::until([&] { return loaded; });
+    return model;
+}
+
+/// What the user says, and the answer a trained model gives it: the random weights write no
+/// action, so the answer step hands the parser this one after the model has run.
+inline const QString spoken = QStringLiteral("Suggest a short name for my new project about rivers");
+inline const QString trainedAnswer = QStringLiteral(R"({"action":"answer","text":"River Notes"})");
+/// The result card the trained answer gives.
+inline const QString answerCard = QStringLiteral("Answer: River Notes");
+
+/// The agent's prompt for the spoken request (its instructions with today's date, time and
+/// zone): its tokens, and the same as text for llama-completion.
+struct Prompt {
+    std::vector<LlamaModel::Token> tokens;
+    QString text;
+};
+inline std::optional<Prompt> agentPrompt(LlamaModel& model)
+{
+    const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+    const std::vector<LlamaModel::ChatMessage> messages{{QStringLiteral("system"), instructions},
+                                                        {QStringLiteral("user"), QStringLiteral("Request: ") + spoken}};
+    auto tokens = model.tokenizeSegments(model.chatPromptSegments(messages), true);
+    if (!tokens)
+        return std::nullopt;
+    return Prompt{std::move(*tokens), model.chatTemplate().format(messages)};
+}
+
+/// The agent service on the cache's model, writing at most `generated` tokens: the model's own
+/// answer is kept in `raw` (and the time it came in `answeredAt`, when given) and the parser is
+/// handed the trained answer.
+inline AgentService::Dependencies agentEnvironment(LlamaContainerCache& cache, int generated, QString& raw,
+                                                   std::chrono::steady_clock::time_point* answeredAt = nullptr)
+{
+    AgentService::Dependencies environment;
+    environment.localModelID = [] { return std::optional<QString>(QString::fromLatin1(modelId)); };
+    environment.cache = &cache;
+    environment.maxTokens = generated;
+    environment.answerStep = [&raw, answeredAt](const QString& answer) {
+        if (answeredAt)
+            *answeredAt = std::chrono::steady_clock::now();
+        raw = answer;
+        return trainedAnswer;
+    };
+    return environment;
+}
+
+/// A fresh cache and its model, loaded before any clock starts (the context empty), and the
+/// agent's prompt on it.
+struct Fresh {
+    std::unique_ptr<LlamaContainerCache> cache;
+    std::shared_ptr<LlamaModel> model;
+    Prompt prompt;
+};
+inline std::optional<Fresh> freshModel(const QString& modelsDir, const QString& fileName)
+{
+    Fresh fresh;
+    fresh.cache = std::make_unique<LlamaContainerCache>(cacheEnvironment(modelsDir, fileName));
+    fresh.model = loadModel(*fresh.cache);
+    if (!fresh.model)
+        return std::nullopt;
+    auto prompt = agentPrompt(*fresh.model);
+    if (!prompt)
+        return std::nullopt;
+    fresh.prompt = std::move(*prompt);
+    return fresh;
 }
 }

@@ -24,7 +24,6 @@
 #include "Models/LlamaModel.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -45,7 +44,6 @@ constexpr int turns = 5;
 double msBetween(Steady::time_point a, Steady::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 using AgentReference::activeCores;
-using AgentReference::modelId;
 using AgentReference::seedOf;
 
 /// A transcript as the speech bench compares it: no segment times, lower case, spaces collapsed.
@@ -120,9 +118,7 @@ int main(int argc, char** argv)
     if (speechModel.isEmpty() || modelPath.isEmpty())
         return 1;
     const QString modelsDir = home.filePath(QStringLiteral("models"));
-    QDir().mkpath(modelsDir + QLatin1Char('/') + QLatin1String(modelId));
-    const QString fileName = QFileInfo(modelPath).fileName();
-    QFile::link(modelPath, modelsDir + QLatin1Char('/') + QLatin1String(modelId) + QLatin1Char('/') + fileName);
+    const QString fileName = AgentReference::placeModel(modelsDir, modelPath);
 
     // Our Whisper engine, loaded once, with the same decoding as the CLI's.
     const QString whisperDir = WhisperSTTEngine::modelStorageURL() + QStringLiteral("/openai_whisper-small");
@@ -146,35 +142,22 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const QString spoken = QStringLiteral("Suggest a short name for my new project about rivers");
-    const QString trainedAnswer = QStringLiteral(R"({"action":"answer","text":"River Notes"})");
+    using AgentReference::spoken;
     std::vector<double> ours, reference, oursHeard, oursAgent, bareHeard, bareAgent;
     for (int turn = 0; turn < turns; ++turn) {
         // A fresh cache and model each turn, loaded before the clock starts, as the agent bench.
-        LlamaContainerCache cache(AgentReference::cacheEnvironment(modelsDir, fileName));
-        std::shared_ptr<LlamaModel> model;
-        bool loaded = false;
-        cache.loadModel(QString::fromLatin1(modelId), [&](const LlamaContainerCache::LoadResult& result) {
-            if (result)
-                model = *result;
-            loaded = true;
-        });
-        BenchWait::until([&] { return loaded; });
-        if (!model)
+        auto fresh = AgentReference::freshModel(modelsDir, fileName);
+        if (!fresh)
             return 1;
-        const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
-        const std::vector<LlamaModel::ChatMessage> messages{{QStringLiteral("system"), instructions},
-                                                            {QStringLiteral("user"), QStringLiteral("Request: ") + spoken}};
-        const auto tokens = model->tokenizeSegments(model->chatPromptSegments(messages), true);
-        if (!tokens)
-            return 1;
-        const QString promptText = model->chatTemplate().format(messages);
+        LlamaContainerCache& cache = *fresh->cache;
+        const std::shared_ptr<LlamaModel>& model = fresh->model;
+        const AgentReference::Prompt& prompt = fresh->prompt;
 
         std::optional<std::pair<double, QString>> heard;
         std::optional<AgentReference::Run> answered;
         auto runBare = [&] {
             heard = whisperCli(speechModel, audio, threads);
-            answered = heard ? AgentReference::llamaCompletion(modelPath, promptText, seedOf(*tokens), threads, model->contextSize(), generated)
+            answered = heard ? AgentReference::llamaCompletion(modelPath, prompt.text, seedOf(prompt.tokens), threads, model->contextSize(), generated)
                              : std::nullopt;
             return heard && answered;
         };
@@ -182,16 +165,8 @@ int main(int argc, char** argv)
             return 1;
 
         // Ours: the dictation's recognition, and the agent request as soon as its text is there.
-        AgentService::Dependencies environment;
-        environment.localModelID = [] { return std::optional<QString>(QString::fromLatin1(modelId)); };
-        environment.cache = &cache;
-        environment.maxTokens = generated;
         QString raw;
-        environment.answerStep = [&](const QString& answer) {
-            raw = answer;
-            return trainedAnswer;
-        };
-        AgentService agent(environment);
+        AgentService agent(AgentReference::agentEnvironment(cache, generated, raw));
         QString card, transcript;
         Steady::time_point start, textAt, cardAt;
         QObject::connect(&agent, &AgentService::resultCardRequested, [&](const QString& title, const QString& content) {
@@ -206,7 +181,7 @@ int main(int argc, char** argv)
             agent.handleAgentMode(spoken, [&](bool) { finished = true; });
         });
         BenchWait::until([&] { return finished; });
-        if (card != QStringLiteral("Answer: River Notes") || transcript.isEmpty()) {
+        if (card != AgentReference::answerCard || transcript.isEmpty()) {
             std::fprintf(stderr, "dictation_agent: our run gave no transcript or no result card (\"%s\")\n", qPrintable(card));
             return 1;
         }
