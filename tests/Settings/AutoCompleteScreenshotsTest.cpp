@@ -129,8 +129,13 @@ TEST(SettingsScreenshots, AutoCompleteInspector)
     EXPECT_EQ(tab->diagnosticReport()->appName, "Another App");
     EXPECT_TRUE(tab->diagnosticReport()->elementRect);
 
-    view.raise();
-    view.activateWindow();
+    // Back to Settings as a user would, through the window manager (as a pager asks), until it
+    // has the focus and so is raised over the helper's window: on a loaded machine that can take
+    // longer than any fixed pause, and the shot would show the helper's window instead.
+    X11FrontApp::activateWindow(view.winId());
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        return view.isActiveWindow() && X11FrontApp::inputFocusPid() == QCoreApplication::applicationPid();
+    }, 20s));
     SettingsWorld::settleEvents();
     tab->verticalScrollBar()->setValue(tab->verticalScrollBar()->maximum());
     expectLooksRight(shoot(&view, "settings-auto-complete-diagnostics"), accent, "auto-complete diagnostics");
