@@ -11,6 +11,7 @@
 #   - files that include X11 headers (their macros, None, Bool, Status, ..., break the next
 #     file), found by their includes;
 #   - files with flags of their own (COMPILE_DEFINITIONS, INCLUDE_DIRECTORIES, ...);
+#   - files that two targets compile;
 #   - the files in QUORVEL_UNITY_ALONE (cmake/QuorvelUnityAlone.cmake), each of which clashes
 #     with a neighbour. `scripts/unity-check BUILD_DIR` compiles every target's files together
 #     and lists the ones that clash; a new clash shows as a redefinition error naming both files:
@@ -33,21 +34,50 @@ list(JOIN QUORVEL_X11_HEADERS "|" _x11_names)
 string(REPLACE "." "\\." _x11_names "${_x11_names}")
 set(QUORVEL_X11_INCLUDE "^[ \t]*#[ \t]*include[ \t]*(<X11/|[<\"]([^\">]*/)?(${_x11_names})[\">])")
 
-# Turns the unity build on for `target`, leaving out the files that must be compiled alone.
-function(quorvel_unity target)
+# Turns the unity build on for each target given, leaving out the files that must be compiled
+# alone.
+function(quorvel_unity)
   if(NOT QUORVEL_UNITY)
     return()
   endif()
+  # A file that two targets compile (the relay's copy of a platform file) stays alone in both: a
+  # program linking both libraries would otherwise take two groups that each define its symbols.
+  set(seen "")
+  set(shared "")
+  foreach(target ${ARGN})
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+      if(source MATCHES "\\.cpp$")
+        get_filename_component(path ${source} ABSOLUTE)
+        if(path IN_LIST seen)
+          list(APPEND shared ${path})
+        else()
+          list(APPEND seen ${path})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  foreach(target ${ARGN})
+    quorvel_unity_target(${target} "${shared}")
+  endforeach()
+endfunction()
+
+function(quorvel_unity_target target shared)
   get_target_property(sources ${target} SOURCES)
   set(grouped 0)
   foreach(source ${sources})
+    get_filename_component(path ${source} ABSOLUTE)
     if(NOT source MATCHES "\\.cpp$")
+      # C files (the generated Wayland protocol code) keep their own compile, without the
+      # precompiled header they skip.
+      if(source MATCHES "\\.c$")
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
       continue()
     endif()
-    get_filename_component(path ${source} ABSOLUTE)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
     set(alone FALSE)
-    if(relative IN_LIST QUORVEL_UNITY_ALONE)
+    if(relative IN_LIST QUORVEL_UNITY_ALONE OR path IN_LIST shared)
       set(alone TRUE)
     else()
       foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES SKIP_PRECOMPILE_HEADERS)
