@@ -443,6 +443,15 @@ void AppDelegate::makePanels(AppState& state)
             s->windowState().setShowLLMModelSelector(true);
     });
     follow(modelChoiceHintPanel, &s->notices(), &Notices::showModelChoiceHintChanged, [s] { return s->notices().showModelChoiceHint(); });
+
+    auto* agentSetup = new HintView(Hints::agentSetup());
+    agentSetupHintPanel = new FloatingPanel(Kind::agentSetupHint, agentSetup);
+    connect(agentSetup, &HintView::buttonClicked, s, [s](const QString& button) {
+        s->notices().setShowAgentSetupHint(false);
+        if (button == QLatin1String("Set Up"))
+            s->windowState().setShowAgentOnboarding(true);
+    });
+    follow(agentSetupHintPanel, &s->notices(), &Notices::showAgentSetupHintChanged, [s] { return s->notices().showAgentSetupHint(); });
 }
 
 void AppDelegate::openDebugConsole() { WindowRegistry::shared().open(QStringLiteral("debug-console")); }

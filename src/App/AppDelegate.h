@@ -68,6 +68,7 @@ public:
     FloatingPanel* vsCodeHintPanel = nullptr;
     FloatingPanel* browserAutomationHintPanel = nullptr;
     FloatingPanel* modelChoiceHintPanel = nullptr;
+    FloatingPanel* agentSetupHintPanel = nullptr;
 
     MainWindow* mainWindow() const { return m_mainWindow; }
     AppInstanceService* instanceService() const { return m_service.get(); }

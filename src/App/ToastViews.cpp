@@ -198,6 +198,14 @@ HintView::Content modelChoice()
             {QStringLiteral("Not now"), QStringLiteral("Choose Model")}};
 }
 
+HintView::Content agentSetup()
+{
+    return {QStringLiteral("sparkles"), Theme::themeInfo(), QStringLiteral("Set up Agent Mode"),
+            QStringLiteral("Your request was heard as you spoke it. Agent Mode acts on what you say with a language model: choose the one it uses once, and it is ready for next time."),
+            QStringLiteral("You can also do this later in Settings → Models → **Agent Mode**."),
+            {QStringLiteral("Not now"), QStringLiteral("Set Up")}};
+}
+
 }
 
 #include "moc_ToastViews.cpp"

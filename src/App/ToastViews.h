@@ -79,4 +79,5 @@ HintView::Content browserAutomation(const std::optional<QString>& browserName);
 QString browserAutomationExplanation(const std::optional<QString>& browserName);
 /// A dictation went in as spoken because no language model is set up to rewrite it.
 HintView::Content modelChoice();
+HintView::Content agentSetup();
 }

@@ -24,6 +24,7 @@ FloatingPanel::Traits FloatingPanel::traits(Kind kind)
     case Kind::vsCodeHint: return {{420, 168}, false, false};
     case Kind::browserAutomationHint: return {{440, 184}, false, false};
     case Kind::modelChoiceHint: return {{440, 184}, false, false};
+    case Kind::agentSetupHint: return {{440, 184}, false, false};
     case Kind::autoComplete: return {{300, 40}, false, true};
     }
     return {};
@@ -61,6 +62,7 @@ QRect FloatingPanel::placement(Kind kind, const QRect& available, bool compact, 
     case Kind::vsCodeHint:
     case Kind::browserAutomationHint:
     case Kind::modelChoiceHint:
+    case Kind::agentSetupHint:
         return QRect(QPoint(available.left() + available.width() - size.width() - 24, available.top() + 24), size);
     case Kind::autoComplete:
         break; // placed at the caret by its owner
@@ -70,7 +72,8 @@ QRect FloatingPanel::placement(Kind kind, const QRect& available, bool compact, 
 
 bool FloatingPanel::isHint(Kind kind)
 {
-    return kind == Kind::docsHint || kind == Kind::vsCodeHint || kind == Kind::browserAutomationHint || kind == Kind::modelChoiceHint;
+    return kind == Kind::docsHint || kind == Kind::vsCodeHint || kind == Kind::browserAutomationHint || kind == Kind::modelChoiceHint
+        || kind == Kind::agentSetupHint;
 }
 
 int FloatingPanel::fadeInMs(Kind kind)

@@ -20,7 +20,7 @@ public:
     enum class Kind {
         dictation, readAloud, agentResult, liveSubtitle,
         clipboardToast, errorToast,
-        docsHint, vsCodeHint, browserAutomationHint, modelChoiceHint,
+        docsHint, vsCodeHint, browserAutomationHint, modelChoiceHint, agentSetupHint,
         autoComplete, ///< the ghost text at the caret: placed by its owner, never under the pointer
     };
 

@@ -179,6 +179,7 @@ DictationEngine::Delivery sharedDelivery(Workspace* workspace)
 {
     DictationEngine::Delivery d;
     d.activate = [workspace](const Workspace::RunningApplication& app) { return workspace->activate(app); };
+    d.holdsFocus = [](const Workspace::RunningApplication& app) { return X11FrontApp::inputFocusPid() == app.processIdentifier; };
     d.precedingText = [](const std::optional<Workspace::RunningApplication>& app, int limit) -> std::optional<QString> {
         // A terminal's screen is not its line: what was typed there can't be read back.
         if (app) {

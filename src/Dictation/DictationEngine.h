@@ -114,6 +114,10 @@ public:
     /// Where the text goes, and the requests the spoken text can turn into.
     struct Delivery {
         std::function<bool(const Workspace::RunningApplication&)> activate;
+        /// Whether the app's window holds the keyboard focus (blocking; runs on a worker
+        /// thread). Set: activation waits for the focus, at most `activationWait`; unset: the
+        /// whole `activationWait`.
+        std::function<bool(const Workspace::RunningApplication&)> holdsFocus;
         /// Up to `limit` UTF-16 units before the caret of the app's focused field (blocking; runs
         /// on a worker thread).
         std::function<std::optional<QString>(const std::optional<Workspace::RunningApplication>&, int limit)> precedingText;
@@ -283,7 +287,7 @@ public:
     static QString joinSeparator(const std::optional<QString>& before, const QString& text);
     static constexpr int pasteThreshold = 100; ///< graphemes; more are pasted
     static constexpr int precedingTextLimit = 80;
-    static constexpr std::chrono::milliseconds activationWait{100};
+    static constexpr std::chrono::milliseconds activationWait{100}; ///< the longest wait after activating the target
     static constexpr std::chrono::milliseconds precedingTextTimeout{1500};
 
     /// Installs the agent mode's handlers (the app wires them once the agent service exists).
@@ -413,6 +417,9 @@ private:
     void agentOutcome(bool handled, const QString& processed, Done done);
     void showCard(const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind);
     void injectIntoTargetApp(const QString& text, Done done);
+    /// Brings the target app to the front and runs `then` once it holds the focus (or after
+    /// `activationWait`).
+    void activateTarget(std::function<void()> then);
     /// Runs `rewrite` and hands its text to `deliver`; past `rewriteDeadline` (or when a new
     /// dictation starts) `deliver` gets `original` instead, and the user is told once.
     using Rewrite = std::function<void(std::function<void(const QString&)> reply)>;

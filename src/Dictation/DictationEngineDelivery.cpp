@@ -25,10 +25,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
 using Level = DebugConsole::LogLevel;
@@ -412,9 +414,7 @@ void DictationEngine::dispatchAgent(const QString& processed, Done done)
                 return;
             }
             if (self->m_startedFromExternalApp && self->m_targetApp) {
-                if (self->m_delivery.activate)
-                    self->m_delivery.activate(*self->m_targetApp);
-                self->m_clock.singleShot(activationWait, [self, result, finish] {
+                self->activateTarget([self, result, finish] {
                     if (!self)
                         return;
                     if (self->m_delivery.pasteText)
@@ -624,12 +624,38 @@ void DictationEngine::injectIntoTargetApp(const QString& text, Done done)
     };
     if (m_targetApp) {
         log(QStringLiteral("Activating target app before text injection..."), Level::info);
-        if (m_delivery.activate)
-            m_delivery.activate(*m_targetApp);
-        m_clock.singleShot(activationWait, afterActivation);
+        activateTarget(afterActivation);
         return;
     }
     afterActivation();
+}
+
+void DictationEngine::activateTarget(std::function<void()> then)
+{
+    if (!m_delivery.holdsFocus) {
+        if (m_delivery.activate)
+            m_delivery.activate(*m_targetApp);
+        m_clock.singleShot(activationWait, std::move(then));
+        return;
+    }
+    // The window manager's answer is the focus itself: the keys go out as soon as the target
+    // holds it (at once when it never lost it), and after the wait at the latest.
+    QPointer<DictationEngine> self(this);
+    QThreadPool::globalInstance()->start([self, target = *m_targetApp, activate = m_delivery.activate, holdsFocus = m_delivery.holdsFocus,
+                                          then = std::move(then)] {
+        QElapsedTimer waited;
+        waited.start();
+        if (!holdsFocus(target)) {
+            if (activate)
+                activate(target);
+            while (waited.elapsed() < activationWait.count() && !holdsFocus(target))
+                QThread::msleep(5);
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then] {
+            if (self)
+                then();
+        }, Qt::QueuedConnection);
+    });
 }
 
 QString DictationEngine::joinSeparator(const std::optional<QString>& before, const QString& text)

@@ -59,20 +59,25 @@ std::function<void(ParakeetSTTEngine::Result<Raw>)> textCompletion(std::function
     };
 }
 
-std::expected<std::shared_ptr<ParakeetRuntime>, QString> defaultFactory(ParakeetSTTEngine::ParakeetModelVersion version,
-                                                                        const ParakeetSTTEngine::Progress& progress)
+std::expected<std::shared_ptr<ParakeetRuntime>, ParakeetSTTEngine::ParakeetError>
+defaultFactory(ParakeetSTTEngine::ParakeetModelVersion version, const ParakeetSTTEngine::Progress& progress)
 {
+    using Kind = ParakeetSTTEngine::ParakeetError::Kind;
     const QString id = ParakeetSTTEngine::rawValue(version);
     QString path = ParakeetSTTEngine::modelFilePath(version);
     if (path.isEmpty()) {
+        // The download's own words (the hub not found or refusing, no network) say what to do.
         auto folder = SpeechToolkitModels::fetch(id, progress);
         if (!folder)
-            return std::unexpected(folder.error());
+            return std::unexpected(makeError(Kind::downloadFailed, folder.error()));
         path = ParakeetSTTEngine::modelFilePath(version);
         if (path.isEmpty())
-            return std::unexpected(QStringLiteral("The download of %1 holds no Parakeet model file").arg(id));
+            return std::unexpected(makeError(Kind::downloadFailed, QStringLiteral("The download of %1 holds no Parakeet model file").arg(id)));
     }
-    return ParakeetRuntime::load(path);
+    auto runtime = ParakeetRuntime::load(path);
+    if (!runtime)
+        return std::unexpected(makeError(Kind::initializationFailed, runtime.error()));
+    return *runtime;
 }
 }
 
@@ -161,7 +166,7 @@ void ParakeetSTTEngine::performLoad(ParakeetModelVersion version, Progress progr
             SpeechWork::post(self.data(), [progress, fraction] { progress(fraction); });
         };
     }
-    using Loaded = std::expected<std::shared_ptr<ParakeetRuntime>, QString>;
+    using Loaded = std::expected<std::shared_ptr<ParakeetRuntime>, ParakeetError>;
     SpeechWork::run<Loaded>(this, [factory = m_factory, version, forward] { return factory(version, forward); },
         [this, version](Loaded loaded) {
             setProgress(0.6);
@@ -169,9 +174,9 @@ void ParakeetSTTEngine::performLoad(ParakeetModelVersion version, Progress progr
             if (!loaded) {
                 setProgress(0);
                 setStatus(QString());
-                m_error = makeError(ParakeetError::Kind::initializationFailed, loaded.error());
+                m_error = loaded.error();
                 emit errorChanged();
-                plog(QStringLiteral("Failed to load Parakeet model: ") + loaded.error(), Level::error);
+                plog(QStringLiteral("Failed to load Parakeet model: ") + loaded.error().message, Level::error);
                 finishLoad(std::unexpected(*m_error));
                 return;
             }

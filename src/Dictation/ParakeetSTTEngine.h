@@ -36,8 +36,9 @@ public:
     using LoadCompletion = std::function<void(Result<void>)>;
     using Progress = std::function<void(double)>;
     /// Locates (and, through the model downloads, fetches) a version's model file on a worker
-    /// thread, then loads it: (version, progress) -> runtime.
-    using RuntimeFactory = std::function<std::expected<std::shared_ptr<ParakeetRuntime>, QString>(
+    /// thread, then loads it: (version, progress) -> runtime, or what failed (a download that
+    /// failed is `downloadFailed`, a model that would not load `initializationFailed`).
+    using RuntimeFactory = std::function<std::expected<std::shared_ptr<ParakeetRuntime>, ParakeetError>(
         ParakeetModelVersion version, const Progress& progress)>;
 
     explicit ParakeetSTTEngine(QObject* parent = nullptr);

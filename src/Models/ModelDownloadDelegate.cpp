@@ -205,11 +205,12 @@ QString ModelDownloadDelegate::networkFailureText(QNetworkReply::NetworkError er
     const QString host = url.host().isEmpty() ? url.toString() : url.host();
     switch (error) {
     case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("The model hub %1 could not be found: its name does not resolve. Check the internet connection (or the hub "
-                              "address in modelHubBaseURL) and try again.")
+        return QStringLiteral("The model hub %1 could not be found: its name does not resolve. Check the internet connection and try again.")
             .arg(host);
     case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("The model hub %1 refused the connection. Check the hub address in modelHubBaseURL, or try again later.").arg(host);
+        return QStringLiteral("The model hub %1 refused the connection. Check the internet connection (a firewall or proxy may block it), "
+                              "or try again later.")
+            .arg(host);
     case QNetworkReply::TimeoutError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:

@@ -108,7 +108,20 @@ bool NotePlayer::startStream()
         m_error = QStringLiteral("The recording cannot be read from %1 s on.").arg(m_position);
         return false;
     }
-    auto id = m_output->start(m_stream->sampleRate(), m_sink);
+    // The stream opens off this thread; a sound server that refuses it stops the playback here
+    // once that is known, with the reason in `error`.
+    QPointer<NotePlayer> self(this);
+    auto id = m_output->start(m_stream->sampleRate(), m_sink, [self](AudioOutput::StreamId stream, AudioOutput::Error error) {
+        QMetaObject::invokeMethod(self.data(), [self, stream, message = AudioOutput::description(error)] {
+            if (!self || !self->m_playing || self->m_streamId != stream)
+                return;
+            const double at = self->m_position;
+            self->endStream();
+            self->m_position = at;
+            self->m_error = message;
+            emit self->playbackFailed();
+        }, Qt::QueuedConnection);
+    });
     if (!id) {
         m_error = AudioOutput::description(id.error());
         return false;

@@ -34,7 +34,8 @@ public:
     double currentTime() const;
     /// Moves the position (clamped to the recording); playback goes on from there if playing.
     void setCurrentTime(double seconds);
-    /// Starts or continues at the position; false when the sound server cannot play (see `error`).
+    /// Starts or continues at the position; false when the recording cannot be read there (see
+    /// `error`). A sound server that cannot play is reported later by `playbackFailed`.
     bool play();
     /// Holds the position.
     void pause();
@@ -50,6 +51,8 @@ public:
 signals:
     /// Playback reached the end of the recording by itself.
     void finished();
+    /// The sound server could not play what `play` started (see `error`); playback has stopped.
+    void playbackFailed();
 
 private:
     NotePlayer(std::unique_ptr<AudioDecoder::Stream> stream, QString sink);

@@ -4,7 +4,11 @@
 #include "Platform/SharedRegistry.h"
 
 #include <QByteArray>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <map>
 #include <vector>
 
@@ -14,6 +18,8 @@ QString AudioOutput::description(Error error)
     case Error::serverUnavailable: return QStringLiteral("The sound server is not available.");
     case Error::invalidFormat: return QStringLiteral("The audio has an unusable format.");
     case Error::streamFailed: return QStringLiteral("The speakers could not be opened.");
+    case Error::serverTimedOut:
+        return QStringLiteral("The sound server did not answer within %1 s.").arg(PulseConnection::answerTimeout.count() / 1000);
     }
     return {};
 }
@@ -21,18 +27,32 @@ QString AudioOutput::description(Error error)
 struct AudioOutput::Impl {
     QByteArray streamName;
     PulseConnection pulse;
-    pa_stream* stream = nullptr;
+    // Everything below is guarded by the loop lock (the loop runs from construction on).
+    pa_stream* stream = nullptr; // set once the opener has it ready
+    bool active = false;         // a stream is current: being opened, or open
     int rate = 0;
-    // Guarded by the loop lock.
     std::deque<float> queue;
     qint64 queued = 0;
     bool paused = false;
     bool finishing = false;
     bool draining = false;
     std::function<void()> drained;
-    quint64 generation = 0; // a drain callback of an older stream is ignored
+    quint64 generation = 0; // names the current stream; anything of an older one is ignored
     std::map<int, std::function<void(StreamId)>> outputChanged;
     int nextHandler = 1;
+    bool openerRunning = false;
+
+    // The opener's one pending request (a newer one replaces it), guarded by `requestMutex`.
+    struct Request {
+        quint64 generation = 0;
+        int rate = 0;
+        QByteArray sink;
+        FailureHandler failed;
+    };
+    std::mutex requestMutex;
+    std::condition_variable requestWake;
+    std::optional<Request> request;
+    bool quitting = false;
 
     ~Impl() { pulse.shutdown(&stream); }
 
@@ -96,65 +116,147 @@ struct AudioOutput::Impl {
             pa_stream_unref(stream);
             stream = nullptr;
         }
+        active = false;
         queue.clear();
         queued = 0;
         paused = false;
         finishing = false;
         draining = false;
         drained = nullptr;
+        // An opener waiting for a stream that is no longer wanted gives up at once.
+        pa_threaded_mainloop_signal(pulse.loop, 0);
+    }
+
+    static void runOpener(const std::shared_ptr<Impl>& self)
+    {
+        for (;;) {
+            Request next;
+            {
+                std::unique_lock lock(self->requestMutex);
+                self->requestWake.wait(lock, [&] { return self->quitting || self->request; });
+                if (self->quitting)
+                    return;
+                next = std::move(*self->request);
+                self->request.reset();
+            }
+            self->open(next);
+        }
+    }
+
+    // On the opener thread: connects when needed, then makes the stream and waits (each step
+    // with the connection's deadline) until the server has it ready, and makes it the current
+    // one, unless it was stopped or replaced meanwhile.
+    void open(const Request& r)
+    {
+        auto current = [&] { return generation == r.generation; };
+        {
+            PulseConnection::Lock lock(pulse.loop);
+            if (!current())
+                return;
+        }
+        const bool connected = pulse.connect();
+        PulseConnection::Lock lock(pulse.loop);
+        if (!current())
+            return;
+        if (!connected)
+            return fail(r, pulse.timedOut ? Error::serverTimedOut : Error::serverUnavailable);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(r.rate), 1};
+        pa_stream* s = pa_stream_new(pulse.context, streamName.constData(), &sampleFormat, nullptr);
+        if (!s)
+            return fail(r, Error::streamFailed);
+        pa_stream_set_state_callback(s, &PulseConnection::signalLoop, pulse.loop);
+        // Pause (cork) and stop (disconnect) act on the server at once, whatever is buffered, so
+        // the target buffer can be long enough to ride out a busy machine (100 ms underran under a
+        // parallel build: gaps in the speech). Playback starts once 50 ms is queued, not the whole
+        // target, so the first word comes as soon as before.
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(400 * 1000, &sampleFormat));
+        attr.prebuf = uint32_t(pa_usec_to_bytes(50 * 1000, &sampleFormat));
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        const bool corked = paused;
+        auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+        if (corked)
+            flags = pa_stream_flags_t(flags | PA_STREAM_START_CORKED);
+        const bool ready = pa_stream_connect_playback(s, r.sink.isEmpty() ? nullptr : r.sink.constData(), &attr, flags, nullptr, nullptr) >= 0
+                           && pulse.waitUntilReady(s, [&] { return !current(); });
+        if (!ready || !current()) {
+            const bool late = pulse.timedOut;
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_disconnect(s);
+            pa_stream_unref(s);
+            if (current())
+                fail(r, late ? Error::serverTimedOut : Error::streamFailed);
+            return;
+        }
+        stream = s;
+        pa_stream_set_write_callback(stream, [](pa_stream*, size_t, void* userdata) {
+            static_cast<Impl*>(userdata)->writeQueued();
+        }, this);
+        pa_stream_set_moved_callback(stream, [](pa_stream*, void* userdata) {
+            auto* impl = static_cast<Impl*>(userdata);
+            for (const auto& [token, handler] : impl->outputChanged)
+                handler(impl->generation);
+        }, this);
+        if (paused != corked)
+            cork(stream, paused);
+        writeQueued();
+    }
+
+    void fail(const Request& r, Error error)
+    {
+        closeStream();
+        if (r.failed)
+            r.failed(r.generation, error);
+    }
+
+    static void cork(pa_stream* stream, bool on)
+    {
+        if (pa_operation* op = pa_stream_cork(stream, on ? 1 : 0, nullptr, nullptr))
+            pa_operation_unref(op);
     }
 };
 
-AudioOutput::AudioOutput(QString streamName) : d(std::make_unique<Impl>())
+AudioOutput::AudioOutput(QString streamName) : d(std::make_shared<Impl>())
 {
     d->streamName = streamName.toUtf8();
+    // The loop's thread only: no word with the server until a stream is wanted.
+    d->pulse.startLoop();
 }
 
-AudioOutput::~AudioOutput() { stop(); }
+AudioOutput::~AudioOutput()
+{
+    stop();
+    // An opener still waiting on the server keeps the rest alive until it has given up.
+    std::lock_guard lock(d->requestMutex);
+    d->quitting = true;
+    d->requestWake.notify_all();
+}
 
 AudioOutput& AudioOutput::shared() { return SharedRegistry::get<AudioOutput>(); }
 
-std::expected<AudioOutput::StreamId, AudioOutput::Error> AudioOutput::start(int sampleRate, const QString& sink)
+std::expected<AudioOutput::StreamId, AudioOutput::Error> AudioOutput::start(int sampleRate, const QString& sink, FailureHandler failed)
 {
     stop();
     if (sampleRate <= 0 || sampleRate > 384000)
         return std::unexpected(Error::invalidFormat);
-    if (!d->pulse.connect())
+    if (!d->pulse.loop)
         return std::unexpected(Error::serverUnavailable);
     PulseConnection::Lock lock(d->pulse.loop);
-    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, uint32_t(sampleRate), 1};
-    d->stream = pa_stream_new(d->pulse.context, d->streamName.constData(), &sampleFormat, nullptr);
-    if (!d->stream)
-        return std::unexpected(Error::streamFailed);
     d->rate = sampleRate;
-    ++d->generation;
-    pa_stream_set_state_callback(d->stream, &PulseConnection::signalLoop, d->pulse.loop);
-    pa_stream_set_write_callback(d->stream, [](pa_stream*, size_t, void* userdata) {
-        static_cast<Impl*>(userdata)->writeQueued();
-    }, d.get());
-    pa_stream_set_moved_callback(d->stream, [](pa_stream*, void* userdata) {
-        auto* impl = static_cast<Impl*>(userdata);
-        for (const auto& [token, handler] : impl->outputChanged)
-            handler(impl->generation);
-    }, d.get());
-    // Pause (cork) and stop (disconnect) act on the server at once, whatever is buffered, so
-    // the target buffer can be long enough to ride out a busy machine (100 ms underran under a
-    // parallel build: gaps in the speech). Playback starts once 50 ms is queued, not the whole
-    // target, so the first word comes as soon as before.
-    pa_buffer_attr attr{};
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(400 * 1000, &sampleFormat));
-    attr.prebuf = uint32_t(pa_usec_to_bytes(50 * 1000, &sampleFormat));
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
-    const QByteArray device = sink.toUtf8();
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(d->stream, device.isEmpty() ? nullptr : device.constData(), &attr, flags, nullptr, nullptr) < 0
-        || !d->pulse.waitUntilReady(d->stream)) {
-        d->closeStream();
-        return std::unexpected(Error::streamFailed);
+    d->active = true;
+    const StreamId id = ++d->generation;
+    {
+        std::lock_guard requestLock(d->requestMutex);
+        d->request = Impl::Request{id, sampleRate, sink.toUtf8(), std::move(failed)};
+        d->requestWake.notify_all();
     }
-    return d->generation;
+    if (!d->openerRunning) {
+        d->openerRunning = true;
+        std::thread([self = d] { Impl::runOpener(self); }).detach();
+    }
+    return id;
 }
 
 void AudioOutput::enqueue(StreamId id, const float* samples, size_t count)
@@ -162,7 +264,7 @@ void AudioOutput::enqueue(StreamId id, const float* samples, size_t count)
     if (!d->pulse.loop || count == 0)
         return;
     PulseConnection::Lock lock(d->pulse.loop);
-    if (!d->stream || d->generation != id || d->finishing)
+    if (!d->active || d->generation != id || d->finishing)
         return;
     d->queue.insert(d->queue.end(), samples, samples + count);
     d->queued += qint64(count);
@@ -174,17 +276,11 @@ void AudioOutput::finish(StreamId id, std::function<void()> drained)
     if (!d->pulse.loop)
         return;
     PulseConnection::Lock lock(d->pulse.loop);
-    if (!d->stream || d->generation != id)
+    if (!d->active || d->generation != id)
         return;
     d->finishing = true;
     d->drained = std::move(drained);
     d->writeQueued();
-}
-
-static void cork(pa_stream* stream, bool on)
-{
-    if (pa_operation* op = pa_stream_cork(stream, on ? 1 : 0, nullptr, nullptr))
-        pa_operation_unref(op);
 }
 
 void AudioOutput::pause()
@@ -192,10 +288,11 @@ void AudioOutput::pause()
     if (!d->pulse.loop)
         return;
     PulseConnection::Lock lock(d->pulse.loop);
-    if (!d->stream || d->paused)
+    if (!d->active || d->paused)
         return;
     d->paused = true;
-    cork(d->stream, true);
+    if (d->stream)
+        Impl::cork(d->stream, true);
 }
 
 void AudioOutput::resume()
@@ -203,10 +300,11 @@ void AudioOutput::resume()
     if (!d->pulse.loop)
         return;
     PulseConnection::Lock lock(d->pulse.loop);
-    if (!d->stream || !d->paused)
+    if (!d->active || !d->paused)
         return;
     d->paused = false;
-    cork(d->stream, false);
+    if (d->stream)
+        Impl::cork(d->stream, false);
 }
 
 void AudioOutput::stop()
@@ -245,7 +343,7 @@ bool AudioOutput::isStarted() const
     if (!d->pulse.loop)
         return false;
     PulseConnection::Lock lock(d->pulse.loop);
-    return d->stream != nullptr;
+    return d->active;
 }
 
 bool AudioOutput::isPaused() const

@@ -3,6 +3,11 @@
 // the producer gives, queued here and fed to the server about 100 ms ahead. Pause holds the
 // stream on the server and stop removes it there, so both act at once. Samples may be queued from any thread while
 // earlier ones play; the stream reports how far playback has got.
+//
+// Opening a stream never waits on the sound server: `start` hands the connection and the
+// stream's set-up to an opener thread of this output (each step with the connection's deadline)
+// and returns at once. Samples queued meanwhile wait here and play once the stream is ready; a
+// server that refuses or never answers is reported through the start's `failed` handler.
 
 #include <QString>
 #include <expected>
@@ -11,7 +16,7 @@
 
 class AudioOutput {
 public:
-    enum class Error { serverUnavailable, invalidFormat, streamFailed };
+    enum class Error { serverUnavailable, invalidFormat, streamFailed, serverTimedOut };
     static QString description(Error error);
 
     /// `streamName`: what the sound server shows for this output's streams.
@@ -26,9 +31,16 @@ public:
     /// Names one opened stream; a producer still holding an older one is ignored.
     using StreamId = quint64;
 
+    /// Called, on the opener's or the sound server's thread, when stream `id` could not be opened
+    /// (no server, a server that did not answer in time, a sink that refused the stream). It
+    /// never runs for a stream that was stopped or replaced first.
+    using FailureHandler = std::function<void(StreamId id, Error error)>;
+
     /// Ends whatever was playing and opens a new stream for mono float at `sampleRate` on the
-    /// default sink (or `sink`). Playback begins with the first queued samples.
-    std::expected<StreamId, Error> start(int sampleRate, const QString& sink = QString());
+    /// default sink (or `sink`), without waiting for the server. Playback begins with the first
+    /// queued samples once the stream is ready. Errors known at once (an unusable rate) are
+    /// returned; the server's are reported to `failed`.
+    std::expected<StreamId, Error> start(int sampleRate, const QString& sink = QString(), FailureHandler failed = {});
     /// Queues samples after those already queued on stream `id` (any thread). Ignored when
     /// that stream is no longer the current one.
     void enqueue(StreamId id, const float* samples, size_t count);
@@ -49,6 +61,7 @@ public:
     int addOutputChangedHandler(std::function<void(StreamId)> handler);
     void removeOutputChangedHandler(int token);
 
+    /// A stream is current (being opened, or open).
     bool isStarted() const;
     bool isPaused() const;
     int sampleRate() const;
@@ -58,5 +71,5 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d;
+    std::shared_ptr<Impl> d; // the opener thread holds it too, until it has seen the end
 };

@@ -10,6 +10,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class PulseConnection {
@@ -23,7 +24,11 @@ public:
     PulseConnection& operator=(const PulseConnection&) = delete;
 
     /// Connects (again, when the server went away). False when no server answers in time.
+    /// A loop already running (see `startLoop`) keeps running whatever the outcome.
     bool connect();
+    /// Starts the loop's thread without talking to the server, so that the loop lock exists
+    /// (and can guard its owner's state) before any connection is made.
+    bool startLoop();
     /// Stops the loop and drops the connection; `stream`, when given, is disconnected first.
     void shutdown(pa_stream** stream = nullptr);
 
@@ -52,9 +57,9 @@ public:
         }
     }
 
-    /// Waits, with the loop locked, until `stream` is ready; false when it failed or the
-    /// server did not answer in time.
-    bool waitUntilReady(pa_stream* stream);
+    /// Waits, with the loop locked, until `stream` is ready; false when it failed, the server
+    /// did not answer in time, or `abandoned` (checked each time the loop is signalled) says so.
+    bool waitUntilReady(pa_stream* stream, const std::function<bool()>& abandoned = {});
 
     /// A stream state callback that wakes a waiter of this connection's loop.
     static void signalLoop(pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
@@ -70,6 +75,7 @@ public:
     };
 
 private:
+    void dropContext();
     /// With the loop locked: waits until `outcome` gives an answer (true: done, false: failed)
     /// or the deadline passes (false, `timedOut` set).
     template <class Outcome>

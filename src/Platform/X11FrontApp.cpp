@@ -273,13 +273,14 @@ bool isTerminal(const X11App& app) { return matches(app, copyingTerminals()) || 
 
 bool copiesWithCtrlShiftC(const X11App& app) { return matches(app, copyingTerminals()); }
 
-std::optional<qint64> primarySelectionOwnerPid()
+namespace {
+std::optional<qint64> selectionOwnerPid(const char* selection)
 {
     std::lock_guard lock(g_mutex);
     Display* d = display();
     if (!d)
         return std::nullopt;
-    const Window owner = XGetSelectionOwner(d, XA_PRIMARY);
+    const Window owner = XGetSelectionOwner(d, XInternAtom(d, selection, False));
     if (owner == 0)
         return std::nullopt;
     // The X-Resource extension names the process of the client that made the window.
@@ -297,5 +298,10 @@ std::optional<qint64> primarySelectionOwnerPid()
     }
     return std::max<qint64>(pid, 0);
 }
+}
+
+std::optional<qint64> primarySelectionOwnerPid() { return selectionOwnerPid("PRIMARY"); }
+
+std::optional<qint64> clipboardOwnerPid() { return selectionOwnerPid("CLIPBOARD"); }
 
 }

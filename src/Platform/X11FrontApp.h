@@ -51,4 +51,6 @@ bool copiesWithCtrlShiftC(const X11App& app);
 /// The process that owns the PRIMARY selection (what is selected): none when nobody owns it,
 /// 0 when the owner's process can't be told.
 std::optional<qint64> primarySelectionOwnerPid();
+/// The same for the CLIPBOARD selection (what was copied).
+std::optional<qint64> clipboardOwnerPid();
 }

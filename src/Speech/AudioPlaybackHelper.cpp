@@ -114,14 +114,14 @@ struct FilePlayer {
     bool paused = false;
     std::function<void(std::optional<AudioPlaybackHelper::Failure>)> done;
 
-    void end()
+    void end(std::optional<AudioPlaybackHelper::Failure> failure = std::nullopt)
     {
         playing = false;
         paused = false;
         auto finished = std::move(done);
         done = nullptr;
         if (finished)
-            finished(std::nullopt);
+            finished(failure);
     }
 };
 FilePlayer& filePlayer()
@@ -142,7 +142,15 @@ void AudioPlaybackHelper::playFile(const QString& path, std::function<void(std::
     if (!audio)
         return fail({AudioHelperError::playbackFailed, audio.error()});
     AudioOutput& output = AudioOutput::shared();
-    const auto stream = output.start(int(audio->sampleRate));
+    // The stream is opened off this thread; a sound server that refuses it ends the playback
+    // with its reason once that is known.
+    const auto stream = output.start(int(audio->sampleRate), QString(), [](AudioOutput::StreamId id, AudioOutput::Error error) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [id, error] {
+            FilePlayer& p = filePlayer();
+            if (p.playing && p.stream == id)
+                p.end(Failure{AudioHelperError::playbackFailed, AudioOutput::description(error)});
+        }, Qt::QueuedConnection);
+    });
     if (!stream)
         return fail({AudioHelperError::playbackFailed, AudioOutput::description(stream.error())});
     FilePlayer& player = filePlayer();

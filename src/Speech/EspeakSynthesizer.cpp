@@ -4,6 +4,7 @@
 #include "Platform/Clock.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -224,7 +225,18 @@ void EspeakSynthesizer::speak(UtteranceId id, const Utterance& utterance)
         QMetaObject::invokeMethod(this, [this, id, message = rate.error()] { emit didFail(id, message); }, Qt::QueuedConnection);
         return;
     }
-    const auto stream = m_output.start(*rate);
+    // The output opens its stream off this thread; a sound server that refuses it or does not
+    // answer fails this utterance when it is known.
+    QPointer<EspeakSynthesizer> self(this);
+    const auto stream = m_output.start(*rate, QString(), [self, id](AudioOutput::StreamId, AudioOutput::Error error) {
+        QMetaObject::invokeMethod(self.data(), [self, id, message = AudioOutput::description(error)] {
+            if (self && self->m_current && self->m_current->id == id) {
+                self->m_current->cancelled = true;
+                self->endCurrent();
+                emit self->didFail(id, message);
+            }
+        }, Qt::QueuedConnection);
+    });
     if (!stream) {
         QMetaObject::invokeMethod(this, [this, id, message = AudioOutput::description(stream.error())] { emit didFail(id, message); },
                                   Qt::QueuedConnection);

@@ -499,11 +499,20 @@ std::optional<QString> KokoroTTSEngine::scheduleBuffer(const std::shared_ptr<Run
 {
     if (!run->audioReady) {
         // Each speak starts its own stream at its first buffer, under the exception guard: a
-        // throw from the sound system's set-up is this speak's failure, not the app's end.
+        // throw from the sound system's set-up is this speak's failure, not the app's end. The
+        // start only hands the stream to the output's opener; a server that refuses it or does
+        // not answer is reported back here later.
         std::optional<QString> failure;
         ExceptionGuard::Error caught;
+        QPointer<KokoroTTSEngine> self(this);
+        AudioOutput::FailureHandler failed = [self, run](AudioOutput::StreamId stream, AudioOutput::Error error) {
+            QMetaObject::invokeMethod(self.data(), [self, run, stream, error] {
+                if (self)
+                    self->audioFailed(run, stream, AudioOutput::description(error));
+            }, Qt::QueuedConnection);
+        };
         const bool returned = ExceptionGuard::run([&] {
-            const auto stream = m_options.startAudio ? m_options.startAudio(sampleRate) : m_output.start(sampleRate);
+            const auto stream = m_options.startAudio ? m_options.startAudio(sampleRate, failed) : m_output.start(sampleRate, QString(), failed);
             if (!stream) {
                 failure = AudioOutput::description(stream.error());
                 return;
@@ -517,8 +526,7 @@ std::optional<QString> KokoroTTSEngine::scheduleBuffer(const std::shared_ptr<Run
         if (failure) {
             run->audioReady = false;
             m_output.stop();
-            debug.log(QStringLiteral("Audio engine start failed: %1 (output %2 Hz)").arg(*failure).arg(sampleRate), DebugConsole::LogLevel::error,
-                      category());
+            logAudioStartFailure(*failure);
             return failure;
         }
     }
@@ -527,14 +535,36 @@ std::optional<QString> KokoroTTSEngine::scheduleBuffer(const std::shared_ptr<Run
     return std::nullopt;
 }
 
-void KokoroTTSEngine::releasePendingWait()
+void KokoroTTSEngine::logAudioStartFailure(const QString& problem)
+{
+    debug.log(QStringLiteral("Audio engine start failed: %1 (output %2 Hz)").arg(problem).arg(sampleRate), DebugConsole::LogLevel::error, category());
+}
+
+void KokoroTTSEngine::audioFailed(const std::shared_ptr<Run>& run, AudioOutput::StreamId stream, const QString& problem)
+{
+    if (!m_stream || *m_stream != stream)
+        return; // stopped or replaced meanwhile
+    logAudioStartFailure(problem);
+    m_stream.reset();
+    m_paused = false;
+    run->audioReady = false; // the next buffer of this reading tries a new stream
+    if (m_pendingWait)
+        return releasePendingWait(problem);
+    // Buffers queued without a wait were lost with the stream: each counts as a failed chunk.
+    if (run->queuedUnwaited) {
+        run->queuedUnwaited = false;
+        ++run->failures;
+    }
+}
+
+void KokoroTTSEngine::releasePendingWait(std::optional<QString> problem)
 {
     if (m_waitTimer) {
         m_clock.cancel(m_waitTimer);
         m_waitTimer = 0;
     }
     if (auto wait = std::exchange(m_pendingWait, nullptr))
-        wait();
+        wait(problem);
 }
 
 void KokoroTTSEngine::scheduleBufferAndWait(const std::shared_ptr<Run>& run, const std::vector<float>& samples,
@@ -547,7 +577,7 @@ void KokoroTTSEngine::scheduleBufferAndWait(const std::shared_ptr<Run>& run, con
     // A newer wait releases an older one.
     releasePendingWait();
     const AudioOutput::StreamId stream = *m_stream;
-    m_pendingWait = [played] { played(std::nullopt); };
+    m_pendingWait = std::move(played);
     QPointer<KokoroTTSEngine> self(this);
     m_output.finish(stream, [self, stream] {
         QMetaObject::invokeMethod(self.data(), [self, stream] {

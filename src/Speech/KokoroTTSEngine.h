@@ -54,9 +54,10 @@ public:
         /// Where the engine registers for idle unloading and notes each use (none: not
         /// registered). The shared engine uses the app's model memory manager.
         ModelMemoryManager* memory = nullptr;
-        /// Opens the stream a speak plays on (default: `output`'s start). It runs inside the
-        /// exception guard: whatever it throws becomes the speak's playback failure.
-        std::function<std::expected<AudioOutput::StreamId, AudioOutput::Error>(int sampleRate)> startAudio;
+        /// Opens the stream a speak plays on (default: `output`'s start, which never waits on the
+        /// sound server and reports its failures to `failed` later). It runs inside the exception
+        /// guard: whatever it throws becomes the speak's playback failure.
+        std::function<std::expected<AudioOutput::StreamId, AudioOutput::Error>(int sampleRate, AudioOutput::FailureHandler failed)> startAudio;
     };
 
     static constexpr int sampleRate = 24000;
@@ -124,7 +125,9 @@ private:
     void finishRun(const std::shared_ptr<Run>& run, std::optional<KokoroError> failure);
     std::optional<QString> scheduleBuffer(const std::shared_ptr<Run>& run, const std::vector<float>& samples);
     void scheduleBufferAndWait(const std::shared_ptr<Run>& run, const std::vector<float>& samples, std::function<void(std::optional<QString>)> played);
-    void releasePendingWait();
+    void releasePendingWait(std::optional<QString> problem = std::nullopt);
+    void logAudioStartFailure(const QString& problem);
+    void audioFailed(const std::shared_ptr<Run>& run, AudioOutput::StreamId stream, const QString& problem);
     void setGenerating(bool value);
 
     void markUsed();
@@ -149,7 +152,7 @@ private:
     qint64 m_speakSession = 0;
     // The one wait for the last buffer: the stream, its continuation and its timer.
     std::optional<AudioOutput::StreamId> m_stream;
-    std::function<void()> m_pendingWait;
+    std::function<void(std::optional<QString>)> m_pendingWait;
     quint64 m_waitTimer = 0;
     std::chrono::milliseconds m_waitRemaining{0};
     std::chrono::nanoseconds m_waitStartedAt{0};

@@ -279,6 +279,9 @@ private:
     /// `voice` (none: the selected one) when its model is here, else the system voice (none).
     std::optional<VoiceOption> voiceForReading(const std::optional<VoiceOption>& voice);
     quint64 m_dictationGeneration = 0;
+    /// The Agent Mode setup has been offered in this run (a hint after the first agent dictation).
+    bool m_agentSetupOffered = false;
+    void offerAgentSetupWhenDelivered();
     std::optional<Workspace::RunningApplication> m_lastExternalApp;
     QMetaObject::Connection m_workspaceObserver;
     QList<QMetaObject::Connection> m_cancellables;

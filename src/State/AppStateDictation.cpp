@@ -53,11 +53,34 @@ void AppState::startDictation()
 
 void AppState::startDictation(TranscriptionMode mode)
 {
-    if (mode == TranscriptionMode::agent && !m_settings.value(Settings::hasShownAgentOnboarding)) {
+    // Asked from inside this app, the setup sheet comes first. Asked while another app has the
+    // focus, the sheet would take it while the user speaks there: the dictation starts now, and
+    // the setup is offered by a hint that takes no focus, once the text has landed.
+    const bool firstAgentStart = mode == TranscriptionMode::agent && !m_settings.value(Settings::hasShownAgentOnboarding);
+    const auto front = firstAgentStart ? m_workspace.frontmostApplication() : std::nullopt;
+    if (firstAgentStart && !(front && !Workspace::isThisApp(*front))) {
         debug.log(QStringLiteral("Agent mode requested - showing onboarding first"), DebugConsole::LogLevel::info, QStringLiteral("App"));
         pendingAgentModeActivation = true;
         windowState().setShowAgentOnboarding(true);
         return;
+    }
+    if (firstAgentStart && !m_agentSetupOffered) {
+        debug.log(QStringLiteral("Agent mode requested - its setup is offered after this dictation"), DebugConsole::LogLevel::info, QStringLiteral("App"));
+        m_agentSetupOffered = true;
+        // Offered once this dictation has run and its text has landed.
+        auto seen = std::make_shared<bool>(false);
+        auto watch = std::make_shared<QMetaObject::Connection>();
+        *watch = connect(&dictationStatus(), &DictationStatus::dictationStateChanged, this, [this, seen, watch] {
+            const auto kind = dictationStatus().dictationState().kind();
+            if (kind == DictationState::Kind::listening || kind == DictationState::Kind::processing) {
+                *seen = true;
+                return;
+            }
+            if (!*seen)
+                return;
+            disconnect(*watch);
+            offerAgentSetupWhenDelivered();
+        });
     }
     dictationStatus().setTranscriptionMode(mode);
     debug.log(QStringLiteral("Starting dictation in %1 mode").arg(modeName(mode)), DebugConsole::LogLevel::info, QStringLiteral("App"));
@@ -70,6 +93,21 @@ void AppState::startChatDictation()
     dictationStatus().setIsChatMode(true);
     dictationStatus().setChatResponse(QString());
     startDictation();
+}
+
+void AppState::offerAgentSetupWhenDelivered()
+{
+    const auto kind = dictationStatus().dictationState().kind();
+    if (kind == DictationState::Kind::listening || kind == DictationState::Kind::processing || (m_dictationEngine && m_dictationEngine->isDelivering())) {
+        QPointer<AppState> self(this);
+        m_clock.singleShot(200ms, [self] {
+            if (self)
+                self->offerAgentSetupWhenDelivered();
+        });
+        return;
+    }
+    if (!m_settings.value(Settings::hasShownAgentOnboarding))
+        notices().setShowAgentSetupHint(true);
 }
 
 void AppState::agentOnboardingFinished()

@@ -35,6 +35,7 @@ void Notices::setShowGoogleDocsAxHint(bool value) { assign(m_showGoogleDocsAxHin
 void Notices::setShowVSCodeAxHint(bool value) { assign(m_showVSCodeAxHint, value, &Notices::showVSCodeAxHintChanged); }
 void Notices::setShowBrowserAutomationHint(bool value) { assign(m_showBrowserAutomationHint, value, &Notices::showBrowserAutomationHintChanged); }
 void Notices::setShowModelChoiceHint(bool value) { assign(m_showModelChoiceHint, value, &Notices::showModelChoiceHintChanged); }
+void Notices::setShowAgentSetupHint(bool value) { assign(m_showAgentSetupHint, value, &Notices::showAgentSetupHintChanged); }
 void Notices::setBrowserAutomationDeniedAppName(const std::optional<QString>& value) { assign(m_browserAutomationDeniedAppName, value, &Notices::browserAutomationDeniedAppNameChanged); }
 bool Notices::hasSeenGoogleDocsAxOnboarding() const { return m_settings.value(Settings::hasSeenGoogleDocsAxOnboarding); }
 void Notices::setHasSeenGoogleDocsAxOnboarding(bool value) { m_settings.set(Settings::hasSeenGoogleDocsAxOnboarding, value); }

@@ -25,6 +25,9 @@ public:
     /// The hint that offers the language-model picker without taking the focus (a dictation
     /// was being typed when the picker was asked for).
     bool showModelChoiceHint() const { return m_showModelChoiceHint; }
+    /// The hint that offers the Agent Mode setup after the first agent dictation (the setup
+    /// sheet would have taken the focus while the user spoke).
+    bool showAgentSetupHint() const { return m_showAgentSetupHint; }
     const std::optional<QString>& browserAutomationDeniedAppName() const { return m_browserAutomationDeniedAppName; }
     bool hasSeenGoogleDocsAxOnboarding() const;
     bool hasSeenVSCodeAxOnboarding() const;
@@ -36,6 +39,7 @@ public:
     void setShowVSCodeAxHint(bool value);
     void setShowBrowserAutomationHint(bool value);
     void setShowModelChoiceHint(bool value);
+    void setShowAgentSetupHint(bool value);
     void setBrowserAutomationDeniedAppName(const std::optional<QString>& value);
     void setHasSeenGoogleDocsAxOnboarding(bool value);
     void setHasSeenVSCodeAxOnboarding(bool value);
@@ -58,6 +62,7 @@ signals:
     void showVSCodeAxHintChanged();
     void showBrowserAutomationHintChanged();
     void showModelChoiceHintChanged();
+    void showAgentSetupHintChanged();
     void browserAutomationDeniedAppNameChanged();
     void hasSeenGoogleDocsAxOnboardingChanged();
     void hasSeenVSCodeAxOnboardingChanged();
@@ -73,5 +78,6 @@ private:
     bool m_showVSCodeAxHint = false;
     bool m_showBrowserAutomationHint = false;
     bool m_showModelChoiceHint = false;
+    bool m_showAgentSetupHint = false;
     std::optional<QString> m_browserAutomationDeniedAppName;
 };

@@ -7,8 +7,11 @@
 #include "Platform/TextUnits.h"
 #include "Platform/X11FrontApp.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -305,6 +308,34 @@ void TextInjectionService::awaitFetch(std::shared_ptr<std::atomic<bool>> served,
     m_clock.singleShot(std::chrono::milliseconds(20), [this, served, deadline, done] { awaitFetch(served, deadline, done); });
 }
 
+void TextInjectionService::whenServed(QClipboard::Mode mode, std::function<void()> then)
+{
+    // The paste keys wait until the X server names this app the owner of the selection: from
+    // then on the app in front fetches the new text. Where that can't be asked (no X display),
+    // the fixed wait.
+    if (!X11FrontApp::hasDisplay()) {
+        m_clock.singleShot(std::chrono::milliseconds(pasteDelay), std::move(then));
+        return;
+    }
+    QPointer<TextInjectionService> self(this);
+    const bool primary = mode == QClipboard::Selection;
+    const qint64 ours = QCoreApplication::applicationPid();
+    QThreadPool::globalInstance()->start([self, primary, ours, then = std::move(then)] {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < pasteDelay) {
+            const auto owner = primary ? X11FrontApp::primarySelectionOwnerPid() : X11FrontApp::clipboardOwnerPid();
+            if (owner == ours)
+                break;
+            QThread::msleep(5);
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, then] {
+            if (self)
+                then();
+        }, Qt::QueuedConnection);
+    });
+}
+
 bool TextInjectionService::pasteInFlight() const
 {
     if (!m_inFlight)
@@ -371,7 +402,7 @@ void TextInjectionService::pasteContent(Put put, const QString& what, bool prese
 
     m_worker->outstanding.fetch_add(1); // the paste is under way from now on
     m_inFlight = InFlightPaste{served, std::nullopt};
-    m_clock.singleShot(std::chrono::milliseconds(pasteDelay), [this, saved, marker, done, served, way] {
+    whenServed(mode, [this, saved, marker, done, served, way] {
         m_worker->outstanding.fetch_sub(1);
         auto sent = [this, saved, marker, done, served, way](std::expected<void, Error> result) {
             if (m_inFlight && m_inFlight->served == served) {

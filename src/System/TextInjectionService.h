@@ -31,7 +31,7 @@ public:
 
     // Timing (milliseconds).
     static constexpr int typingStartDelay = 50;
-    static constexpr int pasteDelay = 150;
+    static constexpr int pasteDelay = 150; ///< the longest wait for the clipboard to be ours before the paste keys
     static constexpr int restoreDelay = 1500;
     static constexpr int modifierReleaseTimeout = 1000;
     static constexpr int typingSettle = 40;        ///< after each keyboard-mapping change
@@ -50,7 +50,8 @@ public:
 
     /// Types the text grapheme by grapheme, starting 0.05 s later. An empty text does nothing.
     void typeText(const QString& text, Completion done = {});
-    /// Puts the text on the clipboard now and sends the paste keys 0.15 s later. With
+    /// Puts the text on the clipboard now and sends the paste keys once the X server names this
+    /// app its owner (0.15 s at most; 0.15 s where that can't be asked). With
     /// `preserveClipboard`, every format the clipboard held before comes back 1.5 s after the
     /// paste, unless something else was copied in the meantime.
     void pasteText(const QString& text, bool preserveClipboard, Completion done = {});
@@ -121,4 +122,6 @@ private:
     };
     std::optional<InFlightPaste> m_inFlight;
     bool pasteInFlight() const;
+    /// Runs `then` on the main thread once the selection of `mode` is this app's, within `pasteDelay`.
+    void whenServed(QClipboard::Mode mode, std::function<void()> then);
 };

@@ -282,6 +282,31 @@ TEST_F(DictationControlTest, AgentModeWaitsForOnboardingThenStarts)
     EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
 }
 
+// The first agent press while another app has the focus records at once (the sheet would take
+// the focus from that app while the user speaks); the setup is offered by a focus-free hint once
+// the dictation is over, and once a run.
+TEST_F(DictationControlTest, FirstAgentPressInAnotherAppRecordsAtOnceAndOffersTheSetupAfter)
+{
+    AppState& s = make();
+    world.workspace.front = FakeWorkspace::app(4242, "org.example.editor");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        s.startDictation(TranscriptionMode::agent);
+        EXPECT_FALSE(s.windowState().showAgentOnboarding());
+        EXPECT_FALSE(s.pendingAgentModeActivation);
+        EXPECT_EQ(s.dictationStatus().transcriptionMode(), TranscriptionMode::agent);
+        EXPECT_EQ(s.dictationStatus().dictationState().kind(), Kind::listening);
+        engine.finishStart();
+        EXPECT_FALSE(s.notices().showAgentSetupHint()) << "no hint while the user speaks";
+        s.stopDictation();
+        EXPECT_FALSE(s.notices().showAgentSetupHint()) << "no hint before the text has landed";
+        engine.finishStop();
+        EXPECT_EQ(s.notices().showAgentSetupHint(), round == 0);
+        EXPECT_FALSE(s.windowState().showAgentOnboarding());
+        s.notices().setShowAgentSetupHint(false);
+    }
+}
+
 TEST_F(DictationControlTest, StopAllClearsEverythingAndStopsBothEngines)
 {
     AppState& s = make();

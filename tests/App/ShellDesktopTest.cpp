@@ -224,4 +224,10 @@ TEST(ShellDesktop, Screenshots)
     hint.showPanel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
     expectLooksRight(shoot(&hint, "model-choice-hint"), Theme::themeInfo(), "model choice hint");
+
+    // The Agent Mode setup offered after the first agent dictation, the same way.
+    FloatingPanel agentHint(Kind::agentSetupHint, new HintView(Hints::agentSetup()));
+    agentHint.showPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&agentHint));
+    expectLooksRight(shoot(&agentHint, "agent-setup-hint"), Theme::themeInfo(), "agent setup hint");
 }

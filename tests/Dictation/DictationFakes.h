@@ -82,11 +82,14 @@ struct FakeDelivery {
     std::optional<DictationContext> context;       ///< none: the capture waits for the test
     std::function<void(DictationContext)> pendingCapture;
     QList<std::tuple<bool, bool, bool>> captures;
+    /// Whether the target holds the focus (called on a worker); unset: the fixed activation wait.
+    std::function<bool(const Workspace::RunningApplication&)> holdsFocus;
 
     DictationEngine::Delivery make()
     {
         DictationEngine::Delivery d;
         d.activate = [this](const Workspace::RunningApplication& app) { activated << app.bundleIdentifier; return true; };
+        d.holdsFocus = holdsFocus;
         d.precedingText = [this](const auto&, int) { return fetch ? fetch() : preceding; };
         d.typeText = [this](const QString& t) { typed << t; };
         d.pasteText = [this](const QString& t) { pasted << t; };

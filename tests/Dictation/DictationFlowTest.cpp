@@ -26,6 +26,7 @@
 #include "FakeClock.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -204,6 +205,46 @@ TEST_F(DictationFlow, StateTableFromStartToDelivery)
     stop(); // idle: only the warning
     EXPECT_TRUE(logged("Not listening, ignoring stop request"));
     EXPECT_EQ(recognizers.calls.size(), 1);
+}
+
+// The text goes out once the target holds the focus, not after a fixed wait: at once when it
+// never lost it, as soon as the activation gives it back, and after the longest wait when the
+// focus never comes (the fake clock stands still: only the focus decides).
+TEST_F(DictationFlow, DeliveryWaitsForTheTargetsFocusNotAFixedTime)
+{
+    struct Case {
+        const char* name;
+        int focusedAfterChecks; ///< the focus check answers true from this call on (-1: never)
+        bool activates;
+        qint64 atLeastMs;
+    };
+    const Case cases[] = {
+        {"focused all along", 0, false, 0},
+        {"focused after the activation", 3, true, 0},
+        {"the focus never comes", -1, true, DictationEngine::activationWait.count()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.workspace.front = editor();
+        delivery = FakeDelivery{};
+        auto checks = std::make_shared<std::atomic<int>>(0);
+        delivery.holdsFocus = [checks, c](const Workspace::RunningApplication& app) {
+            EXPECT_EQ(app.processIdentifier, 4242);
+            const int n = checks->fetch_add(1);
+            return c.focusedAfterChecks >= 0 && n >= c.focusedAfterChecks;
+        };
+        make();
+        start();
+        speak();
+        QElapsedTimer took;
+        bool stopped = false;
+        engine->stopListening([&] { stopped = true; });
+        took.start();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return stopped; }, 5s));
+        EXPECT_GE(took.elapsed(), c.atLeastMs);
+        EXPECT_EQ(delivery.typed, QStringList{"From parakeet"});
+        EXPECT_EQ(delivery.activated, c.activates ? QStringList{"org.example.Editor"} : QStringList{});
+    }
 }
 
 TEST_F(DictationFlow, RecordingsArePrivateWhileRecognisedAndGoneAfter)

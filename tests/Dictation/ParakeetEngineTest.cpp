@@ -199,13 +199,13 @@ TEST(ParakeetEngine, ConcurrentLoadsShareOneAndFailuresReachEveryCaller)
     engine.setThreads(1);
     std::atomic<int> calls{0};
     std::atomic<bool> release{false};
-    engine.setRuntimeFactory([&](V, const Engine::Progress& progress) -> std::expected<std::shared_ptr<ParakeetRuntime>, QString> {
+    engine.setRuntimeFactory([&](V, const Engine::Progress& progress) -> std::expected<std::shared_ptr<ParakeetRuntime>, Engine::ParakeetError> {
         ++calls;
         if (progress)
             progress(0.5);
         while (!release)
             QThread::msleep(2);
-        return std::unexpected(QStringLiteral("disk on fire"));
+        return std::unexpected(Engine::ParakeetError{Engine::ParakeetError::Kind::initializationFailed, QStringLiteral("disk on fire")});
     });
     QList<double> first, second;
     std::optional<Engine::Result<void>> r1, r2;
@@ -247,13 +247,45 @@ TEST(ParakeetEngine, MissingModelAndOnDemandLoad)
     auto text = await<Engine::Result<QString>>([&](auto d) { engine.transcribe(QDir(TestSupport::homeFolder()).filePath("x.wav"), d); });
     ASSERT_TRUE(text.has_value());
     ASSERT_FALSE(text->has_value());
-    EXPECT_EQ(text->error().kind, Engine::ParakeetError::Kind::initializationFailed);
+    EXPECT_EQ(text->error().kind, Engine::ParakeetError::Kind::downloadFailed);
     EXPECT_EQ(hub.requestCount("ggml-parakeet-tdt-0.6b-v3-q8_0.bin"), 1);
     EXPECT_FALSE(engine.isLoaded());
     const QStringList logs = parakeetLogs();
     EXPECT_TRUE(logs.contains("Model not loaded, loading now..."));
     engine.unloadModel();
     EXPECT_TRUE(parakeetLogs().contains("Parakeet model unloaded"));
+}
+
+// A model that cannot be fetched says that the download failed, in the download's own words
+// (what went wrong on the way to the hub and what to do), never that the engine failed to start.
+TEST(ParakeetEngine, AModelThatCannotBeDownloadedSaysTheDownloadFailedAndWhy)
+{
+    struct Case {
+        const char* name;
+        bool hubListens; // false: the hub's port takes no connection
+        const char* why;
+    };
+    const Case cases[] = {
+        {"nothing listens at the hub", false, "The model hub 127.0.0.1 refused the connection. Check the internet connection (a firewall or proxy may block it), or try again later."},
+        {"the hub has no such file", true, "404"},
+    };
+    for (const Case& c : cases) {
+        auto hub = std::make_unique<HubTestServer>();
+        ASSERT_TRUE(hub->listen());
+        SettingsStore::shared().setString("modelHubBaseURL", hub->baseUrl());
+        if (!c.hubListens)
+            hub.reset(); // the port is free again: a connection to it is refused
+        Engine engine;
+        auto loaded = await<Engine::Result<void>>([&](auto d) { engine.loadModel(V::v3, {}, d); });
+        ASSERT_TRUE(loaded.has_value()) << c.name;
+        ASSERT_FALSE(loaded->has_value()) << c.name;
+        EXPECT_EQ(loaded->error().kind, Engine::ParakeetError::Kind::downloadFailed) << c.name;
+        const QString said = loaded->error().description();
+        EXPECT_TRUE(said.startsWith(QString::fromUtf8("The Parakeet speech model couldn\u2019t be downloaded. "))) << c.name << ": " << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.why))) << c.name << ": " << said.toStdString();
+        EXPECT_FALSE(said.contains("initialize")) << c.name << ": " << said.toStdString();
+        EXPECT_EQ(engine.error(), loaded->error()) << c.name;
+    }
 }
 
 // Whatever a runtime recognised before or recognises beside a call, the call hears what a

@@ -160,10 +160,9 @@ TEST_F(ModelDownloadTest, AnUnreachableHubSaysWhatIsWrongWithTheConnection)
         QString failure;
     } rows[] = {
         {"http://quorvel-model-hub.invalid",
-         "The model hub quorvel-model-hub.invalid could not be found: its name does not resolve. Check the internet connection (or the hub "
-         "address in modelHubBaseURL) and try again."},
+         "The model hub quorvel-model-hub.invalid could not be found: its name does not resolve. Check the internet connection and try again."},
         {QString("http://127.0.0.1:%1").arg(port),
-         "The model hub 127.0.0.1 refused the connection. Check the hub address in modelHubBaseURL, or try again later."},
+         "The model hub 127.0.0.1 refused the connection. Check the internet connection (a firewall or proxy may block it), or try again later."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.hub.toStdString());

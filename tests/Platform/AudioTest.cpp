@@ -1,5 +1,6 @@
 #include "Platform/AudioFile.h"
 #include "Platform/AudioInput.h"
+#include "Platform/AudioOutput.h"
 
 #include <QFile>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
+#include "SilentSoundServer.h"
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -108,4 +110,58 @@ TEST(AudioInput, UnusableFormatOrSourceIsAnError)
     // The rest needs PulseAudio (inside the test services a missing server fails the test).
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
     EXPECT_EQ(input.inputFormat("no-such-source").error(), AudioInput::Error::noSource);
+}
+
+// Opening a stream never holds the caller while the sound server takes its time: the start
+// returns with the stream current while the server still sits on the connection, samples queue
+// meanwhile, and what the server finally does (here: it goes away) is reported to the start that
+// is still current, never to one that was stopped or replaced.
+TEST(AudioOutput, OpeningAStreamNeverWaitsOnTheSoundServerAndReportsBack)
+{
+    SilentSoundServer silent;
+    ASSERT_TRUE(silent.listen());
+    AudioOutput output(QStringLiteral("Test output"));
+    struct Report {
+        AudioOutput::StreamId stream;
+        AudioOutput::Error error;
+    };
+    std::mutex mutex;
+    QList<QPair<int, Report>> reports; // which start, what it heard
+    auto handler = [&](int which) {
+        return [&, which](AudioOutput::StreamId stream, AudioOutput::Error error) {
+            std::lock_guard lock(mutex);
+            reports.append({which, Report{stream, error}});
+        };
+    };
+    auto heard = [&] {
+        std::lock_guard lock(mutex);
+        return reports;
+    };
+
+    // A start that is stopped before the server answers hears nothing.
+    const auto first = output.start(24000, QString(), handler(1));
+    ASSERT_TRUE(first.has_value()) << "the start waited for the server and failed";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return silent.hasClient(); }, 30s));
+    EXPECT_TRUE(output.isStarted());
+    const std::vector<float> samples(2400, 0.1f);
+    output.enqueue(*first, samples.data(), samples.size());
+    EXPECT_EQ(output.queuedFrames(), 2400);
+    output.stop();
+    EXPECT_FALSE(output.isStarted());
+
+    // The current start hears that the server went away.
+    const auto second = output.start(24000, QString(), handler(2));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*first, *second);
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        silent.dropClients();
+        return !heard().isEmpty();
+    }, 30s));
+    const auto got = heard();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].first, 2);
+    EXPECT_EQ(got[0].second.stream, *second);
+    EXPECT_EQ(got[0].second.error, AudioOutput::Error::serverUnavailable);
+    EXPECT_FALSE(output.isStarted());
+    EXPECT_EQ(output.queuedFrames(), 0);
 }

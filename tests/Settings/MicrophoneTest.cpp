@@ -8,9 +8,16 @@
 
 #include <QComboBox>
 #include <QProcess>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include "SettingsWorld.h"
+#include "TestSupport.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 /// A null source loaded for the test and unloaded after it.
@@ -78,6 +85,7 @@ TEST(MicrophoneSources, ASecondSourceIsListedChosenAndRecordedByDictation)
     SettingsWorld w;
     w.world.store().setString("preferredMicDevice", "a-mic-that-was-unplugged");
     MicrophoneSettingsPlaceholder tab(w.context());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !tab.isListing(); }, 30s));
     QComboBox* picker = tab.picker();
     EXPECT_EQ(picker->itemText(0), "System Default");
     EXPECT_EQ(picker->currentIndex(), -1);
@@ -101,7 +109,42 @@ TEST(MicrophoneSettings, WithoutASoundServerOnlyTheDefaultIsOffered)
                                                              std::unexpected(AudioSources::Error::serverUnavailable)); };
     MicrophoneSettingsPlaceholder tab(w.context());
     MicrophoneSettingsPlaceholder::sourceLister() = [] { return AudioSources::list(); };
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !tab.isListing(); }, 30s));
     EXPECT_EQ(tab.picker()->count(), 1);
     EXPECT_EQ(tab.picker()->currentText(), "System Default");
     EXPECT_TRUE(labelTexts(&tab).contains("The sound server is not running."));
+}
+
+// The sound server is asked off the screen's thread: the tab is up (with the system default and
+// a line saying it is looking) while the server has not answered, and fills in once it has.
+TEST(MicrophoneSettings, TheSourcesAreListedOffTheScreensThread)
+{
+    SettingsWorld w;
+    w.world.store().setString("preferredMicDevice", "usb-mic");
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool answer = false;
+    std::atomic<bool> askedOnScreenThread{false};
+    QThread* screen = QThread::currentThread();
+    MicrophoneSettingsPlaceholder::sourceLister() = [&]() -> MicrophoneSettingsPlaceholder::Sources {
+        askedOnScreenThread = QThread::currentThread() == screen;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, 30s, [&] { return answer; }); // a server that takes its time
+        return QList<AudioSources::Source>{{"usb-mic", "USB Microphone"}};
+    };
+    MicrophoneSettingsPlaceholder tab(w.context());
+    MicrophoneSettingsPlaceholder::sourceLister() = [] { return AudioSources::list(); };
+    EXPECT_FALSE(askedOnScreenThread.load());
+    EXPECT_TRUE(tab.isListing());
+    EXPECT_EQ(tab.picker()->count(), 1);
+    EXPECT_TRUE(labelTexts(&tab).contains("Looking for microphones…"));
+    {
+        std::lock_guard lock(mutex);
+        answer = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !tab.isListing(); }, 30s));
+    ASSERT_EQ(tab.picker()->count(), 2);
+    EXPECT_EQ(tab.picker()->currentText(), "USB Microphone");
+    EXPECT_TRUE(labelTexts(&tab).contains("1 microphone(s) found."));
 }

@@ -14,6 +14,7 @@
 #include "Speech/ReadAloudEngine.h"
 #include "KokoroTestModel.h"
 #include "SpeechTestDoubles.h"
+#include "SilentSoundServer.h"
 #include "TestSupport.h"
 #include "FakeClock.h"
 
@@ -296,7 +297,7 @@ TEST_F(KokoroEngine, AThrowWhileTheAudioStartsFailsTheSpeakAndTheSystemVoiceRead
     KokoroTTSEngine::Options o;
     o.modelFolder = folder;
     int starts = 0;
-    o.startAudio = [&starts](int) -> std::expected<AudioOutput::StreamId, AudioOutput::Error> {
+    o.startAudio = [&starts](int, AudioOutput::FailureHandler) -> std::expected<AudioOutput::StreamId, AudioOutput::Error> {
         ++starts;
         throw std::invalid_argument("formats do not match");
     };
@@ -321,6 +322,37 @@ TEST_F(KokoroEngine, AThrowWhileTheAudioStartsFailsTheSpeakAndTheSystemVoiceRead
     ReadAloudEngine reader(std::move(deps));
     reader.speak("A short sentence to read.", VoiceOption::kokoro("af_heart", "Heart (US)"), false);
     ASSERT_TRUE(TestSupport::waitFor([&] { return !synth.spoken.isEmpty(); }, 30s));
+}
+
+// A sound server that sits on the connection never holds the thread that reads aloud: the
+// reading's audio start returns while the server has not answered, and when the server goes
+// away the reading fails with that reason, so the system voice can take over.
+TEST_F(KokoroEngine, ASoundServerThatDoesNotAnswerNeverHoldsTheReadingsThread)
+{
+    SilentSoundServer silent;
+    ASSERT_TRUE(silent.listen());
+    AudioOutput output(QStringLiteral("Test reading"));
+    KokoroTTSEngine::Options o;
+    o.modelFolder = folder;
+    o.output = &output;
+    KokoroTTSEngine engine(std::move(o));
+    load(engine);
+    for (bool streaming : {false, true}) {
+        std::optional<std::optional<KokoroTTSEngine::KokoroError>> result;
+        engine.speak("A short sentence to read.", "af_heart", streaming, {}, [&](std::optional<KokoroTTSEngine::KokoroError> f) { result = f; });
+        // The server has the connection and has not answered, yet this thread runs on.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return silent.hasClient() || result.has_value(); }, 30s)) << "streaming " << streaming;
+        ASSERT_FALSE(result.has_value()) << "streaming " << streaming << ": " << (*result ? (*result)->description().toStdString() : "no error");
+        EXPECT_TRUE(output.isStarted());
+        EXPECT_TRUE(engine.isGenerating());
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            silent.dropClients();
+            return result.has_value();
+        }, 30s)) << "streaming " << streaming;
+        ASSERT_TRUE(result->has_value()) << "streaming " << streaming;
+        EXPECT_FALSE(engine.isGenerating());
+    }
+    EXPECT_TRUE(logLines().contains("Audio engine start failed: The sound server is not available. (output 24000 Hz)")) << logLines().join("\n").toStdString();
 }
 
 TEST_F(KokoroEngine, StopWhileAChunkIsMadeEndsTheReadingWithoutPlayingIt)

@@ -277,7 +277,8 @@ TEST(OnboardingView, AFailedSpeechModelStaysOnItsStepAndSaysWhatToDoOnce)
     EXPECT_EQ(view.speechModelError(), std::optional<QString>("no network"));
     auto* said = setup.view->page()->findChild<QLabel*>("speechModelError");
     ASSERT_NE(said, nullptr);
-    EXPECT_TRUE(said->text().contains("no network") && said->text().contains("try again")) << said->text().toStdString();
+    // The engine's reason as a sentence of its own, then what the user can do here.
+    EXPECT_TRUE(said->text().startsWith("No network. ") && said->text().contains("try again")) << said->text().toStdString();
     EXPECT_TRUE(view.backgroundDownloadIds().isEmpty()) << "nothing else downloads behind a failed start";
 
     // Trying again works once the network is back; skipping moves on without repeating it.

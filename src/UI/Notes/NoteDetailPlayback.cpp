@@ -135,6 +135,10 @@ void NoteDetailView::setupAudioPlayer()
     m_playbackTimer.stop();
     m_isPlaying = false;
     m_player = std::move(*opened);
+    connect(m_player.get(), &NotePlayer::playbackFailed, this, [this] {
+        StdoutLog::line(QStringLiteral("NoteDetail"), QStringLiteral("Failed to play the recording: ") + m_player->error());
+        playbackTick();
+    });
     m_player->setRate(m_playbackSpeed);
     m_timedWords = TimedWordStorage::load(file->toLocalFile());
     refreshPlayerControls();

@@ -838,8 +838,15 @@ QWidget* OnboardingView::buildStarterKit()
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(W::symbol(QStringLiteral("exclamationmark.triangle.fill"), W::orange(), 14, line), 0, Qt::AlignTop);
-        auto* text = W::text(QStringLiteral("The speech model couldn't be downloaded (%1). Check the internet connection and try again, "
-                                            "or skip and download it later in Settings → Models.").arg(*m_speechModelError),
+        // The engine's words say what failed and why (a download that failed says so, with what
+        // to do about the network); this step adds what the user can do here.
+        QString reason = m_speechModelError->trimmed();
+        if (!reason.isEmpty()) {
+            reason[0] = reason[0].toUpper();
+            if (!reason.endsWith(QLatin1Char('.')) && !reason.endsWith(QLatin1Char('!')) && !reason.endsWith(QLatin1Char('?')))
+                reason += QLatin1Char('.');
+        }
+        auto* text = W::text(reason + QStringLiteral(" You can try again, or skip and download it later in Settings → Models."),
                              Theme::font(12, QFont::Normal), Theme::themeTextSecondary(), line);
         text->setObjectName(QStringLiteral("speechModelError"));
         text->setWordWrap(true);

@@ -4,10 +4,9 @@
 #include "Platform/SettingsStore.h"
 #include "Dictation/SettingsTable.h"
 
+#include <QFutureWatcher>
 #include <QPushButton>
-
-namespace {
-}
+#include <QtConcurrent/QtConcurrentRun>
 
 MicrophoneSettingsPlaceholder::SourceLister& MicrophoneSettingsPlaceholder::sourceLister()
 {
@@ -36,10 +35,31 @@ MicrophoneSettingsPlaceholder::MicrophoneSettingsPlaceholder(const SettingsConte
 
 void MicrophoneSettingsPlaceholder::refreshDevices()
 {
+    // The sound server is asked on a worker thread (it may take its time, or never answer
+    // within its deadline); the list fills in when the answer is back. A newer refresh wins.
+    const int request = ++m_requests;
+    m_listing = true;
+    {
+        const QSignalBlocker block(m_picker);
+        m_picker->clear();
+        m_picker->addItem(QStringLiteral("System Default"), QStringLiteral("default"));
+        m_picker->setCurrentIndex(indexOfData(m_picker, m_store.value(Settings::preferredMicDevice)));
+    }
+    m_status->setText(QStringLiteral("Looking for microphones…"));
+    auto* watcher = new QFutureWatcher<Sources>(this);
+    connect(watcher, &QFutureWatcher<Sources>::finished, this, [this, watcher, request] {
+        watcher->deleteLater();
+        if (request == m_requests)
+            showDevices(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([lister = sourceLister()] { return lister(); }));
+}
+
+void MicrophoneSettingsPlaceholder::showDevices(const Sources& sources)
+{
     const QSignalBlocker block(m_picker);
     m_picker->clear();
     m_picker->addItem(QStringLiteral("System Default"), QStringLiteral("default"));
-    const auto sources = sourceLister()();
     if (sources) {
         for (const AudioSources::Source& s : *sources)
             m_picker->addItem(s.description, s.name);
@@ -49,6 +69,8 @@ void MicrophoneSettingsPlaceholder::refreshDevices()
     }
     // A stored device that is not connected now selects nothing and stays stored.
     m_picker->setCurrentIndex(indexOfData(m_picker, m_store.value(Settings::preferredMicDevice)));
+    m_listing = false;
+    emit devicesListed();
 }
 
 #include "moc_MicrophoneSettingsTab.cpp"
