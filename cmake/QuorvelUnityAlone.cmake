@@ -2,6 +2,9 @@
 # file scope that another file of its target defines too. `scripts/unity-check BUILD_DIR` lists
 # them; paths from the top of the tree.
 set(QUORVEL_UNITY_ALONE
+  src/Assistant/AgentService.cpp
+  src/Assistant/AgentServiceModel.cpp
+  src/Assistant/AgentServiceSelection.cpp
   src/AutoComplete/ContextCaptureCaret.cpp
   src/Dictation/DictationEngine.cpp
   src/Dictation/ParakeetSTTEngine.cpp
@@ -33,6 +36,7 @@ set(QUORVEL_UNITY_ALONE
   src/UI/Meetings/MeetingExportSheet.cpp
   src/UI/ModelManagement/LLMModelSelectorView.cpp
   src/UI/ModelManagement/ModelDownloadView.cpp
+  src/UI/ModelManagement/ModelsRedesignView.cpp
   src/UI/Notes/NoteDetailPlayback.cpp
   src/UI/Notes/NoteDetailSummary.cpp
   src/UI/Notes/NoteDetailView.cpp
