@@ -7,6 +7,7 @@
 #include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/Workspace.h"
 #include "UI/MainWindow/MainView.h"
 #include "UI/MainWindow/MainWindow.h"
 #include "UI/Onboarding/AgentModeOnboardingView.h"
@@ -55,6 +56,16 @@ protected:
     static SettingsStore& settings() { return SettingsStore::shared(); }
     AgentModeOnboardingView* raiseSheet()
     {
+        // The sheet is asked for from inside this app: while another app has the X focus the
+        // first agent press records at once instead. The test holds the X input lock, so no
+        // other test's window takes the focus meanwhile; one left from before must be gone.
+        const bool noOtherApp = TestSupport::waitFor([] {
+            const auto front = Workspace::shared().frontmostApplication();
+            return !front || Workspace::isThisApp(*front);
+        }, 30s);
+        EXPECT_TRUE(noOtherApp) << "another app holds the X focus";
+        if (!noOtherApp)
+            return nullptr;
         state->startDictation(TranscriptionMode::agent);
         settle();
         return qobject_cast<AgentModeOnboardingView*>(window->mainView()->presentedSheet(3));

@@ -16,7 +16,9 @@ set_tests_properties(UISetupWalk PROPERTIES TIMEOUT 400 RESOURCE_LOCK "x11-input
 # The Agent Mode question with real downloads of a tiny GGUF from the loopback hub.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)
 add_test(NAME UIAgentSheetWalk COMMAND ${TEST_TARGET} --gtest_filter=UIAgentSheetWalk.*)
-set_tests_properties(UIAgentSheetWalk PROPERTIES TIMEOUT 400 RESOURCE_LOCK "pulse-mic" LABELS "e2e"
+# The first agent press opens the sheet only when no other app has the X focus: the X input lock
+# keeps the tests that give a window the focus from running beside it.
+set_tests_properties(UIAgentSheetWalk PROPERTIES TIMEOUT 400 RESOURCE_LOCK "pulse-mic;x11-input" LABELS "e2e"
   ENVIRONMENT "QUORVEL_UI_AGENT_WALK=1")
 # Two flite voices and the pitch models that tell them apart, for the speakers of a dictation.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Meetings/DiarizationTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Meetings/DiarizationTestModels.h)
