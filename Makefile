@@ -27,9 +27,14 @@ install: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
-	@cpack --config $(BUILD)/CPackConfig.cmake -B $(CURDIR)/$(BUILD)/package
+# The package carries llama.cpp and whisper.cpp built for any x86-64-v3 processor, not for this
+# machine's CPU as the build for `make run` and `make test` does: a build folder of its own links them.
+package:
+	@JOBS=$(JOBS) scripts/setup package-runtimes
+	@cmake -S . -B $(BUILD)-package -G Ninja -DQUORVEL_PORTABLE_RUNTIMES=ON \
+	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps.cmake $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)-package -j $(JOBS) --target $(INSTALLED_TARGETS)
+	@cpack --config $(BUILD)-package/CPackConfig.cmake -B $(CURDIR)/$(BUILD)/package
 	@ls $(BUILD)/package/*.deb
 
 install-desktop: build
@@ -49,4 +54,4 @@ bench:
 	@scripts/test-services bench/run-all $(BUILD)-bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-package

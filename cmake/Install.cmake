@@ -27,6 +27,8 @@ install(TARGETS quorvel-shell-runner RUNTIME DESTINATION ${QUORVEL_PRIVATE_LIBDI
 # The runtimes: whisper.cpp's library as built here, llama.cpp's and ONNX Runtime's from the
 # runtime cache (each under its soname, the name the programs ask for).
 install(TARGETS quorvel_whisper LIBRARY DESTINATION ${QUORVEL_PRIVATE_LIBDIR})
+# The diagram canvas's web host, loaded by the app when a diagram opens.
+install(TARGETS quorvel_canvasweb_module LIBRARY DESTINATION ${QUORVEL_PRIVATE_LIBDIR})
 file(GLOB QUORVEL_RUNTIME_SONAMES
   ${QUORVEL_LLAMA_PREFIX}/lib/libllama.so.[0-9] ${QUORVEL_LLAMA_PREFIX}/lib/libggml*.so.[0-9]
   ${QUORVEL_ORT_PREFIX}/lib/libonnxruntime.so.[0-9])

@@ -29,8 +29,19 @@ struct Figure {
     double goal = 0;
     Goal direction = Goal::atMost;
     QString compared;  ///< what each side did, in a few words
+    /// A count whose goal is none at all (wake-ups, libraries): a ratio of 0 meets it.
+    bool zeroAllowed = false;
 
-    bool met() const { return std::isfinite(ratio) && ratio > 0 && (direction == Goal::atMost ? ratio <= goal : ratio >= goal); }
+    bool met() const
+    {
+        return std::isfinite(ratio) && (ratio > 0 || (zeroAllowed && ratio == 0)) && (direction == Goal::atMost ? ratio <= goal : ratio >= goal);
+    }
+    Figure withUnit(const QString& other) const
+    {
+        Figure f = *this;
+        f.unit = other;
+        return f;
+    }
 };
 
 /// Prints the figure and appends it to the results file. Returns whether its goal is met.

@@ -4,9 +4,11 @@
 //           --import-child: the document library parses the 300-page PDF off the main thread,
 //           tags it, writes it to its store and lists it) against `pdftotext` of the same file.
 //           Both texts must hold the same words in the same order. Goal <= 1.30.
-//   export: the audio export of a 200-word document in a fresh process of ours (--export-child:
-//           the reader engine's export to a WAV file) against `espeak-ng -w` of the same text,
-//           voice and rate. Both files must hold the same audio. Goal <= 1.10.
+//   export: the audio export of a 200-word document in a fresh process of ours (the program
+//           bench_documents_export, export_child.cxx: the reader engine's export to a WAV file)
+//           against `espeak-ng -w` of the same text, voice and rate. Both files must hold the same
+//           audio. Goal <= 1.10. The median of nine runs each, in turns (the side going first
+//           changing each turn), with where our process's time goes beside it.
 // The PDF is made here with QPdfWriter (offscreen); `bench_documents --write-pdf PATH` writes it
 // alone, and `bench_documents --import-child PDF OUT` imports it once (for a profiler).
 
@@ -29,7 +31,6 @@
 #include <vector>
 
 #include "Documents/Library/DocumentManager.h"
-#include "Documents/Reading/DocumentReaderEngine.h"
 #include "Speech/EspeakSynthesizer.h"
 
 namespace {
@@ -165,23 +166,6 @@ int importChild(const QString& pdf, const QString& out, qint64 spawnedNs)
     return status;
 }
 
-/// Exports the 200-word document to `out` as the reader engine does.
-int exportChild(const QString& out)
-{
-    ParsedDocument document;
-    DocumentSection section;
-    section.content = exportedText();
-    document.sections = {section};
-    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
-    int status = 1;
-    engine.exportAudio(document, std::nullopt, out, std::nullopt, [&](const DocumentReaderEngine::ExportResult& r) {
-        status = r.has_value() ? 0 : 1;
-        QCoreApplication::exit(status);
-    });
-    QCoreApplication::exec();
-    return status;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -195,10 +179,6 @@ int main(int argc, char** argv)
     if ((args.size() == 4 || args.size() == 5) && args[1] == u"--import-child") {
         QCoreApplication app(argc, argv);
         return importChild(args[2], args[3], args.size() == 5 ? args[4].toLongLong() : monotonicNs());
-    }
-    if (args.size() == 3 && args[1] == u"--export-child") {
-        QCoreApplication app(argc, argv);
-        return exportChild(args[2]);
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -248,16 +228,52 @@ int main(int argc, char** argv)
 
     // export
     const QString text = exportedText();
+    const QString exporter = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_documents_export");
+    constexpr int exportTurns = 9;
     ours.clear();
     reference.clear();
-    for (int i = 0; i < runs; ++i) {
-        ours.push_back(processMs(self, {QStringLiteral("--export-child"), dir.filePath("ours.wav")}));
-        reference.push_back(processMs(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
-                                                                    QString::number(EspeakSynthesizer::defaultWordsPerMinute), QStringLiteral("-w"),
-                                                                    dir.filePath("ref.wav"), text}));
+    std::vector<double> exportStages[4]; // start, qt, export, exit
+    for (int i = 0; i < exportTurns; ++i) {
+        auto runOurs = [&] {
+            const qint64 spawned = monotonicNs();
+            QProcess p;
+            p.setProcessChannelMode(QProcess::SeparateChannels);
+            p.setStandardOutputFile(QProcess::nullDevice());
+            QElapsedTimer clock;
+            clock.start();
+            p.start(exporter, {dir.filePath("ours.wav"), QString::number(spawned)});
+            if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+                std::fprintf(stderr, "documents: the export failed: %s\n", p.readAllStandardError().constData());
+                return -1.0;
+            }
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            const QString line = QString::fromUtf8(p.readAllStandardError()).split('\n').filter(QStringLiteral("stages: ")).value(0);
+            const QStringList parts = line.mid(8).split(' ', Qt::SkipEmptyParts);
+            double sum = 0;
+            for (int s = 0; s < 3 && 2 * s + 1 < parts.size(); ++s) {
+                exportStages[s].push_back(parts[2 * s + 1].toDouble());
+                sum += parts[2 * s + 1].toDouble();
+            }
+            exportStages[3].push_back(ms - sum);
+            return ms;
+        };
+        auto runReference = [&] {
+            return processMs(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
+                                                           QString::number(EspeakSynthesizer::defaultWordsPerMinute), QStringLiteral("-w"),
+                                                           dir.filePath("ref.wav"), text});
+        };
+        if (i % 2 == 0) {
+            ours.push_back(runOurs());
+            reference.push_back(runReference());
+        } else {
+            reference.push_back(runReference());
+            ours.push_back(runOurs());
+        }
         if (ours.back() < 0 || reference.back() < 0)
             return 1;
     }
+    std::printf("documents export, where ours goes (median ms): start %.1f, qt %.1f, export %.1f, exit %.1f\n", median(exportStages[0]),
+                median(exportStages[1]), median(exportStages[2]), median(exportStages[3]));
     // Ours writes each sample scaled by 32767/32768 (the reader's PCM writer): one step apart at most.
     const std::vector<qint16> a = wavSamples(dir.filePath("ours.wav")), b = wavSamples(dir.filePath("ref.wav"));
     const bool same = BenchResult::sameSound(a, b, 1);
@@ -265,8 +281,8 @@ int main(int argc, char** argv)
         std::printf("documents export: the same %zu samples on both sides\n", a.size());
         BenchResult::record(BenchResult::time(QStringLiteral("documents export"), median(ours), median(reference), 1.10,
                                               QStringLiteral("200 words to a WAV file, fresh processes: ours (the reader's export) vs "
-                                                             "espeak-ng -w; median of %1")
-                                                  .arg(runs)));
+                                                             "espeak-ng -w; median of %1 turns")
+                                                  .arg(exportTurns)));
     } else {
         status = 1;
     }

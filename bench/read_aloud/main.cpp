@@ -1,18 +1,20 @@
-// Time to first audio of the system voice for a 200-word text, the same thing measured on both
-// sides, in two ways:
+// Time to first audio of the system voice for a 200-word text: until its first 2048 samples
+// (4 KiB of 16-bit audio) are written to the sound server, on a playback stream of the default
+// sink, the same work on both sides, in two ways:
 //   cold: a fresh process of ours (this program with --cold-child: Qt, the speech output, the
-//         synthesizer, the speak call the app makes) until its first 4 KiB of audio (2048
-//         samples) are queued to the sound server, against a fresh `espeak-ng --stdout` until
-//         its first 4 KiB of audio reach its standard output (its stdio buffer holds that much
-//         before the first write). The headline.
-//   warm: our loaded synthesizer's speak call in this process (a new speech stream, the worker
-//         thread, the first blocks queued) until 2048 samples are queued, against espeak-ng's
-//         library called warm in this process (espeak_Synth until its callback has had 2048
-//         samples).
+//         synthesizer, the speak call the app makes) against a fresh bare program of espeak-ng's
+//         library and the sound server's library (bare_reference.c: espeak-ng started, a
+//         pa_simple playback stream opened, each block written as it is made). The headline.
+//   warm: our loaded synthesizer's speak call in this process (its speech stream, worker thread
+//         and queue) against espeak-ng's library called warm in this process, writing each block
+//         to a playback stream of its own that it opens on a connection made beforehand.
 // Same voice (en-us), rate (175 words per minute), pitch and volume on both sides. Before the
 // timings both sides make the whole text once and must give the same samples, or the run fails.
-// Each figure is the median of five runs per side, taken in turns. Needs a sound server (run
-// inside scripts/test-services, as `make bench` does).
+// Each figure is the median of nine turns, the side that goes first changing each turn. Beside
+// each, where the time goes on both sides (medians), and, for scale, `espeak-ng --stdout` to its
+// first 4 KiB on a pipe. Needs a sound server (run inside scripts/test-services, as `make bench`
+// does).
+//   bench_read_aloud --cold-child SPAWN_NS   one cold run of ours (stages on standard error)
 
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
@@ -24,10 +26,12 @@
 #include <QThread>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
 #include <espeak-ng/speak_lib.h>
+#include <pulse/pulseaudio.h>
 
 #include "Platform/AudioOutput.h"
 #include "Speech/EspeakSynthesizer.h"
@@ -35,7 +39,7 @@
 namespace {
 
 constexpr qint64 firstAudioSamples = 2048; // 4 KiB of 16-bit audio
-constexpr int runs = 5;
+constexpr int turns = 9;
 const char* const voice = "en-us";
 
 QString twoHundredWords()
@@ -65,39 +69,78 @@ QStringList espeakArguments(const QString& text)
             QStringLiteral("--stdout"), text};
 }
 
-/// Ours, cold: the app's speak call in this fresh process; one byte on standard output once the
-/// first audio is queued to the sound server, then the process ends.
-int coldChild(const QString& text)
+qint64 monotonicNs()
 {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+/// Ours, cold: the app's speak call in this fresh process; one byte on standard output once the
+/// first audio is written to the sound server, then the process ends. Its stages go to standard
+/// error first, in milliseconds: from the spawn to main, Qt's application object, the speak
+/// call's return, the first 2048 samples written.
+int coldChild(qint64 spawnedNs)
+{
+    const qint64 atMain = monotonicNs();
+    int argc = 1;
+    char name[] = "bench_read_aloud";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const qint64 atQt = monotonicNs();
     AudioOutput output;
     EspeakSynthesizer synth(&output);
-    synth.speak(1, utterance(text));
+    synth.speak(1, utterance(twoHundredWords()));
+    const qint64 atSpoken = monotonicNs();
     QElapsedTimer clock;
     clock.start();
-    while (output.queuedFrames() < firstAudioSamples && clock.elapsed() < 30000)
-        QThread::usleep(100);
-    if (output.queuedFrames() < firstAudioSamples)
+    while (output.writtenFrames() < firstAudioSamples && clock.elapsed() < 30000)
+        QThread::usleep(50);
+    if (output.writtenFrames() < firstAudioSamples)
         return 1;
+    const qint64 atFirst = monotonicNs();
+    std::fprintf(stderr, "stages: start %.2f qt %.2f speak %.2f first %.2f\n", double(atMain - spawnedNs) / 1e6, double(atQt - atMain) / 1e6,
+                 double(atSpoken - atQt) / 1e6, double(atFirst - atSpoken) / 1e6);
+    std::fflush(stderr);
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, "A", 1);
     ::_exit(0); // the rest of the reading is not measured
 }
 
-/// Milliseconds from starting a process until `bytes` bytes have come on its standard output.
-double firstBytesMs(const QString& program, const QStringList& arguments, qint64 bytes)
+struct ColdRun {
+    double ms = -1;
+    QList<double> stages; ///< as the process printed them
+};
+
+/// From starting a process until `bytes` bytes have come on its standard output; the stages it
+/// printed on standard error. An argument "@spawn" becomes the monotonic clock's nanoseconds.
+ColdRun firstBytes(const QString& program, QStringList arguments, qint64 bytes)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.setStandardInputFile(QProcess::nullDevice());
     QElapsedTimer clock;
+    for (QString& a : arguments)
+        if (a == u"@spawn")
+            a = QString::number(monotonicNs());
     clock.start();
     p.start(program, arguments);
     qint64 got = 0;
     while (got < bytes && p.waitForReadyRead(30000))
         got += p.readAllStandardOutput().size();
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    p.kill();
+    ColdRun run;
+    run.ms = got >= bytes ? double(clock.nsecsElapsed()) / 1e6 : -1;
     p.waitForFinished(10000);
-    return got >= bytes ? ms : -1;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split('\n'))
+        if (line.startsWith(QLatin1String("stages: "))) {
+            const QStringList parts = line.mid(8).split(' ', Qt::SkipEmptyParts);
+            for (qsizetype i = 1; i < parts.size(); i += 2)
+                run.stages << parts[i].toDouble();
+        }
+    return run;
 }
 
 /// The samples of the whole text as espeak-ng's tool writes them (its WAV on standard output).
@@ -127,39 +170,117 @@ std::vector<qint16> ourSamples(const QString& text)
     return made ? samples : std::vector<qint16>{};
 }
 
-/// espeak-ng's library called warm, on this thread: until its callback has had the first audio.
-qint64 g_librarySamples = 0;
-int libraryCallback(short*, int count, espeak_EVENT*)
-{
-    g_librarySamples += std::max(count, 0);
-    return g_librarySamples >= firstAudioSamples ? 1 : 0;
-}
+/// The warm reference: espeak-ng's library and a connection of the sound server's library of its
+/// own (a threaded main loop), used the plain way: per utterance a new playback stream, waited
+/// for, then espeak_Synth writing each block to it.
+class BareWarm {
+public:
+    bool connect()
+    {
+        m_loop = pa_threaded_mainloop_new();
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "bare reference");
+        pa_context_set_state_callback(m_context, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+                                      m_loop);
+        if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || pa_threaded_mainloop_start(m_loop) < 0)
+            return false;
+        pa_threaded_mainloop_lock(m_loop);
+        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) && pa_context_get_state(m_context) != PA_CONTEXT_READY)
+            pa_threaded_mainloop_wait(m_loop);
+        const bool ready = pa_context_get_state(m_context) == PA_CONTEXT_READY;
+        pa_threaded_mainloop_unlock(m_loop);
+        return ready;
+    }
+    ~BareWarm()
+    {
+        if (m_loop)
+            pa_threaded_mainloop_stop(m_loop);
+        if (m_context) {
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
+        if (m_loop)
+            pa_threaded_mainloop_free(m_loop);
+    }
+    /// Milliseconds until the first 2048 samples are written; `streamMs` gets the stream's part.
+    double run(const QByteArray& text, double* streamMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const pa_sample_spec format{PA_SAMPLE_S16LE, uint32_t(EspeakSynthesizer::outputRate().value_or(22050)), 1};
+        pa_threaded_mainloop_lock(m_loop);
+        m_stream = pa_stream_new(m_context, "bare reference", &format, nullptr);
+        pa_stream_set_state_callback(m_stream, [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+                                     m_loop);
+        pa_stream_connect_playback(m_stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);
+        while (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)) && pa_stream_get_state(m_stream) != PA_STREAM_READY)
+            pa_threaded_mainloop_wait(m_loop);
+        const bool ready = pa_stream_get_state(m_stream) == PA_STREAM_READY;
+        pa_threaded_mainloop_unlock(m_loop);
+        *streamMs = double(clock.nsecsElapsed()) / 1e6;
+        double ms = -1;
+        if (ready) {
+            s_self = this;
+            m_written = 0;
+            espeak_SetSynthCallback(&BareWarm::onSynth);
+            espeak_SetVoiceByName(voice);
+            espeak_SetParameter(espeakRATE, EspeakSynthesizer::defaultWordsPerMinute, 0);
+            espeak_SetParameter(espeakPITCH, 50, 0);
+            espeak_SetParameter(espeakVOLUME, 100, 0);
+            espeak_Synth(text.constData(), size_t(text.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+            if (m_written >= firstAudioSamples)
+                ms = double(clock.nsecsElapsed()) / 1e6;
+        }
+        pa_threaded_mainloop_lock(m_loop);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+        pa_threaded_mainloop_unlock(m_loop);
+        return ms;
+    }
 
-double libraryWarmMs(const QByteArray& text)
-{
-    QElapsedTimer clock;
-    clock.start();
-    espeak_SetSynthCallback(&libraryCallback);
-    espeak_SetVoiceByName(voice);
-    espeak_SetParameter(espeakRATE, EspeakSynthesizer::defaultWordsPerMinute, 0);
-    espeak_SetParameter(espeakPITCH, 50, 0);
-    espeak_SetParameter(espeakVOLUME, 100, 0);
-    g_librarySamples = 0;
-    espeak_Synth(text.constData(), size_t(text.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    return g_librarySamples >= firstAudioSamples ? ms : -1;
-}
+private:
+    static int onSynth(short* wav, int count, espeak_EVENT*)
+    {
+        BareWarm* self = s_self;
+        if (count > 0) {
+            pa_threaded_mainloop_lock(self->m_loop);
+            pa_stream_write(self->m_stream, wav, size_t(count) * 2, nullptr, 0, PA_SEEK_RELATIVE);
+            pa_threaded_mainloop_unlock(self->m_loop);
+            self->m_written += count;
+        }
+        return self->m_written >= firstAudioSamples ? 1 : 0;
+    }
+    static inline BareWarm* s_self = nullptr;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    qint64 m_written = 0;
+};
 
 using BenchStats::median;
+
+/// The medians of each stage over the runs.
+QStringList stageMedians(const std::vector<QList<double>>& runs, const QStringList& names)
+{
+    QStringList out;
+    for (qsizetype s = 0; s < names.size(); ++s) {
+        std::vector<double> v;
+        for (const auto& r : runs)
+            if (s < r.size())
+                v.push_back(r[s]);
+        out << QStringLiteral("%1 %2").arg(names[s]).arg(median(v), 0, 'f', 2);
+    }
+    return out;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "--cold-child") == 0)
+        return coldChild(QByteArray(argv[2]).toLongLong());
     QCoreApplication app(argc, argv);
     const QString text = twoHundredWords();
-    if (app.arguments().contains(QStringLiteral("--cold-child")))
-        return coldChild(text);
 
     // The same work: both sides make the same samples of the whole text (the tool's file ends
     // with a pause of its own).
@@ -169,47 +290,101 @@ int main(int argc, char** argv)
         return 1;
     std::printf("read_aloud: both sides make the same %zu samples of the 200-word text\n", ours.size());
 
-    std::vector<double> oursCold, referenceCold, oursWarm, libraryWarm;
+    // Cold.
     const QString self = QCoreApplication::applicationFilePath();
-    for (int i = 0; i < runs; ++i) {
-        oursCold.push_back(firstBytesMs(self, {QStringLiteral("--cold-child")}, 1));
-        referenceCold.push_back(firstBytesMs(QStringLiteral("espeak-ng"), espeakArguments(text), 44 + 2 * firstAudioSamples));
-        if (oursCold.back() < 0 || referenceCold.back() < 0) {
+    const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_read_aloud_bare");
+    std::vector<double> oursCold, bareCold, toolCold;
+    std::vector<QList<double>> oursStages, bareStages;
+    for (int i = 0; i < turns; ++i) {
+        auto runOurs = [&] { return firstBytes(self, {QStringLiteral("--cold-child"), QStringLiteral("@spawn")}, 1); };
+        auto runBare = [&] {
+            return firstBytes(bare, {text, QString::number(EspeakSynthesizer::defaultWordsPerMinute), QStringLiteral("--stages")}, 1);
+        };
+        const bool oursFirst = i % 2 == 0;
+        const ColdRun a = oursFirst ? runOurs() : runBare();
+        const ColdRun b = oursFirst ? runBare() : runOurs();
+        const ColdRun& o = oursFirst ? a : b;
+        const ColdRun& r = oursFirst ? b : a;
+        const ColdRun tool = firstBytes(QStringLiteral("espeak-ng"), espeakArguments(text), 44 + 2 * firstAudioSamples);
+        if (o.ms < 0 || r.ms < 0 || tool.ms < 0) {
             std::fprintf(stderr, "read_aloud: a cold run gave no audio (is a sound server running?)\n");
             return 1;
         }
+        oursCold.push_back(o.ms);
+        bareCold.push_back(r.ms);
+        toolCold.push_back(tool.ms);
+        oursStages.push_back(o.stages);
+        bareStages.push_back(r.stages);
     }
+    std::printf("read_aloud cold, where the time goes (median ms): ours %.2f: %s; bare %.2f: %s, and the rest the process's start; "
+                "espeak-ng --stdout to a pipe %.2f for scale\n",
+                median(oursCold), qPrintable(stageMedians(oursStages, {"start", "qt", "speak", "first"}).join(", ")), median(bareCold),
+                qPrintable(stageMedians(bareStages, {"espeak", "stream", "first"}).join(", ")), median(toolCold));
 
+    // Warm.
     AudioOutput output;
     EspeakSynthesizer synth(&output);
+    BareWarm bareWarm;
+    if (!bareWarm.connect()) {
+        std::fprintf(stderr, "read_aloud: no sound server answers\n");
+        return 1;
+    }
     const QByteArray utf8 = text.toUtf8();
-    for (int i = 0; i <= runs; ++i) {
+    std::vector<double> oursWarm, bareWarmMs;
+    std::vector<QList<double>> oursWarmStages, bareWarmStages;
+    auto ourWarmRun = [&](SpeechSynthesizer::UtteranceId id, QList<double>* stages) {
         QElapsedTimer clock;
         clock.start();
-        synth.speak(SpeechSynthesizer::UtteranceId(i + 1), utterance(text));
-        while (output.queuedFrames() < firstAudioSamples && clock.elapsed() < 10000)
-            QThread::usleep(100);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        if (output.queuedFrames() < firstAudioSamples) {
-            std::fprintf(stderr, "read_aloud: no audio was queued (is a sound server running?)\n");
-            return 1;
+        synth.speak(id, utterance(text));
+        const double spoken = double(clock.nsecsElapsed()) / 1e6;
+        double first = -1;
+        while (output.writtenFrames() < firstAudioSamples && clock.elapsed() < 10000) {
+            if (first < 0 && output.writtenFrames() > 0)
+                first = double(clock.nsecsElapsed()) / 1e6;
+            QThread::usleep(50);
         }
+        const double ms = output.writtenFrames() >= firstAudioSamples ? double(clock.nsecsElapsed()) / 1e6 : -1;
         synth.stop();
         EspeakSynthesizer::outputRate(); // waits until the stopped synthesis has let go of espeak-ng
-        const double library = libraryWarmMs(utf8);
+        *stages = {spoken, (first < 0 ? ms : first) - spoken, ms - (first < 0 ? ms : first)};
+        return ms;
+    };
+    for (int i = 0; i <= turns; ++i) {
+        QList<double> stages;
+        double streamMs = 0;
+        const bool oursFirst = i % 2 == 0;
+        double o = -1, r = -1;
+        if (oursFirst) {
+            o = ourWarmRun(SpeechSynthesizer::UtteranceId(i + 1), &stages);
+            r = bareWarm.run(utf8, &streamMs);
+        } else {
+            r = bareWarm.run(utf8, &streamMs);
+            o = ourWarmRun(SpeechSynthesizer::UtteranceId(i + 1), &stages);
+        }
+        if (o < 0 || r < 0) {
+            std::fprintf(stderr, "read_aloud: no audio was written (is a sound server running?)\n");
+            return 1;
+        }
         if (i == 0)
             continue; // the first speak loads the voice and opens the sound server connection
-        oursWarm.push_back(ms);
-        libraryWarm.push_back(library);
+        oursWarm.push_back(o);
+        bareWarmMs.push_back(r);
+        oursWarmStages.push_back(stages);
+        bareWarmStages.push_back({streamMs, r - streamMs});
     }
+    std::printf("read_aloud warm, where the time goes (median ms): ours %.2f: %s; bare %.2f: %s\n", median(oursWarm),
+                qPrintable(stageMedians(oursWarmStages, {"speak call", "to the first samples written", "to 2048 written"}).join(", ")),
+                median(bareWarmMs), qPrintable(stageMedians(bareWarmStages, {"stream", "synthesis to 2048 written"}).join(", ")));
 
-    BenchResult::record(BenchResult::time(QStringLiteral("read_aloud cold"), median(oursCold), median(referenceCold), 1.10,
-                                          QStringLiteral("fresh process to the first 4 KiB of audio: ours (Qt, speech output, speak) queued "
-                                                         "to the sound server vs espeak-ng --stdout on its output; median of %1")
-                                              .arg(runs)));
-    BenchResult::record(BenchResult::time(QStringLiteral("read_aloud warm"), median(oursWarm), median(libraryWarm), 1.10,
-                                          QStringLiteral("loaded, in process, to the first 2048 samples: our speak (new stream, worker, "
-                                                         "queue) vs espeak_Synth's callback; median of %1")
-                                              .arg(runs)));
+    BenchResult::record(BenchResult::time(QStringLiteral("read_aloud cold"), median(oursCold), median(bareCold), 1.10,
+                                          QStringLiteral("fresh process until the first 2048 samples are written to a playback stream of the "
+                                                         "sound server: ours (Qt, speech output, speak) vs a bare program of espeak-ng's and "
+                                                         "libpulse's libraries; median of %1 turns")
+                                              .arg(turns)));
+    BenchResult::record(BenchResult::time(QStringLiteral("read_aloud warm"), median(oursWarm), median(bareWarmMs), 1.10,
+                                          QStringLiteral("loaded, in process, until the first 2048 samples are written to a new playback "
+                                                         "stream: our speak (stream, worker, queue) vs espeak_Synth writing to a libpulse "
+                                                         "stream of its own; median of %1 turns")
+                                              .arg(turns)));
     return 0;
 }

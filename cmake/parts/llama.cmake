@@ -4,7 +4,13 @@ if(NOT QUORVEL_LLAMA_PREFIX)
 endif()
 find_package(llama REQUIRED CONFIG PATHS ${QUORVEL_LLAMA_PREFIX} NO_DEFAULT_PATH)
 quorvel_target_of(Models lib)
-target_link_libraries(${lib} PUBLIC llama)
+# Not linked: stubs of its functions load it (and ggml with it) the first time one is called, so
+# a program that runs no language model never loads it (cmake/LazyLibrary.cmake).
+quorvel_lazy_library(quorvel_lazy_llama libllama.so.0 ${QUORVEL_LLAMA_PREFIX}/lib/libllama.so.0)
+quorvel_lazy_library(quorvel_lazy_ggml libggml.so.0 ${QUORVEL_LLAMA_PREFIX}/lib/libggml.so.0)
+quorvel_lazy_library(quorvel_lazy_ggml_base libggml-base.so.0 ${QUORVEL_LLAMA_PREFIX}/lib/libggml-base.so.0)
+target_include_directories(${lib} PUBLIC $<TARGET_PROPERTY:llama,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(${lib} PUBLIC quorvel_lazy_llama quorvel_lazy_ggml quorvel_lazy_ggml_base)
 # Programs find libllama/libggml in the cache without LD_LIBRARY_PATH.
 set(CMAKE_BUILD_RPATH ${CMAKE_BUILD_RPATH} ${QUORVEL_LLAMA_PREFIX}/lib)
 set(CMAKE_INSTALL_RPATH ${CMAKE_INSTALL_RPATH} ${QUORVEL_LLAMA_PREFIX}/lib)

@@ -14,9 +14,13 @@ foreach(dir ${POCKETSPHINX_INCLUDE_DIRS})
     list(APPEND _ps_includes ${dir})
   endif()
 endforeach()
+# Not linked either (it brings BLAS, LAPACK and Fortran's runtime): stubs load pocketsphinx and
+# sphinxbase the first time the system recognizer runs.
 add_library(quorvel_pocketsphinx INTERFACE)
 target_include_directories(quorvel_pocketsphinx INTERFACE ${_ps_includes})
-target_link_libraries(quorvel_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRARIES})
+quorvel_lazy_system_library(quorvel_lazy_pocketsphinx pocketsphinx)
+quorvel_lazy_system_library(quorvel_lazy_sphinxbase sphinxbase)
+target_link_libraries(quorvel_pocketsphinx INTERFACE quorvel_lazy_pocketsphinx quorvel_lazy_sphinxbase)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 
 if(NOT QUORVEL_WHISPER_PREFIX OR NOT EXISTS ${QUORVEL_WHISPER_PREFIX}/include/whisper.h)
@@ -56,17 +60,20 @@ set_source_files_properties(${QUORVEL_WHISPER_SOURCES} TARGET_DIRECTORY ${lib} P
   INCLUDE_DIRECTORIES ${_wp}/include
   SKIP_PRECOMPILE_HEADERS ON)
 
-add_library(quorvel_onnxruntime SHARED IMPORTED GLOBAL)
-set_target_properties(quorvel_onnxruntime PROPERTIES
-  IMPORTED_LOCATION ${QUORVEL_ORT_PREFIX}/lib/libonnxruntime.so
-  IMPORTED_SONAME libonnxruntime.so.1
-  INTERFACE_INCLUDE_DIRECTORIES ${QUORVEL_ORT_PREFIX}/include)
+# Neither is linked: stubs of their functions load them the first time one is called, so a
+# program that recognises no speech never loads them (cmake/LazyLibrary.cmake). The whisper
+# library is still built (and installed) with the programs.
+quorvel_lazy_library(quorvel_lazy_whisper libquorvel-whisper.so $<TARGET_FILE:quorvel_whisper> DEPENDS quorvel_whisper)
+add_library(quorvel_onnxruntime INTERFACE)
+target_include_directories(quorvel_onnxruntime INTERFACE ${QUORVEL_ORT_PREFIX}/include)
+quorvel_lazy_library(quorvel_lazy_onnxruntime libonnxruntime.so.1 ${QUORVEL_ORT_PREFIX}/lib/libonnxruntime.so)
+target_link_libraries(quorvel_onnxruntime INTERFACE quorvel_lazy_onnxruntime)
 
-target_link_libraries(${lib} PUBLIC quorvel_whisper quorvel_onnxruntime
+target_link_libraries(${lib} PUBLIC quorvel_lazy_whisper quorvel_onnxruntime
   quorvel_pocketsphinx PkgConfig::SAMPLERATE)
 target_compile_definitions(${lib} PUBLIC QUORVEL_JFK_WAV="${QUORVEL_JFK_WAV}")
 # The permissions service (system layer) checks that the system recognizer's model is there.
 quorvel_target_of(System system_lib)
 target_compile_definitions(${system_lib} PUBLIC QUORVEL_POCKETSPHINX_MODEL_DIR="/usr/share/pocketsphinx/model/en-us")
 # Programs find both shared libraries where they were built.
-set(CMAKE_BUILD_RPATH ${CMAKE_BINARY_DIR}/lib ${QUORVEL_ORT_PREFIX}/lib)
+set(CMAKE_BUILD_RPATH ${CMAKE_BUILD_RPATH} ${CMAKE_BINARY_DIR}/lib ${QUORVEL_ORT_PREFIX}/lib)

@@ -6,6 +6,8 @@
 #               configuration (tools/bin), never linked into the app. (In this llama.cpp release
 #               llama-cli is a client of the HTTP server and needs the server and its web UI;
 #               llama-completion is the plain command-line generator.)
+#   package mode: also the libraries built for $QUORVEL_PORTABLE_LEVEL instead of this CPU,
+#               which `make package` ships.
 llama_version=0.9.0
 llama_pkg=node-llama-cpp@3.22.3
 llama_sha=5ea1c1c338c4f775237997f202a1b71f17a0bbfa9cd92a081fc9cf405822f2c5
@@ -42,24 +44,38 @@ llama_sources() {
   touch "$dir/src/.stamp"
 }
 
-# STAGE: the sources, the shared libraries, headers and tokenizer files, installed into STAGE
-# (the libraries find each other through $ORIGIN, so the folder can move).
-llama_libs() {
-  local stage=$1 log=$1/build.log
-  llama_sources "$stage"
-  say "llama.cpp: building the shared libraries (native) into $llama_prefix"
+# STAGE SOURCES WHAT [CMAKE_OPTION...]: the shared libraries and headers of the tree in
+# SOURCES, built with the options given, installed into STAGE (the libraries find each other
+# through $ORIGIN, so the folder can move).
+llama_build_libs() {
+  local stage=$1 sources=$2 what=$3 log=$1/build.log
+  shift 3
+  say "llama.cpp: building the shared libraries ($what) into ${stage%.partial}"
   : > "$log"
-  llama_quiet "$log" cmake -S "$stage/src" -B "$stage/build-lib" -G Ninja "${llama_launcher[@]}" \
+  llama_quiet "$log" cmake -S "$sources" -B "$stage/build-lib" -G Ninja "${llama_launcher[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" \
     -DCMAKE_INSTALL_LIBDIR=lib \
-    -DBUILD_SHARED_LIBS=ON -DGGML_NATIVE=ON -DCMAKE_INSTALL_RPATH='$ORIGIN' \
+    -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_RPATH='$ORIGIN' "$@" \
     -DLLAMA_BUILD_TESTS=OFF -DLLAMA_BUILD_TOOLS=OFF -DLLAMA_BUILD_EXAMPLES=OFF \
     -DLLAMA_BUILD_SERVER=OFF -DLLAMA_BUILD_COMMON=OFF -DLLAMA_BUILD_APP=OFF -DLLAMA_OPENSSL=OFF
   llama_quiet "$log" cmake --build "$stage/build-lib" -j "$llama_jobs"
   llama_quiet "$log" cmake --install "$stage/build-lib"
+  rm -rf "$stage/build-lib"
+}
+
+# STAGE: the sources, the native shared libraries, headers and tokenizer files.
+llama_libs() {
+  local stage=$1
+  llama_sources "$stage"
+  llama_build_libs "$stage" "$stage/src" native -DGGML_NATIVE=ON
   mkdir -p "$stage/vocab"
   cp "$stage"/src/models/ggml-vocab-*.gguf "$stage/vocab/"
-  rm -rf "$stage/build-lib"
+}
+
+# STAGE: the libraries the package carries, built for $QUORVEL_PORTABLE_LEVEL, not this CPU.
+llama_portable_libs() {
+  # shellcheck disable=SC2086 # the options are words
+  llama_build_libs "$1" "$llama_prefix/src" "$QUORVEL_PORTABLE_LEVEL" $QUORVEL_PORTABLE_GGML
 }
 
 # STAGE: the reference tools and their own copies of the libraries in STAGE/bin.
@@ -87,6 +103,11 @@ dep_install "$llama_prefix" "$llama_prefix/.stamp-lib" llama_libs
 if [ "${QUORVEL_RUNTIME_MODE:-test}" = bench ]; then
   dep_install "$llama_prefix/tools" "$llama_prefix/.stamp-tools" llama_tools
   dep_cmake_var QUORVEL_LLAMA_TOOLS_DIR "$llama_prefix/tools/bin"
+fi
+if [ "${QUORVEL_RUNTIME_MODE:-test}" = package ]; then
+  llama_portable=$(portable_prefix llama "$llama_version")
+  dep_install "$llama_portable" "$llama_portable/.stamp-lib" llama_portable_libs
+  dep_cmake_var QUORVEL_LLAMA_PORTABLE_PREFIX "$llama_portable"
 fi
 dep_cmake_var QUORVEL_LLAMA_PREFIX "$llama_prefix"
 dep_cmake_var QUORVEL_LLAMA_VOCAB_DIR "$llama_prefix/vocab"

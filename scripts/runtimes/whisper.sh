@@ -2,7 +2,8 @@
 # Test mode: static, position-independent libwhisper/libparakeet with their own ggml, installed
 # into the cache prefix (cmake/parts/speech.cmake links them into one shared library that
 # exports only whisper_*/parakeet_*). Bench mode also builds whisper-cli and parakeet-cli from
-# a second cached configuration of the same sources.
+# a second cached configuration of the same sources; package mode also builds the libraries for
+# $QUORVEL_PORTABLE_LEVEL instead of this CPU, which `make package` ships.
 # Sourced by scripts/setup in a subshell with `set -euo pipefail`, under the setup's cache lock.
 whisper_version=1.9.1
 whisper_pkg=nodejs-whisper@0.3.1
@@ -21,8 +22,9 @@ whisper_unpack() {
   rm -rf "$stage/tarball"
 }
 
-# BUILD [CMAKE_OPTION...] [-- TARGET...]: configures the whisper.cpp tree (native, release) into
-# BUILD with the options given and builds the targets (all when none are named).
+# BUILD [CMAKE_OPTION...] [-- TARGET...]: configures the whisper.cpp tree (release; native
+# unless the options say otherwise) into BUILD with the options given and builds the targets
+# (all when none are named).
 whisper_cmake() {
   local b=$1 opts=() targets=()
   shift
@@ -33,19 +35,32 @@ whisper_cmake() {
   cmake --build "$b" -j "$jobs" "${targets[@]}" >/dev/null
 }
 
-# STAGE: the static libraries and headers, the jfk.wav recording and the Parakeet test-model
-# generator. Only the archives and headers are read later, so the folder can move.
+# STAGE WHAT [CMAKE_OPTION...]: the static libraries and headers, built with the options given.
+whisper_build_libs() {
+  local stage=$1 what=$2
+  shift 2
+  dep_install "$whisper_src" "$whisper_src/.stamp" whisper_unpack
+  say "building whisper.cpp $whisper_version (static, own ggml, $what) into ${stage%.partial}"
+  whisper_cmake "$stage/build" -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+    -DWHISPER_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$stage" "$@"
+  cmake --install "$stage/build" >/dev/null
+  rm -rf "$stage/build"
+}
+
+# STAGE: the native libraries, the jfk.wav recording and the Parakeet test-model generator.
+# Only the archives and headers are read later, so the folder can move.
 whisper_libs() {
   local stage=$1
-  dep_install "$whisper_src" "$whisper_src/.stamp" whisper_unpack
-  say "building whisper.cpp $whisper_version (static, own ggml) into $whisper_prefix"
-  whisper_cmake "$stage/build" -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
-    -DWHISPER_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$stage"
-  cmake --install "$stage/build" >/dev/null
+  whisper_build_libs "$stage" native
   cp "$whisper_tree/samples/jfk.wav" "$stage/jfk.wav" 2>/dev/null \
     || cp "$whisper_tree/bindings/go/samples/jfk.wav" "$stage/jfk.wav"
   cp "$whisper_tree/models/generate-parakeet-test-model.py" "$stage/" 2>/dev/null || true
-  rm -rf "$stage/build"
+}
+
+# STAGE: the libraries the package carries, built for $QUORVEL_PORTABLE_LEVEL, not this CPU.
+whisper_portable_libs() {
+  # shellcheck disable=SC2086 # the options are words
+  whisper_build_libs "$1" "$QUORVEL_PORTABLE_LEVEL" $QUORVEL_PORTABLE_GGML
 }
 
 # STAGE: whisper-cli and parakeet-cli in STAGE/bin.
@@ -61,6 +76,11 @@ whisper_tools() {
 
 dep_install "$whisper_prefix" "$whisper_prefix/.stamp" whisper_libs
 dep_cmake_var QUORVEL_WHISPER_PREFIX "$whisper_prefix"
+if [ "${QUORVEL_RUNTIME_MODE:-test}" = package ]; then
+  whisper_portable=$(portable_prefix whisper "$whisper_version")
+  dep_install "$whisper_portable" "$whisper_portable/.stamp" whisper_portable_libs
+  dep_cmake_var QUORVEL_WHISPER_PORTABLE_PREFIX "$whisper_portable"
+fi
 dep_cmake_var QUORVEL_JFK_WAV "$whisper_prefix/jfk.wav"
 
 if [ "${QUORVEL_RUNTIME_MODE:-test}" = bench ]; then

@@ -12,6 +12,9 @@
 #include "State/AppWiringReadAloud.h"
 
 #include "App/AppMenuCommands.h"
+#include "Platform/DesktopNotifications.h"
+#include "Platform/DesktopSession.h"
+#include "System/TextInjectionService.h"
 #include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
 #include "State/AppWiring.h"
@@ -157,13 +160,28 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(hotkeyManager, &HotkeyManager::chatDictationRequested, s, [s] { s->startChatDictation(); }, Qt::QueuedConnection);
     connect(hotkeyManager, &HotkeyManager::readAloudRequested, s, [s](bool streaming) { s->readSelectedTextAloud(streaming); }, Qt::QueuedConnection);
     // `quorvel --toggle-dictation` (a desktop's own shortcut running it): a press of a toggle key.
-    m_service->toggleDictationHandler = [s] {
-        if (s->dictationStatus().dictationState().kind() == DictationState::Kind::listening)
-            s->stopDictation();
-        else
-            s->startDictation();
+    // The desktop's own shortcuts (Wayland): a press-only one runs --toggle-dictation, once
+    // more for every repeat while held; a compositor that binds releases runs the key-down /
+    // key-up pair. Both go through the hotkeys' own logic, as the dictation key would.
+    m_service->toggleDictationHandler = [hm = hotkeyManager](std::optional<qint64> launchedAtMs) {
+        hm->desktopToggle(launchedAtMs ? std::optional(std::chrono::milliseconds(*launchedAtMs)) : std::nullopt);
         return QString();
     };
+    m_service->dictationKeyHandler = [hm = hotkeyManager](bool down) {
+        hm->desktopDictationKey(down);
+        return QString();
+    };
+    // On Wayland the input route is opened at launch and kept: GNOME asks the user once, in its
+    // remote interaction dialog, and the user is told first what it is for.
+    if (DesktopSession::current().isWayland()) {
+        if (DesktopSession::current().keyRouteAsksApproval())
+            DesktopNotifications::shared().post({QStringLiteral("Quorvel needs to type for you"),
+                                                 QStringLiteral("%1 will ask whether Quorvel may use remote interaction: allow it so that "
+                                                                "dictated text can be typed and pasted into your apps. It asks once while "
+                                                                "Quorvel runs.").arg(DesktopSession::current().displayName()),
+                                                 {}, false});
+        TextInjectionService::shared().openInputRoute();
+    }
     // The store is prepared without holding up the launch.
     QMetaObject::invokeMethod(this, [] { StorePreparation::prepareStore(); }, Qt::QueuedConnection);
     migrateCustomInstructions(settings);

@@ -4,7 +4,7 @@
 #include "Platform/AppInstanceService.h"
 #include "Platform/SettingsStore.h"
 #include "Base/SettingsTable.h"
-#include "Canvas/WebHost/ExcalidrawCanvasView.h"
+#include "App/CanvasWebLoader.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/X11ProcessSetup.h"
 #include "Speech/OnnxRuntimeSession.h"
@@ -18,8 +18,8 @@ int main(int argc, char** argv)
     OnnxRuntimeSession::preventUsageFiles();
     // Xlib's threads and extensions are set up while this is the only thread (see X11ProcessSetup).
     X11ProcessSetup::prepareBeforeApplication();
-    // The diagram canvas's web view: its scheme is declared before the application exists.
-    ExcalidrawWebHost::prepareBeforeApplication();
+    // The diagram canvas's web view is loaded when a diagram is first opened (CanvasWebLoader).
+    CanvasWebLoader::prepareBeforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     if (request.isOneShot())
         return handOver();
 
-    ExcalidrawWebHost::install();
+    CanvasWebLoader::install();
     AppDelegate delegate;
     const auto claimed = delegate.instanceService()->claim();
     if (!claimed && claimed.error() == AppInstanceService::Error::alreadyRunning)

@@ -1,5 +1,6 @@
 #include "Base/FloatingPanel.h"
 
+#include "Platform/WaylandPanelRules.h"
 #include "Platform/WindowHints.h"
 #include "Platform/X11Compositor.h"
 
@@ -68,6 +69,24 @@ QRect FloatingPanel::placement(Kind kind, const QRect& available, bool compact, 
         break; // placed at the caret by its owner
     }
     return QRect(available.topLeft(), size);
+}
+
+QString FloatingPanel::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::dictation: return QStringLiteral("dictation");
+    case Kind::readAloud: return QStringLiteral("read-aloud");
+    case Kind::agentResult: return QStringLiteral("agent-result");
+    case Kind::liveSubtitle: return QStringLiteral("live-subtitle");
+    case Kind::clipboardToast: return QStringLiteral("clipboard-toast");
+    case Kind::errorToast: return QStringLiteral("error-toast");
+    case Kind::docsHint: return QStringLiteral("docs-hint");
+    case Kind::vsCodeHint: return QStringLiteral("vscode-hint");
+    case Kind::browserAutomationHint: return QStringLiteral("browser-hint");
+    case Kind::modelChoiceHint: return QStringLiteral("model-hint");
+    case Kind::autoComplete: return QStringLiteral("autocomplete");
+    }
+    return QStringLiteral("panel");
 }
 
 bool FloatingPanel::isHint(Kind kind)
@@ -147,6 +166,15 @@ void FloatingPanel::showPanel(bool compact)
         needed = layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : layout()->sizeHint().height();
     }
     const QRect frame = placement(m_kind, screen->availableGeometry(), compact, needed);
+    // On Wayland a new window takes the focus from the app the user is in: the panel stays
+    // hidden there while another app is active.
+    if (!WaylandPanelRules::mayShow()) {
+        if (isVisible())
+            hide();
+        return;
+    }
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        setWindowTitle(WaylandPanelRules::title(kindName(m_kind)));
     if (m_animation)
         m_animation->stop();
     m_hiding = false;

@@ -39,6 +39,8 @@ public:
     static QRect placement(Kind kind, const QRect& available, bool compact, int contentHeight = 0);
     static int fadeInMs(Kind kind);
     static bool isHint(Kind kind);
+    /// One word for the kind ("dictation", "error-toast"): the panel's title on Wayland says it.
+    static QString kindName(Kind kind);
     static int fadeOutMs(Kind kind);
 
     explicit FloatingPanel(Kind kind, QWidget* content = nullptr);

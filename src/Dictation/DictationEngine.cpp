@@ -10,6 +10,7 @@
 #include "System/TextInjectionService.h"
 #include "Dictation/WhisperSTTEngine.h"
 #include "Platform/AppPaths.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/AudioFile.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/X11FrontApp.h"
@@ -19,6 +20,7 @@
 #include "TextProcessing/TextProcessingSettings.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -364,6 +366,14 @@ void DictationEngine::setInjectionTarget(std::optional<Workspace::RunningApplica
 void DictationEngine::chooseTarget()
 {
     const auto front = m_workspace ? m_workspace->frontmostApplication() : std::nullopt;
+    // Where the desktop does not say which app is in front (Wayland), the dictation is for the
+    // app the user is in unless that is Quorvel's own window.
+    if (!front && DesktopSession::current().isWayland() && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        m_targetApp.reset();
+        m_startedFromExternalApp = true;
+        log(QStringLiteral("Target app for injection (hotkey start): the app in front (the desktop does not say which)"), Level::info);
+        return;
+    }
     if (front && !Workspace::isThisApp(*front)) {
         m_targetApp = front;
         m_startedFromExternalApp = true;

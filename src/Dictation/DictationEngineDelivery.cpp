@@ -367,6 +367,8 @@ void DictationEngine::dispatchAgent(const QString& processed, Done done)
 {
     const QString trimmed = processed.trimmed();
     const QString selected = m_capturedContext ? m_capturedContext->selectedText.value_or(QString()) : QString();
+    StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Agent request of %1 characters, %2 selected")
+                                                     .arg(TextUnits::graphemeCount(trimmed)).arg(TextUnits::graphemeCount(selected)));
     QPointer<DictationEngine> self(this);
     if (!trimmed.isEmpty() && !selected.isEmpty()) {
         log(QStringLiteral("Agent: Selected text exists (%1 chars), checking for text transformation first...").arg(selected.size()),

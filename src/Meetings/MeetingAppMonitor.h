@@ -6,8 +6,9 @@
 // always named them ("us.zoom.xos", ...); on Linux each is recognised by the names its client runs
 // under (Meetings/MeetingApps.h).
 //
-// Launches and terminations come from the watch over our user's processes (a scan every 2 s): an
-// app is launched when the first of its names appears and terminated when the last one is gone.
+// Launches and terminations come from the watch over our user's processes, which looks again
+// whenever a window or a session-bus client comes or goes (Platform/UserProcesses.h): an app is
+// launched when the first of its names appears and terminated when the last one is gone.
 // The watch runs while detection is on; starting it takes the running processes as they are, so
 // switching detection off and on replays nothing, and apps that quit meanwhile stay listed.
 //
@@ -47,7 +48,6 @@ struct MeetingApp {
 class MeetingAppMonitor : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds pollInterval{2000};
     static QString recordAction() { return QStringLiteral("RECORD_MEETING"); }
     static QString dismissAction() { return QStringLiteral("DISMISS"); }
     static QString manualStartBody() { return QStringLiteral("Tap to start recording manually"); }

@@ -223,6 +223,7 @@ void LlamaContainerCache::finishLoad(const QString& modelId, const QString& disp
         m_models[modelId] = *result;
         m_loadedModelIds.insert(modelId);
         m_lastUsed[modelId] = now();
+        ModelMemoryManager::shared().watchLoadedModels();
         emit loadedModelIdsChanged();
         if (m_lastLoadError && m_lastLoadError->modelId == modelId)
             setLastLoadError(std::nullopt);

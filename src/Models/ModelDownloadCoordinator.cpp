@@ -107,38 +107,52 @@ void ModelDownloadCoordinator::downloadModel(const QString& modelId, std::functi
         });
 }
 
-void ModelDownloadCoordinator::applyDownloadProgress(const QString& modelId, const DownloadProgress& progress)
+void ModelDownloadCoordinator::applyDownloadProgress(const QString& modelId, const DownloadProgress& report)
 {
+    // Every report is applied on this object's thread, in order. The running ones come for every
+    // chunk the network hands over, and those that pile up before the main loop turns again are
+    // one change of the screens: the latest; the end of a download (done or failed) always comes.
     QPointer<ModelDownloadCoordinator> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, modelId, progress] {
+    if (!report.failureMessage && !report.isComplete) {
+        if (!m_reports.put(modelId, report))
+            return;
+        QMetaObject::invokeMethod(this, [self, modelId] {
             if (!self)
                 return;
-            if (progress.failureMessage) {
-                self->m_activeDownloads.insert(modelId, progress);
-                emit self->activeDownloadsChanged();
-                const auto entry = ModelDefinition::find(modelId);
-                const QString name = entry ? entry->name : modelId;
-                if (self->showErrorToast)
-                    self->showErrorToast(QStringLiteral("Couldn’t download ") + name + QStringLiteral(": ") + *progress.failureMessage,
-                                         errorToastSeconds);
-            } else if (progress.isComplete) {
-                self->m_activeDownloads.remove(modelId);
-                emit self->activeDownloadsChanged();
-                if (!self->m_downloadedModels.contains(modelId)) {
-                    self->m_downloadedModels.insert(modelId);
-                    emit self->downloadedModelsChanged();
-                }
-                if (self->clearSurfacedErrorKeys)
-                    self->clearSurfacedErrorKeys();
-                emit self->modelDownloaded(modelId);
-            } else {
-                self->m_activeDownloads.insert(modelId, progress);
-                emit self->activeDownloadsChanged();
-            }
-        },
-        Qt::QueuedConnection);
+            if (const std::optional<DownloadProgress> latest = self->m_reports.take(modelId))
+                self->apply(modelId, *latest);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [self, modelId, report] {
+        if (self)
+            self->apply(modelId, report);
+    }, Qt::QueuedConnection);
+}
+
+void ModelDownloadCoordinator::apply(const QString& modelId, const DownloadProgress& progress)
+{
+    if (progress.failureMessage) {
+        m_activeDownloads.insert(modelId, progress);
+        emit activeDownloadsChanged();
+        const auto entry = ModelDefinition::find(modelId);
+        const QString name = entry ? entry->name : modelId;
+        if (showErrorToast)
+            showErrorToast(QStringLiteral("Couldn’t download ") + name + QStringLiteral(": ") + *progress.failureMessage, errorToastSeconds);
+    } else if (progress.isComplete) {
+        m_activeDownloads.remove(modelId);
+        emit activeDownloadsChanged();
+        if (!m_downloadedModels.contains(modelId)) {
+            m_downloadedModels.insert(modelId);
+            emit downloadedModelsChanged();
+        }
+        if (clearSurfacedErrorKeys)
+            clearSurfacedErrorKeys();
+        emit modelDownloaded(modelId);
+    } else {
+        m_activeDownloads.insert(modelId, progress);
+        emit activeDownloadsChanged();
+    }
 }
 
 #include "moc_ModelDownloadCoordinator.cpp"

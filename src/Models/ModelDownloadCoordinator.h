@@ -5,6 +5,7 @@
 // call `downloadModelWithDependencies`. Main thread only.
 
 #include "Base/AppStateTypes.h"
+#include "Models/LatestReports.h"
 
 #include <QMap>
 #include <QObject>
@@ -28,7 +29,8 @@ public:
     /// One download through the model manager; `done` runs when the manager has finished with it.
     void downloadModel(const QString& modelId, std::function<void()> done = {});
     /// The progress handler given to the model manager, bound to `modelId`. Applies the report
-    /// in a main-thread task of its own; may be called from any thread.
+    /// in a main-thread task of its own; may be called from any thread. Running reports that
+    /// arrive before that task runs are applied as one, the latest.
     void applyDownloadProgress(const QString& modelId, const DownloadProgress& progress);
 
     QMap<QString, DownloadProgress> activeDownloads() const { return m_activeDownloads; }
@@ -57,8 +59,10 @@ signals:
 
 private:
     void downloadDependencies(const QString& modelId, QStringList pending, std::function<void()> done);
+    void apply(const QString& modelId, const DownloadProgress& progress);
 
     QPointer<ModelManager> m_modelManager;
     QMap<QString, DownloadProgress> m_activeDownloads;
+    LatestReports<DownloadProgress> m_reports; ///< reports not applied yet, the latest per model
     QSet<QString> m_downloadedModels;
 };

@@ -124,8 +124,12 @@ ModelManager::ModelManager(SettingsStore& settings, Clock& clock, QObject* paren
         say(QStringLiteral("Models directory created/verified"));
     else
         say(QStringLiteral("ERROR creating models directory: ") + made.error());
-    if (QFileInfo(m_modelsDirectory).isDir())
-        say(QStringLiteral("Directory contents: ") + bracketed(QDir(m_modelsDirectory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)));
+    if (QFileInfo(m_modelsDirectory).isDir()) {
+        // Counts only: the folder may hold files the user put there and named.
+        const QFileInfoList entries = QDir(m_modelsDirectory).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const auto folders = std::count_if(entries.begin(), entries.end(), [](const QFileInfo& e) { return e.isDir(); });
+        say(QStringLiteral("Directory contents: %1 entries (%2 folders, %3 files)").arg(entries.size()).arg(folders).arg(entries.size() - folders));
+    }
     updateDownloadedModels();
     say(QStringLiteral("Found %1 downloaded models: ").arg(m_downloadedModels.size()) + bracketed(m_downloadedModels));
 }

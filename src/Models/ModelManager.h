@@ -19,6 +19,7 @@
 // that holds them; `installedModelFolder(id)` answers without fetching.
 
 #include "Base/AppStateTypes.h"
+#include "Models/LatestReports.h"
 #include "Models/ModelDefinition.h"
 
 #include <QDateTime>
@@ -201,6 +202,8 @@ private:
     void stopRun(const std::shared_ptr<Run>& run);
     void failAtOnce(const std::shared_ptr<Run>& run, const QString& text);
     void cleanupDownloadState(const QString& modelId, const std::shared_ptr<Run>& run);
+    /// Any thread: `progress` applied on this object's thread (running reports coalesced).
+    void queueProgress(const DownloadProgress& progress, quint64 generation);
     void applyProgress(const DownloadProgress& progress, quint64 generation);
     QString folderToDelete(const QString& modelId) const;
     QString mlxModelFolder(const ModelDefinition& entry) const;
@@ -222,6 +225,7 @@ private:
 
     QHash<QString, std::shared_ptr<Run>> m_runs;             ///< the run of each model now downloading
     QHash<QString, quint64> m_startedGenerations;            ///< startDownload's current run per model
+    LatestReports<std::pair<DownloadProgress, quint64>> m_progressReports; ///< running reports not applied yet
     QHash<QString, QDateTime> m_lastProgressTime;
     QHash<QString, ClockTimerId> m_stuckDetectionTimers;
     quint64 m_nextGeneration = 1;

@@ -68,10 +68,8 @@ void ModelManager::startDownload(const QString& modelId, bool restart)
             if (!self || self->m_startedGenerations.value(modelId) != generation)
                 return;
             ProgressHandler handler = [self, generation](const DownloadProgress& p) {
-                if (!self)
-                    return;
-                QMetaObject::invokeMethod(
-                    self.data(), [self, p, generation] { if (self) self->applyProgress(p, generation); }, Qt::QueuedConnection);
+                if (self)
+                    self->queueProgress(p, generation);
             };
             if (self->m_downloadRunner)
                 self->m_downloadRunner(modelId, handler);
@@ -83,8 +81,25 @@ void ModelManager::startDownload(const QString& modelId, bool restart)
 
 void ModelManager::handleDownloadProgress(const DownloadProgress& progress)
 {
-    const quint64 generation = m_startedGenerations.value(progress.modelId);
+    queueProgress(progress, m_startedGenerations.value(progress.modelId));
+}
+
+void ModelManager::queueProgress(const DownloadProgress& progress, quint64 generation)
+{
     QPointer<ModelManager> self(this);
+    // The running reports that pile up before the loop turns again are applied as one, the latest
+    // (a report comes for every chunk the network hands over); the end always comes.
+    if (!progress.isComplete && !progress.failureMessage) {
+        if (!m_progressReports.put(progress.modelId, {progress, generation}))
+            return;
+        QMetaObject::invokeMethod(this, [self, id = progress.modelId] {
+            if (!self)
+                return;
+            if (const auto latest = self->m_progressReports.take(id))
+                self->applyProgress(latest->first, latest->second);
+        }, Qt::QueuedConnection);
+        return;
+    }
     QMetaObject::invokeMethod(
         this, [self, progress, generation] { if (self) self->applyProgress(progress, generation); }, Qt::QueuedConnection);
 }

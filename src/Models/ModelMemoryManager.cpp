@@ -52,29 +52,70 @@ ModelMemoryManager::ModelMemoryManager(Dependencies env, QObject* parent)
               .arg(int(idleTimeoutSeconds)));
 
     // Memory pressure: the kernel's pressure-stall file, read every few seconds where present.
-    if (ProcessMemory::readPressure(m_env.pressureFile)) {
-        QPointer<ModelMemoryManager> self(this);
-        m_pressureTimer = m_clock.repeating(std::chrono::milliseconds(pressurePollMs), [self] {
-            if (self)
-                self->checkMemoryPressure();
-        });
-    }
+    m_pressureReadable = ProcessMemory::readPressure(m_env.pressureFile).has_value();
     // Any settings change may be a new language-model selection.
     m_settingsConnection = connect(&m_settings, &SettingsStore::changed, this, [this](const QString&) {
         QMetaObject::invokeMethod(this, [this] { selectedLLMChanged(); }, Qt::QueuedConnection);
     });
+    // The sweep and the pressure reads start once there is a model to watch (an engine's or a
+    // language model loaded): with none, nothing here wakes the app.
+}
+
+void ModelMemoryManager::watchLoadedModels() { setWatching(true); }
+
+bool ModelMemoryManager::isWatching() const { return m_cleanupTimer != 0; }
+
+bool ModelMemoryManager::hasModelsToWatch() const
+{
+    for (const auto& [type, engine] : m_engines)
+        if (engine && engine->isLoaded())
+            return true;
+    return !llama().loadedWithLastUse().empty();
+}
+
+void ModelMemoryManager::engineStateChanged()
+{
+    for (const auto& [type, engine] : m_engines)
+        if (engine && engine->isLoaded()) {
+            setWatching(true);
+            return;
+        }
+}
+
+void ModelMemoryManager::setWatching(bool on)
+{
+    if (on == isWatching())
+        return;
+    if (!on) {
+        m_clock.cancel(m_cleanupTimer);
+        m_cleanupTimer = 0;
+        if (m_pressureTimer)
+            m_clock.cancel(m_pressureTimer);
+        m_pressureTimer = 0;
+        m_lastPressure = ProcessMemory::Pressure::none;
+        return;
+    }
     QPointer<ModelMemoryManager> self(this);
+    if (m_pressureReadable)
+        m_pressureTimer = m_clock.repeating(std::chrono::milliseconds(pressurePollMs), [self] {
+            if (!self)
+                return;
+            self->checkMemoryPressure();
+            if (!self->hasModelsToWatch())
+                self->setWatching(false);
+        });
     m_cleanupTimer = m_clock.repeating(std::chrono::milliseconds(qint64(checkIntervalSeconds * 1000)), [self] {
-        if (self)
-            self->unloadIdleModels();
+        if (!self)
+            return;
+        self->unloadIdleModels();
+        if (!self->hasModelsToWatch())
+            self->setWatching(false);
     });
 }
 
 ModelMemoryManager::~ModelMemoryManager()
 {
-    m_clock.cancel(m_cleanupTimer);
-    if (m_pressureTimer)
-        m_clock.cancel(m_pressureTimer);
+    setWatching(false);
     disconnect(m_settingsConnection);
 }
 
@@ -86,6 +127,16 @@ ModelMemoryManager& ModelMemoryManager::shared()
 void ModelMemoryManager::registerEngine(ModelType type, ManagedModel* engine)
 {
     m_engines[type] = engine;
+    // An engine that says when its model comes and goes starts the watch when it loads one.
+    if (auto* object = dynamic_cast<QObject*>(engine))
+        for (const char* signal : {"isLoadedChanged()", "stateChanged()"})
+            if (object->metaObject()->indexOfSignal(signal) >= 0) {
+                const QByteArray name = QByteArray::number(QSIGNAL_CODE) + signal;
+                connect(object, name.constData(), this, SLOT(engineStateChanged()), Qt::UniqueConnection);
+                break;
+            }
+    if (engine && engine->isLoaded())
+        setWatching(true);
 }
 
 void ModelMemoryManager::unregisterEngine(ModelType type, ManagedModel* engine)
@@ -135,6 +186,7 @@ LlamaContainerCache& ModelMemoryManager::llama() const
 void ModelMemoryManager::markUsed(ModelType type)
 {
     m_lastUsageTime[type] = now();
+    setWatching(true); // its model is loaded, or is about to be
 }
 
 std::optional<QDateTime> ModelMemoryManager::lastUsageTime(ModelType type) const

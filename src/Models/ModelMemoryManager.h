@@ -4,6 +4,11 @@
 // memory pressure (the kernel's pressure-stall figures) it unloads more; when the selected
 // language model changes it unloads the other GGUF models. Main thread only.
 //
+// Its minute sweep and pressure reads run only while there is something to watch: an engine's
+// model or a language model in memory. They start when an engine is used (`markUsed`) or says
+// its model loaded (its isLoadedChanged or stateChanged signal), and when the language-model
+// cache loaded one (`watchLoadedModels`); a sweep that finds nothing left to watch stops them.
+//
 // Engines plug in through ManagedModel (Models/ManagedModel.h): `registerEngine(type, engine)`
 // once, `markUsed(type)` on every run. A type without a registered engine counts as not loaded.
 
@@ -72,6 +77,10 @@ public:
 
     /// Reads the pressure file once and reacts to a rise to warning or critical.
     void checkMemoryPressure();
+    /// A language model was loaded: the sweep and the pressure reads run (again).
+    void watchLoadedModels();
+    /// Whether the sweep and the pressure reads are running.
+    bool isWatching() const;
 
 private:
     Selections selections() const;
@@ -80,6 +89,9 @@ private:
     bool isEngineGenerating(ModelType type) const;
     void print(const QString& message) const;
     LlamaContainerCache& llama() const;
+    bool hasModelsToWatch() const;
+    void setWatching(bool on);
+    Q_SLOT void engineStateChanged();
 
     Dependencies m_env;
     Clock& m_clock;
@@ -88,6 +100,7 @@ private:
     std::map<ModelType, ManagedModel*> m_engines;
     quint64 m_cleanupTimer = 0;
     quint64 m_pressureTimer = 0;
+    bool m_pressureReadable = false;
     ProcessMemory::Pressure m_lastPressure = ProcessMemory::Pressure::none;
     QString m_lastSelectedLLM;
     QMetaObject::Connection m_settingsConnection;

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
+#include <unistd.h>
 #include <QUrl>
 
 QString AppInstanceService::description(Error error)
@@ -68,6 +70,10 @@ AppInstanceService::Request AppInstanceService::parseArguments(const QStringList
             request.stopMeetingRecording = true;
         else if (a == QLatin1String("--toggle-dictation"))
             request.toggleDictation = true;
+        else if (a == QLatin1String("--dictation-key-down"))
+            request.dictationKey = true;
+        else if (a == QLatin1String("--dictation-key-up"))
+            request.dictationKey = false;
         else if (a == QLatin1String("--background"))
             request.background = true;
         else if (a.startsWith(QLatin1String("halcyra:"), Qt::CaseInsensitive))
@@ -82,12 +88,14 @@ std::expected<QString, QString> AppInstanceService::forward(const Request& reque
     if (!bus.isConnected())
         return std::unexpected(description(Error::noSessionBus));
     QString output;
+    QString errorName;
     auto call = [&](const QString& method, const QVariantList& args) -> QString {
         QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(serviceName), QLatin1String(objectPath),
                                                               QLatin1String(serviceName), method);
         message.setArguments(args);
         // Reading aloud answers once speaking has started, which may take a model load.
         const QDBusMessage reply = bus.call(message, QDBus::Block, 60000);
+        errorName = reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
         if (reply.type() == QDBusMessage::ErrorMessage) {
             // No instance holds the name and the bus has no service file to start one.
             if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
@@ -114,8 +122,17 @@ std::expected<QString, QString> AppInstanceService::forward(const Request& reque
     if (request.stopMeetingRecording)
         if (QString e = call(QStringLiteral("StopMeetingRecording"), {}); !e.isEmpty())
             errors << e;
-    if (request.toggleDictation)
-        if (QString e = call(QStringLiteral("ToggleDictation"), {}); !e.isEmpty())
+    if (request.toggleDictation) {
+        const auto launched = processStartedMs();
+        QString e = launched ? call(QStringLiteral("ToggleDictationAt"), {qlonglong(*launched)}) : QString();
+        // Without a start time, or to an instance from before the method came.
+        if (!launched || errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
+            e = call(QStringLiteral("ToggleDictation"), {});
+        if (!e.isEmpty())
+            errors << e;
+    }
+    if (request.dictationKey)
+        if (QString e = call(QStringLiteral("DictationKey"), {*request.dictationKey}); !e.isEmpty())
             errors << e;
     if (request.isEmpty() && !request.background) // a background start leaves the window where it is
         if (QString e = call(QStringLiteral("Activate"), {}); !e.isEmpty())
@@ -183,7 +200,37 @@ void AppInstanceService::StartMeetingRecording()
 
 void AppInstanceService::ToggleDictation()
 {
-    answer(toggleDictationHandler ? toggleDictationHandler() : QStringLiteral("Dictation is not available."));
+    answer(toggleDictationHandler ? toggleDictationHandler(std::nullopt) : QStringLiteral("Dictation is not available."));
+}
+
+void AppInstanceService::ToggleDictationAt(qlonglong launchedAtMs)
+{
+    answer(toggleDictationHandler ? toggleDictationHandler(qint64(launchedAtMs)) : QStringLiteral("Dictation is not available."));
+}
+
+std::optional<qint64> AppInstanceService::processStartedMs()
+{
+    // The 22nd field of /proc/self/stat, in clock ticks since boot; the command name (field 2,
+    // in parentheses) may hold spaces, so fields are counted after its closing parenthesis.
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    bool ok = false;
+    const qint64 ticks = fields.value(19).toLongLong(&ok);
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    if (!ok || perSecond <= 0)
+        return std::nullopt;
+    return ticks * 1000 / perSecond;
+}
+
+void AppInstanceService::DictationKey(bool down)
+{
+    answer(dictationKeyHandler ? dictationKeyHandler(down) : QStringLiteral("Dictation is not available."));
 }
 
 QString AppInstanceService::StopMeetingRecording()

@@ -40,17 +40,20 @@ public:
         bool startMeetingRecording = false;
         bool stopMeetingRecording = false;
         bool toggleDictation = false; ///< "--toggle-dictation": starts a dictation, or ends the running one
+        /// "--dictation-key-down" / "--dictation-key-up": the dictation key as the desktop's
+        /// shortcut reports it (its press and its release).
+        std::optional<bool> dictationKey;
         bool background = false; ///< "--background": start without showing or raising a window
         bool isEmpty() const
         {
             return urls.isEmpty() && !readSelection && !readTextAloud && !startMeetingRecording && !stopMeetingRecording
-                && !toggleDictation;
+                && !toggleDictation && !dictationKey;
         }
         /// Asks a running app for one thing (read aloud, the selection, recording): with no app
         /// running there is nothing to ask.
         bool isOneShot() const
         {
-            return readSelection || readTextAloud || startMeetingRecording || stopMeetingRecording || toggleDictation;
+            return readSelection || readTextAloud || startMeetingRecording || stopMeetingRecording || toggleDictation || dictationKey;
         }
     };
     static Request parseArguments(const QStringList& arguments);
@@ -61,6 +64,8 @@ public:
     /// call fails with `notRunning`'s text. Succeeds when it accepted all; the value is what the
     /// caller prints (the stopped recording's id), possibly empty.
     static std::expected<QString, QString> forward(const Request& request);
+    /// When this process was started, in milliseconds since boot (from /proc), or none.
+    static std::optional<qint64> processStartedMs();
 
     // Handlers (main thread). Each returns an error text, or empty when done.
     std::function<QString(const QString& url)> openURLHandler;
@@ -73,8 +78,11 @@ public:
     /// The stopped recording's id, or the refusal.
     std::function<std::expected<QString, QString>()> stopMeetingRecordingHandler;
     /// Starts a dictation into the app in front, or ends the running one as a release of the
-    /// dictation key would; the refusal, or empty.
-    std::function<QString()> toggleDictationHandler;
+    /// dictation key would; the refusal, or empty. `launchedAtMs`: when the desktop ran the
+    /// command (its process's start, milliseconds since boot), where the caller says.
+    std::function<QString(std::optional<qint64> launchedAtMs)> toggleDictationHandler;
+    /// The dictation key's press (true) or release from the desktop's shortcut; the refusal, or empty.
+    std::function<QString(bool down)> dictationKeyHandler;
 
 public slots:
     // D-Bus methods.
@@ -86,6 +94,11 @@ public slots:
     /// The stopped recording's id.
     QString StopMeetingRecording();
     void ToggleDictation();
+    /// As ToggleDictation, from a command the desktop started `launchedAtMs` after boot: a held
+    /// key's repeats are told by when they were run, not by when they arrive (a loaded machine
+    /// takes a varying while to start each command).
+    void ToggleDictationAt(qlonglong launchedAtMs);
+    void DictationKey(bool down);
     void Activate();
 
 signals:

@@ -33,6 +33,7 @@ struct AudioOutput::Impl {
     int rate = 0;
     std::deque<float> queue;
     qint64 queued = 0;
+    qint64 written = 0; // handed to the sound server
     bool paused = false;
     bool finishing = false;
     bool draining = false;
@@ -73,6 +74,7 @@ struct AudioOutput::Impl {
                 out[i] = queue[i];
             queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(n));
             pa_stream_write(stream, buffer, n * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+            written += qint64(n);
             writable = pa_stream_writable_size(stream);
         }
         if (queue.empty() && finishing && !draining)
@@ -119,6 +121,7 @@ struct AudioOutput::Impl {
         active = false;
         queue.clear();
         queued = 0;
+        written = 0;
         paused = false;
         finishing = false;
         draining = false;
@@ -375,4 +378,12 @@ qint64 AudioOutput::queuedFrames() const
         return 0;
     PulseConnection::Lock lock(d->pulse.loop);
     return d->queued;
+}
+
+qint64 AudioOutput::writtenFrames() const
+{
+    if (!d->pulse.loop)
+        return 0;
+    PulseConnection::Lock lock(d->pulse.loop);
+    return d->written;
 }

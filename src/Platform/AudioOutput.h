@@ -65,9 +65,11 @@ public:
     bool isStarted() const;
     bool isPaused() const;
     int sampleRate() const;
-    /// Samples heard so far on the current stream, and samples queued in total.
+    /// Samples heard so far on the current stream, samples queued in total, and samples handed
+    /// to the sound server so far.
     qint64 playedFrames() const;
     qint64 queuedFrames() const;
+    qint64 writtenFrames() const;
 
 private:
     struct Impl;

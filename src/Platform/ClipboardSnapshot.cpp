@@ -1,11 +1,14 @@
 #include "Platform/ClipboardSnapshot.h"
 
 #include "Platform/WaylandDataControl.h"
+#include "Platform/X11SelectionReader.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUuid>
 
 const QString ClipboardSnapshot::markerFormat = QStringLiteral("application/x-quorvel-clipboard-marker");
@@ -104,6 +107,35 @@ ClipboardSnapshot ClipboardSnapshot::capture(QClipboard::Mode mode)
     return snapshot;
 }
 
+void ClipboardSnapshot::captureOffThread(QObject* context, QClipboard::Mode mode, std::function<void(ClipboardSnapshot)> done,
+                                         std::chrono::milliseconds deadline)
+{
+    // Wayland's data-control keeps the content at hand, and without xcb there is no one to ask.
+    if (dataControl(mode) || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        done(capture(mode));
+        return;
+    }
+    QPointer<QObject> guard(context);
+    const bool primary = mode == QClipboard::Selection;
+    QThreadPool::globalInstance()->start([guard, mode, primary, deadline, done = std::move(done)] {
+        auto contents = X11SelectionReader::read(primary, deadline);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, mode, done, contents = std::move(contents)] {
+            if (!guard)
+                return;
+            if (contents && contents->ours) {
+                done(capture(mode)); // the content is this app's own: Qt has it at hand
+                return;
+            }
+            ClipboardSnapshot snapshot;
+            if (contents)
+                for (const auto& [format, bytes] : contents->formats)
+                    if (format != markerFormat && format != qtImageFormat)
+                        snapshot.m_formats.append({format, bytes});
+            done(snapshot);
+        }, Qt::QueuedConnection);
+    });
+}
+
 QStringList ClipboardSnapshot::formats() const
 {
     QStringList list;
@@ -184,6 +216,19 @@ QString ClipboardSnapshot::putMarkerOnly(QClipboard::Mode mode)
     mime->setData(markerFormat, marker.toUtf8());
     QGuiApplication::clipboard()->setMimeData(mime, mode);
     return marker;
+}
+
+bool ClipboardSnapshot::reachesOtherApps(QClipboard::Mode mode)
+{
+    return QGuiApplication::platformName() != QLatin1String("wayland") || dataControl(mode) != nullptr;
+}
+
+bool ClipboardSnapshot::isInPlace(const QString& marker, QClipboard::Mode mode)
+{
+    if (!holdsMarker(marker, mode))
+        return false;
+    WaylandDataControl* control = dataControl(mode);
+    return !control || control->ownOfferPlaced(selectionOf(mode));
 }
 
 bool ClipboardSnapshot::holdsMarker(const QString& marker, QClipboard::Mode mode)

@@ -10,9 +10,12 @@
 #include <QPair>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class QImage;
+class QObject;
 class QMimeData;
 
 class ClipboardSnapshot {
@@ -22,6 +25,12 @@ public:
 
     /// Every format the clipboard (or the X11 PRIMARY selection) holds now, with its data.
     static ClipboardSnapshot capture(QClipboard::Mode mode = QClipboard::Clipboard);
+    /// The same without waiting on the main thread for the app that owns the clipboard: on X11
+    /// its content is read on a worker (X11SelectionReader, `deadline` at most) and `done` runs
+    /// on the main thread, unless `context` is gone by then. An owner that does not answer in
+    /// time gives an empty snapshot (nothing to put back).
+    static void captureOffThread(QObject* context, QClipboard::Mode mode, std::function<void(ClipboardSnapshot)> done,
+                                 std::chrono::milliseconds deadline = std::chrono::milliseconds(1000));
 
     bool isEmpty() const { return m_formats.isEmpty(); }
     QStringList formats() const;
@@ -41,8 +50,16 @@ public:
                             std::shared_ptr<std::atomic<bool>> served = {});
     /// Puts only a fresh marker on the clipboard (no text at all); returns the marker.
     static QString putMarkerOnly(QClipboard::Mode mode = QClipboard::Clipboard);
+    /// Whether what this app puts on the clipboard reaches other apps while it has no input
+    /// focus: always on X11; on Wayland only through data-control (sway, KWin), since the
+    /// compositor ignores the app's own clipboard when it has had no input of late.
+    static bool reachesOtherApps(QClipboard::Mode mode = QClipboard::Clipboard);
     /// True while the clipboard still holds the content that carried `marker`.
     static bool holdsMarker(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
+    /// As `holdsMarker`, and the desktop serves it to other apps already: the moment a paste
+    /// key may go. (Through data-control the offer reaches the compositor a little after
+    /// `putText` returns.)
+    static bool isInPlace(const QString& marker, QClipboard::Mode mode = QClipboard::Clipboard);
 
 private:
     QList<QPair<QString, QByteArray>> m_formats;

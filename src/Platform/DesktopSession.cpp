@@ -1,5 +1,7 @@
 #include "Platform/DesktopSession.h"
 
+#include <QStringList>
+
 namespace {
 bool containsDesktop(const QStringList& desktops, QLatin1String name)
 {
@@ -80,6 +82,26 @@ DesktopSession::HotkeyRoute DesktopSession::hotkeyRoute() const
     return HotkeyRoute::none;
 }
 
+QStringList DesktopSession::hotkeyBindingSteps() const
+{
+    switch (compositor) {
+    case Compositor::wlroots:
+        return {QStringLiteral("%1 keeps the keys to itself: bind the dictation key in its configuration").arg(displayName()),
+                QStringLiteral("bindsym --no-repeat KEY exec quorvel --dictation-key-down"),
+                QStringLiteral("bindsym --release KEY exec quorvel --dictation-key-up"),
+                QStringLiteral("Hold to talk, double press and toggle all work this way")};
+    case Compositor::gnome:
+    case Compositor::kde:
+    case Compositor::other:
+        return {QStringLiteral("%1 keeps the keys to itself: add a custom shortcut in its keyboard settings").arg(displayName()),
+                QStringLiteral("Let it run: quorvel --toggle-dictation"),
+                QStringLiteral("It runs at the press only: the first press starts a dictation, the next one ends it (hold to talk "
+                               "needs a desktop that tells the key's release)")};
+    case Compositor::none: break;
+    }
+    return {};
+}
+
 bool DesktopSession::hotkeysSeeRelease() const
 {
     const HotkeyRoute r = hotkeyRoute();
@@ -101,10 +123,3 @@ DesktopSession::KeyRoute DesktopSession::keyRoute() const
 }
 
 bool DesktopSession::keyRouteAsksApproval() const { return isWayland() && compositor == Compositor::gnome; }
-
-bool DesktopSession::panelsCanRefuseFocus() const
-{
-    if (display == Display::x11)
-        return true;
-    return compositor == Compositor::kde || (compositor == Compositor::wlroots && !swaySocket.isEmpty());
-}

@@ -38,6 +38,10 @@ public:
         none,
     };
     HotkeyRoute hotkeyRoute() const;
+    /// How the user binds the dictation key on this Wayland desktop, step by step (sentences
+    /// without a final stop): the lines for a compositor that binds releases, else a press-only
+    /// custom shortcut. Empty on X11.
+    QStringList hotkeyBindingSteps() const;
     /// Whether the hotkey route tells key-up from key-down (hold-to-talk works).
     bool hotkeysSeeRelease() const;
 
@@ -47,6 +51,4 @@ public:
     /// Whether a key press needs the user's approval in a desktop dialog (once per session).
     bool keyRouteAsksApproval() const;
 
-    /// Whether floating panels can be kept from taking the focus on this desktop.
-    bool panelsCanRefuseFocus() const;
 };

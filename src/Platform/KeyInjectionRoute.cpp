@@ -4,6 +4,8 @@
 #include "Platform/RemoteDesktopKeyboard.h"
 #include "Platform/WaylandVirtualKeyboard.h"
 
+#include <xkbcommon/xkbcommon.h>
+
 std::expected<std::unique_ptr<KeyInjectionRoute>, KeyInjectionRoute::Error> KeyInjectionRoute::openForSession(const DesktopSession& session)
 {
     switch (session.keyRoute()) {
@@ -23,4 +25,22 @@ std::expected<std::unique_ptr<KeyInjectionRoute>, KeyInjectionRoute::Error> KeyI
     case DesktopSession::KeyRoute::none: break;
     }
     return std::unexpected(Error::unavailable);
+}
+
+bool KeyInjectionRoute::canTypeInSession(const DesktopSession& session, const QString& text)
+{
+    const DesktopSession::KeyRoute route = session.keyRoute();
+    if (route == DesktopSession::KeyRoute::none)
+        return false;
+    if (route == DesktopSession::KeyRoute::xtest)
+        return true;
+    static const QSet<unsigned long> keymap = RemoteDesktopKeyboard::activeKeymapKeysyms();
+    for (char32_t cp : text.toUcs4()) {
+        if (cp == U'\n' || cp == U'\r' || cp == U'\t')
+            continue;
+        const unsigned long sym = xkb_utf32_to_keysym(cp);
+        if (sym == 0 || (route == DesktopSession::KeyRoute::remoteDesktopPortal && !keymap.contains(sym)))
+            return false;
+    }
+    return true;
 }

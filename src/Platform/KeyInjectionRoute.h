@@ -31,6 +31,10 @@ public:
     /// KDE and GNOME; `unavailable` elsewhere.
     static std::expected<std::unique_ptr<KeyInjectionRoute>, Error> openForSession(const DesktopSession& session);
 
+    /// Whether the session's route can type every character of `text` as keys, without
+    /// opening it (any text on the virtual keyboard; through the portal, what the active keymap has).
+    static bool canTypeInSession(const DesktopSession& session, const QString& text);
+
     /// "the virtual keyboard", "the RemoteDesktop portal": for logs and texts.
     virtual QString name() const = 0;
     /// Whether `typeText` can type every character of `text` as keys (the virtual keyboard

@@ -3,10 +3,12 @@
 #include "Platform/Clock.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -114,6 +116,32 @@ struct UserProcesses::State {
         }
     }
 
+    /// Whether the process is one of the kernel's own threads (its flags say PF_KTHREAD): they
+    /// belong to root, so for root they were half of every scan, and no program runs in one.
+    bool isKernelThread(const char* pid) const
+    {
+        char path[320];
+        char buffer[1024];
+        std::snprintf(path, sizeof path, "%s/stat", pid);
+        const int fd = ::openat(proc, path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+        ::close(fd);
+        if (n <= 0)
+            return false;
+        buffer[n] = '\0';
+        // After the name in parentheses: state, ppid, pgrp, session, tty, tpgid, then the flags.
+        const char* at = std::strrchr(buffer, ')');
+        if (!at)
+            return false;
+        unsigned long flags = 0;
+        if (std::sscanf(at + 1, " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1)
+            return false;
+        constexpr unsigned long kernelThread = 0x00200000; // PF_KTHREAD
+        return (flags & kernelThread) != 0;
+    }
+
     /// Takes a process seen for the first time (or again after its pid was reused).
     void learn(const char* pid, Entry& e)
     {
@@ -121,7 +149,7 @@ struct UserProcesses::State {
         struct stat info{};
         if (::fstatat(proc, pid, &info, 0) != 0)
             return;
-        e.ours = info.st_uid == me;
+        e.ours = info.st_uid == me && !isKernelThread(pid);
         if (!e.ours)
             return;
         char path[320];
@@ -263,8 +291,8 @@ ProcessWatcher::ProcessWatcher(Clock* clock, Lister lister, QObject* parent)
 
 ProcessWatcher::~ProcessWatcher()
 {
-    if (m_timer)
-        m_clock.cancel(m_timer);
+    cancelScans();
+    setBusFollowed(false);
 }
 
 void ProcessWatcher::start()
@@ -278,19 +306,78 @@ void ProcessWatcher::start()
         m_counts = m_scanner->counts();
         m_scanned = true;
     }
-    QPointer<ProcessWatcher> self(this);
-    m_timer = m_clock.repeating(scanInterval, [self] {
-        if (self)
-            self->scanInBackground();
-    });
+    setBusFollowed(m_followBus);
 }
 
 void ProcessWatcher::stop()
 {
     if (m_watchers == 0 || --m_watchers > 0)
         return;
-    m_clock.cancel(m_timer);
-    m_timer = 0;
+    cancelScans();
+    setBusFollowed(false);
+}
+
+void ProcessWatcher::cancelScans()
+{
+    if (m_soonScan)
+        m_clock.cancel(m_soonScan);
+    if (m_lateScan)
+        m_clock.cancel(m_lateScan);
+    m_soonScan = m_lateScan = 0;
+}
+
+void ProcessWatcher::desktopChanged()
+{
+    if (!isWatching())
+        return;
+    QPointer<ProcessWatcher> self(this);
+    // A burst of changes (an application and its helpers starting) gives one scan soon after
+    // its first change and one after its last.
+    if (!m_soonScan)
+        m_soonScan = m_clock.singleShot(settleDelay, [self] {
+            if (!self)
+                return;
+            self->m_soonScan = 0;
+            self->scanInBackground();
+        });
+    if (m_lateScan)
+        m_clock.cancel(m_lateScan);
+    m_lateScan = m_clock.singleShot(lateDelay, [self] {
+        if (!self)
+            return;
+        self->m_lateScan = 0;
+        self->scanInBackground();
+    });
+}
+
+void ProcessWatcher::followSessionBusClients()
+{
+    m_followBus = true;
+    setBusFollowed(isWatching());
+}
+
+void ProcessWatcher::setBusFollowed(bool on)
+{
+    if (on == m_busFollowed)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    const QString service = QStringLiteral("org.freedesktop.DBus");
+    const QString path = QStringLiteral("/org/freedesktop/DBus");
+    const QString member = QStringLiteral("NameOwnerChanged");
+    // A match rule on the bus's own signal: no call waits for an answer.
+    if (on)
+        m_busFollowed = bus.connect(service, path, service, member, this, SLOT(busNameOwnerChanged(QString, QString, QString)));
+    else if (bus.disconnect(service, path, service, member, this, SLOT(busNameOwnerChanged(QString, QString, QString))))
+        m_busFollowed = false;
+}
+
+void ProcessWatcher::busNameOwnerChanged(const QString& name, const QString&, const QString&)
+{
+    // A client's own connection (":1.42") comes or goes; well-known names follow their owners.
+    if (name.startsWith(QLatin1Char(':')))
+        desktopChanged();
 }
 
 void ProcessWatcher::scanNow()

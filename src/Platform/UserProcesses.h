@@ -8,11 +8,15 @@
 // another program: then its names are read again), so a scan of a few hundred processes costs
 // a few hundred small reads, not thousands of opens.
 //
-// The watch scans every 2 s on the clock it is given while anyone watches, and reports names:
-// a name is launched when its first process appears and terminated when its last one is gone.
-// Starting the watch takes the baseline (what runs already is no launch).
+// The watch reports names: a name is launched when its first process appears and terminated
+// when its last one is gone. Starting the watch takes the baseline (what runs already is no
+// launch). It looks again only when the desktop says that something started or ended
+// (`desktopChanged`: a window the window manager lists came or went, a client of the session
+// bus connected or left, which every desktop application does as it starts and quits): one
+// scan a quarter of a second later, another two seconds after the last such change (for the
+// processes an application starts after its first), and none while nothing changes.
 //
-// The timer's scans of /proc run on a worker thread and report on the main thread: reading
+// The scans of /proc run on a worker thread and report on the main thread: reading
 // another process's command line waits for that process's memory lock, and a browser that is
 // starting holds it for long stretches (and a process that ends during the read leaves the
 // reader to free its memory), so a scan on the main thread held the app's windows and bus
@@ -58,7 +62,9 @@ private:
 class ProcessWatcher : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds scanInterval{2000};
+    /// After a change of the desktop: the first scan, and the one after the last change.
+    static constexpr std::chrono::milliseconds settleDelay{250};
+    static constexpr std::chrono::milliseconds lateDelay{2000};
     using Lister = std::function<QList<UserProcesses::Process>()>;
 
     /// `clock`: default the shared clock; `lister`: default a scan of /proc.
@@ -74,6 +80,10 @@ public:
     bool isWatching() const { return m_watchers > 0; }
     /// One scan now, on this thread.
     void scanNow();
+    /// Something on the desktop started or ended: while watching, scans follow (see above).
+    void desktopChanged();
+    /// Clients connecting to and leaving the session bus count as changes of the desktop.
+    void followSessionBusClients();
     /// Whether the timer's scans run on a worker thread (default: with the /proc lister only).
     void setBackgroundScans(bool on) { m_backgroundScans = on; }
     /// The names running at the last scan. When not watching, a scan is taken at once with a
@@ -91,16 +101,24 @@ signals:
     /// A background scan's names are in (after its launches and terminations were sent).
     void scanned();
 
+private slots:
+    void busNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+
 private:
     struct Scanner;
     void scanInBackground();
     void apply(const QHash<QString, int>& now);
+    void cancelScans();
+    void setBusFollowed(bool on);
 
     Clock& m_clock;
     std::shared_ptr<Scanner> m_scanner; ///< shared with a scan running on a worker thread
     QHash<QString, int> m_counts;
     int m_watchers = 0;
-    quint64 m_timer = 0;
+    quint64 m_soonScan = 0;
+    quint64 m_lateScan = 0;
+    bool m_followBus = false;
+    bool m_busFollowed = false;
     bool m_backgroundScans = false;
     bool m_scanRunning = false;
     bool m_baselinePending = false;

@@ -105,6 +105,7 @@ struct WaylandDataControl::Impl {
     struct State {
         Formats formats;    // what the selection holds now, as read
         quint64 ownId = 0;  // ours, while it is ours
+        quint64 placedId = 0; // ours, once the compositor has taken it (it serves it to others)
     };
     State state[2];
     quint64 nextId = 0;
@@ -363,8 +364,34 @@ quint64 WaylandDataControl::offer(Selection which, const Formats& formats, std::
         else
             zwlr_data_control_device_v1_set_selection(impl->device, source->source);
         impl->sources.emplace(source->source, std::move(source));
+        // The compositor answers a sync after every earlier request of this connection: from
+        // then on another app that pastes is given this offer, not the one before.
+        struct Placed {
+            Impl* impl;
+            Selection which;
+            quint64 id;
+        };
+        static const wl_callback_listener placedListener{[](void* data, wl_callback* callback, uint32_t) {
+            auto* placed = static_cast<Placed*>(data);
+            {
+                std::lock_guard lock(placed->impl->mutex);
+                Impl::State& s = placed->impl->state[Impl::index(placed->which)];
+                if (s.ownId == placed->id)
+                    s.placedId = placed->id;
+            }
+            wl_callback_destroy(callback);
+            delete placed;
+        }};
+        wl_callback_add_listener(wl_display_sync(impl->display), &placedListener, new Placed{impl, which, id});
     });
     return id;
+}
+
+bool WaylandDataControl::ownOfferPlaced(Selection which) const
+{
+    std::lock_guard lock(d->mutex);
+    const Impl::State& s = d->state[Impl::index(which)];
+    return s.ownId != 0 && s.placedId == s.ownId;
 }
 
 bool WaylandDataControl::holds(Selection which, quint64 id) const

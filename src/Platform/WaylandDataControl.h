@@ -34,6 +34,10 @@ public:
     /// Offers `formats` as the clipboard (or the primary selection). `served` turns true once
     /// another app has read one of them. Returns an id that `holds` checks.
     quint64 offer(Selection which, const Formats& formats, std::shared_ptr<std::atomic<bool>> served = {});
+    /// Whether our latest offer there has reached the compositor: an app that pastes from now
+    /// on is given it. `offer` returns before that (the protocol work runs on the connection's
+    /// thread), so a paste key sent at once could paste what the clipboard held before.
+    bool ownOfferPlaced(Selection which) const;
     /// True while what `offer` put there with this id is still there.
     bool holds(Selection which, quint64 id) const;
     /// What the clipboard (or the primary selection) holds now, every format, as last read

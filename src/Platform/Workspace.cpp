@@ -69,6 +69,7 @@ QString flatpakApplicationId(qint64 pid)
 struct Workspace::X11 {
     Display* watch = nullptr; // root-window property events only; reads go through X11FrontApp
     Atom netActiveWindow = 0;
+    Atom netClientList = 0;
 
     mutable QMutex indexMutex;
     mutable QList<DesktopIndexEntry> index;
@@ -88,7 +89,14 @@ Workspace& Workspace::shared()
 
 ProcessWatcher& Workspace::processes()
 {
-    return SharedRegistry::get<ProcessWatcher>();
+    return SharedRegistry::get<ProcessWatcher>([] {
+        auto watcher = std::make_unique<ProcessWatcher>();
+        // What an application does as it starts and quits: its windows come and go, and it
+        // connects to the session bus and leaves it.
+        QObject::connect(&Workspace::shared(), &Workspace::windowsChanged, watcher.get(), &ProcessWatcher::desktopChanged);
+        watcher->followSessionBusClients();
+        return watcher;
+    });
 }
 
 Workspace::Workspace(NoDisplay, QObject* parent)
@@ -122,6 +130,7 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
         return;
     }
     x->netActiveWindow = XInternAtom(x->watch, "_NET_ACTIVE_WINDOW", False);
+    x->netClientList = XInternAtom(x->watch, "_NET_CLIENT_LIST", False);
     m_x = std::move(x);
 
     // Follow _NET_ACTIVE_WINDOW on the root window through a connection of its own.
@@ -145,12 +154,17 @@ void Workspace::drainEvents()
     if (!m_x)
         return;
     bool activeChanged = false;
+    bool windows = false;
     while (XPending(m_x->watch) > 0) {
         XEvent event;
         XNextEvent(m_x->watch, &event);
         if (event.type == PropertyNotify && event.xproperty.atom == m_x->netActiveWindow)
             activeChanged = true;
+        if (event.type == PropertyNotify && event.xproperty.atom == m_x->netClientList)
+            windows = true;
     }
+    if (windows)
+        emit windowsChanged();
     if (!activeChanged)
         return;
     const auto front = frontmostApplication();

@@ -66,7 +66,8 @@ public:
     bool activate(const RunningApplication& app);
 
     /// Our user's running processes and the watch over their names (Platform/UserProcesses.h);
-    /// it needs no display.
+    /// it needs no display. It looks again when the shared workspace's windows change and when
+    /// a client comes to or leaves the session bus.
     static ProcessWatcher& processes();
 
     /// Our own process id; the application with this pid is "this app".
@@ -90,6 +91,8 @@ signals:
     /// Another application became the frontmost one (emitted on the main thread when the
     /// active window changes to a window of a different process or app).
     void applicationActivated(const Workspace::RunningApplication& app);
+    /// The window manager's list of application windows changed (one opened or closed).
+    void windowsChanged();
 
 protected:
     /// For stand-ins in tests: an unavailable workspace that emits only what it is told.

@@ -1,9 +1,11 @@
 #include "Platform/X11KeyEventSource.h"
 
+#include "Platform/DesktopSession.h"
 #include "Platform/InjectedKeyMarks.h"
 #include "Platform/KeyCodes.h"
 
 #include <QAbstractEventDispatcher>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QHash>
 #include <QMap>
@@ -166,9 +168,15 @@ X11KeyEventSource::~X11KeyEventSource() { stop(); }
 QString X11KeyEventSource::sessionProblem(const QProcessEnvironment& env)
 {
     if (env.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0
-        || !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
-        return QStringLiteral("Global hotkeys are not available on Wayland: the desktop does not let apps watch or grab "
-                              "keys. Log in to an X11 session to use them.");
+        || !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()) {
+        // What this desktop lets the user bind (its name from XDG_CURRENT_DESKTOP).
+        QProcessEnvironment wayland = env;
+        if (wayland.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+            wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+        wayland.remove(QStringLiteral("DISPLAY"));
+        return QStringLiteral("On Wayland, ") + DesktopSession::fromEnvironment(wayland).hotkeyBindingSteps().join(QStringLiteral(". "))
+            + QLatin1Char('.');
+    }
     if (env.value(QStringLiteral("DISPLAY")).isEmpty())
         return QStringLiteral("Global hotkeys need an X11 display, and none is set (DISPLAY is empty).");
     return {};
@@ -289,23 +297,36 @@ void X11KeyEventSource::Private::drainGrabDisplay()
     if (!grabDisplay)
         return;
     // Grabbed keys arrive here as core events; the observer already saw them as raw events.
+    bool keyboardChanged = false;
     while (XPending(grabDisplay) > 0) {
         XEvent event;
         XNextEvent(grabDisplay, &event);
         if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
-            if (event.xmapping.request != MappingPointer) {
-                layout = readModifierLayout(grabDisplay);
-                // Key codes may have moved: grab everything again.
-                const QList<KeyGrab> again = wanted;
-                for (const Held& h : held)
-                    release(h);
-                held.clear();
-                grabCounts.clear();
-                q->setGrabs(again);
-            }
+            keyboardChanged = keyboardChanged || event.xmapping.request != MappingPointer;
         }
     }
+    if (!keyboardChanged)
+        return;
+    // Typing a character the keyboard lacks lends it a spare key code and changes the mapping
+    // for every client, once or twice per dictation: the grabs are made again (a round trip to
+    // the X server for each key and modifier state) only where a grabbed key or the modifiers
+    // actually moved.
+    const KeyCodes::ModifierLayout now = readModifierLayout(grabDisplay);
+    const bool modifiersMoved = now.altMask != layout.altMask || now.superMask != layout.superMask || now.numLockMask != layout.numLockMask;
+    layout = now;
+    const bool keysMoved = std::any_of(held.begin(), held.end(), [&](const Held& h) {
+        const std::optional<quint32> keysym = KeyCodes::keysymForKeyCode(h.grab.keyCode);
+        return int(keysym ? XKeysymToKeycode(grabDisplay, *keysym) : 0) != h.keycode;
+    });
+    if (!modifiersMoved && !keysMoved)
+        return;
+    const QList<KeyGrab> again = wanted;
+    for (const Held& h : held)
+        release(h);
+    held.clear();
+    grabCounts.clear();
+    q->setGrabs(again);
 }
 
 void X11KeyEventSource::Private::handleRaw(const XIRawEvent* raw)

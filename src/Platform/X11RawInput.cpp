@@ -102,7 +102,10 @@ void EventThread::run()
         }
         if (m_stopping)
             break;
-        const int timeout = m_idle ? std::clamp(m_idle(), 0, 500) : 500;
+        // Nothing to do until the server sends an event or `stop` writes to the pipe: no
+        // timeout, so a thread with nothing to watch for never wakes.
+        const int wanted = m_idle ? m_idle() : -1;
+        const int timeout = wanted < 0 ? -1 : std::min(wanted, 500);
         pollfd fds[2] = {{xfd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)

@@ -87,6 +87,9 @@ std::expected<QString, QString> AgentActions::agentStopRecording()
 void AgentActions::serve(AppInstanceService& service)
 {
     service.readTextAloudHandler = [this](const QString& text, std::function<void(const QString&)> done) {
+        // Refused by its length before anything copies it (a JSON value of it would be a copy).
+        if (text.size() > maxTextLength)
+            return done(tooLongMessage(text.size()));
         readTextAloud(QJsonValue(text), std::nullopt, [done](std::expected<void, QString> started) {
             done(started ? QString() : started.error());
         });

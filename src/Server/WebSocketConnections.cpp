@@ -30,6 +30,11 @@ void WebSocketConnections::RefusalLog::refused(const QString& reason)
     ++e.unlogged;
 }
 
+bool WebSocketConnections::RefusalLog::pending() const
+{
+    return std::ranges::any_of(m_entries, [](const Entry& e) { return e.unlogged > 0; });
+}
+
 void WebSocketConnections::RefusalLog::tick()
 {
     const qint64 now = nowMs();
@@ -55,9 +60,11 @@ WebSocketWorker::WebSocketWorker(WebSocketServer* owner, int index, WebSocketSer
 
 void WebSocketWorker::open()
 {
+    // The sweep runs only while there is something to sweep (connections, counts of refusals
+    // to give): a server nobody talks to wakes no thread.
     m_sweep = new QTimer(this);
     const auto shortest = std::min(m_limits.handshakeDeadline, m_limits.idleLimit);
-    m_sweep->start(std::clamp(shortest / 4, std::chrono::milliseconds(20), std::chrono::milliseconds(1000)));
+    m_sweep->setInterval(std::clamp(shortest / 4, std::chrono::milliseconds(20), std::chrono::milliseconds(1000)));
     QObject::connect(m_sweep, &QTimer::timeout, this, [this] { sweep(); });
     m_refusals = std::make_unique<WebSocketConnections::RefusalLog>([this](const QString& text) { logOnMain(text, Level::warning); });
 }
@@ -80,6 +87,8 @@ void WebSocketWorker::take(qintptr descriptor)
     peer->since = peer->lastActive = nowMs();
     const quint64 id = peer->id;
     m_peers.emplace(id, std::move(peer));
+    if (!m_sweep->isActive())
+        m_sweep->start();
     QObject::connect(socket, &QTcpSocket::readyRead, this, [this, id] { read(id); });
     QObject::connect(socket, &QTcpSocket::disconnected, this, [this, id] { drop(id); });
     if (socket->bytesAvailable() > 0)
@@ -226,6 +235,8 @@ void WebSocketWorker::sweep()
             drop(id);
         }
     m_refusals->tick();
+    if (m_peers.empty() && !m_refusals->pending())
+        m_sweep->stop();
 }
 
 void WebSocketWorker::queueIncoming(WebSocketServer::Connection connection, WebSocketMessage message)
@@ -269,9 +280,15 @@ QString WebSocketListener::listen(quint16 port)
         const QString error = errorString();
         return error.isEmpty() ? QStringLiteral("could not listen") : error;
     }
-    auto* tick = new QTimer(this);
-    QObject::connect(tick, &QTimer::timeout, this, [this] { m_refusals.tick(); });
-    tick->start(1000);
+    // Counts of refusals not logged yet are given within a second or so; nothing ticks while
+    // there are none.
+    m_tick = new QTimer(this);
+    m_tick->setInterval(1000);
+    QObject::connect(m_tick, &QTimer::timeout, this, [this] {
+        m_refusals.tick();
+        if (!m_refusals.pending())
+            m_tick->stop();
+    });
     return {};
 }
 
@@ -317,6 +334,8 @@ void WebSocketListener::refuse(int fd, const QString& why)
 {
     ::close(fd);
     m_refusals.refused(why);
+    if (m_tick && m_refusals.pending() && !m_tick->isActive())
+        m_tick->start();
 }
 
 bool WebSocketListener::takeToken(uid_t uid)

@@ -32,7 +32,9 @@ public:
     explicit RefusalLog(std::function<void(const QString&)> log) : m_log(std::move(log)) {}
 
     void refused(const QString& reason);
-    /// Gives the counts due; call now and then.
+    /// Whether counts wait to be given: `tick` is due now and then until they are.
+    bool pending() const;
+    /// Gives the counts due; call now and then while `pending`.
     void tick();
 
 private:
@@ -154,6 +156,7 @@ private:
     std::vector<WebSocketWorker*> m_workers;
     WebSocketServer::Limits m_limits;
     WebSocketConnections::RefusalLog m_refusals;
+    QTimer* m_tick = nullptr;
     QHash<uid_t, Bucket> m_buckets;
     const uid_t m_uid = ::getuid();
     size_t m_next = 0;

@@ -8,6 +8,7 @@
 #include "Models/LlamaContainerCache.h"
 #include "Platform/AtSpiAccess.h"
 #include "Platform/KeyCodes.h"
+#include "Platform/StdoutLog.h"
 #include "Platform/Workspace.h"
 #include "System/HotkeyManager.h"
 
@@ -57,13 +58,15 @@ AutoCompleteServices& wireAutoComplete(AppState& state, HotkeyManager* hotkeys, 
     }
 
     const auto follow = [&state, services] {
-        if (state.autoCompleteState().autoCompleteEnabled())
+        if (state.autoCompleteState().autoCompleteEnabled() && state.autoCompleteState().isAvailable())
             services->start();
         else
             services->stop();
     };
     QObject::connect(&state.autoCompleteState(), &AutoCompleteState::autoCompleteEnabledChanged, services, follow);
-    if (state.autoCompleteState().autoCompleteEnabled())
+    if (!state.autoCompleteState().isAvailable())
+        StdoutLog::line(QStringLiteral("AutoComplete"), QStringLiteral("Off in this session: the desktop gives other apps no keystrokes or caret position (Wayland)"));
+    else if (state.autoCompleteState().autoCompleteEnabled())
         services->start();
     return *services;
 }

@@ -2,6 +2,7 @@
 
 #include "AutoComplete/SettingsTable.h"
 #include "Models/SettingsTable.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/JsonCodec.h"
 
 #include <QJsonArray>
@@ -9,8 +10,23 @@
 
 AutoCompleteState::AutoCompleteState(SettingsStore& settings, QObject* parent)
     : StateObject(settings, parent)
+    , m_unavailableReason(unavailableReasonFor(DesktopSession::current().isWayland()))
 {
     followSettings(settingsTable());
+}
+
+QString AutoCompleteState::unavailableReasonFor(bool waylandSession)
+{
+    if (!waylandSession)
+        return {};
+    return QStringLiteral("Autocomplete needs the keys you type in other apps and where their text cursor is on screen. Wayland desktops "
+                          "(GNOME, KDE Plasma, sway) give neither to other apps, so autocomplete is off in this session. It works when "
+                          "you log in to an X11 session.");
+}
+
+void AutoCompleteState::setUnavailableReason(const QString& reason)
+{
+    assign(m_unavailableReason, reason, &AutoCompleteState::unavailableReasonChanged);
 }
 
 const QList<StateObject::SettingDefinition>& AutoCompleteState::settingsTable()

@@ -53,6 +53,16 @@ public:
     QStringList autoCompleteExcludedAppBundleIds() const;
     void setAutoCompleteExcludedAppBundleIds(const QStringList& ids);
 
+    /// Why autocomplete cannot run in this session, or empty: it needs the keys typed in other
+    /// apps and the caret's place on screen, which a Wayland desktop gives no other client. Off
+    /// while set, whatever the stored switch says (it is kept for an X11 session).
+    const QString& unavailableReason() const { return m_unavailableReason; }
+    bool isAvailable() const { return m_unavailableReason.isEmpty(); }
+    /// The reason for a session of this kind (empty on X11).
+    static QString unavailableReasonFor(bool waylandSession);
+    /// Set at start from the session; tests set it to see a Wayland session's screens.
+    void setUnavailableReason(const QString& reason);
+
 signals:
     void isAutoCompleteActiveChanged();
     void currentAutoCompleteSuggestionChanged();
@@ -70,9 +80,11 @@ signals:
     void autoCompleteEmojiEnabledChanged();
     void autoCompleteAllowMidLineChanged();
     void autoCompleteMultiLineChanged();
+    void unavailableReasonChanged();
 
 private:
     bool m_isAutoCompleteActive = false;
     QString m_currentAutoCompleteSuggestion;
     QPointF m_autoCompleteCursorPosition;
+    QString m_unavailableReason;
 };

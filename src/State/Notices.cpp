@@ -1,6 +1,8 @@
 #include "State/Notices.h"
 
 #include "Platform/Clock.h"
+#include "Platform/DesktopNotifications.h"
+#include "Platform/WaylandPanelRules.h"
 #include "State/SettingsTable.h"
 
 #include <QPointer>
@@ -56,6 +58,10 @@ void Notices::showErrorToast(const QString& message, const std::optional<QString
         m_errorToastClearTask = 0;
     }
     setErrorToast(message);
+    // Where the toast would take the focus from the user's app (GNOME on Wayland) it is not
+    // shown: the desktop's notification says it instead.
+    if (!WaylandPanelRules::mayShow())
+        DesktopNotifications::shared().post({QStringLiteral("Quorvel"), message, {}, false});
     QPointer<Notices> self(this);
     const auto delay = Clock::Duration(qint64(std::llround(std::max(0.0, duration) * 1000.0)));
     m_errorToastClearTask = m_clock.singleShot(delay, [self] {

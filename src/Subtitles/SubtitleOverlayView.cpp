@@ -78,11 +78,25 @@ SubtitleOverlayView::SubtitleOverlayView(QWidget* parent) : QWidget(parent)
     m_spinner->setLoopCount(-1);
     connect(m_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_spin = v.toReal();
-        if (ringFraction(m_state) > 0)
-            update();
+        update();
     });
-    m_spinner->start();
 }
+
+bool SubtitleOverlayView::spinning() const { return m_spinner->state() == QAbstractAnimation::Running; }
+
+void SubtitleOverlayView::updateSpinner()
+{
+    // A turning ring nobody sees would wake the app 60 times a second for nothing.
+    const bool wanted = isVisible() && ringFraction(m_state) > 0;
+    if (wanted && !spinning())
+        m_spinner->start();
+    else if (!wanted && spinning())
+        m_spinner->stop();
+}
+
+void SubtitleOverlayView::showEvent(QShowEvent*) { updateSpinner(); }
+
+void SubtitleOverlayView::hideEvent(QHideEvent*) { updateSpinner(); }
 
 void SubtitleOverlayView::setState(const State& state)
 {
@@ -98,6 +112,7 @@ void SubtitleOverlayView::setState(const State& state)
             }
         });
     }
+    updateSpinner();
     update();
 }
 

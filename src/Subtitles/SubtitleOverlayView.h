@@ -41,14 +41,20 @@ public:
     QRectF cardRect() const;
     QRectF closeButtonRect() const;
     bool pulsing() const { return m_pulse; }
+    /// The ring turns only while it is on screen: shown, and a state that draws it.
+    bool spinning() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
 
 private:
+    void updateSpinner();
+
     State m_state;
     bool m_hoveringClose = false;
     bool m_pulse = false;

@@ -689,9 +689,9 @@ bool HotkeyManager::heldPastThreshold(quint32 pressTime, quint32 releaseTime)
     return pressTime && releaseTime && qint32(releaseTime - pressTime) >= qint32(holdThreshold.count());
 }
 
-void HotkeyManager::dictationModifierPressed(quint32 time)
+void HotkeyManager::dictationModifierPressed(quint32 time, bool anyStyle)
 {
-    if (!dictationIsModifierStyle())
+    if (!dictationIsModifierStyle() && !anyStyle)
         return;
     if (within(m_agentModeReleasedAt, agentModeCooldown)) {
         log(QStringLiteral("Skipping Direct mode - in Agent cooldown period"));
@@ -744,9 +744,9 @@ void HotkeyManager::beginDictationHold()
     emit startDictationRequested();
 }
 
-void HotkeyManager::dictationModifierReleased(quint32 time)
+void HotkeyManager::dictationModifierReleased(quint32 time, bool anyStyle)
 {
-    if (!dictationIsModifierStyle())
+    if (!dictationIsModifierStyle() && !anyStyle)
         return;
     if (m_holdTimer != 0 && heldPastThreshold(m_holdPressTime, time)) {
         // Held long enough, but the release was handed over before the hold timer could fire:
@@ -781,6 +781,40 @@ void HotkeyManager::noteKeyDuringModifierHold()
         setHotkeyActive(false);
         emit stopDictationRequested();
     }
+}
+
+void HotkeyManager::desktopDictationKey(bool down)
+{
+    if (down == m_desktopDictationDown)
+        return; // the desktop repeats a held key
+    m_desktopDictationDown = down;
+    m_isDictationModifierPressed = down;
+    // Times in milliseconds as the hold threshold counts them (0 stands for "unknown").
+    const quint32 now = quint32(std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonic()).count()) | 1u;
+    log(QStringLiteral("Desktop shortcut: dictation key %1").arg(down ? QStringLiteral("down") : QStringLiteral("up")));
+    if (down)
+        dictationModifierPressed(now, true);
+    else
+        dictationModifierReleased(now, true);
+}
+
+void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launchedAt)
+{
+    bool repeat = false;
+    if (launchedAt && m_lastDesktopToggleLaunch) {
+        const auto apart = *launchedAt > *m_lastDesktopToggleLaunch ? *launchedAt - *m_lastDesktopToggleLaunch : *m_lastDesktopToggleLaunch - *launchedAt;
+        repeat = apart < desktopToggleRepeatWindow;
+    } else {
+        repeat = within(m_lastDesktopToggle, desktopToggleRepeatWindow);
+    }
+    m_lastDesktopToggle = m_clock.monotonic();
+    if (launchedAt && (!m_lastDesktopToggleLaunch || *launchedAt > *m_lastDesktopToggleLaunch))
+        m_lastDesktopToggleLaunch = launchedAt;
+    if (repeat) {
+        log(QStringLiteral("Desktop shortcut repeated while held; ignored"));
+        return;
+    }
+    toggleDictation();
 }
 
 void HotkeyManager::toggleDictation()

@@ -84,6 +84,19 @@ public:
     QString unavailableReason() const { return m_unavailableReason; }
     KeyEventSource& eventSource() { return *m_source; }
 
+    /// The dictation key as the desktop's own shortcut reports it (a Wayland desktop keeps the
+    /// keys to itself and runs `quorvel --dictation-key-down` / `--dictation-key-up`): a press
+    /// and its release behave as the dictation key's (held: push-to-talk; pressed twice:
+    /// toggle). A press while already down is a repeat of the held key and changes nothing.
+    void desktopDictationKey(bool down);
+    /// `quorvel --toggle-dictation` from a desktop shortcut that runs on press only: starts or
+    /// ends a dictation. The runs that come while the key is held (every 30-70 ms after half a
+    /// second) are one press: a toggle within `desktopToggleRepeatWindow` of the last is dropped.
+    /// `launchedAt` (when the desktop ran the command, since boot) counts where given: on a
+    /// loaded machine the commands arrive late, spread and out of order.
+    void desktopToggle(std::optional<std::chrono::milliseconds> launchedAt = std::nullopt);
+    static constexpr std::chrono::milliseconds desktopToggleRepeatWindow{700};
+
     // ---- bindings ----------------------------------------------------------------------------
     quint16 dictationKeyCode() const { return m_dictationKeyCode; }
     quint64 dictationModifiers() const { return m_dictationModifiers; }
@@ -202,8 +215,8 @@ private:
     bool handleKeyDown(const KeyEvent& event);
 
     /// `time`: the X server time of the press or release (0 when unknown).
-    void dictationModifierPressed(quint32 time = 0);
-    void dictationModifierReleased(quint32 time = 0);
+    void dictationModifierPressed(quint32 time = 0, bool anyStyle = false);
+    void dictationModifierReleased(quint32 time = 0, bool anyStyle = false);
     void dictationHoldTimerFired();
     void beginDictationHold();
     /// Whether a key pressed at `pressTime` and let go at `releaseTime` was held for the hold
@@ -243,6 +256,9 @@ private:
 
     // Dictation key.
     bool m_isDictationModifierPressed = false;
+    bool m_desktopDictationDown = false;
+    std::optional<std::chrono::nanoseconds> m_lastDesktopToggle;
+    std::optional<std::chrono::milliseconds> m_lastDesktopToggleLaunch;
     quint64 m_holdTimer = 0; ///< Clock timer ids, 0 when none
     quint32 m_holdPressTime = 0; ///< the X server time of the press that armed m_holdTimer
     bool m_isHoldMode = false;

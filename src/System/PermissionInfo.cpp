@@ -1,6 +1,29 @@
 #include "System/PermissionInfo.h"
 
+#include "Platform/DesktopSession.h"
+
 namespace {
+/// What a Wayland desktop lets Quorvel do in other apps, as measured on each: how text goes in.
+QString waylandTyping(const DesktopSession& session)
+{
+    switch (session.compositor) {
+    case DesktopSession::Compositor::gnome:
+        return QStringLiteral("On GNOME (Wayland) Quorvel types and pastes through the desktop's remote interaction: GNOME asks once "
+                              "each time Quorvel starts, in its \"Allow remote interaction\" dialog; allow it and press Share. Only the "
+                              "keyboard layout's characters can be typed there; other text is said not to be put in");
+    case DesktopSession::Compositor::kde:
+        return QStringLiteral("On KDE Plasma (Wayland) Quorvel types and pastes through the desktop's remote interaction, which Plasma "
+                              "allows without asking (it shows a notification)");
+    case DesktopSession::Compositor::wlroots:
+        return QStringLiteral("On %1 (Wayland) Quorvel types and pastes through the compositor's virtual keyboard: nothing to allow")
+            .arg(session.displayName());
+    case DesktopSession::Compositor::other:
+        return QStringLiteral("This Wayland desktop offers Quorvel no way to type into other apps: use an X11 session");
+    case DesktopSession::Compositor::none: break;
+    }
+    return {};
+}
+
 QString helpWindow(PermissionType type)
 {
     switch (type) {
@@ -29,6 +52,11 @@ QStringList PermissionInfo::helpWindowIdentifiers()
 }
 
 PermissionInfo::PermissionInfo(PermissionType t)
+    : PermissionInfo(t, DesktopSession::current())
+{
+}
+
+PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session)
     : type(t)
     , title(::title(t))
     , settingsPath(helpWindow(t))
@@ -67,7 +95,9 @@ PermissionInfo::PermissionInfo(PermissionType t)
                       QStringLiteral("The accessibility bus is checked again at start")};
         troubleshooting = {QStringLiteral("Apps started before the accessibility bus was switched on may need a restart"),
                            QStringLiteral("Some features require a full app restart after granting permission"),
-                           QStringLiteral("Wayland sessions do not let apps type into other apps; use an X11 session")};
+                           session.isWayland() ? waylandTyping(session)
+                                               : QStringLiteral("On a Wayland session Quorvel types through the desktop's own route: GNOME "
+                                                                "asks once each time Quorvel starts, KDE Plasma and sway ask nothing")};
         break;
     case PermissionType::speechRecognition:
         shortDescription = QStringLiteral("Required for enhanced dictation accuracy");
@@ -97,6 +127,8 @@ PermissionInfo::PermissionInfo(PermissionType t)
         howToEnable = {QStringLiteral("Use an X11 session: global keys are watched through the X server"),
                        QStringLiteral("Make sure the X server has the XInput2 and XTest extensions"),
                        QStringLiteral("Restart the app if hotkeys don't work immediately")};
+        if (session.isWayland())
+            howToEnable = session.hotkeyBindingSteps();
         howToReset = {QStringLiteral("Restart Quorvel")};
         troubleshooting = {QStringLiteral("This permission is often granted alongside Accessibility"),
                            QStringLiteral("If hotkeys don't work, check that no other app grabbed the same shortcut"),

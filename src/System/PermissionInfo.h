@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class DesktopSession;
+
 struct PermissionInfo {
     PermissionType type = PermissionType::microphone;
     QString title;
@@ -21,6 +23,8 @@ struct PermissionInfo {
     QStringList troubleshooting;
 
     explicit PermissionInfo(PermissionType type);
+    /// The texts for a session of this kind (what a Wayland desktop needs and allows).
+    PermissionInfo(PermissionType type, const DesktopSession& session);
 
     /// One permission per help window (automationFinder stands for the three automation ones).
     static QList<PermissionType> helpWindowTypes();

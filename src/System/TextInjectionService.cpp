@@ -1,6 +1,8 @@
 #include "System/TextInjectionService.h"
 
 #include "Platform/Clock.h"
+#include "Platform/DesktopSession.h"
+#include "Platform/KeyInjectionRoute.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/SyntheticKeyboard.h"
@@ -29,6 +31,9 @@ TextInjectionService::Error fromKeyboard(SyntheticKeyboard::Error e)
     case SyntheticKeyboard::Error::noSpareKeycodes: return TextInjectionService::Error::noSpareKeycodes;
     case SyntheticKeyboard::Error::noKeycodeForKey: return TextInjectionService::Error::noKeycodeForKey;
     case SyntheticKeyboard::Error::connectionFailed: return TextInjectionService::Error::connectionFailed;
+    case SyntheticKeyboard::Error::noInputRoute: return TextInjectionService::Error::noInputRoute;
+    case SyntheticKeyboard::Error::inputRefused: return TextInjectionService::Error::inputRefused;
+    case SyntheticKeyboard::Error::keyNotInKeymap: return TextInjectionService::Error::keyNotInKeymap;
     }
     return TextInjectionService::Error::connectionFailed;
 }
@@ -110,8 +115,14 @@ QString TextInjectionService::description(Error error)
     case Error::noSpareKeycodes: return SyntheticKeyboard::description(SyntheticKeyboard::Error::noSpareKeycodes);
     case Error::noKeycodeForKey: return SyntheticKeyboard::description(SyntheticKeyboard::Error::noKeycodeForKey);
     case Error::connectionFailed: return SyntheticKeyboard::description(SyntheticKeyboard::Error::connectionFailed);
+    case Error::noInputRoute: return SyntheticKeyboard::description(SyntheticKeyboard::Error::noInputRoute);
+    case Error::inputRefused: return SyntheticKeyboard::description(SyntheticKeyboard::Error::inputRefused);
+    case Error::keyNotInKeymap: return SyntheticKeyboard::description(SyntheticKeyboard::Error::keyNotInKeymap);
     case Error::clipboardFailed: return QStringLiteral("The text could not be put on the clipboard.");
     case Error::noCopyKey: return QStringLiteral("This terminal has no copy key: select the text, it is read from the selection.");
+    case Error::noWaylandRoute:
+        return QStringLiteral("This desktop lets Quorvel type only the characters of the keyboard layout, and its clipboard "
+                              "does not reach other apps: the dictation was not put in. It is kept in Quorvel's history.");
     case Error::notConfirmed:
         return QStringLiteral("The app did not take the pasted text. It is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal).");
     }
@@ -169,6 +180,11 @@ void TextInjectionService::finish(const std::expected<void, Error>& result, cons
     }
     if (done)
         done(result);
+}
+
+void TextInjectionService::openInputRoute(Completion done)
+{
+    enqueue([](SyntheticKeyboard&) -> std::expected<void, Error> { return {}; }, std::move(done));
 }
 
 void TextInjectionService::typeText(const QString& text, Completion done)
@@ -265,6 +281,20 @@ QString TextInjectionService::routeName(Route route)
 
 void TextInjectionService::deliverText(const QString& text, bool paste, DeliveryCompletion done)
 {
+    // On Wayland a desktop may lack one of the two ways: the portal types only the characters
+    // of the active keyboard layout (others would be dropped), and without data-control the
+    // app's clipboard never reaches the other app. The way that works is taken.
+    if (DesktopSession::current().isWayland()) {
+        const bool typeable = KeyInjectionRoute::canTypeInSession(DesktopSession::current(), text);
+        const bool pasteable = ClipboardSnapshot::reachesOtherApps();
+        if (!typeable && !pasteable) {
+            log(QStringLiteral("%1 characters can be neither typed nor pasted on this desktop").arg(TextUnits::graphemeCount(text)));
+            if (done)
+                done(std::unexpected(Error::noWaylandRoute));
+            return;
+        }
+        paste = pasteable && (paste || !typeable);
+    }
     if (!paste) {
         typeText(text, [done](std::expected<void, Error> result) {
             if (!done)
@@ -338,6 +368,8 @@ void TextInjectionService::whenServed(QClipboard::Mode mode, std::function<void(
 
 bool TextInjectionService::pasteInFlight() const
 {
+    if (m_capturing)
+        return true;
     if (!m_inFlight)
         return false;
     if (!m_inFlight->keysSentAt)
@@ -385,9 +417,24 @@ void TextInjectionService::pasteContent(Put put, const QString& what, bool prese
             saved = m_pendingRestore->saved;
         m_pendingRestore.reset();
     }
-    if (preserveClipboard && !saved)
-        saved = ClipboardSnapshot::capture(mode);
+    if (preserveClipboard && !saved) {
+        // What the clipboard held is read from its owner off the main thread; the paste goes on
+        // once it is in (no other paste starts meanwhile).
+        m_capturing = true;
+        m_worker->outstanding.fetch_add(1);
+        ClipboardSnapshot::captureOffThread(this, mode, [this, put, what, done, way](ClipboardSnapshot snapshot) {
+            m_capturing = false;
+            m_worker->outstanding.fetch_sub(1);
+            putAndPaste(put, what, std::move(snapshot), done, way);
+        });
+        return;
+    }
+    putAndPaste(put, what, saved, done, way);
+}
 
+void TextInjectionService::putAndPaste(Put put, const QString& what, std::optional<ClipboardSnapshot> saved, Completion done, PasteWay way)
+{
+    const QClipboard::Mode mode = way.mode;
     auto served = std::make_shared<std::atomic<bool>>(false);
     const QString marker = put(served);
     const bool ok = ClipboardSnapshot::holdsMarker(marker, mode);
@@ -448,11 +495,34 @@ void TextInjectionService::pasteContent(Put put, const QString& what, bool prese
                                done(fetched);
                        });
         };
-        if (way.mode == QClipboard::Selection)
-            sendShortcut({SyntheticKeyboard::keyShift}, SyntheticKeyboard::keyInsert, sent);
-        else
-            sendPasteShortcut(sent);
+        // A paste key sent before the desktop has taken the text would paste what the
+        // clipboard held before.
+        awaitPlaced(marker, way.mode, m_clock.monotonic() + std::chrono::milliseconds(clipboardPlacedTimeout),
+                    [this, way, sent](std::expected<void, Error> placed) {
+                        if (!placed) {
+                            log(QStringLiteral("The desktop did not take the clipboard; no paste key sent"));
+                            sent(placed);
+                            return;
+                        }
+                        if (way.mode == QClipboard::Selection)
+                            sendShortcut({SyntheticKeyboard::keyShift}, SyntheticKeyboard::keyInsert, sent);
+                        else
+                            sendPasteShortcut(sent);
+                    });
     });
+}
+
+void TextInjectionService::awaitPlaced(const QString& marker, QClipboard::Mode mode, std::chrono::nanoseconds deadline, Completion done)
+{
+    if (ClipboardSnapshot::isInPlace(marker, mode)) {
+        done({});
+        return;
+    }
+    if (m_clock.monotonic() >= deadline || !ClipboardSnapshot::holdsMarker(marker, mode)) {
+        done(std::unexpected(Error::clipboardFailed));
+        return;
+    }
+    m_clock.singleShot(std::chrono::milliseconds(10), [this, marker, mode, deadline, done] { awaitPlaced(marker, mode, deadline, done); });
 }
 
 #include "moc_TextInjectionService.cpp"

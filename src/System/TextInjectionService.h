@@ -25,7 +25,8 @@ class SyntheticKeyboard;
 class TextInjectionService : public QObject {
     Q_OBJECT
 public:
-    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed, noCopyKey, notConfirmed };
+    enum class Error { noDisplay, noXTest, noSpareKeycodes, noKeycodeForKey, connectionFailed, clipboardFailed, noCopyKey, notConfirmed, noWaylandRoute,
+                       noInputRoute, inputRefused, keyNotInKeymap };
     static QString description(Error error);
     using Completion = std::function<void(std::expected<void, Error>)>;
 
@@ -38,6 +39,7 @@ public:
     static constexpr int mappingRestoreIdle = 1000; ///< idle time before lent keycodes go back
     static constexpr int pasteFetchTimeout = 1000;  ///< longest wait for an app to fetch a paste
     static constexpr int pasteConfirmTimeout = 5000; ///< longest wait for a delivered paste to be fetched
+    static constexpr int clipboardPlacedTimeout = 3000; ///< longest wait for the desktop to take our clipboard
 
     /// How a delivered text went in.
     enum class Route { typed, pasted, pastedFromPrimary };
@@ -76,6 +78,11 @@ public:
     /// A key combination (X11 keysyms: modifiers, then the key), after the user's modifiers are released.
     void sendShortcut(const QList<unsigned long>& modifiers, unsigned long key, Completion done);
 
+    /// Opens the desktop's input route now (on Wayland: the virtual keyboard, or the portal
+    /// session that GNOME asks the user to approve) instead of at the first key, so that the
+    /// approval comes once, at launch, and never in the middle of a dictation.
+    void openInputRoute(Completion done = {});
+
     /// True while queued key work has not finished (tests).
     bool isBusy() const;
     /// Key events sent and mapping changes made by the last typing run (tests, diagnostics).
@@ -99,6 +106,9 @@ private:
     void pasteContent(Put put, const QString& what, bool preserveClipboard, Completion done, PasteWay way);
     /// Reports once `served` turns true, or `notConfirmed` at `deadline`.
     void awaitFetch(std::shared_ptr<std::atomic<bool>> served, std::chrono::nanoseconds deadline, Completion done);
+    /// Calls `done` once the clipboard content carrying `marker` is served to other apps (at
+    /// once where the clipboard is this app's own), or with clipboardFailed at the deadline.
+    void awaitPlaced(const QString& marker, QClipboard::Mode mode, std::chrono::nanoseconds deadline, Completion done);
     /// Ctrl+key (Ctrl+Shift+key in terminals) after the user's modifiers are released.
     void sendClipboardShortcut(unsigned long key, Completion done);
     void finish(const std::expected<void, Error>& result, const Completion& done);
@@ -122,6 +132,10 @@ private:
     };
     std::optional<InFlightPaste> m_inFlight;
     bool pasteInFlight() const;
+    /// The clipboard's earlier content is being read for a paste.
+    bool m_capturing = false;
+    /// The second half of a paste: the content goes on the clipboard, then the paste keys.
+    void putAndPaste(Put put, const QString& what, std::optional<ClipboardSnapshot> saved, Completion done, PasteWay way);
     /// Runs `then` on the main thread once the selection of `mode` is this app's, within `pasteDelay`.
     void whenServed(QClipboard::Mode mode, std::function<void()> then);
 };

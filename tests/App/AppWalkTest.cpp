@@ -12,12 +12,12 @@
 #include "App/AppDelegate.h"
 #include "App/AppMenuCommands.h"
 #include "App/MenuBarExtra.h"
+#include "App/CanvasWebLoader.h"
 #include "UI/MainWindow/MainView.h"
 #include "UI/MainWindow/MainWindow.h"
 #include "UI/Onboarding/OnboardingView.h"
 #include "UI/Settings/SettingsTab.h"
 #include "State/AppState.h"
-#include "Canvas/WebHost/ExcalidrawCanvasView.h"
 #include "Platform/SettingsStore.h"
 #include "UI/Kit/SidebarButton.h"
 
@@ -67,8 +67,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// As main() does before the application exists: the diagram page's scheme is declared.
-const bool kDiagramSchemeDeclared = (ExcalidrawWebHost::prepareBeforeApplication(), true);
+// As main() does before the application exists (the diagram page's web host is loaded when the
+// walk first opens a diagram, as in the app).
+const bool kDiagramHostPrepared = (CanvasWebLoader::prepareBeforeApplication(), true);
 
 // Places whose screens are still being built, each with the title of the work that builds them.
 // The walk opens them like any other place but does not hold them to its checks, and it fails
@@ -560,7 +561,7 @@ struct RunningApp {
         if (setUp)
             settings.setBool("hasCompletedOnboarding", true);
         settings.setInt("HLC_WebSocketPort", freePort());
-        ExcalidrawWebHost::install();
+        CanvasWebLoader::install();
         delegate.applicationDidFinishLaunching();
     }
     ~RunningApp()

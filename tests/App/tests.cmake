@@ -29,5 +29,5 @@ set_tests_properties(ImageGeneratorDesktop PROPERTIES RESOURCE_LOCK "x11-input;c
 # its windows take the focus, so it holds the X input lock.
 add_test(NAME AppWalk COMMAND ${TEST_TARGET} --gtest_filter=AppWalk.*)
 set_tests_properties(AppWalk PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 600 LABELS desktop)
-# The diagram editor runs in the web host, as in the app.
-target_link_libraries(${TEST_TARGET} PRIVATE quorvel_canvasweb)
+# The diagram editor runs in the web host's module, loaded when the walk opens it, as in the app.
+quorvel_loads_canvasweb(${TEST_TARGET})

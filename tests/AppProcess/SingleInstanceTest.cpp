@@ -4,7 +4,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -122,10 +122,24 @@ TEST(SingleInstance, OneShotFlagsWithoutARunningAppFailAndEnd)
     }
 }
 
-// A huge text over D-Bus is refused at once: the app adds nothing of its own to what carrying
-// 20 MB over the bus costs. The reference is the same text sent to a method the app does not
-// have (refused without reaching the app's code); the next call waits about as long behind
-// either.
+namespace {
+/// The most memory the process has held at once so far (VmHWM), in kB.
+qint64 peakMemoryKB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+}
+
+// A huge text over D-Bus is refused by its length before the app does anything with it: the
+// app holds no copy of its own of the text (its peak memory grows no further than when the same
+// text goes to a method the app does not have, which is refused without reaching the app's
+// code), and the call behind it is answered.
 TEST(SingleInstance, AHugeReadTextAloudDoesNotHoldTheApp)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
@@ -142,22 +156,26 @@ TEST(SingleInstance, AHugeReadTextAloudDoesNotHoldTheApp)
     // The app is up once its main thread answers.
     ASSERT_EQ(bus.call(method("OpenURL", "halcyra://warm-up"), QDBus::Block, 30000).type(), QDBusMessage::ErrorMessage);
 
-    const QString huge(20 * 1000 * 1000, QLatin1Char('a'));
-    // The huge call, then a small one behind it: how long the small one waits, and the huge one's answer.
-    auto nextWaits = [&](const QString& name) -> std::pair<qint64, QString> {
-        QDBusPendingCall hugeCall = bus.asyncCall(method(name, huge), 60000);
-        QElapsedTimer timer;
-        timer.start();
-        const QDBusMessage answer = bus.call(method("OpenURL", "halcyra://after"), QDBus::Block, 60000);
-        const qint64 waited = timer.elapsed();
-        EXPECT_TRUE(answer.errorMessage().contains("Unknown app link")) << answer.errorMessage().toStdString();
+    const qsizetype size = 20 * 1000 * 1000;
+    const QString huge(size, QLatin1Char('a'));
+    // The huge call, then a small one behind it: the huge one's answer once the small one has its own.
+    auto send = [&](const QString& name) -> QString {
+        QDBusPendingCall hugeCall = bus.asyncCall(method(name, huge), 120000);
+        const QDBusMessage answer = bus.call(method("OpenURL", "halcyra://after"), QDBus::Block, 120000);
+        EXPECT_TRUE(answer.errorMessage().contains("Unknown app link")) << name.toStdString() << ": " << answer.errorMessage().toStdString();
         hugeCall.waitForFinished();
-        return {waited, hugeCall.error().message()};
+        return hugeCall.error().message();
     };
-    const auto [reference, referenceError] = nextWaits("NoSuchMethod");
-    const auto [waited, error] = nextWaits("ReadTextAloud");
+    const qint64 pid = app.process.processId();
+    send("NoSuchMethod");
+    const qint64 reference = peakMemoryKB(pid);
+    ASSERT_GT(reference, 0);
+    const QString error = send("ReadTextAloud");
     EXPECT_TRUE(error.contains("too long")) << error.toStdString();
-    EXPECT_LT(waited, 2 * reference + 1000) << "the next call waited " << waited << " ms, " << reference << " ms behind the reference";
+    const qint64 peak = peakMemoryKB(pid);
+    // A copy of the text would be at least its size again (20 MB); a quarter of it is slack for
+    // the allocator.
+    EXPECT_LT(peak - reference, size / 4 / 1024) << "the app's peak memory grew by " << (peak - reference) << " kB more with the text read aloud";
     QDBusConnection::disconnectFromBus(QStringLiteral("huge-text-caller"));
 }
 

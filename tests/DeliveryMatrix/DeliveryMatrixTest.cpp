@@ -22,6 +22,7 @@
 #include "AppProcess/RunningApp.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/SettingsStore.h"
+#include "Speech.h"
 #include "Targets.h"
 #include "TextProcessing/Snippet.h"
 #include "TextProcessing/SnippetManager.h"
@@ -34,27 +35,6 @@
 
 namespace {
 
-// ---- what is said, and what must arrive ------------------------------------------------------------
-
-/// A sentence pocketsphinx reads word for word from flite's kal16 voice after any length of
-/// silence (the microphone opens at the key press, before the speech starts): checked over
-/// leads of 0 to 600 ms. "please send the report to the team" and "insert my address here"
-/// were not ("reports of the team", "address either").
-struct Speech {
-    const char* spoken;
-    /// What the field gets from it on a fresh profile.
-    const char* written;
-};
-const Speech report{"thank you for your help", "Thank you for your help"};
-const Speech milk{"buy milk and bread", "Buy milk and bread"};
-const Speech nextWeek{"see you next week", "see you next week"};
-// Snippets of the profile (spoken trigger -> content).
-const Speech signature{"my signature please",
-                       "Kind regards from the whole delivery team at Quorvel; we answer every message within two working days, "
-                       "and much sooner when the matter is urgent, too."};
-const Speech address{"good morning everyone", "Quorvel Ltd\n12 Harbour Road"};
-const Speech coffee{"we need more coffee", "Crème brûlée – naïve café 🙂"};
-
 // ---- how a dictation is started and stopped --------------------------------------------------------------
 
 enum class Path {
@@ -63,6 +43,7 @@ enum class Path {
     toggle,          ///< a key combination bound as the dictation key: once to start, once to stop
     escapeWhileHeld, ///< Right Ctrl held, Escape pressed before letting go (Stop All)
     commandLine,     ///< `quorvel --toggle-dictation` to start and to stop
+    agentHeld,       ///< Alt+Shift held while speaking: an agent request, never typed into the app
 };
 QString pathName(Path path)
 {
@@ -72,6 +53,7 @@ QString pathName(Path path)
     case Path::toggle: return QStringLiteral("toggle key");
     case Path::escapeWhileHeld: return QStringLiteral("Escape while held (Stop All)");
     case Path::commandLine: return QStringLiteral("command line");
+    case Path::agentHeld: return QStringLiteral("held Alt+Shift (agent)");
     }
     return {};
 }
@@ -117,13 +99,16 @@ QList<Group> groups()
 {
     QList<Row> qtRows = textRows(QStringLiteral("line"), QStringLiteral("multi"));
     qtRows << Row{QStringLiteral("double press"), Path::doublePress, QStringLiteral("line"), {report}, report.written}
+           << Row{QStringLiteral("an agent request types nothing, and sends no key while held"), Path::agentHeld, QStringLiteral("line"), {report}, QString()}
            << Row{QStringLiteral("command line"), Path::commandLine, QStringLiteral("line"), {report}, report.written};
     QList<Row> browserRows = textRows(QStringLiteral("input"), QStringLiteral("textarea"));
     browserRows << Row{QStringLiteral("rich editor"), Path::hold, QStringLiteral("editor"), {report}, report.written}
-                << Row{QStringLiteral("two lines in the rich editor"), Path::hold, QStringLiteral("editor"), {address}, address.written};
+                << Row{QStringLiteral("two lines in the rich editor"), Path::hold, QStringLiteral("editor"), {address}, address.written}
+                << Row{QStringLiteral("command line"), Path::commandLine, QStringLiteral("input"), {report}, report.written};
     QList<Row> terminalRows = textRows(QStringLiteral("line"), QStringLiteral("line"));
     QList<Row> xtermRows = terminalRows;
-    xtermRows << Row{QStringLiteral("double press"), Path::doublePress, QStringLiteral("line"), {report}, report.written};
+    xtermRows << Row{QStringLiteral("double press"), Path::doublePress, QStringLiteral("line"), {report}, report.written}
+              << Row{QStringLiteral("command line"), Path::commandLine, QStringLiteral("line"), {report}, report.written};
     return {
         {QStringLiteral("Qt"), [] { return std::make_unique<QtFieldTarget>(); }, qtRows},
         {QStringLiteral("QtToggleKey"), [] { return std::make_unique<QtFieldTarget>(); },
@@ -134,6 +119,7 @@ QList<Group> groups()
          {{QStringLiteral("Stop All with the app's window up"), Path::escapeWhileHeld, QStringLiteral("line"), {report}, report.written}},
          false, false, true},
         {QStringLiteral("Gtk3"), [] { return std::make_unique<GtkFieldTarget>(3); }, textRows(QStringLiteral("line"), QStringLiteral("multi"))},
+        {QStringLiteral("Mousepad"), [] { return std::make_unique<MousepadTarget>(); }, textRows(QStringLiteral("view"), QStringLiteral("view")), false, true},
         {QStringLiteral("Gtk4"), [] { return std::make_unique<GtkFieldTarget>(4); }, textRows(QStringLiteral("line"), QStringLiteral("multi")), false, true},
         {QStringLiteral("Firefox"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::firefox); }, browserRows},
         {QStringLiteral("Chromium"), [] { return std::make_unique<BrowserTarget>(BrowserTarget::Kind::chromium); }, browserRows},
@@ -173,59 +159,16 @@ private:
     Display* m_display;
 };
 
-/// flite's recordings of the sentences, made once for the whole run, each with half a second of
-/// silence after the speech: the key goes up once the sound has played, and the last word must
-/// have reached the recorder by then however late the microphone delivers on a busy machine.
-QString recording(const QString& sentence)
-{
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QString::number(qHash(sentence)) + QStringLiteral(".wav"));
-    if (QFile::exists(path))
-        return path;
-    const QString spoken = path + QStringLiteral(".flite.wav");
-    QProcess flite;
-    flite.start(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("kal16"), QStringLiteral("-t"), sentence, QStringLiteral("-o"), spoken});
-    flite.waitForFinished(60000);
-    QFile in(spoken);
-    if (!in.open(QIODevice::ReadOnly))
-        return spoken;
-    QByteArray wav = in.readAll();
-    // flite writes the plain 44-byte header of 16-bit mono PCM at 16 kHz.
-    if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(36, 4) != "data")
-        return spoken;
-    wav.append(QByteArray(16000, '\0')); // 0.5 s of 16-bit samples at 16 kHz
-    auto put32 = [&](int at, quint32 value) {
-        for (int i = 0; i < 4; ++i)
-            wav[at + i] = char((value >> (8 * i)) & 0xff);
-    };
-    put32(4, quint32(wav.size() - 8));
-    put32(40, quint32(wav.size() - 44));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(wav) != wav.size())
-        return spoken;
-    return path;
-}
-
-/// Plays into the test microphone; running until the sound has left the sink.
-class Playback {
-public:
-    explicit Playback(const QString& wav)
-    {
-        m_process.start(QStringLiteral("paplay"), {QStringLiteral("--device=virtmic"), wav});
-    }
-    bool waitForEnd() { return TestSupport::waitFor([&] { return m_process.state() == QProcess::NotRunning; }, 60s) && m_process.exitCode() == 0; }
-
-private:
-    QProcess m_process;
-};
-
 // ---- the app --------------------------------------------------------------------------------------------
 
-/// Counts the app's reports of finished deliveries in its output.
-int deliveries(RunningApp& app)
+std::optional<qint64> reported(const QByteArray& output, const QByteArray& prefix, const QByteArray& before);
+
+/// Counts the app's reports of finished deliveries in its output along `path` (agent requests:
+/// their hand-over to the agent, which types nothing into the app); Speech.h's counts them all.
+int deliveries(RunningApp& app, Path path)
 {
     app.output += app.process.readAll();
-    return int(app.output.count("[Dictation] Delivered "));
+    return int(app.output.count(path == Path::agentHeld ? "[Dictation] Agent request of " : "[Dictation] Delivered "));
 }
 
 /// The real app on a fresh profile, the keyboard and the microphone of the test desktop.
@@ -240,22 +183,7 @@ protected:
         ASSERT_TRUE(keyboard);
         ASSERT_EQ(QString::fromUtf8(signature.written).size(), 150);
 
-        // A fresh profile with no speech model: every download fails at once (a port nobody
-        // listens on), so pocketsphinx hears the speech. The snippets are the user's own.
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
-        auto& settings = SettingsStore::shared();
-        settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-        if (toggleBinding) {
-            settings.setInt("dictationKeyCode", 2); // D
-            settings.setInt("dictationModifiers", qint64(KeyCodes::controlFlag | KeyCodes::shiftFlag));
-        }
-        ASSERT_TRUE(settings.save());
-        for (const Speech& s : {signature, address, coffee})
-            SnippetManager::shared().addSnippet(Snippet::make(QString::fromUtf8(s.spoken), QString::fromUtf8(s.written), QString(),
-                                                              QString::fromUtf8(s.spoken)));
+        ASSERT_TRUE(prepareFreshProfile(toggleBinding));
     }
 
     bool startApp(bool windowShown = false)
@@ -285,7 +213,8 @@ protected:
 
     /// One dictation of `speech` over `path`: the speech starts as the key goes down, as a user
     /// starts talking.
-    void dictate(Path path, const Speech& speech)
+    /// `whileHeld`: runs once the speech has played, before the keys go up.
+    void dictate(Path path, const Speech& speech, const std::function<void()>& whileHeld = {})
     {
         const QString wav = recording(QString::fromUtf8(speech.spoken));
         auto start = [&] {
@@ -295,6 +224,10 @@ protected:
             case Path::doublePress: keyboard.tap({XK_Control_R}); keyboard.tap({XK_Control_R}); break;
             case Path::toggle: keyboard.tap({XK_Control_L, XK_Shift_L, XK_d}); break;
             case Path::commandLine: commandLineToggle(); break;
+            case Path::agentHeld:
+                keyboard.key(XK_Alt_L, true);
+                keyboard.key(XK_Shift_L, true);
+                break;
             }
         };
         auto stop = [&] {
@@ -307,11 +240,17 @@ protected:
             case Path::doublePress: keyboard.tap({XK_Control_R}); keyboard.tap({XK_Control_R}); break;
             case Path::toggle: keyboard.tap({XK_Control_L, XK_Shift_L, XK_d}); break;
             case Path::commandLine: commandLineToggle(); break;
+            case Path::agentHeld:
+                keyboard.key(XK_Shift_L, false);
+                keyboard.key(XK_Alt_L, false);
+                break;
             }
         };
         start();
         Playback playback(wav);
         EXPECT_TRUE(playback.waitForEnd()) << "paplay failed";
+        if (whileHeld)
+            whileHeld();
         stop();
     }
 
@@ -331,19 +270,26 @@ protected:
         QString expected = row.expected;
         if (target.isTerminal())
             expected.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-        const int before = deliveries(*app);
+        const int before = deliveries(*app, row.path);
         const qsizetype outputBefore = app->output.size();
         QElapsedTimer took;
         took.start();
         FocusWatch focus(target.pid());
         MainThreadWatch mainThread;
         for (const Speech& speech : row.said) {
-            const int done = deliveries(*app);
-            dictate(row.path, speech);
+            const int done = deliveries(*app, row.path);
+            // While the user still holds the agent's keys no key reaches the app (a copy key to
+            // read the selection waits for the release).
+            dictate(row.path, speech, [&] {
+                if (row.path != Path::agentHeld)
+                    return;
+                if (const auto keys = target.keysReceived())
+                    EXPECT_TRUE(keys->isEmpty()) << "keys reached the app while Alt+Shift was held: " << keys->join(QStringLiteral(", ")).toStdString();
+            });
             // The dictation is over once the app reports its delivery (or the field already
             // holds all it must).
             const bool delivered = TestSupport::waitFor([&] {
-                return mainThread.stuck() || deliveries(*app) > done || app->process.state() != QProcess::Running;
+                return mainThread.stuck() || deliveries(*app, row.path) > done || app->process.state() != QProcess::Running;
             }, 90s);
             if (mainThread.stuck() || app->process.state() != QProcess::Running)
                 break;
@@ -363,16 +309,24 @@ protected:
         EXPECT_NE(app->process.state(), QProcess::NotRunning) << "the app ended: " << app->output.right(3000).toStdString();
         EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
         EXPECT_EQ(text.value_or(QStringLiteral("<unreadable>")).toStdString(), expected.toStdString());
-        EXPECT_EQ(deliveries(*app) - before, row.said.size()) << "each dictation is delivered once";
+        EXPECT_EQ(deliveries(*app, row.path) - before, row.said.size()) << "each dictation is delivered once";
+        if (row.path == Path::agentHeld) {
+            // The request was heard whole (its length: the app logs no user text) and recording
+            // started at the press.
+            const QByteArray rowOutput = app->output.mid(outputBefore);
+            const QString heard = QStringLiteral("[Dictation] Agent request of %1 characters").arg(QString::fromUtf8(row.said.back().written).size());
+            EXPECT_TRUE(rowOutput.contains(heard.toUtf8())) << "expected \"" << heard.toStdString() << "\"";
+            const auto firstSample = reported(rowOutput, "[Dictation] First samples ", " ms after the key press");
+            ASSERT_TRUE(firstSample.has_value()) << "no recording started at the press";
+            EXPECT_LT(*firstSample, 400);
+        }
         EXPECT_TRUE(focus.losses().isEmpty()) << focus.losses().join(QStringLiteral("; ")).toStdString();
         if (mainThread.stuck() || app->process.state() != QProcess::Running)
             m_appBroken = true;
-        // The main thread's slowest answer is reported, not yet held to its 200 ms: on a busy
-        // machine the clipboard snapshot of a paste, the first dictation's set-up and the
-        // overlay's drawing still take longer there. A main thread that stops answering fails.
-        std::printf("[ row      ] %s: %s in %lld ms; the main thread answered within %lld ms%s\n", qPrintable(GetParam().name),
-                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs(),
-                    mainThread.slowestMs() < MainThreadWatch::limitMs ? "" : " (over 200 ms)");
+        // The main thread answers within 200 ms of what the bus itself took, all through the row.
+        EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs) << "the app's main thread was busy for that long";
+        std::printf("[ row      ] %s: %s in %lld ms; the main thread answered within %lld ms\n", qPrintable(GetParam().name),
+                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs());
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
     }

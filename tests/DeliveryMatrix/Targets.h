@@ -37,6 +37,9 @@ public:
     virtual std::optional<QString> text() = 0;
     /// A terminal's program receives Return as a carriage return.
     virtual bool isTerminal() const { return false; }
+    /// The key presses the field received since `prepare` (modifiers alone left out), where the
+    /// app reports them.
+    virtual std::optional<QStringList> keysReceived() { return std::nullopt; }
 
 protected:
     /// Activates the app's window until it holds the input focus.
@@ -65,9 +68,11 @@ public:
         m_field = field == QLatin1String("multi") ? QStringLiteral("plain") : QStringLiteral("line");
         m_app.command(QStringLiteral("set %1 %2").arg(m_field, AnotherAppProcess::quoted(initial)));
         m_app.command(QStringLiteral("focus ") + m_field);
+        m_app.command(QStringLiteral("keys-clear"));
         return focusWindow(pid());
     }
     std::optional<QString> text() override { return m_app.fieldText(m_field); }
+    std::optional<QStringList> keysReceived() override { return m_app.keys(); }
 
 private:
     AnotherAppProcess m_app;
@@ -148,6 +153,52 @@ private:
     QString m_field = QStringLiteral("entry");
     QProcess m_process;
     qint64 m_pid = 0;
+};
+
+// ---- a GTK 3 editor: mousepad, read back over the accessibility bus -------------------------------------
+
+class MousepadTarget : public Target {
+public:
+    ~MousepadTarget() override
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString start() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("mousepad")).isEmpty())
+            return QStringLiteral("mousepad is not installed (scripts/packages/delivery.txt)");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("0"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server")});
+        if (!m_process.waitForStarted(10000))
+            return QStringLiteral("mousepad did not start");
+        if (!TestSupport::waitFor([&] { return X11FrontApp::forPid(pid()).has_value(); }, 60s))
+            return QStringLiteral("mousepad showed no window: ") + QString::fromUtf8(m_process.readAll());
+        if (!TestSupport::waitFor([&] { return text().has_value(); }, 60s))
+            return QStringLiteral("mousepad's text can't be read over accessibility");
+        return focusWindow(pid()) ? QString() : QStringLiteral("mousepad did not get the focus");
+    }
+    qint64 pid() const override { return m_process.processId(); }
+    /// A new window for each row: its text starts empty.
+    bool prepare(const QString&, const QString& initial) override { return initial.isEmpty() && focusWindow(pid()); }
+    std::optional<QString> text() override
+    {
+        QProcess read;
+        read.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_DELIVERY_MATRIX_DIR "/atspi_text.py"), QString::number(pid())});
+        if (!read.waitForFinished(30000) || read.exitCode() != 0)
+            return std::nullopt;
+        const QJsonDocument doc = QJsonDocument::fromJson(read.readAllStandardOutput());
+        if (!doc.isObject() || !doc.object().contains(QStringLiteral("text")))
+            return std::nullopt;
+        return doc.object().value(QStringLiteral("text")).toString();
+    }
+
+private:
+    QProcess m_process;
 };
 
 // ---- terminals: the bytes their program receives -------------------------------------------------------

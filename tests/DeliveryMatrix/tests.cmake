@@ -8,7 +8,18 @@ add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)
 # The delivery bench (bench/delivery/run) runs from this program; it records its figures the way
 # every bench does.
 target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
-# The apps that answer over accessibility (GTK 3, both browsers, VTE) stop the app's main thread
-# at the first dictation until every accessibility call runs on a thread of its own; their
+# The apps that answer over accessibility (GTK 3 and mousepad, both browsers, VTE) stop the
+# app's main thread at the first dictation until every accessibility call runs on a thread of its own; their
 # groups join the entry once that is in.
-set_property(TEST ${TEST_NAME} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-*/Gtk3:*/Firefox:*/Chromium:*/Vte")
+set_property(TEST ${TEST_NAME} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-*/Gtk3:*/Mousepad:*/Firefox:*/Chromium:*/Vte")
+# The Wayland rows: the same app and speech on each headless compositor (scripts/wayland-session
+# starts it with its own bus and portals), with the microphone to themselves.
+foreach(desktop Sway:sway KWin:kwin Mutter:mutter)
+  string(REPLACE ":" ";" desktop ${desktop})
+  list(GET desktop 0 label)
+  list(GET desktop 1 compositor)
+  add_test(NAME DeliveryMatrix.Wayland${label}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session ${compositor} $<TARGET_FILE:${TEST_TARGET}> --gtest_filter=DeliveryMatrixWayland.*)
+  set_tests_properties(DeliveryMatrix.Wayland${label} PROPERTIES TIMEOUT 600 LABELS e2e RESOURCE_LOCK "pulse-mic"
+    ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
+endforeach()

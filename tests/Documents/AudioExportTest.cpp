@@ -5,6 +5,7 @@
 #include "Documents/Reading/DocumentReaderEngine.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AudioFile.h"
+#include "Speech/EspeakSynthesizer.h"
 #include "KokoroTestModel.h"
 #include "TestSupport.h"
 
@@ -184,4 +185,48 @@ TEST(AudioExport, NoAudioIsAFailureNotASilentFile)
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().kind(), DocumentExportError::Kind::audioGenerationFailed);
     EXPECT_FALSE(QFile::exists(dir.filePath("silent.wav")));
+}
+
+// The system voice is named to espeak-ng as chosen: an installed voice speaks, and no voice or one
+// that is not installed gives the US English voice (what the voice list offers as "en-US").
+// espeak-ng's output for the same voice can move by a sample or two from one call to the next in
+// a process, so the same voice is told by a length within a hundredth of the American one's.
+TEST(AudioExport, TheSystemVoiceByItsNameOrUSEnglish)
+{
+    const QList<SystemVoice> voices = EspeakSynthesizer::listVoices();
+    const auto us = std::ranges::find_if(voices, [](const SystemVoice& v) { return v.language.compare("en-US", Qt::CaseInsensitive) == 0; });
+    const auto other = std::ranges::find_if(voices, [](const SystemVoice& v) { return !v.language.startsWith("en", Qt::CaseInsensitive); });
+    ASSERT_NE(us, voices.end());
+    ASSERT_NE(other, voices.end());
+    QTemporaryDir dir;
+    DocumentReaderEngine engine(nullptr, DocumentReadingSettings());
+    ParsedDocument d;
+    d.sections = {section("Hello there.")};
+    auto exported = [&](const std::optional<VoiceOption>& voice, const QString& name) -> std::vector<float> {
+        std::optional<DocumentReaderEngine::ExportResult> result;
+        engine.exportAudio(d, voice, dir.filePath(name), std::nullopt, [&](const auto& r) { result = r; });
+        if (!TestSupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(60)) || !result->has_value())
+            return {};
+        const auto audio = AudioFile::readMono(dir.filePath(name));
+        return audio ? audio->samples : std::vector<float>{};
+    };
+    const std::vector<float> american = exported(VoiceOption::system(us->identifier, us->name), "us.wav");
+    ASSERT_FALSE(american.empty());
+    struct Case {
+        const char* what;
+        std::optional<VoiceOption> voice;
+        bool sameAsAmerican;
+    };
+    const Case cases[] = {
+        {"no voice", std::nullopt, true},
+        {"a voice that is not installed", VoiceOption::system("No Such Voice", "No Such Voice"), true},
+        {"another installed voice", VoiceOption::system(other->identifier, other->name), false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::vector<float> samples = exported(c.voice, QStringLiteral("case%1.wav").arg(n++));
+        ASSERT_FALSE(samples.empty()) << c.what;
+        const bool closeInLength = std::abs(double(samples.size()) - double(american.size())) <= 0.01 * double(american.size());
+        EXPECT_EQ(closeInLength, c.sameAsAmerican) << c.what << ": " << samples.size() << " samples against " << american.size();
+    }
 }

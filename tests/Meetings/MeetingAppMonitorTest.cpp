@@ -40,10 +40,11 @@ struct MonitorWorld {
         }});
         return *monitor;
     }
-    /// One scan after the processes changed (and the queued recording start).
+    /// The scans after the processes changed (and the queued recording start).
     void scan()
     {
-        clock.advance(ProcessWatcher::scanInterval);
+        processes.desktopChanged();
+        clock.advance(ProcessWatcher::lateDelay);
         TestSupport::pump(std::chrono::milliseconds(20));
     }
 };

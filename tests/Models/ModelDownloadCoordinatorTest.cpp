@@ -123,6 +123,30 @@ TEST_F(ModelDownloadCoordinatorTest, AReportAfterTheOwnerIsGoneIsDropped)
     EXPECT_EQ(clears, 1);
 }
 
+// A download reports every chunk the network hands over. The running reports that come before
+// the main loop turns again are one change of the screens, the latest; the end still comes, after
+// them. Each report was a task and a redraw of its own.
+TEST_F(ModelDownloadCoordinatorTest, RunningReportsBetweenTwoTurnsOfTheLoopAreOneChange)
+{
+    int changes = 0;
+    QObject::connect(coordinator.get(), &ModelDownloadCoordinator::activeDownloadsChanged, [&] { ++changes; });
+    for (qint64 bytes = 1; bytes <= 500; ++bytes)
+        coordinator->applyDownloadProgress("whisper-small-mlx", {"whisper-small-mlx", bytes, 1000, false, std::nullopt});
+    coordinator->applyDownloadProgress("kokoro-mlx", {"kokoro-mlx", 7, 10, false, std::nullopt});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 2); // one a model
+    EXPECT_EQ(coordinator->activeDownloads().value("whisper-small-mlx").bytesDownloaded, 500);
+    EXPECT_EQ(coordinator->activeDownloads().value("kokoro-mlx").bytesDownloaded, 7);
+
+    changes = 0;
+    coordinator->applyDownloadProgress("whisper-small-mlx", {"whisper-small-mlx", 900, 1000, false, std::nullopt});
+    coordinator->applyDownloadProgress("whisper-small-mlx", {"whisper-small-mlx", 1000, 1000, true, std::nullopt});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(coordinator->activeDownloads().contains("whisper-small-mlx"));
+    EXPECT_EQ(clears, 1);
+}
+
 TEST_F(ModelDownloadCoordinatorTest, WithoutAModelManagerTheEntryStays)
 {
     ModelDownloadCoordinator bare;

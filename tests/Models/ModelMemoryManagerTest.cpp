@@ -103,6 +103,17 @@ struct ManagerFixture : ::testing::Test {
     }
 };
 
+// An engine as the recognisers are: a QObject that says when its model comes and goes.
+class SignallingEngine : public QObject, public ManagedModel {
+    Q_OBJECT
+public:
+    bool loaded = false;
+    bool isLoaded() const override { return loaded; }
+    void unloadModel() override { loaded = false; }
+signals:
+    void isLoadedChanged();
+};
+
 } // namespace
 
 TEST_F(ManagerFixture, RawValuesRoundTrip)
@@ -144,6 +155,63 @@ TEST_F(ManagerFixture, IdleSweepUnloadsNonPrimaryEnginesOnTheTimer)
         logged |= e.category == QLatin1String("Memory")
             && QRegularExpression(QStringLiteral("^Unloaded Whisper STT, app memory -?\\d+ MB$")).match(e.message).hasMatch();
     EXPECT_TRUE(logged);
+}
+
+// With no model in memory there is nothing to unload, and no timer runs: the app on a fresh
+// profile is not woken every few seconds to read the pressure file. An engine's use or its model
+// loading, or a language model the cache loads, starts the sweep and the pressure reads; a sweep
+// that finds nothing left stops them.
+TEST_F(ManagerFixture, SweepsOnlyWhileThereIsAModelToWatch)
+{
+    ModelMemoryManager::Dependencies menv;
+    menv.clock = clock;
+    menv.llamaCache = [this]() -> LlamaContainerCache& { return *cache; };
+    menv.pressureFile = pressureFile;
+    menv.print = [](const QString&) {};
+    const int others = clock->pendingCount(); // the fixture's manager, watching its engines
+    ModelMemoryManager quiet(menv);
+    EXPECT_FALSE(quiet.isWatching());
+    EXPECT_EQ(clock->pendingCount(), others);
+    clock->advance(std::chrono::minutes(5));
+    EXPECT_FALSE(quiet.isWatching());
+
+    // An engine with no model loaded is nothing to watch; its first use is.
+    Engine engine;
+    engine.loaded = false;
+    quiet.registerEngine(Type::parakeet, &engine);
+    EXPECT_FALSE(quiet.isWatching());
+    quiet.markUsed(Type::parakeet);
+    EXPECT_TRUE(quiet.isWatching());
+    EXPECT_EQ(clock->pendingCount(), others + 2); // the sweep and the pressure reads
+    // Its model never came (the load failed): the next pressure read stops the watch.
+    clock->advance(std::chrono::seconds(ModelMemoryManager::pressurePollMs / 1000));
+    EXPECT_FALSE(quiet.isWatching());
+    EXPECT_EQ(clock->pendingCount(), others);
+    // An engine registered with its model loaded is watched until it is gone.
+    engine.loaded = true;
+    quiet.registerEngine(Type::parakeet, &engine);
+    EXPECT_TRUE(quiet.isWatching());
+    quiet.unregisterEngine(Type::parakeet, &engine);
+    clock->advance(std::chrono::seconds(ModelMemoryManager::pressurePollMs / 1000));
+    EXPECT_FALSE(quiet.isWatching());
+    // An engine that loads its model without a use (a preload) says so, and is watched then.
+    SignallingEngine preloaded;
+    quiet.registerEngine(Type::whisper, &preloaded);
+    EXPECT_FALSE(quiet.isWatching());
+    preloaded.loaded = true;
+    emit preloaded.isLoadedChanged();
+    EXPECT_TRUE(quiet.isWatching());
+    quiet.unregisterEngine(Type::whisper, &preloaded);
+    clock->advance(std::chrono::seconds(ModelMemoryManager::pressurePollMs / 1000));
+
+    // A loaded language model keeps it watching until it is unloaded.
+    loadGguf(QStringLiteral("chat-a"));
+    quiet.watchLoadedModels();
+    clock->advance(std::chrono::seconds(ModelMemoryManager::pressurePollMs / 1000));
+    EXPECT_TRUE(quiet.isWatching());
+    cache->unloadModel(QStringLiteral("chat-a"));
+    clock->advance(std::chrono::seconds(ModelMemoryManager::pressurePollMs / 1000));
+    EXPECT_FALSE(quiet.isWatching());
 }
 
 TEST_F(ManagerFixture, KokoroPassAndGeneratingEngines)
@@ -258,3 +326,5 @@ TEST_F(ManagerFixture, GgufModelsIdleAndSelectionAndPressure)
     EXPECT_TRUE(cache->loadedModelIds().isEmpty());
     EXPECT_TRUE(printed.contains(QStringLiteral("[ModelMemoryManager] Critical memory pressure: Unloading LLM chat-b")));
 }
+
+#include "ModelMemoryManagerTest.moc"

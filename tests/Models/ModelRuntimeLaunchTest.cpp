@@ -74,11 +74,14 @@ TEST_F(ModelRuntimeLaunchTest, IdleUnloadingRunsFromTheLaunch)
     ModelManager manager(SettingsStore::shared(), *clock);
     const int timersBefore = clock->pendingCount();
     ModelRuntimeLaunch::start(manager);
-    EXPECT_GT(clock->pendingCount(), timersBefore); // the sweep (and the pressure watch) are scheduled
+    // With no model in memory nothing is scheduled; the first model used starts the sweep (and
+    // the pressure watch).
+    EXPECT_EQ(clock->pendingCount(), timersBefore);
     IdleEngine engine;
     ModelMemoryManager& memory = ModelMemoryManager::shared();
     memory.registerEngine(ModelMemoryManager::ModelType::diarization, &engine);
     memory.markUsed(ModelMemoryManager::ModelType::diarization);
+    EXPECT_GT(clock->pendingCount(), timersBefore);
     // (The real pressure file is read on the way; under pressure the engine may go even sooner.)
     clock->advance(std::chrono::seconds(360));
     EXPECT_FALSE(engine.loaded);

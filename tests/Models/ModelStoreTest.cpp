@@ -5,6 +5,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
+#include "StdoutCapture.h"
 #include "TestSupport.h"
 #include "FakeClock.h"
 
@@ -210,6 +211,22 @@ TEST_F(ModelStoreTest, TrashFoldersInsideMlxModelFoldersAreSweptAtCreation)
     EXPECT_TRUE(TestSupport::waitFor([&] { return !QFileInfo::exists(cache + "/SomeModel/.cache-trash-1700000000"); }));
     EXPECT_TRUE(QFileInfo::exists(cache + "/SomeModel/config.json"));
     EXPECT_TRUE(QFileInfo::exists(cache + "/.cache-trash-1700000000/file"));
+}
+
+// The start's log of the Models folder counts what is there; names the user gave files there
+// never reach it (the downloaded models are named by their catalogue ids).
+TEST_F(ModelStoreTest, TheStartLogCountsTheModelsFolderAndNamesNoFileInIt)
+{
+    const QString models = manager->modelsDirectory();
+    writeFile(models + "/Tax return 2025.pdf", 10);
+    writeFile(models + "/My private recordings/one.wav", 10);
+    writeFile(models + "/.notes about Dana", 10);
+    StdoutCapture out;
+    ModelManager second(settings, clock);
+    const QString said = out.text();
+    EXPECT_TRUE(said.contains("Directory contents: 3 entries (1 folders, 2 files)")) << said.toStdString();
+    for (const char* name : {"Tax return", "private recordings", "Dana"})
+        EXPECT_FALSE(said.contains(QLatin1String(name))) << name << " in: " << said.toStdString();
 }
 
 // ---- lifecycle ------------------------------------------------------------------------------------

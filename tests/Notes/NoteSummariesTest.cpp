@@ -1,6 +1,7 @@
 // A note's summary: what the summarizer is asked, how a result is stored with its history
 // ("Original" seeded, ten kept, restores nested), and a summarizer that fails.
 
+#include "Base/Icons.h"
 #include "Notes/NoteSummaries.h"
 
 #include "NotesTestDoubles.h"
@@ -151,4 +152,16 @@ TEST(NoteSummaries, TheCustomChipShowsThirtyCharactersAndDots)
     EXPECT_EQ(NoteSummaries::customChipTitle("ten chars!"), "Custom: ten chars!...");
     EXPECT_EQ(NoteSummaries::customChipTitle(QString(45, 'x')), "Custom: " + QString(30, 'x') + "...");
     EXPECT_EQ(NoteSummaries::customChipTitle(QString::fromUtf8("é") + QString(40, 'y')), QString::fromUtf8("Custom: é") + QString(29, 'y') + "...");
+}
+
+// Every preset chip shows its symbol wherever the Notes screens are built: the symbols are among
+// the app's own icons, not in the resources of some other screen that may not be there.
+TEST(NoteSummaries, EveryPresetHasItsIcon)
+{
+    for (SummaryPromptOption option : NoteSummaries::allOptions()) {
+        const QString symbol = NoteSummaries::icon(option);
+        EXPECT_TRUE(Icons::has(symbol)) << NoteSummaries::title(option).toStdString() << ": " << symbol.toStdString();
+        EXPECT_FALSE(Icons::symbol(symbol, Qt::red).isNull()) << NoteSummaries::title(option).toStdString();
+    }
+    EXPECT_TRUE(Icons::has(QStringLiteral("text.badge.star"))); // the custom prompt's chip
 }

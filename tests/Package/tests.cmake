@@ -5,3 +5,8 @@
 get_filename_component(QUORVEL_RUNTIME_CACHE ${QUORVEL_LLAMA_PREFIX} DIRECTORY)
 add_test(NAME Package COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/installed-package.sh ${CMAKE_BINARY_DIR} ${QUORVEL_RUNTIME_CACHE})
 set_tests_properties(Package PROPERTIES TIMEOUT 900 LABELS e2e)
+# The processor the runtimes were built for: the cache's own builds are this CPU's, a package
+# build takes only runtimes built for x86-64-v3 (cmake/RuntimeLevel.cmake).
+add_test(NAME PackageRuntimeLevel COMMAND ${CMAKE_COMMAND} -DDEPS=${QUORVEL_DEPS_FILE} -DSOURCE=${CMAKE_SOURCE_DIR}
+                                          -P ${CMAKE_CURRENT_LIST_DIR}/runtime-level.cmake)
+set_tests_properties(PackageRuntimeLevel PROPERTIES TIMEOUT 60 LABELS unit)

@@ -1,7 +1,7 @@
 // Our user's processes from /proc: a real renamed copy of sleep is seen under its names,
 // a process that runs another program is seen under the new one's, and the watch reports a name
 // launched when its first process appears and terminated when its last one is gone, scanning off the
-// main thread. The
+// main thread when the desktop says something changed. The
 // notification stand-in is checked against a notification server of the test on the private bus.
 
 #include "Platform/DesktopNotifications.h"
@@ -48,6 +48,24 @@ int descriptorsInto(qint64 pid)
         if (fd.symLinkTarget().startsWith(prefix))
             ++count;
     return count;
+}
+
+/// A copy of dbus-monitor under `name`: a program that stays connected to the session bus, as
+/// a desktop application is, doing nothing else.
+QString busClientCopy(const QString& name)
+{
+    const QString path = TestSupport::homeFolder() + QLatin1Char('/') + name;
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(QStringLiteral("/usr/bin/dbus-monitor"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+/// The desktop says something changed, and the scans it leads to fall due.
+void changed(ProcessWatcher& watcher, FakeClock& clock)
+{
+    watcher.desktopChanged();
+    clock.advance(ProcessWatcher::lateDelay);
 }
 
 std::optional<UserProcesses::Process> find(const QList<UserProcesses::Process>& all, qint64 pid)
@@ -109,45 +127,88 @@ TEST(UserProcesses, ProcessesAreSeenUnderTheirNamesAndUnderTheProgramTheyRunNext
     EXPECT_EQ(descriptorsInto(wrapperPid), 0);
 }
 
+// The kernel's own threads belong to root: for root they were half of every scan, though no
+// program runs in one. kthreadd (pid 2) and its children are never listed.
+TEST(UserProcesses, TheKernelsThreadsAreNoProcessesOfOurs)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "the kernel's threads belong to root only";
+    QFile kthreadd(QStringLiteral("/proc/2/comm"));
+    if (!kthreadd.open(QIODevice::ReadOnly) || kthreadd.readAll().trimmed() != "kthreadd")
+        GTEST_SKIP() << "no kernel threads to see here (a container of its own)";
+    UserProcesses processes;
+    for (int look = 0; look < 2; ++look) { // the first look, and one that knows them
+        const auto listed = processes.scan();
+        ASSERT_TRUE(find(listed, QCoreApplication::applicationPid())) << look;
+        for (const UserProcesses::Process& p : listed) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(p.pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue; // gone meanwhile
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            EXPECT_TRUE(p.pid != 2 && fields.value(1) != "2") << "kernel thread " << p.pid << " listed as " << p.names.join(',').toStdString();
+        }
+    }
+}
+
 TEST(UserProcesses, TheWatchReportsANameWhenItsFirstProcessStartsAndItsLastOneEnds)
 {
     FakeClock clock;
     QList<UserProcesses::Process> running{{10, {QStringLiteral("bash")}}, {11, {QStringLiteral("zoom")}}};
-    ProcessWatcher watcher(&clock, [&running] { return running; });
+    int scans = 0;
+    ProcessWatcher watcher(&clock, [&running, &scans] {
+        ++scans;
+        return running;
+    });
     QSignalSpy launched(&watcher, &ProcessWatcher::processLaunched);
     QSignalSpy terminated(&watcher, &ProcessWatcher::processTerminated);
 
     // What runs at the start is the baseline, no launch.
     watcher.start();
     EXPECT_TRUE(watcher.runningNames().contains(QStringLiteral("zoom")));
-    clock.advance(ProcessWatcher::scanInterval);
+    changed(watcher, clock);
     EXPECT_EQ(launched.size(), 0);
 
     // A second zoom process is no new launch; a new name is.
     running << UserProcesses::Process{12, {QStringLiteral("zoom"), QStringLiteral("ZoomLauncher")}};
-    clock.advance(ProcessWatcher::scanInterval);
+    changed(watcher, clock);
     ASSERT_EQ(launched.size(), 1);
     EXPECT_EQ(launched[0][0].toString(), QStringLiteral("ZoomLauncher"));
 
     // The first zoom ends: the name still runs; when the last one ends it is terminated.
     running.removeAt(1);
-    clock.advance(ProcessWatcher::scanInterval);
+    changed(watcher, clock);
     EXPECT_EQ(terminated.size(), 0);
     running.removeAt(1);
-    clock.advance(ProcessWatcher::scanInterval);
+    changed(watcher, clock);
     ASSERT_EQ(terminated.size(), 2);
     QStringList gone{terminated[0][0].toString(), terminated[1][0].toString()};
     gone.sort();
     EXPECT_EQ(gone, (QStringList{QStringLiteral("ZoomLauncher"), QStringLiteral("zoom")}));
 
-    // Watching is counted: the scan goes on until the last watcher stops.
+    // While nothing changes nothing is read; a burst of changes is read soon after its first
+    // and once more after its last.
+    scans = 0;
+    clock.advance(std::chrono::minutes(10));
+    EXPECT_EQ(scans, 0);
+    for (int i = 0; i < 5; ++i) {
+        watcher.desktopChanged();
+        clock.advance(ProcessWatcher::settleDelay / 10);
+    }
+    EXPECT_EQ(scans, 0);
+    clock.advance(ProcessWatcher::settleDelay / 2);
+    EXPECT_EQ(scans, 1);
+    clock.advance(ProcessWatcher::lateDelay);
+    EXPECT_EQ(scans, 2);
+
+    // Watching is counted: the scans go on until the last watcher stops.
     watcher.start();
     watcher.stop();
     EXPECT_TRUE(watcher.isWatching());
     watcher.stop();
     EXPECT_FALSE(watcher.isWatching());
     running << UserProcesses::Process{13, {QStringLiteral("slack")}};
-    clock.advance(ProcessWatcher::scanInterval * 3);
+    changed(watcher, clock);
     EXPECT_EQ(launched.size(), 1);
 }
 
@@ -190,10 +251,11 @@ TEST(UserProcesses, TheWatchScansOffTheMainThreadAndReportsOnIt)
         listed->running << UserProcesses::Process{11, {QStringLiteral("zoom")}};
     }
     tick.restart();
-    clock.advance(ProcessWatcher::scanInterval);
-    EXPECT_LT(tick.elapsed(), 300) << "the timer's tick waited for the scan";
+    watcher.desktopChanged();
+    clock.advance(ProcessWatcher::settleDelay);
+    EXPECT_LT(tick.elapsed(), 300) << "the change's scan held up the main thread";
     EXPECT_EQ(launched.size(), 0);
-    clock.advance(ProcessWatcher::scanInterval); // a tick while the scan still reads is skipped
+    clock.advance(ProcessWatcher::lateDelay); // a scan due while the last one still reads is skipped
     ASSERT_TRUE(TestSupport::waitFor([&] { return launched.size() > 0; }));
     EXPECT_FALSE(listed->onMainThread);
     TestSupport::pump(std::chrono::milliseconds(700));
@@ -233,15 +295,45 @@ TEST(UserProcesses, TheWatchScansOffTheMainThreadAndReportsOnIt)
         return false;
     };
     ASSERT_TRUE(TestSupport::waitFor([&] {
-        clock.advance(ProcessWatcher::scanInterval);
+        changed(real, clock);
         return reported(realLaunched, QStringLiteral("quorvel-watched"));
     }));
     probe.kill();
     probe.waitForFinished();
     EXPECT_TRUE(TestSupport::waitFor([&] {
-        clock.advance(ProcessWatcher::scanInterval);
+        changed(real, clock);
         return reported(realTerminated, QStringLiteral("quorvel-watched"));
     }));
+}
+
+// The session bus tells the watch that a program started or ended: a program that connects to
+// it (as desktop applications do) is reported on its own, on the real clock, and so is its end.
+TEST(UserProcesses, AProgramThatJoinsTheSessionBusIsSeenWithoutAskingAgain)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    ProcessWatcher watcher;
+    watcher.followSessionBusClients();
+    QSignalSpy launched(&watcher, &ProcessWatcher::processLaunched);
+    QSignalSpy terminated(&watcher, &ProcessWatcher::processTerminated);
+    QSignalSpy scanned(&watcher, &ProcessWatcher::scanned);
+    watcher.start();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return watcher.hasBaseline(); }, std::chrono::seconds(30)));
+    auto reported = [](const QSignalSpy& spy, const QString& name) {
+        for (const QList<QVariant>& call : spy)
+            if (call[0].toString() == name)
+                return true;
+        return false;
+    };
+    QProcess client;
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.start(busClientCopy(QStringLiteral("quorvel-bus-app")),
+                 {QStringLiteral("--session"), QStringLiteral("type='signal',interface='org.example.Nothing'")});
+    ASSERT_TRUE(client.waitForStarted());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return reported(launched, QStringLiteral("quorvel-bus-app")); }, std::chrono::seconds(30)));
+    client.kill();
+    client.waitForFinished();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return reported(terminated, QStringLiteral("quorvel-bus-app")); }, std::chrono::seconds(30)));
+    watcher.stop();
 }
 
 // ---- notifications ------------------------------------------------------------------------------
@@ -278,7 +370,8 @@ TEST(UserProcesses, TheWatchScansWhileTheSharedPoolIsBusy)
         std::lock_guard guard(listed->lock);
         listed->running << UserProcesses::Process{11, {QStringLiteral("zoom")}};
     }
-    clock.advance(ProcessWatcher::scanInterval);
+    watcher.desktopChanged();
+    clock.advance(ProcessWatcher::settleDelay);
     const bool seen = baseline && TestSupport::waitFor([&] { return launched.size() > 0; }, std::chrono::seconds(10));
     release = true;
     shared.waitForDone();

@@ -154,6 +154,7 @@ TEST(Workspace, ReportsEachSwitchToAnotherApp)
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     Workspace workspace(appDirs());
     QSignalSpy spy(&workspace, &Workspace::applicationActivated);
+    QSignalSpy windows(&workspace, &Workspace::windowsChanged);
 
     AnotherAppProcess first;
 
@@ -166,6 +167,9 @@ TEST(Workspace, ReportsEachSwitchToAnotherApp)
     ASSERT_TRUE(TestSupport::waitFor([&] {
         return spy.last().at(0).value<Workspace::RunningApplication>().processIdentifier == second.pid();
     }, 10s));
+
+    // Each app's window joined the window manager's list.
+    EXPECT_GE(windows.size(), 1);
 
     const auto firstApp = workspace.applicationForWindow(first.window());
     ASSERT_TRUE(firstApp.has_value());

@@ -1,9 +1,11 @@
 #include "ServerTestWorld.h"
+#include "ThreadWakeups.h"
 
 #include "Base/DebugConsole.h"
 #include "Server/PeerCredentials.h"
 
 #include <QFile>
+#include <QTest>
 #include <QJsonArray>
 #include <QProcess>
 #include <sys/stat.h>
@@ -409,6 +411,34 @@ TEST(WebSocketServer, ProcessesOfOtherUsersAreRefused)
     DebugConsole::shared().clear();
     EXPECT_EQ(run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}), "closed");
     EXPECT_TRUE(logged("Refused WebSocket connection from another user's process"));
+}
+
+// While nobody talks to it, the server's threads sleep: no timer sweeps connections that are
+// not there, nor ticks for refusals that were not made. Its threads ran a one-second timer each.
+TEST(WebSocketServer, AServerNobodyTalksToWakesNoThread)
+{
+    ServerWorld w;
+    ASSERT_TRUE(w.server->isRunning());
+    const QString threads = QStringLiteral("com.halcyra.web"); // the first 15 letters, as the kernel keeps them
+    ASSERT_GE(ThreadWakeups::count(threads), 2);
+    // Quiet: a spell of 2.5 s in which none of them woke, seen within 30 s (a thread with a
+    // timer of a second or two never has one).
+    auto quiet = [&] {
+        return TestSupport::waitFor([&] {
+            const qint64 before = ThreadWakeups::of(threads);
+            QTest::qWait(2500);
+            return ThreadWakeups::of(threads) == before;
+        }, std::chrono::seconds(30));
+    };
+    EXPECT_TRUE(quiet()) << "the socket threads wake while nobody talks to the server";
+    {
+        // A connection wakes them while it lasts; once it is gone they sleep again.
+        auto client = w.relayClient();
+        EXPECT_EQ(client->request(message("get-status", "s")).value("type").toString(), "status");
+        client->socket.close();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return client->closed; }));
+    }
+    EXPECT_TRUE(quiet()) << "the socket threads go on waking after the last connection went";
 }
 
 TEST(PeerCredentials, LoopbackAddresses)

@@ -83,6 +83,12 @@ struct MeetingsWorld {
     {
         return std::make_unique<MeetingsSettingsTab>(settings.context(), *monitor);
     }
+    /// Something started or ended on the desktop, and the watch's scans fall due.
+    void desktopChanged()
+    {
+        processes.desktopChanged();
+        clock.advance(ProcessWatcher::lateDelay);
+    }
 };
 
 QString pickerText(MeetingsSettingsTab& tab, const char* id)
@@ -271,7 +277,7 @@ TEST(MeetingsSettings, CurrentlyRunningFollowsTheMonitorOnlyWhileDetectionIsOn)
 
     // Discord starts while monitoring: listed, and its action is reported.
     w.machine.names.insert("discord");
-    w.clock.advance(MeetingAppMonitor::pollInterval);
+    w.desktopChanged();
     settle();
     EXPECT_EQ(tab->runningNames(), (QStringList{"Zoom", "Discord"}));
     ASSERT_EQ(launched.size(), 1);
@@ -281,25 +287,25 @@ TEST(MeetingsSettings, CurrentlyRunningFollowsTheMonitorOnlyWhileDetectionIsOn)
     toggleNamed(tab.get(), "Enable Meeting App Detection")->click();
     w.machine.names.remove("zoom");
     w.machine.names.insert("slack");
-    w.clock.advance(MeetingAppMonitor::pollInterval * 3);
+    w.desktopChanged();
     settle();
     EXPECT_EQ(tab->runningNames(), (QStringList{"Zoom", "Discord"}));
 
     // On again: what changed meanwhile is not replayed; a later quit or launch is.
     toggleNamed(tab.get(), "Enable Meeting App Detection")->click();
-    w.clock.advance(MeetingAppMonitor::pollInterval);
+    w.desktopChanged();
     settle();
     EXPECT_EQ(tab->runningNames(), (QStringList{"Zoom", "Discord"}));
     EXPECT_EQ(launched.size(), 1);
     w.machine.names.remove("discord");
     w.machine.names.insert("teams-for-linux");
-    w.clock.advance(MeetingAppMonitor::pollInterval);
+    w.desktopChanged();
     settle();
     EXPECT_EQ(tab->runningNames(), (QStringList{"Zoom", "Teams (New)"}));
 
     // Everything quits: Zoom quit while detection was off, so it stays listed.
     w.machine.names.clear();
-    w.clock.advance(MeetingAppMonitor::pollInterval);
+    w.desktopChanged();
     settle();
     EXPECT_EQ(tab->runningNames(), QStringList{"Zoom"});
 }

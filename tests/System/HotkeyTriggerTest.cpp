@@ -252,3 +252,52 @@ TEST_F(HotkeyFixture, MediaKeysAreOnlyLogged)
     EXPECT_TRUE(logged("Media key down: type=16"));
     EXPECT_TRUE(calls.isEmpty());
 }
+
+// The dictation key as a Wayland desktop's own shortcut reports it: the key-down / key-up pair
+// behaves as the dictation key does (whatever key the app itself has bound), a held key's
+// repeated presses are one press, and a press-only shortcut's repeats while held toggle once.
+TEST_F(HotkeyFixture, DesktopShortcutsActAsTheDictationKey)
+{
+    manager->setupHotkeys();
+    // Bound in the app as a combination: the desktop's shortcut still holds and double-presses.
+    manager->updateDictationHotkey(2 /* D */, controlFlag | shiftFlag, Style::hold);
+    struct Case {
+        const char* name;
+        std::vector<const char*> steps; ///< "down", "up", "toggle" ("toggle@T": the desktop ran it at T ms), or a wait "+ms"
+        QStringList calls;
+    } cases[] = {
+        {"held past the threshold: push-to-talk", {"down", "+400", "down", "down", "+400", "up"}, {"start", "stop"}},
+        {"a short press starts nothing", {"down", "+50", "up"}, {}},
+        {"pressed twice: toggles on, twice more: off", {"down", "+40", "up", "+80", "down", "+40", "up", "+2000", "down", "+40", "up", "+80", "down", "+40", "up"},
+         {"start", "stop"}},
+        {"press-only shortcut held: repeats are one press", {"toggle", "+500", "toggle", "+40", "toggle", "+40", "toggle", "+2000", "toggle", "+500", "toggle"},
+         {"start", "stop"}},
+        {"two separate presses of a press-only shortcut", {"toggle", "+800", "toggle"}, {"start", "stop"}},
+        // A loaded machine: the runs of one held press arrive spread out and out of order; when
+        // each was run tells them apart.
+        {"held press-only shortcut, its runs arriving late and spread", {"toggle@10000", "+900", "toggle@10500", "+900", "toggle@10540", "+50",
+                                                                         "toggle@10580", "+900", "toggle@10520", "+2000", "toggle@15000"},
+         {"start", "stop"}},
+        {"two presses whose runs arrive close together", {"toggle@20000", "+100", "toggle@20900", "+2000", "toggle@30000", "+50", "toggle@30800"},
+         {"start", "stop", "start", "stop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        for (const char* step : c.steps) {
+            const QString s = QString::fromLatin1(step);
+            if (s.startsWith(QLatin1Char('+')))
+                after(s.mid(1).toInt());
+            else if (s == QLatin1String("down"))
+                manager->desktopDictationKey(true);
+            else if (s == QLatin1String("up"))
+                manager->desktopDictationKey(false);
+            else if (s.startsWith(QLatin1String("toggle@")))
+                manager->desktopToggle(std::chrono::milliseconds(s.mid(7).toLongLong()));
+            else
+                manager->desktopToggle();
+        }
+        after(3000);
+        EXPECT_EQ(calls, c.calls);
+    }
+}

@@ -12,6 +12,7 @@
 #include "Platform/X11TypingEventSource.h"
 #include "System/HotkeyManager.h"
 #include "TestSupport.h"
+#include "ThreadWakeups.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,6 +109,14 @@ TEST_F(HotkeyX11, SessionIsTrustedForInput)
     wayland.insert("XDG_SESSION_TYPE", "wayland");
     wayland.insert("DISPLAY", ":0");
     EXPECT_TRUE(X11KeyEventSource::sessionProblem(wayland).contains("Wayland"));
+    // Each Wayland desktop's own way to bind the dictation key.
+    const std::pair<const char*, const char*> desktops[] = {{"GNOME", "GNOME keeps the keys to itself: add a custom shortcut"},
+                                                            {"KDE", "Let it run: quorvel --toggle-dictation"},
+                                                            {"sway", "bindsym --release KEY exec quorvel --dictation-key-up"}};
+    for (auto [desktop, says] : desktops) {
+        wayland.insert("XDG_CURRENT_DESKTOP", desktop);
+        EXPECT_TRUE(X11KeyEventSource::sessionProblem(wayland).contains(says)) << X11KeyEventSource::sessionProblem(wayland).toStdString();
+    }
     QProcessEnvironment none;
     EXPECT_FALSE(X11KeyEventSource::sessionProblem(none).isEmpty());
 }
@@ -171,6 +180,27 @@ TEST_F(HotkeyX11, WatchersStartWhileOtherThreadsOpenAndCloseConnections)
     EXPECT_EQ(problem, QString());
     EXPECT_GE(probes.load(), 3000);
     EXPECT_GT(keys, 0); // the watchers saw keys between the connections coming and going
+}
+
+// A watcher with no key coming sleeps until one comes: its thread waited half a second at a time
+// and woke twice a second for the app's whole life. A key still wakes it at once.
+TEST_F(HotkeyX11, AWatcherWithNoKeysWakesOnlyForAKey)
+{
+    const QString thread = QStringLiteral("Quorvel Hotkey"); // of its name, the kernel keeps the first 15 letters
+    X11KeyEventSource hotkeys;
+    int keys = 0;
+    QObject::connect(&hotkeys, &KeyEventSource::keyEvent, [&](const KeyEvent&) { ++keys; });
+    ASSERT_TRUE(hotkeys.start()) << hotkeys.problem().toStdString();
+    // The thread names itself once it runs.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ThreadWakeups::count(thread) == 1; }, 5s)) << ThreadWakeups::count(thread);
+    TestSupport::pump(300ms); // past the start's own events
+    const qint64 before = ThreadWakeups::of(thread);
+    TestSupport::pump(1500ms);
+    EXPECT_EQ(ThreadWakeups::of(thread) - before, 0);
+    send(XK_a, true);
+    send(XK_a, false);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return keys >= 1; }, 3s)); // the press (a key-up is no event of its own)
+    hotkeys.stop();
 }
 
 TEST_F(HotkeyX11, RightControlHoldStartsAndStopsDictation)
@@ -244,6 +274,83 @@ TEST_F(HotkeyX11, GrabbedCombinationIsKeptFromTheFocusedAppOnlyWhileBound)
     app.command("keys-clear");
     chord({XK_Control_L, XK_Shift_L}, XK_k);
     EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Ctrl+Shift+K"); }, 3s));
+}
+
+// Typing a character the keyboard lacks lends it a spare key code, which changes the keyboard
+// mapping: the grabs are not made again for that, and still hold. When the grabbed key itself
+// moves to another key code, its grab follows it.
+TEST_F(HotkeyX11, GrabsHoldThroughKeyboardMappingChanges)
+{
+    makeManager();
+    settings.setBool("chatHotkeyEnabled", true);
+    settings.setInt("chatKeyCode", 40); // K
+    settings.setInt("chatModifiers", qint64(controlFlag | shiftFlag));
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring()) << manager->unavailableReason().toStdString();
+
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    ASSERT_NE(map, nullptr);
+    QList<int> spare;
+    for (int c = minCode; c <= maxCode && spare.size() < 2; ++c)
+        if (std::all_of(map + (c - minCode) * perCode, map + (c - minCode + 1) * perCode, [](KeySym k) { return k == NoSymbol; }))
+            spare << c;
+    XFree(map);
+    ASSERT_EQ(spare.size(), 2) << "no spare key codes";
+    const int control = code(XK_Control_L), shift = code(XK_Shift_L), k = code(XK_k);
+    auto setSymbol = [&](int keycode, KeySym symbol) {
+        KeySym symbols[] = {symbol};
+        XChangeKeyboardMapping(display, keycode, 1, symbols, 1);
+        XSync(display, False);
+    };
+    auto pressChord = [&](int keycode) {
+        for (auto [c, press] : {std::pair{control, true}, {shift, true}, {keycode, true}, {keycode, false}, {shift, false}, {control, false}}) {
+            XTestFakeKeyEvent(display, c, press, CurrentTime);
+            XFlush(display);
+            TestSupport::pump(30ms);
+        }
+    };
+
+    // A spare key code lent for a character: the grab on K holds.
+    setSymbol(spare[0], XK_eacute);
+    calls.clear();
+    app.command("keys-clear");
+    pressChord(k);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("chat"); }, 3s));
+    EXPECT_FALSE(app.keys().contains("Ctrl+Shift+K")) << app.keys().join(',').toStdString();
+
+    // K moves to another key code: pressed there, the combination is still the hotkey's.
+    setSymbol(spare[1], XK_k);
+    setSymbol(k, NoSymbol);
+    // The combination at the new key code is taken once the app has grabbed it (another
+    // client's grab of it is refused from then on).
+    auto grabbedByTheApp = [&](int keycode) {
+        static bool refused;
+        refused = false;
+        XSync(display, False);
+        auto previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+            refused = refused || e->error_code == BadAccess;
+            return 0;
+        });
+        XGrabKey(display, keycode, ControlMask | ShiftMask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+        XSync(display, False);
+        if (!refused)
+            XUngrabKey(display, keycode, ControlMask | ShiftMask, DefaultRootWindow(display));
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return refused;
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] { return grabbedByTheApp(spare[1]); }, 10s));
+    calls.clear();
+    app.command("keys-clear");
+    pressChord(spare[1]);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("chat"); }, 3s));
+    EXPECT_FALSE(app.keys().contains("Ctrl+Shift+K")) << app.keys().join(',').toStdString();
+
+    setSymbol(k, XK_k);
+    setSymbol(spare[0], NoSymbol);
+    setSymbol(spare[1], NoSymbol);
 }
 
 TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)

@@ -1,6 +1,7 @@
 // Permission probes against the real test services, and the flag rules with stand-in probes.
 
 #include "Base/WindowRegistry.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/PermissionProbes.h"
 #include "Platform/PulseConnection.h"
 #include "System/PermissionHelpView.h"
@@ -272,4 +273,38 @@ TEST(PermissionsManagerAppState, ResetSwitchesTheBusOnAndOpensTheAccessibilityHe
     EXPECT_EQ(help.at(0).at(0).value<PermissionType>(), PermissionType::accessibility);
     EXPECT_EQ(changed.count(), 0); // the next check or refresh picks the state up
     EXPECT_NE(WindowRegistry::shared().window(QStringLiteral("help-accessibility")), nullptr);
+}
+
+// Each desktop's help says what it needs and allows, as measured there: how text goes in (GNOME
+// asks once per start; KDE Plasma and sway ask nothing) and how the dictation key is bound.
+TEST(PermissionInfo, WaylandHelpPerDesktop)
+{
+    const auto session = [](std::initializer_list<std::pair<const char*, const char*>> vars) {
+        QProcessEnvironment env;
+        for (auto [k, v] : vars)
+            env.insert(QString::fromLatin1(k), QString::fromLatin1(v));
+        return DesktopSession::fromEnvironment(env);
+    };
+    struct Case {
+        const char* what;
+        DesktopSession session;
+        const char* typing;  ///< in Accessibility's troubleshooting
+        const char* hotkeys; ///< in Input Monitoring's steps
+    } cases[] = {
+        {"GNOME", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}), "asks once each time Quorvel starts",
+         "quorvel --toggle-dictation"},
+        {"KDE Plasma", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}), "without asking", "quorvel --toggle-dictation"},
+        {"sway", session({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}, {"XDG_CURRENT_DESKTOP", "sway"}}),
+         "virtual keyboard: nothing to allow", "bindsym --release KEY exec quorvel --dictation-key-up"},
+        {"X11", session({{"DISPLAY", ":0"}}), "KDE Plasma and sway ask nothing", "Use an X11 session: global keys are watched through the X server"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PermissionInfo access(PermissionType::accessibility, c.session);
+        EXPECT_TRUE(access.troubleshooting.join('\n').contains(QString::fromUtf8(c.typing))) << access.troubleshooting.join('\n').toStdString();
+        EXPECT_FALSE(access.troubleshooting.join('\n').contains("do not let apps type"));
+        const PermissionInfo keys(PermissionType::inputMonitoring, c.session);
+        EXPECT_TRUE(keys.howToEnable.contains(QString::fromUtf8(c.hotkeys)) || keys.howToEnable.join('\n').contains(QString::fromUtf8(c.hotkeys)))
+            << keys.howToEnable.join('\n').toStdString();
+    }
 }

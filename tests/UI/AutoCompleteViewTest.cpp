@@ -208,3 +208,22 @@ TEST(AutocompleteDemo, RunsOnlyWhileShown)
     demo.hide();
     EXPECT_FALSE(demo.isRunning());
 }
+
+// A Wayland session gives no keystrokes: the tab says so, the switch is off and can't be turned
+// on, and the stored choice is kept for an X11 session.
+TEST(AutoCompleteView, OnWaylandItIsOffSaysWhyAndKeepsTheStoredChoice)
+{
+    Tab tab;
+    tab.state->modelSelection().setDownloadedModels({tab.state->modelSelection().selectedLLMModel()});
+    tab.state->autoCompleteState().setAutoCompleteEnabledConfirmed(true);
+    tab.state->autoCompleteState().setAutoCompleteEnabled(true);
+    ASSERT_TRUE(AutoCompleteState::unavailableReasonFor(false).isEmpty());
+    tab.state->autoCompleteState().setUnavailableReason(AutoCompleteState::unavailableReasonFor(true));
+    EXPECT_EQ(tab.view->statusTitle()->text(), QString("Autocomplete is not available on Wayland"));
+    EXPECT_TRUE(tab.view->statusLine()->text().contains("X11 session")) << tab.view->statusLine()->text().toStdString();
+    EXPECT_FALSE(tab.view->enableSwitch()->isChecked());
+    EXPECT_FALSE(tab.view->enableSwitch()->isEnabled());
+    tab.view->setEnabledByUser(true);
+    EXPECT_EQ(tab.view->warning(), nullptr);
+    EXPECT_TRUE(tab.state->autoCompleteState().autoCompleteEnabled());
+}

@@ -396,15 +396,19 @@ TEST(OnboardingView, PermissionsFollowTheFlagsOnTheRefresh)
         // The reset link only while accessibility is missing.
         EXPECT_EQ(shown.join("\n").contains("Reset and ask again"), !c.ax);
     }
-    // Granting while the page is shown updates it at the next tick.
+    // Granting while the page is shown updates it as soon as the desktop says something changed;
+    // while nothing changes, nothing is checked again.
     SetupWorld setup;
     setup.fakes.flags = {true, false, false};
     OnboardingView& view = setup.openSized();
     view.advance(Step::permissions);
+    const qsizetype checks = setup.fakes.calls.count("checkInBackground");
     setup.fakes.flags.accessibility = true;
-    view.refreshPermissions();
+    QTest::qWait(1200);
+    EXPECT_EQ(setup.fakes.calls.count("checkInBackground"), checks);
+    emit setup.fakes.permissionNotifier.timeout({});
     EXPECT_TRUE(setup.pageTexts().contains("Permissions Granted!"));
-    EXPECT_TRUE(setup.fakes.calls.contains("checkInBackground"));
+    EXPECT_EQ(setup.fakes.calls.count("checkInBackground"), checks + 1);
     setup.press("Continue");
     EXPECT_EQ(view.currentStep(), Step::hotkey);
 }
@@ -652,4 +656,22 @@ TEST(AgentModeOnboarding, EveryChoiceButtonAndNoteShowsWhole)
         EXPECT_GE(texts, 8) << what;
         sheet.hide();
     }
+}
+
+// On a Wayland desktop the setup's shortcut page shows how to bind the key there (the lines to
+// copy), not presets that would bind nothing.
+TEST(Onboarding, ShortcutPageOnAWaylandDesktopShowsItsOwnBinding)
+{
+    SetupWorld setup;
+    setup.fakes.desktopHotkeySteps = {QStringLiteral("sway keeps the keys to itself: bind the dictation key in its configuration"),
+                                      QStringLiteral("bindsym --no-repeat KEY exec quorvel --dictation-key-down"),
+                                      QStringLiteral("bindsym --release KEY exec quorvel --dictation-key-up")};
+    OnboardingView& view = setup.openSized();
+    view.advance(Step::hotkey);
+    const QStringList shown = setup.pageTexts();
+    EXPECT_TRUE(shown.contains("Set your dictation shortcut"));
+    for (const QString& step : setup.fakes.desktopHotkeySteps)
+        EXPECT_TRUE(shown.contains(step)) << step.toStdString();
+    EXPECT_FALSE(shown.contains("Right Ctrl (hold)"));
+    EXPECT_TRUE(shown.contains("Finish Setup"));
 }

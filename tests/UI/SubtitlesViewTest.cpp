@@ -381,6 +381,25 @@ TEST(SubtitleOverlay, StatusRules)
     EXPECT_DOUBLE_EQ(view.cardRect().width(), 600.0);
 }
 
+// The ring's animation runs only while the ring is on screen: an overlay made and never shown,
+// or shown without a ring, keeps no animation timer going.
+TEST(SubtitleOverlay, RingTurnsOnlyWhileShown)
+{
+    using S = SubtitleOverlayView::State;
+    SubtitleOverlayView view;
+    EXPECT_FALSE(view.spinning());
+    view.setState(S{"", true, "", false, "idle"}); // loading: a ring, but hidden
+    EXPECT_FALSE(view.spinning());
+    view.show();
+    EXPECT_TRUE(view.spinning());
+    view.setState(S{"", false, "", false, "listening"}); // no ring
+    EXPECT_FALSE(view.spinning());
+    view.setState(S{"", false, "", true, "listening"}); // transcribing: the ring again
+    EXPECT_TRUE(view.spinning());
+    view.hide();
+    EXPECT_FALSE(view.spinning());
+}
+
 TEST(UIScreenshots, SubtitlesScreens)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);

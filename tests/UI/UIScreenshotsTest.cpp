@@ -3,6 +3,7 @@
 // server: each is measured (not blank, dark theme, accent colour present) and kept for review.
 
 #include "Base/Theme.h"
+#include "Platform/DesktopSession.h"
 #include "Meetings/DiarizedTranscript.h"
 #include "UI/MainWindow/DictationView.h"
 #include "UI/MainWindow/TranscriptBox.h"
@@ -74,6 +75,9 @@ TEST(UIScreenshots, MainWindowTabs)
 
     state.windowState().setSelectedTab(AppTab::autoComplete);
     expectLooksRight(shoot(&window, "tab-autocomplete"), accent, "autocomplete tab");
+    state.autoCompleteState().setUnavailableReason(AutoCompleteState::unavailableReasonFor(true));
+    expectLooksRight(shoot(&window, "tab-autocomplete-wayland"), accent, "autocomplete tab on Wayland");
+    state.autoCompleteState().setUnavailableReason({});
 
     state.windowState().setSelectedTab(AppTab::meetings);
     expectLooksRight(shoot(&window, "tab-not-built"), accent, "placeholder");
@@ -104,6 +108,15 @@ TEST(UIScreenshots, SetupPagesAndAgentSheet)
         settle();
         expectLooksRight(shoot(&window, name), accent, name);
     }
+    // The shortcut page on a desktop that holds the keys itself (sway).
+    QProcessEnvironment sway;
+    sway.insert("WAYLAND_DISPLAY", "wayland-1");
+    sway.insert("XDG_CURRENT_DESKTOP", "sway");
+    fakes.desktopHotkeySteps = DesktopSession::fromEnvironment(sway).hotkeyBindingSteps();
+    setup->advance(Onboarding::Step::hotkey);
+    settle();
+    expectLooksRight(shoot(&window, "setup-5-shortcut-wayland"), accent, "shortcut page on Wayland");
+    fakes.desktopHotkeySteps.clear();
 
     state.windowState().setShowOnboarding(false);
     state.startDictation(TranscriptionMode::agent);

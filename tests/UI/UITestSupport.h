@@ -19,6 +19,7 @@ struct ServiceCalls {
     QStringList calls;
     ScreenServices::PermissionFlags flags{true, true, true};
     QString hotkeyDescription = QStringLiteral("Right Ctrl (hold/2x)");
+    QStringList desktopHotkeySteps; ///< a Wayland desktop's, where a test plays one
     QList<std::tuple<quint16, quint64, HotkeyManager::DictationTriggerStyle>> hotkeys;
     bool settingsWindow = false;
     bool parakeetLoaded = false;
@@ -26,6 +27,8 @@ struct ServiceCalls {
     ScreenServices::ParakeetLoading parakeetLoading;
     /// Fires the "loading changed" notice (its timeout signal; never started).
     QTimer loadingNotifier;
+    /// Fires the "permissions may have changed" notice of the desktop (likewise never started).
+    QTimer permissionNotifier;
     bool holdParakeet = false;
     std::function<void(std::optional<QString>)> heldParakeet;
     quint64 memory = quint64(32) << 30;
@@ -46,7 +49,11 @@ struct ServiceCalls {
         s.openInputMonitoringSettings = [this] { calls << "input"; };
         s.openMicrophoneSettings = [this] { calls << "micSettings"; };
         s.speechRecognitionAvailable = [this] { return flags.speechRecognition; };
+        s.watchPermissions = [this](QObject* context, std::function<void()> changed) {
+            QObject::connect(&permissionNotifier, &QTimer::timeout, context, changed);
+        };
         s.dictationHotkeyDescription = [this] { return hotkeyDescription; };
+        s.desktopHotkeySteps = [this] { return desktopHotkeySteps; };
         s.updateDictationHotkey = [this](quint16 k, quint64 m, HotkeyManager::DictationTriggerStyle st) {
             hotkeys.append({k, m, st});
             hotkeyDescription = k == 63 ? QStringLiteral("Right Ctrl (hold/2x)") : k == 0xFFFF && m == 0x40000 ? QStringLiteral("Ctrl (hold/2x)") : QStringLiteral("Ctrl+Shift+D (toggle)");

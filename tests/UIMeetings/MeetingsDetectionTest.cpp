@@ -1,5 +1,6 @@
-// A meeting app that starts offers to record, end to end: a copy of sleep named "zoom" is started
-// for real, our user's processes are watched on the real clock, the notification server of the
+// A meeting app that starts offers to record, end to end: a program named "zoom" that joins the
+// session bus as desktop applications do (a copy of dbus-monitor) is started for real, our user's
+// processes are watched as the session bus reports its clients, the notification server of the
 // test on the private bus receives "Zoom Detected" with its buttons, and its "Start Recording"
 // (like the "autoRecord" action, which posts "Recording Started") starts a recording on the
 // test's sound server that "Stop & Process" stores. A relaunch while recording offers the manual
@@ -25,12 +26,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-/// How long a start or an end may take to be seen: the watcher scans every 2 s, and on a loaded
-/// machine one scan of /proc can take many seconds (reading a command line waits on that
-/// process's memory lock, which a starting process holds).
+/// How long a start or an end may take to be seen: on a loaded machine one scan of /proc can
+/// take many seconds (reading a command line waits on that process's memory lock, which a
+/// starting process holds).
 constexpr auto kSeen = 60s;
 
-/// A running copy of /bin/sleep named "zoom".
+/// A running program named "zoom" connected to the session bus (a copy of dbus-monitor that
+/// asks for a signal nobody sends).
 class Zoom {
 public:
     Zoom()
@@ -38,14 +40,15 @@ public:
         m_path = TestSupport::homeFolder() + "/apps/zoom";
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         if (!QFile::exists(m_path)) {
-            QFile::copy("/bin/sleep", m_path);
+            QFile::copy("/usr/bin/dbus-monitor", m_path);
             QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
+        m_process.setStandardOutputFile(QProcess::nullDevice());
     }
     ~Zoom() { quit(); }
     void start()
     {
-        m_process.start(m_path, {"600"});
+        m_process.start(m_path, {"--session", "type='signal',interface='org.example.Nothing'"});
         m_process.waitForStarted();
     }
     void quit()
@@ -72,7 +75,8 @@ TEST(MeetingsDetection, AMeetingAppThatStartsOffersToRecordAndTheRecordingIsStor
     TestNotificationServer server;
     ASSERT_TRUE(server.start());
     MeetingsScreenWorld w(MeetingRecorder::Inputs{});
-    ProcessWatcher processes; // our user's processes, every 2 s on the real clock
+    ProcessWatcher processes; // our user's processes, looked at again as clients join and leave the session bus
+    processes.followSessionBusClients();
     DesktopNotifications notifications;
     MeetingAppMonitor monitor(MeetingAppMonitor::Dependencies{&SettingsStore::shared(), &processes, &notifications, [&w]() -> std::expected<void, QString> {
         const auto started = w.processor->startMeeting();

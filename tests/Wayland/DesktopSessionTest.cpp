@@ -24,24 +24,23 @@ TEST(DesktopSession, RoutesPerDesktop)
         S::HotkeyRoute hotkeys;
         S::KeyRoute keys;
         bool release;
-        bool panelsRefuseFocus;
     };
     const Case cases[] = {
         {"X11", env({{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}),
-         S::Display::x11, S::Compositor::none, S::HotkeyRoute::x11Grab, S::KeyRoute::xtest, true, true},
+         S::Display::x11, S::Compositor::none, S::HotkeyRoute::x11Grab, S::KeyRoute::xtest, true},
         {"GNOME with XWayland", env({{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}),
-         S::Display::wayland, S::Compositor::gnome, S::HotkeyRoute::customCommand, S::KeyRoute::remoteDesktopPortal, false, false},
+         S::Display::wayland, S::Compositor::gnome, S::HotkeyRoute::customCommand, S::KeyRoute::remoteDesktopPortal, false},
         {"KDE", env({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}),
-         S::Display::wayland, S::Compositor::kde, S::HotkeyRoute::shortcutsPortal, S::KeyRoute::remoteDesktopPortal, true, true},
+         S::Display::wayland, S::Compositor::kde, S::HotkeyRoute::shortcutsPortal, S::KeyRoute::remoteDesktopPortal, true},
         {"sway", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}}),
-         S::Display::wayland, S::Compositor::wlroots, S::HotkeyRoute::compositorBinding, S::KeyRoute::virtualKeyboard, true, true},
+         S::Display::wayland, S::Compositor::wlroots, S::HotkeyRoute::compositorBinding, S::KeyRoute::virtualKeyboard, true},
         {"another wlroots compositor", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "river"}}),
-         S::Display::wayland, S::Compositor::wlroots, S::HotkeyRoute::compositorBinding, S::KeyRoute::virtualKeyboard, true, false},
+         S::Display::wayland, S::Compositor::wlroots, S::HotkeyRoute::compositorBinding, S::KeyRoute::virtualKeyboard, true},
         {"unknown Wayland desktop", env({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "Weston"}}),
-         S::Display::wayland, S::Compositor::other, S::HotkeyRoute::customCommand, S::KeyRoute::none, false, false},
+         S::Display::wayland, S::Compositor::other, S::HotkeyRoute::customCommand, S::KeyRoute::none, false},
         {"nested compositor on X11", env({{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_SESSION_TYPE", "x11"}}),
-         S::Display::x11, S::Compositor::none, S::HotkeyRoute::x11Grab, S::KeyRoute::xtest, true, true},
-        {"no display", env({}), S::Display::none, S::Compositor::none, S::HotkeyRoute::none, S::KeyRoute::none, false, false},
+         S::Display::x11, S::Compositor::none, S::HotkeyRoute::x11Grab, S::KeyRoute::xtest, true},
+        {"no display", env({}), S::Display::none, S::Compositor::none, S::HotkeyRoute::none, S::KeyRoute::none, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -51,7 +50,6 @@ TEST(DesktopSession, RoutesPerDesktop)
         EXPECT_EQ(s.hotkeyRoute(), c.hotkeys);
         EXPECT_EQ(s.keyRoute(), c.keys);
         EXPECT_EQ(s.hotkeysSeeRelease(), c.release);
-        EXPECT_EQ(s.panelsCanRefuseFocus(), c.panelsRefuseFocus);
         EXPECT_EQ(s.keyRouteAsksApproval(), c.compositor == S::Compositor::gnome);
     }
 }

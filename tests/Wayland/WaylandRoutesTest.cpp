@@ -139,6 +139,10 @@ TEST_F(WaylandRoutes, ClipboardOfThisAppIsPastedAndItsFetchSeen)
     auto served = std::make_shared<std::atomic<bool>>(false);
     const QString marker = ClipboardSnapshot::putText(QStringLiteral("from Quorvel ✓ Grüße"), QClipboard::Clipboard, served);
     EXPECT_TRUE(ClipboardSnapshot::holdsMarker(marker));
+    // The offer reaches the compositor a little later: a paste key sent before then pastes what
+    // the clipboard held before (on a loaded machine, nothing here). The key waits for it, as
+    // the app's paste does.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ClipboardSnapshot::isInPlace(marker); }, std::chrono::seconds(10)));
     ASSERT_TRUE(keyboard()->pressCombination({SyntheticKeyboard::keyControl}, SyntheticKeyboard::keyV).has_value());
     EXPECT_TRUE(fieldBecomes(QStringLiteral("from Quorvel ✓ Grüße"))) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
     EXPECT_TRUE(TestSupport::waitFor([&] { return served->load(); }, std::chrono::seconds(10)));

@@ -40,15 +40,10 @@ Synthesis synthesize(const QString& text, const std::optional<QString>& voiceIde
     }
     SpeechSynthesizer::Utterance utterance;
     utterance.text = text;
-    // An installed voice by its identifier; otherwise the US English voice.
-    const QList<SystemVoice> voices = EspeakSynthesizer::listVoices();
-    for (const SystemVoice& v : voices)
-        if (voiceIdentifier && v.identifier == *voiceIdentifier)
-            utterance.voiceIdentifier = v.identifier;
-    if (!utterance.voiceIdentifier)
-        for (const SystemVoice& v : voices)
-            if (!utterance.voiceIdentifier && v.language.compare(QLatin1String("en-US"), Qt::CaseInsensitive) == 0)
-                utterance.voiceIdentifier = v.identifier;
+    // An installed voice by its identifier; otherwise the US English voice. espeak-ng looks the
+    // voice up by its name and falls back to US English itself (EspeakSynthesizer::synthesize):
+    // listing its voices first read every voice file it has, which took longer than the export.
+    utterance.voiceIdentifier = voiceIdentifier;
     const auto made = EspeakSynthesizer::synthesize(utterance, [&](const std::vector<float>& block, const auto&) {
         out.samples.insert(out.samples.end(), block.begin(), block.end());
         return true;

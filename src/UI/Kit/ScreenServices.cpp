@@ -9,6 +9,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/LogText.h"
+#include "Platform/PermissionWatch.h"
 #include "Platform/PrivateFile.h"
 
 #include <QClipboard>
@@ -58,6 +59,10 @@ ScreenServices ScreenServices::system()
     s.resetAccessibility = [] { PermissionsManager::shared().resetPermissions(); };
     s.openInputMonitoringSettings = [] { PermissionsManager::shared().openSettings(PermissionType::inputMonitoring); };
     s.openMicrophoneSettings = [] { PermissionsManager::shared().openSettings(PermissionType::microphone); };
+    s.watchPermissions = [](QObject* context, std::function<void()> changed) {
+        auto* watch = new PermissionWatch(context);
+        QObject::connect(watch, &PermissionWatch::changed, context, std::move(changed));
+    };
     s.speechRecognitionAvailable = [] { return SystemSpeechRecognizer().isAvailable(); };
     s.dictationHotkeyDescription = [] { return HotkeyManager::shared().dictationHotkeyDescription(); };
     s.agentHotkeyDescription = [] { return HotkeyManager::shared().agentHotkeyDescription(); };

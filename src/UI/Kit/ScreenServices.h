@@ -33,6 +33,10 @@ struct ScreenServices {
     std::function<void()> openMicrophoneSettings;
     /// The offline recogniser and its model are installed.
     std::function<bool()> speechRecognitionAvailable;
+    /// Calls `changed` (in `context`'s thread), for as long as `context` lives, whenever what the
+    /// permissions are read from may have changed: the sound server's sources, the server or the
+    /// accessibility bus going or coming. Nothing polls.
+    std::function<void(QObject* context, std::function<void()> changed)> watchPermissions;
 
     // Hotkeys, as the live bindings read (ShortcutText).
     std::function<QString()> dictationHotkeyDescription;
@@ -40,6 +44,9 @@ struct ScreenServices {
     std::function<QString()> readAloudShortcut;
     std::function<QString()> stopShortcut;
     std::function<void(quint16 keyCode, quint64 modifiers, HotkeyManager::DictationTriggerStyle style)> updateDictationHotkey;
+    /// Where the desktop holds the shortcuts itself (Wayland): how the user binds the dictation
+    /// key there, step by step; empty where Quorvel binds it (X11). Unset: this session's.
+    std::function<QStringList()> desktopHotkeySteps;
 
     // Other windows: false when this build has no such window.
     std::function<bool()> openSettings;

@@ -129,7 +129,8 @@ AutoCompleteView::AutoCompleteView(Dependencies state, ScreenServices services, 
         {m_state.autoComplete, &AutoCompleteState::autoCompleteMultiLineChanged},
         {m_state.autoComplete, &AutoCompleteState::autoCompleteIncludeTrailingSpaceChanged},
         {m_state.autoComplete, &AutoCompleteState::autoCompleteUseClipboardChanged}, {m_state.autoComplete, &AutoCompleteState::autoCompleteUseScreenOCRChanged},
-        {m_state.models, &ModelSelection::downloadedModelsChanged}}, [this] { refresh(); });
+        {m_state.models, &ModelSelection::downloadedModelsChanged}, {m_state.autoComplete, &AutoCompleteState::unavailableReasonChanged}},
+        [this] { refresh(); });
     refresh();
 }
 
@@ -331,6 +332,10 @@ void AutoCompleteView::openSettings()
 
 void AutoCompleteView::setEnabledByUser(bool on)
 {
+    if (on && !m_state.autoComplete.isAvailable()) {
+        refresh();
+        return;
+    }
     if (on && !m_state.autoComplete.autoCompleteEnabledConfirmed()) {
         // The setting stays off until the user confirms.
         if (!m_warning) {
@@ -355,13 +360,18 @@ void AutoCompleteView::setEnabledByUser(bool on)
 
 void AutoCompleteView::refresh()
 {
-    const bool on = m_state.autoComplete.autoCompleteEnabled();
+    // Where the session gives no keystrokes (Wayland) it is off, whatever is stored.
+    const bool available = m_state.autoComplete.isAvailable();
+    const bool on = available && m_state.autoComplete.autoCompleteEnabled();
     const ModelPill pill = modelPill(m_state.models.selectedLLMModel(), m_state.models.downloadedModels());
     m_switch->setChecked(on);
+    m_switch->setEnabled(available);
     // On without a model is not "on" for the user: nothing would be suggested.
-    m_statusTitle->setText(!on ? QStringLiteral("Autocomplete is off")
+    m_statusTitle->setText(!available ? QStringLiteral("Autocomplete is not available on Wayland")
+                           : !on ? QStringLiteral("Autocomplete is off")
                            : pill.hasModel ? QStringLiteral("Autocomplete is on") : QStringLiteral("Autocomplete needs a model"));
-    m_statusLine->setText(!on ? QStringLiteral("Turn this on to get AI-completed sentences as you type.")
+    m_statusLine->setText(!available ? m_state.autoComplete.unavailableReason()
+                          : !on ? QStringLiteral("Turn this on to get AI-completed sentences as you type.")
                           : pill.hasModel ? QStringLiteral("Suggestions appear as you type in other apps.")
                                           : QStringLiteral("Suggestions start once a language model is downloaded: use Download a model below."));
     m_enableCard->setOutline(ScreenWidgets::withAlpha(on ? (pill.hasModel ? Color::accent() : ScreenWidgets::orange()) : Theme::themeBorder(), 0.4));

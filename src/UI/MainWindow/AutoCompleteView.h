@@ -50,6 +50,7 @@ public:
     QCheckBox* enableSwitch() const { return m_switch; }
     QMessageBox* warning() const { return m_warning; }
     QLabel* statusTitle() const { return m_statusTitle; }
+    QLabel* statusLine() const { return m_statusLine; }
     void openSettings();
 
 private:

@@ -2,6 +2,7 @@
 #include "UI/Kit/SettingsTable.h"
 #include "Base/SettingsTable.h"
 
+#include "Platform/DesktopSession.h"
 #include "Platform/ShortcutText.h"
 
 #include "Models/ModelDownloadCoordinator.h"
@@ -246,11 +247,12 @@ OnboardingView::OnboardingView(Dependencies state, ScreenServices services, QWid
     m_progressRow->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_column->addWidget(m_progressRow);
 
-    // The permission refresh runs on every step while the setup is shown.
-    m_permissionTimer = new QTimer(this);
-    m_permissionTimer->setInterval(1000);
-    connect(m_permissionTimer, &QTimer::timeout, this, &OnboardingView::refreshPermissions);
-    m_permissionTimer->start();
+    // The permission refresh runs on every step while the setup is shown: whenever the desktop
+    // says what the permissions are read from may have changed (a microphone added or removed,
+    // the sound server or the accessibility bus started, stopped or switched), at once and
+    // without asking again every second while nothing changes.
+    if (m_services.watchPermissions)
+        m_services.watchPermissions(this, [this] { refreshPermissions(); });
 
     onChanges(this, {{m_state.permissions, &PermissionStatus::hasMicrophonePermissionChanged},
         {m_state.permissions, &PermissionStatus::hasAccessibilityPermissionChanged}}, [this] { followPermissionFlags(); });
@@ -983,6 +985,37 @@ QWidget* OnboardingView::buildHotkey()
     Page page = makePage(this);
     QWidget* host = page.content->parentWidget();
     page.content->addWidget(W::symbol(QStringLiteral("keyboard"), Color::accent(), 24, host), 0, Qt::AlignHCenter);
+    const auto finishPage = [this, &page] {
+        page.footer->addWidget(downloadStatus(page.widget));
+        page.footer->addWidget(primaryButton(QStringLiteral("Finish Setup"), QStringLiteral("arrow.right"), [this] {
+            m_isEditingHotkey = false;
+            advance(Step::complete);
+        }, page.widget), 0, Qt::AlignHCenter);
+        return page.widget;
+    };
+    // A Wayland desktop keeps the keys to itself: the shortcut is one of its own, which the
+    // user binds there; the presets below would bind nothing.
+    const QStringList desktopSteps = m_services.desktopHotkeySteps ? m_services.desktopHotkeySteps() : DesktopSession::current().hotkeyBindingSteps();
+    if (!desktopSteps.isEmpty()) {
+        page.content->addWidget(heading(QStringLiteral("Set your dictation shortcut"), 22, host));
+        page.content->addWidget(body(QStringLiteral("This desktop keeps its keys to itself, so the dictation shortcut is one of its own."), host));
+        auto* card = new Card(host, W::withAlpha(Theme::themeSurface(), 0.6));
+        card->setObjectName(QStringLiteral("desktopHotkeySteps"));
+        auto* column = new QVBoxLayout(card);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(8);
+        for (const QString& step : desktopSteps) {
+            // The lines to copy into the desktop's configuration are shown as they are typed.
+            const bool line = step.startsWith(QLatin1String("bindsym ")) || step.startsWith(QLatin1String("Let it run: "));
+            QLabel* label = W::text(step, line ? Theme::themeMono() : Theme::font(13, QFont::Normal),
+                                    line ? Theme::themeTextPrimary() : Theme::themeTextSecondary(), card);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            column->addWidget(label);
+        }
+        page.content->addWidget(card);
+        page.content->addStretch();
+        return finishPage();
+    }
     page.content->addWidget(heading(QStringLiteral("Pick your dictation shortcut"), 22, host));
     page.content->addWidget(body(QStringLiteral("Hold this anywhere on your computer to dictate.\nRelease to insert what you said."), host));
 
@@ -1082,12 +1115,7 @@ QWidget* OnboardingView::buildHotkey()
                     1);
     page.content->addLayout(note);
     page.content->addStretch();
-    page.footer->addWidget(downloadStatus(page.widget));
-    page.footer->addWidget(primaryButton(QStringLiteral("Finish Setup"), QStringLiteral("arrow.right"), [this] {
-        m_isEditingHotkey = false;
-        advance(Step::complete);
-    }, page.widget), 0, Qt::AlignHCenter);
-    return page.widget;
+    return finishPage();
 }
 
 // ---- completion -------------------------------------------------------------------------------

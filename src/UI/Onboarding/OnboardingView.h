@@ -110,5 +110,4 @@ private:
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_statusHost;   ///< the current page's download line
     QPointer<QWidget> m_aiStatusHost; ///< the demo page's language-model line
-    QTimer* m_permissionTimer = nullptr;
 };

@@ -104,8 +104,11 @@ AutoCompleteSettingsTab::AutoCompleteSettingsTab(const SettingsContext& context,
     finish();
 
     const SettingsState s = m_context.state;
-    const auto follow = [this, s] { m_enabledSections->setVisible(s.autoCompleteState().autoCompleteEnabled()); };
+    const auto follow = [this, s] {
+        m_enabledSections->setVisible(s.autoCompleteState().isAvailable() && s.autoCompleteState().autoCompleteEnabled());
+    };
     connect(&s.autoCompleteState(), &AutoCompleteState::autoCompleteEnabledChanged, this, follow);
+    connect(&s.autoCompleteState(), &AutoCompleteState::unavailableReasonChanged, this, follow);
     follow();
 }
 
@@ -163,12 +166,20 @@ void AutoCompleteSettingsTab::buildEnableSection()
     toggle->setAccessibleName(QStringLiteral("Enable auto-complete"));
     toggle->setAccessibleDescription(QStringLiteral("When enabled, shows inline suggestions as you type in other apps"));
     cardColumn->addWidget(toggle);
-    const auto show = [toggle, s] {
+    // Where the session gives no keystrokes (Wayland) the switch is off and says why.
+    QLabel* unavailable = captionLabel(QString(), ScreenWidgets::orange(), card);
+    unavailable->setObjectName(QStringLiteral("autoCompleteUnavailable"));
+    const auto show = [toggle, unavailable, s] {
         const QSignalBlocker block(toggle);
-        toggle->setChecked(s.autoCompleteState().autoCompleteEnabled());
+        const bool available = s.autoCompleteState().isAvailable();
+        toggle->setChecked(available && s.autoCompleteState().autoCompleteEnabled());
+        toggle->setEnabled(available);
+        unavailable->setText(s.autoCompleteState().unavailableReason());
+        unavailable->setVisible(!available);
     };
     show();
     connect(&s.autoCompleteState(), &AutoCompleteState::autoCompleteEnabledChanged, toggle, show);
+    connect(&s.autoCompleteState(), &AutoCompleteState::unavailableReasonChanged, toggle, show);
     connect(toggle, &QCheckBox::clicked, this, [this, show](bool on) {
         setEnabledFromToggle(on);
         show(); // the alert leaves the switch off until "Enable"
@@ -176,6 +187,7 @@ void AutoCompleteSettingsTab::buildEnableSection()
     cardColumn->addWidget(captionLabel(QStringLiteral("Shows inline text suggestions as you type in other apps. Press Tab to accept all, ` to "
                                                       "accept one word, Escape to dismiss."),
                                        Theme::themeTextSecondary(), card));
+    cardColumn->addWidget(unavailable);
 
     m_warningAlert = new QMessageBox(QMessageBox::Information, QStringLiteral("Heads up"),
                                      QStringLiteral("Heads up: this may add slight latency to typing in other apps. Improving in upcoming builds."),
@@ -192,6 +204,8 @@ void AutoCompleteSettingsTab::buildEnableSection()
 void AutoCompleteSettingsTab::setEnabledFromToggle(bool on)
 {
     const SettingsState& s = m_context.state;
+    if (on && !s.autoCompleteState().isAvailable())
+        return;
     if (on && !s.autoCompleteState().autoCompleteEnabledConfirmed()) {
         m_warningAlert->open();
         return;

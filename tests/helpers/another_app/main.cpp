@@ -24,6 +24,9 @@
 //   keys-clear                  forget them
 //   active                      {"active": b} whether the window has the keyboard focus (on
 //                               Wayland the only client that can tell)
+//   focus-losses                {"losses": n} times the window lost the keyboard focus since
+//                               the last focus-losses-clear
+//   focus-losses-clear          start counting again
 //   quit
 // On start it prints {"ready": true, "pid": n, "winId": n} once the window is shown.
 
@@ -70,6 +73,18 @@ public:
     }
 };
 
+// Counts the times the window loses the keyboard focus.
+class FocusLossCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowDeactivate)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QString decodeText(const QString& raw)
 {
     // The text may be given as a JSON string ("...") so that newlines and quotes survive.
@@ -110,6 +125,8 @@ int main(int argc, char** argv)
     window.raise();
     window.activateWindow();
     line->setFocus();
+    FocusLossCounter focusLosses;
+    window.installEventFilter(&focusLosses);
     KeyRecorder recorder;
     line->installEventFilter(&recorder);
     plain->installEventFilter(&recorder);
@@ -172,6 +189,11 @@ int main(int argc, char** argv)
                 reply(fieldText(which));
             } else if (verb == QLatin1String("active")) {
                 reply({{"active", window.isActiveWindow()}});
+            } else if (verb == QLatin1String("focus-losses")) {
+                reply({{"losses", focusLosses.count}});
+            } else if (verb == QLatin1String("focus-losses-clear")) {
+                focusLosses.count = 0;
+                reply({{"ok", true}});
             } else if (verb == QLatin1String("select") || verb == QLatin1String("cursor")) {
                 const int start = rest.section(QLatin1Char(' '), 0, 0).toInt();
                 const int length = verb == QLatin1String("select") ? rest.section(QLatin1Char(' '), 1, 1).toInt() : 0;

@@ -1,0 +1,7 @@
+# The cold figure's reference: a bare program of espeak-ng's library and the sound server's, and
+# nothing else (bare_reference.c), run beside our fresh process.
+pkg_check_modules(PULSE_SIMPLE REQUIRED IMPORTED_TARGET libpulse-simple)
+add_executable(bench_read_aloud_bare ${CMAKE_CURRENT_LIST_DIR}/bare_reference.c)
+target_link_libraries(bench_read_aloud_bare PRIVATE PkgConfig::ESPEAKNG PkgConfig::PULSE_SIMPLE)
+set_target_properties(bench_read_aloud_bare PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+add_dependencies(${BENCH_TARGET} bench_read_aloud_bare)

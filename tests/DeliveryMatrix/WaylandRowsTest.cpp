@@ -1,0 +1,221 @@
+// The delivery matrix's Wayland rows: the real app, a Wayland client of a headless compositor
+// (this binary runs once per compositor inside scripts/wayland-session), dictates real speech
+// into a Qt Wayland field. The dictation is started and stopped the way each desktop lets an
+// app's hotkey work: the commands its own shortcuts run (a press-only shortcut repeating while
+// held, and the key-down / key-up pair of a compositor that binds releases). The field keeps the
+// keyboard focus throughout (it counts every focus loss itself: on Wayland no other client can
+// see the focus), and the app's main thread keeps answering.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <thread>
+#include <gtest/gtest.h>
+
+#include "AnotherAppProcess.h"
+#include "Speech.h"
+#include "Watchers.h"
+
+namespace {
+
+enum class WaylandPath {
+    toggle,        ///< `quorvel --toggle-dictation` once to start and once to stop
+    heldToggle,    ///< a press-only shortcut held: the command runs again and again while held
+    keyDownUp,     ///< `--dictation-key-down` at the press, `--dictation-key-up` at the release
+};
+
+QString pathName(WaylandPath path)
+{
+    switch (path) {
+    case WaylandPath::toggle: return QStringLiteral("toggle command");
+    case WaylandPath::heldToggle: return QStringLiteral("press-only shortcut held (repeats)");
+    case WaylandPath::keyDownUp: return QStringLiteral("key-down / key-up commands");
+    }
+    return {};
+}
+
+QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
+
+/// Whether the compositor's routes put a text with characters outside the keyboard layout in:
+/// the virtual keyboard types anything; KWin's clipboard reaches the app through data-control;
+/// GNOME has neither (its portal types only the layout's characters, and no data-control).
+bool putsInAnyText() { return compositor() != QLatin1String("mutter"); }
+
+struct WaylandRow {
+    QString name;
+    WaylandPath path;
+    QString field;
+    QList<Speech> said;
+    QString expected;
+    int deliveries; ///< reported as delivered
+};
+
+QList<WaylandRow> rows()
+{
+    QList<WaylandRow> list{
+        {QStringLiteral("first dictation after launch"), WaylandPath::toggle, QStringLiteral("line"), {report}, report.written, 1},
+        // (Two dictations in a row are not spaced yet on Wayland: the text before the caret is read
+        // from the front app's field, and no desktop here says which app is in front.)
+        {QStringLiteral("push-to-talk"), WaylandPath::keyDownUp, QStringLiteral("line"), {milk}, milk.written, 1},
+        {QStringLiteral("a held press-only shortcut is one press"), WaylandPath::heldToggle, QStringLiteral("line"), {report}, report.written, 1},
+        {QStringLiteral("150 characters"), WaylandPath::keyDownUp, QStringLiteral("line"), {signature}, signature.written, 1},
+        {QStringLiteral("two lines"), WaylandPath::keyDownUp, QStringLiteral("multi"), {address}, address.written, 1},
+    };
+    // What can't be put in is never reported as delivered, and the field is left as it was.
+    if (putsInAnyText())
+        list << WaylandRow{QStringLiteral("non-ASCII and an emoji"), WaylandPath::keyDownUp, QStringLiteral("line"), {coffee}, coffee.written, 1};
+    else
+        list << WaylandRow{QStringLiteral("non-ASCII and an emoji: said, not put in"), WaylandPath::keyDownUp, QStringLiteral("line"), {coffee},
+                           QString(), 0};
+    return list;
+}
+
+class DeliveryMatrixWayland : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (compositor().isEmpty())
+            GTEST_SKIP() << "runs inside scripts/wayland-session";
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+        QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
+        ASSERT_TRUE(prepareFreshProfile(false));
+    }
+
+    bool startApp()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quorvel-delivery-matrix-no-speakers"));
+        app = std::make_unique<RunningApp>(QStringLiteral("wayland"), QStringList{QStringLiteral("--background")}, env);
+        if (!app->waitForOutput("starting", 60s))
+            return false;
+        return TestSupport::waitFor([&] {
+            QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", "StopMeetingRecording");
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+            return reply.type() == QDBusMessage::ReplyMessage || (reply.type() == QDBusMessage::ErrorMessage
+                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply"));
+        }, 60s);
+    }
+
+    /// What the desktop's shortcut runs: the app's own command line.
+    void command(const QString& flag)
+    {
+        QProcess forward;
+        forward.setProcessEnvironment(appEnvironment(QStringLiteral("wayland")));
+        forward.start(TestSupport::binary(QStringLiteral("quorvel")), {flag});
+        EXPECT_TRUE(forward.waitForFinished(30000));
+        EXPECT_EQ(forward.exitCode(), 0) << flag.toStdString() << ": " << forward.readAllStandardError().toStdString();
+    }
+
+    /// A press-only shortcut held for a while: its command runs at the press, then again and
+    /// again (GNOME: 11 runs in 0.8 s), each run started without waiting for the one before.
+    void heldPressOnly()
+    {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < 6; ++i) {
+            if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(70)); // the desktop's repeat rate
+            auto& run = runs.emplace_back(std::make_unique<QProcess>());
+            run->setProcessEnvironment(appEnvironment(QStringLiteral("wayland")));
+            run->start(TestSupport::binary(QStringLiteral("quorvel")), {QStringLiteral("--toggle-dictation")});
+        }
+        for (auto& run : runs) {
+            EXPECT_TRUE(run->waitForFinished(30000));
+            EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+        }
+    }
+
+    void dictate(WaylandPath path, const Speech& speech)
+    {
+        const QString wav = recording(QString::fromUtf8(speech.spoken));
+        switch (path) {
+        case WaylandPath::toggle: command(QStringLiteral("--toggle-dictation")); break;
+        case WaylandPath::heldToggle: heldPressOnly(); break;
+        case WaylandPath::keyDownUp: command(QStringLiteral("--dictation-key-down")); break;
+        }
+        Playback playback(wav);
+        EXPECT_TRUE(playback.waitForEnd()) << "paplay failed";
+        switch (path) {
+        case WaylandPath::toggle: command(QStringLiteral("--toggle-dictation")); break;
+        case WaylandPath::heldToggle: heldPressOnly(); break;
+        case WaylandPath::keyDownUp: command(QStringLiteral("--dictation-key-up")); break;
+        }
+    }
+
+    /// Dictations that ended, delivered or not.
+    int ended()
+    {
+        app->output += app->process.readAll();
+        return int(app->output.count("[Dictation] Delivered ") + app->output.count("[Dictation] Delivery of "));
+    }
+
+    void runRow(AnotherAppProcess& target, const WaylandRow& row)
+    {
+        SCOPED_TRACE((compositor() + QStringLiteral(": ") + row.name + QStringLiteral(" (") + pathName(row.path) + QStringLiteral(", ")
+                      + row.field + QLatin1Char(')')).toStdString());
+        const QString field = row.field == QLatin1String("multi") ? QStringLiteral("plain") : QStringLiteral("line");
+        target.command(QStringLiteral("set %1 \"\"").arg(field));
+        target.command(QStringLiteral("focus ") + field);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return target.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool(); }, 30s))
+            << "the field's window does not have the focus";
+        target.command(QStringLiteral("focus-losses-clear"));
+        const int deliveredBefore = deliveries(*app);
+        const qsizetype outputBefore = app->output.size();
+        QElapsedTimer took;
+        took.start();
+        MainThreadWatch mainThread;
+        for (const Speech& speech : row.said) {
+            const int done = ended();
+            dictate(row.path, speech);
+            if (!TestSupport::waitFor([&] { return mainThread.stuck() || ended() > done || app->process.state() != QProcess::Running; }, 90s)) {
+                ADD_FAILURE() << "the dictation did not end; the app's main thread:\n" << app->mainThreadStack().toStdString();
+                break;
+            }
+        }
+        QString text;
+        TestSupport::waitFor([&] {
+            text = target.fieldText(field);
+            return mainThread.stuck() || app->process.state() != QProcess::Running || text == row.expected;
+        }, 20s);
+        mainThread.stop();
+        EXPECT_NE(app->process.state(), QProcess::NotRunning) << "the app ended: " << app->output.right(3000).toStdString();
+        EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
+        EXPECT_EQ(text.toStdString(), row.expected.toStdString());
+        EXPECT_EQ(deliveries(*app) - deliveredBefore, row.deliveries) << "each dictation is delivered once, or reported as not delivered";
+        EXPECT_EQ(target.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0)
+            << "the field's window lost the keyboard focus";
+        std::printf("[ row      ] Wayland %s: %s in %lld ms; the main thread answered within %lld ms\n", qPrintable(compositor()),
+                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs());
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
+            std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
+    }
+
+    std::unique_ptr<RunningApp> app;
+};
+
+TEST_F(DeliveryMatrixWayland, QtField)
+{
+    AnotherAppProcess target;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    ASSERT_TRUE(target.start(extra)) << target.error().toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return target.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool(); }, 60s));
+    // GNOME asks the user, at launch, whether the app may send keys: the approver plays the user.
+    QProcess approver;
+    if (compositor() == QLatin1String("mutter"))
+        approver.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_TEST_FIXTURES "/../Wayland/approve_remote_interaction.py")});
+    ASSERT_TRUE(startApp()) << app->output.toStdString();
+    if (approver.state() != QProcess::NotRunning || approver.exitCode() != 0) {
+        ASSERT_TRUE(approver.waitForFinished(150000));
+        ASSERT_EQ(approver.exitCode(), 0) << approver.readAll().toStdString();
+        ASSERT_TRUE(app->waitForOutput("[RemoteDesktop] Keyboard input session started", 60s)) << app->output.right(3000).toStdString();
+    }
+    for (const WaylandRow& row : rows()) {
+        runRow(target, row);
+        if (app->process.state() != QProcess::Running)
+            break;
+    }
+}
+
+} // namespace
