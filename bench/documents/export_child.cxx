@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "Documents/Reading/DocumentReaderEngine.h"
+#include "ExportedText.h"
 
 namespace {
 qint64 monotonicNs()
@@ -20,16 +21,6 @@ qint64 monotonicNs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-/// The same text as bench/documents/main.cpp's.
-QString exportedText()
-{
-    QStringList words;
-    const QStringList sentence = QStringLiteral("The export renders every section of the document into one file for listening later on").split(' ');
-    while (words.size() < 200)
-        words << sentence;
-    return words.mid(0, 200).join(' ') + QLatin1Char('.');
 }
 }
 

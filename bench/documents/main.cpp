@@ -14,6 +14,7 @@
 
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
+#include "ExportedText.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,15 +55,6 @@ QString makePdf(const QString& path)
             painter.drawText(40, 60 + line * 13, QStringLiteral("Line %1 of page %2 holds a few ordinary words to be read aloud later.").arg(line).arg(page));
     }
     return path;
-}
-
-QString exportedText()
-{
-    QStringList words;
-    const QStringList sentence = QStringLiteral("The export renders every section of the document into one file for listening later on").split(' ');
-    while (words.size() < 200)
-        words << sentence;
-    return words.mid(0, 200).join(' ') + QLatin1Char('.');
 }
 
 /// Nanoseconds on the monotonic clock, the same in parent and child.

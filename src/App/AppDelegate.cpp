@@ -1,4 +1,6 @@
 #include "App/AppDelegate.h"
+
+#include <QThreadPool>
 #include "UI/Kit/SettingsTable.h"
 #include "TextProcessing/SettingsTable.h"
 #include "AutoComplete/SettingsTable.h"
@@ -44,6 +46,7 @@
 #include "Platform/LoginSession.h"
 #include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
+#include "TextProcessing/TranscriptCleanup.h"
 #include "State/AppWiringAutoComplete.h"
 #include "System/HotkeyManager.h"
 #include "System/PermissionsManager.h"
@@ -192,6 +195,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // The GGUF model cache learns the catalogue and the models folder; idle unloading starts.
     ModelRuntimeLaunch::start(ModelManager::shared());
     state.preloadSTTModel();
+    // The text pipeline's tables are compiled before the first dictation needs them, off the
+    // main thread.
+    QThreadPool::globalInstance()->start([] { TranscriptCleanup::prepare(); });
     makePanels(state);
     // The local WebSocket server; the D-Bus methods share its read-aloud and recording actions.
     wireServer(state, *m_service);

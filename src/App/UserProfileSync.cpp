@@ -67,12 +67,13 @@ UserProfileSyncManager& UserProfileSyncManager::shared()
     });
 }
 
-bool UserProfileSyncManager::pullText(const QString& cloudKey, const Setting<QString>& local)
+template <class T>
+bool UserProfileSyncManager::applyPulled(const QString& cloudKey, const Setting<T>& local, const std::optional<T>& cloud,
+                                         const QJsonValue& synced)
 {
-    const auto cloud = m_store->string(cloudKey);
     if (!cloud)
         return false;
-    m_lastSynced.insert(cloudKey, *cloud);
+    m_lastSynced.insert(cloudKey, synced);
     if (m_defaults.value(local) == *cloud)
         return false;
     m_applyingPull = true;
@@ -81,18 +82,16 @@ bool UserProfileSyncManager::pullText(const QString& cloudKey, const Setting<QSt
     return true;
 }
 
+bool UserProfileSyncManager::pullText(const QString& cloudKey, const Setting<QString>& local)
+{
+    const auto cloud = m_store->string(cloudKey);
+    return applyPulled(cloudKey, local, cloud, cloud ? QJsonValue(*cloud) : QJsonValue());
+}
+
 bool UserProfileSyncManager::pullList(const QString& cloudKey, const Setting<QStringList>& local)
 {
     const auto cloud = textList(m_store->value(cloudKey));
-    if (!cloud)
-        return false;
-    m_lastSynced.insert(cloudKey, QJsonArray::fromStringList(*cloud));
-    if (m_defaults.value(local) == *cloud)
-        return false;
-    m_applyingPull = true;
-    m_defaults.set(local, *cloud);
-    m_applyingPull = false;
-    return true;
+    return applyPulled(cloudKey, local, cloud, cloud ? QJsonValue(QJsonArray::fromStringList(*cloud)) : QJsonValue());
 }
 
 bool UserProfileSyncManager::pull()

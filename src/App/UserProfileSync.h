@@ -44,6 +44,9 @@ public:
 private:
     bool pullText(const QString& cloudKey, const Setting<QString>& local);
     bool pullList(const QString& cloudKey, const Setting<QStringList>& local);
+    /// Keeps what the cloud holds as last synced, then writes it to `local` when it differs.
+    template <class T>
+    bool applyPulled(const QString& cloudKey, const Setting<T>& local, const std::optional<T>& cloud, const QJsonValue& synced);
     bool pushValue(const QString& cloudKey, const QJsonValue& local);
 
     CloudKeyValueStore* m_store;

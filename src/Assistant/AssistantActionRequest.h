@@ -12,18 +12,7 @@
 #include "Assistant/PendingActionStore.h"
 
 /// The content of a proposal before it is stored.
-struct AssistantProposalDraft {
-    PendingActionKind kind = PendingActionKind::event;
-    QString title;
-    std::optional<QDateTime> start;
-    std::optional<qint64> durationMinutes;
-    std::optional<QDateTime> due;
-    std::optional<QString> body;
-    std::optional<QString> recipientName;
-    QStringList sourceNoteIDs;
-    bool tainted = false; ///< the content came from an outside client, not the user's words
-    bool operator==(const AssistantProposalDraft&) const = default;
-};
+using AssistantProposalDraft = PendingActionContent;
 
 enum class AssistantDeliveryMode { replace, copy };
 

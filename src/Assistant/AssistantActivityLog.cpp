@@ -2,6 +2,7 @@
 
 #include "Assistant/AssistantFiles.h"
 #include "Assistant/RawValues.h"
+#include "Platform/JsonCodec.h"
 #include "Platform/SharedRegistry.h"
 
 #include <QDir>
@@ -44,15 +45,6 @@ std::optional<AssistantLogEntry> AssistantLogEntry::fromJson(const QJsonObject& 
         const QJsonValue v = o.value(QLatin1String(key));
         return v.isString() ? std::optional(v.toString()) : std::nullopt;
     };
-    auto optionalText = [&](const char* key, std::optional<QString>& out) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (v.isUndefined() || v.isNull())
-            return true;
-        if (!v.isString())
-            return false;
-        out = v.toString();
-        return true;
-    };
     AssistantLogEntry e;
     const auto id = text("id"), actionID = text("actionID"), surface = text("surface"), engine = text("engine"),
                summary = text("summary");
@@ -69,7 +61,8 @@ std::optional<AssistantLogEntry> AssistantLogEntry::fromJson(const QJsonObject& 
             return std::nullopt;
         e.sourceNoteIDs << n.toString();
     }
-    if (!optionalText("detail", e.detail) || !optionalText("pendingID", e.pendingID))
+    if (!JsonCodec::optionalString(o, QStringLiteral("detail"), e.detail)
+        || !JsonCodec::optionalString(o, QStringLiteral("pendingID"), e.pendingID))
         return std::nullopt;
     e.id = *id;
     e.actionID = *actionID;

@@ -161,16 +161,9 @@ AssistantDispatchResult AssistantDispatcher::propose(const AssistantActionReques
 
     const QDateTime at = now();
     PendingAction action;
+    static_cast<PendingActionContent&>(action) = draft;
     action.id = newID();
-    action.kind = draft.kind;
     action.title = title;
-    action.start = draft.start;
-    action.durationMinutes = draft.durationMinutes;
-    action.due = draft.due;
-    action.body = draft.body;
-    action.recipientName = draft.recipientName;
-    action.sourceNoteIDs = draft.sourceNoteIDs;
-    action.tainted = draft.tainted;
     action.surface = AssistantVocabulary::rawValue(request.context.surface);
     action.engine = AssistantVocabulary::rawValue(request.context.engine);
     action.createdAt = at;

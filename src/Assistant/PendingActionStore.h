@@ -25,8 +25,8 @@ QString rawValue(PendingActionStatus status);
 std::optional<PendingActionStatus> fromRaw(const QString& raw);
 }
 
-struct PendingAction {
-    QString id;
+/// What a proposal says: its kind and content, as drafted and as stored.
+struct PendingActionContent {
     PendingActionKind kind = PendingActionKind::event;
     QString title;
     std::optional<QDateTime> start;
@@ -35,7 +35,12 @@ struct PendingAction {
     std::optional<QString> body;
     std::optional<QString> recipientName;
     QStringList sourceNoteIDs;
-    bool tainted = false;
+    bool tainted = false; ///< the content came from an outside client, not the user's words
+    bool operator==(const PendingActionContent&) const = default;
+};
+
+struct PendingAction : PendingActionContent {
+    QString id;
     QString surface;
     QString engine;
     QDateTime createdAt;

@@ -93,7 +93,7 @@ QString DictationOverlayView::compactIcon(const State& s)
     return QStringLiteral("mic");
 }
 
-DictationOverlayView::DictationOverlayView(QWidget* parent) : QWidget(parent)
+DictationOverlayView::DictationOverlayView(QWidget* parent) : StateOverlayView(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -126,12 +126,6 @@ DictationOverlayView::DictationOverlayView(QWidget* parent) : QWidget(parent)
 
 QSize DictationOverlayView::sizeHint() const { return m_state.compactOverlay ? QSize(120, 120) : QSize(440, 130); }
 
-void DictationOverlayView::setState(const State& state)
-{
-    m_state = state;
-    update();
-}
-
 void DictationOverlayView::showEvent(QShowEvent*)
 {
     if (m_appear < 1 && m_appearAnimation->state() != QAbstractAnimation::Running)
@@ -147,33 +141,12 @@ QRectF DictationOverlayView::lookRect() const
     return QRectF(QPointF((width() - size.width()) / 2.0, (height() - size.height()) / 2.0), size);
 }
 
-QRectF DictationOverlayView::closeButtonRect() const
+QRectF DictationOverlayView::stopButtonRect() const
 {
     const QRectF r = lookRect();
     return QRectF(r.right() - 14 - 22, r.center().y() - 11, 22, 22);
 }
 
-void DictationOverlayView::mouseMoveEvent(QMouseEvent* e)
-{
-    const bool hovering = !m_state.compactOverlay && closeButtonRect().contains(e->position());
-    if (hovering != m_hoveringClose) {
-        m_hoveringClose = hovering;
-        update();
-    }
-}
-
-void DictationOverlayView::leaveEvent(QEvent*)
-{
-    m_hoveringClose = false;
-    update();
-}
-
-void DictationOverlayView::mouseReleaseEvent(QMouseEvent* e)
-{
-    const bool hit = m_state.compactOverlay ? QRectF(lookRect()).contains(e->position()) : closeButtonRect().contains(e->position());
-    if (hit && onStop)
-        onStop();
-}
 
 void DictationOverlayView::paintEvent(QPaintEvent*)
 {
@@ -229,7 +202,7 @@ void DictationOverlayView::paintPill(QPainter& p, const QRectF& r)
         x += 40 + 12;
     }
     // Text column.
-    const qreal textRight = closeButtonRect().left() - 4;
+    const qreal textRight = stopButtonRect().left() - 4;
     QFont status = Theme::font(12, QFont::Medium);
     p.setFont(status);
     p.setPen(Qt::white);
@@ -252,11 +225,11 @@ void DictationOverlayView::paintPill(QPainter& p, const QRectF& r)
         p.drawText(QRectF(x, firstY + 17, textRight - x, 14), Qt::AlignLeft | Qt::AlignVCenter, tail);
     }
     // Close button.
-    const QRectF close = closeButtonRect();
+    const QRectF close = stopButtonRect();
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, m_hoveringClose ? 46 : 0));
+    p.setBrush(QColor(255, 255, 255, isHoveringStop() ? 46 : 0));
     p.drawEllipse(close);
-    p.setPen(QPen(QColor(255, 255, 255, m_hoveringClose ? 255 : 153), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(QColor(255, 255, 255, isHoveringStop() ? 255 : 153), 1.6, Qt::SolidLine, Qt::RoundCap));
     const QPointF c = close.center();
     p.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
     p.drawLine(c + QPointF(3.5, -3.5), c + QPointF(-3.5, 3.5));

@@ -4,40 +4,49 @@
 // (`DictationOverlayView::State`), which its owner fills from AppState and the recognition
 // engines; its one control stops dictation.
 
+#include "Base/StopOverlayView.h"
+
 #include <QColor>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
 class QVariantAnimation;
 
-class DictationOverlayView : public QWidget {
+/// What the dictation overlay is drawn from.
+namespace DictationOverlay {
+enum class Phase { idle, listening, processing, error };
+enum class Engine { whisper, parakeet, nemotron };
+
+/// Loading and transcription state of one recognition engine.
+struct EngineState {
+    bool isLoaded = false;
+    bool isTranscribing = false;
+    double loadingProgress = 0;
+    QString loadingStatus;
+    bool isDownloading = false;        ///< Whisper only
+    double transcriptionProgress = 0;  ///< Whisper only
+};
+
+struct State {
+    QString selectedSTTModel;
+    bool compactOverlay = false;
+    Phase phase = Phase::idle;
+    QString errorMessage;
+    std::optional<QString> processingStatus;
+    QString currentTranscript;
+    float audioLevel = 0;          ///< 0..100
+    bool agentMode = false;
+    EngineState whisper, parakeet, nemotron;
+};
+}
+
+class DictationOverlayView : public StateOverlayView<DictationOverlay::State> {
     Q_OBJECT
 public:
-    enum class Phase { idle, listening, processing, error };
-    enum class Engine { whisper, parakeet, nemotron };
-
-    /// Loading and transcription state of one recognition engine.
-    struct EngineState {
-        bool isLoaded = false;
-        bool isTranscribing = false;
-        double loadingProgress = 0;
-        QString loadingStatus;
-        bool isDownloading = false;        ///< Whisper only
-        double transcriptionProgress = 0;  ///< Whisper only
-    };
-
-    struct State {
-        QString selectedSTTModel;
-        bool compactOverlay = false;
-        Phase phase = Phase::idle;
-        QString errorMessage;
-        std::optional<QString> processingStatus;
-        QString currentTranscript;
-        float audioLevel = 0;          ///< 0..100
-        bool agentMode = false;
-        EngineState whisper, parakeet, nemotron;
-    };
+    using Phase = DictationOverlay::Phase;
+    using Engine = DictationOverlay::Engine;
+    using EngineState = DictationOverlay::EngineState;
+    using State = DictationOverlay::State;
 
     static Engine selectedEngine(const QString& modelId);
     static bool isModelLoading(const State& s);
@@ -52,28 +61,21 @@ public:
     static QString compactIcon(const State& s);
 
     explicit DictationOverlayView(QWidget* parent = nullptr);
-    void setState(const State& state);
-    const State& state() const { return m_state; }
-    /// Run by the close button and the compact button.
-    std::function<void()> onStop;
 
     QSize sizeHint() const override;
+    /// The close button of the pill.
+    QRectF stopButtonRect() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
     void showEvent(QShowEvent*) override;
+    bool hitsCompactButton(QPointF at) const override { return lookRect().contains(at); }
 
 private:
     QRectF lookRect() const;
-    QRectF closeButtonRect() const;
     void paintPill(QPainter& p, const QRectF& r);
     void paintCompact(QPainter& p, const QRectF& r);
 
-    State m_state;
-    bool m_hoveringClose = false;
     qreal m_pulsePhase = 0;
     qreal m_appear = 0;
     QVariantAnimation* m_pulse;

@@ -108,7 +108,7 @@ std::optional<NemotronSTTEngine::ChunkSize> NemotronSTTEngine::fromRawValue(cons
 }
 
 NemotronSTTEngine::NemotronSTTEngine(QObject* parent)
-    : QObject(parent), m_factory(defaultFactory),
+    : PublishedSpeechEngine(parent), m_factory(defaultFactory),
       m_selectedModel([] { return SettingsStore::shared().value(Settings::selectedSTTModelOrNone); }),
       m_unloadOthers([] {
           ParakeetSTTEngine::shared().unloadModel();
@@ -168,13 +168,13 @@ void NemotronSTTEngine::loadModel(std::optional<ChunkSize> chunkSize, bool allow
     auto finish = [completion](Result<void> r) { if (completion) completion(std::move(r)); };
     const ChunkSize variant = chunkSize ? *chunkSize : fromRawValue(m_selectedModel()).value_or(ChunkSize::ms560);
 
-    if (!allowDownload && !m_isLoaded && !SpeechToolkitModels::exists(rawValue(variant))) {
+    if (!allowDownload && !isLoaded() && !SpeechToolkitModels::exists(rawValue(variant))) {
         finish(std::unexpected(nerror(NemotronError::Kind::initializationFailed,
             QStringLiteral("\u201C") + displayName(variant)
                 + QStringLiteral("\u201D isn\u2019t downloaded yet. Open Models and tap Download first."))));
         return;
     }
-    if (m_isLoaded) {
+    if (isLoaded()) {
         if (variant == m_currentChunkSize) {
             nlog(QStringLiteral("Nemotron model already loaded"), Level::info);
             if (progress)

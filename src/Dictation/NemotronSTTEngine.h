@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "Dictation/NemotronTransducer.h"
+#include "Dictation/PublishedSpeechEngine.h"
 
-class NemotronSTTEngine : public QObject, public ManagedSpeechEngine {
+class NemotronSTTEngine : public PublishedSpeechEngine {
     Q_OBJECT
 public:
     enum class ChunkSize { ms1120, ms560, multilingual };
@@ -56,10 +57,6 @@ public:
 
     static bool looksLikeCorruptModelError(const QString& description);
 
-    bool isLoaded() const override { return m_isLoaded; }
-    bool isTranscribing() const { return m_isTranscribing; }
-    double loadingProgress() const { return m_loadingProgress; }
-    QString loadingStatus() const { return m_loadingStatus; }
     std::optional<NemotronError> error() const { return m_error; }
     bool isStreaming() const { return m_isStreaming; }
     ChunkSize currentChunkSize() const { return m_currentChunkSize; }
@@ -73,20 +70,11 @@ public:
     void setOtherEnginesUnloader(std::function<void()> unloader) { m_unloadOthers = std::move(unloader); }
 
 signals:
-    void isLoadedChanged();
-    void isTranscribingChanged();
-    void loadingProgressChanged();
-    void loadingStatusChanged();
-    void errorChanged();
     void isStreamingChanged();
 
 private:
     struct StreamSession;
     using Made = std::expected<std::shared_ptr<NemotronTransducer>, QString>;
-    void setLoaded(bool v) { m_isLoaded = v; emit isLoadedChanged(); }
-    void setTranscribing(bool v) { m_isTranscribing = v; emit isTranscribingChanged(); }
-    void setProgress(double v) { m_loadingProgress = v; emit loadingProgressChanged(); }
-    void setStatus(const QString& v) { m_loadingStatus = v; emit loadingStatusChanged(); }
     void setStreaming(bool v) { m_isStreaming = v; emit isStreamingChanged(); }
     void loadWithComputeFallback(ChunkSize variant, Progress progress, std::function<void(Made)> done);
     void loadSucceeded(std::shared_ptr<NemotronTransducer> manager, const LoadCompletion& completion);
@@ -97,10 +85,6 @@ private:
     ManagerFactory m_factory;
     std::function<QString()> m_selectedModel;
     std::function<void()> m_unloadOthers;
-    bool m_isLoaded = false;
-    bool m_isTranscribing = false;
-    double m_loadingProgress = 0;
-    QString m_loadingStatus;
     std::optional<NemotronError> m_error;
     bool m_isStreaming = false;
     std::shared_ptr<NemotronTransducer> m_manager;

@@ -104,7 +104,7 @@ QString ParakeetSTTEngine::modelFilePath(ParakeetModelVersion version)
     return bins.isEmpty() ? QString() : QDir(folder).filePath(bins.first());
 }
 
-ParakeetSTTEngine::ParakeetSTTEngine(QObject* parent) : QObject(parent), m_factory(defaultFactory)
+ParakeetSTTEngine::ParakeetSTTEngine(QObject* parent) : PublishedSpeechEngine(parent), m_factory(defaultFactory)
 {
     plog(QStringLiteral("ParakeetSTTEngine initialized"), Level::info);
 }
@@ -119,7 +119,7 @@ ParakeetSTTEngine& ParakeetSTTEngine::shared()
 
 void ParakeetSTTEngine::loadModel(ParakeetModelVersion version, Progress progress, LoadCompletion completion)
 {
-    if (m_isLoaded) {
+    if (isLoaded()) {
         if (m_loadedModelVersion == version) {
             plog(QStringLiteral("Parakeet model already loaded"), Level::info);
             if (progress)
@@ -235,7 +235,7 @@ void ParakeetSTTEngine::recognize(std::shared_ptr<std::vector<float>> samples, Q
                 done(std::move(outcome));
             });
     };
-    if (!m_isLoaded) {
+    if (!isLoaded()) {
         loadModel(m_currentModelVersion, {}, [run, done](Result<void> loaded) {
             if (!loaded)
                 done(std::unexpected(loaded.error()));
@@ -251,7 +251,7 @@ void ParakeetSTTEngine::transcribe(const QString& audioPath, std::function<void(
 {
     plog(QStringLiteral("Transcribing with Parakeet: ") + LogText::path(audioPath), Level::info);
     SpeechModelUsage::record(ModelMemoryManager::ModelType::parakeet);
-    if (!m_isLoaded)
+    if (!isLoaded())
         plog(QStringLiteral("Model not loaded, loading now..."), Level::info);
     recognize(nullptr, audioPath, true, textCompletion(std::move(completion)));
 }

@@ -14,8 +14,9 @@
 
 #include "Dictation/ParakeetRuntime.h"
 #include "Dictation/TimedSegment.h"
+#include "Dictation/PublishedSpeechEngine.h"
 
-class ParakeetSTTEngine : public QObject, public ManagedSpeechEngine {
+class ParakeetSTTEngine : public PublishedSpeechEngine {
     Q_OBJECT
 public:
     enum class ParakeetModelVersion { v3, v2 };
@@ -59,10 +60,6 @@ public:
     static QList<TimedSegment> segmentsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens);
     static QList<TimedWord> wordsFromTokens(const QList<ParakeetRuntime::TokenTiming>& tokens);
 
-    bool isLoaded() const override { return m_isLoaded; }
-    bool isTranscribing() const { return m_isTranscribing; }
-    double loadingProgress() const { return m_loadingProgress; }
-    QString loadingStatus() const { return m_loadingStatus; }
     std::optional<ParakeetError> error() const { return m_error; }
     ParakeetModelVersion currentModelVersion() const { return m_currentModelVersion; }
     std::optional<ParakeetModelVersion> loadedModelVersion() const { return m_loadedModelVersion; }
@@ -73,13 +70,6 @@ public:
     /// The model file of a version on disk (the first ggml .bin in its folder), or empty.
     static QString modelFilePath(ParakeetModelVersion version);
 
-signals:
-    void isLoadedChanged();
-    void isTranscribingChanged();
-    void loadingProgressChanged();
-    void loadingStatusChanged();
-    void errorChanged();
-
 private:
     struct Inflight {
         ParakeetModelVersion version;
@@ -87,10 +77,6 @@ private:
     };
     void performLoad(ParakeetModelVersion version, Progress progress);
     void finishLoad(Result<void> result);
-    void setLoaded(bool v) { m_isLoaded = v; emit isLoadedChanged(); }
-    void setTranscribing(bool v) { m_isTranscribing = v; emit isTranscribingChanged(); }
-    void setProgress(double v) { m_loadingProgress = v; emit loadingProgressChanged(); }
-    void setStatus(const QString& v) { m_loadingStatus = v; emit loadingStatusChanged(); }
     using RawOutcome = std::expected<ParakeetRuntime::Result, QString>;
     /// The common frame: on-demand load, then recognition on the pool.
     void recognize(std::shared_ptr<std::vector<float>> samples, QString path, bool countUsage,
@@ -98,10 +84,6 @@ private:
 
     RuntimeFactory m_factory;
     int m_threads = 0;
-    bool m_isLoaded = false;
-    bool m_isTranscribing = false;
-    double m_loadingProgress = 0;
-    QString m_loadingStatus;
     std::optional<ParakeetError> m_error;
     std::shared_ptr<ParakeetRuntime> m_asrManager;
     std::optional<ParakeetModelVersion> m_loadedModelVersion;

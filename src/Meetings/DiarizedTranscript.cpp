@@ -8,29 +8,59 @@
 #include <cmath>
 #include <limits>
 
-using StrictJson::Reader;
+namespace {
+const StrictJson::Fields<SpeakerSegment>& speakerSegmentFields()
+{
+    static const auto fields = StrictJson::Fields<SpeakerSegment>()
+                                   .member("id", &SpeakerSegment::id)
+                                   .member("speakerId", &SpeakerSegment::speakerId)
+                                   .member("startTime", &SpeakerSegment::startTime)
+                                   .member("endTime", &SpeakerSegment::endTime)
+                                   .member("confidence", &SpeakerSegment::confidence);
+    return fields;
+}
+
+const StrictJson::Fields<Speaker>& speakerFields()
+{
+    static const auto fields = StrictJson::Fields<Speaker>()
+                                   .member("id", &Speaker::id)
+                                   .member("displayName", &Speaker::displayName)
+                                   .member("color", &Speaker::color);
+    return fields;
+}
+
+const StrictJson::Fields<DiarizedSegment>& diarizedSegmentFields()
+{
+    static const auto fields = StrictJson::Fields<DiarizedSegment>()
+                                   .member("id", &DiarizedSegment::id)
+                                   .member("speaker", &DiarizedSegment::speaker)
+                                   .member("text", &DiarizedSegment::text)
+                                   .member("startTime", &DiarizedSegment::startTime)
+                                   .member("endTime", &DiarizedSegment::endTime)
+                                   .member("confidence", &DiarizedSegment::confidence);
+    return fields;
+}
+
+const StrictJson::Fields<DiarizedTranscript>& transcriptFields()
+{
+    static const auto fields = StrictJson::Fields<DiarizedTranscript>()
+                                   .member("id", &DiarizedTranscript::id)
+                                   .isoDate("createdAt", &DiarizedTranscript::createdAt)
+                                   .member("segments", &DiarizedTranscript::segments)
+                                   .member("speakers", &DiarizedTranscript::speakers)
+                                   .member("audioSourcePath", &DiarizedTranscript::audioSourcePath)
+                                   .member("durationSeconds", &DiarizedTranscript::durationSeconds);
+    return fields;
+}
+}
 
 // ---- SpeakerSegment ---------------------------------------------------------------------------
 
-QJsonObject SpeakerSegment::toJson() const
-{
-    return {{QStringLiteral("id"), StrictJson::uuidText(id)},
-            {QStringLiteral("speakerId"), speakerId},
-            {QStringLiteral("startTime"), startTime},
-            {QStringLiteral("endTime"), endTime},
-            {QStringLiteral("confidence"), confidence}};
-}
+QJsonObject SpeakerSegment::toJson() const { return speakerSegmentFields().write(*this); }
 
 std::expected<SpeakerSegment, QString> SpeakerSegment::fromJson(const QJsonValue& value, const QString& path)
 {
-    Reader r(value, path);
-    SpeakerSegment s;
-    s.id = r.uuid(QStringLiteral("id"));
-    s.speakerId = r.string(QStringLiteral("speakerId"));
-    s.startTime = r.number(QStringLiteral("startTime"));
-    s.endTime = r.number(QStringLiteral("endTime"));
-    s.confidence = r.number(QStringLiteral("confidence"));
-    return r.finish(std::move(s));
+    return speakerSegmentFields().read(value, path);
 }
 
 // ---- Speaker ----------------------------------------------------------------------------------
@@ -62,19 +92,11 @@ size_t qHash(const Speaker& speaker, size_t seed)
     return qHashMulti(seed, speaker.id, speaker.displayName, speaker.color);
 }
 
-QJsonObject Speaker::toJson() const
-{
-    return {{QStringLiteral("id"), id}, {QStringLiteral("displayName"), displayName}, {QStringLiteral("color"), color}};
-}
+QJsonObject Speaker::toJson() const { return speakerFields().write(*this); }
 
 std::expected<Speaker, QString> Speaker::fromJson(const QJsonValue& value, const QString& path)
 {
-    Reader r(value, path);
-    Speaker s;
-    s.id = r.string(QStringLiteral("id"));
-    s.displayName = r.string(QStringLiteral("displayName"));
-    s.color = r.string(QStringLiteral("color"));
-    return r.finish(std::move(s));
+    return speakerFields().read(value, path);
 }
 
 // ---- DiarizedSegment --------------------------------------------------------------------------
@@ -86,28 +108,11 @@ QString DiarizedSegment::formatTime(double seconds)
     return full.startsWith(QLatin1String("00:")) ? full.mid(3) : full;
 }
 
-QJsonObject DiarizedSegment::toJson() const
-{
-    return {{QStringLiteral("id"), StrictJson::uuidText(id)},
-            {QStringLiteral("speaker"), speaker.toJson()},
-            {QStringLiteral("text"), text},
-            {QStringLiteral("startTime"), startTime},
-            {QStringLiteral("endTime"), endTime},
-            {QStringLiteral("confidence"), confidence}};
-}
+QJsonObject DiarizedSegment::toJson() const { return diarizedSegmentFields().write(*this); }
 
 std::expected<DiarizedSegment, QString> DiarizedSegment::fromJson(const QJsonValue& value, const QString& path)
 {
-    Reader r(value, path);
-    DiarizedSegment s;
-    s.id = r.uuid(QStringLiteral("id"));
-    if (auto speaker = StrictJson::nested<Speaker>(r, QStringLiteral("speaker"), true))
-        s.speaker = *speaker;
-    s.text = r.string(QStringLiteral("text"));
-    s.startTime = r.number(QStringLiteral("startTime"));
-    s.endTime = r.number(QStringLiteral("endTime"));
-    s.confidence = r.number(QStringLiteral("confidence"));
-    return r.finish(std::move(s));
+    return diarizedSegmentFields().read(value, path);
 }
 
 // ---- DiarizedTranscript -----------------------------------------------------------------------
@@ -162,33 +167,9 @@ void DiarizedTranscript::renameSpeaker(const QString& speakerId, const QString& 
     }
 }
 
-QJsonObject DiarizedTranscript::toJson() const
-{
-    QJsonArray segmentArray;
-    for (const DiarizedSegment& s : segments)
-        segmentArray.append(s.toJson());
-    QJsonArray speakerArray;
-    for (const Speaker& s : speakers)
-        speakerArray.append(s.toJson());
-    QJsonObject o{{QStringLiteral("id"), StrictJson::uuidText(id)},
-                  {QStringLiteral("createdAt"), StrictJson::isoText(createdAt)},
-                  {QStringLiteral("segments"), segmentArray},
-                  {QStringLiteral("speakers"), speakerArray},
-                  {QStringLiteral("durationSeconds"), durationSeconds}};
-    if (audioSourcePath)
-        o.insert(QStringLiteral("audioSourcePath"), *audioSourcePath);
-    return o;
-}
+QJsonObject DiarizedTranscript::toJson() const { return transcriptFields().write(*this); }
 
 std::expected<DiarizedTranscript, QString> DiarizedTranscript::fromJson(const QJsonValue& value, const QString& path)
 {
-    Reader r(value, path);
-    DiarizedTranscript t;
-    t.id = r.uuid(QStringLiteral("id"));
-    t.createdAt = r.date(QStringLiteral("createdAt"));
-    t.segments = StrictJson::list<DiarizedSegment>(r, QStringLiteral("segments"), true).value_or(QList<DiarizedSegment>());
-    t.speakers = StrictJson::list<Speaker>(r, QStringLiteral("speakers"), true).value_or(QList<Speaker>());
-    t.audioSourcePath = r.optionalString(QStringLiteral("audioSourcePath"));
-    t.durationSeconds = r.number(QStringLiteral("durationSeconds"));
-    return r.finish(std::move(t));
+    return transcriptFields().read(value, path);
 }

@@ -79,8 +79,8 @@ template <class T>
 std::optional<QList<T>> each(StrictJson::Reader& r, const QString& key, bool required,
                              const std::function<std::expected<T, QString>(const QJsonValue&, const QString&)>& decode)
 {
-    const auto values = r.array(key, required);
-    if (!values)
+    const std::optional<QJsonArray> values = required ? std::optional(r.array(key)) : r.optionalArray(key);
+    if (!values || !r.ok())
         return std::nullopt;
     QList<T> out;
     for (qsizetype i = 0; i < values->size(); ++i) {
@@ -107,8 +107,8 @@ std::expected<LegacySegment, QString> segmentFrom(const QJsonValue& v, const QSt
     StrictJson::Reader r(v, path);
     LegacySegment s;
     (void)r.optionalString(QStringLiteral("id"));
-    if (const auto speaker = r.object(QStringLiteral("speaker"))) {
-        auto decoded = speakerFrom(*speaker, r.childPath(QStringLiteral("speaker")));
+    if (const QJsonObject speaker = r.object(QStringLiteral("speaker")); r.ok()) {
+        auto decoded = speakerFrom(speaker, r.childPath(QStringLiteral("speaker")));
         if (decoded)
             s.speaker = *decoded;
         else
@@ -146,10 +146,10 @@ std::expected<LegacySummary, QString> summaryFrom(const QJsonValue& v, const QSt
     StrictJson::Reader r(v, path);
     LegacySummary s;
     s.overview = r.string(QStringLiteral("overview"));
-    s.keyPoints = r.stringList(QStringLiteral("keyPoints"));
-    s.decisions = r.stringList(QStringLiteral("decisions"));
+    s.keyPoints = r.strings(QStringLiteral("keyPoints"));
+    s.decisions = r.strings(QStringLiteral("decisions"));
     s.actionItems = each<LegacyActionItem>(r, QStringLiteral("actionItems"), true, actionItemFrom).value_or(QList<LegacyActionItem>{});
-    (void)r.date(QStringLiteral("generatedAt"));
+    (void)r.isoDate(QStringLiteral("generatedAt"));
     s.modelUsed = r.string(QStringLiteral("modelUsed"));
     return r.finish(s);
 }
@@ -162,7 +162,7 @@ std::expected<LegacyMeeting, QString> meetingFrom(const QJsonValue& v, const QSt
     LegacyMeeting m;
     m.id = r.uuid(QStringLiteral("id"));
     m.title = r.string(QStringLiteral("title"));
-    m.createdAt = r.date(QStringLiteral("createdAt"));
+    m.createdAt = r.isoDate(QStringLiteral("createdAt"));
     m.duration = r.number(QStringLiteral("duration"));
     m.audioURL = r.optionalUrl(QStringLiteral("audioURL"));
     m.processingState = r.optionalString(QStringLiteral("processingState"));
@@ -179,7 +179,7 @@ std::expected<LegacyMeeting, QString> meetingFrom(const QJsonValue& v, const QSt
         s ? void(m.summary = *s) : r.adopt(s.error());
     }
     m.meetingApp = r.optionalString(QStringLiteral("meetingApp"));
-    m.tags = r.optionalStringList(QStringLiteral("tags")).value_or(QStringList{});
+    m.tags = r.optionalStrings(QStringLiteral("tags")).value_or(QStringList{});
     m.notes = r.optionalString(QStringLiteral("notes")).value_or(QString());
     return r.finish(m);
 }

@@ -11,23 +11,6 @@ using StrictJson::Reader;
 
 namespace {
 
-QJsonArray stringArray(const QStringList& list)
-{
-    QJsonArray out;
-    for (const QString& s : list)
-        out.append(s);
-    return out;
-}
-
-template <class T>
-QJsonArray recordArray(const QList<T>& list)
-{
-    QJsonArray out;
-    for (const T& item : list)
-        out.append(item.toJson());
-    return out;
-}
-
 qint64 wholeSeconds(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0)
@@ -35,29 +18,102 @@ qint64 wholeSeconds(double seconds)
     return seconds >= double(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(seconds);
 }
 
+
+const StrictJson::Fields<MeetingSummary::ActionItem>& actionItemFields()
+{
+    using Item = MeetingSummary::ActionItem;
+    static const auto fields = StrictJson::Fields<Item>()
+                                   .member("id", &Item::id)
+                                   .member("assignee", &Item::assignee)
+                                   .member("task", &Item::task)
+                                   .member("isCompleted", &Item::isCompleted);
+    return fields;
+}
+
+const StrictJson::Fields<MeetingSummary>& summaryFields()
+{
+    static const auto fields = StrictJson::Fields<MeetingSummary>()
+                                   .member("overview", &MeetingSummary::overview)
+                                   .member("keyPoints", &MeetingSummary::keyPoints)
+                                   .member("decisions", &MeetingSummary::decisions)
+                                   .member("actionItems", &MeetingSummary::actionItems)
+                                   .isoDate("generatedAt", &MeetingSummary::generatedAt)
+                                   .member("modelUsed", &MeetingSummary::modelUsed);
+    return fields;
+}
+
+const StrictJson::Fields<MeetingSummaryVersion>& versionFields()
+{
+    static const auto fields = StrictJson::Fields<MeetingSummaryVersion>()
+                                   .member("id", &MeetingSummaryVersion::id)
+                                   .isoDate("createdAt", &MeetingSummaryVersion::createdAt)
+                                   .member("sourceLabel", &MeetingSummaryVersion::sourceLabel)
+                                   .member("payload", &MeetingSummaryVersion::payload);
+    return fields;
+}
+
+const StrictJson::Fields<MeetingRecording>& recordingFields()
+{
+    using State = MeetingRecording::ProcessingState;
+    static const auto fields =
+        StrictJson::Fields<MeetingRecording>()
+            .member("id", &MeetingRecording::id)
+            .member("title", &MeetingRecording::title)
+            .isoDate("createdAt", &MeetingRecording::createdAt)
+            .member("duration", &MeetingRecording::duration)
+            .member("audioURL", &MeetingRecording::audioURL)
+            .custom(
+                "processingState",
+                [](const MeetingRecording& m) -> std::optional<QJsonValue> { return MeetingRecording::rawText(m.processingState); },
+                [](Reader& r, const QString& key, MeetingRecording& m) {
+                    const QString state = r.string(key);
+                    if (!r.ok())
+                        return;
+                    if (const std::optional<State> s = MeetingRecording::stateFromRaw(state))
+                        m.processingState = *s;
+                    else
+                        r.fail(key, QStringLiteral("unknown state"));
+                })
+            .member("processingProgress", &MeetingRecording::processingProgress)
+            .member("processingStatus", &MeetingRecording::processingStatus)
+            .member("transcript", &MeetingRecording::transcript)
+            .member("summary", &MeetingRecording::summary)
+            .member("summaryVersions", &MeetingRecording::summaryVersions)
+            .member("streamingSpeakerSegments", &MeetingRecording::streamingSpeakerSegments)
+            .member("meetingApp", &MeetingRecording::meetingApp)
+            .member("tags", &MeetingRecording::tags)
+            .member("projectId", &MeetingRecording::projectId)
+            .member("notes", &MeetingRecording::notes)
+            .member("transcriptEditedSinceLastSummary", &MeetingRecording::transcriptEditedSinceLastSummary);
+    return fields;
+}
+
+const StrictJson::Fields<LLMSummaryResponse::LLMActionItem>& llmActionItemFields()
+{
+    using Item = LLMSummaryResponse::LLMActionItem;
+    static const auto fields = StrictJson::Fields<Item>().member("assignee", &Item::assignee).member("task", &Item::task);
+    return fields;
+}
+
+const StrictJson::Fields<LLMSummaryResponse>& llmResponseFields()
+{
+    static const auto fields = StrictJson::Fields<LLMSummaryResponse>()
+                                   .member("overview", &LLMSummaryResponse::overview)
+                                   .member("keyPoints", &LLMSummaryResponse::keyPoints)
+                                   .member("decisions", &LLMSummaryResponse::decisions)
+                                   .member("actionItems", &LLMSummaryResponse::actionItems);
+    return fields;
+}
+
 }
 
 // ---- MeetingSummary ---------------------------------------------------------------------------
 
-QJsonObject MeetingSummary::ActionItem::toJson() const
-{
-    QJsonObject o{{QStringLiteral("id"), StrictJson::uuidText(id)},
-                  {QStringLiteral("task"), task},
-                  {QStringLiteral("isCompleted"), isCompleted}};
-    if (assignee)
-        o.insert(QStringLiteral("assignee"), *assignee);
-    return o;
-}
+QJsonObject MeetingSummary::ActionItem::toJson() const { return actionItemFields().write(*this); }
 
 std::expected<MeetingSummary::ActionItem, QString> MeetingSummary::ActionItem::fromJson(const QJsonValue& value, const QString& path)
 {
-    Reader r(value, path);
-    ActionItem a;
-    a.id = r.uuid(QStringLiteral("id"));
-    a.assignee = r.optionalString(QStringLiteral("assignee"));
-    a.task = r.string(QStringLiteral("task"));
-    a.isCompleted = r.boolean(QStringLiteral("isCompleted"));
-    return r.finish(std::move(a));
+    return actionItemFields().read(value, path);
 }
 
 QString MeetingSummary::markdown() const
@@ -90,49 +146,20 @@ QString MeetingSummary::markdown() const
     return md;
 }
 
-QJsonObject MeetingSummary::toJson() const
-{
-    return {{QStringLiteral("overview"), overview},
-            {QStringLiteral("keyPoints"), stringArray(keyPoints)},
-            {QStringLiteral("decisions"), stringArray(decisions)},
-            {QStringLiteral("actionItems"), recordArray(actionItems)},
-            {QStringLiteral("generatedAt"), StrictJson::isoText(generatedAt)},
-            {QStringLiteral("modelUsed"), modelUsed}};
-}
+QJsonObject MeetingSummary::toJson() const { return summaryFields().write(*this); }
 
 std::expected<MeetingSummary, QString> MeetingSummary::fromJson(const QJsonValue& value, const QString& path)
 {
-    Reader r(value, path);
-    MeetingSummary s;
-    s.overview = r.string(QStringLiteral("overview"));
-    s.keyPoints = r.stringList(QStringLiteral("keyPoints"));
-    s.decisions = r.stringList(QStringLiteral("decisions"));
-    s.actionItems = StrictJson::list<ActionItem>(r, QStringLiteral("actionItems"), true).value_or(QList<ActionItem>());
-    s.generatedAt = r.date(QStringLiteral("generatedAt"));
-    s.modelUsed = r.string(QStringLiteral("modelUsed"));
-    return r.finish(std::move(s));
+    return summaryFields().read(value, path);
 }
 
 // ---- MeetingSummaryVersion --------------------------------------------------------------------
 
-QJsonObject MeetingSummaryVersion::toJson() const
-{
-    return {{QStringLiteral("id"), StrictJson::uuidText(id)},
-            {QStringLiteral("createdAt"), StrictJson::isoText(createdAt)},
-            {QStringLiteral("sourceLabel"), sourceLabel},
-            {QStringLiteral("payload"), payload.toJson()}};
-}
+QJsonObject MeetingSummaryVersion::toJson() const { return versionFields().write(*this); }
 
 std::expected<MeetingSummaryVersion, QString> MeetingSummaryVersion::fromJson(const QJsonValue& value, const QString& path)
 {
-    Reader r(value, path);
-    MeetingSummaryVersion v;
-    v.id = r.uuid(QStringLiteral("id"));
-    v.createdAt = r.date(QStringLiteral("createdAt"));
-    v.sourceLabel = r.string(QStringLiteral("sourceLabel"));
-    if (auto payload = StrictJson::nested<MeetingSummary>(r, QStringLiteral("payload"), true))
-        v.payload = *payload;
-    return r.finish(std::move(v));
+    return versionFields().read(value, path);
 }
 
 // ---- MeetingRecording -------------------------------------------------------------------------
@@ -194,63 +221,11 @@ QString MeetingRecording::defaultTitle(const QDateTime& now)
     return QStringLiteral("Meeting - ") + QLocale().toString(now.toLocalTime(), QStringLiteral("MMM d, yyyy 'at' h:mm AP"));
 }
 
-QJsonObject MeetingRecording::toJson() const
-{
-    QJsonObject o{{QStringLiteral("id"), StrictJson::uuidText(id)},
-                  {QStringLiteral("title"), title},
-                  {QStringLiteral("createdAt"), StrictJson::isoText(createdAt)},
-                  {QStringLiteral("duration"), duration},
-                  {QStringLiteral("processingState"), rawText(processingState)},
-                  {QStringLiteral("processingProgress"), processingProgress},
-                  {QStringLiteral("processingStatus"), processingStatus},
-                  {QStringLiteral("tags"), stringArray(tags)},
-                  {QStringLiteral("notes"), notes},
-                  {QStringLiteral("transcriptEditedSinceLastSummary"), transcriptEditedSinceLastSummary}};
-    if (audioURL)
-        o.insert(QStringLiteral("audioURL"), audioURL->toString(QUrl::FullyEncoded));
-    if (transcript)
-        o.insert(QStringLiteral("transcript"), transcript->toJson());
-    if (summary)
-        o.insert(QStringLiteral("summary"), summary->toJson());
-    if (summaryVersions)
-        o.insert(QStringLiteral("summaryVersions"), recordArray(*summaryVersions));
-    if (streamingSpeakerSegments)
-        o.insert(QStringLiteral("streamingSpeakerSegments"), recordArray(*streamingSpeakerSegments));
-    if (meetingApp)
-        o.insert(QStringLiteral("meetingApp"), *meetingApp);
-    if (projectId)
-        o.insert(QStringLiteral("projectId"), StrictJson::uuidText(*projectId));
-    return o;
-}
+QJsonObject MeetingRecording::toJson() const { return recordingFields().write(*this); }
 
 std::expected<MeetingRecording, QString> MeetingRecording::fromJson(const QJsonValue& value, const QString& path)
 {
-    Reader r(value, path);
-    MeetingRecording m;
-    m.id = r.uuid(QStringLiteral("id"));
-    m.title = r.string(QStringLiteral("title"));
-    m.createdAt = r.date(QStringLiteral("createdAt"));
-    m.duration = r.number(QStringLiteral("duration"));
-    m.audioURL = r.optionalUrl(QStringLiteral("audioURL"));
-    const QString state = r.string(QStringLiteral("processingState"));
-    if (r.ok()) {
-        if (const auto s = stateFromRaw(state))
-            m.processingState = *s;
-        else
-            r.fail(QStringLiteral("processingState"), QStringLiteral("unknown state"));
-    }
-    m.processingProgress = r.number(QStringLiteral("processingProgress"));
-    m.processingStatus = r.string(QStringLiteral("processingStatus"));
-    m.transcript = StrictJson::nested<DiarizedTranscript>(r, QStringLiteral("transcript"), false);
-    m.summary = StrictJson::nested<MeetingSummary>(r, QStringLiteral("summary"), false);
-    m.summaryVersions = StrictJson::list<MeetingSummaryVersion>(r, QStringLiteral("summaryVersions"), false);
-    m.streamingSpeakerSegments = StrictJson::list<SpeakerSegment>(r, QStringLiteral("streamingSpeakerSegments"), false);
-    m.meetingApp = r.optionalString(QStringLiteral("meetingApp"));
-    m.tags = r.stringList(QStringLiteral("tags"));
-    m.projectId = r.optionalUuid(QStringLiteral("projectId"));
-    m.notes = r.string(QStringLiteral("notes"));
-    m.transcriptEditedSinceLastSummary = r.boolean(QStringLiteral("transcriptEditedSinceLastSummary"));
-    return r.finish(std::move(m));
+    return recordingFields().read(value, path);
 }
 
 size_t qHash(const MeetingRecording& meeting, size_t seed)
@@ -279,50 +254,16 @@ MeetingSummary LLMSummaryResponse::toMeetingSummary(const QString& modelUsed, co
     return s;
 }
 
-QJsonObject LLMSummaryResponse::toJson() const
+QJsonObject LLMSummaryResponse::LLMActionItem::toJson() const { return llmActionItemFields().write(*this); }
+
+std::expected<LLMSummaryResponse::LLMActionItem, QString> LLMSummaryResponse::LLMActionItem::fromJson(const QJsonValue& value, const QString& path)
 {
-    QJsonObject o;
-    if (overview)
-        o.insert(QStringLiteral("overview"), *overview);
-    if (keyPoints)
-        o.insert(QStringLiteral("keyPoints"), stringArray(*keyPoints));
-    if (decisions)
-        o.insert(QStringLiteral("decisions"), stringArray(*decisions));
-    if (actionItems) {
-        QJsonArray items;
-        for (const LLMActionItem& item : *actionItems) {
-            QJsonObject io;
-            if (item.assignee)
-                io.insert(QStringLiteral("assignee"), *item.assignee);
-            if (item.task)
-                io.insert(QStringLiteral("task"), *item.task);
-            items.append(io);
-        }
-        o.insert(QStringLiteral("actionItems"), items);
-    }
-    return o;
+    return llmActionItemFields().read(value, path);
 }
 
-namespace {
-struct LLMActionItemReader {
-    static std::expected<LLMSummaryResponse::LLMActionItem, QString> fromJson(const QJsonValue& value, const QString& path)
-    {
-        Reader r(value, path);
-        LLMSummaryResponse::LLMActionItem item;
-        item.assignee = r.optionalString(QStringLiteral("assignee"));
-        item.task = r.optionalString(QStringLiteral("task"));
-        return r.finish(std::move(item));
-    }
-};
-}
+QJsonObject LLMSummaryResponse::toJson() const { return llmResponseFields().write(*this); }
 
 std::expected<LLMSummaryResponse, QString> LLMSummaryResponse::fromJson(const QJsonValue& value)
 {
-    Reader r(value);
-    LLMSummaryResponse resp;
-    resp.overview = r.optionalString(QStringLiteral("overview"));
-    resp.keyPoints = r.optionalStringList(QStringLiteral("keyPoints"));
-    resp.decisions = r.optionalStringList(QStringLiteral("decisions"));
-    resp.actionItems = StrictJson::list<LLMActionItemReader>(r, QStringLiteral("actionItems"), false);
-    return r.finish(std::move(resp));
+    return llmResponseFields().read(value, QString());
 }

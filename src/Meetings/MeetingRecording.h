@@ -106,6 +106,9 @@ struct LLMSummaryResponse {
     struct LLMActionItem {
         std::optional<QString> assignee;
         std::optional<QString> task;
+
+        QJsonObject toJson() const;
+        static std::expected<LLMActionItem, QString> fromJson(const QJsonValue& value, const QString& path = QString());
         bool operator==(const LLMActionItem&) const = default;
     };
 

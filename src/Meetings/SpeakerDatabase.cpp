@@ -48,14 +48,12 @@ std::expected<SpeakerDatabase::PersistedSpeaker, QString> SpeakerDatabase::Persi
     PersistedSpeaker s;
     s.id = r.string(QStringLiteral("id"));
     s.displayName = r.string(QStringLiteral("displayName"));
-    if (const auto values = r.array(QStringLiteral("embedding"))) {
-        for (const QJsonValue& v : *values) {
-            if (!v.isDouble()) {
-                r.fail(QStringLiteral("embedding"), QStringLiteral("expected a list of numbers"));
-                break;
-            }
-            s.embedding.append(float(v.toDouble()));
+    for (const QJsonValue& v : r.array(QStringLiteral("embedding"))) {
+        if (!v.isDouble()) {
+            r.fail(QStringLiteral("embedding"), QStringLiteral("expected a list of numbers"));
+            break;
         }
+        s.embedding.append(float(v.toDouble()));
     }
     s.totalDuration = float(r.number(QStringLiteral("totalDuration")));
     s.meetingCount = r.integer(QStringLiteral("meetingCount"));

@@ -9,12 +9,6 @@
 
 namespace {
 const FFmpeg::Api& ff() { return FFmpeg::api(); }
-QString averror(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ff().av_strerror(code, text, sizeof(text));
-    return QString::fromUtf8(text);
-}
 }
 
 struct AacFileWriter::Impl {
@@ -53,13 +47,13 @@ struct AacFileWriter::Impl {
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return {};
             if (r < 0)
-                return std::unexpected(QStringLiteral("AAC encoding failed: ") + averror(r));
+                return std::unexpected(QStringLiteral("AAC encoding failed: ") + FFmpeg::errorText(r));
             ff().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const int w = ff().av_interleaved_write_frame(format, packet);
             ff().av_packet_unref(packet);
             if (w < 0)
-                return std::unexpected(QStringLiteral("Writing the audio file failed: ") + averror(w));
+                return std::unexpected(QStringLiteral("Writing the audio file failed: ") + FFmpeg::errorText(w));
         }
     }
 
@@ -67,13 +61,13 @@ struct AacFileWriter::Impl {
     {
         frame->nb_samples = count;
         if (const int r = ff().av_frame_make_writable(frame); r < 0)
-            return std::unexpected(averror(r));
+            return std::unexpected(FFmpeg::errorText(r));
         if (ff().av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), count) < count)
             return std::unexpected(QStringLiteral("Audio buffer underrun"));
         frame->pts = nextPts;
         nextPts += count;
         if (const int r = ff().avcodec_send_frame(codec, frame); r < 0)
-            return std::unexpected(QStringLiteral("AAC encoding failed: ") + averror(r));
+            return std::unexpected(QStringLiteral("AAC encoding failed: ") + FFmpeg::errorText(r));
         return drainPackets();
     }
 };
@@ -118,14 +112,14 @@ std::expected<std::unique_ptr<AacFileWriter>, QString> AacFileWriter::create(con
     if (d.format->oformat->flags & AVFMT_GLOBALHEADER)
         d.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (const int r = ff().avcodec_open2(d.codec, encoder, nullptr); r < 0)
-        return std::unexpected(QStringLiteral("Could not open the AAC encoder: ") + averror(r));
+        return std::unexpected(QStringLiteral("Could not open the AAC encoder: ") + FFmpeg::errorText(r));
     d.stream->time_base = d.codec->time_base;
     if (const int r = ff().avcodec_parameters_from_context(d.stream->codecpar, d.codec); r < 0)
-        return std::unexpected(averror(r));
+        return std::unexpected(FFmpeg::errorText(r));
     if (const int r = ff().avio_open(&d.format->pb, file.constData(), AVIO_FLAG_WRITE); r < 0)
-        return std::unexpected(QStringLiteral("Could not open %1: %2").arg(path, averror(r)));
+        return std::unexpected(QStringLiteral("Could not open %1: %2").arg(path, FFmpeg::errorText(r)));
     if (const int r = ff().avformat_write_header(d.format, nullptr); r < 0)
-        return std::unexpected(QStringLiteral("Could not start %1: %2").arg(path, averror(r)));
+        return std::unexpected(QStringLiteral("Could not start %1: %2").arg(path, FFmpeg::errorText(r)));
     d.headerWritten = true;
     d.fifo = ff().av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, d.codec->frame_size * 4);
     d.frame = ff().av_frame_alloc();
@@ -137,7 +131,7 @@ std::expected<std::unique_ptr<AacFileWriter>, QString> AacFileWriter::create(con
     ff().av_channel_layout_copy(&d.frame->ch_layout, &d.codec->ch_layout);
     d.frame->nb_samples = d.codec->frame_size;
     if (const int r = ff().av_frame_get_buffer(d.frame, 0); r < 0)
-        return std::unexpected(averror(r));
+        return std::unexpected(FFmpeg::errorText(r));
     d.planes.assign(size_t(channels), {});
     return w;
 }
@@ -179,7 +173,7 @@ std::expected<void, QString> AacFileWriter::finish()
     if (auto r = d->drainPackets(); !r)
         return r;
     if (const int r = ff().av_write_trailer(d->format); r < 0)
-        return std::unexpected(QStringLiteral("Could not finish the audio file: ") + averror(r));
+        return std::unexpected(QStringLiteral("Could not finish the audio file: ") + FFmpeg::errorText(r));
     ff().avio_closep(&d->format->pb);
     return {};
 }

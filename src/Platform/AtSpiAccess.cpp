@@ -1,6 +1,9 @@
 #include "Platform/AtSpiAccess.h"
 
 #include "Platform/AtSpiFieldRead.h"
+#include "Platform/AtSpiForward.h"
+#include "Platform/AtSpiThread.h"
+#include "Platform/StdoutLog.h"
 #include "Platform/TextUnits.h"
 
 #include <QCoreApplication>
@@ -8,6 +11,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <algorithm>
 #include <array>
@@ -20,7 +24,22 @@
 #define signals Q_SIGNALS
 
 namespace {
+using StringTable = QHash<QString, QString>;
 AtspiAccessible* acc(void* p) { return static_cast<AtspiAccessible*>(p); }
+
+void log(const QString& message) { StdoutLog::line(QStringLiteral("AtSpi"), message); }
+
+/// Gives back one reference: on the accessibility thread at once, from elsewhere as a job of it
+/// (the last reference's release is a libatspi call like any other).
+void release(void* object)
+{
+    if (!object)
+        return;
+    if (AtSpiThread::isCurrent())
+        g_object_unref(object);
+    else
+        AtSpiThread::run([object] { g_object_unref(object); });
+}
 
 QString takeString(gchar* s, GError* error)
 {
@@ -72,10 +91,16 @@ AtspiText* textOf(void* object)
     return object ? ATSPI_TEXT(g_object_ref(object)) : nullptr;
 }
 
-std::map<qint64, AtSpiAccess::OffsetUnit>& learnedUnits()
+/// What each application's offsets count, learned from its texts (asked on the accessibility
+/// thread; tests forget it from theirs).
+struct LearnedUnits {
+    std::mutex lock;
+    std::map<qint64, AtSpiAccess::OffsetUnit> units;
+};
+LearnedUnits& learnedUnits()
 {
-    static std::map<qint64, AtSpiAccess::OffsetUnit> units;
-    return units;
+    static LearnedUnits learned;
+    return learned;
 }
 
 
@@ -117,8 +142,7 @@ AtSpiElement& AtSpiElement::operator=(const AtSpiElement& other)
     if (this != &other) {
         if (other.m_object)
             g_object_ref(other.m_object);
-        if (m_object)
-            g_object_unref(m_object);
+        release(m_object);
         m_object = other.m_object;
         m_processId = other.m_processId;
     }
@@ -133,24 +157,20 @@ AtSpiElement::AtSpiElement(AtSpiElement&& other) noexcept
 AtSpiElement& AtSpiElement::operator=(AtSpiElement&& other) noexcept
 {
     if (this != &other) {
-        if (m_object)
-            g_object_unref(m_object);
+        release(m_object);
         m_object = std::exchange(other.m_object, nullptr);
         m_processId = std::exchange(other.m_processId, 0);
     }
     return *this;
 }
 
-AtSpiElement::~AtSpiElement()
-{
-    if (m_object)
-        g_object_unref(m_object);
-}
+AtSpiElement::~AtSpiElement() { release(m_object); }
 
 QString AtSpiElement::roleName() const
 {
     if (!m_object)
         return QStringLiteral("?");
+    ATSPI_ON_THREAD(QString, QStringLiteral("?"), e.roleName());
     GError* error = nullptr;
     gchar* s = atspi_accessible_get_role_name(acc(m_object), &error);
     const QString name = takeString(s, error);
@@ -161,6 +181,7 @@ QString AtSpiElement::localizedRoleName() const
 {
     if (!m_object)
         return {};
+    ATSPI_ON_THREAD(QString, QString(), e.localizedRoleName());
     GError* error = nullptr;
     gchar* s = atspi_accessible_get_localized_role_name(acc(m_object), &error);
     return takeString(s, error);
@@ -170,6 +191,7 @@ QString AtSpiElement::name() const
 {
     if (!m_object)
         return {};
+    ATSPI_ON_THREAD(QString, QString(), e.name());
     GError* error = nullptr;
     gchar* s = atspi_accessible_get_name(acc(m_object), &error);
     return takeString(s, error);
@@ -179,6 +201,7 @@ QString AtSpiElement::description() const
 {
     if (!m_object)
         return {};
+    ATSPI_ON_THREAD(QString, QString(), e.description());
     GError* error = nullptr;
     gchar* s = atspi_accessible_get_description(acc(m_object), &error);
     return takeString(s, error);
@@ -188,6 +211,7 @@ QString AtSpiElement::toolkitName() const
 {
     if (!m_object)
         return {};
+    ATSPI_ON_THREAD(QString, QString(), e.toolkitName());
     GError* error = nullptr;
     gchar* s = atspi_accessible_get_toolkit_name(acc(m_object), &error);
     return takeString(s, error);
@@ -199,6 +223,10 @@ qint64 AtSpiElement::processId() const
         return 0;
     if (m_processId > 0)
         return m_processId; // an element never changes its process; asking costs a bus call
+    if (!AtSpiThread::isCurrent()) {
+        ATSPI_ON_THREAD_INTO(m_processId, qint64, 0, e.processId());
+        return m_processId;
+    }
     GError* error = nullptr;
     const guint pid = atspi_accessible_get_process_id(acc(m_object), &error);
     if (error) {
@@ -214,6 +242,7 @@ QHash<QString, QString> AtSpiElement::attributes() const
     QHash<QString, QString> out;
     if (!m_object)
         return out;
+    ATSPI_ON_THREAD(StringTable, StringTable(), e.attributes());
     GError* error = nullptr;
     GHashTable* table = atspi_accessible_get_attributes(acc(m_object), &error);
     if (error) {
@@ -227,6 +256,7 @@ QString AtSpiElement::documentAttribute(const QString& attributeName) const
 {
     if (!m_object)
         return {};
+    ATSPI_ON_THREAD(QString, QString(), e.documentAttribute(attributeName));
     AtspiDocument* doc = atspi_accessible_get_document_iface(acc(m_object));
     if (!doc)
         return {};
@@ -237,16 +267,41 @@ QString AtSpiElement::documentAttribute(const QString& attributeName) const
     return takeString(s, error);
 }
 
-bool AtSpiElement::isFocused() const { return hasState(m_object, ATSPI_STATE_FOCUSED); }
-bool AtSpiElement::isEditable() const { return hasState(m_object, ATSPI_STATE_EDITABLE); }
-bool AtSpiElement::isMultiLine() const { return hasState(m_object, ATSPI_STATE_MULTI_LINE); }
-bool AtSpiElement::isShowing() const { return hasState(m_object, ATSPI_STATE_SHOWING); }
-bool AtSpiElement::isActive() const { return hasState(m_object, ATSPI_STATE_ACTIVE); }
+bool AtSpiElement::isFocused() const
+{
+    ATSPI_ON_THREAD(bool, false, e.isFocused());
+    return hasState(m_object, ATSPI_STATE_FOCUSED);
+}
+
+bool AtSpiElement::isEditable() const
+{
+    ATSPI_ON_THREAD(bool, false, e.isEditable());
+    return hasState(m_object, ATSPI_STATE_EDITABLE);
+}
+
+bool AtSpiElement::isMultiLine() const
+{
+    ATSPI_ON_THREAD(bool, false, e.isMultiLine());
+    return hasState(m_object, ATSPI_STATE_MULTI_LINE);
+}
+
+bool AtSpiElement::isShowing() const
+{
+    ATSPI_ON_THREAD(bool, false, e.isShowing());
+    return hasState(m_object, ATSPI_STATE_SHOWING);
+}
+
+bool AtSpiElement::isActive() const
+{
+    ATSPI_ON_THREAD(bool, false, e.isActive());
+    return hasState(m_object, ATSPI_STATE_ACTIVE);
+}
 
 bool AtSpiElement::isPasswordField() const
 {
     if (!m_object)
         return false;
+    ATSPI_ON_THREAD(bool, false, e.isPasswordField());
     // Asked afresh each time: a field can switch to password mode and back.
     AtSpiFieldRead::Want want;
     want.role = true;
@@ -257,6 +312,7 @@ AtSpiElement AtSpiElement::parent() const
 {
     if (!m_object)
         return {};
+    ATSPI_ON_THREAD(AtSpiElement, AtSpiElement(), e.parent());
     GError* error = nullptr;
     AtspiAccessible* p = atspi_accessible_get_parent(acc(m_object), &error);
     if (error) {
@@ -272,6 +328,7 @@ int AtSpiElement::childCount() const
 {
     if (!m_object)
         return 0;
+    ATSPI_ON_THREAD(int, 0, e.childCount());
     GError* error = nullptr;
     const gint n = atspi_accessible_get_child_count(acc(m_object), &error);
     if (error) {
@@ -285,6 +342,7 @@ AtSpiElement AtSpiElement::child(int index) const
 {
     if (!m_object)
         return {};
+    ATSPI_ON_THREAD(AtSpiElement, AtSpiElement(), e.child(index));
     GError* error = nullptr;
     AtspiAccessible* c = atspi_accessible_get_child_at_index(acc(m_object), index, &error);
     if (error) {
@@ -300,6 +358,7 @@ bool AtSpiElement::hasText() const
 {
     if (!m_object)
         return false;
+    ATSPI_ON_THREAD(bool, false, e.hasText());
     AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
     if (!t)
         return false;
@@ -311,6 +370,7 @@ std::optional<QString> AtSpiElement::text() const
 {
     if (!m_object)
         return std::nullopt;
+    ATSPI_ON_THREAD(std::optional<QString>, std::optional<QString>(), e.text());
     AtspiText* t = textOf(m_object);
     if (!t)
         return std::nullopt;
@@ -332,6 +392,7 @@ std::optional<AtSpiElement::TextState> AtSpiElement::textState() const
     // The text, its length, the caret and the selection asked in one turn of the app.
     if (!m_object)
         return std::nullopt;
+    ATSPI_ON_THREAD(std::optional<TextState>, std::optional<TextState>(), e.textState());
     AtSpiFieldRead::Want want;
     want.text = true;
     return AtSpiFieldRead::read(*this, want).textState;
@@ -341,6 +402,7 @@ bool AtSpiElement::setSelection(qsizetype start, qsizetype end) const
 {
     if (!m_object)
         return false;
+    ATSPI_ON_THREAD(bool, false, e.setSelection(start, end));
     AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
     if (!t)
         return false;
@@ -373,6 +435,10 @@ bool AtSpiElement::setSelection(qsizetype start, qsizetype end) const
 // ---- AtSpiAccess ------------------------------------------------------------------------------
 
 namespace AtSpiAccess {
+namespace {
+constexpr int callTimeoutMs = 1000;
+constexpr std::chrono::seconds retryInterval{2};
+}
 
 QString busProblem()
 {
@@ -398,21 +464,45 @@ QString busProblem()
 
 bool ensureInitialised()
 {
-    static bool initialised = false;
-    if (initialised)
+    ATSPI_CALL_ON_THREAD(bool, false, ensureInitialised());
+    enum class State { untried, up, unavailable };
+    static State state = State::untried;
+    static QDeadlineTimer nextTry(0);
+    if (state == State::up)
         return true;
-    if (!busProblem().isEmpty())
+    if (state == State::unavailable || !nextTry.hasExpired())
         return false;
-    const int rc = atspi_init();
-    if (rc != 0 && rc != 1)
+    // An unreachable bus is asked about again a little later (the user may switch it on).
+    nextTry.setRemainingTime(retryInterval);
+    if (const QString problem = busProblem(); !problem.isEmpty()) {
+        log(QStringLiteral("No accessibility: ") + problem);
         return false;
-    atspi_set_timeout(1000, 15000);
-    initialised = true;
+    }
+    // atspi_init that cannot reach the bus marks libatspi initialised all the same, and every
+    // later call then ends the process ("Couldn't connect to accessibility bus"): the bus is
+    // reached first, and libatspi initialised only once it answers.
+    if (!atspi_get_a11y_bus()) {
+        log(QStringLiteral("No accessibility: the accessibility bus does not accept a connection"));
+        return false;
+    }
+    if (atspi_init() == 2) {
+        state = State::unavailable;
+        log(QStringLiteral("No accessibility: libatspi could not start on the accessibility bus"));
+        return false;
+    }
+    // The connections belong to this thread's main context (atspi_init's own set-up asked for
+    // the default one, which the main thread runs).
+    atspi_set_main_context(static_cast<GMainContext*>(AtSpiThread::mainContext()));
+    // Every call waits at most the timeout, also in an application's first seconds (libatspi
+    // would wait up to its start-up allowance there, and the thread serves everyone).
+    atspi_set_timeout(callTimeoutMs, -1);
+    state = State::up;
     return true;
 }
 
 AtSpiElement applicationForPid(qint64 pid)
 {
+    ATSPI_CALL_ON_THREAD(AtSpiElement, AtSpiElement(), applicationForPid(pid));
     if (pid <= 0 || pid == QCoreApplication::applicationPid() || !ensureInitialised())
         return {};
     {
@@ -440,11 +530,14 @@ AtSpiElement applicationForPid(qint64 pid)
     for (int i = 0; i < n; ++i) {
         AtSpiElement app = desktop.child(i);
         if (app && app.processId() == pid) {
-            // Read states, roles and children afresh: we do not follow the app's change events.
-            // Only the interfaces an element implements are kept (they come with its kind and
-            // never change): otherwise every text or component read first asks for them, a
-            // bus round trip of its own.
-            atspi_accessible_set_cache_mask(acc(app.raw()), ATSPI_CACHE_INTERFACES);
+            // Read roles and children afresh: we do not follow the app's change events. The
+            // interfaces an element implements are kept (they come with its kind and never
+            // change): otherwise every text or component read first asks for them, a bus round
+            // trip of its own. So are the states, which our reads ask for afresh themselves
+            // (AtSpiFieldRead): libatspi tests a state of each element the app announces, while
+            // it dispatches the announcement, and without kept states that test is a call on
+            // the connection being dispatched, which then waits for itself for good.
+            atspi_accessible_set_cache_mask(acc(app.raw()), AtspiCache(ATSPI_CACHE_INTERFACES | ATSPI_CACHE_STATES));
             atspi_accessible_clear_cache(acc(app.raw()));
             FoundLast& found = foundLast();
             std::lock_guard guard(found.lock);
@@ -457,6 +550,7 @@ AtSpiElement applicationForPid(qint64 pid)
 
 AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget)
 {
+    ATSPI_CALL_ON_THREAD(AtSpiElement, AtSpiElement(), focusedElement(application, nodeBudget));
     if (!application)
         return {};
     FoundLast& found = foundLast();
@@ -488,7 +582,7 @@ AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget)
     int visited = 0;
     for (const AtSpiElement& window : windows) {
         std::vector<AtSpiElement> stack{window};
-        while (!stack.empty() && visited < nodeBudget) {
+        while (!stack.empty() && visited < nodeBudget && !AtSpiThread::jobExpired()) {
             AtSpiElement e = std::move(stack.back());
             stack.pop_back();
             ++visited;
@@ -508,6 +602,7 @@ AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget)
 
 AtSpiElement focusedElementForPid(qint64 pid, int nodeBudget)
 {
+    ATSPI_CALL_ON_THREAD(AtSpiElement, AtSpiElement(), focusedElementForPid(pid, nodeBudget));
     if (pid <= 0 || pid == QCoreApplication::applicationPid() || !ensureInitialised())
         return {};
     {
@@ -528,6 +623,7 @@ AtSpiElement focusedElementForPid(qint64 pid, int nodeBudget)
 
 AtSpiElement lastFocusedElementForPid(qint64 pid)
 {
+    ATSPI_CALL_ON_THREAD(AtSpiElement, AtSpiElement(), lastFocusedElementForPid(pid));
     FoundLast& found = foundLast();
     std::lock_guard guard(found.lock);
     if (const auto app = found.applications.find(pid); app != found.applications.end())
@@ -541,20 +637,22 @@ OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int char
     const qint64 pid = element.processId();
     const qsizetype units16 = text.size();
     const qsizetype codePoints = TextUnits::codePointCount(text);
+    LearnedUnits& learned = learnedUnits();
+    std::unique_lock guard(learned.lock);
     if (units16 != codePoints) {
         // The text tells the two apart: learn the app's unit.
         if (characterCount == units16) {
-            learnedUnits()[pid] = OffsetUnit::utf16;
+            learned.units[pid] = OffsetUnit::utf16;
             return OffsetUnit::utf16;
         }
         if (characterCount == codePoints) {
-            learnedUnits()[pid] = OffsetUnit::codePoints;
+            learned.units[pid] = OffsetUnit::codePoints;
             return OffsetUnit::codePoints;
         }
     }
-    auto it = learnedUnits().find(pid);
-    if (it != learnedUnits().end())
+    if (const auto it = learned.units.find(pid); it != learned.units.end())
         return it->second;
+    guard.unlock();
     // Without astral characters both units agree on this text: every offset of it converts the
     // same either way, so the toolkit is not asked (a bus call).
     if (units16 == codePoints)
@@ -593,7 +691,12 @@ QHash<QString, QString> takeStringTable(void* table)
     return out;
 }
 
-void resetLearnedUnits() { learnedUnits().clear(); }
+void resetLearnedUnits()
+{
+    LearnedUnits& learned = learnedUnits();
+    std::lock_guard guard(learned.lock);
+    learned.units.clear();
+}
 
 }
 
@@ -601,6 +704,7 @@ std::optional<QRect> AtSpiElement::selectionExtents() const
 {
     if (!m_object)
         return std::nullopt;
+    ATSPI_ON_THREAD(std::optional<QRect>, std::optional<QRect>(), e.selectionExtents());
     AtspiText* t = atspi_accessible_get_text_iface(acc(m_object));
     if (!t)
         return std::nullopt;
@@ -628,6 +732,7 @@ std::optional<QRect> AtSpiElement::extents() const
 {
     if (!m_object)
         return std::nullopt;
+    ATSPI_ON_THREAD(std::optional<QRect>, std::optional<QRect>(), e.extents());
     AtspiComponent* c = atspi_accessible_get_component_iface(acc(m_object));
     if (!c)
         return std::nullopt;

@@ -1,6 +1,9 @@
 #pragma once
-// Reading other apps' accessible elements over AT-SPI2 (libatspi). Main thread only: libatspi
-// is not thread-safe and every call here is a synchronous D-Bus call bounded by a 1 s timeout.
+// Reading other apps' accessible elements over AT-SPI2 (libatspi). On the accessibility thread
+// only (Platform/AtSpiThread): libatspi is not thread-safe, and every call here is a synchronous
+// D-Bus call bounded by a 1 s timeout. A read asked on another thread is sent to the accessibility
+// thread and waited for (Platform/AtSpiForward.h). An element may be copied, kept and dropped on
+// any thread: its last reference is given back on the accessibility thread.
 //
 // Offsets: AT-SPI defines text offsets in code points, but Qt apps report UTF-16 units. The
 // unit is detected per application (by comparing the character count with the text's code-point
@@ -86,7 +89,8 @@ enum class OffsetUnit { codePoints, utf16 };
 
 /// Empty when the accessibility bus is reachable and switched on; else what is wrong.
 QString busProblem();
-/// Initialises libatspi once (1 s timeout per call). False when the bus is not reachable.
+/// Initialises libatspi once (1 s timeout per call), on the accessibility thread. False when
+/// the bus is not reachable (asked again after a while).
 bool ensureInitialised();
 
 /// The accessible application of the process, or null.

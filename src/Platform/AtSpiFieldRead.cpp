@@ -1,6 +1,7 @@
 #include "Platform/AtSpiFieldRead.h"
 
 #include "Platform/AtSpiGeometry.h"
+#include "Platform/AtSpiForward.h"
 
 #include "Platform/TextUnits.h"
 
@@ -225,6 +226,7 @@ AtSpiFieldRead AtSpiFieldRead::read(const AtSpiElement& element, const Want& wan
     AtSpiFieldRead out;
     if (element.isNull())
         return out;
+    ATSPI_CALL_ON_THREAD(AtSpiFieldRead, AtSpiFieldRead(), read(element, want));
     PendingCalls calls(element);
     const int states = want.states ? calls.send(accessibleInterface, "GetState") : -1;
     const int role = want.role ? calls.send(accessibleInterface, "GetRole") : -1;

@@ -3,7 +3,8 @@
 // answer is waited for, so the other app answers them all in one turn of its event loop
 // instead of one round trip each (about 0.7 ms apiece on a loaded desktop). Offsets given and
 // kept here are the app's own offset unit (as its CaretOffset counts); the text state handed
-// out is in UTF-16 indices as AtSpiElement::textState gives it. Main thread only.
+// out is in UTF-16 indices as AtSpiElement::textState gives it. On the accessibility thread
+// (asked elsewhere, the read is sent there and waited for).
 
 #include <QHash>
 #include <QRectF>

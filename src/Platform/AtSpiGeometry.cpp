@@ -1,6 +1,7 @@
 #include "Platform/AtSpiGeometry.h"
 
 #include "Platform/AtSpiAccess.h"
+#include "Platform/AtSpiForward.h"
 #include "Platform/TextUnits.h"
 
 #undef signals // glib headers use the word
@@ -8,6 +9,7 @@
 #define signals Q_SIGNALS
 
 namespace {
+using StringTable = QHash<QString, QString>;
 AtspiAccessible* acc(const AtSpiElement& e) { return static_cast<AtspiAccessible*>(e.raw()); }
 
 std::optional<QRectF> takeRect(AtspiRect* r, GError* error)
@@ -121,6 +123,7 @@ std::optional<QRectF> extents(const AtSpiElement& element)
 {
     if (element.isNull())
         return std::nullopt;
+    ATSPI_CALL_ON_THREAD(std::optional<QRectF>, std::nullopt, extents(element));
     // Without the interface test (a round trip): an element without a component answers the
     // call with an error.
     AtspiComponent* c = ATSPI_COMPONENT(g_object_ref(acc(element)));
@@ -132,21 +135,25 @@ std::optional<QRectF> extents(const AtSpiElement& element)
 
 std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length)
 {
+    ATSPI_CALL_ON_THREAD(std::optional<QRectF>, std::nullopt, rangeExtents(element, start, length));
     return rangeExtentsIn(element, start, length, nullptr);
 }
 
 std::optional<QRectF> rangeExtents(const AtSpiElement& element, qsizetype start, qsizetype length, const QString& whole)
 {
+    ATSPI_CALL_ON_THREAD(std::optional<QRectF>, std::nullopt, rangeExtents(element, start, length, whole));
     return rangeExtentsIn(element, start, length, &whole);
 }
 
 QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset)
 {
+    ATSPI_CALL_ON_THREAD(StringTable, StringTable(), textAttributes(element, offset));
     return textAttributesIn(element, offset, nullptr);
 }
 
 QHash<QString, QString> textAttributes(const AtSpiElement& element, qsizetype offset, const QString& whole)
 {
+    ATSPI_CALL_ON_THREAD(StringTable, StringTable(), textAttributes(element, offset, whole));
     return textAttributesIn(element, offset, &whole);
 }
 
@@ -155,6 +162,7 @@ QStringList interfaces(const AtSpiElement& element)
     QStringList out;
     if (element.isNull())
         return out;
+    ATSPI_CALL_ON_THREAD(QStringList, QStringList(), interfaces(element));
     GArray* names = atspi_accessible_get_interfaces(acc(element));
     if (!names)
         return out;
@@ -171,6 +179,7 @@ QStringList states(const AtSpiElement& element)
     QStringList out;
     if (element.isNull())
         return out;
+    ATSPI_CALL_ON_THREAD(QStringList, QStringList(), states(element));
     AtspiStateSet* set = atspi_accessible_get_state_set(acc(element));
     if (!set)
         return out;

@@ -2,7 +2,8 @@
 // Where an accessible element and its characters are on screen (AT-SPI Component and Text
 // extents in screen coordinates: top-left origin, y down, in device-independent pixels as the
 // app reports them) and the font of its text. Offsets are UTF-16 indices of the element's text
-// (converted to the app's own offset unit here). Main thread only.
+// (converted to the app's own offset unit here). On the accessibility thread (asked
+// elsewhere, a read is sent there and waited for).
 
 #include <QHash>
 #include <QRectF>

@@ -11,12 +11,6 @@ namespace AudioDecoder {
 
 namespace {
 const FFmpeg::Api& ff() { return FFmpeg::api(); }
-QString averror(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ff().av_strerror(code, text, sizeof(text));
-    return QString::fromUtf8(text);
-}
 
 struct Resources {
     AVFormatContext* format = nullptr;
@@ -39,9 +33,9 @@ std::expected<int, QString> openDecoder(Resources& res, const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
     if (const int r = ff().avformat_open_input(&res.format, file.constData(), nullptr, nullptr); r < 0)
-        return std::unexpected(QStringLiteral("Could not open the audio file: ") + averror(r));
+        return std::unexpected(QStringLiteral("Could not open the audio file: ") + FFmpeg::errorText(r));
     if (const int r = ff().avformat_find_stream_info(res.format, nullptr); r < 0)
-        return std::unexpected(QStringLiteral("Could not read the audio file: ") + averror(r));
+        return std::unexpected(QStringLiteral("Could not read the audio file: ") + FFmpeg::errorText(r));
     const AVCodec* decoder = nullptr;
     const int index = ff().av_find_best_stream(res.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (index < 0 || !decoder)
@@ -49,7 +43,7 @@ std::expected<int, QString> openDecoder(Resources& res, const QString& path)
     res.codec = ff().avcodec_alloc_context3(decoder);
     ff().avcodec_parameters_to_context(res.codec, res.format->streams[index]->codecpar);
     if (const int r = ff().avcodec_open2(res.codec, decoder, nullptr); r < 0)
-        return std::unexpected(QStringLiteral("Could not open the audio decoder: ") + averror(r));
+        return std::unexpected(QStringLiteral("Could not open the audio decoder: ") + FFmpeg::errorText(r));
     if (res.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         ff().av_channel_layout_default(&res.codec->ch_layout, res.codec->ch_layout.nb_channels);
     return index;
@@ -104,7 +98,7 @@ std::expected<Decoded, QString> decode(const QString& path, int sampleRate, int 
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return {};
             if (r < 0)
-                return std::unexpected(QStringLiteral("Decoding failed: ") + averror(r));
+                return std::unexpected(QStringLiteral("Decoding failed: ") + FFmpeg::errorText(r));
             convert(const_cast<const uint8_t**>(res.frame->extended_data), res.frame->nb_samples);
             ff().av_frame_unref(res.frame);
         }

@@ -1,5 +1,6 @@
 #include "Platform/ClipboardSnapshot.h"
 
+#include "Platform/DesktopWaits.h"
 #include "Platform/WaylandDataControl.h"
 #include "Platform/X11SelectionReader.h"
 
@@ -8,7 +9,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
-#include <QThreadPool>
 #include <QUuid>
 
 const QString ClipboardSnapshot::markerFormat = QStringLiteral("application/x-quorvel-clipboard-marker");
@@ -117,7 +117,7 @@ void ClipboardSnapshot::captureOffThread(QObject* context, QClipboard::Mode mode
     }
     QPointer<QObject> guard(context);
     const bool primary = mode == QClipboard::Selection;
-    QThreadPool::globalInstance()->start([guard, mode, primary, deadline, done = std::move(done)] {
+    DesktopWaits::pool().start([guard, mode, primary, deadline, done = std::move(done)] {
         auto contents = X11SelectionReader::read(primary, deadline);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, mode, done, contents = std::move(contents)] {
             if (!guard)

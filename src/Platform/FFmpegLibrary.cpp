@@ -48,4 +48,11 @@ const Loaded& loaded()
 QString load() { return loaded().error; }
 
 const Api& api() { return loaded().api; }
+
+QString errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    api().av_strerror(code, text, sizeof(text));
+    return QString::fromUtf8(text);
+}
 }

@@ -49,4 +49,6 @@ struct Api {
 QString load();
 /// The functions; only after load() returned the empty text.
 const Api& api();
+/// FFmpeg's text for an error code (a negative return value).
+QString errorText(int code);
 }

@@ -53,6 +53,17 @@ std::optional<QString> string(const QJsonObject& o, const QString& key)
     return v.toString();
 }
 
+bool optionalString(const QJsonObject& o, const QString& key, std::optional<QString>& out)
+{
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isString())
+        return false;
+    out = v.toString();
+    return true;
+}
+
 std::optional<double> number(const QJsonObject& o, const QString& key)
 {
     const auto v = o.value(key);

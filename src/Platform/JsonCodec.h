@@ -38,6 +38,11 @@ std::optional<QDateTime> date(const QJsonObject& o, const QString& key);
 std::optional<QByteArray> bytes(const QJsonObject& o, const QString& key);
 std::optional<QUuid> uuid(const QJsonObject& o, const QString& key);
 
+/// The strict reading of an optional text, for records that refuse a mistyped member: a
+/// missing or null member leaves `out` as it is, a string sets it, and any other type
+/// returns false (the record fails).
+bool optionalString(const QJsonObject& o, const QString& key, std::optional<QString>& out);
+
 QString isoDate(const QDateTime& date);               ///< "2026-01-02T03:04:05Z"
 std::optional<QDateTime> parseIsoDate(const QString& text);
 }

@@ -14,19 +14,14 @@ std::expected<MediaProbe::Info, QString> MediaProbe::probe(const QString& path)
         return std::unexpected(missing);
     AVFormatContext* format = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (const int r = ff().avformat_open_input(&format, file.constData(), nullptr, nullptr); r < 0) {
-        ff().av_strerror(r, text, sizeof(text));
-        return std::unexpected(QStringLiteral("The file could not be opened: ") + QString::fromUtf8(text));
-    }
+    if (const int r = ff().avformat_open_input(&format, file.constData(), nullptr, nullptr); r < 0)
+        return std::unexpected(QStringLiteral("The file could not be opened: ") + FFmpeg::errorText(r));
     struct Closer {
         AVFormatContext*& f;
         ~Closer() { ff().avformat_close_input(&f); }
     } closer{format};
-    if (const int r = ff().avformat_find_stream_info(format, nullptr); r < 0) {
-        ff().av_strerror(r, text, sizeof(text));
-        return std::unexpected(QStringLiteral("The file could not be read: ") + QString::fromUtf8(text));
-    }
+    if (const int r = ff().avformat_find_stream_info(format, nullptr); r < 0)
+        return std::unexpected(QStringLiteral("The file could not be read: ") + FFmpeg::errorText(r));
     Info info;
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
         info.duration = double(format->duration) / AV_TIME_BASE;

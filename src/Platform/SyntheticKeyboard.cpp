@@ -3,6 +3,7 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/InjectedKeyMarks.h"
 #include "Platform/KeyInjectionRoute.h"
+#include "Platform/X11ProcessSetup.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -15,12 +16,14 @@
 #include <QThread>
 #include <algorithm>
 #include <map>
+#include <poll.h>
 #include <set>
 #include <vector>
 
 // X11 headers last: they define None, Bool, KeyPress...
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -35,6 +38,10 @@ int fakeKey(Display* display, unsigned keycode, Bool press)
 }
 
 namespace {
+/// Longest wait for a window to say it read the previous keys before the keycodes change
+/// again; past it they change all the same.
+constexpr int keysReadTimeout = 3000;
+
 void sleepFor(std::chrono::milliseconds d)
 {
     if (d.count() > 0)
@@ -107,6 +114,10 @@ struct SyntheticKeyboard::Impl {
     std::vector<std::pair<int, int>> touched; // keycode runs lent to characters, not yet put back
     std::set<int> lent;                       // the keycodes themselves, as the ledger lists them
     int nextHalf = 0;
+    Window typedInto = 0; // the window that took the last keys, until it answers it read them
+    long lastPing = 0;
+    Atom wmProtocols = 0;
+    Atom netWmPing = 0;
 
     ~Impl()
     {
@@ -187,6 +198,93 @@ struct SyntheticKeyboard::Impl {
         return runs;
     }
 
+    /// The layout's own unshifted keycode for Return or Tab; 0 for other keysyms or none.
+    int ownKeycode(KeySym sym)
+    {
+        if (sym != XK_Return && sym != XK_Tab)
+            return 0;
+        for (int kc = minKeycode; kc <= maxKeycode; ++kc)
+            if (originalFor(kc)[0] == sym)
+                return kc;
+        return 0;
+    }
+
+    /// The focused window, or the nearest window above it that takes pings; 0 when none does.
+    Window pingableFocus()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        const Window root = DefaultRootWindow(display);
+        for (Window w = focus; w != 0 && w != PointerRoot && w != root;) {
+            Atom* protocols = nullptr;
+            int count = 0;
+            if (XGetWMProtocols(display, w, &protocols, &count) != 0) {
+                const bool pings = std::find(protocols, protocols + count, netWmPing) != protocols + count;
+                XFree(protocols);
+                if (pings)
+                    return w;
+            }
+            Window rootOfTree = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned childCount = 0;
+            if (XQueryTree(display, w, &rootOfTree, &parent, &children, &childCount) == 0)
+                return 0;
+            if (children)
+                XFree(children);
+            w = parent;
+        }
+        return 0;
+    }
+
+    /// Whether the window that took the last keys has read them: it answered a ping within
+    /// `timeout` (or takes none, or is gone). The answer goes to the root window, which this
+    /// connection watches only while it waits.
+    bool keysRead(std::chrono::milliseconds timeout)
+    {
+        if (!typedInto)
+            return true;
+        const Window root = DefaultRootWindow(display);
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XEvent ping{};
+        ping.xclient.type = ClientMessage;
+        ping.xclient.window = typedInto;
+        ping.xclient.message_type = wmProtocols;
+        ping.xclient.format = 32;
+        ping.xclient.data.l[0] = long(netWmPing);
+        ping.xclient.data.l[1] = ++lastPing;
+        ping.xclient.data.l[2] = long(typedInto);
+        XSendEvent(display, typedInto, False, NoEventMask, &ping);
+        XFlush(display);
+        bool answered = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!answered) {
+            while (!answered && XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                answered = event.type == ClientMessage && event.xclient.message_type == wmProtocols
+                    && Atom(event.xclient.data.l[0]) == netWmPing && event.xclient.data.l[1] == lastPing;
+            }
+            const qint64 left = timeout.count() - waited.elapsed();
+            if (answered || left <= 0)
+                break;
+            pollfd readable{ConnectionNumber(display), POLLIN, 0};
+            ::poll(&readable, 1, int(std::min<qint64>(left, 50)));
+        }
+        XSelectInput(display, root, NoEventMask);
+        XSync(display, False);
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        // A window that vanished meanwhile reads nothing more.
+        XWindowAttributes attributes;
+        if (answered || XGetWindowAttributes(display, typedInto, &attributes) == 0)
+            typedInto = 0;
+        return typedInto == 0;
+    }
+
     bool tap(int keycode)
     {
         return fakeKey(display, unsigned(keycode), True) != 0
@@ -262,6 +360,10 @@ std::expected<std::unique_ptr<SyntheticKeyboard>, SyntheticKeyboard::Error> Synt
         return std::unexpected(Error::noXTest);
     // Our fake events must not be held back by another client's grab of the server.
     XTestGrabControl(impl->display, True);
+    // The window pinged may close at any moment: its BadWindow must not end the process.
+    X11ProcessSetup::ignoreXlibErrors();
+    impl->wmProtocols = XInternAtom(impl->display, "WM_PROTOCOLS", False);
+    impl->netWmPing = XInternAtom(impl->display, "_NET_WM_PING", False);
 
     XDisplayKeycodes(impl->display, &impl->minKeycode, &impl->maxKeycode);
     const int count = impl->maxKeycode - impl->minKeycode + 1;
@@ -367,6 +469,14 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
         size_t nextSpare = begin;
         while (index < codePoints.size()) {
             const KeySym sym = keysymForCodePoint(char32_t(codePoints[index]));
+            // Return and Tab go on the keyboard's own keys: some apps (Chromium) tell what a
+            // Return is from the keycode with a keymap of their own that can still be the one
+            // before our last change, and would take a lent keycode's earlier character.
+            if (const int own = d->ownKeycode(sym)) {
+                sequence.push_back(own);
+                ++index;
+                continue;
+            }
             auto found = keycodeOf.find(sym);
             if (found == keycodeOf.end()) {
                 if (nextSpare == end)
@@ -378,6 +488,8 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
             sequence.push_back(found->second);
             ++index;
         }
+        // The keys of the previous batch (or text) are read before their keycodes change.
+        d->keysRead(std::chrono::milliseconds(keysReadTimeout));
         for (const auto& entry : assignment)
             d->lent.insert(entry.first);
         writeLedger(d->lent); // before the change: a crash during it leaves them listed
@@ -394,6 +506,7 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
             ++report.keyEvents;
         }
         ok = d->sync() && ok;
+        d->typedInto = d->pingableFocus();
         // ...and read these keys before the next change; an app needs about a millisecond
         // for each key on top.
         sleepFor(settle + std::chrono::milliseconds(sequence.size()));
@@ -404,6 +517,14 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
 }
 
 bool SyntheticKeyboard::hasBorrowedKeycodes() const { return !d->route && !d->touched.empty(); }
+
+bool SyntheticKeyboard::restoreMappingOnceRead(std::chrono::milliseconds timeout)
+{
+    if (!d->route && !d->keysRead(timeout))
+        return false;
+    restoreMapping();
+    return true;
+}
 
 void SyntheticKeyboard::restoreMapping()
 {

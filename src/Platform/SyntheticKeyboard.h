@@ -10,6 +10,14 @@
 // characters until `restoreMapping` (called once typing has been idle for a while, and on
 // destruction): an app that runs behind still reads the last keys with their characters.
 //
+// An X client looks its keymap up again from the server when it reads a mapping change, not
+// when the change is made, so a mapping changed again before a busy app (a browser on a loaded
+// machine) has read its keys would make it read them with the later mapping and lose them.
+// Before the spare keycodes change again (the next batch, the next text, or the restore), the
+// window that took the last keys is asked to answer a ping (_NET_WM_PING): a client answers it
+// in turn with its other events, so the answer says the keys before it were read. Windows that
+// do not take pings (xterm, urxvt) keep the settle times alone.
+//
 // An instance belongs to the thread that opened it (Xlib connections are not shared).
 
 #include <QList>
@@ -66,6 +74,9 @@ public:
     int spareKeycodeCount() const;
     /// Puts the original (empty) mapping back on every keycode that typing lent out.
     void restoreMapping();
+    /// As `restoreMapping`, once the window that took the last keys answered that it has read
+    /// them, at most `timeout`; returns false (and keeps the keycodes lent) when it did not answer.
+    bool restoreMappingOnceRead(std::chrono::milliseconds timeout);
     bool hasBorrowedKeycodes() const;
     /// The keysym for one Unicode code point (Latin-1 directly, else 0x1000000 + code point;
     /// line feed and tab as Return and Tab).

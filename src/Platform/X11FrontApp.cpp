@@ -1,5 +1,7 @@
 #include "Platform/X11FrontApp.h"
 
+#include "Platform/X11ProcessSetup.h"
+
 #include <QByteArray>
 #include <QStringList>
 #include <mutex>
@@ -13,19 +15,15 @@
 namespace {
 std::mutex g_mutex;
 
-// A window that vanished between reading _NET_ACTIVE_WINDOW and reading its properties gives
-// BadWindow; Xlib's default handler would end the process. Every error here is expected and
-// answered by "no such value", so they are ignored.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
-
 Display* display()
 {
     // One connection for these small queries, opened on first use (and tried again while there
     // is none), guarded by g_mutex.
     static Display* d = nullptr;
     if (!d && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        static std::once_flag once;
-        std::call_once(once, [] { XSetErrorHandler(ignoreXError); });
+        // A window that vanished between reading _NET_ACTIVE_WINDOW and reading its
+        // properties gives BadWindow, answered here by "no such value".
+        X11ProcessSetup::ignoreXlibErrors();
         d = XOpenDisplay(nullptr);
     }
     return d;

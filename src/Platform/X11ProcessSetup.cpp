@@ -64,4 +64,10 @@ void drainWith(QObject* context)
 }
 
 bool holdsExtensions() { return g_holder != nullptr; }
+
+void ignoreXlibErrors()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); });
+}
 }

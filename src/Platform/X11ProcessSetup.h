@@ -23,4 +23,8 @@ void prepareBeforeApplication();
 void drainWith(QObject* context);
 /// Whether the held connection is open (tests, diagnostics).
 bool holdsExtensions();
+/// Has Xlib ignore the errors the server sends (a window that vanished between two requests
+/// gives BadWindow), instead of ending the process as its default handler does. Every caller
+/// answers such an error by "no such value". Calling it again does nothing.
+void ignoreXlibErrors();
 }

@@ -27,20 +27,6 @@ std::optional<VoiceCloneEngine> fromRawValue(const QString& raw)
 QList<VoiceCloneEngine> allCases() { return {VoiceCloneEngine::chatterboxTurbo, VoiceCloneEngine::chatterboxFull}; }
 }
 
-namespace {
-/// A present, non-null optional string; a key holding another type fails the whole value.
-bool optionalString(const QJsonObject& o, const QString& key, std::optional<QString>& out)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull())
-        return true;
-    if (!v.isString())
-        return false;
-    out = v.toString();
-    return true;
-}
-}
-
 QJsonObject ClonedVoice::toJson() const
 {
     QJsonObject o{{"id", JsonCodec::uuidText(id)},
@@ -74,8 +60,8 @@ std::optional<ClonedVoice> ClonedVoice::fromJson(const QJsonObject& o)
     const auto engine = VoiceCloneEngines::fromRawValue(*engineText);
     if (!engine)
         return std::nullopt;
-    if (!optionalString(o, "referenceAudioPath", v.referenceAudioPath) || !optionalString(o, "referenceText", v.referenceText)
-        || !optionalString(o, "embeddingPath", v.embeddingPath))
+    if (!JsonCodec::optionalString(o, "referenceAudioPath", v.referenceAudioPath) || !JsonCodec::optionalString(o, "referenceText", v.referenceText)
+        || !JsonCodec::optionalString(o, "embeddingPath", v.embeddingPath))
         return std::nullopt;
     v.id = *id;
     v.name = *name;

@@ -81,7 +81,7 @@ std::optional<double> TTSOverlayView::progressFraction(const State& s)
 }
 
 TTSOverlayView::TTSOverlayView(QWidget* parent)
-    : QWidget(parent)
+    : StateOverlayView(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -100,21 +100,12 @@ TTSOverlayView::TTSOverlayView(QWidget* parent)
     connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { m_hoverAmount = v.toReal(); update(); });
 }
 
-void TTSOverlayView::setHoveringClose(bool hovering)
+void TTSOverlayView::hoveringStopChanged()
 {
-    if (hovering == m_hoveringClose)
-        return;
-    m_hoveringClose = hovering;
     m_hoverAnimation->stop();
     m_hoverAnimation->setStartValue(m_hoverAmount);
-    m_hoverAnimation->setEndValue(hovering ? 1.0 : 0.0);
+    m_hoverAnimation->setEndValue(isHoveringStop() ? 1.0 : 0.0);
     m_hoverAnimation->start();
-}
-
-void TTSOverlayView::setState(const State& state)
-{
-    m_state = state;
-    update();
 }
 
 QSize TTSOverlayView::sizeHint() const { return m_state.compactOverlay ? QSize(120, 120) : QSize(340, 110); }
@@ -140,20 +131,7 @@ QRectF TTSOverlayView::stopButtonRect() const
     return QRectF(r.right() - 18 - 28, r.center().y() - 14, 28, 28);
 }
 
-void TTSOverlayView::mouseMoveEvent(QMouseEvent* e)
-{
-    setHoveringClose(!m_state.compactOverlay && stopButtonRect().contains(e->position()));
-}
-
-void TTSOverlayView::leaveEvent(QEvent*) { setHoveringClose(false); }
-
-void TTSOverlayView::mouseReleaseEvent(QMouseEvent* e)
-{
-    const QPointF at = e->position();
-    const bool hit = m_state.compactOverlay ? QLineF(at, lookRect().center()).length() <= 40 : stopButtonRect().contains(at);
-    if (hit && onStop)
-        onStop();
-}
+bool TTSOverlayView::hitsCompactButton(QPointF at) const { return QLineF(at, lookRect().center()).length() <= 40; }
 
 void TTSOverlayView::paintEvent(QPaintEvent*)
 {

@@ -3,22 +3,25 @@
 // bar and a stop button, or an 80 by 80 round button that stops reading. It draws only from
 // the state it is given, which its owner fills from the app state; its one action is stop.
 
+#include "Base/StopOverlayView.h"
+
 #include <QColor>
-#include <QWidget>
 #include <functional>
 
 class QVariantAnimation;
 
-class TTSOverlayView : public QWidget {
+struct TTSOverlayState {
+    bool isGeneratingAudio = false;
+    bool isReading = false;
+    double readingProgress = 0;
+    QString ttsChunkInfo;
+    bool compactOverlay = false;
+};
+
+class TTSOverlayView : public StateOverlayView<TTSOverlayState> {
     Q_OBJECT
 public:
-    struct State {
-        bool isGeneratingAudio = false;
-        bool isReading = false;
-        double readingProgress = 0;
-        QString ttsChunkInfo;
-        bool compactOverlay = false;
-    };
+    using State = TTSOverlayState;
     enum class DisplayState { generating, playing, idle };
 
     /// Generating wins over playing.
@@ -31,31 +34,22 @@ public:
     static std::optional<double> progressFraction(const State& state);
 
     explicit TTSOverlayView(QWidget* parent = nullptr);
-    void setState(const State& state);
-    const State& state() const { return m_state; }
-    /// Run by the stop button and by the whole compact button.
-    std::function<void()> onStop;
 
     QSize sizeHint() const override;
-    /// Where the stop button is (full style), in the view's coordinates.
-    QRectF stopButtonRect() const;
+    QRectF stopButtonRect() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
     void showEvent(QShowEvent*) override;
+    bool hitsCompactButton(QPointF at) const override;
+    void hoveringStopChanged() override;
 
 private:
     QRectF lookRect() const;
     void paintFull(QPainter& p, const QRectF& r);
     void paintCompact(QPainter& p, const QRectF& r);
     void paintIcon(QPainter& p, QPointF centre, bool compact);
-    void setHoveringClose(bool hovering);
 
-    State m_state;
-    bool m_hoveringClose = false;
     qreal m_hoverAmount = 0; ///< 0 to 1 as the hover highlight eases in
     qreal m_pulsePhase = 0;
     qreal m_shimmer = -1;

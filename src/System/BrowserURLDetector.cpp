@@ -6,6 +6,9 @@
 #include "Platform/LogText.h"
 #include "Platform/SharedRegistry.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 #include <deque>
 #include <functional>
@@ -14,6 +17,7 @@ namespace {
 void log(const QString& message) { DebugConsole::shared().log(message, DebugConsole::LogLevel::debug, QStringLiteral("URLDetector")); }
 
 constexpr int walkBudget = 500;
+constexpr int callTimeoutMs = 1000;
 
 /// A web address: begins with "http" (so secure addresses too); file and about pages are not.
 bool isWebAddress(const QString& text) { return text.startsWith(QLatin1String("http")); }
@@ -110,27 +114,72 @@ BrowserURLDetector& BrowserURLDetector::shared() { return SharedRegistry::get<Br
 
 bool BrowserURLDetector::isSupportedBrowser(const QString& bundleIdentifier) { return !browserKey(bundleIdentifier).isEmpty(); }
 
-std::optional<QString> BrowserURLDetector::detectURL(const TextAccessibilityHelper::TargetApp& app)
+std::optional<QString> BrowserURLDetector::cached(const QString& key)
 {
-    const QString key = browserKey(app.bundleIdentifier);
-    if (key.isEmpty())
-        return std::nullopt;
     const double now = Clock::shared().monotonicSeconds();
     if (auto it = m_cache.find(key); it != m_cache.end() && now - it->at < cacheDuration) {
         log(QStringLiteral("Using cached URL: ") + LogText::address(it->url));
         return it->url;
     }
-    const Node application = AtSpiBusReader::applicationForPid(app.processIdentifier);
-    if (application.isNull())
-        return std::nullopt;
-    QString url = urlViaDocument(application);
-    if (url.isEmpty())
-        url = urlViaAddressBar(application);
-    if (url.isEmpty())
-        return std::nullopt;
-    m_cache.insert(key, {url, now});
+    return std::nullopt;
+}
+
+void BrowserURLDetector::remember(const QString& key, const QString& url)
+{
+    m_cache.insert(key, {url, Clock::shared().monotonicSeconds()});
     log(QStringLiteral("Detected URL via AX: ") + LogText::address(url));
+}
+
+QString BrowserURLDetector::readURL(qint64 pid)
+{
+    const Node application = AtSpiBusReader::applicationForPid(pid);
+    if (application.isNull())
+        return {};
+    const QString url = urlViaDocument(application);
+    return url.isEmpty() ? urlViaAddressBar(application) : url;
+}
+
+std::optional<QString> BrowserURLDetector::detectURL(const TextAccessibilityHelper::TargetApp& app)
+{
+    const QString key = browserKey(app.bundleIdentifier);
+    if (key.isEmpty())
+        return std::nullopt;
+    if (const auto url = cached(key))
+        return url;
+    const QString url = readURL(app.processIdentifier);
+    if (url.isEmpty())
+        return std::nullopt;
+    remember(key, url);
     return url;
+}
+
+void BrowserURLDetector::detectURL(const TextAccessibilityHelper::TargetApp& app, std::function<void(std::optional<QString>)> done)
+{
+    const QString key = browserKey(app.bundleIdentifier);
+    if (key.isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    if (const auto url = cached(key)) {
+        done(url);
+        return;
+    }
+    QPointer<BrowserURLDetector> self(this);
+    const qint64 pid = app.processIdentifier;
+    QThreadPool::globalInstance()->start([self, key, pid, done] {
+        QString url;
+        {
+            // A connection of this worker's own: a browser that answers slowly holds only it.
+            const AtSpiBusReader::ThreadConnection connection(callTimeoutMs);
+            if (connection.isConnected())
+                url = readURL(pid);
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, key, url, done] {
+            if (self && !url.isEmpty())
+                self->remember(key, url);
+            done(url.isEmpty() ? std::nullopt : std::optional<QString>(url));
+        }, Qt::QueuedConnection);
+    });
 }
 
 bool BrowserURLDetector::isGoogleDocsURL(const QString& text)

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "System/TextAccessibilityHelper.h"
@@ -24,12 +25,21 @@ public:
     static bool isSupportedBrowser(const QString& bundleIdentifier);
     /// The page address of the browser's focused window, or none. Main thread.
     std::optional<QString> detectURL(const TextAccessibilityHelper::TargetApp& app);
+    /// The same without the main thread waiting for the browser: the browser's tree is read on
+    /// a worker thread, and `done` gets the address on the main thread.
+    void detectURL(const TextAccessibilityHelper::TargetApp& app, std::function<void(std::optional<QString>)> done);
     /// A document, spreadsheet or presentation of Google's online editor.
     static bool isGoogleDocsURL(const QString& url);
     /// Forgets every cached address (after the browser permission was asked for again).
     void resetCache() { m_cache.clear(); }
 
 private:
+    /// The browser's address from the cache while it is fresh (main thread).
+    std::optional<QString> cached(const QString& key);
+    void remember(const QString& key, const QString& url);
+    /// The address read from the browser's tree, on the calling thread.
+    static QString readURL(qint64 pid);
+
     struct Cached {
         QString url;
         double at = 0;

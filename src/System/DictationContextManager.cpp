@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -54,14 +55,22 @@ void DictationContextManager::captureContext(bool includeSelectedText, bool incl
     // The rest runs after the selected-text read, which may wait for an activation or a copy.
     auto rest = [this, context, target, includePrecedingText, includeClipboard, unknown, done] {
         if (includePrecedingText && target) {
-            context->precedingText = TextAccessibilityHelper::getPrecedingText(target, 500);
-            if (context->precedingText)
-                log(QStringLiteral("Captured preceding text (%1 chars)").arg(TextUnits::graphemeCount(*context->precedingText)), int(Level::debug));
-            else
-                log(QStringLiteral("No preceding text captured from ") + unknown, int(Level::debug));
-        } else if (includePrecedingText) {
-            log(QStringLiteral("No preceding text captured from ") + unknown, int(Level::debug));
+            // Read on the accessibility thread; the main thread goes on meanwhile.
+            QPointer<DictationContextManager> self(this);
+            TextAccessibilityHelper::getPrecedingText(target, 500, [self, context, includeClipboard, unknown, done](std::optional<QString> text) {
+                if (!self)
+                    return;
+                context->precedingText = text;
+                if (text)
+                    self->log(QStringLiteral("Captured preceding text (%1 chars)").arg(TextUnits::graphemeCount(*text)), int(Level::debug));
+                else
+                    self->log(QStringLiteral("No preceding text captured from ") + unknown, int(Level::debug));
+                self->finishCapture(*context, includeClipboard, done);
+            });
+            return;
         }
+        if (includePrecedingText)
+            log(QStringLiteral("No preceding text captured from ") + unknown, int(Level::debug));
         finishCapture(*context, includeClipboard, done);
     };
 
@@ -115,13 +124,24 @@ void DictationContextManager::finishCapture(DictationContext context, bool inclu
             log(QStringLiteral("Captured clipboard (%1 chars)").arg(TextUnits::graphemeCount(*context.clipboardText)), int(Level::debug));
         }
     }
+    auto finish = [this, done](DictationContext context) {
+        log(QStringLiteral("Context captured: ") + (context.hasContent() ? QStringLiteral("has content") : QStringLiteral("empty")), int(Level::info));
+        done(context);
+    };
     if (context.targetApp && context.targetAppBundleId && BrowserURLDetector::isSupportedBrowser(*context.targetAppBundleId)) {
-        context.detectedURL = BrowserURLDetector::shared().detectURL(*context.targetApp);
-        if (context.detectedURL)
-            log(QStringLiteral("Detected browser URL: ") + LogText::address(*context.detectedURL), int(Level::info));
+        // The browser's tree is read off the main thread.
+        QPointer<DictationContextManager> self(this);
+        BrowserURLDetector::shared().detectURL(*context.targetApp, [self, context, finish](std::optional<QString> url) mutable {
+            if (!self)
+                return;
+            context.detectedURL = url;
+            if (url)
+                self->log(QStringLiteral("Detected browser URL: ") + LogText::address(*url), int(Level::info));
+            finish(context);
+        });
+        return;
     }
-    log(QStringLiteral("Context captured: ") + (context.hasContent() ? QStringLiteral("has content") : QStringLiteral("empty")), int(Level::info));
-    done(context);
+    finish(context);
 }
 
 bool DictationContextManager::isFileManager(const QString& desktopId)

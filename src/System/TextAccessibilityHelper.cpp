@@ -4,6 +4,7 @@
 
 #include "System/TextInjectionService.h"
 #include "Platform/AtSpiAccess.h"
+#include "Platform/AtSpiThread.h"
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
@@ -26,9 +27,31 @@
 namespace {
 void log(const QString& message) { StdoutLog::line(QStringLiteral("TextHelper"), message); }
 
-std::function<void(const QString&)>& sink()
+/// How long a reader waits for the accessibility thread: a few calls, or a walk of the tree.
+constexpr std::chrono::milliseconds readDeadline{2000};
+constexpr std::chrono::milliseconds walkDeadline{3000};
+
+/// Runs `read` on the accessibility thread (at once when already on it) and waits for it until
+/// the deadline: none when it passed.
+std::optional<QString> onAccessibilityThread(std::function<std::optional<QString>()> read, std::chrono::milliseconds deadline,
+                                             const char* caller)
 {
-    static std::function<void(const QString&)> s;
+    const auto answer = AtSpiThread::callFromAnyThread<std::optional<QString>>(std::move(read), QDeadlineTimer(deadline), caller);
+    if (!answer) {
+        log(QStringLiteral("%1: the accessibility thread did not answer in time").arg(QLatin1String(caller)));
+        return std::nullopt;
+    }
+    return *answer;
+}
+
+/// The walk-up sink, set on one thread and called on the accessibility thread.
+struct Sink {
+    std::mutex lock;
+    std::function<void(const QString&)> sink;
+};
+Sink& sink()
+{
+    static Sink s;
     return s;
 }
 
@@ -215,7 +238,6 @@ std::optional<TextAccessibilityHelper::TargetApp> TextAccessibilityHelper::targe
 void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, std::function<void(std::optional<QString>)> completion,
                                               bool allowCopyKey)
 {
-    logPermissionDiagnostics();
     const std::optional<TargetApp> target = given ? given : frontmostApplication();
     if (!target) {
         log(QStringLiteral("No target app found"));
@@ -224,19 +246,8 @@ void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, st
     }
     log(QStringLiteral("Getting text from: %1 (pid: %2)").arg(nameOf(*target)).arg(target->processIdentifier));
 
-    auto read = [target = *target, completion, allowCopyKey] {
-        // What is selected on X11 is in PRIMARY: read first, when the target app owns it.
-        const QString problem = AtSpiAccess::busProblem();
-        if (auto text = readPrimarySelection(target, !problem.isEmpty())) {
-            completion(text);
-            return;
-        }
-        if (!problem.isEmpty())
-            log(QStringLiteral("AT-SPI not available (") + problem + QLatin1Char(')'));
-        else if (auto text = readSelectionViaAccessibility(target)) {
-            completion(text);
-            return;
-        }
+    // The copy fallback, when neither PRIMARY nor AT-SPI had the selection.
+    auto copy = [target = *target, completion, allowCopyKey] {
         if (!allowCopyKey) {
             log(QStringLiteral("No selection found; no copy key is sent now"));
             completion(std::nullopt);
@@ -255,6 +266,36 @@ void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, st
                 + (result ? QStringLiteral("%1 chars").arg(TextUnits::graphemeCount(*result)) : QStringLiteral("nil")));
             completion(result);
         });
+    };
+    auto read = [target = *target, completion, copy] {
+        // Whether the accessibility bus answers is asked on the accessibility thread (the main
+        // thread waits for no other process), with the diagnostics the first time.
+        AtSpiThread::post<QString>(qApp, [] {
+            logPermissionDiagnostics();
+            return AtSpiAccess::busProblem();
+        }, [target, completion, copy](std::optional<QString> answer) {
+            const QString problem = answer.value_or(QStringLiteral("the accessibility thread did not answer in time"));
+            // What is selected on X11 is in PRIMARY: read first, when the target app owns it.
+            if (auto text = readPrimarySelection(target, !problem.isEmpty())) {
+                completion(text);
+                return;
+            }
+            if (!problem.isEmpty()) {
+                log(QStringLiteral("AT-SPI not available (") + problem + QLatin1Char(')'));
+                copy();
+                return;
+            }
+            AtSpiThread::post<std::optional<QString>>(qApp, [target] { return readSelectionViaAccessibility(target); },
+                                                      [completion, copy](std::optional<std::optional<QString>> text) {
+                if (text && *text) {
+                    completion(*text);
+                    return;
+                }
+                if (!text)
+                    log(QStringLiteral("AT-SPI did not answer in time"));
+                copy();
+            }, QDeadlineTimer(readDeadline));
+        }, QDeadlineTimer(readDeadline));
     };
 
     if (!isFrontmost(*target)) {
@@ -408,7 +449,28 @@ std::optional<QString> TextAccessibilityHelper::getPrecedingText(std::optional<T
         log(QStringLiteral("No target app for preceding text"));
         return std::nullopt;
     }
-    const AtSpiElement focused = focusedElementOf(*target);
+    return onAccessibilityThread([target = *target, limit] { return readPrecedingText(target, limit); }, readDeadline, "getPrecedingText");
+}
+
+void TextAccessibilityHelper::getPrecedingText(std::optional<TargetApp> given, int limit, std::function<void(std::optional<QString>)> completion)
+{
+    const std::optional<TargetApp> target = given ? given : frontmostApplication();
+    if (!target) {
+        log(QStringLiteral("No target app for preceding text"));
+        completion(std::nullopt);
+        return;
+    }
+    AtSpiThread::post<std::optional<QString>>(qApp, [target = *target, limit] { return readPrecedingText(target, limit); },
+                                              [completion](std::optional<std::optional<QString>> text) {
+        if (!text)
+            log(QStringLiteral("getPrecedingText: the accessibility thread did not answer in time"));
+        completion(text ? *text : std::nullopt);
+    }, QDeadlineTimer(readDeadline));
+}
+
+std::optional<QString> TextAccessibilityHelper::readPrecedingText(const TargetApp& target, int limit)
+{
+    const AtSpiElement focused = focusedElementOf(target);
     if (!focused) {
         log(QStringLiteral("No focused element for preceding text (result: no focused element)"));
         return std::nullopt;
@@ -458,13 +520,15 @@ std::optional<QString> TextAccessibilityHelper::getFollowingText(std::optional<T
     const std::optional<TargetApp> target = given ? given : frontmostApplication();
     if (!target)
         return std::nullopt;
-    const AtSpiElement focused = focusedElementOf(*target);
-    if (!focused || focused.isPasswordField())
-        return std::nullopt;
-    const auto state = focused.textState();
-    if (!state)
-        return std::nullopt;
-    return followingTextIn(state->text, state->selectionEnd, limit);
+    return onAccessibilityThread([target = *target, limit]() -> std::optional<QString> {
+        const AtSpiElement focused = focusedElementOf(target);
+        if (!focused || focused.isPasswordField())
+            return std::nullopt;
+        const auto state = focused.textState();
+        if (!state)
+            return std::nullopt;
+        return followingTextIn(state->text, state->selectionEnd, limit);
+    }, readDeadline, "getFollowingText");
 }
 
 std::optional<QString> TextAccessibilityHelper::getFieldContext(std::optional<TargetApp> given)
@@ -472,34 +536,41 @@ std::optional<QString> TextAccessibilityHelper::getFieldContext(std::optional<Ta
     const std::optional<TargetApp> target = given ? given : frontmostApplication();
     if (!target)
         return std::nullopt;
-    const AtSpiElement focused = focusedElementOf(*target);
-    if (!focused)
-        return std::nullopt;
-    QString label = trimmed(focused.attributes().value(QStringLiteral("placeholder-text")));
-    if (label.isEmpty())
-        label = trimmed(focused.name());
-    if (label.isEmpty())
-        label = trimmed(focused.description());
-    const QString role = trimmed(focused.localizedRoleName());
-    QStringList parts;
-    if (!label.isEmpty())
-        parts << QLatin1Char('\'') + TextUnits::prefixGraphemes(label, 80) + QLatin1Char('\'');
-    if (!role.isEmpty())
-        parts << QLatin1Char('(') + TextUnits::prefixGraphemes(role, 40) + QLatin1Char(')');
-    if (parts.isEmpty())
-        return std::nullopt;
-    return parts.join(QLatin1Char(' '));
+    return onAccessibilityThread([target = *target]() -> std::optional<QString> {
+        const AtSpiElement focused = focusedElementOf(target);
+        if (!focused)
+            return std::nullopt;
+        QString label = trimmed(focused.attributes().value(QStringLiteral("placeholder-text")));
+        if (label.isEmpty())
+            label = trimmed(focused.name());
+        if (label.isEmpty())
+            label = trimmed(focused.description());
+        const QString role = trimmed(focused.localizedRoleName());
+        QStringList parts;
+        if (!label.isEmpty())
+            parts << QLatin1Char('\'') + TextUnits::prefixGraphemes(label, 80) + QLatin1Char('\'');
+        if (!role.isEmpty())
+            parts << QLatin1Char('(') + TextUnits::prefixGraphemes(role, 40) + QLatin1Char(')');
+        if (parts.isEmpty())
+            return std::nullopt;
+        return parts.join(QLatin1Char(' '));
+    }, readDeadline, "getFieldContext");
 }
 
 // ---- Surrounding text -------------------------------------------------------------------------
 
-void TextAccessibilityHelper::setWalkUpLogSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
+void TextAccessibilityHelper::setWalkUpLogSink(std::function<void(const QString&)> s)
+{
+    std::lock_guard guard(sink().lock);
+    sink().sink = std::move(s);
+}
 
 void TextAccessibilityHelper::walkUpLog(const QString& line)
 {
     log(line);
-    if (sink())
-        sink()(line);
+    std::lock_guard guard(sink().lock);
+    if (sink().sink)
+        sink().sink(line);
 }
 
 QString TextAccessibilityHelper::cleanCollectedText(const QString& input)
@@ -526,7 +597,7 @@ QString TextAccessibilityHelper::cleanCollectedText(const QString& input)
 void TextAccessibilityHelper::collectText(const AtSpiElement& element, const AtSpiElement& excludedA,
                                           const AtSpiElement& excludedB, QString& text, int cap, int& nodes, int budget)
 {
-    if (nodes >= budget || TextUnits::graphemeCount(text) >= cap)
+    if (nodes >= budget || TextUnits::graphemeCount(text) >= cap || AtSpiThread::jobExpired())
         return;
     ++nodes;
     if (element == excludedA || element == excludedB)
@@ -551,9 +622,6 @@ void TextAccessibilityHelper::collectText(const AtSpiElement& element, const AtS
 
 std::optional<QString> TextAccessibilityHelper::collectSurroundingText(std::optional<TargetApp> given, int cap)
 {
-    constexpr int maxDepth = 30;
-    constexpr int deepWebArea = 22;
-    constexpr int nodeBudget = 800;
     const std::optional<TargetApp> target = given ? given : frontmostApplication();
     if (!target)
         return std::nullopt;
@@ -562,7 +630,17 @@ std::optional<QString> TextAccessibilityHelper::collectSurroundingText(std::opti
         walkUpLog(QStringLiteral("AX walk-up: skipped for multi-panel IDE ") + id + QStringLiteral(" — its AXWebArea spans the whole window"));
         return std::nullopt;
     }
-    const AtSpiElement focused = focusedElementOf(*target);
+    return onAccessibilityThread([target = *target, cap] { return readSurroundingText(target, cap); }, walkDeadline,
+                                 "collectSurroundingText");
+}
+
+std::optional<QString> TextAccessibilityHelper::readSurroundingText(const TargetApp& target, int cap)
+{
+    constexpr int maxDepth = 30;
+    constexpr int deepWebArea = 22;
+    constexpr int nodeBudget = 800;
+    const QString id = target.bundleIdentifier;
+    const AtSpiElement focused = focusedElementOf(target);
     if (!focused) {
         walkUpLog(QStringLiteral("AX walk-up: no focused element (result=no focused element)"));
         return std::nullopt;

@@ -8,8 +8,12 @@
 // copy put there) except in terminals where that key interrupts the running program.
 // Insertion pastes through the clipboard.
 //
-// No instances: every operation is a static function used on the main thread. Operations that
-// wait (activation, copy) report through a completion on the main thread without blocking it.
+// No instances: every operation is a static function. The selected text, the file manager's
+// selection and insertion are used on the main thread; operations that wait (activation, copy,
+// the accessibility thread) report through a completion on the main thread without blocking it.
+// The readers of the text around the caret and of the field answer at once: their accessibility
+// reads run on the accessibility thread (Platform/AtSpiThread), which the caller waits for until
+// a deadline, so they are for worker threads (the dictation engine's).
 // Offsets are handed out as the callers count them: UTF-16 units for the preceding/following
 // text limits, grapheme clusters for the surrounding-text cap; AT-SPI offsets are converted per
 // app (code points, or UTF-16 units from Qt apps). Diagnostic lines go to standard output with
@@ -64,6 +68,8 @@ public:
 
     /// Up to `limit` UTF-16 units before the caret (the start of the selection), or none.
     static std::optional<QString> getPrecedingText(std::optional<TargetApp> target, int limit);
+    /// The same for the main thread: the completion gets it there, without the thread waiting.
+    static void getPrecedingText(std::optional<TargetApp> target, int limit, std::function<void(std::optional<QString>)> completion);
     /// Up to `limit` UTF-16 units after the end of the selection, or none.
     static std::optional<QString> getFollowingText(std::optional<TargetApp> target, int limit);
     /// The same two slices of a text already read (its selection start and end as UTF-16
@@ -99,6 +105,9 @@ public:
 private:
     /// Puts `saved` back once `served` says the app fetched the paste (or after the longest wait).
     static void restoreWhenFetched(const ClipboardSnapshot& saved, const QString& marker, std::shared_ptr<std::atomic<bool>> served, int waited);
+    // The readers' work, on the accessibility thread.
+    static std::optional<QString> readPrecedingText(const TargetApp& target, int limit);
+    static std::optional<QString> readSurroundingText(const TargetApp& target, int cap);
     static std::optional<QString> readPrimarySelection(const TargetApp& target, bool anyOwner);
     static std::optional<QString> readSelectionViaAccessibility(const TargetApp& target);
     /// What a copy put on the clipboard, as one text ("" for nothing usable).

@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/KeyInjectionRoute.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -69,18 +69,25 @@ struct TextInjectionService::Worker {
     void run()
     {
         std::unique_ptr<SyntheticKeyboard> keyboard;
+        int restoreTries = 0;
         for (;;) {
             Item item;
             {
                 std::unique_lock lock(mutex);
                 // Keycodes lent to characters go back once typing has been idle for a while
-                // (not at once: the app may still be reading the last keys).
+                // and the app that took the keys says it has read them (an app running behind
+                // would otherwise read its last keys with the mapping put back, and lose them).
                 while (!stopping && queue.empty()) {
                     if (keyboard && keyboard->hasBorrowedKeycodes()) {
                         if (!wake.wait_for(lock, std::chrono::milliseconds(mappingRestoreIdle),
                                            [&] { return stopping || !queue.empty(); })) {
                             lock.unlock();
-                            keyboard->restoreMapping();
+                            if (++restoreTries >= mappingRestoreTries)
+                                keyboard->restoreMapping();
+                            else
+                                keyboard->restoreMappingOnceRead(std::chrono::milliseconds(mappingRestoreReadWait));
+                            if (!keyboard->hasBorrowedKeycodes())
+                                restoreTries = 0;
                             lock.lock();
                         }
                     } else {
@@ -350,7 +357,7 @@ void TextInjectionService::whenServed(QClipboard::Mode mode, std::function<void(
     QPointer<TextInjectionService> self(this);
     const bool primary = mode == QClipboard::Selection;
     const qint64 ours = QCoreApplication::applicationPid();
-    QThreadPool::globalInstance()->start([self, primary, ours, then = std::move(then)] {
+    DesktopWaits::pool().start([self, primary, ours, then = std::move(then)] {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < pasteDelay) {

@@ -37,6 +37,8 @@ public:
     static constexpr int modifierReleaseTimeout = 1000;
     static constexpr int typingSettle = 40;        ///< after each keyboard-mapping change
     static constexpr int mappingRestoreIdle = 1000; ///< idle time before lent keycodes go back
+    static constexpr int mappingRestoreReadWait = 3000; ///< longest wait, per try, for the app to read the last keys
+    static constexpr int mappingRestoreTries = 10;      ///< tries before lent keycodes go back all the same
     static constexpr int pasteFetchTimeout = 1000;  ///< longest wait for an app to fetch a paste
     static constexpr int pasteConfirmTimeout = 5000; ///< longest wait for a delivered paste to be fetched
     static constexpr int clipboardPlacedTimeout = 3000; ///< longest wait for the desktop to take our clipboard

@@ -398,6 +398,8 @@ QString TranscriptCleanup::applyScratchThat(const QString& text)
     return capitalizeFirstLetter(result);
 }
 
+void TranscriptCleanup::prepare() { indices("other"); }
+
 QString TranscriptCleanup::cleanTranscript(const QString& input, bool autoPunctuation, bool removeFillerWords)
 {
     return cleanTranscript(input, autoPunctuation, removeFillerWords, LanguageGuess::selectedLanguageSetting());

@@ -28,6 +28,9 @@ public:
     static QString capitalizeFirstLetter(const QString& text);
     /// The formatting commands in table order (tests and the spacing step use it).
     static QString applyFormattingCommands(const QString& text);
+    /// Compiles the tables now (a fifth of a second on a busy machine), so the first dictation
+    /// does not wait for them; any thread.
+    static void prepare();
 
     /// What a spoken "ellipsis" becomes while the rest of the pipeline runs: a private-use
     /// character, so the run-of-punctuation collapse cannot shrink it; "..." at the end.

@@ -179,10 +179,12 @@ TEST(ImageGeneratorDesktop, InsertPastesIntoTheTargetAndRestoresTheClipboard)
     ASSERT_TRUE(TestSupport::waitFor([&] { return view->insertButton()->isEnabled(); }));
     view->insertButton()->click();
 
-    // The picture is on the clipboard, the panel is gone, the other app gets Ctrl+V.
-    const QMimeData* onClipboard = QGuiApplication::clipboard()->mimeData();
-    ASSERT_NE(onClipboard, nullptr);
-    EXPECT_TRUE(onClipboard->hasFormat("image/png"));
+    // The picture goes on the clipboard (once the copy of what the user had there is read, off
+    // the main thread), the panel is gone, the other app gets Ctrl+V.
+    EXPECT_TRUE(TestSupport::waitFor([] {
+        const QMimeData* onClipboard = QGuiApplication::clipboard()->mimeData();
+        return onClipboard && onClipboard->hasFormat("image/png");
+    }, std::chrono::seconds(10)));
     EXPECT_EQ(controller.panel(), nullptr);
     EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Ctrl+V"); }, std::chrono::seconds(10)));
     EXPECT_TRUE(TestSupport::waitFor([&] {

@@ -323,10 +323,11 @@ protected:
         EXPECT_TRUE(focus.losses().isEmpty()) << focus.losses().join(QStringLiteral("; ")).toStdString();
         if (mainThread.stuck() || app->process.state() != QProcess::Running)
             m_appBroken = true;
-        // The main thread answers within 200 ms of what the bus itself took, all through the row.
+        // The main thread answers within its goal of what the bus itself took, all through the
+        // row; the row fails at the limit.
         EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs) << "the app's main thread was busy for that long";
-        std::printf("[ row      ] %s: %s in %lld ms; the main thread answered within %lld ms\n", qPrintable(GetParam().name),
-                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs());
+        std::printf("[ row      ] %s: %s in %lld ms; the main thread answered within %lld ms (goal %lld ms)\n", qPrintable(GetParam().name),
+                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs));
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
     }

@@ -310,9 +310,12 @@ private:
         QByteArray type = "application/json";
         QByteArray content;
         if (requestLine.startsWith("POST /state")) {
-            const QJsonDocument doc = QJsonDocument::fromJson(body);
-            if (doc.isObject())
-                m_state = doc.object();
+            // Reports may arrive out of order (one request each): an earlier one never
+            // replaces a later one of the same page load.
+            const QJsonObject report = QJsonDocument::fromJson(body).object();
+            const bool samePage = report.value(QStringLiteral("load")) == m_state.value(QStringLiteral("load"));
+            if (!report.isEmpty() && (!samePage || report.value(QStringLiteral("report")).toInt() > m_state.value(QStringLiteral("report")).toInt()))
+                m_state = report;
         } else if (requestLine.startsWith("GET /command")) {
             if (!m_pending.isEmpty())
                 content = QJsonDocument(m_pending).toJson(QJsonDocument::Compact);

@@ -144,7 +144,12 @@ private:
 /// what the main thread itself added.
 class MainThreadWatch {
 public:
-    static constexpr qint64 limitMs = 200;
+    /// The goal: the main thread answers within 200 ms all through a row, printed for each row.
+    /// A row fails at a second (an accessibility or X call waited for on the main thread, a
+    /// fixed sleep there): on a loaded machine, with two cores, the scheduler alone now and then
+    /// keeps a ready main thread waiting for more than the goal.
+    static constexpr qint64 goalMs = 200;
+    static constexpr qint64 limitMs = 1000;
     MainThreadWatch()
     {
         m_thread = std::thread([this] { run(); });

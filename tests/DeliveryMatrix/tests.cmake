@@ -8,10 +8,6 @@ add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)
 # The delivery bench (bench/delivery/run) runs from this program; it records its figures the way
 # every bench does.
 target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
-# The apps that answer over accessibility (GTK 3 and mousepad, both browsers, VTE) stop the
-# app's main thread at the first dictation until every accessibility call runs on a thread of its own; their
-# groups join the entry once that is in.
-set_property(TEST ${TEST_NAME} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-*/Gtk3:*/Mousepad:*/Firefox:*/Chromium:*/Vte")
 # The Wayland rows: the same app and speech on each headless compositor (scripts/wayland-session
 # starts it with its own bus and portals), with the microphone to themselves.
 foreach(desktop Sway:sway KWin:kwin Mutter:mutter)

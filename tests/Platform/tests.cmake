@@ -1,7 +1,16 @@
-set_tests_properties(${TEST_NAME} PROPERTIES RESOURCE_LOCK "pulse-mic" ENVIRONMENT "GTEST_FILTER=-Workspace.*:DesktopNotifications.*" LABELS audio)
+set_tests_properties(${TEST_NAME} PROPERTIES RESOURCE_LOCK "pulse-mic" ENVIRONMENT "GTEST_FILTER=-Workspace.*:DesktopNotifications.*:AtSpiThreadDesktop.*:AtSpiWithoutBus.*" LABELS audio)
 # The workspace tests start windows that take the focus: they run apart, holding the X input lock.
 add_test(NAME PlatformWorkspace COMMAND ${TEST_TARGET} --gtest_filter=Workspace.*)
 set_tests_properties(PlatformWorkspace PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS desktop)
 # The notifications are checked against a notification server of the test on the private bus.
 add_test(NAME PlatformNotifications COMMAND ${TEST_TARGET} --gtest_filter=DesktopNotifications.*)
 set_tests_properties(PlatformNotifications PROPERTIES RESOURCE_LOCK "dbus-name" TIMEOUT 120 LABELS desktop)
+# libatspi against real apps (the another-app helper, a GTK 3 editor) through the accessibility
+# thread: their windows take the focus and the editor is typed into, so they hold the X input lock.
+add_test(NAME PlatformAtSpi COMMAND ${TEST_TARGET} --gtest_filter=AtSpiThreadDesktop.*)
+set_tests_properties(PlatformAtSpi PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS desktop)
+# An accessibility bus address that leads nowhere: nothing may end the process.
+add_test(NAME PlatformAtSpiWithoutBus COMMAND ${TEST_TARGET} --gtest_filter=AtSpiWithoutBus.*)
+set_tests_properties(PlatformAtSpiWithoutBus PROPERTIES TIMEOUT 120 LABELS desktop
+  ENVIRONMENT "AT_SPI_BUS_ADDRESS=unix:path=/nonexistent/quorvel-no-a11y-bus")
+add_dependencies(${TEST_TARGET} quorvel-test-another-app)

@@ -6,14 +6,10 @@
 #include "Platform/X11FrontApp.h"
 #include "System/BrowserURLDetector.h"
 #include "System/PermissionsManager.h"
+#include "DesktopApps.h"
 #include "TestSupport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
 using namespace std::chrono_literals;
@@ -28,84 +24,6 @@ TextAccessibilityHelper::TargetApp target(const QString& bundle, qint64 pid)
     return app;
 }
 
-/// Answers every request with one small page.
-class LoopbackPage : public QTcpServer {
-public:
-    explicit LoopbackPage(QByteArray html)
-        : m_html(std::move(html))
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_request += socket->readAll();
-                    if (!m_request.contains("\r\n\r\n"))
-                        return;
-                    m_request.clear();
-                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                                  + QByteArray::number(m_html.size()) + "\r\nConnection: close\r\n\r\n" + m_html);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-private:
-    QByteArray m_html;
-    QByteArray m_request;
-};
-
-/// Firefox with a throwaway profile in the test's home, accessibility forced on.
-class Firefox {
-public:
-    bool start(const QString& url)
-    {
-        QString program = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
-        if (program.isEmpty())
-            program = QStandardPaths::findExecutable(QStringLiteral("firefox"));
-        if (program.isEmpty())
-            return false;
-        const QString profile = TestSupport::homeFolder() + QStringLiteral("/firefox-profile");
-        QDir().mkpath(profile);
-        QFile prefs(profile + QStringLiteral("/user.js"));
-        if (!prefs.open(QIODevice::WriteOnly))
-            return false;
-        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                    "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                    "user_pref(\"app.update.enabled\", false);\n"
-                    "user_pref(\"browser.sessionstore.resume_from_crash\", false);\n");
-        prefs.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), TestSupport::homeFolder());
-        env.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
-        // Containers give no user namespaces for the content sandbox.
-        env.insert(QStringLiteral("MOZ_DISABLE_CONTENT_SANDBOX"), QStringLiteral("1"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
-                                  profile, url});
-        return m_process.waitForStarted(10000);
-    }
-    ~Firefox()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    qint64 pid() const { return m_process.processId(); }
-    QString output() { return QString::fromUtf8(m_process.readAll()); }
-
-private:
-    QProcess m_process;
-};
 }
 
 TEST(BrowserURLDetectorRules, KnownBrowsersAndGoogleDocsAddresses)
@@ -153,7 +71,7 @@ TEST(BrowserURLDetectorFirefox, ReadsThePageAddressAndCachesItPerBrowser)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     const QString url = QStringLiteral("http://127.0.0.1:%1/quorvel-address-test.html").arg(server.serverPort());
 
-    Firefox firefox;
+    FirefoxProcess firefox;
     if (!firefox.start(url)) {
         if (TestSupport::insideTestServices())
             FAIL() << "Firefox ESR could not be started (scripts/packages/context.txt installs firefox-esr)";
@@ -173,6 +91,20 @@ TEST(BrowserURLDetectorFirefox, ReadsThePageAddressAndCachesItPerBrowser)
         return found.has_value();
     }, 90s)) << firefox.output().toStdString();
     EXPECT_EQ(found.value_or(QString()), url);
+
+    // Asked without waiting, the browser's tree is read off the main thread: the call returns
+    // before the answer, which comes on the main thread.
+    BrowserURLDetector fresh;
+    std::optional<std::optional<QString>> posted;
+    bool onMain = false;
+    fresh.detectURL(target(bundle, firefox.pid()), [&](std::optional<QString> url) {
+        posted = url;
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    EXPECT_FALSE(posted.has_value()) << "the address was read on the main thread";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return posted.has_value(); }, 30s));
+    EXPECT_EQ(posted->value_or(QString()), url);
+    EXPECT_TRUE(onMain);
 
     // The cache belongs to that browser: another browser gets nothing from it.
     EXPECT_EQ(detector.detectURL(target(QStringLiteral("chromium"), 999999999)), std::nullopt);

@@ -94,6 +94,22 @@ TEST_F(TextInjectionServiceTest, HundredGraphemesAreTypedInFewMappingBatches)
     std::printf("typed 100 graphemes in %lld ms over %d batch(es)\n", static_cast<long long>(elapsed), service.lastTypingBatches());
 }
 
+TEST_F(TextInjectionServiceTest, AnAppRunningBehindReadsEveryKeyWithItsCharacter)
+{
+    // The app reads the keys seconds after they were sent (a browser on a loaded machine) while
+    // the next text, with other characters, is typed at once: its characters take the spare
+    // keycodes only once the app says it has read the first text's keys.
+    app.command(QStringLiteral("set line \"\""));
+    app.command(QStringLiteral("focus line"));
+    app.command(QStringLiteral("stall 2500"));
+    for (const QString& text : {QStringLiteral("Thank you for your help"), QStringLiteral(" see next week? OK!")}) {
+        const Result r = run([&](auto done) { service.typeText(text, done); });
+        ASSERT_TRUE(r.has_value()) << TextInjectionService::description(r.error()).toStdString();
+    }
+    const QString expected = QStringLiteral("Thank you for your help see next week? OK!");
+    EXPECT_TRUE(fieldBecomes(QStringLiteral("line"), expected, 30000)) << "got: " << app.fieldText(QStringLiteral("line")).toStdString();
+}
+
 TEST_F(TextInjectionServiceTest, DeleteBackwardRemovesGraphemes)
 {
     struct Case {

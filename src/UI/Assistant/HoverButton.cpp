@@ -11,7 +11,7 @@ static void initAssistantIcons() { Q_INIT_RESOURCE(assistanticons); }
 
 HoverButton::HoverButton(const QString& title, const QString& systemImage, bool prominent, bool disabled,
                          std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_systemImage(systemImage), m_prominent(prominent)
+    : HoverTracking(parent), m_systemImage(systemImage), m_prominent(prominent)
 {
     static const bool iconsReady = (initAssistantIcons(), true);
     (void)iconsReady;
@@ -34,26 +34,12 @@ QSize HoverButton::sizeHint() const
     return {fm.horizontalAdvance(text()) + icon + 24, fm.height() + 12};
 }
 
-void HoverButton::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void HoverButton::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void HoverButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = m_prominent ? Color::accent() : Theme::themeTextPrimary();
-    fill.setAlphaF(m_prominent ? (m_hovered ? 0.85 : 1.0) : (m_hovered ? 0.12 : 0.06));
+    fill.setAlphaF(m_prominent ? (isHovered() ? 0.85 : 1.0) : (isHovered() ? 0.12 : 0.06));
     if (!isEnabled())
         p.setOpacity(0.5);
     QPainterPath path;

@@ -5,24 +5,21 @@
 
 #include <QAbstractButton>
 #include <functional>
+#include "UI/Kit/HoverTracking.h"
 
-class HoverButton : public QAbstractButton {
+class HoverButton : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     HoverButton(const QString& title, const QString& systemImage, bool prominent, bool disabled,
                 std::function<void()> action, QWidget* parent = nullptr);
 
     bool isProminent() const { return m_prominent; }
-    bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QString m_systemImage;
     bool m_prominent;
-    bool m_hovered = false;
 };

@@ -3,6 +3,7 @@
 #include "Base/Theme.h"
 #include "Speech/AudioPlaybackHelper.h"
 #include "TextProcessing/TranscriptCleanup.h"
+#include "UI/Kit/ItemsLayout.h"
 #include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
@@ -21,21 +22,11 @@ namespace {
 /// instead of widening the view. A column is never narrower than the widest chip needs (up to
 /// 140), so a default name such as "Speaker 2" in the desktop's font shows whole where there
 /// is room; only a longer name ends in "…".
-class AdaptiveChipGrid : public QLayout {
+class AdaptiveChipGrid : public ItemsLayout {
 public:
     static constexpr int minimumColumn = 90, maximumColumn = 140, gap = 8;
-    explicit AdaptiveChipGrid(QWidget* parent = nullptr) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~AdaptiveChipGrid() override
-    {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
+    explicit AdaptiveChipGrid(QWidget* parent = nullptr) : ItemsLayout(parent) { setContentsMargins(0, 0, 0, 0); }
     Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
     QSize sizeHint() const override { return QSize(maximumColumn * 3 + gap * 2, heightForWidth(maximumColumn * 3 + gap * 2)); }
     QSize minimumSize() const override { return QSize(minimumColumn, heightForWidth(minimumColumn)); }
@@ -74,7 +65,6 @@ private:
         }
         return m_items.isEmpty() ? 0 : y + rowHeight - rect.y();
     }
-    QList<QLayoutItem*> m_items;
 };
 
 QWidget* dot(const QColor& colour, QWidget* parent)

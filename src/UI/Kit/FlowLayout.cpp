@@ -4,12 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-FlowLayout::~FlowLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
 FlowLayout::Arrangement FlowLayout::arrange(const QList<QSizeF>& sizes, qreal width, qreal spacing)
 {
     Arrangement out;

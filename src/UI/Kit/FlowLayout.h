@@ -4,15 +4,15 @@
 // least one item); `spacing` separates neighbours in a row and consecutive rows, and a row is as
 // tall as its tallest item. Tag badges and capability chips wrap with it.
 
-#include <QLayout>
+#include "UI/Kit/ItemsLayout.h"
+
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
 
-class FlowLayout : public QLayout {
+class FlowLayout : public ItemsLayout {
 public:
-    explicit FlowLayout(qreal spacing, QWidget* parent = nullptr) : QLayout(parent), m_spacing(spacing) {}
-    ~FlowLayout() override;
+    explicit FlowLayout(qreal spacing, QWidget* parent = nullptr) : ItemsLayout(parent), m_spacing(spacing) {}
     struct Arrangement {
         QList<QPointF> offsets;
         QSizeF size;
@@ -20,20 +20,14 @@ public:
     /// Offsets of children of the given sizes within width `width`.
     static Arrangement arrange(const QList<QSizeF>& sizes, qreal width, qreal spacing);
 
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
     /// All items on one row.
     QSize sizeHint() const override;
     /// The widest item: narrower than one row, the items wrap.
     QSize minimumSize() const override;
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     void setGeometry(const QRect& rect) override;
 
 private:
     QList<QSizeF> sizes() const;
-    QList<QLayoutItem*> m_items;
     qreal m_spacing;
 };

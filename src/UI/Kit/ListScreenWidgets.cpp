@@ -2,6 +2,7 @@
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -159,24 +160,32 @@ QWidget* titleRow(const QString& title, const QList<QWidget*>& trailing, QWidget
 
 }
 
-LineClampLabel::LineClampLabel(const QString& text, int maxLines, QWidget* parent) : QLabel(parent), m_full(text), m_maxLines(maxLines)
+QSize RefittingLabel::minimumSizeHint() const { return {40, fontMetrics().lineSpacing()}; }
+
+void RefittingLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+LineClampLabel::LineClampLabel(const QString& text, int maxLines, QWidget* parent) : RefittingLabel(parent), m_full(text), m_maxLines(maxLines)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    clamp();
+    refit();
 }
 
 void LineClampLabel::setFullText(const QString& text)
 {
     m_full = text;
-    clamp();
+    refit();
 }
 
 void LineClampLabel::setMaxLines(int maxLines)
 {
     m_maxLines = maxLines;
-    clamp();
+    refit();
     updateGeometry();
 }
 
@@ -192,15 +201,7 @@ QSize LineClampLabel::sizeHint() const
     return {w, heightForWidth(w)};
 }
 
-QSize LineClampLabel::minimumSizeHint() const { return {40, fontMetrics().lineSpacing()}; }
-
-void LineClampLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    clamp();
-}
-
-void LineClampLabel::clamp()
+void LineClampLabel::refit()
 {
     const int inner = width() - contentsMargins().left() - contentsMargins().right();
     const QStringList lines = ListScreen::wrappedLines(m_full, font(), inner, m_maxLines);
@@ -350,12 +351,7 @@ void Capsule::paintEvent(QPaintEvent* event)
 {
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = m_radius < 0 ? r.height() / 2 : m_radius;
-        QPainterPath shape;
-        shape.addRoundedRect(r, radius, radius);
-        p.fillPath(shape, m_fill);
+        ScreenWidgets::fillRounded(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_fill);
     }
     QLabel::paintEvent(event);
 }

@@ -53,25 +53,35 @@ QString shortTime(const QTime& time, const QLocale& locale = QLocale());
 QStringList wrappedLines(const QString& text, const QFont& font, int width, int maxLines);
 }
 
+/// A plain-text label whose shown text depends on its width: it lays its text out again at every
+/// resize (`refit`), is as tall as that text at a width, and never less than one line.
+class RefittingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    bool hasHeightForWidth() const override { return true; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    virtual void refit() = 0;
+};
+
 /// A label that wraps its text at its width into at most `maxLines` lines (0: as many as it
 /// needs), cutting the last one at its end; its whole text is its tooltip when cut.
-class LineClampLabel : public QLabel {
+class LineClampLabel : public RefittingLabel {
 public:
     LineClampLabel(const QString& text, int maxLines, QWidget* parent = nullptr);
     void setFullText(const QString& text);
     QString fullText() const { return m_full; }
     void setMaxLines(int maxLines);
     int maxLines() const { return m_maxLines; }
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void refit() override;
 
 private:
-    void clamp();
     QString m_full;
     int m_maxLines;
 };

@@ -77,12 +77,19 @@ void inputLook(QWidget* input)
     input->setFont(Theme::font(14, QFont::Normal));
 }
 
-void paintNotice(QPainter& painter, const QRect& rect, const QColor& tint)
+QPainterPath fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill)
 {
     painter.setRenderHint(QPainter::Antialiasing);
+    const qreal r = radius < 0 ? rect.height() / 2 : radius;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(shape, withAlpha(tint, 0.10));
+    shape.addRoundedRect(rect, r, r);
+    painter.fillPath(shape, fill);
+    return shape;
+}
+
+void paintNotice(QPainter& painter, const QRect& rect, const QColor& tint)
+{
+    const QPainterPath shape = fillRounded(painter, QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 12, withAlpha(tint, 0.10));
     painter.setPen(QPen(withAlpha(tint, 0.30), 1));
     painter.drawPath(shape);
 }

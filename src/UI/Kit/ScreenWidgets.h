@@ -2,6 +2,7 @@
 // Small pieces the main window's screens and the first-run setup share: labels in a font and
 // colour, an icon label, rounded cards and notices, key caps and a separator.
 
+#include <QPainterPath>
 #include <QColor>
 #include <QFont>
 #include <QAbstractButton>
@@ -24,6 +25,9 @@ QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* pare
 /// A one-line text elided (in the middle unless told) to the width it gets (ElidedLabel below).
 ElidedLabel* elided(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr,
                     Qt::TextElideMode mode = Qt::ElideMiddle);
+/// Fills `rect` with rounded corners, antialiased; a negative `radius` rounds the ends whole (a
+/// capsule). Returns the shape, for an outline drawn after.
+QPainterPath fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill);
 /// A notice: `tint` at 10 % behind, an outline of it at 30 %, corner radius 12.
 void paintNotice(QPainter& painter, const QRect& rect, const QColor& tint);
 /// A key cap ("Tab", "Ctrl").

@@ -2,6 +2,7 @@
 
 #include "Base/Icons.h"
 #include "Base/Theme.h"
+#include "UI/Kit/ScreenWidgets.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -104,12 +105,7 @@ CapsuleBox::CapsuleBox(ColorSource fill, QWidget* parent, qreal radius) : QWidge
 void CapsuleBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = m_radius < 0 ? r.height() / 2 : m_radius;
-    QPainterPath shape;
-    shape.addRoundedRect(r, radius, radius);
-    p.fillPath(shape, m_fill());
+    ScreenWidgets::fillRounded(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_fill());
 }
 
 // ---- Spinner ---------------------------------------------------------------------------------------

@@ -38,7 +38,7 @@ QPushButton* pill(const QString& icon, const QString& text, const QColor& foregr
 
 // ---- a text of at most n lines --------------------------------------------------------------------
 
-LineLimitedLabel::LineLimitedLabel(int lines, QWidget* parent) : QLabel(parent), m_lines(lines)
+LineLimitedLabel::LineLimitedLabel(int lines, QWidget* parent) : RefittingLabel(parent), m_lines(lines)
 {
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
@@ -76,11 +76,11 @@ QString LineLimitedLabel::limited(const QString& text, const QFont& font, int wi
 void LineLimitedLabel::setFullText(const QString& text)
 {
     m_full = text;
-    cut();
+    refit();
     updateGeometry();
 }
 
-void LineLimitedLabel::cut() { setText(limited(m_full, font(), contentsRect().width(), m_lines)); }
+void LineLimitedLabel::refit() { setText(limited(m_full, font(), contentsRect().width(), m_lines)); }
 
 int LineLimitedLabel::heightForWidth(int width) const
 {
@@ -104,13 +104,6 @@ int LineLimitedLabel::heightForWidth(int width) const
 
 QSize LineLimitedLabel::sizeHint() const { return QSize(200, heightForWidth(200)); }
 
-QSize LineLimitedLabel::minimumSizeHint() const { return QSize(40, QFontMetrics(font()).lineSpacing()); }
-
-void LineLimitedLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    cut();
-}
 
 // ---- the card -------------------------------------------------------------------------------------
 

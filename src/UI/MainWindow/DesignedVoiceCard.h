@@ -5,6 +5,7 @@
 // report the user's choices through their callbacks.
 
 #include "Speech/DesignedVoice.h"
+#include "UI/Kit/ListScreenWidgets.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -18,23 +19,20 @@ class QPushButton;
 class StyledButton;
 
 /// A word-wrapped text cut to at most `lines` lines, the last one ending in "…" when cut.
-class LineLimitedLabel : public QLabel {
+class LineLimitedLabel : public RefittingLabel {
 public:
     LineLimitedLabel(int lines, QWidget* parent = nullptr);
     void setFullText(const QString& text);
     QString fullText() const { return m_full; }
     /// `text` laid out at `width` in `font`, cut to `lines` lines.
     static QString limited(const QString& text, const QFont& font, int width, int lines);
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void refit() override;
 
 private:
-    void cut();
     int m_lines;
     QString m_full;
 };

@@ -6,6 +6,7 @@
 #include "Platform/TextUnits.h"
 #include "Speech/VoiceOption.h"
 #include "State/VoiceLibrary.h"
+#include "UI/Kit/ItemsLayout.h"
 #include "UI/Kit/ScreenWidgets.h"
 #include "UI/MainWindow/VoiceTabIcons.h"
 #include "UI/MainWindow/DesignedVoiceCard.h"
@@ -23,21 +24,11 @@ void log(const QString& message, DebugConsole::LogLevel level) { DebugConsole::s
 
 /// Cards in as many columns of at least `minimum` width as fit, each column as wide as the
 /// others; a row is as tall as its tallest card.
-class AdaptiveGridLayout : public QLayout {
+class AdaptiveGridLayout : public ItemsLayout {
 public:
-    AdaptiveGridLayout(int minimum, int spacing, QWidget* parent) : QLayout(parent), m_minimum(minimum), m_gap(spacing) {}
-    ~AdaptiveGridLayout() override
-    {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override { return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr; }
+    AdaptiveGridLayout(int minimum, int spacing, QWidget* parent) : ItemsLayout(parent), m_minimum(minimum), m_gap(spacing) {}
     QSize sizeHint() const override { return QSize(m_minimum, heightForWidth(m_minimum)); }
     QSize minimumSize() const override { return QSize(m_minimum, 0); }
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
     void setGeometry(const QRect& rect) override
     {
@@ -65,7 +56,6 @@ private:
         }
         return m_items.isEmpty() ? 0 : y - m_gap - rect.y();
     }
-    QList<QLayoutItem*> m_items;
     int m_minimum;
     int m_gap;
 };

@@ -34,10 +34,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(shape, isChecked() ? accent() : controlBackground());
+        ScreenWidgets::fillRounded(p, QRectF(rect()), 8, isChecked() ? accent() : controlBackground());
         p.setPen(isChecked() ? QColor(Qt::white) : Theme::themeTextSecondary());
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());

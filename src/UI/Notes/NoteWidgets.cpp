@@ -22,7 +22,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 // ---- NoteTagFilterChip ---------------------------------------------------------------------------
 
 NoteTagFilterChip::NoteTagFilterChip(const QString& name, bool isSelected, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_selected(isSelected)
+    : HoverTracking(parent), m_selected(isSelected)
 {
     setText(name);
     setAccessibleName(name);
@@ -42,7 +42,7 @@ QColor NoteTagFilterChip::backgroundColor() const
 {
     if (m_selected)
         return Color::accent();
-    if (m_hovered)
+    if (isHovered())
         return ScreenWidgets::withAlpha(QApplication::palette().color(QPalette::Highlight), 0.08);
     return Theme::themeInputBackground();
 }
@@ -66,20 +66,6 @@ void NoteTagFilterChip::paintEvent(QPaintEvent*)
     p.setPen(textColor());
     p.setFont(chipFont());
     p.drawText(rect(), Qt::AlignCenter, text());
-}
-
-void NoteTagFilterChip::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void NoteTagFilterChip::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // ---- PlaybackBar -----------------------------------------------------------------------------------

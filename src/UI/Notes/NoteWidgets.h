@@ -11,29 +11,26 @@
 #include <functional>
 
 #include "UI/Kit/SymbolWidgets.h"
+#include "UI/Kit/HoverTracking.h"
 
 /// The list's tag filter: semibold on the accent colour while selected, a faint accent while
 /// hovered, the text-background colour otherwise.
-class NoteTagFilterChip : public QAbstractButton {
+class NoteTagFilterChip : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     NoteTagFilterChip(const QString& name, bool isSelected, std::function<void()> action, QWidget* parent = nullptr);
     QString name() const { return text(); }
     bool isSelected() const { return m_selected; }
-    bool isHovered() const { return m_hovered; }
     QColor backgroundColor() const;
     QColor textColor() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QFont chipFont() const;
     bool m_selected;
-    bool m_hovered = false;
 };
 
 /// The player's bar: a faint track and an accent fill of `progress` (0 to 1). A press or drag

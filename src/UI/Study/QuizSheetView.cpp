@@ -112,7 +112,7 @@ private:
 // ---- OptionRow ------------------------------------------------------------------------------------
 
 OptionRow::OptionRow(const QString& label, qint64 index, bool selected, std::optional<bool> correct, QWidget* parent)
-    : QAbstractButton(parent), m_label(label), m_index(index), m_selected(selected), m_correct(correct)
+    : HoverTracking(parent), m_label(label), m_index(index), m_selected(selected), m_correct(correct)
 {
     setObjectName(QStringLiteral("quizOption"));
     setText(label);
@@ -172,7 +172,7 @@ void OptionRow::paintEvent(QPaintEvent*)
     QColor fill = Theme::themeSurface();
     if (marked)
         fill = ScreenWidgets::withAlpha(mark, 0.15);
-    else if (m_hovered)
+    else if (isHovered())
         fill = ScreenWidgets::withAlpha(QApplication::palette().color(QPalette::Highlight), 0.08);
     const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QPainterPath shape;
@@ -197,20 +197,6 @@ void OptionRow::paintEvent(QPaintEvent*)
     p.drawText(QRect(textLeft, kPadY, textWidth, height() - 2 * kPadY), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_label);
     if (const QString symbol = trailingSymbol(); !symbol.isEmpty())
         p.drawPixmap(width() - kPadX - kTrailing, cy - kTrailing / 2, Icons::symbol(symbol, mark).pixmap(kTrailing, kTrailing));
-}
-
-void OptionRow::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void OptionRow::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // ---- QuizSheetView --------------------------------------------------------------------------------

@@ -12,12 +12,13 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <optional>
+#include "UI/Kit/HoverTracking.h"
 
 class QLabel;
 class QVBoxLayout;
 
 /// One answer option: its letter, text and, once answered, the right/wrong mark.
-class OptionRow : public QAbstractButton {
+class OptionRow : public HoverTracking<QAbstractButton> {
     Q_OBJECT
 public:
     OptionRow(const QString& label, qint64 index, bool selected, std::optional<bool> correct, QWidget* parent = nullptr);
@@ -34,15 +35,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QString m_label;
     qint64 m_index;
     bool m_selected;
     std::optional<bool> m_correct;
-    bool m_hovered = false;
 };
 
 class QuizSheetView : public QDialog {

@@ -42,6 +42,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QThread>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -249,6 +251,12 @@ int main(int argc, char** argv)
                 reply({{"pid", qint64(QCoreApplication::applicationPid())}, {"winId", qint64(window.winId())}});
             } else if (verb == QLatin1String("keys")) {
                 reply({{"keys", recorder.keys}});
+            } else if (verb == QLatin1String("stall")) {
+                // An app running behind: its event loop stops for `which` milliseconds once the
+                // answer is out.
+                const int ms = which.toInt();
+                reply({{"ok", true}});
+                QTimer::singleShot(0, &app, [ms] { QThread::msleep(static_cast<unsigned long>(ms)); });
             } else if (verb == QLatin1String("keys-clear")) {
                 recorder.keys = QJsonArray();
                 reply({{"ok", true}});

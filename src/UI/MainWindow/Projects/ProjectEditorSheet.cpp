@@ -27,10 +27,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(shape, ScreenWidgets::withAlpha(Color::accent(), 0.10));
+        ScreenWidgets::fillRounded(p, QRectF(rect()), 8, ScreenWidgets::withAlpha(Color::accent(), 0.10));
     }
 };
 

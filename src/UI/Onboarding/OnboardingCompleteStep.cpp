@@ -1,0 +1,57 @@
+#include "UI/Onboarding/OnboardingView.h"
+#include "UI/Onboarding/OnboardingPieces.h"
+
+using namespace Onboarding;
+using namespace OnboardingPieces;
+namespace W = ScreenWidgets;
+
+// ---- completion -------------------------------------------------------------------------------
+
+QWidget* OnboardingView::buildComplete()
+{
+    Page page = makePage(this);
+    QWidget* host = page.content->parentWidget();
+    page.content->addWidget(W::symbol(QStringLiteral("checkmark.circle.fill"), W::green(), 60, host), 0, Qt::AlignHCenter);
+    page.content->addWidget(heading(QStringLiteral("You're all set!"), 28, host));
+    page.content->addWidget(body(QStringLiteral("Quorvel is ready to use"), host));
+    auto* tip = new Card(host);
+    auto* tipRow = new QHBoxLayout(tip);
+    tipRow->setContentsMargins(16, 16, 16, 16);
+    tipRow->setSpacing(12);
+    tipRow->addWidget(W::symbol(QStringLiteral("menubar.rectangle"), Color::accent(), 20, tip));
+    tipRow->addWidget(W::text(QStringLiteral("Find the Quorvel icon in your system tray (or the Quorvel menu)"), Theme::font(14, QFont::Normal),
+                              Theme::themeTextSecondary(), tip),
+                      1);
+    page.content->addWidget(tip);
+    auto* ref = new Card(host);
+    auto* refCol = new QVBoxLayout(ref);
+    refCol->setContentsMargins(16, 16, 16, 16);
+    refCol->setSpacing(12);
+    refCol->addWidget(W::text(QStringLiteral("Quick Reference"), Theme::font(12, QFont::Medium), Theme::themeTextTertiary(), ref));
+    const QString description = m_services.dictationHotkeyDescription ? m_services.dictationHotkeyDescription() : m_hotkeyDisplay;
+    const auto reference = quickReference(description, shortcut(m_services.agentHotkeyDescription, agentDefault()),
+                                          shortcut(m_services.readAloudShortcut, readAloudDefault()), shortcut(m_services.stopShortcut, stopDefault()));
+    // The keys' column holds the longest binding on one line (Linux key names are longer than
+    // symbols), at least 120 points, at most half the card.
+    const QFont keysFont = Theme::font(15, QFont::DemiBold, Theme::FontDesign::Rounded);
+    int keysWidth = 120;
+    for (const auto& row : reference)
+        keysWidth = std::max(keysWidth, QFontMetrics(keysFont).horizontalAdvance(row.first) + 4);
+    keysWidth = std::min(keysWidth, 220);
+    for (const auto& [keys, action] : reference) {
+        auto* row = new QHBoxLayout;
+        auto* k = W::text(keys, keysFont, Color::accent(), ref);
+        k->setObjectName(QStringLiteral("keys"));
+        k->setFixedWidth(keysWidth);
+        row->addWidget(k);
+        row->addWidget(W::text(action, Theme::font(14, QFont::Normal), Theme::themeTextSecondary(), ref), 1);
+        refCol->addLayout(row);
+    }
+    page.content->addWidget(ref);
+    page.content->addStretch();
+    page.footer->addWidget(downloadStatus(page.widget));
+    QWidget* start = primaryButton(QStringLiteral("Start Using Quorvel"), QStringLiteral("checkmark.circle"), [this] { finish(); }, page.widget);
+    start->setMinimumWidth(260);
+    page.footer->addWidget(start, 0, Qt::AlignHCenter);
+    return page.widget;
+}

@@ -1,0 +1,49 @@
+#include "UI/Onboarding/OnboardingView.h"
+#include "UI/Onboarding/OnboardingPieces.h"
+
+using namespace Onboarding;
+using namespace OnboardingPieces;
+namespace W = ScreenWidgets;
+
+// ---- permissions ------------------------------------------------------------------------------
+
+QWidget* OnboardingView::buildPermissions()
+{
+    Page page = makePage(this);
+    QWidget* host = page.content->parentWidget();
+    const bool allGranted = m_permissions.microphone && m_permissions.accessibility;
+    auto* icon = W::symbol(allGranted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("lock.shield"), allGranted ? W::green() : Color::accent(), 48, host);
+    page.content->addWidget(icon, 0, Qt::AlignHCenter);
+    page.content->addWidget(heading(allGranted ? QStringLiteral("Permissions Granted!") : QStringLiteral("We need a few permissions"), 28, host));
+    page.content->addWidget(body(allGranted ? QStringLiteral("All required permissions are enabled") : QStringLiteral("These permissions enable Quorvel's core features"), host));
+    page.content->addWidget(permissionCard(QStringLiteral("mic.fill"), QStringLiteral("Microphone"), QStringLiteral("Required for dictation and transcription"),
+                                           m_permissions.microphone, m_services.requestMicrophone, {}, host));
+    page.content->addWidget(permissionCard(QStringLiteral("accessibility"), QStringLiteral("Accessibility"),
+                                           QStringLiteral("Required for global hotkeys & auto-paste text"), m_permissions.accessibility,
+                                           m_services.requestAccessibility, m_services.resetAccessibility ? m_services.resetAccessibility : std::function<void()>([] {}), host));
+    page.content->addWidget(permissionCard(QStringLiteral("waveform"), QStringLiteral("Speech Recognition"),
+                                           QStringLiteral("Required for on-device voice transcription"), m_permissions.speechRecognition,
+                                           [this] { refreshPermissions(); }, {}, host));
+    auto* privacy = new Card(host);
+    auto* pcol = new QVBoxLayout(privacy);
+    pcol->setContentsMargins(16, 16, 16, 16);
+    auto* prow = new QHBoxLayout;
+    prow->addStretch();
+    prow->addWidget(W::symbol(QStringLiteral("lock.fill"), W::green(), 12, privacy));
+    prow->addWidget(W::text(QStringLiteral("100% Local & Private"), Theme::font(12, QFont::Medium), Theme::themeTextPrimary(), privacy));
+    prow->addStretch();
+    pcol->addLayout(prow);
+    pcol->addWidget(body(QStringLiteral("All data stays on your computer. We never send\nyour voice or text to any server."), privacy, 11));
+    page.content->addWidget(privacy);
+    page.content->addStretch();
+    page.footer->addWidget(downloadStatus(page.widget));
+    page.footer->addWidget(primaryButton(allGranted ? QStringLiteral("Continue") : QStringLiteral("Continue Anyway"), QStringLiteral("arrow.right"),
+                                         [this] { advance(Step::hotkey); }, page.widget),
+                           0, Qt::AlignHCenter);
+    if (!allGranted) {
+        auto* warning = centred(W::text(QStringLiteral("Some features may not work without all permissions"), Theme::font(11, QFont::Normal), Theme::themeTextTertiary(), page.widget));
+        warning->setObjectName(QStringLiteral("permissionWarning"));
+        page.footer->addWidget(warning);
+    }
+    return page.widget;
+}
