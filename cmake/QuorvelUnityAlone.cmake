@@ -7,6 +7,7 @@ set(QUORVEL_UNITY_ALONE
   src/Assistant/AgentServiceSelection.cpp
   src/AutoComplete/ContextCaptureCaret.cpp
   src/Dictation/DictationEngine.cpp
+  src/Dictation/DictationEngineDelivery.cpp
   src/Dictation/ParakeetSTTEngine.cpp
   src/Documents/Library/DocumentManager.cpp
   src/Meetings/MeetingPipeline.cpp
@@ -16,18 +17,23 @@ set(QUORVEL_UNITY_ALONE
   src/Models/LlamaDecodeThread.cpp
   src/Models/LlamaModelGeneration.cpp
   src/Models/ModelDownloadCoordinator.cpp
+  src/Platform/AtSpiAccess.cpp
   src/Platform/AtSpiFieldRead.cpp
   src/Platform/WaylandVirtualKeyboard.cpp
+  src/Speech/KokoroTTSEngine.cpp
   src/Speech/Qwen3ModelCache.cpp
   src/Speech/VoiceCloneTTSEngine.cpp
   src/Study/StudyAIService.cpp
   src/Subtitles/LiveSubtitleEngine.cpp
   src/System/BrowserURLDetector.cpp
   src/System/CommandModeHandler.cpp
+  src/System/HotkeyManager.cpp
   src/System/TextAccessibilityHelper.cpp
   src/UI/Assistant/SelectionPopupView.cpp
   src/UI/Documents/DocumentLibraryView.cpp
+  src/UI/Documents/DocumentReaderSheets.cpp
   src/UI/Documents/DocumentReaderView.cpp
+  src/UI/MainWindow/DictationFileMode.cpp
   src/UI/MainWindow/Library/LibraryListView.cpp
   src/UI/MainWindow/Library/LibraryMetadataManager.cpp
   src/UI/MainWindow/Snippets/SnippetEditorSheets.cpp
