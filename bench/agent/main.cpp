@@ -16,122 +16,34 @@
 //            thanks to the cached prefix, against the same request read cold. Goal: at least 3x.
 // Run it pinned to a few cores (taskset -c 4-7) when the machine is shared.
 
+#include "common/AgentReference.h"
 #include "common/BenchModel.h"
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
 #include "common/BenchWait.h"
 #include "Assistant/AgentService.h"
-#include "Models/LlamaContainerCache.h"
 #include "Models/LlamaModel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <sched.h>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
 constexpr int generated = 32;
-const char* const modelId = "bench-agent-model";
 
-int activeCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
-}
-
+using AgentReference::activeCores;
+using AgentReference::seedOf;
 using BenchStats::median;
 
 double msSince(Steady::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-/// One of llama-completion's "common_perf_print" lines: its milliseconds and its count.
-double perfMs(const QString& log, const QString& name, int* count = nullptr)
-{
-    const QRegularExpression re(QStringLiteral("common_perf_print:\\s+%1 =\\s+([0-9.]+) ms(?: /\\s+([0-9]+))?").arg(name));
-    const auto m = re.match(log);
-    if (count)
-        *count = m.hasMatch() ? m.captured(2).toInt() : -1;
-    return m.hasMatch() ? m.captured(1).toDouble() : -1;
-}
-
-uint32_t seedOf(const std::vector<LlamaModel::Token>& prompt)
-{
-    uint32_t h = 5381;
-    for (LlamaModel::Token t : prompt)
-        h = h * 31u + uint32_t(t);
-    return h | 1u;
-}
-
-struct Reference {
-    double ms = 0;        ///< prompt read + decoding + sampling, by its own counters
-    double promptMs = 0;  ///< of which the prompt read
-    int promptTokens = 0;
-    int sampledTokens = 0; ///< draws of its sampler chain
-    int decodes = 0;       ///< single-token decodes after the prompt
-    QString text;
-};
-
-/// llama-completion on the prompt text with agent mode's sampling.
-std::optional<Reference> referenceRun(const QString& model, const QString& prompt, uint32_t seed, int threads, uint32_t contextSize)
-{
-    QProcess proc;
-    proc.setProcessChannelMode(QProcess::SeparateChannels);
-    proc.setStandardInputFile(QProcess::nullDevice());
-    proc.start(QStringLiteral(QUORVEL_LLAMA_TOOLS_DIR "/llama-completion"),
-               {"-m", model, "-p", prompt, "-n", QString::number(generated), "-s", QString::number(seed), "-t", QString::number(threads),
-                "-tb", QString::number(threads), "-c", QString::number(contextSize), "-b",
-                QString::number(LlamaModel::batchSizeFor(contextSize)), "--temp", "0.2", "--top-k", "40", "--top-p", "0.9", "--min-p",
-                "0.05", "--repeat-penalty", "1.05", "--repeat-last-n", "64", "--samplers", "penalties;top_k;top_p;min_p;temperature",
-                "-no-cnv", "--no-display-prompt", "--simple-io", "--perf"});
-    if (!proc.waitForFinished(30 * 60 * 1000) || proc.exitCode() != 0) {
-        std::fprintf(stderr, "llama-completion failed:\n%s\n", proc.readAllStandardError().right(2000).constData());
-        return std::nullopt;
-    }
-    const QString log = QString::fromUtf8(proc.readAllStandardError());
-    Reference r;
-    const double promptMs = perfMs(log, QStringLiteral("prompt eval time"), &r.promptTokens);
-    const double eval = perfMs(log, QStringLiteral("eval time"), &r.decodes);
-    const double sampling = perfMs(log, QStringLiteral("sampling time"));
-    // Its chain counts every token it accepts: the prompt's, then each one drawn.
-    int accepted = -1;
-    perfMs(log, QStringLiteral("samplers time"), &accepted);
-    r.sampledTokens = accepted - r.promptTokens;
-    if (promptMs < 0 || eval < 0 || sampling < 0 || accepted < 0 || r.decodes < 0) {
-        std::fprintf(stderr, "llama-completion printed no timings\n");
-        return std::nullopt;
-    }
-    r.ms = promptMs + eval + sampling;
-    r.promptMs = promptMs;
-    r.text = BenchModel::completionText(proc.readAllStandardOutput());
-    return r;
-}
-
-/// The catalogue and models folder of a cache that knows only the benchmark model.
-LlamaContainerCache::Dependencies cacheEnvironment(const QString& modelsDir, const QString& fileName)
-{
-    LlamaContainerCache::Dependencies env = LlamaContainerCache::defaultDependencies();
-    env.find = [fileName](const QString& id) -> std::optional<LlamaContainerCache::CatalogueEntry> {
-        if (id != QLatin1String(modelId))
-            return std::nullopt;
-        return LlamaContainerCache::CatalogueEntry{id, QStringLiteral("Bench"), fileName, std::nullopt};
-    };
-    env.modelsDirectory = [modelsDir] { return modelsDir; };
-    return env;
 }
 
 template <class Done>
@@ -152,63 +64,37 @@ int main(int argc, char** argv)
     if (modelPath.isEmpty())
         return 1;
     const QString modelsDir = home.filePath(QStringLiteral("models"));
-    QDir().mkpath(modelsDir + QLatin1Char('/') + QLatin1String(modelId));
-    const QString fileName = QFileInfo(modelPath).fileName();
-    QFile::link(modelPath, modelsDir + QLatin1Char('/') + QLatin1String(modelId) + QLatin1Char('/') + fileName);
+    const QString fileName = AgentReference::placeModel(modelsDir, modelPath);
     const int threads = LlamaModel::threadCountFor(activeCores());
     // Runs of each side (the median counts), in turns: the side that goes first changes from
     // run to run, so a busy moment of the machine falls on both alike. QUORVEL_BENCH_REPETITIONS
     // changes the count.
     const int repetitions = qEnvironmentVariableIsSet("QUORVEL_BENCH_REPETITIONS") ? std::max(1, qEnvironmentVariableIntValue("QUORVEL_BENCH_REPETITIONS")) : 9;
-    const QString spoken = QStringLiteral("Suggest a short name for my new project about rivers");
-    const QString trainedAnswer = QStringLiteral(R"({"action":"answer","text":"River Notes"})");
+    using AgentReference::spoken;
 
     std::vector<double> ours, theirs, beforeRun, handBack, dispatch;
     for (int r = 0; r < repetitions; ++r) {
         // A fresh cache and model: loaded before the clock starts, its context empty.
-        LlamaContainerCache cache(cacheEnvironment(modelsDir, fileName));
-        std::shared_ptr<LlamaModel> model;
-        bool loaded = false;
-        cache.loadModel(QString::fromLatin1(modelId), [&](const LlamaContainerCache::LoadResult& result) {
-            if (result)
-                model = *result;
-            else
-                std::fprintf(stderr, "could not load the model: %s\n", qPrintable(LlamaContainerCache::describe(result.error())));
-            loaded = true;
-        });
-        waitUntil([&] { return loaded; });
-        if (!model)
+        auto fresh = AgentReference::freshModel(modelsDir, fileName);
+        if (!fresh)
             return 1;
+        LlamaContainerCache& cache = *fresh->cache;
+        const std::shared_ptr<LlamaModel>& model = fresh->model;
 
         // The same prompt text, seed and sampling for llama.cpp's generator.
-        const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
-        const std::vector<LlamaModel::ChatMessage> messages{{QStringLiteral("system"), instructions},
-                                                            {QStringLiteral("user"), QStringLiteral("Request: ") + spoken}};
-        const auto tokens = model->tokenizeSegments(model->chatPromptSegments(messages), true);
-        if (!tokens)
-            return 1;
-        const QString promptText = model->chatTemplate().format(messages);
-        const auto seed = seedOf(*tokens);
-        std::optional<Reference> reference;
+        const QString& promptText = fresh->prompt.text;
+        const auto seed = seedOf(fresh->prompt.tokens);
+        std::optional<AgentReference::Run> reference;
         auto runReference = [&] {
-            reference = referenceRun(modelPath, promptText, seed, threads, model->contextSize());
+            reference = AgentReference::llamaCompletion(modelPath, promptText, seed, threads, model->contextSize(), generated);
             return reference.has_value();
         };
         if (r % 2 && !runReference())
             return 1;
 
-        AgentService::Dependencies environment;
-        environment.localModelID = [] { return std::optional<QString>(QString::fromLatin1(modelId)); };
-        environment.cache = &cache;
-        environment.maxTokens = generated;
         QString raw;
         Steady::time_point answered, carded;
-        environment.answerStep = [&](const QString& answer) {
-            answered = Steady::now();
-            raw = answer;
-            return trainedAnswer;
-        };
-        AgentService agent(environment);
+        AgentService agent(AgentReference::agentEnvironment(cache, generated, raw, &answered));
         QString card;
         QObject::connect(&agent, &AgentService::resultCardRequested, [&](const QString& title, const QString& content) {
             carded = Steady::now();
@@ -222,7 +108,7 @@ int main(int argc, char** argv)
         });
         waitUntil([&] { return finished; });
         ours.push_back(msSince(start));
-        if (!handled || card != QStringLiteral("Answer: River Notes")) {
+        if (!handled || card != AgentReference::answerCard) {
             std::fprintf(stderr, "agent: the request was not dispatched (card \"%s\")\n", qPrintable(card));
             return 1;
         }

@@ -186,7 +186,7 @@ void AgentService::handleShell(const QString& line, std::function<void(bool)> do
         runCommand(line, level);
         return done(true);
     }
-    m_pending = PendingCommand{m_nextCommandId++, line, level};
+    m_pending = PendingCommand{m_nextCommandId++, line, level, std::nullopt};
     m_pendingCardTitle = QStringLiteral("Run This Command?");
     m_pendingCardContent = line;
     emit pendingCommandChanged();

@@ -84,6 +84,7 @@ QString FloatingPanel::kindName(Kind kind)
     case Kind::vsCodeHint: return QStringLiteral("vscode-hint");
     case Kind::browserAutomationHint: return QStringLiteral("browser-hint");
     case Kind::modelChoiceHint: return QStringLiteral("model-hint");
+    case Kind::agentSetupHint: return QStringLiteral("agent-setup-hint");
     case Kind::autoComplete: return QStringLiteral("autocomplete");
     }
     return QStringLiteral("panel");

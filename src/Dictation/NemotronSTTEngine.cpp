@@ -30,19 +30,23 @@ NemotronSTTEngine::NemotronError nerror(NemotronSTTEngine::NemotronError::Kind k
     return {kind, message};
 }
 
-std::expected<std::shared_ptr<NemotronTransducer>, QString> defaultFactory(NemotronSTTEngine::ChunkSize variant,
-                                                                           std::optional<NemotronTransducer::Config> config,
-                                                                           const NemotronSTTEngine::Progress& progress)
+std::expected<std::shared_ptr<NemotronTransducer>, NemotronSTTEngine::NemotronError>
+defaultFactory(NemotronSTTEngine::ChunkSize variant, std::optional<NemotronTransducer::Config> config, const NemotronSTTEngine::Progress& progress)
 {
+    using Kind = NemotronSTTEngine::NemotronError::Kind;
     const QString id = NemotronSTTEngine::rawValue(variant);
     QString folder = SpeechToolkitModels::existingFolder(id);
     if (folder.isEmpty() || !NemotronTransducer::looksComplete(folder)) {
+        // The download's own words (the hub not found or refusing, no network) say what to do.
         auto fetched = SpeechToolkitModels::fetch(id, progress);
         if (!fetched)
-            return std::unexpected(fetched.error());
+            return std::unexpected(nerror(Kind::downloadFailed, fetched.error()));
         folder = *fetched;
     }
-    return NemotronTransducer::load(folder, config.value_or(NemotronTransducer::Config{0, false}));
+    auto loaded = NemotronTransducer::load(folder, config.value_or(NemotronTransducer::Config{0, false}));
+    if (!loaded)
+        return std::unexpected(nerror(Kind::initializationFailed, loaded.error()));
+    return *loaded;
 }
 }
 
@@ -204,8 +208,9 @@ void NemotronSTTEngine::loadModel(std::optional<ChunkSize> chunkSize, bool allow
             e->loadSucceeded(*made, finish);
             return;
         }
-        const QString description = made.error();
-        const bool corrupt = looksLikeCorruptModelError(description);
+        const NemotronError failure = made.error();
+        const QString description = failure.message;
+        const bool corrupt = failure.kind == NemotronError::Kind::initializationFailed && looksLikeCorruptModelError(description);
         if (corrupt && allowDownload) {
             nlog(QStringLiteral("Nemotron load failed (%1) \u2014 likely a corrupt download. Clearing cache and re-downloading once...")
                      .arg(description), Level::warning);
@@ -222,19 +227,18 @@ void NemotronSTTEngine::loadModel(std::optional<ChunkSize> chunkSize, bool allow
                 }
                 self->setProgress(0);
                 self->setStatus(QString());
-                self->m_error = nerror(NemotronError::Kind::initializationFailed, again.error());
+                self->m_error = again.error();
                 emit self->errorChanged();
-                nlog(QStringLiteral("Nemotron load failed even after cache repair: ") + again.error(), Level::error);
+                nlog(QStringLiteral("Nemotron load failed even after cache repair: ") + again.error().message, Level::error);
                 finish(std::unexpected(*self->m_error));
             });
             return;
         }
         e->setProgress(0);
         e->setStatus(QString());
-        const QString message = corrupt
-            ? QStringLiteral("Nemotron's model files look corrupt. Open Models, delete Nemotron, then Download it again.")
-            : description;
-        e->m_error = nerror(NemotronError::Kind::initializationFailed, message);
+        e->m_error = corrupt ? nerror(NemotronError::Kind::initializationFailed,
+                                      QStringLiteral("Nemotron's model files look corrupt. Open Models, delete Nemotron, then Download it again."))
+                             : failure;
         emit e->errorChanged();
         nlog(QStringLiteral("Nemotron load failed: ") + description, Level::error);
         finish(std::unexpected(*e->m_error));
@@ -250,9 +254,10 @@ void NemotronSTTEngine::loadWithComputeFallback(ChunkSize variant, Progress prog
     }
     SpeechWork::run<Made>(this, [factory = m_factory, variant, forward]() -> Made {
         Made first = factory(variant, std::nullopt, forward);
-        if (first)
+        // A model that could not be fetched loads no better on other compute units.
+        if (first || first.error().kind == NemotronError::Kind::downloadFailed)
             return first;
-        nlog(QStringLiteral("Nemotron load failed on default compute units: %1. Retrying CPU+GPU...").arg(first.error()), Level::warning);
+        nlog(QStringLiteral("Nemotron load failed on default compute units: %1. Retrying CPU+GPU...").arg(first.error().message), Level::warning);
         // The fallback: one thread and basic graph optimisation only.
         Made second = factory(variant, NemotronTransducer::Config{1, true}, forward);
         if (second)

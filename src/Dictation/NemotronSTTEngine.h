@@ -35,8 +35,9 @@ public:
     using Progress = std::function<void(double)>;
     using LoadCompletion = std::function<void(Result<void>)>;
     /// Makes the transducer of a variant on a worker thread: (variant, fallback configuration or
-    /// none for the default, progress) -> transducer, or the failure's description.
-    using ManagerFactory = std::function<std::expected<std::shared_ptr<NemotronTransducer>, QString>(
+    /// none for the default, progress) -> transducer, or the failure (a model that could not be
+    /// fetched is `downloadFailed`, one that would not load `initializationFailed`).
+    using ManagerFactory = std::function<std::expected<std::shared_ptr<NemotronTransducer>, NemotronError>(
         ChunkSize variant, std::optional<NemotronTransducer::Config> config, const Progress& progress)>;
 
     explicit NemotronSTTEngine(QObject* parent = nullptr);
@@ -74,7 +75,7 @@ signals:
 
 private:
     struct StreamSession;
-    using Made = std::expected<std::shared_ptr<NemotronTransducer>, QString>;
+    using Made = std::expected<std::shared_ptr<NemotronTransducer>, NemotronError>;
     void setStreaming(bool v) { m_isStreaming = v; emit isStreamingChanged(); }
     void loadWithComputeFallback(ChunkSize variant, Progress progress, std::function<void(Made)> done);
     void loadSucceeded(std::shared_ptr<NemotronTransducer> manager, const LoadCompletion& completion);

@@ -290,7 +290,7 @@ void MeetingProcessor::transcribeSegments(std::shared_ptr<Run> run, const QList<
             if (!self || run->cancelled)
                 return;
             self->publish(message, from + span * f);
-            Run view{snapshot, run->audioPath, {}, {}};
+            Run view{snapshot, run->audioPath, {}, {}, {}};
             self->report(view, message, from + span * f);
         },
         [self, run](DiarizedTranscript transcript) {

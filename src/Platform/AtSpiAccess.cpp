@@ -1,23 +1,9 @@
+// One accessible element: its names, states, tree, text and place on screen.
 #include "Platform/AtSpiAccess.h"
 
 #include "Platform/AtSpiFieldRead.h"
 #include "Platform/AtSpiForward.h"
 #include "Platform/AtSpiThread.h"
-#include "Platform/StdoutLog.h"
-#include "Platform/TextUnits.h"
-
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
-#include <QDeadlineTimer>
-#include <QThread>
-#include <algorithm>
-#include <array>
-#include <map>
-#include <mutex>
-#include <vector>
 
 #undef signals // glib headers use the word
 #include <atspi/atspi.h>
@@ -26,8 +12,6 @@
 namespace {
 using StringTable = QHash<QString, QString>;
 AtspiAccessible* acc(void* p) { return static_cast<AtspiAccessible*>(p); }
-
-void log(const QString& message) { StdoutLog::line(QStringLiteral("AtSpi"), message); }
 
 /// Gives back one reference: on the accessibility thread at once, from elsewhere as a job of it
 /// (the last reference's release is a libatspi call like any other).
@@ -69,55 +53,12 @@ bool hasState(void* object, AtspiStateType state)
     return bits && (*bits >> unsigned(state)) & 1u;
 }
 
-/// Whether the object's states hold each of `states` (false for all when they cannot be read),
-/// from one read of its state set.
-template <size_t N>
-std::array<bool, N> statesOf(void* object, const std::array<AtspiStateType, N>& states)
-{
-    std::array<bool, N> out{};
-    const auto bits = object ? stateBits(object) : std::nullopt;
-    if (!bits)
-        return out;
-    for (size_t i = 0; i < N; ++i)
-        out[i] = (*bits >> unsigned(states[i])) & 1u;
-    return out;
-}
-
 /// The object's text interface without libatspi's interface test (a cache test that costs a
 /// round trip, see stateBits): an object without one answers the call with an error,
 /// which every caller reads as no text. A reference the caller releases.
 AtspiText* textOf(void* object)
 {
     return object ? ATSPI_TEXT(g_object_ref(object)) : nullptr;
-}
-
-/// What each application's offsets count, learned from its texts (asked on the accessibility
-/// thread; tests forget it from theirs).
-struct LearnedUnits {
-    std::mutex lock;
-    std::map<qint64, AtSpiAccess::OffsetUnit> units;
-};
-LearnedUnits& learnedUnits()
-{
-    static LearnedUnits learned;
-    return learned;
-}
-
-
-/// The application and the focused element found last for each process. A look-up checks the
-/// one it found before with a single call (the application still answers; the element is
-/// still focused) and searches the tree only when that fails: a search costs a call or more
-/// per element of the tree, and autocomplete and dictation ask several times per request.
-struct FoundLast {
-    std::mutex lock;
-    std::map<qint64, AtSpiElement> applications;
-    /// By the application's object (held in the value, so the key stays its own).
-    std::map<void*, std::pair<AtSpiElement, AtSpiElement>> focused;
-};
-FoundLast& foundLast()
-{
-    static FoundLast* found = new FoundLast; // never freed: its elements outlive libatspi's exit
-    return *found;
 }
 }
 
@@ -432,274 +373,6 @@ bool AtSpiElement::setSelection(qsizetype start, qsizetype end) const
     return done;
 }
 
-// ---- AtSpiAccess ------------------------------------------------------------------------------
-
-namespace AtSpiAccess {
-namespace {
-constexpr int callTimeoutMs = 1000;
-constexpr std::chrono::seconds retryInterval{2};
-}
-
-QString busProblem()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return QStringLiteral("no D-Bus session bus");
-    // Plain calls with a deadline: a proxy object would first ask the launcher to describe
-    // itself and wait 25 s for a launcher that does not answer.
-    auto call = [&bus](const QString& interface, const QString& method, const QVariantList& arguments) {
-        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), interface, method);
-        message.setArguments(arguments);
-        return bus.call(message, QDBus::Block, 1000);
-    };
-    const QDBusReply<QString> address = call(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"), {});
-    if (!address.isValid() || address.value().isEmpty())
-        return QStringLiteral("the accessibility bus (org.a11y.Bus) does not answer");
-    const QDBusReply<QDBusVariant> enabled = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                                  {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
-    if (enabled.isValid() && !enabled.value().variant().toBool())
-        return QStringLiteral("accessibility is switched off (org.a11y.Status IsEnabled is false)");
-    return {};
-}
-
-bool ensureInitialised()
-{
-    ATSPI_CALL_ON_THREAD(bool, false, ensureInitialised());
-    enum class State { untried, up, unavailable };
-    static State state = State::untried;
-    static QDeadlineTimer nextTry(0);
-    if (state == State::up)
-        return true;
-    if (state == State::unavailable || !nextTry.hasExpired())
-        return false;
-    // An unreachable bus is asked about again a little later (the user may switch it on).
-    nextTry.setRemainingTime(retryInterval);
-    if (const QString problem = busProblem(); !problem.isEmpty()) {
-        log(QStringLiteral("No accessibility: ") + problem);
-        return false;
-    }
-    // atspi_init that cannot reach the bus marks libatspi initialised all the same, and every
-    // later call then ends the process ("Couldn't connect to accessibility bus"): the bus is
-    // reached first, and libatspi initialised only once it answers.
-    if (!atspi_get_a11y_bus()) {
-        log(QStringLiteral("No accessibility: the accessibility bus does not accept a connection"));
-        return false;
-    }
-    if (atspi_init() == 2) {
-        state = State::unavailable;
-        log(QStringLiteral("No accessibility: libatspi could not start on the accessibility bus"));
-        return false;
-    }
-    // The connections belong to this thread's main context (atspi_init's own set-up asked for
-    // the default one, which the main thread runs).
-    atspi_set_main_context(static_cast<GMainContext*>(AtSpiThread::mainContext()));
-    // Every call waits at most the timeout, also in an application's first seconds (libatspi
-    // would wait up to its start-up allowance there, and the thread serves everyone).
-    atspi_set_timeout(callTimeoutMs, -1);
-    state = State::up;
-    return true;
-}
-
-AtSpiElement applicationForPid(qint64 pid)
-{
-    ATSPI_CALL_ON_THREAD(AtSpiElement, AtSpiElement(), applicationForPid(pid));
-    if (pid <= 0 || pid == QCoreApplication::applicationPid() || !ensureInitialised())
-        return {};
-    {
-        FoundLast& found = foundLast();
-        std::unique_lock guard(found.lock);
-        if (const auto it = found.applications.find(pid); it != found.applications.end()) {
-            const AtSpiElement app = it->second;
-            guard.unlock();
-            GError* error = nullptr;
-            atspi_accessible_get_child_count(acc(app.raw()), &error); // answers only while the app lives
-            if (!error) {
-                atspi_accessible_clear_cache(acc(app.raw()));
-                return app;
-            }
-            g_error_free(error);
-            guard.lock();
-            found.applications.erase(pid);
-            found.focused.erase(app.raw());
-        }
-    }
-    AtSpiElement desktop = AtSpiElement::adopt(atspi_get_desktop(0));
-    if (!desktop)
-        return {};
-    const int n = desktop.childCount();
-    for (int i = 0; i < n; ++i) {
-        AtSpiElement app = desktop.child(i);
-        if (app && app.processId() == pid) {
-            // Read roles and children afresh: we do not follow the app's change events. The
-            // interfaces an element implements are kept (they come with its kind and never
-            // change): otherwise every text or component read first asks for them, a bus round
-            // trip of its own. So are the states, which our reads ask for afresh themselves
-            // (AtSpiFieldRead): libatspi tests a state of each element the app announces, while
-            // it dispatches the announcement, and without kept states that test is a call on
-            // the connection being dispatched, which then waits for itself for good.
-            atspi_accessible_set_cache_mask(acc(app.raw()), AtspiCache(ATSPI_CACHE_INTERFACES | ATSPI_CACHE_STATES));
-            atspi_accessible_clear_cache(acc(app.raw()));
-            FoundLast& found = foundLast();
-            std::lock_guard guard(found.lock);
-            found.applications[pid] = app;
-            return app;
-        }
-    }
-    return {};
-}
-
-AtSpiElement focusedElement(const AtSpiElement& application, int nodeBudget)
-{
-    ATSPI_CALL_ON_THREAD(AtSpiElement, AtSpiElement(), focusedElement(application, nodeBudget));
-    if (!application)
-        return {};
-    FoundLast& found = foundLast();
-    {
-        std::unique_lock guard(found.lock);
-        if (const auto it = found.focused.find(application.raw()); it != found.focused.end()) {
-            const AtSpiElement last = it->second.second;
-            guard.unlock();
-            if (last.isFocused())
-                return last;
-            guard.lock();
-            found.focused.erase(application.raw());
-        }
-    }
-    auto remember = [&](const AtSpiElement& e) {
-        e.processId(); // asked once here, carried by every copy handed out
-        std::lock_guard guard(found.lock);
-        found.focused[application.raw()] = {application, e};
-        return e;
-    };
-    // Windows first: the active one, then the rest.
-    std::vector<AtSpiElement> windows;
-    const int n = application.childCount();
-    for (int i = 0; i < n; ++i)
-        if (AtSpiElement w = application.child(i))
-            windows.push_back(std::move(w));
-    std::stable_partition(windows.begin(), windows.end(), [](const AtSpiElement& w) { return w.isActive(); });
-
-    int visited = 0;
-    for (const AtSpiElement& window : windows) {
-        std::vector<AtSpiElement> stack{window};
-        while (!stack.empty() && visited < nodeBudget && !AtSpiThread::jobExpired()) {
-            AtSpiElement e = std::move(stack.back());
-            stack.pop_back();
-            ++visited;
-            const auto [focusedNow, showing] = statesOf(e.raw(), std::array{ATSPI_STATE_FOCUSED, ATSPI_STATE_SHOWING});
-            if (focusedNow)
-                return remember(e);
-            if (!showing && !(e == window))
-                continue;
-            const int count = e.childCount();
-            for (int i = count - 1; i >= 0; --i)
-                if (AtSpiElement c = e.child(i))
-                    stack.push_back(std::move(c));
-        }
-    }
-    return {};
-}
-
-AtSpiElement focusedElementForPid(qint64 pid, int nodeBudget)
-{
-    ATSPI_CALL_ON_THREAD(AtSpiElement, AtSpiElement(), focusedElementForPid(pid, nodeBudget));
-    if (pid <= 0 || pid == QCoreApplication::applicationPid() || !ensureInitialised())
-        return {};
-    {
-        // The element found last, while it still says it is focused, answers with one call; a
-        // gone app answers none and takes the full way below, which forgets it.
-        FoundLast& found = foundLast();
-        std::unique_lock guard(found.lock);
-        if (const auto app = found.applications.find(pid); app != found.applications.end())
-            if (const auto it = found.focused.find(app->second.raw()); it != found.focused.end()) {
-                const AtSpiElement last = it->second.second;
-                guard.unlock();
-                if (last.isFocused())
-                    return last;
-            }
-    }
-    return focusedElement(applicationForPid(pid), nodeBudget);
-}
-
-AtSpiElement lastFocusedElementForPid(qint64 pid)
-{
-    ATSPI_CALL_ON_THREAD(AtSpiElement, AtSpiElement(), lastFocusedElementForPid(pid));
-    FoundLast& found = foundLast();
-    std::lock_guard guard(found.lock);
-    if (const auto app = found.applications.find(pid); app != found.applications.end())
-        if (const auto it = found.focused.find(app->second.raw()); it != found.focused.end())
-            return it->second.second;
-    return {};
-}
-
-OffsetUnit offsetUnit(const AtSpiElement& element, const QString& text, int characterCount)
-{
-    const qint64 pid = element.processId();
-    const qsizetype units16 = text.size();
-    const qsizetype codePoints = TextUnits::codePointCount(text);
-    LearnedUnits& learned = learnedUnits();
-    std::unique_lock guard(learned.lock);
-    if (units16 != codePoints) {
-        // The text tells the two apart: learn the app's unit.
-        if (characterCount == units16) {
-            learned.units[pid] = OffsetUnit::utf16;
-            return OffsetUnit::utf16;
-        }
-        if (characterCount == codePoints) {
-            learned.units[pid] = OffsetUnit::codePoints;
-            return OffsetUnit::codePoints;
-        }
-    }
-    if (const auto it = learned.units.find(pid); it != learned.units.end())
-        return it->second;
-    guard.unlock();
-    // Without astral characters both units agree on this text: every offset of it converts the
-    // same either way, so the toolkit is not asked (a bus call).
-    if (units16 == codePoints)
-        return OffsetUnit::utf16;
-    return element.toolkitName().compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0 ? OffsetUnit::utf16
-                                                                                       : OffsetUnit::codePoints;
-}
-
-qsizetype toUtf16(const QString& text, int offset, OffsetUnit unit)
-{
-    if (offset <= 0)
-        return 0;
-    if (unit == OffsetUnit::utf16)
-        return std::min<qsizetype>(offset, text.size());
-    return TextUnits::utf16FromCodePoint(text, offset);
-}
-
-int fromUtf16(const QString& text, qsizetype index, OffsetUnit unit)
-{
-    const qsizetype clamped = std::clamp<qsizetype>(index, 0, text.size());
-    return int(unit == OffsetUnit::utf16 ? clamped : TextUnits::codePointFromUtf16(text, clamped));
-}
-
-QHash<QString, QString> takeStringTable(void* table)
-{
-    QHash<QString, QString> out;
-    if (!table)
-        return out;
-    auto* t = static_cast<GHashTable*>(table);
-    GHashTableIter it;
-    gpointer key = nullptr, value = nullptr;
-    g_hash_table_iter_init(&it, t);
-    while (g_hash_table_iter_next(&it, &key, &value))
-        out.insert(QString::fromUtf8(static_cast<const char*>(key)), QString::fromUtf8(static_cast<const char*>(value)));
-    g_hash_table_unref(t);
-    return out;
-}
-
-void resetLearnedUnits()
-{
-    LearnedUnits& learned = learnedUnits();
-    std::lock_guard guard(learned.lock);
-    learned.units.clear();
-}
-
-}
-
 std::optional<QRect> AtSpiElement::selectionExtents() const
 {
     if (!m_object)
@@ -747,4 +420,21 @@ std::optional<QRect> AtSpiElement::extents() const
         g_error_free(error);
     g_object_unref(c);
     return out;
+}
+
+namespace AtSpiAccess {
+QHash<QString, QString> takeStringTable(void* table)
+{
+    QHash<QString, QString> out;
+    if (!table)
+        return out;
+    auto* t = static_cast<GHashTable*>(table);
+    GHashTableIter it;
+    gpointer key = nullptr, value = nullptr;
+    g_hash_table_iter_init(&it, t);
+    while (g_hash_table_iter_next(&it, &key, &value))
+        out.insert(QString::fromUtf8(static_cast<const char*>(key)), QString::fromUtf8(static_cast<const char*>(value)));
+    g_hash_table_unref(t);
+    return out;
+}
 }

@@ -140,6 +140,9 @@ struct X11KeyEventSource::Private {
     QSet<int> downKeys;
 
     void drainGrabDisplay();
+    /// Reads the grab connection's queue; true when the keyboard mapping changed.
+    bool takeKeyboardChanges();
+    void followKeyboardChanges();
     void handleRaw(const XIRawEvent* raw);
     quint64 currentFlags() const
     {
@@ -153,6 +156,7 @@ struct X11KeyEventSource::Private {
         QMetaObject::invokeMethod(q, [q = q, e] { emit q->keyEvent(e); }, Qt::QueuedConnection);
     }
     bool grabOne(const KeyGrab& grab, Held& out);
+    QList<KeyGrab> applyGrabs(const QList<KeyGrab>& grabs);
     void release(const Held& h);
 };
 
@@ -294,8 +298,16 @@ void X11KeyEventSource::stop()
 
 void X11KeyEventSource::Private::drainGrabDisplay()
 {
-    if (!grabDisplay)
-        return;
+    // The round trips of a re-grab read whatever the server sent meanwhile (a second change of
+    // the mapping, say) into Xlib's queue, where the socket notifier never sees it: the queue is
+    // read again until it stays empty, or the grabs would wait on the old key codes until
+    // something else woke this connection.
+    while (grabDisplay && takeKeyboardChanges())
+        followKeyboardChanges();
+}
+
+bool X11KeyEventSource::Private::takeKeyboardChanges()
+{
     // Grabbed keys arrive here as core events; the observer already saw them as raw events.
     bool keyboardChanged = false;
     while (XPending(grabDisplay) > 0) {
@@ -306,8 +318,11 @@ void X11KeyEventSource::Private::drainGrabDisplay()
             keyboardChanged = keyboardChanged || event.xmapping.request != MappingPointer;
         }
     }
-    if (!keyboardChanged)
-        return;
+    return keyboardChanged;
+}
+
+void X11KeyEventSource::Private::followKeyboardChanges()
+{
     // Typing a character the keyboard lacks lends it a spare key code and changes the mapping
     // for every client, once or twice per dictation: the grabs are made again (a round trip to
     // the X server for each key and modifier state) only where a grabbed key or the modifiers
@@ -326,7 +341,7 @@ void X11KeyEventSource::Private::drainGrabDisplay()
         release(h);
     held.clear();
     grabCounts.clear();
-    q->setGrabs(again);
+    applyGrabs(again);
 }
 
 void X11KeyEventSource::Private::handleRaw(const XIRawEvent* raw)
@@ -423,37 +438,45 @@ void X11KeyEventSource::Private::release(const Held& h)
     XFlush(grabDisplay);
 }
 
-QList<KeyGrab> X11KeyEventSource::setGrabs(const QList<KeyGrab>& grabs)
+QList<KeyGrab> X11KeyEventSource::Private::applyGrabs(const QList<KeyGrab>& grabs)
 {
     QList<KeyGrab> conflicts;
-    if (!d->grabDisplay)
+    if (!grabDisplay)
         return conflicts;
-    d->wanted = grabs;
+    wanted = grabs;
     // Release what is no longer wanted, and whatever was only partly taken (retried below).
-    QList<Private::Held> kept;
-    for (const Private::Held& h : d->held) {
+    QList<Held> kept;
+    for (const Held& h : held) {
         if (grabs.contains(h.grab))
             kept.append(h);
         else
-            d->release(h);
+            release(h);
     }
-    d->held = kept;
+    held = kept;
     for (const KeyGrab& g : grabs) {
         bool have = false;
-        for (const Private::Held& h : d->held)
+        for (const Held& h : held)
             have = have || h.grab == g;
         if (have)
             continue;
-        Private::Held h;
-        const bool complete = d->grabOne(g, h);
+        Held h;
+        const bool complete = grabOne(g, h);
         if (complete)
-            d->held.append(h);
+            held.append(h);
         else {
             conflicts.append(g);
-            d->release(h); // keep none of a combination that another program partly holds
+            release(h); // keep none of a combination that another program partly holds
         }
     }
-    XFlush(d->grabDisplay);
+    XFlush(grabDisplay);
+    return conflicts;
+}
+
+QList<KeyGrab> X11KeyEventSource::setGrabs(const QList<KeyGrab>& grabs)
+{
+    const QList<KeyGrab> conflicts = d->applyGrabs(grabs);
+    // Its round trips may have queued a mapping change the socket notifier won't see.
+    d->drainGrabDisplay();
     return conflicts;
 }
 

@@ -217,7 +217,7 @@ std::optional<FrameReader::Event> FrameReader::next()
         if (opcode == 0xA)
             continue; // pong
         if (opcode == 0x9)
-            return Event{Event::Kind::ping, payload};
+            return Event{Event::Kind::ping, payload, 0, {}};
         if (opcode == 0x8) {
             if (payload.size() == 1)
                 return fail(protocolError, QStringLiteral("a malformed close frame"));
@@ -236,12 +236,12 @@ std::optional<FrameReader::Event> FrameReader::next()
             continue;
         QByteArray message = std::exchange(m_message, {});
         if (!m_messageIsText)
-            return Event{Event::Kind::binary, message};
+            return Event{Event::Kind::binary, message, 0, {}};
         QStringDecoder utf8(QStringDecoder::Utf8);
         const QString decoded = utf8.decode(message);
         if (utf8.hasError())
             return fail(invalidPayload, QStringLiteral("a text message that is not UTF-8"));
-        return Event{Event::Kind::text, message};
+        return Event{Event::Kind::text, message, 0, {}};
     }
     // Keep only what is not read yet.
     if (m_read > 0) {

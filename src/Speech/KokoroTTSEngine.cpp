@@ -53,7 +53,14 @@ struct KokoroTTSEngine::Run {
     bool queuedUnwaited = false;
 };
 
-KokoroTTSEngine::KokoroTTSEngine() : KokoroTTSEngine(Options{.memory = &ModelMemoryManager::shared()}) {}
+KokoroTTSEngine::KokoroTTSEngine()
+    : KokoroTTSEngine([] {
+          Options shared;
+          shared.memory = &ModelMemoryManager::shared();
+          return shared;
+      }())
+{
+}
 
 KokoroTTSEngine::KokoroTTSEngine(Options options, QObject* parent)
     : QObject(parent)

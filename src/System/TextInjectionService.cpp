@@ -1,5 +1,7 @@
 #include "System/TextInjectionService.h"
 
+#include "Platform/AtSpiTextInsert.h"
+#include "Platform/AtSpiThread.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/DesktopWaits.h"
@@ -282,11 +284,49 @@ QString TextInjectionService::routeName(Route route)
     case Route::typed: return QStringLiteral("typed");
     case Route::pasted: return QStringLiteral("pasted");
     case Route::pastedFromPrimary: return QStringLiteral("pasted from the selection");
+    case Route::inserted: return QStringLiteral("inserted at the caret");
     }
     return {};
 }
 
 void TextInjectionService::deliverText(const QString& text, bool paste, DeliveryCompletion done)
+{
+    if (!DesktopSession::current().isWayland() || text.isEmpty()) {
+        deliverByKeys(text, paste, std::move(done));
+        return;
+    }
+    QPointer<TextInjectionService> self(this);
+    const qsizetype graphemes = TextUnits::graphemeCount(text);
+    AtSpiThread::post<AtSpiTextInsert::Result>(
+        this, [text] { return AtSpiTextInsert::insertAtFocusedCaret(text); },
+        [self, text, paste, done, graphemes](std::optional<AtSpiTextInsert::Result> result) {
+            if (!self)
+                return;
+            using Outcome = AtSpiTextInsert::Outcome;
+            if (result && result->outcome == Outcome::inserted) {
+                log(QStringLiteral("Inserted %1 characters at the caret of pid %2").arg(graphemes).arg(result->pid));
+                if (done)
+                    done(Route::inserted);
+                return;
+            }
+            // The field changed, but not as asked, or the insertion may still be under way: a
+            // paste now could put the text in twice. It goes on the clipboard for the user.
+            if (!result || result->outcome == Outcome::changedOtherwise) {
+                log(QStringLiteral("Insertion of %1 characters not confirmed (%2); left on the clipboard")
+                        .arg(graphemes)
+                        .arg(result ? AtSpiTextInsert::outcomeName(result->outcome) : QStringLiteral("no answer in time")));
+                ClipboardSnapshot::putText(text, QClipboard::Clipboard, {});
+                if (done)
+                    done(std::unexpected(Error::notConfirmed));
+                return;
+            }
+            log(QStringLiteral("Not inserted at the caret (%1): keys or the paste instead").arg(AtSpiTextInsert::outcomeName(result->outcome)));
+            self->deliverByKeys(text, paste, done);
+        },
+        QDeadlineTimer(insertTimeout));
+}
+
+void TextInjectionService::deliverByKeys(const QString& text, bool paste, DeliveryCompletion done)
 {
     // On Wayland a desktop may lack one of the two ways: the portal types only the characters
     // of the active keyboard layout (others would be dropped), and without data-control the

@@ -44,7 +44,7 @@ public:
     static constexpr int clipboardPlacedTimeout = 3000; ///< longest wait for the desktop to take our clipboard
 
     /// How a delivered text went in.
-    enum class Route { typed, pasted, pastedFromPrimary };
+    enum class Route { typed, pasted, pastedFromPrimary, inserted };
     static QString routeName(Route route);
     using DeliveryCompletion = std::function<void(std::expected<Route, Error>)>;
 
@@ -64,7 +64,12 @@ public:
     /// the PRIMARY selection in xterm, urxvt and st, which have no clipboard paste key). A paste
     /// counts only once the app has fetched the text; otherwise `notConfirmed`, and the text
     /// stays on the clipboard for the user. The clipboard (or PRIMARY) comes back afterwards.
+    /// On a Wayland desktop the text first goes in at the caret over accessibility (any
+    /// character, no key, no clipboard), confirmed by reading the field back; keys and the paste
+    /// only where that finds no field or the app does not take it.
     void deliverText(const QString& text, bool paste, DeliveryCompletion done);
+    /// How long the insertion over accessibility may take before it counts as not confirmed.
+    static constexpr int insertTimeout = 3000;
 
     /// The same for a picture (PNG on the clipboard), with the same put-back of the clipboard.
     void pasteImage(const QImage& image, bool preserveClipboard, Completion done = {});
@@ -97,6 +102,8 @@ private:
     struct Worker;
     using Job = std::function<std::expected<void, Error>(SyntheticKeyboard&)>;
     void enqueue(Job job, Completion done);
+    /// The keys or the paste of `deliverText`.
+    void deliverByKeys(const QString& text, bool paste, DeliveryCompletion done);
     /// Puts content on the clipboard with `put` (which returns its marker), sends the paste keys
     /// 0.15 s later and, with `preserveClipboard`, puts the earlier clipboard back afterwards.
     using Put = std::function<QString(std::shared_ptr<std::atomic<bool>> served)>;

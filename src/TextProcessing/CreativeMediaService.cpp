@@ -353,7 +353,7 @@ CreativeMediaService::Outcome CreativeMediaService::emojiPicker(const QString& t
 
 QImage CreativeMediaService::createPlaceholderImage(const QString& prompt)
 {
-    PlaceholderPicture picture{QColor::fromRgbF(0.4f, 0.2f, 0.8f), QColor::fromRgbF(0.2f, 0.6f, 0.9f), Qt::white};
+    PlaceholderPicture picture = PlaceholderPicture::colours(QColor::fromRgbF(0.4f, 0.2f, 0.8f), QColor::fromRgbF(0.2f, 0.6f, 0.9f), Qt::white);
     picture.angle = 135;
     picture.title = QString::fromUtf8(u8"\U0001F3A8 ") + prompt;
     picture.titleSize = 28;

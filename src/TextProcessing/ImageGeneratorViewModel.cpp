@@ -132,12 +132,12 @@ QImage ImageGeneratorViewModel::drawPlaceholder(const QString& prompt, ImageStyl
 {
     PlaceholderPicture picture = [style]() -> PlaceholderPicture {
         switch (style) {
-        case ImageStyle::animation: return {QColor::fromRgbF(0.4f, 0.2f, 0.8f), QColor::fromRgbF(0.8f, 0.3f, 0.6f), Qt::white};
-        case ImageStyle::illustration: return {QColor::fromRgbF(0.2f, 0.6f, 0.9f), QColor::fromRgbF(0.4f, 0.8f, 0.7f), Qt::white};
-        case ImageStyle::sketch: return {QColor::fromRgbF(0.95f, 0.95f, 0.95f), QColor::fromRgbF(0.85f, 0.85f, 0.85f), Qt::darkGray};
-        case ImageStyle::realistic: return {QColor::fromRgbF(0.1f, 0.1f, 0.2f), QColor::fromRgbF(0.2f, 0.3f, 0.4f), Qt::white};
+        case ImageStyle::animation: return PlaceholderPicture::colours(QColor::fromRgbF(0.4f, 0.2f, 0.8f), QColor::fromRgbF(0.8f, 0.3f, 0.6f), Qt::white);
+        case ImageStyle::illustration: return PlaceholderPicture::colours(QColor::fromRgbF(0.2f, 0.6f, 0.9f), QColor::fromRgbF(0.4f, 0.8f, 0.7f), Qt::white);
+        case ImageStyle::sketch: return PlaceholderPicture::colours(QColor::fromRgbF(0.95f, 0.95f, 0.95f), QColor::fromRgbF(0.85f, 0.85f, 0.85f), Qt::darkGray);
+        case ImageStyle::realistic: return PlaceholderPicture::colours(QColor::fromRgbF(0.1f, 0.1f, 0.2f), QColor::fromRgbF(0.2f, 0.3f, 0.4f), Qt::white);
         }
-        return {Qt::black, Qt::black, Qt::white};
+        return PlaceholderPicture::colours(Qt::black, Qt::black, Qt::white);
     }();
     picture.angle = 45;
     picture.title = QString::fromUtf8(u8"\U0001F3A8 ") + prompt;

@@ -37,6 +37,15 @@ struct PlaceholderPicture {
     QRectF titleRect;
     QString caption;
     QRectF captionRect;
+    /// A picture of a gradient from `first` to `second`, its words in `text`.
+    static PlaceholderPicture colours(const QColor& first, const QColor& second, const QColor& text)
+    {
+        PlaceholderPicture picture;
+        picture.first = first;
+        picture.second = second;
+        picture.text = text;
+        return picture;
+    }
     QImage draw() const;
 };
 

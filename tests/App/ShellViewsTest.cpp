@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QLabel>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -65,6 +66,19 @@ TEST(FloatingPanel, PlacementOnTheAvailableArea)
     EXPECT_FALSE(FloatingPanel::traits(Kind::vsCodeHint).ignoresMouse);
     EXPECT_EQ(FloatingPanel::fadeInMs(Kind::liveSubtitle), 250);
     EXPECT_EQ(FloatingPanel::fadeOutMs(Kind::errorToast), 200);
+}
+
+// Each kind of panel has a name of its own (its window title on Wayland says which panel it is);
+// the agent setup hint was left to the generic "panel".
+TEST(FloatingPanel, EachKindHasANameOfItsOwn)
+{
+    QSet<QString> names;
+    for (int k = int(Kind::dictation); k <= int(Kind::autoComplete); ++k) {
+        const QString name = FloatingPanel::kindName(Kind(k));
+        EXPECT_NE(name, "panel") << k;
+        EXPECT_FALSE(names.contains(name)) << k << " " << name.toStdString();
+        names.insert(name);
+    }
 }
 
 TEST(FloatingPanel, ToastsAndHintsAreAsTallAsTheirText)

@@ -11,7 +11,6 @@
 // snippet the user set up, spoken by its trigger. Targets and paths are data: another desktop is
 // another set of groups.
 
-#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
@@ -193,13 +192,7 @@ protected:
         app = std::make_unique<RunningApp>(QStringLiteral("xcb"), windowShown ? QStringList{} : QStringList{QStringLiteral("--background")}, env);
         if (!app->waitForOutput("starting", 60s))
             return false;
-        return TestSupport::waitFor([&] {
-            QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", "StopMeetingRecording");
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-            return reply.type() == QDBusMessage::ReplyMessage || (reply.type() == QDBusMessage::ErrorMessage
-                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply"));
-        }, 60s) && app->waitForOutput("[HotkeyManager] SUCCESS: CGEvent tap created", 60s);
+        return answersOnBus() && app->waitForOutput("[HotkeyManager] SUCCESS: CGEvent tap created", 60s);
     }
 
     void commandLineToggle()

@@ -3,6 +3,8 @@
 // deliveries: shared by its X11 and Wayland rows.
 
 #include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -97,6 +99,20 @@ inline int deliveries(RunningApp& app)
     return int(app.output.count("[Dictation] Delivered "));
 }
 
+
+/// Whether the started app answers on the session bus: a call its main thread answers
+/// (StopMeetingRecording changes nothing while nothing records), replied to or refused by the
+/// app itself, not by the bus for a name nobody holds yet.
+inline bool answersOnBus()
+{
+    return TestSupport::waitFor([] {
+        QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", "StopMeetingRecording");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+        return reply.type() == QDBusMessage::ReplyMessage || (reply.type() == QDBusMessage::ErrorMessage
+                                                             && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+                                                             && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply"));
+    }, 60s);
+}
 
 /// A fresh profile with no speech model: every download fails at once (a port nobody listens
 /// on), so pocketsphinx hears the speech. The snippets are the user's own. `toggleBinding`: the

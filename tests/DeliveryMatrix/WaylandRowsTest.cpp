@@ -6,8 +6,6 @@
 // keyboard focus throughout (it counts every focus loss itself: on Wayland no other client can
 // see the focus), and the app's main thread keeps answering.
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <thread>
@@ -37,11 +35,6 @@ QString pathName(WaylandPath path)
 
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
 
-/// Whether the compositor's routes put a text with characters outside the keyboard layout in:
-/// the virtual keyboard types anything; KWin's clipboard reaches the app through data-control;
-/// GNOME has neither (its portal types only the layout's characters, and no data-control).
-bool putsInAnyText() { return compositor() != QLatin1String("mutter"); }
-
 struct WaylandRow {
     QString name;
     WaylandPath path;
@@ -62,12 +55,9 @@ QList<WaylandRow> rows()
         {QStringLiteral("150 characters"), WaylandPath::keyDownUp, QStringLiteral("line"), {signature}, signature.written, 1},
         {QStringLiteral("two lines"), WaylandPath::keyDownUp, QStringLiteral("multi"), {address}, address.written, 1},
     };
-    // What can't be put in is never reported as delivered, and the field is left as it was.
-    if (putsInAnyText())
-        list << WaylandRow{QStringLiteral("non-ASCII and an emoji"), WaylandPath::keyDownUp, QStringLiteral("line"), {coffee}, coffee.written, 1};
-    else
-        list << WaylandRow{QStringLiteral("non-ASCII and an emoji: said, not put in"), WaylandPath::keyDownUp, QStringLiteral("line"), {coffee},
-                           QString(), 0};
+    // Any character goes in at the caret over accessibility, on every desktop (the keys of
+    // GNOME's and KDE's portal would lose what the keyboard layout lacks).
+    list << WaylandRow{QStringLiteral("non-ASCII and an emoji"), WaylandPath::keyDownUp, QStringLiteral("line"), {coffee}, coffee.written, 1};
     return list;
 }
 
@@ -89,13 +79,7 @@ protected:
         app = std::make_unique<RunningApp>(QStringLiteral("wayland"), QStringList{QStringLiteral("--background")}, env);
         if (!app->waitForOutput("starting", 60s))
             return false;
-        return TestSupport::waitFor([&] {
-            QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", "StopMeetingRecording");
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-            return reply.type() == QDBusMessage::ReplyMessage || (reply.type() == QDBusMessage::ErrorMessage
-                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-                                                                 && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply"));
-        }, 60s);
+        return answersOnBus();
     }
 
     /// What the desktop's shortcut runs: the app's own command line.
@@ -183,6 +167,8 @@ protected:
         EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
         EXPECT_EQ(text.toStdString(), row.expected.toStdString());
         EXPECT_EQ(deliveries(*app) - deliveredBefore, row.deliveries) << "each dictation is delivered once, or reported as not delivered";
+        // A Qt field takes the text at its caret over accessibility: no key and no clipboard.
+        EXPECT_EQ(app->output.mid(outputBefore).count("characters (inserted at the caret)"), row.deliveries);
         EXPECT_EQ(target.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0)
             << "the field's window lost the keyboard focus";
         std::printf("[ row      ] Wayland %s: %s in %lld ms; the main thread answered within %lld ms\n", qPrintable(compositor()),

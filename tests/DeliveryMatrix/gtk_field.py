@@ -63,6 +63,9 @@ def on_command(channel, condition):
             entry.set_position(-1)
     if "focus" in command:
         (view if command["focus"] == "view" else entry).grab_focus()
+        # Focusing an entry selects all it holds: the caret goes back to the end of a text just set.
+        if "set" in command and command["set"] != "view":
+            entry.set_position(-1)
     write_state()
     print(json.dumps({"ok": True}), flush=True)
     return True

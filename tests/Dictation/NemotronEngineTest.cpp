@@ -9,6 +9,7 @@
 #include "Base/DebugConsole.h"
 #include "Dictation/NemotronSTTEngine.h"
 #include "Dictation/SpeechAudio.h"
+#include "DownloadFailureCases.h"
 #include "Dictation/SpeechModelUsage.h"
 #include "Dictation/SpeechToolkitModels.h"
 #include "Platform/SettingsStore.h"
@@ -138,11 +139,12 @@ TEST(NemotronEngine, CorruptFilesAreRepairedOnceWhenDownloadsAreAllowed)
     Fixture f;
     std::atomic<int> calls{0};
     f.engine.setManagerFactory([&](C, std::optional<NemotronTransducer::Config> config, const Engine::Progress&)
-                                   -> std::expected<std::shared_ptr<NemotronTransducer>, QString> {
+                                   -> std::expected<std::shared_ptr<NemotronTransducer>, Engine::NemotronError> {
         ++calls;
         if (calls <= 2)
-            return std::unexpected(QStringLiteral("Error reading the ESPRESSO network (config %1)").arg(config ? "fallback" : "default"));
-        return NemotronTransducer::load(SpeechTestModels::path("nemotron"));
+            return std::unexpected(Engine::NemotronError{Engine::NemotronError::Kind::initializationFailed,
+                                                         QStringLiteral("Error reading the ESPRESSO network (config %1)").arg(config ? "fallback" : "default")});
+        return *NemotronTransducer::load(SpeechTestModels::path("nemotron"));
     });
     QStringList status;
     QObject::connect(&f.engine, &Engine::loadingStatusChanged, [&] { status << f.engine.loadingStatus(); });
@@ -159,8 +161,8 @@ TEST(NemotronEngine, CorruptFilesAreRepairedOnceWhenDownloadsAreAllowed)
     Fixture g;
     SpeechTestModels::installNemotron("nemotron-streaming/560ms");
     g.engine.setManagerFactory([](C, std::optional<NemotronTransducer::Config>, const Engine::Progress&)
-                                   -> std::expected<std::shared_ptr<NemotronTransducer>, QString> {
-        return std::unexpected(QStringLiteral("ESPRESSO exploded"));
+                                   -> std::expected<std::shared_ptr<NemotronTransducer>, Engine::NemotronError> {
+        return std::unexpected(Engine::NemotronError{Engine::NemotronError::Kind::initializationFailed, QStringLiteral("ESPRESSO exploded")});
     });
     auto failed = load(g.engine, C::ms560, false);
     ASSERT_TRUE(failed && !failed->has_value());
@@ -171,6 +173,18 @@ TEST(NemotronEngine, CorruptFilesAreRepairedOnceWhenDownloadsAreAllowed)
     EXPECT_TRUE(nemotronLogs().contains("Nemotron load failed: ESPRESSO exploded"));
     EXPECT_EQ(g.engine.loadingProgress(), 0.0);
     EXPECT_EQ(g.engine.loadingStatus(), "");
+}
+
+// A model that cannot be fetched says that the download failed and why (it said it failed to
+// initialize Nemotron), and is not fetched a second time for the fallback compute units.
+TEST(NemotronEngine, AModelThatCannotBeDownloadedSaysTheDownloadFailedAndWhy)
+{
+    expectDownloadFailuresSaySo<Engine>([](Engine& engine, auto done) {
+        engine.setOtherEnginesUnloader([] {});
+        engine.loadModel(C::ms560, true, {}, done);
+    });
+    for (const QString& line : nemotronLogs())
+        EXPECT_FALSE(line.startsWith("Nemotron load failed on default compute units")) << line.toStdString();
 }
 
 TEST(NemotronEngine, BrokenModelFilesFailClearly)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../Models/HubTestServer.h"
+#include "DownloadFailureCases.h"
 #include "Base/DebugConsole.h"
 #include "Dictation/ParakeetSTTEngine.h"
 #include "Dictation/SpeechAudio.h"
@@ -260,32 +261,7 @@ TEST(ParakeetEngine, MissingModelAndOnDemandLoad)
 // (what went wrong on the way to the hub and what to do), never that the engine failed to start.
 TEST(ParakeetEngine, AModelThatCannotBeDownloadedSaysTheDownloadFailedAndWhy)
 {
-    struct Case {
-        const char* name;
-        bool hubListens; // false: the hub's port takes no connection
-        const char* why;
-    };
-    const Case cases[] = {
-        {"nothing listens at the hub", false, "The model hub 127.0.0.1 refused the connection. Check the internet connection (a firewall or proxy may block it), or try again later."},
-        {"the hub has no such file", true, "404"},
-    };
-    for (const Case& c : cases) {
-        auto hub = std::make_unique<HubTestServer>();
-        ASSERT_TRUE(hub->listen());
-        SettingsStore::shared().setString("modelHubBaseURL", hub->baseUrl());
-        if (!c.hubListens)
-            hub.reset(); // the port is free again: a connection to it is refused
-        Engine engine;
-        auto loaded = await<Engine::Result<void>>([&](auto d) { engine.loadModel(V::v3, {}, d); });
-        ASSERT_TRUE(loaded.has_value()) << c.name;
-        ASSERT_FALSE(loaded->has_value()) << c.name;
-        EXPECT_EQ(loaded->error().kind, Engine::ParakeetError::Kind::downloadFailed) << c.name;
-        const QString said = loaded->error().description();
-        EXPECT_TRUE(said.startsWith(QString::fromUtf8("The Parakeet speech model couldn\u2019t be downloaded. "))) << c.name << ": " << said.toStdString();
-        EXPECT_TRUE(said.contains(QLatin1String(c.why))) << c.name << ": " << said.toStdString();
-        EXPECT_FALSE(said.contains("initialize")) << c.name << ": " << said.toStdString();
-        EXPECT_EQ(engine.error(), loaded->error()) << c.name;
-    }
+    expectDownloadFailuresSaySo<Engine>([](Engine& engine, auto done) { engine.loadModel(V::v3, {}, done); });
 }
 
 // Whatever a runtime recognised before or recognises beside a call, the call hears what a

@@ -190,7 +190,7 @@ TEST(SpeechModelStore, MissingModelsAreDownloadedThroughTheModelStore)
         auto refused = await<NemotronSTTEngine::Result<void>>(
             [&](auto done) { other.loadModel(variant, true, {}, done); });
         ASSERT_TRUE(refused && !refused->has_value());
-        EXPECT_EQ(refused->error().description(), "Failed to initialize Nemotron: " + ModelManager::notAvailableText());
+        EXPECT_EQ(refused->error().description(), QString::fromUtf8("The Nemotron speech model couldn’t be downloaded. ") + ModelManager::notAvailableText());
         EXPECT_FALSE(other.isLoaded());
     }
     EXPECT_EQ(hub.requestCount(), before);

@@ -278,10 +278,9 @@ TEST_F(HotkeyX11, GrabbedCombinationIsKeptFromTheFocusedAppOnlyWhileBound)
 
 // Typing a character the keyboard lacks lends it a spare key code, which changes the keyboard
 // mapping: the grabs are not made again for that, and still hold. When the grabbed key itself
-// moves to another key code, its grab follows it.
-// Off until its failure is understood: alone it passes, but once in a run beside the unit
-// entries the grab at the moved key code never showed within 10 s.
-TEST_F(HotkeyX11, DISABLED_GrabsHoldThroughKeyboardMappingChanges)
+// moves to another key code, its grab follows it, also when the second change reaches the app
+// while it is still busy with the first.
+TEST_F(HotkeyX11, GrabsHoldThroughKeyboardMappingChanges)
 {
     makeManager();
     settings.setBool("chatHotkeyEnabled", true);
@@ -322,9 +321,12 @@ TEST_F(HotkeyX11, DISABLED_GrabsHoldThroughKeyboardMappingChanges)
     EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("chat"); }, 3s));
     EXPECT_FALSE(app.keys().contains("Ctrl+Shift+K")) << app.keys().join(',').toStdString();
 
-    // K moves to another key code: pressed there, the combination is still the hotkey's.
+    // K moves to another key code just as a dictation starts (the stop key's grab is a round
+    // trip to the X server, which reads the mapping change off the socket before the app looks
+    // at it): pressed there, the combination is still the hotkey's.
     setSymbol(spare[1], XK_k);
     setSymbol(k, NoSymbol);
+    manager->setAppStateValues(HotkeyManager::DictationActivity::listening, true, false, false);
     // The combination at the new key code is taken once the app has grabbed it (another
     // client's grab of it is refused from then on).
     auto grabbedByTheApp = [&](int keycode) {
@@ -349,6 +351,7 @@ TEST_F(HotkeyX11, DISABLED_GrabsHoldThroughKeyboardMappingChanges)
     pressChord(spare[1]);
     EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("chat"); }, 3s));
     EXPECT_FALSE(app.keys().contains("Ctrl+Shift+K")) << app.keys().join(',').toStdString();
+    manager->setAppStateValues(HotkeyManager::DictationActivity::idle, false, false, false);
 
     setSymbol(k, XK_k);
     setSymbol(spare[0], NoSymbol);

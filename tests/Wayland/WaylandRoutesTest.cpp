@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cstdio>
 #include "TestSupport.h"
 
+#include "Platform/AtSpiTextInsert.h"
+#include "Platform/AtSpiThread.h"
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/RemoteDesktopKeyboard.h"
@@ -37,6 +43,76 @@ SyntheticKeyboard* keyboard()
     }();
     return kept.get();
 }
+
+/// The text put in at the caret of the active app's focused field, as the delivery asks it (the
+/// answer comes back to the main thread, which never waits on the accessibility thread).
+std::optional<AtSpiTextInsert::Result> insertAtCaret(const QString& text)
+{
+    QObject receiver;
+    std::optional<AtSpiTextInsert::Result> result;
+    bool answered = false;
+    AtSpiThread::post<AtSpiTextInsert::Result>(&receiver, [text] { return AtSpiTextInsert::insertAtFocusedCaret(text); },
+                                               [&](std::optional<AtSpiTextInsert::Result> r) {
+                                                   result = r;
+                                                   answered = true;
+                                               },
+                                               QDeadlineTimer(30000));
+    TestSupport::waitFor([&] { return answered; }, std::chrono::seconds(40));
+    return result;
+}
+
+/// A GTK 3 window of its own on the compositor (an entry and a text view); what each holds is
+/// read from the file it rewrites on every change.
+class GtkWaylandField {
+public:
+    ~GtkWaylandField()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.write("{\"quit\": true}\n");
+            if (!m_process.waitForFinished(3000))
+                m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    QString start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_TEST_FIXTURES "/../DeliveryMatrix/gtk_field.py"), QStringLiteral("3"), out()});
+        if (!m_process.waitForStarted(10000) || !reply().value(QStringLiteral("ready")).toBool())
+            return QStringLiteral("the GTK field did not come up: ") + QString::fromUtf8(m_process.readAllStandardError());
+        return {};
+    }
+    bool prepare(const QString& field, const QString& text)
+    {
+        m_process.write(QJsonDocument(QJsonObject{{"set", field}, {"text", text}, {"focus", field}}).toJson(QJsonDocument::Compact) + '\n');
+        return reply().value(QStringLiteral("ok")).toBool();
+    }
+    QString text(const QString& field)
+    {
+        QFile file(out());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object().value(field).toString() : QString();
+    }
+
+private:
+    QString out() const { return m_dir.filePath(QStringLiteral("field.json")); }
+    QJsonObject reply()
+    {
+        QJsonObject result;
+        TestSupport::waitFor([&] {
+            while (m_process.canReadLine())
+                if (const QJsonDocument doc = QJsonDocument::fromJson(m_process.readLine()); doc.isObject()) {
+                    result = doc.object();
+                    return true;
+                }
+            return m_process.state() == QProcess::NotRunning;
+        }, std::chrono::seconds(60));
+        return result;
+    }
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
 
 class WaylandRoutes : public ::testing::Test {
 protected:
@@ -111,6 +187,90 @@ TEST_F(WaylandRoutes, TypesWhatTheKeymapHoldsAndRefusesTheRest)
         }
         EXPECT_TRUE(fieldBecomes(expected)) << "field: " << app.fieldText(QStringLiteral("line")).toStdString();
     }
+}
+
+// Text goes in at the caret over accessibility, with no key and no clipboard: any character, in
+// a line or a multi-line field, in the middle of what the field holds, and the caret moves after
+// it (the next text follows it). A field with a selection is left to the paste, which replaces
+// it; the field keeps the focus throughout.
+TEST_F(WaylandRoutes, InsertsAtTheCaretOfTheQtField)
+{
+    struct Case {
+        const char* name;
+        QString field;
+        QString initial;
+        int caret;
+        int selection;
+        QStringList inserted;
+        QString expected;
+        AtSpiTextInsert::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"any character, then more after it", QStringLiteral("line"), QString(), 0, 0,
+         {QStringLiteral("Grüße, naïve Zoë: 5 € 👋"), QStringLiteral(" ok")}, QStringLiteral("Grüße, naïve Zoë: 5 € 👋 ok"), AtSpiTextInsert::Outcome::inserted},
+        {"in the middle, after an emoji", QStringLiteral("line"), QStringLiteral("a👋b"), 3, 0, {QStringLiteral("ï"), QStringLiteral("X")},
+         QStringLiteral("a👋ïXb"), AtSpiTextInsert::Outcome::inserted},
+        {"two lines into a multi-line field", QStringLiteral("plain"), QStringLiteral("first\n"), 6, 0, {QStringLiteral("two\nlines")},
+         QStringLiteral("first\ntwo\nlines"), AtSpiTextInsert::Outcome::inserted},
+        {"a selection is left to the paste", QStringLiteral("line"), QStringLiteral("keep this"), 5, 4, {QStringLiteral("that")},
+         QStringLiteral("keep this"), AtSpiTextInsert::Outcome::hasSelection},
+    };
+    app.command(QStringLiteral("focus-losses-clear"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.command(QStringLiteral("set %1 %2").arg(c.field, AnotherAppProcess::quoted(c.initial)));
+        app.command(QStringLiteral("focus ") + c.field);
+        app.command(QStringLiteral("%1 %2 %3 %4").arg(c.selection ? QStringLiteral("select") : QStringLiteral("cursor"), c.field).arg(c.caret).arg(c.selection));
+        for (const QString& text : c.inserted) {
+            const auto result = insertAtCaret(text);
+            ASSERT_TRUE(result.has_value()) << "no answer from the accessibility thread";
+            EXPECT_EQ(AtSpiTextInsert::outcomeName(result->outcome).toStdString(), AtSpiTextInsert::outcomeName(c.outcome).toStdString());
+            if (c.outcome == AtSpiTextInsert::Outcome::inserted)
+                EXPECT_EQ(result->pid, app.pid());
+        }
+        EXPECT_EQ(app.fieldText(c.field).toStdString(), c.expected.toStdString());
+    }
+    EXPECT_EQ(app.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0) << "the field's window lost the focus";
+}
+
+// The same into GTK's entry and text view, whose window is the active one: the Qt window behind
+// it is not written to.
+TEST_F(WaylandRoutes, InsertsAtTheCaretOfTheActiveGtkWindow)
+{
+    GtkWaylandField gtk;
+    const QString started = gtk.start();
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !app.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool(); },
+                                     std::chrono::seconds(60)))
+        << "the GTK window did not become the active one";
+    app.command(QStringLiteral("set line \"\""));
+    struct Case {
+        QString field;
+        QString initial;
+        QStringList inserted;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("entry"), QStringLiteral("Hi "), {QStringLiteral("Grüße 👋"), QStringLiteral(" €5")}, QStringLiteral("Hi Grüße 👋 €5")},
+        {QStringLiteral("view"), QStringLiteral("one\n"), {QStringLiteral("naïve\nZoë")}, QStringLiteral("one\nnaïve\nZoë")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        ASSERT_TRUE(gtk.prepare(c.field, c.initial));
+        for (const QString& text : c.inserted) {
+            // The field takes the focus a moment after the command: until then nothing is focused.
+            std::optional<AtSpiTextInsert::Result> result;
+            ASSERT_TRUE(TestSupport::waitFor([&] {
+                result = insertAtCaret(text);
+                return !result || result->outcome != AtSpiTextInsert::Outcome::noField;
+            }, std::chrono::seconds(30)));
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(AtSpiTextInsert::outcomeName(result->outcome).toStdString(), "inserted");
+        }
+        EXPECT_TRUE(TestSupport::waitFor([&] { return gtk.text(c.field) == c.expected; }, std::chrono::seconds(10)))
+            << "field: " << gtk.text(c.field).toStdString();
+    }
+    EXPECT_EQ(app.fieldText(QStringLiteral("line")).toStdString(), "");
 }
 
 // The paste key reaches the app as Ctrl+V, with no modifier of its own left held afterwards.

@@ -197,7 +197,7 @@ SettingsView* SettingsView::makeShared(AppState& state)
                                     [work = std::move(work)] { work(ModelContainer::shared().mainContext()); });
                             },
                             &TextProcessingSettings::shared(),
-                            &PersonalizationSettingsTab::analyzeWithLocalModel};
+                            &PersonalizationSettingsTab::analyzeWithLocalModel, nullptr, {}, nullptr};
     context.chooseSyncFile = [](const QString& current) {
         // Another computer's file may be chosen: an existing file is used, not replaced.
         return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Choose the Sync File"), current, QStringLiteral("Sync files (*.json)"),

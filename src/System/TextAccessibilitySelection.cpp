@@ -1,0 +1,224 @@
+// The selected text of the target app: PRIMARY, then accessibility, then a copy key; and the
+// files selected in a file manager, copied the same way.
+#include "System/TextAccessibilityHelper.h"
+
+#include "Platform/ClipboardSnapshot.h"
+#include "Platform/Clock.h"
+#include "Platform/TextUnits.h"
+#include "System/SettingsTable.h"
+#include "System/TextAccessibilityShared.h"
+#include "System/TextInjectionService.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <memory>
+
+using namespace TextAccessibilityShared;
+
+void TextAccessibilityHelper::getSelectedText(std::optional<TargetApp> given, std::function<void(std::optional<QString>)> completion,
+                                              bool allowCopyKey)
+{
+    const std::optional<TargetApp> target = given ? given : frontmostApplication();
+    if (!target) {
+        log(QStringLiteral("No target app found"));
+        completion(std::nullopt);
+        return;
+    }
+    log(QStringLiteral("Getting text from: %1 (pid: %2)").arg(nameOf(*target)).arg(target->processIdentifier));
+
+    // The copy fallback, when neither PRIMARY nor AT-SPI had the selection.
+    auto copy = [target = *target, completion, allowCopyKey] {
+        if (!allowCopyKey) {
+            log(QStringLiteral("No selection found; no copy key is sent now"));
+            completion(std::nullopt);
+            return;
+        }
+        if (const auto front = X11FrontApp::frontmost(); front && front->pid == target.processIdentifier
+            && X11FrontApp::isTerminal(*front) && !X11FrontApp::copiesWithCtrlShiftC(*front)) {
+            // Its copy keys would interrupt the program running in it.
+            log(QStringLiteral("Terminal without a copy key; not sending copy keys"));
+            completion(std::nullopt);
+            return;
+        }
+        log(QStringLiteral("Trying pasteboard fallback..."));
+        copySelectionViaClipboard(target, &copiedText, [completion](std::optional<QString> result) {
+            log(QStringLiteral("Pasteboard result: ")
+                + (result ? QStringLiteral("%1 chars").arg(TextUnits::graphemeCount(*result)) : QStringLiteral("nil")));
+            completion(result);
+        });
+    };
+    auto read = [target = *target, completion, copy] {
+        // Whether the accessibility bus answers is asked on the accessibility thread (the main
+        // thread waits for no other process), with the diagnostics the first time.
+        AtSpiThread::post<QString>(qApp, [] {
+            logPermissionDiagnostics();
+            return AtSpiAccess::busProblem();
+        }, [target, completion, copy](std::optional<QString> answer) {
+            const QString problem = answer.value_or(QStringLiteral("the accessibility thread did not answer in time"));
+            // What is selected on X11 is in PRIMARY: read first, when the target app owns it.
+            if (auto text = readPrimarySelection(target, !problem.isEmpty())) {
+                completion(text);
+                return;
+            }
+            if (!problem.isEmpty()) {
+                log(QStringLiteral("AT-SPI not available (") + problem + QLatin1Char(')'));
+                copy();
+                return;
+            }
+            AtSpiThread::post<std::optional<QString>>(qApp, [target] { return readSelectionViaAccessibility(target); },
+                                                      [completion, copy](std::optional<std::optional<QString>> text) {
+                if (text && *text) {
+                    completion(*text);
+                    return;
+                }
+                if (!text)
+                    log(QStringLiteral("AT-SPI did not answer in time"));
+                copy();
+            }, QDeadlineTimer(readDeadline));
+        }, QDeadlineTimer(readDeadline));
+    };
+
+    if (!isFrontmost(*target)) {
+        log(QStringLiteral("Target app is not frontmost, activating..."));
+        X11FrontApp::activate(target->processIdentifier);
+        Clock::shared().singleShot(std::chrono::milliseconds(activationWait), read);
+    } else {
+        read();
+    }
+}
+
+std::optional<QString> TextAccessibilityHelper::readPrimarySelection(const TargetApp& target, bool anyOwner)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->supportsSelection()) {
+        log(QStringLiteral("This display has no PRIMARY selection"));
+        return std::nullopt;
+    }
+    const std::optional<qint64> owner = X11FrontApp::primarySelectionOwnerPid();
+    if (!owner) {
+        log(QStringLiteral("PRIMARY selection is empty"));
+        return std::nullopt;
+    }
+    // Another app's selection is older than anything the target has selected: not the target's.
+    if (!anyOwner && *owner != 0 && *owner != target.processIdentifier) {
+        log(QStringLiteral("PRIMARY selection belongs to another app (pid: %1)").arg(*owner));
+        return std::nullopt;
+    }
+    const QString primary = clipboard->text(QClipboard::Selection);
+    if (primary.isEmpty()) {
+        log(QStringLiteral("PRIMARY selection is empty"));
+        return std::nullopt;
+    }
+    log(QStringLiteral("Got text via PRIMARY selection (%1 chars)").arg(TextUnits::graphemeCount(primary)));
+    return primary;
+}
+
+std::optional<QString> TextAccessibilityHelper::readSelectionViaAccessibility(const TargetApp& target)
+{
+    const AtSpiElement focused = focusedElementOf(target);
+    log(QStringLiteral("Focus result: ") + (focused ? QStringLiteral("0 (role: %1)").arg(focused.roleName()) : QStringLiteral("no focused element")));
+    if (!focused)
+        return std::nullopt;
+    if (focused.isPasswordField()) {
+        log(QStringLiteral("Focused element is a password field; not reading it"));
+        return std::nullopt;
+    }
+    const auto state = focused.textState();
+    log(QStringLiteral("Text result: ") + (state ? QStringLiteral("0") : QStringLiteral("no text interface")));
+    if (!state || !state->hasSelection())
+        return std::nullopt;
+    const QString selected = state->text.mid(state->selectionStart, state->selectionEnd - state->selectionStart);
+    if (selected.isEmpty())
+        return std::nullopt;
+    log(QStringLiteral("Got text via AT-SPI (%1 chars)").arg(TextUnits::graphemeCount(selected)));
+    return selected;
+}
+
+QString TextAccessibilityHelper::copiedText(const QMimeData* mime) { return mime && mime->hasText() ? mime->text() : QString(); }
+
+QString TextAccessibilityHelper::copiedFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (mime && mime->hasUrls())
+        for (const QUrl& url : mime->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files.join(QLatin1Char('\n'));
+}
+
+void TextAccessibilityHelper::getFileManagerSelection(const TargetApp& target, std::function<void(std::optional<QList<QUrl>>)> completion)
+{
+    log(QStringLiteral("Getting the file manager's selection from: %1 (pid: %2)").arg(nameOf(target)).arg(target.processIdentifier));
+    // The copy activates the file manager first when it is not in front.
+    copySelectionViaClipboard(target, &copiedFiles, [completion](std::optional<QString> paths) {
+        QList<QUrl> files;
+        for (const QString& path : paths.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            files << QUrl::fromLocalFile(path);
+        log(QStringLiteral("File manager selection: %1 file(s)").arg(files.size()));
+        completion(files.isEmpty() ? std::nullopt : std::optional<QList<QUrl>>(files));
+    });
+}
+
+void TextAccessibilityHelper::copySelectionViaClipboard(const TargetApp& target, CopiedReader reader,
+                                                        std::function<void(std::optional<QString>)> completion)
+{
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    log(QStringLiteral("Target app: ") + nameOf(target));
+    X11FrontApp::activate(target.processIdentifier);
+    const double activateDelay = effectiveDelay(Settings::textHelperActivateDelay, defaultActivateDelay);
+    const double copyWait = effectiveDelay(Settings::textHelperCopyWaitDelay, defaultCopyWaitDelay);
+    Clock& clock = Clock::shared();
+
+    auto copy = [target, reader, completion, started, activateDelay, copyWait, &clock] {
+        // Everything the clipboard holds is kept; a marker shows whether the copy replaced it.
+        const ClipboardSnapshot saved = ClipboardSnapshot::capture();
+        const QString marker = ClipboardSnapshot::putMarkerOnly();
+        log(QStringLiteral("Pasteboard cleared, sending Ctrl+C via XTest..."));
+        auto sent = std::make_shared<QElapsedTimer>();
+        sent->start();
+        TextInjectionService::shared().sendCopyShortcut([=, &clock](std::expected<void, TextInjectionService::Error> r) {
+            log(QStringLiteral("simulateCopy() returned in %1s").arg(sent->elapsed() / 1000.0, 0, 'f', 2));
+            if (!r)
+                log(QStringLiteral("Could not send Ctrl+C: ") + TextInjectionService::description(r.error()));
+            log(QStringLiteral("Using delays: activate=%1s, copyWait=%2s").arg(formatSeconds(activateDelay), formatSeconds(copyWait)));
+            clock.singleShot(std::chrono::milliseconds(qint64(copyWait * 1000)), [=, &clock] {
+                log(QStringLiteral("Copy attempt took %1s").arg(started->elapsed() / 1000.0, 0, 'f', 2));
+                if (ClipboardSnapshot::holdsMarker(marker)) {
+                    log(QStringLiteral("Pasteboard didn't change - no selection copied"));
+                    saved.restore();
+                    completion(std::nullopt);
+                    return;
+                }
+                const QString copied = reader(QGuiApplication::clipboard()->mimeData());
+                if (!saved.isEmpty()) {
+                    // Put the user's clipboard back, unless something else was copied meanwhile.
+                    clock.singleShot(std::chrono::milliseconds(copyRestoreDelay), [saved, copied, reader] {
+                        const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+                        if (now && reader(now) == copied)
+                            saved.restore();
+                    });
+                }
+                completion(copied.isEmpty() ? std::nullopt : std::optional<QString>(copied));
+            });
+        });
+    };
+
+    clock.singleShot(std::chrono::milliseconds(qint64(activateDelay * 1000)), [target, copy, &clock] {
+        const auto front = X11FrontApp::frontmost();
+        const bool frontmost = front && front->pid == target.processIdentifier;
+        log(QStringLiteral("Target is frontmost: %1 (frontmost: %2)")
+                .arg(frontmost ? QStringLiteral("true") : QStringLiteral("false"),
+                     front ? front->displayName() : QStringLiteral("none")));
+        if (frontmost) {
+            copy();
+            return;
+        }
+        log(QStringLiteral("Retrying activation..."));
+        X11FrontApp::activate(target.processIdentifier);
+        clock.singleShot(std::chrono::milliseconds(retryActivationWait), copy);
+    });
+}
