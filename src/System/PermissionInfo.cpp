@@ -6,17 +6,21 @@ namespace {
 /// What a Wayland desktop lets Quorvel do in other apps, as measured on each: how text goes in.
 QString waylandTyping(const DesktopSession& session)
 {
+    // Every desktop tested lets the text in at the caret over accessibility, with nothing to
+    // allow; the keys (the paste key, where a field does not take the text) go the desktop's way.
+    const QString inserted = QStringLiteral("Quorvel puts the text in at the caret of the focused field over accessibility (any "
+                                            "character, nothing to allow); where a field does not take it, it pastes it with ");
     switch (session.compositor) {
     case DesktopSession::Compositor::gnome:
-        return QStringLiteral("On GNOME (Wayland) Quorvel types and pastes through the desktop's remote interaction: GNOME asks once "
-                              "each time Quorvel starts, in its \"Allow remote interaction\" dialog; allow it and press Share. Only the "
-                              "keyboard layout's characters can be typed there; other text is said not to be put in");
+        return QStringLiteral("On GNOME (Wayland) ") + inserted
+            + QStringLiteral("the desktop's remote interaction: GNOME asks once each time Quorvel starts, in its \"Allow remote "
+                             "interaction\" dialog; allow it and press Share");
     case DesktopSession::Compositor::kde:
-        return QStringLiteral("On KDE Plasma (Wayland) Quorvel types and pastes through the desktop's remote interaction, which Plasma "
-                              "allows without asking (it shows a notification)");
+        return QStringLiteral("On KDE Plasma (Wayland) ") + inserted
+            + QStringLiteral("the desktop's remote interaction, which Plasma allows without asking (it shows a notification)");
     case DesktopSession::Compositor::wlroots:
-        return QStringLiteral("On %1 (Wayland) Quorvel types and pastes through the compositor's virtual keyboard: nothing to allow")
-            .arg(session.displayName());
+        return QStringLiteral("On %1 (Wayland) ").arg(session.displayName()) + inserted
+            + QStringLiteral("the compositor's virtual keyboard: nothing to allow");
     case DesktopSession::Compositor::other:
         return QStringLiteral("This Wayland desktop offers Quorvel no way to type into other apps: use an X11 session");
     case DesktopSession::Compositor::none: break;

@@ -303,6 +303,8 @@ TEST(PermissionInfo, WaylandHelpPerDesktop)
         const PermissionInfo access(PermissionType::accessibility, c.session);
         EXPECT_TRUE(access.troubleshooting.join('\n').contains(QString::fromUtf8(c.typing))) << access.troubleshooting.join('\n').toStdString();
         EXPECT_FALSE(access.troubleshooting.join('\n').contains("do not let apps type"));
+        // Every Wayland desktop tested lets the text in over accessibility, asking nothing for it.
+        EXPECT_EQ(access.troubleshooting.join('\n').contains("in at the caret of the focused field over accessibility"), c.session.isWayland());
         const PermissionInfo keys(PermissionType::inputMonitoring, c.session);
         EXPECT_TRUE(keys.howToEnable.contains(QString::fromUtf8(c.hotkeys)) || keys.howToEnable.join('\n').contains(QString::fromUtf8(c.hotkeys)))
             << keys.howToEnable.join('\n').toStdString();
