@@ -10,7 +10,10 @@
 //         to a playback stream of its own that it opens on a connection made beforehand.
 // Same voice (en-us), rate (175 words per minute), pitch and volume on both sides. Before the
 // timings both sides make the whole text once and must give the same samples, or the run fails.
-// Each figure is the median of nine turns, the side that goes first changing each turn. Beside
+// Each figure is the median of 15 turns (cold) or 31 (warm), the side that goes first changing
+// each turn. Ours is seen from the thread that asked, polling every 50 us with a timer slack of
+// 1 us (the default 50 us slack let a poll see the samples up to 0.1 ms late, a twentieth of the
+// warm figure), while the bare side is timed where it writes. Beside
 // each, where the time goes on both sides (medians), and, for scale, `espeak-ng --stdout` to its
 // first 4 KiB on a pipe. Needs a sound server (run inside scripts/test-services, as `make bench`
 // does).
@@ -27,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -39,7 +43,8 @@
 namespace {
 
 constexpr qint64 firstAudioSamples = 2048; // 4 KiB of 16-bit audio
-constexpr int turns = 9;
+constexpr int turns = 15;     // cold: three fresh processes a turn
+constexpr int warmTurns = 31; // a few milliseconds each
 const char* const voice = "en-us";
 
 QString twoHundredWords()
@@ -88,6 +93,7 @@ int coldChild(qint64 spawnedNs)
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     const qint64 atQt = monotonicNs();
+    ::prctl(PR_SET_TIMERSLACK, 1000UL);
     AudioOutput output;
     EspeakSynthesizer synth(&output);
     synth.speak(1, utterance(twoHundredWords()));
@@ -322,6 +328,7 @@ int main(int argc, char** argv)
                 qPrintable(stageMedians(bareStages, {"espeak", "stream", "first"}).join(", ")), median(toolCold));
 
     // Warm.
+    ::prctl(PR_SET_TIMERSLACK, 1000UL);
     AudioOutput output;
     EspeakSynthesizer synth(&output);
     BareWarm bareWarm;
@@ -349,7 +356,7 @@ int main(int argc, char** argv)
         *stages = {spoken, (first < 0 ? ms : first) - spoken, ms - (first < 0 ? ms : first)};
         return ms;
     };
-    for (int i = 0; i <= turns; ++i) {
+    for (int i = 0; i <= warmTurns; ++i) {
         QList<double> stages;
         double streamMs = 0;
         const bool oursFirst = i % 2 == 0;
@@ -385,6 +392,6 @@ int main(int argc, char** argv)
                                           QStringLiteral("loaded, in process, until the first 2048 samples are written to a new playback "
                                                          "stream: our speak (stream, worker, queue) vs espeak_Synth writing to a libpulse "
                                                          "stream of its own; median of %1 turns")
-                                              .arg(turns)));
+                                              .arg(warmTurns)));
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 #include <map>
+#include <utility>
 #include <vector>
 
 QString AudioOutput::description(Error error)
@@ -24,7 +25,7 @@ QString AudioOutput::description(Error error)
     return {};
 }
 
-struct AudioOutput::Impl {
+struct AudioOutput::Impl : std::enable_shared_from_this<AudioOutput::Impl> {
     QByteArray streamName;
     PulseConnection pulse;
     // Everything below is guarded by the loop lock (the loop runs from construction on).
@@ -42,11 +43,12 @@ struct AudioOutput::Impl {
     std::map<int, std::function<void(StreamId)>> outputChanged;
     int nextHandler = 1;
     bool openerRunning = false;
+    std::optional<Error> prepareFailure; // of the last `prepare`, until the next stream is opened
 
     // The opener's one pending request (a newer one replaces it), guarded by `requestMutex`.
     struct Request {
         quint64 generation = 0;
-        int rate = 0;
+        int rate = 0; // none: only the connection (`prepare`)
         QByteArray sink;
         FailureHandler failed;
     };
@@ -130,6 +132,15 @@ struct AudioOutput::Impl {
         pa_threaded_mainloop_signal(pulse.loop, 0);
     }
 
+    // With the loop locked.
+    void startOpener()
+    {
+        if (openerRunning)
+            return;
+        openerRunning = true;
+        std::thread([self = shared_from_this()] { runOpener(self); }).detach();
+    }
+
     static void runOpener(const std::shared_ptr<Impl>& self)
     {
         for (;;) {
@@ -151,11 +162,23 @@ struct AudioOutput::Impl {
     // one, unless it was stopped or replaced meanwhile.
     void open(const Request& r)
     {
+        if (r.rate == 0) {
+            // The stream asked for next fails with this attempt's outcome instead of waiting
+            // for the server a second time.
+            const bool connected = pulse.connect();
+            PulseConnection::Lock lock(pulse.loop);
+            prepareFailure = connected ? std::nullopt : std::optional(pulse.timedOut ? Error::serverTimedOut : Error::serverUnavailable);
+            return;
+        }
         auto current = [&] { return generation == r.generation; };
+        std::optional<Error> failedBefore;
         {
             PulseConnection::Lock lock(pulse.loop);
+            failedBefore = std::exchange(prepareFailure, std::nullopt);
             if (!current())
                 return;
+            if (failedBefore)
+                return fail(r, *failedBefore);
         }
         const bool connected = pulse.connect();
         PulseConnection::Lock lock(pulse.loop);
@@ -255,11 +278,25 @@ std::expected<AudioOutput::StreamId, AudioOutput::Error> AudioOutput::start(int 
         d->request = Impl::Request{id, sampleRate, sink.toUtf8(), std::move(failed)};
         d->requestWake.notify_all();
     }
-    if (!d->openerRunning) {
-        d->openerRunning = true;
-        std::thread([self = d] { Impl::runOpener(self); }).detach();
-    }
+    d->startOpener();
     return id;
+}
+
+void AudioOutput::prepare()
+{
+    if (!d->pulse.loop)
+        return;
+    PulseConnection::Lock lock(d->pulse.loop);
+    if (d->active || (d->pulse.context && pa_context_get_state(d->pulse.context) == PA_CONTEXT_READY))
+        return;
+    {
+        std::lock_guard requestLock(d->requestMutex);
+        if (d->request)
+            return;
+        d->request = Impl::Request{};
+        d->requestWake.notify_all();
+    }
+    d->startOpener();
 }
 
 void AudioOutput::enqueue(StreamId id, const float* samples, size_t count)

@@ -41,6 +41,10 @@ public:
     /// queued samples once the stream is ready. Errors known at once (an unusable rate) are
     /// returned; the server's are reported to `failed`.
     std::expected<StreamId, Error> start(int sampleRate, const QString& sink = QString(), FailureHandler failed = {});
+    /// A stream is about to be wanted: the opener connects to the sound server now (without
+    /// waiting for it here), so the `start` that follows once the producer knows its rate finds
+    /// the connection made. Does nothing while a stream is being opened or the server is known.
+    void prepare();
     /// Queues samples after those already queued on stream `id` (any thread). Ignored when
     /// that stream is no longer the current one.
     void enqueue(StreamId id, const float* samples, size_t count);

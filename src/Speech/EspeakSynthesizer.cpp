@@ -220,6 +220,8 @@ QList<SystemVoice> EspeakSynthesizer::listVoices()
 void EspeakSynthesizer::speak(UtteranceId id, const Utterance& utterance)
 {
     stop();
+    // The first reading connects to the sound server while espeak-ng starts.
+    m_output.prepare();
     const std::expected<int, QString> rate = outputRate();
     if (!rate) {
         QMetaObject::invokeMethod(this, [this, id, message = rate.error()] { emit didFail(id, message); }, Qt::QueuedConnection);

@@ -165,3 +165,32 @@ TEST(AudioOutput, OpeningAStreamNeverWaitsOnTheSoundServerAndReportsBack)
     EXPECT_FALSE(output.isStarted());
     EXPECT_EQ(output.queuedFrames(), 0);
 }
+
+// A stream announced ahead connects while its producer gets ready, and the start that follows
+// takes that attempt's outcome: a server that goes away while it is being connected fails the
+// start once, without a second wait for it.
+TEST(AudioOutput, APreparedConnectionServesTheStartThatFollows)
+{
+    SilentSoundServer silent;
+    ASSERT_TRUE(silent.listen());
+    AudioOutput output(QStringLiteral("Test output"));
+    output.prepare();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return silent.hasClient(); }, 30s));
+    EXPECT_FALSE(output.isStarted()) << "preparing opened no stream";
+    std::mutex mutex;
+    QList<AudioOutput::Error> errors;
+    const auto started = output.start(24000, QString(), [&](AudioOutput::StreamId, AudioOutput::Error error) {
+        std::lock_guard lock(mutex);
+        errors.append(error);
+    });
+    ASSERT_TRUE(started.has_value());
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        silent.dropClients();
+        std::lock_guard lock(mutex);
+        return !errors.isEmpty();
+    }, 30s));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], AudioOutput::Error::serverUnavailable);
+    EXPECT_FALSE(output.isStarted());
+}

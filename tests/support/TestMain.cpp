@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <gmock/gmock.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>

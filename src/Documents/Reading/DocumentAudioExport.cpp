@@ -19,22 +19,29 @@
 #include <QPointer>
 #include <QtConcurrent>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
+// The system voice's export, made straight into the WAV file's bytes as espeak-ng hands over its
+// blocks: one buffer of 16-bit samples behind the header, never the whole text as float samples
+// first and then as two more copies (the PCM and the file), which cost more in the kernel's
+// page faults than the rest of the export beside the synthesis.
 struct Synthesis {
-    std::vector<float> samples;
-    int sampleRate = 22050;
+    QByteArray wav; // header (sizes filled in at the end) and samples
+    bool audible = false;
     QString failure;
 };
+
+constexpr qsizetype wavHeaderBytes = 44;
 
 Synthesis synthesize(const QString& text, const std::optional<QString>& voiceIdentifier)
 {
     Synthesis out;
-    if (auto rate = EspeakSynthesizer::outputRate())
-        out.sampleRate = *rate;
-    else {
+    const auto rate = EspeakSynthesizer::outputRate();
+    if (!rate) {
         out.failure = rate.error();
         return out;
     }
@@ -44,12 +51,25 @@ Synthesis synthesize(const QString& text, const std::optional<QString>& voiceIde
     // voice up by its name and falls back to US English itself (EspeakSynthesizer::synthesize):
     // listing its voices first read every voice file it has, which took longer than the export.
     utterance.voiceIdentifier = voiceIdentifier;
+    // About a thousand samples a character at the default rate; the rest grows as needed.
+    out.wav.reserve(wavHeaderBytes + std::min<qsizetype>(text.size() * 2200, qsizetype(64) << 20));
+    out.wav.resize(wavHeaderBytes);
     const auto made = EspeakSynthesizer::synthesize(utterance, [&](const std::vector<float>& block, const auto&) {
-        out.samples.insert(out.samples.end(), block.begin(), block.end());
+        const qsizetype at = out.wav.size();
+        out.wav.resize(at + qsizetype(block.size()) * 2);
+        DocumentReaderEngine::pcm16(block.data(), block.size(), out.wav.data() + at);
+        out.audible = out.audible || std::ranges::any_of(block, [](float s) { return s != 0.0f; });
         return true;
     });
-    if (!made)
+    if (!made) {
         out.failure = made.error();
+        return out;
+    }
+    const QByteArray header = DocumentReaderEngine::makeWAVData({}, *rate, 1);
+    std::memcpy(out.wav.data(), header.constData(), size_t(wavHeaderBytes));
+    const quint32 dataBytes = quint32(out.wav.size() - wavHeaderBytes);
+    qToLittleEndian<quint32>(dataBytes + 36, out.wav.data() + 4);
+    qToLittleEndian<quint32>(dataBytes, out.wav.data() + 40);
     return out;
 }
 
@@ -58,12 +78,16 @@ Synthesis synthesize(const QString& text, const std::optional<QString>& voiceIde
 QByteArray DocumentReaderEngine::pcm16(const std::vector<float>& samples)
 {
     QByteArray pcm(qsizetype(samples.size() * 2), Qt::Uninitialized);
-    char* out = pcm.data();
-    for (size_t i = 0; i < samples.size(); ++i) {
+    pcm16(samples.data(), samples.size(), pcm.data());
+    return pcm;
+}
+
+void DocumentReaderEngine::pcm16(const float* samples, size_t count, char* out)
+{
+    for (size_t i = 0; i < count; ++i) {
         const double scaled = std::clamp(double(samples[i]) * 32767.0, -32768.0, 32767.0);
         qToLittleEndian<qint16>(qint16(std::trunc(std::isnan(scaled) ? 0.0 : scaled)), out + 2 * i);
     }
-    return pcm;
 }
 
 QByteArray DocumentReaderEngine::makeWAVData(const QByteArray& pcm, int sampleRate, int channels)
@@ -219,13 +243,12 @@ void DocumentReaderEngine::generateSystemTTSToFile(const QString& text, const st
         if (!result.failure.isEmpty())
             return done(result.failure);
         // No samples for a non-empty text is a failure, not a silent file.
-        if (std::all_of(result.samples.begin(), result.samples.end(), [](float s) { return s == 0.0f; }))
+        if (!result.audible)
             return done(QStringLiteral("The voice produced no audio"));
-        const QByteArray wav = makeWAVData(pcm16(result.samples), result.sampleRate, 1);
-        if (auto written = PrivateFile::write(destination, wav); !written)
+        if (auto written = PrivateFile::write(destination, result.wav); !written)
             return done(QStringLiteral("write:") + written.error());
         if (self)
-            self->log(QStringLiteral("System TTS exported (%1 bytes)").arg(wav.size()), int(DebugConsole::LogLevel::success));
+            self->log(QStringLiteral("System TTS exported (%1 bytes)").arg(result.wav.size()), int(DebugConsole::LogLevel::success));
         done(std::nullopt);
     });
     watcher->setFuture(QtConcurrent::run([text, voiceIdentifier] { return synthesize(text, voiceIdentifier); }));

@@ -91,6 +91,8 @@ public:
     static QByteArray makeWAVData(const QByteArray& pcm, int sampleRate, int channels);
     /// Float samples as 16-bit little-endian: times 32767, limited, truncated toward zero.
     static QByteArray pcm16(const std::vector<float>& samples);
+    /// The same, `count` samples into `out` (two bytes each).
+    static void pcm16(const float* samples, size_t count, char* out);
     /// The joined text of an export: "title\n\ncontent" (or content), joined by blank lines.
     static QString exportText(const QList<DocumentSection>& sections);
 
