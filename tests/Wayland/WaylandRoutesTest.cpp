@@ -16,6 +16,8 @@
 #include "Platform/AtSpiThread.h"
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/GlobalShortcutsPortal.h"
+#include "Platform/KeyCodes.h"
 #include "Platform/RemoteDesktopKeyboard.h"
 #include "Platform/SyntheticKeyboard.h"
 #include "Platform/WaylandDataControl.h"
@@ -145,6 +147,60 @@ protected:
 
     AnotherAppProcess app;
 };
+}
+
+// The desktop's own shortcuts through the GlobalShortcuts portal (KDE Plasma): a press starts,
+// a release ends, and a key held past the desktop's repeat delay is still one press. The keys
+// are pressed through the desktop's input route, as a user's hand on the keyboard would.
+TEST(WaylandSession, PortalShortcutPressHoldRelease)
+{
+    if (compositor().isEmpty())
+        GTEST_SKIP() << "runs inside scripts/wayland-session";
+    if (DesktopSession::current().hotkeyRoute() != DesktopSession::HotkeyRoute::shortcutsPortal)
+        GTEST_SKIP() << "no GlobalShortcuts portal on this desktop";
+    EXPECT_EQ(GlobalShortcutsPortal::triggerFor(2 /* D */, KeyCodes::controlFlag | KeyCodes::optionFlag).toStdString(), "CTRL+ALT+D");
+    EXPECT_TRUE(GlobalShortcutsPortal::triggerFor(KeyCodes::noKey, KeyCodes::globeFlag).isEmpty()) << "modifiers alone can't be bound";
+    GlobalShortcutsPortal portal;
+    QStringList events;
+    bool opened = false;
+    QString failure;
+    QObject::connect(&portal, &GlobalShortcutsPortal::opened, [&] { opened = true; });
+    QObject::connect(&portal, &GlobalShortcutsPortal::failed, [&](const QString& why) { failure = why; });
+    QObject::connect(&portal, &GlobalShortcutsPortal::pressed, [&](const QString& id) { events << QStringLiteral("down ") + id; });
+    QObject::connect(&portal, &GlobalShortcutsPortal::released, [&](const QString& id) { events << QStringLiteral("up ") + id; });
+    int raw = 0; // every Activated the desktop sends, repeats too
+    QObject::connect(&portal, &GlobalShortcutsPortal::activatedSignals, [&] { ++raw; });
+    portal.open({{QStringLiteral("dictation"), QStringLiteral("Dictation"), QStringLiteral("CTRL+ALT+D")},
+                 {QStringLiteral("read-selection"), QStringLiteral("Read the selection aloud"), QStringLiteral("CTRL+ALT+R")}});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return opened || !failure.isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(opened) << failure.toStdString();
+
+    auto hand = RemoteDesktopKeyboard::open();
+    ASSERT_TRUE(hand.has_value());
+    constexpr unsigned long ctrl = 0xffe3, alt = 0xffe9, d = 0x64, r = 0x72;
+    struct Case {
+        const char* what;
+        unsigned long key;
+        QString id;
+        bool holdPastRepeats;
+    };
+    const Case cases[] = {
+        {"a tap", d, QStringLiteral("dictation"), false},
+        {"held until the desktop repeats it", d, QStringLiteral("dictation"), true},
+        {"another shortcut", r, QStringLiteral("read-selection"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        raw = 0;
+        ASSERT_TRUE((*hand)->sendKey(ctrl, true) && (*hand)->sendKey(alt, true) && (*hand)->sendKey(c.key, true));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !events.isEmpty(); }, std::chrono::seconds(10))) << "no press";
+        if (c.holdPastRepeats)
+            EXPECT_TRUE(TestSupport::waitFor([&] { return raw >= 3; }, std::chrono::seconds(10))) << "the desktop did not repeat the held key";
+        ASSERT_TRUE((*hand)->sendKey(c.key, false) && (*hand)->sendKey(alt, false) && (*hand)->sendKey(ctrl, false));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return events.size() >= 2; }, std::chrono::seconds(10)));
+        EXPECT_EQ(events.join(QLatin1String(", ")).toStdString(), (QStringLiteral("down ") + c.id + QStringLiteral(", up ") + c.id).toStdString());
+    }
 }
 
 TEST(WaylandSession, IsTheCompositorsOwn)
