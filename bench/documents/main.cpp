@@ -29,6 +29,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Documents/Library/DocumentManager.h"
@@ -225,6 +227,7 @@ int main(int argc, char** argv)
     ours.clear();
     reference.clear();
     std::vector<double> exportStages[4]; // start, qt, export, exit
+    std::vector<double> referenceFlush;
     for (int i = 0; i < exportTurns; ++i) {
         auto runOurs = [&] {
             const qint64 spawned = monotonicNs();
@@ -249,10 +252,23 @@ int main(int argc, char** argv)
             exportStages[3].push_back(ms - sum);
             return ms;
         };
+        // Our export's file is on the disk when the process has ended (it is flushed before the
+        // exit); espeak-ng's is not until it is flushed too, here, timed as part of its side.
         auto runReference = [&] {
-            return processMs(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
-                                                           QString::number(EspeakSynthesizer::defaultWordsPerMinute), QStringLiteral("-w"),
-                                                           dir.filePath("ref.wav"), text});
+            const double ms = processMs(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
+                                                                      QString::number(EspeakSynthesizer::defaultWordsPerMinute), QStringLiteral("-w"),
+                                                                      dir.filePath("ref.wav"), text});
+            if (ms < 0)
+                return ms;
+            QElapsedTimer clock;
+            clock.start();
+            const int fd = ::open(QFile::encodeName(dir.filePath("ref.wav")).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0)
+                return -1.0;
+            ::close(fd);
+            const double flush = double(clock.nsecsElapsed()) / 1e6;
+            referenceFlush.push_back(flush);
+            return ms + flush;
         };
         if (i % 2 == 0) {
             ours.push_back(runOurs());
@@ -264,8 +280,9 @@ int main(int argc, char** argv)
         if (ours.back() < 0 || reference.back() < 0)
             return 1;
     }
-    std::printf("documents export, where ours goes (median ms): start %.1f, qt %.1f, export %.1f, exit %.1f\n", median(exportStages[0]),
-                median(exportStages[1]), median(exportStages[2]), median(exportStages[3]));
+    std::printf("documents export, where ours goes (median ms): start %.1f, qt %.1f, export %.1f, exit (with the file's flush) %.1f; "
+                "the reference's flush of its file %.1f\n",
+                median(exportStages[0]), median(exportStages[1]), median(exportStages[2]), median(exportStages[3]), median(referenceFlush));
     // Ours writes each sample scaled by 32767/32768 (the reader's PCM writer): one step apart at most.
     const std::vector<qint16> a = wavSamples(dir.filePath("ours.wav")), b = wavSamples(dir.filePath("ref.wav"));
     const bool same = BenchResult::sameSound(a, b, 1);
@@ -273,7 +290,7 @@ int main(int argc, char** argv)
         std::printf("documents export: the same %zu samples on both sides\n", a.size());
         BenchResult::record(BenchResult::time(QStringLiteral("documents export"), median(ours), median(reference), 1.10,
                                               QStringLiteral("200 words to a WAV file, fresh processes: ours (the reader's export) vs "
-                                                             "espeak-ng -w; median of %1 turns")
+                                                             "espeak-ng -w, each file flushed to disk; median of %1 turns")
                                                   .arg(exportTurns)));
     } else {
         status = 1;

@@ -3,9 +3,12 @@
  * start espeak-ng, open a playback stream on the default sink (pa_simple), synthesize the text
  * and write each block to the stream; once the first 2048 samples (4 KiB) are written it puts
  * one byte on standard output and ends.
+ * Built twice: bench_read_aloud_bare_qt first starts Qt as any Qt program does (Qt Core loaded,
+ * its application object made: bare_qt_start.cpp), the start our process has too, and is the
+ * headline's reference; bench_read_aloud_bare is the plain C program, shown for scale.
  *   bench_read_aloud_bare TEXT WORDS_PER_MINUTE [--stages]
  * With --stages it writes, before the byte, the milliseconds from its start to each step on
- * standard error ("stages: espeak E stream S first F"). */
+ * standard error ("stages: qt Q espeak E stream S first F"; Q is 0 without Qt). */
 #include <espeak-ng/speak_lib.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -19,7 +22,11 @@
 static pa_simple* out;
 static long written;
 static int stages;
-static double started, espeakReady, streamReady;
+static double started, qtReady, espeakReady, streamReady;
+
+#ifdef BARE_WITH_QT
+void bareStartQt(int argc, char** argv);
+#endif
 
 static double nowMs(void)
 {
@@ -39,7 +46,8 @@ static int onSynth(short* wav, int count, espeak_EVENT* events)
     written += count > 0 ? count : 0;
     if (written >= 2048) {
         if (stages)
-            fprintf(stderr, "stages: espeak %.2f stream %.2f first %.2f\n", espeakReady - started, streamReady - espeakReady, nowMs() - streamReady);
+            fprintf(stderr, "stages: qt %.2f espeak %.2f stream %.2f first %.2f\n", qtReady - started, espeakReady - qtReady, streamReady - espeakReady,
+                    nowMs() - streamReady);
         if (write(STDOUT_FILENO, "A", 1) != 1)
             _exit(1);
         _exit(0);
@@ -52,7 +60,11 @@ int main(int argc, char** argv)
     started = nowMs();
     if (argc < 3)
         return 2;
+#ifdef BARE_WITH_QT
+    bareStartQt(argc, argv);
+#endif
     stages = argc > 3 && strcmp(argv[3], "--stages") == 0;
+    qtReady = nowMs();
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, NULL, 0);
     if (rate <= 0)
         return 1;

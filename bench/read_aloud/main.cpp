@@ -4,7 +4,10 @@
 //   cold: a fresh process of ours (this program with --cold-child: Qt, the speech output, the
 //         synthesizer, the speak call the app makes) against a fresh bare program of espeak-ng's
 //         library and the sound server's library (bare_reference.c: espeak-ng started, a
-//         pa_simple playback stream opened, each block written as it is made). The headline.
+//         pa_simple playback stream opened, each block written as it is made) that starts Qt
+//         first, as every Qt program does (Qt Core loaded, its application object made: about
+//         7 ms of a 25 ms figure on this machine, work the plain C program does not do; that
+//         one is shown beside it for scale). The headline.
 //   warm: our loaded synthesizer's speak call in this process (its speech stream, worker thread
 //         and queue) against espeak-ng's library called warm in this process, writing each block
 //         to a playback stream of its own that it opens on a connection made beforehand.
@@ -299,33 +302,36 @@ int main(int argc, char** argv)
     // Cold.
     const QString self = QCoreApplication::applicationFilePath();
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_read_aloud_bare");
-    std::vector<double> oursCold, bareCold, toolCold;
+    const QString bareQt = bare + QStringLiteral("_qt");
+    std::vector<double> oursCold, bareCold, plainCold, toolCold;
     std::vector<QList<double>> oursStages, bareStages;
+    auto runBare = [&](const QString& program) {
+        return firstBytes(program, {text, QString::number(EspeakSynthesizer::defaultWordsPerMinute), QStringLiteral("--stages")}, 1);
+    };
     for (int i = 0; i < turns; ++i) {
         auto runOurs = [&] { return firstBytes(self, {QStringLiteral("--cold-child"), QStringLiteral("@spawn")}, 1); };
-        auto runBare = [&] {
-            return firstBytes(bare, {text, QString::number(EspeakSynthesizer::defaultWordsPerMinute), QStringLiteral("--stages")}, 1);
-        };
         const bool oursFirst = i % 2 == 0;
-        const ColdRun a = oursFirst ? runOurs() : runBare();
-        const ColdRun b = oursFirst ? runBare() : runOurs();
+        const ColdRun a = oursFirst ? runOurs() : runBare(bareQt);
+        const ColdRun b = oursFirst ? runBare(bareQt) : runOurs();
         const ColdRun& o = oursFirst ? a : b;
         const ColdRun& r = oursFirst ? b : a;
+        const ColdRun plain = runBare(bare);
         const ColdRun tool = firstBytes(QStringLiteral("espeak-ng"), espeakArguments(text), 44 + 2 * firstAudioSamples);
-        if (o.ms < 0 || r.ms < 0 || tool.ms < 0) {
+        if (o.ms < 0 || r.ms < 0 || plain.ms < 0 || tool.ms < 0) {
             std::fprintf(stderr, "read_aloud: a cold run gave no audio (is a sound server running?)\n");
             return 1;
         }
         oursCold.push_back(o.ms);
         bareCold.push_back(r.ms);
+        plainCold.push_back(plain.ms);
         toolCold.push_back(tool.ms);
         oursStages.push_back(o.stages);
         bareStages.push_back(r.stages);
     }
-    std::printf("read_aloud cold, where the time goes (median ms): ours %.2f: %s; bare %.2f: %s, and the rest the process's start; "
-                "espeak-ng --stdout to a pipe %.2f for scale\n",
+    std::printf("read_aloud cold, where the time goes (median ms): ours %.2f: %s; bare with Qt's start %.2f: %s, and the rest the process's "
+                "start; for scale the bare C program without Qt %.2f, espeak-ng --stdout to a pipe %.2f\n",
                 median(oursCold), qPrintable(stageMedians(oursStages, {"start", "qt", "speak", "first"}).join(", ")), median(bareCold),
-                qPrintable(stageMedians(bareStages, {"espeak", "stream", "first"}).join(", ")), median(toolCold));
+                qPrintable(stageMedians(bareStages, {"qt", "espeak", "stream", "first"}).join(", ")), median(plainCold), median(toolCold));
 
     // Warm.
     ::prctl(PR_SET_TIMERSLACK, 1000UL);
@@ -386,7 +392,7 @@ int main(int argc, char** argv)
     BenchResult::record(BenchResult::time(QStringLiteral("read_aloud cold"), median(oursCold), median(bareCold), 1.10,
                                           QStringLiteral("fresh process until the first 2048 samples are written to a playback stream of the "
                                                          "sound server: ours (Qt, speech output, speak) vs a bare program of espeak-ng's and "
-                                                         "libpulse's libraries; median of %1 turns")
+                                                         "libpulse's libraries that starts Qt first; median of %1 turns")
                                               .arg(turns)));
     BenchResult::record(BenchResult::time(QStringLiteral("read_aloud warm"), median(oursWarm), median(bareWarmMs), 1.10,
                                           QStringLiteral("loaded, in process, until the first 2048 samples are written to a new playback "

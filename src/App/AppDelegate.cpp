@@ -16,6 +16,7 @@
 #include "App/AppMenuCommands.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/WaylandPanelRules.h"
 #include "System/TextInjectionService.h"
 #include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
@@ -184,6 +185,9 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                 "Quorvel runs.").arg(DesktopSession::current().displayName()),
                                                  {}, false});
         TextInjectionService::shared().openInputRoute();
+        // Floating panels that keep off the focus and in their place, where the compositor
+        // takes rules for that (sway's IPC).
+        WaylandPanelRules::install();
     }
     // The store is prepared without holding up the launch.
     QMetaObject::invokeMethod(this, [] { StorePreparation::prepareStore(); }, Qt::QueuedConnection);

@@ -174,8 +174,11 @@ void FloatingPanel::showPanel(bool compact)
             hide();
         return;
     }
-    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         setWindowTitle(WaylandPanelRules::title(kindName(m_kind)));
+        // The client can't place its window there: the compositor's rule does, where it has one.
+        WaylandPanelRules::place(windowTitle(), frame.topLeft());
+    }
     if (m_animation)
         m_animation->stop();
     m_hiding = false;

@@ -39,6 +39,20 @@ QString MeetingProcessor::description(const Failure& failure)
 MeetingProcessor::MeetingProcessor(MeetingRecorder& recorder, MeetingStorage& storage, QObject* parent)
     : QObject(parent), m_recorder(recorder), m_storage(storage)
 {
+    // A recording whose sound could not be opened never was a meeting: its entry goes.
+    connect(&m_recorder, &MeetingRecorder::startFailed, this, [this](MeetingRecorder::Error error) {
+        const auto recording = std::exchange(m_recording, std::nullopt);
+        if (!recording)
+            return;
+        if (const auto stored = m_storage.meeting(*recording))
+            m_storage.deleteMeeting(*stored);
+        if (m_currentMeeting && m_currentMeeting->id == *recording) {
+            m_currentMeeting.reset();
+            emit currentMeetingChanged();
+        }
+        log(QStringLiteral("Meeting recording could not start: ") + MeetingRecorder::description(error));
+        emit meetingStartFailed(*recording, Failure(error));
+    });
 }
 
 MeetingProcessor& MeetingProcessor::shared()

@@ -134,6 +134,9 @@ public:
 
 signals:
     void currentMeetingChanged();
+    /// The meeting `id` that `startMeeting` began could not record after all (its sound could
+    /// not be opened); it is gone from the storage.
+    void meetingStartFailed(const QUuid& id, const MeetingProcessor::Failure& failure);
     void processingChanged();
 
 private:

@@ -96,28 +96,25 @@ std::expected<QString, MeetingRecorder::Error> MeetingRecorder::startRecording()
 {
     if (m_isRecording)
         return std::unexpected(Error::alreadyRecording);
-    AudioInput probe;
-    if (!probe.inputFormat(m_sources.systemAudio))
-        return std::unexpected(Error::noScreenRecordingPermission);
-    if (!probe.inputFormat(m_sources.microphone))
-        return std::unexpected(Error::noMicrophonePermission);
     m_errorMessage.reset();
     const QString path = createOutputPath();
     m_outputPath = path;
     detectMeetingApp();
 
-    if (auto mic = setupMicrophoneCapture(path); !mic) {
-        takeDownMicrophone();
-        fail(mic.error(), QString());
-        return std::unexpected(mic.error());
+    // The file is there from the start, so a recording stopped before its sound opened still
+    // has one (empty).
+    AppPaths::ensurePrivateFolder(m_outputFolder); // a failure shows when the file is made
+    auto writer = AacFileWriter::create(path, int(kMixingSampleRate), kMixingChannels);
+    if (!writer) {
+        log(QStringLiteral("Could not create the recording file: ") + writer.error(), int(Level::error));
+        fail(Error::fileCreationFailed, QString());
+        return std::unexpected(Error::fileCreationFailed);
     }
-    if (auto system = setupSystemAudioCapture(); !system) {
-        takeDownSystemAudio();
-        takeDownMicrophone(); // the partly written file stays on disk
-        fail(system.error(), QString());
-        return std::unexpected(system.error());
+    {
+        std::lock_guard lock(m_audioFileLock);
+        m_audioFile = std::move(*writer);
+        m_framesWritten = 0;
     }
-
     m_isRecording = true;
     m_isPaused = false;
     ++m_recordingGeneration;
@@ -130,8 +127,15 @@ std::expected<QString, MeetingRecorder::Error> MeetingRecorder::startRecording()
         m_recordingDuration = m_clock.monotonicSeconds() - m_startMonotonic;
         emit durationChanged();
     });
+    {
+        // Made before the first microphone block, so the samples it counts are the file's time line.
+        std::lock_guard lock(m_bufferLock);
+        m_diarizationBuffer = std::make_shared<AudioRingBuffer>(kRingSeconds, kRingRate);
+    }
+    // The sound server is asked on a thread of its own (it may be slow, or gone): the system
+    // audio first, then the microphone.
+    openSystemAudio(m_recordingGeneration);
     startLiveDiarization();
-    log(QStringLiteral("Meeting recording started"), int(Level::success));
     emit stateChanged();
     emit speakerSegmentsChanged();
     return path;
@@ -139,7 +143,6 @@ std::expected<QString, MeetingRecorder::Error> MeetingRecorder::startRecording()
 
 QString MeetingRecorder::createOutputPath()
 {
-    AppPaths::ensurePrivateFolder(m_outputFolder); // a failure shows when the file is made
     const QString stamp = m_clock.now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     const QDir folder(m_outputFolder);
     QString path = folder.filePath(QStringLiteral("meeting_%1.m4a").arg(stamp));
@@ -160,68 +163,89 @@ void MeetingRecorder::detectMeetingApp()
         int(Level::info));
 }
 
-std::expected<void, MeetingRecorder::Error> MeetingRecorder::setupMicrophoneCapture(const QString& path)
+bool MeetingRecorder::isStarting(quint64 generation) const
 {
-    m_microphone = std::make_unique<AudioInput>();
-    const auto format = m_microphone->inputFormat(m_sources.microphone);
-    if (!format) {
-        if (format.error() == AudioInput::Error::invalidFormat)
-            log(QStringLiteral("Input format invalid (0.0Hz) - microphone unavailable"), int(Level::error));
-        return std::unexpected(Error::audioEngineSetupFailed);
-    }
-    auto writer = AacFileWriter::create(path, int(kMixingSampleRate), kMixingChannels);
-    if (!writer) {
-        log(QStringLiteral("Could not create the recording file: ") + writer.error(), int(Level::error));
-        return std::unexpected(Error::fileCreationFailed);
-    }
-    {
-        std::lock_guard lock(m_audioFileLock);
-        m_audioFile = std::move(*writer);
-        m_framesWritten = 0;
-    }
-    {
-        // Made before the first microphone block, so the samples it counts are the file's time line.
-        std::lock_guard lock(m_bufferLock);
-        m_diarizationBuffer = std::make_shared<AudioRingBuffer>(kRingSeconds, kRingRate);
-    }
-    AudioInput::Format wanted{kMixingSampleRate, kMixingChannels, format->sourceName};
-    const auto started = m_microphone->startFrames(
-        wanted, [this](const float* data, size_t frames, int channels) { onMicrophoneFrames(data, frames, channels); }, kBlockFrames,
-        QStringLiteral("Meeting microphone"));
-    if (!started)
-        return std::unexpected(Error::audioEngineSetupFailed);
-    log(QStringLiteral("Microphone recording with mixing started"), int(Level::info));
-    return {};
+    return m_isRecording && m_recordingGeneration == generation;
 }
 
-std::expected<void, MeetingRecorder::Error> MeetingRecorder::setupSystemAudioCapture()
+void MeetingRecorder::openSystemAudio(quint64 generation)
 {
-    m_systemAudio = std::make_unique<AudioInput>();
-    const auto format = m_systemAudio->inputFormat(m_sources.systemAudio);
-    if (!format)
-        return std::unexpected(Error::noDisplayAvailable);
-    QPointer<MeetingRecorder> self(this);
-    m_streamOutput = std::make_unique<MeetingStreamOutput>(
-        [this, self](float level) {
-            QMetaObject::invokeMethod(this, [self, level] {
-                if (self && self->m_isRecording) {
-                    self->m_systemAudioLevel = level;
-                    emit self->levelsChanged();
-                }
-            }, Qt::QueuedConnection);
-        },
-        [this](const std::vector<std::vector<float>>& arrays, int channelCount) {
-            std::lock_guard lock(m_systemAudioLock);
-            m_systemAudioQueue.enqueue(arrays, channelCount);
+    const AudioInput::Opening opening{m_sources.systemAudio, kMixingSampleRate, kMixingChannels, kBlockFrames,
+                                      QStringLiteral("Meeting system audio")};
+    AudioInput::openInBackground(this, opening, [this](const float* data, size_t frames, int channels) { onSystemFrames(data, frames, channels); },
+        [this, generation](AudioInput::OpenOutcome opened) {
+            if (!isStarting(generation))
+                return; // stopped or cancelled meanwhile: the input closes unheard
+            if (!opened) {
+                failToStart(opened.error().stage == AudioInput::OpenFailure::Stage::source ? Error::noScreenRecordingPermission
+                                                                                          : Error::streamSetupFailed);
+                return;
+            }
+            QPointer<MeetingRecorder> self(this);
+            m_streamOutput = std::make_unique<MeetingStreamOutput>(
+                [this, self](float level) {
+                    QMetaObject::invokeMethod(this, [self, level] {
+                        if (self && self->m_isRecording) {
+                            self->m_systemAudioLevel = level;
+                            emit self->levelsChanged();
+                        }
+                    }, Qt::QueuedConnection);
+                },
+                [this](const std::vector<std::vector<float>>& arrays, int channelCount) {
+                    std::lock_guard lock(m_systemAudioLock);
+                    m_systemAudioQueue.enqueue(arrays, channelCount);
+                });
+            m_systemAudio = std::move(opened->input);
+            m_systemAudio->admit();
+            log(QStringLiteral("System audio capture started with mixing enabled"), int(Level::info));
+            openMicrophone(generation);
         });
-    AudioInput::Format wanted{kMixingSampleRate, kMixingChannels, format->sourceName};
-    const auto started = m_systemAudio->startFrames(
-        wanted, [this](const float* data, size_t frames, int channels) { onSystemFrames(data, frames, channels); }, kBlockFrames,
-        QStringLiteral("Meeting system audio"));
-    if (!started)
-        return std::unexpected(Error::streamSetupFailed);
-    log(QStringLiteral("System audio capture started with mixing enabled"), int(Level::info));
-    return {};
+}
+
+void MeetingRecorder::openMicrophone(quint64 generation)
+{
+    const AudioInput::Opening opening{m_sources.microphone, kMixingSampleRate, kMixingChannels, kBlockFrames,
+                                      QStringLiteral("Meeting microphone")};
+    AudioInput::openInBackground(this, opening,
+        [this](const float* data, size_t frames, int channels) { onMicrophoneFrames(data, frames, channels); },
+        [this, generation](AudioInput::OpenOutcome opened) {
+            if (!isStarting(generation))
+                return;
+            if (!opened) {
+                const AudioInput::OpenFailure failure = opened.error();
+                if (failure.stage == AudioInput::OpenFailure::Stage::source && failure.error == AudioInput::Error::invalidFormat)
+                    log(QStringLiteral("Input format invalid (0.0Hz) - microphone unavailable"), int(Level::error));
+                const bool noSource = failure.stage == AudioInput::OpenFailure::Stage::source && failure.error != AudioInput::Error::invalidFormat;
+                failToStart(noSource ? Error::noMicrophonePermission : Error::audioEngineSetupFailed);
+                return;
+            }
+            m_microphone = std::move(opened->input);
+            m_microphone->admit();
+            log(QStringLiteral("Microphone recording with mixing started"), int(Level::info));
+            log(QStringLiteral("Meeting recording started"), int(Level::success));
+            emit captureStarted();
+        });
+}
+
+void MeetingRecorder::failToStart(Error error)
+{
+    takeDownSystemAudio();
+    takeDownMicrophone();
+    if (m_outputPath)
+        QFile::remove(*m_outputPath); // nothing was recorded into it
+    {
+        std::lock_guard lock(m_bufferLock);
+        m_diarizationBuffer.reset();
+    }
+    // A missing source is said by the screen that started the recording; the rest is kept as
+    // the recorder's error too.
+    if (error == Error::noScreenRecordingPermission || error == Error::noMicrophonePermission) {
+        resetState();
+        log(QStringLiteral("Failed to start recording: ") + description(error), int(Level::error));
+    } else {
+        fail(error, QString());
+    }
+    emit startFailed(error);
 }
 
 void MeetingRecorder::onSystemFrames(const float* interleaved, size_t frames, int channels)

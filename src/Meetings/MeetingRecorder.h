@@ -66,7 +66,10 @@ public:
     ~MeetingRecorder() override;
     static MeetingRecorder& shared();
 
-    /// Starts capturing; returns the path of the new recording file.
+    /// Starts a recording and returns the path of its file. The sound server is asked away from
+    /// the caller's thread: `captureStarted` follows once the system audio and the microphone
+    /// record, or `startFailed` with why they could not (the recording is over then, its file
+    /// removed).
     std::expected<QString, Error> startRecording();
     /// Finishes the file and returns its path; `speakerSegments` and `recordingDuration` keep
     /// their values until the next start or cancel.
@@ -99,6 +102,8 @@ public:
 
 signals:
     void stateChanged();
+    void captureStarted();
+    void startFailed(MeetingRecorder::Error error);
     void levelsChanged();
     void durationChanged();
     void speakerSegmentsChanged();
@@ -106,8 +111,10 @@ signals:
 private:
     QString createOutputPath();
     void detectMeetingApp();
-    std::expected<void, Error> setupMicrophoneCapture(const QString& path);
-    std::expected<void, Error> setupSystemAudioCapture();
+    bool isStarting(quint64 generation) const;
+    void openSystemAudio(quint64 generation);
+    void openMicrophone(quint64 generation);
+    void failToStart(Error error);
     void takeDownMicrophone();
     void takeDownSystemAudio();
     void startLiveDiarization();

@@ -1,7 +1,9 @@
 #include "Platform/AudioInput.h"
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Platform/PulseConnection.h"
@@ -26,6 +28,7 @@ struct AudioInput::Impl {
     FrameHandler frameHandler;
     LostHandler lostHandler;
     bool lost = false; ///< the lost handler ran for this stream
+    bool held = false; ///< frames are dropped until `admit`
     std::vector<float> firstChannel;
     std::vector<float> interleaved;
     std::vector<uint8_t> partial; // bytes of an incomplete frame carried to the next read
@@ -90,6 +93,10 @@ struct AudioInput::Impl {
         if (frames == 0)
             return;
         std::lock_guard lock(handlerMutex);
+        if (held) {
+            partial.erase(partial.begin(), partial.begin() + std::ptrdiff_t(frames * frameBytes));
+            return;
+        }
         if (frameHandler) {
             interleaved.resize(frames * size_t(channels));
             std::memcpy(interleaved.data(), partial.data(), frames * frameBytes);
@@ -267,3 +274,39 @@ void AudioInput::stop()
 }
 
 bool AudioInput::isRunning() const { return d->stream != nullptr; }
+
+void AudioInput::admit()
+{
+    std::lock_guard lock(d->handlerMutex);
+    d->held = false;
+}
+
+void AudioInput::openInBackground(QObject* receiver, Opening opening, FrameHandler handler, std::function<void(OpenOutcome)> then)
+{
+    QPointer<QObject> guard(receiver);
+    std::thread([guard, opening = std::move(opening), handler = std::move(handler), then = std::move(then)]() mutable {
+        auto outcome = std::make_shared<OpenOutcome>([&]() -> OpenOutcome {
+            using Stage = OpenFailure::Stage;
+            auto input = std::make_unique<AudioInput>();
+            const auto source = input->inputFormat(opening.source);
+            if (!source)
+                return std::unexpected(OpenFailure{Stage::source, source.error()});
+            if (!(source->sampleRate > 0) || source->channels <= 0)
+                return std::unexpected(OpenFailure{Stage::source, Error::invalidFormat});
+            const Format recorded{opening.sampleRate > 0 ? opening.sampleRate : source->sampleRate,
+                                  opening.channels > 0 ? opening.channels : source->channels, source->sourceName};
+            {
+                std::lock_guard lock(input->d->handlerMutex);
+                input->d->held = true;
+            }
+            const auto started = input->startFrames(recorded, std::move(handler), opening.blockFrames, opening.streamName);
+            if (!started)
+                return std::unexpected(OpenFailure{Stage::stream, started.error()});
+            return Opened{std::move(input), *source, recorded};
+        }());
+        QObject* target = guard.data();
+        if (!target)
+            return; // nobody to take it: the input closes here
+        QMetaObject::invokeMethod(target, [outcome, then = std::move(then)]() mutable { then(std::move(*outcome)); }, Qt::QueuedConnection);
+    }).detach();
+}

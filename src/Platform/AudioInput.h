@@ -5,6 +5,7 @@
 // interleaved frames instead, in any format the server converts to (the meeting recorder
 // asks for 48 kHz stereo from the microphone and from the sink monitor "@DEFAULT_MONITOR@").
 
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <expected>
@@ -45,6 +46,35 @@ public:
     std::expected<void, Error> startFrames(const Format& format, FrameHandler handler, int blockFrames, const QString& streamName);
     /// Stops recording; no block handler call runs after it returns.
     void stop();
+
+    /// A recording to open without waiting on the sound server (which may take each step's whole
+    /// deadline, `PulseConnection::answerTimeout`, when it is stuck).
+    struct Opening {
+        QString source;        ///< empty: the default source
+        double sampleRate = 0; ///< 0: the source's own
+        int channels = 0;      ///< 0: the source's own
+        int blockFrames = 1024;
+        QString streamName;
+    };
+    /// What went wrong: finding the source and its format, or opening the stream on it.
+    struct OpenFailure {
+        enum class Stage { source, stream };
+        Stage stage = Stage::source;
+        Error error = Error::serverUnavailable;
+    };
+    struct Opened {
+        std::unique_ptr<AudioInput> input; ///< recording, its frames held back until `admit`
+        Format source;                     ///< the source's own format and name
+        Format recorded;                   ///< what the frames are
+    };
+    using OpenOutcome = std::expected<Opened, OpenFailure>;
+    /// Finds the source and opens the stream on a thread of its own, then hands the outcome to
+    /// `then` on `receiver`'s thread. Frames reach `handler` (on the capture thread) only once the
+    /// receiver has called `admit` on the input it was given, so a receiver that drops an input it
+    /// no longer wants never hears from it; when the receiver is gone, the input is closed.
+    static void openInBackground(QObject* receiver, Opening opening, FrameHandler handler, std::function<void(OpenOutcome)> then);
+    /// Lets the frames of a recording opened by `openInBackground` reach its handler.
+    void admit();
     /// Where a lost recording is reported (set before or while recording).
     void setLostHandler(LostHandler handler);
     bool isRunning() const;

@@ -90,8 +90,14 @@ QStringList DesktopSession::hotkeyBindingSteps() const
                 QStringLiteral("bindsym --no-repeat KEY exec quorvel --dictation-key-down"),
                 QStringLiteral("bindsym --release KEY exec quorvel --dictation-key-up"),
                 QStringLiteral("Hold to talk, double press and toggle all work this way")};
-    case Compositor::gnome:
     case Compositor::kde:
+        return {QStringLiteral("%1 binds Quorvel's shortcuts itself, through its global shortcuts: Quorvel asks for them at start, with "
+                               "nothing to allow").arg(displayName()),
+                QStringLiteral("A dictation key with a letter or other key (Ctrl+Alt+D, say) is asked for as it is; one of modifiers "
+                               "alone (the default Right Ctrl) can't be, so give the dictation shortcut its keys in System Settings, "
+                               "Shortcuts"),
+                QStringLiteral("Hold to talk, double press and toggle all work this way; the read-selection shortcut is there too")};
+    case Compositor::gnome:
     case Compositor::other:
         return {QStringLiteral("%1 keeps the keys to itself: add a custom shortcut in its keyboard settings").arg(displayName()),
                 QStringLiteral("Let it run: quorvel --toggle-dictation"),

@@ -260,6 +260,15 @@ std::expected<void, KeyInjectionRoute::Error> RemoteDesktopKeyboard::tapKey(unsi
     return {};
 }
 
+std::expected<void, KeyInjectionRoute::Error> RemoteDesktopKeyboard::sendKey(unsigned long keysym, bool down)
+{
+    if (!d->keysyms.contains(keysym))
+        return std::unexpected(Error::keyNotInKeymap);
+    if (!d->keysym(keysym, down))
+        return std::unexpected(Error::failed);
+    return {};
+}
+
 bool RemoteDesktopKeyboard::waitForModifiersReleased(std::chrono::milliseconds timeout)
 {
     // The portal's keys join the user's on the desktop's keyboard: a hotkey's modifier still

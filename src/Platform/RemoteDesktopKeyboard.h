@@ -34,6 +34,9 @@ public:
     std::expected<int, Error> typeText(const QString& text, std::chrono::milliseconds settle) override;
     std::expected<void, Error> tapKey(unsigned long key, int count, const QList<unsigned long>& modifiers) override;
     bool waitForModifiersReleased(std::chrono::milliseconds timeout) override;
+    /// One key event alone (a key the caller holds down, then lets go), for a keysym of the
+    /// active keymap.
+    std::expected<void, Error> sendKey(unsigned long keysym, bool down);
 
     /// The keysyms of the desktop's active keymap (the layout its settings or XKB_DEFAULT_LAYOUT
     /// name, else the system default) that a key can produce.

@@ -1,18 +1,130 @@
 #include "Platform/WaylandPanelRules.h"
 
 #include "Platform/DesktopSession.h"
+#include "Platform/DesktopWaits.h"
+#include "Platform/StdoutLog.h"
 
 #include <QGuiApplication>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QtEndian>
+#include <atomic>
 
 namespace WaylandPanelRules {
+namespace {
+void log(const QString& message) { StdoutLog::line(QStringLiteral("PanelRules"), message); }
+
+std::atomic<bool> installed{false};
+std::atomic<bool> inPlace{false};
+
+QMutex placedLock;
+QHash<QString, QPoint>& placed()
+{
+    static QHash<QString, QPoint> positions;
+    return positions;
+}
+
+/// sway's criteria for the windows of one title (or, empty, of every panel). A panel's title is
+/// "Quorvel panel " and a plain word: nothing in it means anything to a pattern or a quote.
+QString criteria(const QString& panelTitle)
+{
+    return QStringLiteral("[title=\"^%1\"]").arg(panelTitle.isEmpty() ? QStringLiteral("Quorvel panel ") : panelTitle + QLatin1Char('$'));
+}
+
+bool plainTitle(const QString& panelTitle)
+{
+    static const QRegularExpression plain(QStringLiteral("^Quorvel panel [A-Za-z0-9_-]+$"));
+    return plain.match(panelTitle).hasMatch();
+}
+
+void runInBackground(QString command, std::function<void(bool)> then = {})
+{
+    const QString socket = DesktopSession::current().swaySocket;
+    DesktopWaits::pool().start([socket, command = std::move(command), then = std::move(then)] {
+        const bool ok = runSwayCommand(socket, command);
+        if (then)
+            then(ok);
+    });
+}
+}
+
+bool runSwayCommand(const QString& socket, const QString& command, int timeoutMs)
+{
+    QLocalSocket ipc;
+    ipc.connectToServer(socket);
+    if (!ipc.waitForConnected(timeoutMs))
+        return false;
+    const QByteArray payload = command.toUtf8();
+    QByteArray message("i3-ipc");
+    quint32 header[2] = {qToLittleEndian(quint32(payload.size())), qToLittleEndian(quint32(0) /* RUN_COMMAND */)};
+    message.append(reinterpret_cast<const char*>(header), sizeof header);
+    message.append(payload);
+    ipc.write(message);
+    if (!ipc.waitForBytesWritten(timeoutMs))
+        return false;
+    QByteArray reply;
+    while (reply.size() < 14 || reply.size() < 14 + qsizetype(qFromLittleEndian<quint32>(reply.constData() + 6))) {
+        if (!ipc.waitForReadyRead(timeoutMs))
+            return false;
+        reply += ipc.readAll();
+    }
+    const QJsonArray results = QJsonDocument::fromJson(reply.mid(14)).array();
+    if (results.isEmpty())
+        return false;
+    for (const QJsonValue& r : results)
+        if (!r.toObject().value(QStringLiteral("success")).toBool())
+            return false;
+    return true;
+}
 
 bool mayShow()
 {
     if (!DesktopSession::current().isWayland())
         return true;
-    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    return rulesInPlace() || QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 QString title(const QString& name) { return QStringLiteral("Quorvel panel ") + name; }
 
+bool install()
+{
+    const DesktopSession& session = DesktopSession::current();
+    if (!session.isWayland() || session.swaySocket.isEmpty())
+        return false;
+    if (installed.exchange(true))
+        return true;
+    const QString all = criteria(QString());
+    runInBackground(QStringLiteral("no_focus %1; for_window %1 floating enable, sticky enable").arg(all), [](bool ok) {
+        inPlace = ok;
+        log(ok ? QStringLiteral("Panels float without the focus (compositor rules in place)")
+               : QStringLiteral("The compositor did not take the panel rules: panels show only while Quorvel is active"));
+    });
+    return true;
+}
+
+bool rulesInPlace() { return inPlace.load(); }
+
+void place(const QString& panelTitle, QPoint topLeft)
+{
+    if (!rulesInPlace() || !plainTitle(panelTitle))
+        return;
+    const QString which = criteria(panelTitle);
+    const QString move = QStringLiteral("move absolute position %1 %2").arg(topLeft.x()).arg(topLeft.y());
+    QString command = QStringLiteral("%1 %2").arg(which, move);
+    {
+        QMutexLocker guard(&placedLock);
+        // A rule for each new place: it places the panel again whenever it maps.
+        if (placed().value(panelTitle, QPoint(-1, -1)) != topLeft) {
+            placed().insert(panelTitle, topLeft);
+            command = QStringLiteral("for_window %1 %2; ").arg(which, move) + command;
+        }
+    }
+    // The window may not be there yet (it maps after this): then only the rule counts.
+    runInBackground(command);
+}
 } // namespace WaylandPanelRules

@@ -1,19 +1,34 @@
 #pragma once
 // Floating panels on a Wayland desktop. A Wayland client can neither place its windows nor keep
-// them from taking the focus: measured on sway 1.7, KWin 5.27 and mutter 43, a panel shown while
-// another app is in front takes its keyboard focus (sway's runtime no_focus and floating rules
-// did not keep it from the focus either). So on Wayland a panel is shown only while Quorvel
-// itself is the active app; otherwise the tray and the desktop's notifications carry what it
-// would say, and the keys of a dictation keep going to the user's app.
+// them from taking the focus: measured on sway 1.7, KWin 5.27 and mutter 43, a new window takes
+// the keyboard focus of the app in front. Where the compositor has sway's IPC, rules the app
+// installs at start fix that for every window titled "Quorvel panel <name>": sway's `no_focus`
+// (it maps without taking the focus), floating and sticky (over every workspace), and a position
+// per panel. Elsewhere a panel is shown only while Quorvel itself is the active app; otherwise
+// the tray and the desktop's notifications carry what it would say, and the keys of a dictation
+// keep going to the user's app.
+//
+// The IPC runs on a worker thread with a deadline: nothing here waits on the compositor.
 
-#include <QRect>
+#include <QPoint>
 #include <QString>
 
 namespace WaylandPanelRules {
-/// Whether a panel may be shown now: on X11 always; on Wayland only while Quorvel is the
-/// active app.
+/// Whether a panel may be shown now: on X11 always; on Wayland where the compositor's rules are
+/// in place, or while Quorvel is the active app.
 bool mayShow();
-/// The title a panel carries on Wayland ("Quorvel panel <name>"), which tells it apart in the
-/// desktop's window lists and rules.
+/// The title a panel carries on Wayland ("Quorvel panel <name>"), which the rules match.
 QString title(const QString& name);
+
+/// Installs the rules where the compositor has sway's IPC (once; at start). False where it has none.
+bool install();
+/// Whether the compositor has taken the rules.
+bool rulesInPlace();
+/// Places the panel titled `panelTitle` at `topLeft` (desktop coordinates) where the rules are in
+/// place: now, and each time it maps again.
+void place(const QString& panelTitle, QPoint topLeft);
+
+/// Sends one command over sway's IPC socket and reads its answer, within `timeoutMs`; true when
+/// every command of it succeeded. Blocks the calling thread (never the main thread).
+bool runSwayCommand(const QString& socket, const QString& command, int timeoutMs = 2000);
 }

@@ -4,12 +4,10 @@
 #include "Platform/InjectedKeyMarks.h"
 #include "Platform/KeyCodes.h"
 
-#include <QAbstractEventDispatcher>
 #include <algorithm>
 #include <QCoreApplication>
 #include <QHash>
 #include <QMap>
-#include <QSocketNotifier>
 #include <mutex>
 
 // X11 headers last: they define macros (None, Bool, KeyPress...) that clash with Qt names.
@@ -116,12 +114,14 @@ QString xinputAndXtestProblem(Display* display, int* xiOpcode)
 struct X11KeyEventSource::Private {
     X11KeyEventSource* q = nullptr;
 
-    // Grab connection (main thread).
+    // Grab connection: its events are read by a thread of its own, which also follows the
+    // keyboard's mapping changes; the grabs themselves are set from the main thread.
+    // `grabMutex` guards everything of the grabs below.
     Display* grabDisplay = nullptr;
     Window root = 0;
     KeyCodes::ModifierLayout layout;
-    QSocketNotifier* notifier = nullptr;
-    QMetaObject::Connection aboutToBlock;
+    X11RawInput::EventThread grabReader;
+    std::mutex grabMutex;
     struct Held {
         KeyGrab grab;
         int keycode = 0;
@@ -139,9 +139,6 @@ struct X11KeyEventSource::Private {
     QMap<int, quint64> heldModifierKeys; // X key code -> flag
     QSet<int> downKeys;
 
-    void drainGrabDisplay();
-    /// Reads the grab connection's queue; true when the keyboard mapping changed.
-    bool takeKeyboardChanges();
     void followKeyboardChanges();
     void handleRaw(const XIRawEvent* raw);
     quint64 currentFlags() const
@@ -225,7 +222,8 @@ bool X11KeyEventSource::start()
         XCloseDisplay(grab);
         return false;
     }
-    if (QString reason; !d->reader.prepare(&reason)) {
+    if (QString reason; !d->reader.prepare(&reason) || !d->grabReader.prepare(&reason)) {
+        d->reader.stop(); // closes its pipe
         XCloseDisplay(observe);
         XCloseDisplay(grab);
         m_problem = QStringLiteral("Cannot start the keyboard watcher: %1").arg(reason);
@@ -251,7 +249,7 @@ bool X11KeyEventSource::start()
     watchErrors(observe); // an error here must not reach Xlib's default handler, which exits
     XSync(observe, False);
 
-    // Grab connection, serviced by the main thread.
+    // Grab connection.
     d->grabDisplay = grab;
     d->root = DefaultRootWindow(grab);
     d->layout = readModifierLayout(grab);
@@ -259,10 +257,17 @@ bool X11KeyEventSource::start()
     XkbSetDetectableAutoRepeat(grab, True, &supported);
     XSelectInput(grab, d->root, 0);
     watchErrors(grab);
-    d->notifier = new QSocketNotifier(ConnectionNumber(grab), QSocketNotifier::Read, this);
-    connect(d->notifier, &QSocketNotifier::activated, this, [this] { d->drainGrabDisplay(); });
-    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
-        d->aboutToBlock = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { d->drainGrabDisplay(); });
+    XSync(grab, False);
+    // Grabbed keys arrive on this connection as core events (the observer already saw them as
+    // raw events); of its events only the mapping changes matter, and they are followed there,
+    // away from the main thread.
+    d->grabReader.setMappingHandler([p = d.get()](const XMappingEvent& event) {
+        if (event.request == MappingPointer)
+            return;
+        std::lock_guard lock(p->grabMutex);
+        p->followKeyboardChanges();
+    });
+    d->grabReader.start(grab, 0, QStringLiteral("Quorvel Key Grabs"), [](const XGenericEventCookie&) {});
 
     d->reader.start(observe, opcode, QStringLiteral("Quorvel Hotkey Event Tap"), [p = d.get()](const XGenericEventCookie& cookie) {
         if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease)
@@ -280,45 +285,18 @@ void X11KeyEventSource::stop()
     XCloseDisplay(d->observeDisplay);
     d->observeDisplay = nullptr;
 
+    d->grabReader.stop();
     for (const Private::Held& h : d->held)
         d->release(h);
     d->held.clear();
     d->wanted.clear();
     d->grabCounts.clear();
-    disconnect(d->aboutToBlock);
-    delete d->notifier;
-    d->notifier = nullptr;
     XSync(d->grabDisplay, False);
     unwatchErrors(d->grabDisplay);
     XCloseDisplay(d->grabDisplay);
     d->grabDisplay = nullptr;
     // Queued events of this run are dropped with the posts' context only when the object dies;
     // the hotkeys treat a late event after stop like any other key.
-}
-
-void X11KeyEventSource::Private::drainGrabDisplay()
-{
-    // The round trips of a re-grab read whatever the server sent meanwhile (a second change of
-    // the mapping, say) into Xlib's queue, where the socket notifier never sees it: the queue is
-    // read again until it stays empty, or the grabs would wait on the old key codes until
-    // something else woke this connection.
-    while (grabDisplay && takeKeyboardChanges())
-        followKeyboardChanges();
-}
-
-bool X11KeyEventSource::Private::takeKeyboardChanges()
-{
-    // Grabbed keys arrive here as core events; the observer already saw them as raw events.
-    bool keyboardChanged = false;
-    while (XPending(grabDisplay) > 0) {
-        XEvent event;
-        XNextEvent(grabDisplay, &event);
-        if (event.type == MappingNotify) {
-            XRefreshKeyboardMapping(&event.xmapping);
-            keyboardChanged = keyboardChanged || event.xmapping.request != MappingPointer;
-        }
-    }
-    return keyboardChanged;
 }
 
 void X11KeyEventSource::Private::followKeyboardChanges()
@@ -474,17 +452,33 @@ QList<KeyGrab> X11KeyEventSource::Private::applyGrabs(const QList<KeyGrab>& grab
 
 QList<KeyGrab> X11KeyEventSource::setGrabs(const QList<KeyGrab>& grabs)
 {
-    const QList<KeyGrab> conflicts = d->applyGrabs(grabs);
-    // Its round trips may have queued a mapping change the socket notifier won't see.
-    d->drainGrabDisplay();
+    QList<KeyGrab> conflicts;
+    {
+        std::lock_guard lock(d->grabMutex);
+        conflicts = d->applyGrabs(grabs);
+    }
+    // Its round trips may have taken a mapping change off the socket into Xlib's queue, where
+    // the reader's wait on the socket would not see it: the reader looks at the queue again.
+    d->grabReader.wake();
     return conflicts;
 }
 
 QList<KeyGrab> X11KeyEventSource::heldGrabs() const
 {
+    std::lock_guard lock(d->grabMutex);
     QList<KeyGrab> out;
     for (const Private::Held& h : d->held)
         out.append(h.grab);
+    return out;
+}
+
+QList<int> X11KeyEventSource::grabbedKeyCodes() const
+{
+    std::lock_guard lock(d->grabMutex);
+    QList<int> out;
+    for (const Private::Held& h : d->held)
+        if (h.keycode && !out.contains(h.keycode))
+            out.append(h.keycode);
     return out;
 }
 

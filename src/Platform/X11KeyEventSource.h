@@ -7,9 +7,11 @@
 // is tracked from the keys themselves, because X11 can't tell Left from Right Control in a
 // modifier mask. Events the app injected itself (InjectedKeyMarks) are marked as such.
 //
-// Consuming: XGrabKey on a second connection (owned by the main thread), only for the
-// combinations asked for, each with the Caps Lock / Num Lock variants. A grab another program
-// already holds fails with BadAccess; it is reported back as a conflict.
+// Consuming: XGrabKey on a second connection, only for the combinations asked for, each with the
+// Caps Lock / Num Lock variants. A grab another program already holds fails with BadAccess; it
+// is reported back as a conflict. That connection's events are read by a thread of its own
+// ("Quorvel Key Grabs"), which makes the grabs again when the keyboard mapping moves a grabbed
+// key (a layout switch, a key code lent for typing), so the main thread never waits on them.
 //
 // Wayland sessions don't allow either; the source then reports itself unavailable.
 
@@ -38,6 +40,8 @@ public:
 
     /// The combinations currently grabbed (tests, diagnostics).
     QList<KeyGrab> heldGrabs() const;
+    /// The X key codes those grabs are on now (tests, diagnostics).
+    QList<int> grabbedKeyCodes() const;
 
 private:
     struct Private;

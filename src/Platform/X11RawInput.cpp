@@ -64,6 +64,14 @@ void EventThread::start(Display* display, int xiOpcode, const QString& threadNam
     m_thread->start();
 }
 
+void EventThread::wake()
+{
+    if (!m_thread || m_wakePipe[1] < 0)
+        return;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(m_wakePipe[1], &byte, 1);
+}
+
 void EventThread::stop()
 {
     if (m_thread) {
@@ -91,6 +99,8 @@ void EventThread::run()
             XNextEvent(m_display, &event);
             if (event.type == MappingNotify) {
                 XRefreshKeyboardMapping(&event.xmapping);
+                if (m_mapping)
+                    m_mapping(event.xmapping);
                 continue;
             }
             if (event.type != GenericEvent || event.xcookie.extension != m_xiOpcode)
@@ -112,6 +122,11 @@ void EventThread::run()
             break;
         if (fds[0].revents & (POLLERR | POLLHUP))
             break; // the X server went away
+        if (fds[1].revents & POLLIN) {
+            char drained[64];
+            while (::read(m_wakePipe[0], drained, sizeof drained) > 0) {
+            }
+        }
     }
 }
 }

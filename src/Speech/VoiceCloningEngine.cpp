@@ -125,18 +125,10 @@ std::expected<void, VoiceCloningEngine::VoiceCloningError> VoiceCloningEngine::s
 std::expected<void, VoiceCloningEngine::VoiceCloningError> VoiceCloningEngine::startCapture(const QString& source, AudioSource kind)
 {
     using K = VoiceCloningError::Kind;
-    if (!m_input)
-        m_input = std::make_unique<AudioInput>();
-    const auto format = m_input->inputFormat(source);
-    if (!format) {
-        if (kind == AudioSource::deviceAudio)
-            return std::unexpected(VoiceCloningError{K::screenRecordingNotAvailable, {}});
-        return std::unexpected(VoiceCloningError{K::recordingFailed, AudioInput::description(format.error())});
-    }
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->microphone.clear();
-        m_shared->rate = format->sampleRate;
+        m_shared->rate = 0; // the source's own, once it records
         m_shared->level = 0;
         m_shared->levelCounter = 0;
     }
@@ -146,12 +138,11 @@ std::expected<void, VoiceCloningEngine::VoiceCloningError> VoiceCloningEngine::s
         m_buffer = ring;
     }
     const std::shared_ptr<Shared> shared = m_shared;
-    const double rate = format->sampleRate;
-    auto take = [shared, ring, rate](const float* samples, size_t count) {
+    auto take = [shared, ring](const float* samples, size_t count) {
         const float level = VoiceCloningEngine::levelOf(samples, count);
         std::lock_guard lock(shared->mutex);
         if (ring) {
-            ring->write(samples, count, rate);
+            ring->write(samples, count, shared->rate);
             // Every fifth block reports a level.
             if (++shared->levelCounter > 4) {
                 shared->levelCounter = 0;
@@ -162,15 +153,49 @@ std::expected<void, VoiceCloningEngine::VoiceCloningError> VoiceCloningEngine::s
             shared->level = level;
         }
     };
-    // The computer's sound is stereo: both channels count, not just the left one.
-    auto started = kind == AudioSource::deviceAudio
-        ? m_input->startFrames(*format, [take](const float* interleaved, size_t frames, int channels) {
-              const std::vector<float> mono = VoiceCloningEngine::mixToMono(interleaved, frames, channels);
-              take(mono.data(), mono.size());
-          }, 1024, QStringLiteral("Reference voice"))
-        : m_input->start(*format, take);
-    if (!started)
-        return std::unexpected(VoiceCloningError{K::recordingFailed, AudioInput::description(started.error())});
+    // The computer's sound is stereo: both channels count, not just the left one. The
+    // microphone's first channel is the voice.
+    auto frames = [take, kind, mono = std::vector<float>()](const float* interleaved, size_t count, int channels) mutable {
+        if (kind == AudioSource::deviceAudio) {
+            const std::vector<float> mixed = VoiceCloningEngine::mixToMono(interleaved, count, channels);
+            take(mixed.data(), mixed.size());
+            return;
+        }
+        mono.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            mono[i] = interleaved[i * size_t(channels)];
+        take(mono.data(), mono.size());
+    };
+    // The sound server is asked on a thread of its own (it may be slow, or gone); the recording
+    // runs from now on, and ends with `recordingFailed` if the source does not open.
+    if (m_input)
+        m_input->stop();
+    m_input.reset();
+    const quint64 generation = ++m_openGeneration;
+    AudioInput::openInBackground(this, AudioInput::Opening{source, 0, 0, 1024, QStringLiteral("Reference voice")}, std::move(frames),
+        [this, generation, kind](AudioInput::OpenOutcome opened) {
+            if (!m_isRecording || generation != m_openGeneration)
+                return; // stopped meanwhile: the input closes unheard
+            if (!opened) {
+                const bool noSource = opened.error().stage == AudioInput::OpenFailure::Stage::source;
+                const VoiceCloningError error = kind == AudioSource::deviceAudio && noSource
+                    ? VoiceCloningError{K::screenRecordingNotAvailable, {}}
+                    : VoiceCloningError{K::recordingFailed, AudioInput::description(opened.error().error)};
+                stopTimers();
+                m_buffer.reset();
+                setRecording(false);
+                DebugConsole::shared().log(QStringLiteral("Reference recording failed: ") + error.description(), DebugConsole::LogLevel::error,
+                                           category());
+                emit recordingFailed(error);
+                return;
+            }
+            {
+                std::lock_guard lock(m_shared->mutex);
+                m_shared->rate = opened->recorded.sampleRate;
+            }
+            m_input = std::move(opened->input);
+            m_input->admit();
+        });
     m_recordingSource = kind;
     if (kind == AudioSource::microphone)
         m_recordingURL = AudioPlaybackHelper::temporaryWAVURL(QStringLiteral("voice_clone"));
@@ -226,14 +251,15 @@ std::optional<QString> VoiceCloningEngine::stopRecording()
 std::optional<QString> VoiceCloningEngine::stopMicrophone()
 {
     stopTimers();
-    m_input->stop();
+    if (m_input)
+        m_input->stop();
     setRecording(false);
     std::vector<float> samples;
     double rate;
     {
         std::lock_guard lock(m_shared->mutex);
         samples.swap(m_shared->microphone);
-        rate = m_shared->rate;
+        rate = m_shared->rate > 0 ? m_shared->rate : bufferSampleRate; // stopped before the source opened: nothing recorded
     }
     // Reference recordings are 24 kHz mono 16-bit.
     const auto written = AudioFile::writePcm16Wav(*m_recordingURL, AudioFile::resample(samples, rate, bufferSampleRate), int(bufferSampleRate));
@@ -249,7 +275,8 @@ std::optional<QString> VoiceCloningEngine::stopDeviceAudio()
 {
     stopTimers();
     setRecording(false);
-    m_input->stop();
+    if (m_input)
+        m_input->stop();
     if (!m_buffer)
         return std::nullopt;
     const std::vector<float> samples = m_buffer->readLast(std::min(m_buffer->capacity(), size_t(std::max(0, samplesForDuration(m_recordingDuration)))));

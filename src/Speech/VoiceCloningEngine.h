@@ -47,7 +47,9 @@ public:
     void setAudioSource(AudioSource source) { m_audioSource = source; }
     std::optional<QString> recordingURL() const { return m_recordingURL; }
 
-    /// Nothing when already recording; else starts recording from `audioSource`.
+    /// Nothing when already recording; else starts recording from `audioSource`. The source is
+    /// opened away from this thread (the sound server may be slow, or gone): when it cannot be,
+    /// the recording ends with `recordingFailed`.
     std::expected<void, VoiceCloningError> startRecording();
     /// Stops and gives the recording's file (none when not recording or nothing was captured).
     std::optional<QString> stopRecording();
@@ -71,6 +73,8 @@ signals:
     void recordingDurationChanged();
     void recordingLevelChanged();
     void isProcessingChanged();
+    /// A recording that had started could not open its source after all (it has ended).
+    void recordingFailed(const VoiceCloningEngine::VoiceCloningError& error);
 
 private:
     std::expected<void, VoiceCloningError> startCapture(const QString& source, AudioSource kind);
@@ -83,6 +87,7 @@ private:
 
     Clock& m_clock;
     std::unique_ptr<AudioInput> m_input;
+    quint64 m_openGeneration = 0; ///< names the latest start; an older one's opening is dropped
     std::shared_ptr<AudioRingBuffer> m_buffer;
     struct Shared;
     std::shared_ptr<Shared> m_shared; // written by the capture thread

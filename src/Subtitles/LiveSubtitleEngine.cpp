@@ -85,7 +85,7 @@ void LiveSubtitleEngine::setError(const std::optional<QString>& error)
 
 std::expected<void, LiveSubtitleEngine::Error> LiveSubtitleEngine::start()
 {
-    if (m_isRunning) {
+    if (m_isRunning || m_isStarting) {
         llog(QStringLiteral("⚠️ start() called but already running"), Level::warning);
         return {};
     }
@@ -95,17 +95,43 @@ std::expected<void, LiveSubtitleEngine::Error> LiveSubtitleEngine::start()
     m_streamOutput = std::make_unique<LiveSubtitleStreamOutput>(
         m_ring, SystemAudioCapture::captureSampleRate, [this](float level) { applyAudioLevel(level); }, &m_ownPlayback);
     LiveSubtitleStreamOutput* output = m_streamOutput.get();
-    const auto started = m_capture ? m_capture->start([output](const float* data, size_t frames, int channels) {
-        output->handleFrames(data, frames, channels);
-    }) : std::unexpected(SystemAudioCapture::Failure::noMonitor);
+    if (!m_capture)
+        return captureOpened(std::unexpected(SystemAudioCapture::Failure::noMonitor));
+    // The capture may answer at once or later (the sound server is asked away from this thread);
+    // an answer given at once is this call's result.
+    m_isStarting = true;
+    const quint64 attempt = ++m_startAttempt;
+    auto answeredAtOnce = std::make_shared<std::optional<std::expected<void, Error>>>();
+    auto starting = std::make_shared<bool>(true);
+    QPointer<LiveSubtitleEngine> self(this);
+    m_capture->start([output](const float* data, size_t frames, int channels) { output->handleFrames(data, frames, channels); },
+                     [self, attempt, answeredAtOnce, starting](std::expected<void, SystemAudioCapture::Failure> opened) {
+                         if (!self || attempt != self->m_startAttempt || !self->m_isStarting)
+                             return;
+                         auto result = self->captureOpened(opened);
+                         if (*starting)
+                             *answeredAtOnce = result;
+                     });
+    *starting = false;
+    if (*answeredAtOnce)
+        return **answeredAtOnce;
+    return {};
+}
+
+std::expected<void, LiveSubtitleEngine::Error> LiveSubtitleEngine::captureOpened(std::expected<void, SystemAudioCapture::Failure> started)
+{
+    m_isStarting = false;
     // The access check on this desktop is whether the output's monitor opens.
     llog(QStringLiteral("📋 System audio access: ") + (started || started.error() == SystemAudioCapture::Failure::noMonitor
                                                            ? QStringLiteral("✅ granted") : QStringLiteral("❌ not granted")),
          Level::info);
     if (!started) {
-        m_capture.reset();
+        // This may run inside the capture's own answer: it goes once that has returned.
+        std::shared_ptr<SystemAudioCapture> done(std::move(m_capture));
+        QMetaObject::invokeMethod(this, [done] {}, Qt::QueuedConnection);
         if (started.error() == SystemAudioCapture::Failure::noMonitor) {
             llog(QStringLiteral("❌ No sound output available for capture"), Level::error);
+            publish();
             return std::unexpected(Error::noDisplay);
         }
         m_error = permissionErrorText();
@@ -180,6 +206,17 @@ void LiveSubtitleEngine::loadSpeechModel()
 
 void LiveSubtitleEngine::stop()
 {
+    if (m_isStarting) {
+        // Stopped before the capture answered: its answer is dropped.
+        m_isStarting = false;
+        ++m_startAttempt;
+        if (m_capture)
+            m_capture->stop();
+        m_capture.reset();
+        publish();
+        llog(QStringLiteral("✅ Live subtitles stopped"), Level::success);
+        return;
+    }
     if (!m_isRunning) {
         llog(QStringLiteral("⚠️ stop() called but not running"), Level::warning);
         return;

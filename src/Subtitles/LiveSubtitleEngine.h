@@ -81,8 +81,11 @@ public:
     ~LiveSubtitleEngine() override;
     static LiveSubtitleEngine& shared();
 
-    /// Starts capture; returns once the monitor records and the detector's model is loaded or
-    /// has failed to load (the speech model loads in the background).
+    /// Starts capture. The monitor is opened away from this thread: once it records (and the
+    /// detector's model is loaded or has failed to load; the speech model loads in the
+    /// background) the engine runs; a capture that answers at once gives its failure here, a
+    /// later failure is the engine's `error` (no permission) or ends the start quietly (no
+    /// sound output).
     std::expected<void, Error> start();
     /// Stops capture and resets the running state; the history stays.
     void stop();
@@ -90,6 +93,8 @@ public:
     std::optional<SubtitleProject> saveSession(const std::optional<QString>& title = std::nullopt);
 
     bool isRunning() const { return m_isRunning; }
+    /// The capture has been asked for and has not answered yet.
+    bool isStarting() const { return m_isStarting; }
     QString currentSubtitle() const { return m_currentSubtitle; }
     const QList<SubtitleEntry>& subtitleHistory() const { return m_history; }
     float audioLevel() const { return m_audioLevel; }
@@ -124,6 +129,8 @@ signals:
 
 private:
     void loadSpeechModel();
+    /// The rest of `start`, once the capture has answered.
+    std::expected<void, Error> captureOpened(std::expected<void, SystemAudioCapture::Failure> started);
     void judged(std::vector<float> samples, double elapsed, bool isSpeech, const QString& figure);
     void enqueueChunk(Chunk chunk);
     void processQueue();
@@ -138,6 +145,8 @@ private:
     std::atomic<bool> m_ownPlayback{false};
 
     bool m_isRunning = false;
+    bool m_isStarting = false;
+    quint64 m_startAttempt = 0;
     QString m_currentSubtitle;
     QList<SubtitleEntry> m_history;
     float m_audioLevel = 0;

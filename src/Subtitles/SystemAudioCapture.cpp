@@ -2,6 +2,7 @@
 
 #include "Platform/StdoutLog.h"
 
+#include <QObject>
 #include <cmath>
 
 namespace {
@@ -10,21 +11,37 @@ void say(const QString& message) { StdoutLog::line(QStringLiteral("LiveSubtitles
 class MonitorCapture : public SystemAudioCapture {
 public:
     explicit MonitorCapture(QString source) : m_source(source.isEmpty() ? QStringLiteral("@DEFAULT_MONITOR@") : source) {}
-    std::expected<void, Failure> start(FrameHandler handler) override
+    void start(FrameHandler handler, Started started) override
     {
-        const auto format = m_input.inputFormat(m_source);
-        if (!format)
-            return std::unexpected(format.error() == AudioInput::Error::noSource ? Failure::noMonitor : Failure::noAccess);
-        const AudioInput::Format wanted{captureSampleRate, captureChannels, format->sourceName};
-        if (!m_input.startFrames(wanted, std::move(handler), 1024, QStringLiteral("Live subtitles")))
-            return std::unexpected(Failure::noAccess);
-        return {};
+        stop();
+        const quint64 generation = m_generation;
+        const AudioInput::Opening opening{m_source, captureSampleRate, captureChannels, 1024, QStringLiteral("Live subtitles")};
+        AudioInput::openInBackground(&m_context, opening, std::move(handler), [this, generation, started](AudioInput::OpenOutcome opened) {
+            if (generation != m_generation)
+                return; // stopped meanwhile: the input closes unheard
+            if (!opened) {
+                const bool noMonitor = opened.error().stage == AudioInput::OpenFailure::Stage::source && opened.error().error == AudioInput::Error::noSource;
+                started(std::unexpected(noMonitor ? Failure::noMonitor : Failure::noAccess));
+                return;
+            }
+            m_input = std::move(opened->input);
+            m_input->admit();
+            started({});
+        });
     }
-    void stop() override { m_input.stop(); }
+    void stop() override
+    {
+        ++m_generation;
+        if (m_input)
+            m_input->stop();
+        m_input.reset();
+    }
 
 private:
     QString m_source;
-    AudioInput m_input;
+    QObject m_context; // where the opening reports; gone with this capture
+    quint64 m_generation = 0;
+    std::unique_ptr<AudioInput> m_input;
 };
 }
 

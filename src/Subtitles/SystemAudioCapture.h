@@ -24,9 +24,13 @@ public:
     static constexpr double captureSampleRate = 48000;
     static constexpr int captureChannels = 2;
 
+    using Started = std::function<void(std::expected<void, Failure>)>;
+
     virtual ~SystemAudioCapture() = default;
-    /// Starts delivering interleaved frames; returns once the stream records.
-    virtual std::expected<void, Failure> start(FrameHandler handler) = 0;
+    /// Starts delivering interleaved frames. `started` runs on the caller's thread once the
+    /// stream records or could not be opened: at once, or later (the monitor asks the sound
+    /// server away from the caller's thread). It never runs after `stop`.
+    virtual void start(FrameHandler handler, Started started) = 0;
     virtual void stop() = 0;
 
     /// The default output's monitor ("@DEFAULT_MONITOR@" unless `source` names another).

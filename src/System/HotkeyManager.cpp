@@ -4,6 +4,8 @@
 
 #include "Base/DebugConsole.h"
 #include "Platform/Clock.h"
+#include "Platform/DesktopSession.h"
+#include "Platform/GlobalShortcutsPortal.h"
 #include "Platform/SettingsStore.h"
 #include "System/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
@@ -103,6 +105,10 @@ void HotkeyManager::setupHotkeys()
     // screens show them and the app-state wiring (stop hotkey) must not depend on it.
     loadHotkeys();
     stopMonitoring();
+    if (DesktopSession::current().hotkeyRoute() == DesktopSession::HotkeyRoute::shortcutsPortal) {
+        openShortcutsPortal();
+        return;
+    }
     if (!m_source->start()) {
         m_unavailableReason = m_source->problem();
         log(QStringLiteral("ERROR: Accessibility permission NOT granted"));
@@ -118,6 +124,47 @@ void HotkeyManager::setupHotkeys()
     log(QStringLiteral("Agent hotkey: ") + agentHotkeyDescription());
     updateGrabs();
     emit availabilityChanged();
+}
+
+void HotkeyManager::openShortcutsPortal()
+{
+    if (m_portal)
+        return; // one session for the app's life: the desktop keeps the keys the user gave it
+    m_unavailableReason = QStringLiteral("Waiting for %1 to bind Quorvel's shortcuts").arg(DesktopSession::current().displayName());
+    m_portal = std::make_unique<GlobalShortcutsPortal>();
+    connect(m_portal.get(), &GlobalShortcutsPortal::opened, this, [this] {
+        m_unavailableReason.clear();
+        log(QStringLiteral("Desktop shortcuts bound through the GlobalShortcuts portal (dictation: %1)")
+                .arg(desktopDictationTrigger().isEmpty() ? QStringLiteral("no keys yet") : desktopDictationTrigger()));
+        emit availabilityChanged();
+    });
+    connect(m_portal.get(), &GlobalShortcutsPortal::failed, this, [this](const QString& why) {
+        m_unavailableReason = QStringLiteral("%1 did not bind Quorvel's shortcuts (%2)").arg(DesktopSession::current().displayName(), why);
+        log(QStringLiteral("Global hotkeys unavailable: ") + m_unavailableReason);
+        emit availabilityChanged();
+    });
+    // Activated and Deactivated are the dictation key's press and release (hold to talk, double
+    // press and toggle all work); the read-selection shortcut reads at its press.
+    connect(m_portal.get(), &GlobalShortcutsPortal::pressed, this, [this](const QString& id) {
+        if (id == QLatin1String("dictation"))
+            desktopDictationKey(true);
+        else if (id == QLatin1String("read-selection"))
+            emit readAloudRequested(true);
+    });
+    connect(m_portal.get(), &GlobalShortcutsPortal::released, this, [this](const QString& id) {
+        if (id == QLatin1String("dictation"))
+            desktopDictationKey(false);
+    });
+    m_portal->open({{QStringLiteral("dictation"), QStringLiteral("Dictation (hold to talk, or press to start and stop)"),
+                     GlobalShortcutsPortal::triggerFor(m_dictationKeyCode, m_dictationModifiers)},
+                    {QStringLiteral("read-selection"), QStringLiteral("Read the selected text aloud"),
+                     GlobalShortcutsPortal::triggerFor(m_readAloudKeyCode, m_readAloudModifiers)}});
+    emit availabilityChanged();
+}
+
+QString HotkeyManager::desktopDictationTrigger() const
+{
+    return m_portal ? m_portal->triggers().value(QStringLiteral("dictation")) : QString();
 }
 
 void HotkeyManager::stopMonitoring()

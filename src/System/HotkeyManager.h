@@ -26,6 +26,7 @@ class Clock;
 #include "Platform/KeyEventSource.h"
 #include "Platform/Setting.h"
 
+class GlobalShortcutsPortal;
 class SettingsStore;
 
 class HotkeyManager : public QObject {
@@ -95,6 +96,9 @@ public:
     /// `launchedAt` (when the desktop ran the command, since boot) counts where given: on a
     /// loaded machine the commands arrive late, spread and out of order.
     void desktopToggle(std::optional<std::chrono::milliseconds> launchedAt = std::nullopt);
+    /// The keys the desktop holds for the dictation key, as it describes them, where its
+    /// GlobalShortcuts portal binds it (empty elsewhere, or where it does not say).
+    QString desktopDictationTrigger() const;
     static constexpr std::chrono::milliseconds desktopToggleRepeatWindow{700};
 
     // ---- bindings ----------------------------------------------------------------------------
@@ -244,6 +248,9 @@ private:
     Clock& m_clock;
     std::unique_ptr<KeyEventSource> m_source;
     QString m_unavailableReason;
+    /// The desktop's shortcuts through the GlobalShortcuts portal (KDE Plasma on Wayland).
+    std::unique_ptr<GlobalShortcutsPortal> m_portal;
+    void openShortcutsPortal();
     QList<KeyGrab> m_grabConflicts;
 
     quint32 m_ignoreKeyPressesUpTo = 0;

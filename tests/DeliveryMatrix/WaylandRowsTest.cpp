@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
+#include "Platform/DesktopSession.h"
+#include "Platform/RemoteDesktopKeyboard.h"
 #include "Speech.h"
 #include "Watchers.h"
 
@@ -21,6 +23,7 @@ enum class WaylandPath {
     toggle,        ///< `quorvel --toggle-dictation` once to start and once to stop
     heldToggle,    ///< a press-only shortcut held: the command runs again and again while held
     keyDownUp,     ///< `--dictation-key-down` at the press, `--dictation-key-up` at the release
+    portalShortcut,///< the GlobalShortcuts portal's shortcut held through the speech (KDE Plasma)
 };
 
 QString pathName(WaylandPath path)
@@ -29,11 +32,26 @@ QString pathName(WaylandPath path)
     case WaylandPath::toggle: return QStringLiteral("toggle command");
     case WaylandPath::heldToggle: return QStringLiteral("press-only shortcut held (repeats)");
     case WaylandPath::keyDownUp: return QStringLiteral("key-down / key-up commands");
+    case WaylandPath::portalShortcut: return QStringLiteral("the portal's shortcut held");
     }
     return {};
 }
 
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
+
+bool usesShortcutsPortal() { return DesktopSession::current().hotkeyRoute() == DesktopSession::HotkeyRoute::shortcutsPortal; }
+
+/// The user's hand on the keyboard, for the desktop's own shortcuts: keys through the desktop's
+/// input route, pressed and held (one portal session for the run).
+RemoteDesktopKeyboard* hand()
+{
+    static std::unique_ptr<RemoteDesktopKeyboard> kept = [] {
+        auto opened = RemoteDesktopKeyboard::open();
+        return opened ? std::move(*opened) : nullptr;
+    }();
+    return kept.get();
+}
+constexpr unsigned long ctrlKey = 0xffe3, shiftKey = 0xffe1, dKey = 0x64;
 
 struct WaylandRow {
     QString name;
@@ -55,6 +73,11 @@ QList<WaylandRow> rows()
         {QStringLiteral("150 characters"), WaylandPath::keyDownUp, QStringLiteral("line"), {signature}, signature.written, 1},
         {QStringLiteral("two lines"), WaylandPath::keyDownUp, QStringLiteral("multi"), {address}, address.written, 1},
     };
+    // KDE Plasma binds the app's own shortcut (Ctrl+Shift+D here) and reports its press and
+    // release; held through the speech, it repeats, and is one press all the same.
+    if (usesShortcutsPortal())
+        list << WaylandRow{QStringLiteral("push-to-talk on the desktop's shortcut"), WaylandPath::portalShortcut, QStringLiteral("line"), {milk},
+                           milk.written, 1};
     // Any character goes in at the caret over accessibility, on every desktop (the keys of
     // GNOME's and KDE's portal would lose what the keyboard layout lacks).
     list << WaylandRow{QStringLiteral("non-ASCII and an emoji"), WaylandPath::keyDownUp, QStringLiteral("line"), {coffee}, coffee.written, 1};
@@ -69,7 +92,8 @@ protected:
             GTEST_SKIP() << "runs inside scripts/wayland-session";
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
-        ASSERT_TRUE(prepareFreshProfile(false));
+        // A dictation key the desktop's shortcuts can bind (modifiers alone can't be).
+        ASSERT_TRUE(prepareFreshProfile(usesShortcutsPortal()));
     }
 
     bool startApp()
@@ -117,6 +141,11 @@ protected:
         case WaylandPath::toggle: command(QStringLiteral("--toggle-dictation")); break;
         case WaylandPath::heldToggle: heldPressOnly(); break;
         case WaylandPath::keyDownUp: command(QStringLiteral("--dictation-key-down")); break;
+        case WaylandPath::portalShortcut:
+            ASSERT_NE(hand(), nullptr);
+            for (unsigned long key : {ctrlKey, shiftKey, dKey})
+                ASSERT_TRUE(hand()->sendKey(key, true).has_value());
+            break;
         }
         Playback playback(wav);
         EXPECT_TRUE(playback.waitForEnd()) << "paplay failed";
@@ -124,6 +153,10 @@ protected:
         case WaylandPath::toggle: command(QStringLiteral("--toggle-dictation")); break;
         case WaylandPath::heldToggle: heldPressOnly(); break;
         case WaylandPath::keyDownUp: command(QStringLiteral("--dictation-key-up")); break;
+        case WaylandPath::portalShortcut:
+            for (unsigned long key : {dKey, shiftKey, ctrlKey})
+                EXPECT_TRUE(hand()->sendKey(key, false).has_value());
+            break;
         }
     }
 
@@ -197,6 +230,8 @@ TEST_F(DeliveryMatrixWayland, QtField)
         ASSERT_EQ(approver.exitCode(), 0) << approver.readAll().toStdString();
         ASSERT_TRUE(app->waitForOutput("[RemoteDesktop] Keyboard input session started", 60s)) << app->output.right(3000).toStdString();
     }
+    if (usesShortcutsPortal())
+        ASSERT_TRUE(app->waitForOutput("[GlobalShortcuts] Shortcuts session started", 60s)) << app->output.right(3000).toStdString();
     for (const WaylandRow& row : rows()) {
         runRow(target, row);
         if (app->process.state() != QProcess::Running)

@@ -1,6 +1,6 @@
-// The meeting pipeline's start and stop without a working capture: a failed start stores no
-// meeting and passes the recorder's error on unchanged; a stop without a current meeting
-// fails before touching the recorder.
+// The meeting pipeline's start and stop without a working capture: a start whose sound does not
+// open leaves no meeting stored and passes the recorder's error on unchanged; a stop without a
+// current meeting fails before touching the recorder.
 
 #include "Meetings/MeetingProcessor.h"
 #include "Meetings/MeetingStorage.h"
@@ -24,10 +24,18 @@ TEST(MeetingProcessor, FailuresLeaveTheStoreAsItWas)
     ASSERT_FALSE(stopped.has_value());
     EXPECT_EQ(MeetingProcessor::description(stopped.error()), "No active meeting");
 
+    std::optional<std::pair<QUuid, MeetingProcessor::Failure>> failed;
+    QObject::connect(&processor, &MeetingProcessor::meetingStartFailed,
+                     [&](const QUuid& id, const MeetingProcessor::Failure& failure) { failed.emplace(id, failure); });
     const auto started = processor.startMeeting();
-    ASSERT_FALSE(started.has_value());
-    ASSERT_TRUE(std::holds_alternative<MeetingRecorder::Error>(started.error()));
-    EXPECT_EQ(MeetingProcessor::description(started.error()), MeetingRecorder::description(std::get<MeetingRecorder::Error>(started.error())));
+    ASSERT_TRUE(started.has_value()) << "the start waited for the sound server";
+    ASSERT_TRUE(processor.currentMeeting().has_value());
+    const QUuid id = processor.currentMeeting()->id;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return failed.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(failed->first, id);
+    ASSERT_TRUE(std::holds_alternative<MeetingRecorder::Error>(failed->second));
+    EXPECT_EQ(std::get<MeetingRecorder::Error>(failed->second), MeetingRecorder::Error::noScreenRecordingPermission);
+    EXPECT_EQ(MeetingProcessor::description(failed->second), MeetingRecorder::description(MeetingRecorder::Error::noScreenRecordingPermission));
     EXPECT_TRUE(storage.meetings().isEmpty());
     EXPECT_FALSE(processor.currentMeeting().has_value());
     EXPECT_FALSE(recorder.isRecording());

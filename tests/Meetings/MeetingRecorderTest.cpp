@@ -12,16 +12,20 @@
 #include "TestSupport.h"
 #include "FakeClock.h"
 #include "MeetingSinks.h"
+#include "SilentSoundServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
 using namespace MeetingSinks;
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -232,15 +236,60 @@ TEST_F(MeetingRecorderTest, LiveDiarizationCancelAndErrors)
     ASSERT_TRUE(secondAudio);
     EXPECT_GT(secondAudio->seconds(), 1.5) << "the earlier recording of the same second is intact";
 
-    MeetingRecorder::Dependencies noMonitor = collaborators();
-    noMonitor.sources.systemAudio = QStringLiteral("no_such_sink.monitor");
-    noMonitor.outputFolder = TestSupport::homeFolder() + QStringLiteral("/unused");
-    MeetingRecorder without(noMonitor);
-    EXPECT_EQ(without.startRecording().error(), MeetingRecorder::Error::noScreenRecordingPermission);
-    EXPECT_FALSE(without.errorMessage());
-    EXPECT_FALSE(QFileInfo::exists(noMonitor.outputFolder)) << "nothing is made before the checks pass";
+    // A source that is not there ends the start with why, and makes nothing.
+    struct Missing {
+        const char* name;
+        bool systemAudio; // else the microphone
+        MeetingRecorder::Error error;
+    };
+    for (const Missing& c : {Missing{"no monitor", true, MeetingRecorder::Error::noScreenRecordingPermission},
+                             Missing{"no microphone", false, MeetingRecorder::Error::noMicrophonePermission}}) {
+        MeetingRecorder::Dependencies missing = collaborators();
+        (c.systemAudio ? missing.sources.systemAudio : missing.sources.microphone) = QStringLiteral("no_such_source");
+        missing.outputFolder = TestSupport::homeFolder() + QStringLiteral("/unused");
+        MeetingRecorder without(missing);
+        QList<MeetingRecorder::Error> failures;
+        QObject::connect(&without, &MeetingRecorder::startFailed, [&](MeetingRecorder::Error e) { failures << e; });
+        ASSERT_TRUE(without.startRecording()) << c.name;
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !failures.isEmpty(); }, 30s)) << c.name;
+        EXPECT_EQ(failures, QList<MeetingRecorder::Error>{c.error}) << c.name;
+        EXPECT_FALSE(without.isRecording()) << c.name;
+        EXPECT_FALSE(without.errorMessage()) << c.name;
+        EXPECT_TRUE(QDir(missing.outputFolder).entryList(QDir::Files).isEmpty()) << c.name << ": no file is left of a start that failed";
+    }
+}
 
-    MeetingRecorder::Dependencies noMic = collaborators();
-    noMic.sources.microphone = QStringLiteral("no_such_source");
-    EXPECT_EQ(MeetingRecorder(noMic).startRecording().error(), MeetingRecorder::Error::noMicrophonePermission);
+// The sound server is never waited on by the thread that starts a recording: with a server that
+// takes the connection and does not answer, the start returns and the main thread runs on; when
+// the server goes away, the start fails with that, and nothing is kept.
+TEST_F(MeetingRecorderTest, StartingNeverWaitsOnTheSoundServer)
+{
+    SilentSoundServer silent;
+    ASSERT_TRUE(silent.listen());
+    MeetingRecorder::Dependencies c = collaborators();
+    c.outputFolder = TestSupport::homeFolder() + QStringLiteral("/silent");
+    MeetingRecorder recorder(c);
+    QList<MeetingRecorder::Error> failures;
+    QObject::connect(&recorder, &MeetingRecorder::startFailed, [&](MeetingRecorder::Error e) { failures << e; });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(recorder.startRecording());
+    EXPECT_LT(took.elapsed(), 1000) << "the start waited for the sound server";
+    EXPECT_TRUE(recorder.isRecording());
+    // The server holds the connection unanswered, and the main thread still runs its timers.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return silent.hasClient(); }, 30s));
+    const int before = ticks;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ticks >= before + 5; }, 30s));
+    EXPECT_TRUE(failures.isEmpty());
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        silent.dropClients();
+        return !failures.isEmpty();
+    }, 30s));
+    EXPECT_EQ(failures, QList<MeetingRecorder::Error>{MeetingRecorder::Error::noScreenRecordingPermission});
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(QDir(c.outputFolder).entryList(QDir::Files).isEmpty());
 }

@@ -101,7 +101,15 @@ protected:
         processor = std::make_unique<MeetingProcessor>(*recorder, *storage);
         commands = std::make_unique<PipelineCommands>(*processor);
         actions = std::make_unique<AgentActions>(*commands);
+        QObject::connect(recorder.get(), &MeetingRecorder::captureStarted, [this] { capturing = true; });
     }
+
+    /// The recording's streams are open on the sound server (a start returns before they are).
+    bool waitUntilCapturing()
+    {
+        return TestSupport::waitFor([&] { return capturing; }, std::chrono::seconds(30));
+    }
+    bool capturing = false;
 
     /// The stored meeting `id` names: its audio was recorded and holds the speech.
     void expectStoredWithSpeech(const QString& id)
@@ -149,6 +157,7 @@ TEST_F(AgentRecording, RelayStartsAndStopsAStoredMeeting)
     ASSERT_TRUE(recorder->isRecording());
     ASSERT_EQ(storage->meetings().size(), 1);
     EXPECT_EQ(storage->meetings()[0].processingState, MeetingRecording::ProcessingState::recording);
+    ASSERT_TRUE(waitUntilCapturing());
     sink.say("The quarterly numbers look good.");
     const QJsonObject stopped = client.request(message("stop-recording", "2", token));
     ASSERT_EQ(stopped.value("type").toString(), "recording-stopped") << errorText(stopped).toStdString();
@@ -179,6 +188,7 @@ TEST_F(AgentRecording, DBusMethodsAndCommandLineFlags)
     auto [again, againCode] = runServing(TestSupport::binary("quorvel"), {"--start-meeting-recording"});
     EXPECT_NE(againCode, 0);
     EXPECT_TRUE(again.contains("A recording is already in progress.")) << again.toStdString();
+    ASSERT_TRUE(waitUntilCapturing());
     sink.say("Please send the report by Friday.");
 
     // The flag forwards to this instance and prints the stopped recording's id.

@@ -13,7 +13,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include "SilentSoundServer.h"
 
 using namespace std::chrono_literals;
 using Error = VoiceCloningEngine::VoiceCloningError::Kind;
@@ -127,6 +131,43 @@ TEST(VoiceCloning, RecordsATonePlayedIntoTheSinkFromBothSources)
         engine.cleanup();
         EXPECT_FALSE(QFile::exists(*file));
         engine.cleanup(); // twice is harmless
+    }
+}
+
+// The sound server is never waited on by the thread that starts a reference recording: with a
+// server that takes the connection and does not answer, the start returns and the thread runs
+// on; when the server goes away, the recording ends with why.
+TEST(VoiceCloning, StartingNeverWaitsOnTheSoundServer)
+{
+    using Kind = VoiceCloningEngine::VoiceCloningError::Kind;
+    for (auto [source, kind] : {std::pair{VoiceCloningEngine::AudioSource::microphone, Kind::recordingFailed},
+                                std::pair{VoiceCloningEngine::AudioSource::deviceAudio, Kind::screenRecordingNotAvailable}}) {
+        SCOPED_TRACE(VoiceCloningEngine::rawValue(source).toStdString());
+        SilentSoundServer silent;
+        ASSERT_TRUE(silent.listen());
+        VoiceCloningEngine engine;
+        engine.setAudioSource(source);
+        std::optional<VoiceCloningEngine::VoiceCloningError> failed;
+        QObject::connect(&engine, &VoiceCloningEngine::recordingFailed, [&](const auto& error) { failed = error; });
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(engine.startRecording().has_value());
+        EXPECT_LT(took.elapsed(), 1000) << "the start waited for the sound server";
+        EXPECT_TRUE(engine.isRecording());
+        ASSERT_TRUE(TestSupport::waitFor([&] { return silent.hasClient(); }, 30s));
+        const int before = ticks;
+        ASSERT_TRUE(TestSupport::waitFor([&] { return ticks >= before + 5; }, 30s));
+        EXPECT_FALSE(failed.has_value());
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            silent.dropClients();
+            return failed.has_value();
+        }, 30s));
+        EXPECT_EQ(failed->kind, kind);
+        EXPECT_FALSE(engine.isRecording());
     }
 }
 

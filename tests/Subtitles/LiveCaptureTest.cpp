@@ -82,6 +82,9 @@ TEST(LiveCapture, FliteSpeechOnTheOutputBecomesSubtitlesOnTheCaptureClock)
 
     auto session = [&](double& speechStart, double& speechEnd) {
         ASSERT_TRUE(engine.start().has_value()) << engine.error().value_or(QString()).toStdString();
+        // The monitor opens away from this thread; the engine runs once it records.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return engine.isRunning() || engine.error().has_value(); }, std::chrono::seconds(30)));
+        ASSERT_TRUE(engine.isRunning()) << engine.error().value_or(QString()).toStdString();
         ASSERT_TRUE(vad.isLoaded()); // the real Silero gate
         TestSupport::pump(std::chrono::milliseconds(500));
         QProcess player;

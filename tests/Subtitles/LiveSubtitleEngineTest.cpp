@@ -6,11 +6,16 @@
 
 #include "Platform/Clock.h"
 #include "Subtitles/LiveTestWorld.h"
+#include "SilentSoundServer.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 TEST(LiveSubtitleEngine, ChunksPassTheEnergyGateEveryInterval)
 {
@@ -151,6 +156,44 @@ TEST(LiveSubtitleEngine, ALoadFailureEndsTheSessionAndIsShown)
     live.play(1.6, 0.3f);
     EXPECT_TRUE(live.recognizer->requests.empty());
     EXPECT_EQ(live.engine->queuedChunks(), 0u);
+}
+
+// The sound server is never waited on by the thread that starts the subtitles: with a server
+// that takes the connection and does not answer, the start returns and the thread runs on; when
+// the server goes away, the engine says that the output's sound could not be opened.
+TEST(LiveSubtitleEngine, StartingNeverWaitsOnTheSoundServer)
+{
+    SilentSoundServer silent;
+    ASSERT_TRUE(silent.listen());
+    Live live(false);
+    LiveSubtitleDependencies c;
+    c.makeCapture = [] { return SystemAudioCapture::monitor(); };
+    c.vad = live.vad.get();
+    c.recognizer = live.recognizer;
+    c.storage = &live.storage;
+    c.clock = &live.clock;
+    c.removeFillerWords = [] { return true; };
+    LiveSubtitleEngine engine(LiveSubtitleConfig{}, c);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(engine.start().has_value());
+    EXPECT_LT(took.elapsed(), 1000) << "the start waited for the sound server";
+    EXPECT_TRUE(engine.isStarting());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return silent.hasClient(); }, 30s));
+    const int before = ticks;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ticks >= before + 5; }, 30s));
+    EXPECT_FALSE(engine.error().has_value());
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        silent.dropClients();
+        return engine.error().has_value();
+    }, 30s));
+    EXPECT_EQ(engine.error(), std::optional<QString>(LiveSubtitleEngine::permissionErrorText()));
+    EXPECT_FALSE(engine.isStarting());
+    EXPECT_FALSE(engine.isRunning());
 }
 
 TEST(LiveSubtitleEngine, StartFailuresSayWhy)

@@ -19,13 +19,13 @@ struct FakeCapture : SystemAudioCapture {
     FrameHandler* handler;
     bool* running;
     FakeCapture(FrameHandler* h, bool* r, std::optional<Failure> f) : failure(f), handler(h), running(r) {}
-    std::expected<void, Failure> start(FrameHandler h) override
+    void start(FrameHandler h, Started started) override
     {
         if (failure)
-            return std::unexpected(*failure);
+            return started(std::unexpected(*failure));
         *handler = std::move(h);
         *running = true;
-        return {};
+        started({});
     }
     void stop() override
     {

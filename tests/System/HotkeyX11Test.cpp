@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "ThreadWakeups.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,6 +74,45 @@ protected:
     }
 
     int code(KeySym sym) { return XKeysymToKeycode(display, sym); }
+    /// Up to `count` key codes with no symbol at all.
+    QList<int> spareKeyCodes(int count)
+    {
+        int minCode = 0, maxCode = 0, perCode = 0;
+        XDisplayKeycodes(display, &minCode, &maxCode);
+        KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+        QList<int> spare;
+        for (int c = minCode; map && c <= maxCode && spare.size() < count; ++c)
+            if (std::all_of(map + (c - minCode) * perCode, map + (c - minCode + 1) * perCode, [](KeySym k) { return k == NoSymbol; }))
+                spare << c;
+        if (map)
+            XFree(map);
+        return spare;
+    }
+    void setSymbol(int keycode, KeySym symbol)
+    {
+        KeySym symbols[] = {symbol};
+        XChangeKeyboardMapping(display, keycode, 1, symbols, 1);
+        XSync(display, False);
+    }
+    /// Ctrl+Shift at `keycode` is grabbed by some other client (another grab of it is refused).
+    /// The probe grabs it for a moment itself: call it once the app is done grabbing.
+    bool grabbedByTheApp(int keycode)
+    {
+        static bool refused;
+        refused = false;
+        XSync(display, False);
+        auto previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+            refused = refused || e->error_code == BadAccess;
+            return 0;
+        });
+        XGrabKey(display, keycode, ControlMask | ShiftMask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+        XSync(display, False);
+        if (!refused)
+            XUngrabKey(display, keycode, ControlMask | ShiftMask, DefaultRootWindow(display));
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return refused;
+    }
     void send(KeySym sym, bool press, bool markAsOwn = false)
     {
         if (markAsOwn)
@@ -111,7 +151,7 @@ TEST_F(HotkeyX11, SessionIsTrustedForInput)
     EXPECT_TRUE(X11KeyEventSource::sessionProblem(wayland).contains("Wayland"));
     // Each Wayland desktop's own way to bind the dictation key.
     const std::pair<const char*, const char*> desktops[] = {{"GNOME", "GNOME keeps the keys to itself: add a custom shortcut"},
-                                                            {"KDE", "Let it run: quorvel --toggle-dictation"},
+                                                            {"KDE", "binds Quorvel's shortcuts itself, through its global shortcuts"},
                                                             {"sway", "bindsym --release KEY exec quorvel --dictation-key-up"}};
     for (auto [desktop, says] : desktops) {
         wayland.insert("XDG_CURRENT_DESKTOP", desktop);
@@ -289,22 +329,9 @@ TEST_F(HotkeyX11, GrabsHoldThroughKeyboardMappingChanges)
     manager->setupHotkeys();
     ASSERT_TRUE(manager->isMonitoring()) << manager->unavailableReason().toStdString();
 
-    int minCode = 0, maxCode = 0, perCode = 0;
-    XDisplayKeycodes(display, &minCode, &maxCode);
-    KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
-    ASSERT_NE(map, nullptr);
-    QList<int> spare;
-    for (int c = minCode; c <= maxCode && spare.size() < 2; ++c)
-        if (std::all_of(map + (c - minCode) * perCode, map + (c - minCode + 1) * perCode, [](KeySym k) { return k == NoSymbol; }))
-            spare << c;
-    XFree(map);
+    const QList<int> spare = spareKeyCodes(2);
     ASSERT_EQ(spare.size(), 2) << "no spare key codes";
     const int control = code(XK_Control_L), shift = code(XK_Shift_L), k = code(XK_k);
-    auto setSymbol = [&](int keycode, KeySym symbol) {
-        KeySym symbols[] = {symbol};
-        XChangeKeyboardMapping(display, keycode, 1, symbols, 1);
-        XSync(display, False);
-    };
     auto pressChord = [&](int keycode) {
         for (auto [c, press] : {std::pair{control, true}, {shift, true}, {keycode, true}, {keycode, false}, {shift, false}, {control, false}}) {
             XTestFakeKeyEvent(display, c, press, CurrentTime);
@@ -327,24 +354,7 @@ TEST_F(HotkeyX11, GrabsHoldThroughKeyboardMappingChanges)
     setSymbol(spare[1], XK_k);
     setSymbol(k, NoSymbol);
     manager->setAppStateValues(HotkeyManager::DictationActivity::listening, true, false, false);
-    // The combination at the new key code is taken once the app has grabbed it (another
-    // client's grab of it is refused from then on).
-    auto grabbedByTheApp = [&](int keycode) {
-        static bool refused;
-        refused = false;
-        XSync(display, False);
-        auto previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
-            refused = refused || e->error_code == BadAccess;
-            return 0;
-        });
-        XGrabKey(display, keycode, ControlMask | ShiftMask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
-        XSync(display, False);
-        if (!refused)
-            XUngrabKey(display, keycode, ControlMask | ShiftMask, DefaultRootWindow(display));
-        XSync(display, False);
-        XSetErrorHandler(previous);
-        return refused;
-    };
+    // The combination at the new key code is taken once the app has grabbed it.
     ASSERT_TRUE(TestSupport::waitFor([&] { return grabbedByTheApp(spare[1]); }, 10s));
     calls.clear();
     app.command("keys-clear");
@@ -356,6 +366,32 @@ TEST_F(HotkeyX11, GrabsHoldThroughKeyboardMappingChanges)
     setSymbol(k, XK_k);
     setSymbol(spare[0], NoSymbol);
     setSymbol(spare[1], NoSymbol);
+}
+
+// Following a mapping change is the grab connection's own thread's work: with the main thread
+// busy (it handles no event meanwhile), a grab still follows its key to a new key code.
+TEST_F(HotkeyX11, GrabsFollowAMovedKeyWhileTheMainThreadIsBusy)
+{
+    const QList<int> spare = spareKeyCodes(1);
+    ASSERT_EQ(spare.size(), 1) << "no spare key codes";
+    const int k = code(XK_k);
+    X11KeyEventSource source;
+    ASSERT_TRUE(source.start()) << source.problem().toStdString();
+    const KeyGrab chat{40, controlFlag | shiftFlag, 0, QStringLiteral("AI Chat")}; // Ctrl+Shift+K
+    ASSERT_TRUE(source.setGrabs({chat}).isEmpty());
+    ASSERT_EQ(source.grabbedKeyCodes(), QList<int>{k});
+
+    setSymbol(spare[0], XK_k);
+    setSymbol(k, NoSymbol);
+    QDeadlineTimer deadline(10s);
+    while (source.grabbedKeyCodes() != QList<int>{spare[0]} && !deadline.hasExpired())
+        std::this_thread::sleep_for(5ms); // no event of this thread is handled meanwhile
+    EXPECT_EQ(source.grabbedKeyCodes(), QList<int>{spare[0]});
+    EXPECT_TRUE(grabbedByTheApp(spare[0]));
+
+    setSymbol(k, XK_k);
+    setSymbol(spare[0], NoSymbol);
+    source.stop();
 }
 
 TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)

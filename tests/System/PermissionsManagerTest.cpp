@@ -293,7 +293,7 @@ TEST(PermissionInfo, WaylandHelpPerDesktop)
     } cases[] = {
         {"GNOME", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}), "asks once each time Quorvel starts",
          "quorvel --toggle-dictation"},
-        {"KDE Plasma", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}), "without asking", "quorvel --toggle-dictation"},
+        {"KDE Plasma", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}), "without asking", "binds Quorvel's shortcuts itself"},
         {"sway", session({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}, {"XDG_CURRENT_DESKTOP", "sway"}}),
          "virtual keyboard: nothing to allow", "bindsym --release KEY exec quorvel --dictation-key-up"},
         {"X11", session({{"DISPLAY", ":0"}}), "KDE Plasma and sway ask nothing", "Use an X11 session: global keys are watched through the X server"},

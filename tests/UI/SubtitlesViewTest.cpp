@@ -34,7 +34,7 @@ namespace {
 struct NoCapture : SystemAudioCapture {
     Failure failure;
     explicit NoCapture(Failure f) : failure(f) {}
-    std::expected<void, Failure> start(FrameHandler) override { return std::unexpected(failure); }
+    void start(FrameHandler, Started started) override { started(std::unexpected(failure)); }
     void stop() override {}
 };
 

@@ -244,13 +244,17 @@ TEST(MeetingsView, AStartThatCannotOpenTheSoundServerAsksToCheckItAndOpensTheHel
     QString message;
     MeetingsScreenWorld::answerNextMessageBox("Open Help", &message);
     QTest::mouseClick(view.findChild<QPushButton*>("startRecording"), Qt::LeftButton);
+    // The sound server answers away from the screen's thread; the alert follows its answer.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !message.isEmpty(); }, 30s));
     EXPECT_TRUE(message.startsWith("System audio capture is required")) << message.toStdString();
     EXPECT_FALSE(message.contains("System Settings"));
     EXPECT_EQ(w.helpOpened, QList<bool>{true});
     EXPECT_TRUE(w.storage->meetings().isEmpty()) << "no meeting for a start that failed";
     EXPECT_EQ(view.pane(), Pane::idle);
-    MeetingsScreenWorld::answerNextMessageBox("Cancel", nullptr);
+    QString again;
+    MeetingsScreenWorld::answerNextMessageBox("Cancel", &again);
     view.startRecording();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !again.isEmpty(); }, 30s));
     EXPECT_EQ(w.helpOpened.size(), 1);
 }
 

@@ -16,9 +16,15 @@
 #include "Platform/AtSpiThread.h"
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/GlobalShortcutsPortal.h"
+#include "Platform/KeyCodes.h"
 #include "Platform/RemoteDesktopKeyboard.h"
 #include "Platform/SyntheticKeyboard.h"
 #include "Platform/WaylandDataControl.h"
+#include "Platform/WaylandPanelRules.h"
+
+#include <QGuiApplication>
+#include <QWidget>
 
 namespace {
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
@@ -145,6 +151,60 @@ protected:
 
     AnotherAppProcess app;
 };
+}
+
+// The desktop's own shortcuts through the GlobalShortcuts portal (KDE Plasma): a press starts,
+// a release ends, and a key held past the desktop's repeat delay is still one press. The keys
+// are pressed through the desktop's input route, as a user's hand on the keyboard would.
+TEST(WaylandSession, PortalShortcutPressHoldRelease)
+{
+    if (compositor().isEmpty())
+        GTEST_SKIP() << "runs inside scripts/wayland-session";
+    if (DesktopSession::current().hotkeyRoute() != DesktopSession::HotkeyRoute::shortcutsPortal)
+        GTEST_SKIP() << "no GlobalShortcuts portal on this desktop";
+    EXPECT_EQ(GlobalShortcutsPortal::triggerFor(2 /* D */, KeyCodes::controlFlag | KeyCodes::optionFlag).toStdString(), "CTRL+ALT+D");
+    EXPECT_TRUE(GlobalShortcutsPortal::triggerFor(KeyCodes::noKey, KeyCodes::globeFlag).isEmpty()) << "modifiers alone can't be bound";
+    GlobalShortcutsPortal portal;
+    QStringList events;
+    bool opened = false;
+    QString failure;
+    QObject::connect(&portal, &GlobalShortcutsPortal::opened, [&] { opened = true; });
+    QObject::connect(&portal, &GlobalShortcutsPortal::failed, [&](const QString& why) { failure = why; });
+    QObject::connect(&portal, &GlobalShortcutsPortal::pressed, [&](const QString& id) { events << QStringLiteral("down ") + id; });
+    QObject::connect(&portal, &GlobalShortcutsPortal::released, [&](const QString& id) { events << QStringLiteral("up ") + id; });
+    int raw = 0; // every Activated the desktop sends, repeats too
+    QObject::connect(&portal, &GlobalShortcutsPortal::activatedSignals, [&] { ++raw; });
+    portal.open({{QStringLiteral("dictation"), QStringLiteral("Dictation"), QStringLiteral("CTRL+ALT+D")},
+                 {QStringLiteral("read-selection"), QStringLiteral("Read the selection aloud"), QStringLiteral("CTRL+ALT+R")}});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return opened || !failure.isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(opened) << failure.toStdString();
+
+    auto hand = RemoteDesktopKeyboard::open();
+    ASSERT_TRUE(hand.has_value());
+    constexpr unsigned long ctrl = 0xffe3, alt = 0xffe9, d = 0x64, r = 0x72;
+    struct Case {
+        const char* what;
+        unsigned long key;
+        QString id;
+        bool holdPastRepeats;
+    };
+    const Case cases[] = {
+        {"a tap", d, QStringLiteral("dictation"), false},
+        {"held until the desktop repeats it", d, QStringLiteral("dictation"), true},
+        {"another shortcut", r, QStringLiteral("read-selection"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        raw = 0;
+        ASSERT_TRUE((*hand)->sendKey(ctrl, true) && (*hand)->sendKey(alt, true) && (*hand)->sendKey(c.key, true));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !events.isEmpty(); }, std::chrono::seconds(10))) << "no press";
+        if (c.holdPastRepeats)
+            EXPECT_TRUE(TestSupport::waitFor([&] { return raw >= 3; }, std::chrono::seconds(10))) << "the desktop did not repeat the held key";
+        ASSERT_TRUE((*hand)->sendKey(c.key, false) && (*hand)->sendKey(alt, false) && (*hand)->sendKey(ctrl, false));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return events.size() >= 2; }, std::chrono::seconds(10)));
+        EXPECT_EQ(events.join(QLatin1String(", ")).toStdString(), (QStringLiteral("down ") + c.id + QStringLiteral(", up ") + c.id).toStdString());
+    }
 }
 
 TEST(WaylandSession, IsTheCompositorsOwn)
@@ -329,4 +389,60 @@ TEST_F(WaylandRoutes, PrimarySelectionOfAnotherApp)
     EXPECT_TRUE(TestSupport::waitFor([&] { return control->text(WaylandDataControl::Selection::primary) == QLatin1String("these"); },
                                      std::chrono::seconds(30)))
         << "primary: " << control->text(WaylandDataControl::Selection::primary).toStdString();
+}
+
+// A floating panel on a compositor with sway's IPC: the rules installed at start keep it off the
+// focus (the user's window keeps it, as its own focus watcher counts) and put it where the app
+// asks, over every workspace.
+TEST_F(WaylandRoutes, PanelKeepsOffTheFocusInItsPlace)
+{
+    if (DesktopSession::current().swaySocket.isEmpty())
+        GTEST_SKIP() << "no compositor rules here: panels show only while Quorvel is active";
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        GTEST_SKIP() << "the panel is a window of this process: runs as a Wayland client (WaylandPanels.sway)";
+    ASSERT_TRUE(WaylandPanelRules::install());
+    ASSERT_TRUE(TestSupport::waitFor([] { return WaylandPanelRules::rulesInPlace(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaylandPanelRules::mayShow()) << "with the rules in place a panel shows while another app is active";
+    app.command(QStringLiteral("focus-losses-clear"));
+    struct Case {
+        const char* name;
+        QPoint at;
+    };
+    const Case cases[] = {{"pill", {540, 720}}, {"toast", {900, 40}}, {"pill", {560, 700}} /* placed anew */};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        panel.setWindowTitle(WaylandPanelRules::title(QString::fromLatin1(c.name)));
+        panel.resize(200, 48);
+        WaylandPanelRules::place(panel.windowTitle(), c.at);
+        panel.show();
+        // Where the compositor has it, as its own tree says.
+        const auto where = [&]() -> std::optional<QRect> {
+            QProcess tree;
+            tree.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"), DesktopSession::current().swaySocket, QStringLiteral("-t"), QStringLiteral("get_tree"),
+                                                   QStringLiteral("-r")});
+            tree.waitForFinished(10000);
+            std::function<std::optional<QRect>(const QJsonObject&)> find = [&](const QJsonObject& node) -> std::optional<QRect> {
+                if (node.value(QStringLiteral("name")).toString() == panel.windowTitle()) {
+                    const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+                    return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(), r.value(QStringLiteral("width")).toInt(),
+                                 r.value(QStringLiteral("height")).toInt());
+                }
+                for (const QString& list : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")})
+                    for (const QJsonValue& child : node.value(list).toArray())
+                        if (auto found = find(child.toObject()))
+                            return found;
+                return std::nullopt;
+            };
+            const QByteArray out = tree.readAllStandardOutput();
+            return find(QJsonDocument::fromJson(out).object());
+        };
+        std::optional<QRect> rect;
+        EXPECT_TRUE(TestSupport::waitFor([&] { rect = where(); return rect && rect->topLeft() == c.at; }, std::chrono::seconds(20)))
+            << "panel at " << (rect ? rect->x() : -1) << "," << (rect ? rect->y() : -1);
+        EXPECT_TRUE(app.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool()) << "the user's window lost the focus";
+        panel.hide();
+    }
+    EXPECT_EQ(app.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0) << "the user's window lost the keyboard focus";
 }

@@ -114,11 +114,17 @@ MeetingsView::MeetingsView(MeetingScreenServices services, QWidget* parent) : QW
         connect(m_services.recorder, &MeetingRecorder::levelsChanged, this, &MeetingsView::refreshLive);
         connect(m_services.recorder, &MeetingRecorder::durationChanged, this, &MeetingsView::refreshLive);
     }
-    if (m_services.processor)
+    if (m_services.processor) {
         connect(m_services.processor, &MeetingProcessor::processingChanged, this, [this] {
             refreshPane();
             refreshImportAvailability();
         });
+        connect(m_services.processor, &MeetingProcessor::meetingStartFailed, this,
+                [this](const QUuid& id, const MeetingProcessor::Failure& failure) {
+                    if (std::exchange(m_startedHere, std::nullopt) == id)
+                        showStartFailure(failure);
+                });
+    }
     if (m_services.watchPendingMeetingId)
         m_services.watchPendingMeetingId(this, [this] { takePendingMeeting(); });
     // The sound server is looked at again now and then while the idle panel shows.
@@ -439,9 +445,18 @@ void MeetingsView::startRecording()
         return;
     m_notice->hide();
     const auto started = m_services.processor->startMeeting();
-    if (started)
+    if (started) {
+        // Its sound may still turn out not to open: that failure is this screen's to show.
+        if (const auto& meeting = m_services.processor->currentMeeting())
+            m_startedHere = meeting->id;
         return;
-    const auto* recorder = std::get_if<MeetingRecorder::Error>(&started.error());
+    }
+    showStartFailure(started.error());
+}
+
+void MeetingsView::showStartFailure(const MeetingProcessor::Failure& failure)
+{
+    const auto* recorder = std::get_if<MeetingRecorder::Error>(&failure);
     if (recorder && *recorder == MeetingRecorder::Error::noMicrophonePermission) {
         showPermissionAlert(false, QStringLiteral("Microphone access is required to record your voice. Please check that a microphone is connected "
                                                   "and allowed in your desktop's sound settings."));
@@ -452,7 +467,7 @@ void MeetingsView::startRecording()
                                                  "sound settings: the sound output's monitor could not be opened."));
         return;
     }
-    const QString why = MeetingProcessor::description(started.error());
+    const QString why = MeetingProcessor::description(failure);
     log(QStringLiteral("Failed to start recording: ") + why, Level::error);
     showNotice(QStringLiteral("Recording could not start: ") + why);
 }

@@ -10,6 +10,7 @@
 // otherwise become the processor's meeting under the live recording). Failures the user must act
 // on (a start, stop, import or processing that failed) show in a notice above the pane.
 
+#include "Meetings/MeetingProcessor.h"
 #include "Meetings/MeetingRecording.h"
 #include "UI/Meetings/MeetingScreenServices.h"
 
@@ -91,6 +92,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showStartFailure(const MeetingProcessor::Failure& failure);
     QWidget* makeSidebar();
     QWidget* makeIdlePanel();
     QWidget* makeLivePanel();
@@ -108,6 +110,8 @@ private:
 
     MeetingScreenServices m_services;
     std::optional<MeetingRecording> m_selected;
+    /// The meeting this screen's Record button began, until its sound is known to record.
+    std::optional<QUuid> m_startedHere;
     QString m_searchText;
     bool m_dragging = false;
     bool m_wasProcessing = false;

@@ -1,4 +1,6 @@
 #include "UI/Settings/HotkeysSettingsTab.h"
+
+#include "Platform/DesktopSession.h"
 #include "System/SettingsTable.h"
 #include "Assistant/SettingsTable.h"
 
@@ -123,6 +125,17 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
         QLabel* unavailable = ScreenWidgets::text(m_hotkeys.unavailableReason(), Theme::font(11, QFont::Normal), Theme::themeWarning(), body());
         unavailable->setWordWrap(true);
         addToBody(unavailable);
+    } else if (DesktopSession::current().hotkeyRoute() == DesktopSession::HotkeyRoute::shortcutsPortal) {
+        // The desktop holds the keys: say which, as it describes them.
+        const QString trigger = m_hotkeys.desktopDictationTrigger();
+        const QString name = DesktopSession::current().displayName();
+        QLabel* held = ScreenWidgets::text(trigger.isEmpty() ? QStringLiteral("%1 holds no keys for the dictation shortcut yet: give it keys in "
+                                                                              "System Settings, Shortcuts.").arg(name)
+                                                             : QStringLiteral("%1 holds the dictation shortcut: %2.").arg(name, trigger),
+                                           Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), body());
+        held->setObjectName(QStringLiteral("desktopDictationTrigger"));
+        held->setWordWrap(true);
+        addToBody(held);
     }
 
     // Conflicts: a section of its own that shows only while there are any.

@@ -1,0 +1,169 @@
+#include "Platform/GlobalShortcutsPortal.h"
+
+#include "Platform/KeyCodes.h"
+#include "Platform/StdoutLog.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+#include <xkbcommon/xkbcommon.h>
+
+namespace {
+void log(const QString& message) { StdoutLog::line(QStringLiteral("GlobalShortcuts"), message); }
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+/// One shortcut as the portal takes it: (id, {description, preferred_trigger}).
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+using PortalShortcuts = QList<PortalShortcut>;
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& s)
+{
+    argument.beginStructure();
+    argument << s.id << s.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s)
+{
+    argument.beginStructure();
+    argument >> s.id >> s.properties;
+    argument.endStructure();
+    return argument;
+}
+}
+
+Q_DECLARE_METATYPE(PortalShortcut)
+
+GlobalShortcutsPortal::GlobalShortcutsPortal(QObject* parent) : QObject(parent)
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<PortalShortcuts>();
+}
+
+GlobalShortcutsPortal::~GlobalShortcutsPortal()
+{
+    if (!m_session.isEmpty())
+        QDBusConnection::sessionBus().asyncCall(
+            QDBusMessage::createMethodCall(portalService, m_session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
+}
+
+QString GlobalShortcutsPortal::triggerFor(quint16 keyCode, quint64 modifiers)
+{
+    if (keyCode == KeyCodes::noKey || keyCode == KeyCodes::unknownKey)
+        return {};
+    const auto keysym = KeyCodes::keysymForKeyCode(keyCode);
+    if (!keysym || KeyCodes::isModifierKeysym(*keysym))
+        return {};
+    char name[64] = {};
+    if (xkb_keysym_get_name(*keysym, name, sizeof name) <= 0)
+        return {};
+    QStringList parts;
+    if (modifiers & (KeyCodes::controlFlag | KeyCodes::globeFlag))
+        parts << QStringLiteral("CTRL");
+    if (modifiers & KeyCodes::optionFlag)
+        parts << QStringLiteral("ALT");
+    if (modifiers & KeyCodes::shiftFlag)
+        parts << QStringLiteral("SHIFT");
+    if (modifiers & KeyCodes::commandFlag)
+        parts << QStringLiteral("LOGO");
+    QString key = QString::fromLatin1(name);
+    if (key.size() == 1)
+        key = key.toUpper();
+    parts << key;
+    return parts.join(QLatin1Char('+'));
+}
+
+void GlobalShortcutsPortal::open(const QList<Shortcut>& shortcuts)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        emit failed(QStringLiteral("no session bus"));
+        return;
+    }
+    static int counter = 0;
+    const QString token = QStringLiteral("quorvel_shortcuts%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    QString sender = bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    m_requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    // Subscribed before the call: the answer may come before the call returns.
+    bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this, SLOT(onCreated(uint, QVariantMap)));
+
+    PortalShortcuts list;
+    for (const Shortcut& s : shortcuts) {
+        QVariantMap properties{{QStringLiteral("description"), s.description}};
+        if (!s.preferredTrigger.isEmpty())
+            properties.insert(QStringLiteral("preferred_trigger"), s.preferredTrigger);
+        list.append({s.id, properties});
+    }
+    const QVariantMap options{{QStringLiteral("handle_token"), token},
+                              {QStringLiteral("session_handle_token"), token},
+                              {QStringLiteral("shortcuts"), QVariant::fromValue(list)}};
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, QStringLiteral("CreateSession"));
+    call << options;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, bus](QDBusPendingCallWatcher* w) mutable {
+        w->deleteLater();
+        if (w->isError()) {
+            bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this, SLOT(onCreated(uint, QVariantMap)));
+            log(QStringLiteral("The desktop has no GlobalShortcuts portal (%1)").arg(w->error().name()));
+            emit failed(w->error().message());
+        }
+    });
+}
+
+void GlobalShortcutsPortal::onCreated(uint response, const QVariantMap& results)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this, SLOT(onCreated(uint, QVariantMap)));
+    const QString session = results.value(QStringLiteral("session_handle")).toString();
+    if (response != 0 || session.isEmpty()) {
+        log(QStringLiteral("The desktop did not give a shortcuts session (response %1)").arg(response));
+        emit failed(QStringLiteral("the desktop refused the shortcuts"));
+        return;
+    }
+    m_session = session;
+    const QDBusArgument given = results.value(QStringLiteral("shortcuts")).value<QDBusArgument>();
+    if (given.currentType() == QDBusArgument::ArrayType) {
+        PortalShortcuts list;
+        given >> list;
+        for (const PortalShortcut& s : list)
+            m_triggers.insert(s.id, s.properties.value(QStringLiteral("trigger_description")).toString());
+    }
+    bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
+                SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Deactivated"), this,
+                SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    log(QStringLiteral("Shortcuts session started (%1 shortcuts)").arg(m_triggers.size()));
+    emit opened();
+}
+
+void GlobalShortcutsPortal::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&)
+{
+    if (session.path() != m_session)
+        return;
+    emit activatedSignals();
+    if (m_held.contains(id))
+        return; // a repeat of the held key
+    m_held.insert(id);
+    emit pressed(id);
+}
+
+void GlobalShortcutsPortal::onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&)
+{
+    if (session.path() != m_session || !m_held.remove(id))
+        return;
+    emit released(id);
+}
