@@ -11,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include <atspi/atspi.h>
 
@@ -21,12 +22,14 @@ void log(const QString& message) { StdoutLog::line(QStringLiteral("TextInsert"),
 /// How long the field may take to read as changed after the app took the text.
 constexpr int readBackMs = 500;
 
-/// The app (not this one) with a window that says it is active: the one the keyboard is in.
-AtSpiElement activeApplication()
+/// The apps (not this one) with a window that says it is active: the keyboard is in one of them
+/// (a desktop shell may say so of its own stage all the time).
+std::vector<AtSpiElement> activeApplications()
 {
+    std::vector<AtSpiElement> active;
     const AtSpiElement desktop = AtSpiElement::adopt(atspi_get_desktop(0));
     if (!desktop)
-        return {};
+        return active;
     const qint64 self = QCoreApplication::applicationPid();
     const int apps = desktop.childCount();
     for (int i = 0; i < apps && !AtSpiThread::jobExpired(); ++i) {
@@ -35,10 +38,12 @@ AtSpiElement activeApplication()
             continue;
         const int windows = app.childCount();
         for (int w = 0; w < windows; ++w)
-            if (const AtSpiElement window = app.child(w); window && window.isActive())
-                return app;
+            if (const AtSpiElement window = app.child(w); window && window.isActive()) {
+                active.push_back(app);
+                break;
+            }
     }
-    return {};
+    return active;
 }
 
 /// The element's whole text and its character count, as the app counts.
@@ -79,12 +84,17 @@ Result insertAtFocusedCaret(const QString& text)
     Result result;
     if (!AtSpiAccess::ensureInitialised())
         return result;
-    const AtSpiElement app = activeApplication();
-    if (!app)
-        return result;
-    const AtSpiElement field = AtSpiAccess::focusedElement(app);
+    AtSpiElement app, field;
+    for (const AtSpiElement& candidate : activeApplications()) {
+        const AtSpiElement focused = AtSpiAccess::focusedElement(candidate);
+        if (focused && focused.isFocused() && focused.isEditable()) {
+            app = candidate;
+            field = focused;
+            break;
+        }
+    }
     // A password field reads back as bullets: it can't confirm, so it is left to the paste.
-    if (!field || !field.isEditable() || field.isPasswordField())
+    if (!field || field.isPasswordField())
         return result;
     result.pid = field.processId();
     AtspiAccessible* object = static_cast<AtspiAccessible*>(field.raw());
