@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUuid>
 #include <cmath>
 #include <cstring>
@@ -23,7 +24,7 @@ class MicrophoneSource : public NoteRecorder::AudioSource {
 public:
     std::expected<Format, QString> format() override
     {
-        auto f = m_input.inputFormat();
+        auto f = m_input->inputFormat();
         if (!f)
             return std::unexpected(AudioInput::description(f.error()));
         m_sourceName = f->sourceName;
@@ -32,17 +33,60 @@ public:
     std::expected<void, QString> start(const Format& format, Frames frames) override
     {
         AudioInput::Format f{format.sampleRate, format.channels, m_sourceName};
-        auto started = m_input.startFrames(f, std::move(frames), NoteRecorder::kBlockFrames, QStringLiteral("Note recording"));
+        auto started = m_input->startFrames(f, std::move(frames), NoteRecorder::kBlockFrames, QStringLiteral("Note recording"));
         if (!started)
             return std::unexpected(AudioInput::description(started.error()));
         return {};
     }
-    void stop() override { m_input.stop(); }
+    void open(Frames frames, Opened opened) override
+    {
+        stop();
+        const quint64 generation = m_generation;
+        const AudioInput::Opening opening{QString(), 0, 0, NoteRecorder::kBlockFrames, QStringLiteral("Note recording")};
+        AudioInput::openInBackground(&m_context, opening, std::move(frames), [this, generation, opened](AudioInput::OpenOutcome result) {
+            if (generation != m_generation)
+                return; // stopped meanwhile: the input closes unheard
+            if (!result) {
+                opened(std::unexpected(AudioInput::description(result.error().error)));
+                return;
+            }
+            m_input = std::move(result->input);
+            opened(Format{result->recorded.sampleRate, result->recorded.channels});
+            if (generation == m_generation && m_input)
+                m_input->admit();
+        });
+    }
+    void stop() override
+    {
+        ++m_generation;
+        m_input->stop();
+    }
 
 private:
-    AudioInput m_input;
+    std::unique_ptr<AudioInput> m_input = std::make_unique<AudioInput>();
     QString m_sourceName;
+    QObject m_context; // where an opening reports; gone with this source
+    quint64 m_generation = 0;
 };
+}
+
+void NoteRecorder::AudioSource::open(Frames frames, Opened opened)
+{
+    auto f = format();
+    if (!f)
+        return opened(std::unexpected(f.error()));
+    if (!(f->sampleRate > 0) || f->channels <= 0)
+        return opened(*f); // the recorder says it is unusable
+    // The recorder's file is made in `opened`; the frames only flow after it.
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    auto started = start(*f, [gate, frames = std::move(frames)](const float* interleaved, size_t count, int channels) {
+        if (gate->load())
+            frames(interleaved, count, channels);
+    });
+    if (!started)
+        return opened(std::unexpected(started.error()));
+    opened(*f);
+    gate->store(true);
 }
 
 struct NoteRecorder::Writer {
@@ -83,26 +127,55 @@ float NoteRecorder::meanAbsoluteLevel(const float* interleaved, size_t frames, i
 
 std::expected<QString, QString> NoteRecorder::startRecording()
 {
-    if (m_isRecording && m_outputPath)
+    if ((m_isRecording || m_isStarting) && m_outputPath)
         return *m_outputPath;
-    const QString setupFailed = MeetingRecorder::description(MeetingRecorder::Error::audioEngineSetupFailed);
     auto folder = AppPaths::ensurePrivateFolder(m_folder.isEmpty() ? Meeting::recordingsDirectory() : m_folder);
     if (!folder)
         return std::unexpected(folder.error());
     const QString path = *folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");
     m_outputPath = path;
+    m_isStarting = true;
+    const quint64 attempt = ++m_startAttempt;
+    // The source may answer at once or later; an answer given at once is this call's result.
+    auto answeredAtOnce = std::make_shared<std::optional<std::expected<QString, QString>>>();
+    auto starting = std::make_shared<bool>(true);
+    QPointer<NoteRecorder> self(this);
+    m_source->open([this](const float* interleaved, size_t frames, int channels) { handleFrames(interleaved, frames, channels); },
+                   [self, attempt, answeredAtOnce, starting](std::expected<AudioSource::Format, QString> format) {
+                       if (!self || attempt != self->m_startAttempt || !self->m_isStarting)
+                           return;
+                       auto result = self->sourceOpened(format);
+                       if (*starting)
+                           *answeredAtOnce = result;
+                       else if (!result)
+                           emit self->recordingFailed(result.error());
+                   });
+    *starting = false;
+    if (*answeredAtOnce)
+        return **answeredAtOnce;
+    return path;
+}
 
-    auto format = m_source->format();
+std::expected<QString, QString> NoteRecorder::sourceOpened(const std::expected<AudioSource::Format, QString>& format)
+{
+    m_isStarting = false;
+    const QString setupFailed = MeetingRecorder::description(MeetingRecorder::Error::audioEngineSetupFailed);
+    const QString path = m_outputPath.value_or(QString());
+    auto failed = [&](const QString& why) -> std::expected<QString, QString> {
+        m_source->stop();
+        m_outputPath.reset();
+        return std::unexpected(why);
+    };
     if (!format)
-        return std::unexpected(setupFailed + QStringLiteral(": ") + format.error());
+        return failed(setupFailed + QStringLiteral(": ") + format.error());
     if (!(format->sampleRate > 0) || format->channels <= 0)
-        return std::unexpected(setupFailed);
+        return failed(setupFailed);
 
     // The file is made owner-only before a single sample reaches it.
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        return std::unexpected(QStringLiteral("Could not create the recording file: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return failed(QStringLiteral("Could not create the recording file: ") + QString::fromLocal8Bit(std::strerror(errno)));
     SF_INFO info{};
     info.samplerate = int(std::lround(format->sampleRate));
     info.channels = 1;
@@ -113,23 +186,12 @@ std::expected<QString, QString> NoteRecorder::startRecording()
         const QString reason = QString::fromUtf8(sf_strerror(nullptr));
         ::close(fd);
         QFile::remove(path);
-        return std::unexpected(QStringLiteral("Could not create the recording file: ") + reason);
+        return failed(QStringLiteral("Could not create the recording file: ") + reason);
     }
     sf_command(writer->file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     {
         std::lock_guard lock(m_writerMutex);
         m_writer = std::move(writer);
-    }
-    auto started = m_source->start(*format, [this](const float* interleaved, size_t frames, int channels) {
-        handleFrames(interleaved, frames, channels);
-    });
-    if (!started) {
-        {
-            std::lock_guard lock(m_writerMutex);
-            m_writer.reset();
-        }
-        QFile::remove(path);
-        return std::unexpected(setupFailed + QStringLiteral(": ") + started.error());
     }
     m_isPaused = false;
     m_pausedDuration = 0;
@@ -145,6 +207,14 @@ std::expected<QString, QString> NoteRecorder::startRecording()
 
 std::optional<QString> NoteRecorder::stopRecording()
 {
+    if (m_isStarting) {
+        // Stopped before the source answered: nothing was recorded, and its answer is dropped.
+        m_isStarting = false;
+        ++m_startAttempt;
+        m_source->stop();
+        m_outputPath.reset();
+        return std::nullopt;
+    }
     if (!m_isRecording)
         return std::nullopt;
     m_source->stop();

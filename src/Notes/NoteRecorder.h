@@ -31,9 +31,16 @@ public:
         };
         /// Called on the capture thread with interleaved frames.
         using Frames = std::function<void(const float* interleaved, size_t frames, int channels)>;
+        /// Gets the format the frames will have, or why the source does not open.
+        using Opened = std::function<void(std::expected<Format, QString>)>;
         virtual ~AudioSource() = default;
         virtual std::expected<Format, QString> format() = 0;
         virtual std::expected<void, QString> start(const Format& format, Frames frames) = 0;
+        /// Starts the source in its own format; `opened` runs on the caller's thread, at once or
+        /// later (the microphone asks the sound server away from the caller's thread), and
+        /// never after `stop`. Frames reach `frames` only once `opened` has returned. By
+        /// default `format` and then `start`, answering at once.
+        virtual void open(Frames frames, Opened opened);
         /// No `frames` call runs after it returns.
         virtual void stop() = 0;
     };
@@ -48,14 +55,17 @@ public:
     ~NoteRecorder() override;
     static NoteRecorder& shared();
 
-    /// Starts a recording into a new file and returns its path; while one runs, returns that
-    /// one's path and starts nothing. The error is a sentence for the user ("Failed to setup
-    /// audio recording" when there is no usable input).
+    /// Starts a recording into a new file and returns its path; while one runs or starts,
+    /// returns that one's path and starts nothing. The error is a sentence for the user
+    /// ("Failed to setup audio recording" when there is no usable input). The recording runs
+    /// once the source has opened: when it answers later (the microphone does), `isStarting`
+    /// holds meanwhile and a failure then comes as `recordingFailed`.
     std::expected<QString, QString> startRecording();
     /// Ends the recording and returns its file; none when nothing was recording.
     std::optional<QString> stopRecording();
 
     bool isRecording() const { return m_isRecording; }
+    bool isStarting() const { return m_isStarting; }
     bool isPaused() const { return m_isPaused.load(); }
     /// Seconds recorded, refreshed every 0.1 s; kept after a stop.
     double recordingDuration() const { return m_recordingDuration; }
@@ -70,12 +80,15 @@ signals:
     void isRecordingChanged();
     void recordingDurationChanged();
     void micLevelChanged();
+    /// A start whose source answered later could not record (the sentence says why).
+    void recordingFailed(const QString& why);
 
 private:
     struct Writer;
     void handleFrames(const float* interleaved, size_t frames, int channels);
     void tick();
     void setRecording(bool on);
+    std::expected<QString, QString> sourceOpened(const std::expected<AudioSource::Format, QString>& format);
 
     std::unique_ptr<AudioSource> m_source;
     Clock& m_clock;
@@ -83,6 +96,8 @@ private:
     std::mutex m_writerMutex;
     std::unique_ptr<Writer> m_writer; ///< guarded by m_writerMutex
     bool m_isRecording = false;
+    bool m_isStarting = false;
+    quint64 m_startAttempt = 0;
     std::atomic<bool> m_isPaused{false};
     double m_recordingDuration = 0;
     float m_micLevel = 0;

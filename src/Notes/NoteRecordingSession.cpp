@@ -1,10 +1,29 @@
 #include "Notes/NoteRecordingSession.h"
 
 #include "Platform/SharedRegistry.h"
+#include "Platform/StdoutLog.h"
 
 NoteRecordingSession::NoteRecordingSession(NoteRecorder& recorder, NoteStore& store, QObject* parent)
     : QObject(parent), m_recorder(recorder), m_store(store)
 {
+    // The microphone did not open after all: the note is as it was.
+    connect(&m_recorder, &NoteRecorder::recordingFailed, this, [this](const QString& why) {
+        if (const auto owner = std::exchange(m_owner, std::nullopt))
+            giveBack(*owner);
+        StdoutLog::line(QStringLiteral("NoteRecording"), QStringLiteral("Failed to start recording: ") + why);
+    });
+}
+
+void NoteRecordingSession::giveBack(const Owner& owner)
+{
+    const QUrl file = QUrl::fromLocalFile(owner.path);
+    m_store.update(owner.persistentId, [&](Meeting& note) {
+        if (note.audioURL != std::optional<QUrl>(file))
+            return; // changed since; leave it
+        note.audioURL = owner.audioURL;
+        note.processingStateRaw = owner.processingStateRaw;
+        note.processingStatus = owner.processingStatus;
+    });
 }
 
 NoteRecordingSession& NoteRecordingSession::shared()
@@ -38,18 +57,14 @@ std::optional<NoteRecordingSession::Stopped> NoteRecordingSession::stop(qint64 p
 {
     const std::optional<QString> path = m_recorder.stopRecording();
     std::optional<Owner> owner = std::exchange(m_owner, std::nullopt);
-    if (!path)
+    if (!path) {
+        if (owner)
+            giveBack(*owner); // stopped before the microphone opened
         return std::nullopt;
-    const QUrl file = QUrl::fromLocalFile(*path);
-    if (owner && owner->persistentId != persistentId) {
-        m_store.update(owner->persistentId, [&](Meeting& note) {
-            if (note.audioURL != std::optional<QUrl>(file))
-                return; // changed since; leave it
-            note.audioURL = owner->audioURL;
-            note.processingStateRaw = owner->processingStateRaw;
-            note.processingStatus = owner->processingStatus;
-        });
     }
+    const QUrl file = QUrl::fromLocalFile(*path);
+    if (owner && owner->persistentId != persistentId)
+        giveBack(*owner);
     Stopped stopped{*path, m_recorder.recordingDuration()};
     m_store.update(persistentId, [&](Meeting& note) {
         note.audioURL = file;

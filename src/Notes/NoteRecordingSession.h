@@ -28,7 +28,8 @@ public:
         QString path;
         double duration = 0;
     };
-    /// Stops the recording into note `persistentId`; none when nothing was recording.
+    /// Stops the recording into note `persistentId`; none when nothing was recording (a note
+    /// whose recording never got its sound gets back what it had).
     std::optional<Stopped> stop(qint64 persistentId);
 
     /// The note the running recording was started in.
@@ -42,6 +43,9 @@ private:
         QString processingStateRaw;
         QString processingStatus;
     };
+    /// The note gets back what it had before the recording, unless it has changed since.
+    void giveBack(const Owner& owner);
+
     NoteRecorder& m_recorder;
     NoteStore& m_store;
     std::optional<Owner> m_owner;

@@ -34,6 +34,8 @@ TEST(NotesCaptureUnderLoad, TheRecordingKeepsEverySampleWhileAllCoresAreBusy)
         ASSERT_GT(load.processes(), 0u);
         const auto started = recorder.startRecording();
         ASSERT_TRUE(started.has_value()) << started.error().toStdString();
+        // The microphone opens away from this thread: the recording runs once it has.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return recorder.isRecording(); }, 30s));
         TestSupport::pump(300ms);
         ASSERT_TRUE(play(signal->wav, 80s));
         path = recorder.stopRecording();

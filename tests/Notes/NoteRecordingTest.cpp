@@ -14,11 +14,14 @@
 #include "NotesTestDoubles.h"
 #include "NotesTestWorld.h"
 #include "SpeechTestModels.h"
+#include "SilentSoundServer.h"
 #include "SpokenPhrases.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -127,6 +130,43 @@ TEST(NoteRecorder, WithoutAUsableInputTheStartFailsAndLeavesNoFile)
     EXPECT_EQ(NoteRecorder::meanAbsoluteLevel(nullptr, 0, 1), 0.0f);
 }
 
+// The sound server is never waited on by the thread that starts a note's recording: with a
+// server that takes the connection and does not answer, the start returns its file's path and the
+// thread runs on; when the server goes away, the recording fails with why and leaves no file.
+TEST(NoteRecorder, StartingNeverWaitsOnTheSoundServer)
+{
+    SilentSoundServer silent;
+    ASSERT_TRUE(silent.listen());
+    FakeClock clock;
+    const QString folder = QDir(TestSupport::homeFolder()).filePath("SilentRecordings");
+    NoteRecorder recorder(nullptr, clock, folder); // the microphone
+    std::optional<QString> failed;
+    QObject::connect(&recorder, &NoteRecorder::recordingFailed, [&](const QString& why) { failed = why; });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer took;
+    took.start();
+    const auto path = recorder.startRecording();
+    ASSERT_TRUE(path.has_value()) << path.error().toStdString();
+    EXPECT_LT(took.elapsed(), 1000) << "the start waited for the sound server";
+    EXPECT_TRUE(recorder.isStarting());
+    EXPECT_EQ(recorder.startRecording(), *path) << "a second start while the first opens starts nothing";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return silent.hasClient(); }, std::chrono::seconds(30)));
+    const int before = ticks;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ticks >= before + 5; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(failed.has_value());
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        silent.dropClients();
+        return failed.has_value();
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(*failed, "Failed to setup audio recording: The sound server is not available.");
+    EXPECT_FALSE(recorder.isStarting());
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
 TEST(NoteTranscription, EachOutcomeEndsInItsStateAndAFailureSaysWhy)
 {
     using WT = NoteTranscriber::Recognizer::WordTimings;
@@ -176,6 +216,44 @@ TEST(NoteTranscription, EachOutcomeEndsInItsStateAndAFailureSaysWhy)
         EXPECT_EQ(QFileInfo::exists(TimedWordStorage::wordsFilePath(audio)), row.wordsFile);
         if (QString(row.transcript) != "old transcript")
             EXPECT_EQ(after.sttEngineUsed, std::optional<QString>("Parakeet"));
+    }
+}
+
+// A note whose recording never gets its sound (the microphone fails once it answers, or the
+// recording is stopped before it does) gets back what it had.
+TEST(NoteTranscription, ANoteWhoseRecordingNeverGotItsSoundGetsItsOwnBack)
+{
+    for (bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "the microphone fails" : "stopped before it answers");
+        NotesTestWorld world;
+        FakeClock clock;
+        auto* source = new LaterSource;
+        NoteRecorder recorder(std::unique_ptr<NoteRecorder::AudioSource>(source), clock,
+                              QDir(TestSupport::homeFolder()).filePath(fails ? "LaterFails" : "LaterStopped"));
+        NoteRecordingSession session(recorder, *world.store);
+        Meeting note = NotesTestWorld::note("Earlier");
+        note.audioURL = QUrl::fromLocalFile("/earlier/note.wav");
+        note.processingStateRaw = "completed";
+        const qint64 id = world.add(note);
+
+        ASSERT_TRUE(session.start(id).has_value());
+        EXPECT_TRUE(recorder.isStarting());
+        EXPECT_EQ(world.read(id).processingStateRaw, "recording");
+        if (fails) {
+            QSignalSpy failed(&recorder, &NoteRecorder::recordingFailed);
+            source->answer(std::unexpected(QStringLiteral("No microphone was found.")));
+            ASSERT_EQ(failed.size(), 1);
+            EXPECT_EQ(failed[0][0].toString(), "Failed to setup audio recording: No microphone was found.");
+        } else {
+            EXPECT_EQ(session.stop(id), std::nullopt);
+            source->answer(NoteRecorder::AudioSource::Format{48000, 1}); // too late: dropped
+        }
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_FALSE(recorder.isStarting());
+        const Meeting after = world.read(id);
+        EXPECT_EQ(after.audioURL, std::optional<QUrl>(QUrl::fromLocalFile("/earlier/note.wav")));
+        EXPECT_EQ(after.processingStateRaw, "completed");
+        EXPECT_EQ(session.startedIn(), std::nullopt);
     }
 }
 

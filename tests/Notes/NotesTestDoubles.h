@@ -41,6 +41,28 @@ public:
     }
 };
 
+/// A source that answers its opening only when the test says so (as the microphone does once the
+/// sound server has answered).
+class LaterSource : public PushSource {
+public:
+    Opened pending;
+    void open(Frames f, Opened opened) override
+    {
+        frames = std::move(f);
+        pending = std::move(opened);
+    }
+    void stop() override
+    {
+        PushSource::stop();
+        pending = nullptr;
+    }
+    void answer(std::expected<Format, QString> outcome)
+    {
+        if (auto opened = std::exchange(pending, nullptr))
+            opened(outcome);
+    }
+};
+
 /// A recognizer whose answers the test sets; with `hold`, it answers only when told.
 struct FakeRecognizer {
     using WordTimings = NoteTranscriber::Recognizer::WordTimings;

@@ -639,6 +639,8 @@ void NoteDetailView::toggleRecording()
     if (isTranscribing())
         return;
     NoteRecordingSession& recording = *m_services.recording;
+    if (recording.recorder().isStarting())
+        return; // the microphone is opening
     if (!recording.recorder().isRecording()) {
         auto started = recording.start(m_id);
         if (!started)
