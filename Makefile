@@ -46,9 +46,13 @@ run: build install-desktop
 test: build
 	@scripts/test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
 
+# The benches compile each source alone (no unity groups): a group's one object holds the code
+# of every class in it, so a bench program that uses one class of a layer would link the
+# libraries of them all (the read-aloud and export processes went from 48 shared libraries to
+# 93 and 115, and started that much later).
 bench:
 	@JOBS=$(JOBS) scripts/setup bench-runtimes
-	@cmake -S . -B $(BUILD)-bench -G Ninja -DQUORVEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
+	@cmake -S . -B $(BUILD)-bench -G Ninja -DQUORVEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DQUORVEL_UNITY=OFF \
 	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps.cmake >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target benches
 	@scripts/test-services bench/run-all $(BUILD)-bench

@@ -190,25 +190,41 @@ int main(int argc, char** argv)
     // Its start-up work done: two quiet seconds in a row, and no thread started or ended for
     // longer than the thread pool keeps an idle thread (30 s), so the pool's threads that ran
     // the start-up's work have ended (at most two minutes of waiting).
+    // Where that wait goes: when the process last used the processor, and each thread that
+    // started or ended meanwhile (by name, seconds after the launch).
     qint64 before = cpuTicks(pid);
-    QList<qint64> tids = threads(pid).keys();
-    std::sort(tids.begin(), tids.end());
+    QHash<qint64, ThreadSample> known = threads(pid);
     int quiet = 0;
+    double lastBusy = windowMs / 1000;
+    QStringList comings;
     QElapsedTimer sameThreads;
     sameThreads.start();
     while ((quiet < 2 || sameThreads.elapsed() < 32000) && clock.elapsed() < windowMs + 120000) {
         QThread::sleep(1);
         const qint64 now = cpuTicks(pid);
         quiet = now - before <= 1 ? quiet + 1 : 0;
+        if (now - before > 1)
+            lastBusy = double(clock.elapsed()) / 1000;
         before = now;
-        QList<qint64> nowTids = threads(pid).keys();
-        std::sort(nowTids.begin(), nowTids.end());
-        if (nowTids != tids) {
-            tids = nowTids;
+        const QHash<qint64, ThreadSample> nowThreads = threads(pid);
+        bool changed = false;
+        for (auto it = nowThreads.cbegin(); it != nowThreads.cend(); ++it)
+            if (!known.contains(it.key())) {
+                comings << QStringLiteral("%1 started %2").arg(it->name).arg(double(clock.elapsed()) / 1000, 0, 'f', 0);
+                changed = true;
+            }
+        for (auto it = known.cbegin(); it != known.cend(); ++it)
+            if (!nowThreads.contains(it.key())) {
+                comings << QStringLiteral("%1 ended %2").arg(it->name).arg(double(clock.elapsed()) / 1000, 0, 'f', 0);
+                changed = true;
+            }
+        known = nowThreads;
+        if (changed)
             sameThreads.restart();
-        }
     }
-    std::printf("idle: first window after %.1f s, start-up work over after %.1f s\n", windowMs / 1000, double(clock.elapsed()) / 1000);
+    std::printf("idle: first window after %.1f s, start-up work over after %.1f s: last busy second %.0f s, then waiting until no "
+                "thread had started or ended for 32 s (threads: %s)\n",
+                windowMs / 1000, double(clock.elapsed()) / 1000, lastBusy, comings.isEmpty() ? "none came or went" : qPrintable(comings.join(", ")));
 
     // The watch.
     const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);

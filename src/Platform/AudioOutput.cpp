@@ -4,6 +4,7 @@
 #include "Platform/SharedRegistry.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -34,7 +35,9 @@ struct AudioOutput::Impl : std::enable_shared_from_this<AudioOutput::Impl> {
     int rate = 0;
     std::deque<float> queue;
     qint64 queued = 0;
-    qint64 written = 0; // handed to the sound server
+    // Handed to the sound server; written with the loop locked, read without it, so that a
+    // thread watching playback start never holds up the thread feeding the server.
+    std::atomic<qint64> written = 0;
     bool paused = false;
     bool finishing = false;
     bool draining = false;
@@ -76,7 +79,7 @@ struct AudioOutput::Impl : std::enable_shared_from_this<AudioOutput::Impl> {
                 out[i] = queue[i];
             queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(n));
             pa_stream_write(stream, buffer, n * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
-            written += qint64(n);
+            written.store(written.load(std::memory_order_relaxed) + qint64(n), std::memory_order_release);
             writable = pa_stream_writable_size(stream);
         }
         if (queue.empty() && finishing && !draining)
@@ -123,7 +126,7 @@ struct AudioOutput::Impl : std::enable_shared_from_this<AudioOutput::Impl> {
         active = false;
         queue.clear();
         queued = 0;
-        written = 0;
+        written.store(0, std::memory_order_release);
         paused = false;
         finishing = false;
         draining = false;
@@ -419,8 +422,5 @@ qint64 AudioOutput::queuedFrames() const
 
 qint64 AudioOutput::writtenFrames() const
 {
-    if (!d->pulse.loop)
-        return 0;
-    PulseConnection::Lock lock(d->pulse.loop);
-    return d->written;
+    return d->written.load(std::memory_order_acquire);
 }

@@ -235,21 +235,32 @@ void DocumentReaderEngine::generateSystemTTSToFile(const QString& text, const st
                                                    std::function<void(const std::optional<QString>&)> done)
 {
     log(QStringLiteral("Generating system TTS to file"), int(DebugConsole::LogLevel::info));
-    auto* watcher = new QFutureWatcher<Synthesis>(this);
+    // The synthesis and the file's write (flushed to disk before it replaces the target) both
+    // run off the main thread, which only hears the outcome: one hand-over, not a second one to
+    // the main thread for the write and a third to the flusher's thread, each of which waited
+    // for a turn of a busy machine's cores.
+    struct Outcome {
+        std::optional<QString> failure;
+        qsizetype bytes = 0;
+    };
+    auto* watcher = new QFutureWatcher<Outcome>(this);
     QPointer<DocumentReaderEngine> self(this);
-    connect(watcher, &QFutureWatcher<Synthesis>::finished, this, [self, watcher, destination, done] {
+    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [self, watcher, done] {
         watcher->deleteLater();
-        const Synthesis result = watcher->result();
+        const Outcome outcome = watcher->result();
+        if (!outcome.failure && self)
+            self->log(QStringLiteral("System TTS exported (%1 bytes)").arg(outcome.bytes), int(DebugConsole::LogLevel::success));
+        done(outcome.failure);
+    });
+    watcher->setFuture(QtConcurrent::run([text, voiceIdentifier, destination]() -> Outcome {
+        const Synthesis result = synthesize(text, voiceIdentifier);
         if (!result.failure.isEmpty())
-            return done(result.failure);
+            return {result.failure};
         // No samples for a non-empty text is a failure, not a silent file.
         if (!result.audible)
-            return done(QStringLiteral("The voice produced no audio"));
+            return {QStringLiteral("The voice produced no audio")};
         if (auto written = PrivateFile::write(destination, result.wav); !written)
-            return done(QStringLiteral("write:") + written.error());
-        if (self)
-            self->log(QStringLiteral("System TTS exported (%1 bytes)").arg(result.wav.size()), int(DebugConsole::LogLevel::success));
-        done(std::nullopt);
-    });
-    watcher->setFuture(QtConcurrent::run([text, voiceIdentifier] { return synthesize(text, voiceIdentifier); }));
+            return {QStringLiteral("write:") + written.error()};
+        return {std::nullopt, result.wav.size()};
+    }));
 }
