@@ -181,7 +181,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (DesktopSession::current().keyRouteAsksApproval())
             DesktopNotifications::shared().post({QStringLiteral("Quorvel needs to type for you"),
                                                  QStringLiteral("%1 will ask whether Quorvel may use remote interaction: allow it so that "
-                                                                "dictated text can be typed and pasted into your apps. It asks once while "
+                                                                "dictated text can be pasted into the apps whose fields do not take it "
+                                                                "directly. It asks once while "
                                                                 "Quorvel runs.").arg(DesktopSession::current().displayName()),
                                                  {}, false});
         TextInjectionService::shared().openInputRoute();

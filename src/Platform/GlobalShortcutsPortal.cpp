@@ -13,7 +13,8 @@
 
 #include <xkbcommon/xkbcommon.h>
 
-namespace {
+// A namespace of its own: unity builds put this file beside others with names of the same kind.
+namespace ShortcutsPortalParts {
 void log(const QString& message) { StdoutLog::line(QStringLiteral("GlobalShortcuts"), message); }
 
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -43,21 +44,21 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     argument.endStructure();
     return argument;
 }
-}
+} // namespace ShortcutsPortalParts
 
-Q_DECLARE_METATYPE(PortalShortcut)
+Q_DECLARE_METATYPE(ShortcutsPortalParts::PortalShortcut)
 
 GlobalShortcutsPortal::GlobalShortcutsPortal(QObject* parent) : QObject(parent)
 {
-    qDBusRegisterMetaType<PortalShortcut>();
-    qDBusRegisterMetaType<PortalShortcuts>();
+    qDBusRegisterMetaType<ShortcutsPortalParts::PortalShortcut>();
+    qDBusRegisterMetaType<ShortcutsPortalParts::PortalShortcuts>();
 }
 
 GlobalShortcutsPortal::~GlobalShortcutsPortal()
 {
     if (!m_session.isEmpty())
         QDBusConnection::sessionBus().asyncCall(
-            QDBusMessage::createMethodCall(portalService, m_session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
+            QDBusMessage::createMethodCall(ShortcutsPortalParts::portalService, m_session, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
 }
 
 QString GlobalShortcutsPortal::triggerFor(quint16 keyCode, quint64 modifiers)
@@ -99,9 +100,9 @@ void GlobalShortcutsPortal::open(const QList<Shortcut>& shortcuts)
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     m_requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
     // Subscribed before the call: the answer may come before the call returns.
-    bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this, SLOT(onCreated(uint, QVariantMap)));
+    bus.connect(ShortcutsPortalParts::portalService, m_requestPath, ShortcutsPortalParts::requestInterface, QStringLiteral("Response"), this, SLOT(onCreated(uint, QVariantMap)));
 
-    PortalShortcuts list;
+    ShortcutsPortalParts::PortalShortcuts list;
     for (const Shortcut& s : shortcuts) {
         QVariantMap properties{{QStringLiteral("description"), s.description}};
         if (!s.preferredTrigger.isEmpty())
@@ -111,14 +112,14 @@ void GlobalShortcutsPortal::open(const QList<Shortcut>& shortcuts)
     const QVariantMap options{{QStringLiteral("handle_token"), token},
                               {QStringLiteral("session_handle_token"), token},
                               {QStringLiteral("shortcuts"), QVariant::fromValue(list)}};
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, QStringLiteral("CreateSession"));
+    QDBusMessage call = QDBusMessage::createMethodCall(ShortcutsPortalParts::portalService, ShortcutsPortalParts::portalPath, ShortcutsPortalParts::shortcutsInterface, QStringLiteral("CreateSession"));
     call << options;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, bus](QDBusPendingCallWatcher* w) mutable {
         w->deleteLater();
         if (w->isError()) {
-            bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this, SLOT(onCreated(uint, QVariantMap)));
-            log(QStringLiteral("The desktop has no GlobalShortcuts portal (%1)").arg(w->error().name()));
+            bus.disconnect(ShortcutsPortalParts::portalService, m_requestPath, ShortcutsPortalParts::requestInterface, QStringLiteral("Response"), this, SLOT(onCreated(uint, QVariantMap)));
+            ShortcutsPortalParts::log(QStringLiteral("The desktop has no GlobalShortcuts portal (%1)").arg(w->error().name()));
             emit failed(w->error().message());
         }
     });
@@ -127,26 +128,26 @@ void GlobalShortcutsPortal::open(const QList<Shortcut>& shortcuts)
 void GlobalShortcutsPortal::onCreated(uint response, const QVariantMap& results)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"), this, SLOT(onCreated(uint, QVariantMap)));
+    bus.disconnect(ShortcutsPortalParts::portalService, m_requestPath, ShortcutsPortalParts::requestInterface, QStringLiteral("Response"), this, SLOT(onCreated(uint, QVariantMap)));
     const QString session = results.value(QStringLiteral("session_handle")).toString();
     if (response != 0 || session.isEmpty()) {
-        log(QStringLiteral("The desktop did not give a shortcuts session (response %1)").arg(response));
+        ShortcutsPortalParts::log(QStringLiteral("The desktop did not give a shortcuts session (response %1)").arg(response));
         emit failed(QStringLiteral("the desktop refused the shortcuts"));
         return;
     }
     m_session = session;
     const QDBusArgument given = results.value(QStringLiteral("shortcuts")).value<QDBusArgument>();
     if (given.currentType() == QDBusArgument::ArrayType) {
-        PortalShortcuts list;
+        ShortcutsPortalParts::PortalShortcuts list;
         given >> list;
-        for (const PortalShortcut& s : list)
+        for (const ShortcutsPortalParts::PortalShortcut& s : list)
             m_triggers.insert(s.id, s.properties.value(QStringLiteral("trigger_description")).toString());
     }
-    bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
+    bus.connect(ShortcutsPortalParts::portalService, ShortcutsPortalParts::portalPath, ShortcutsPortalParts::shortcutsInterface, QStringLiteral("Activated"), this,
                 SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Deactivated"), this,
+    bus.connect(ShortcutsPortalParts::portalService, ShortcutsPortalParts::portalPath, ShortcutsPortalParts::shortcutsInterface, QStringLiteral("Deactivated"), this,
                 SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    log(QStringLiteral("Shortcuts session started (%1 shortcuts)").arg(m_triggers.size()));
+    ShortcutsPortalParts::log(QStringLiteral("Shortcuts session started (%1 shortcuts)").arg(m_triggers.size()));
     emit opened();
 }
 
