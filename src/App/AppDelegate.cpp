@@ -61,6 +61,7 @@
 #include "App/MainWindowContent.h"
 #include "UI/MainWindow/MainWindow.h"
 #include "UI/ModelManagement/ModelSheets.h"
+#include "Platform/WorkPool.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -202,7 +203,7 @@ void AppDelegate::applicationDidFinishLaunching()
     state.preloadSTTModel();
     // The text pipeline's tables are compiled before the first dictation needs them, off the
     // main thread.
-    QThreadPool::globalInstance()->start([] { TranscriptCleanup::prepare(); });
+    WorkPool::instance()->start([] { TranscriptCleanup::prepare(); });
     makePanels(state);
     // The local WebSocket server; the D-Bus methods share its read-aloud and recording actions.
     wireServer(state, *m_service);

@@ -16,6 +16,7 @@
 #include "Platform/SharedRegistry.h"
 #include "System/CommandModeHandler.h"
 #include "System/TextAccessibilityHelper.h"
+#include "Platform/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ void AgentService::generate(const QString& instructions, const QString& input, s
             const QString stepped = self->m_env.answerStep ? self->m_env.answerStep(*answer) : *answer;
             done(AssistantLLM::cleanOutput(stepped));
         });
-        watcher->setFuture(QtConcurrent::run([model, instructions, input, maxTokens = self->m_env.maxTokens] {
+        watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [model, instructions, input, maxTokens = self->m_env.maxTokens] {
             return runPrompt(*model, instructions, input, maxTokens);
         }));
     });

@@ -7,6 +7,7 @@
 #include "Models/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
+#include "Platform/WorkPool.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -108,7 +109,7 @@ void AssistantLLM::generate(const AssistantGenerationRequest& request, std::func
                 return done(AssistantGenerationOutcome::generated(*text, AssistantEngine::localModel));
             done(AssistantGenerationOutcome::failed(localFailedMessage));
         });
-        watcher->setFuture(QtConcurrent::run([model, messages, maxTokens = request.maxTokens] {
+        watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [model, messages, maxTokens = request.maxTokens] {
             return model->generate(messages, maxTokens, 0.3f, 0.9f, 40, 1.05f);
         }));
     });

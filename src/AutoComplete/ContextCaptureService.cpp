@@ -10,6 +10,7 @@
 #include "AutoComplete/TerminalChromeFilters.h"
 #include "Platform/Clock.h"
 #include "System/BrowserURLDetector.h"
+#include "Platform/WorkPool.h"
 
 
 using namespace SuggestionTextChecks;
@@ -286,7 +287,7 @@ void ContextCaptureService::prepareScreenOCR(std::function<void()> ready)
         for (const auto& waiter : waiters)
             waiter();
     });
-    watcher->setFuture(QtConcurrent::run([capture = m_env.captureScreenOCR, target = *target] { return capture(target.app, target.field); }));
+    watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [capture = m_env.captureScreenOCR, target = *target] { return capture(target.app, target.field); }));
 }
 
 std::optional<QString> ContextCaptureService::clipboardContext()

@@ -20,6 +20,7 @@
 #include "System/DictationContextManager.h"
 #include "System/TextAccessibilityHelper.h"
 #include "TextProcessing/TextProcessingSettings.h"
+#include "Platform/WorkPool.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -456,7 +457,7 @@ void DictationEngine::openRecorder()
                 self->onLevel(level);
         }, Qt::QueuedConnection);
     };
-    QThreadPool::globalInstance()->start([self, factory, handler, generation] {
+    WorkPool::instance()->start([self, factory, handler, generation] {
         auto opened = std::make_shared<std::expected<std::unique_ptr<Recorder>, DictationError>>(factory(handler));
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, opened, generation] {
             if (!self || generation != self->m_recorderGeneration) {

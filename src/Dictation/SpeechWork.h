@@ -2,6 +2,8 @@
 // Runs recognition work on the thread pool and hands the result back to the main thread,
 // unless the owner is gone by then.
 
+#include "Platform/WorkPool.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -16,7 +18,7 @@ template <class R, class Work, class Done>
 void run(QObject* owner, Work work, Done done)
 {
     QPointer<QObject> guard(owner);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+    WorkPool::instance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
         auto result = std::make_shared<R>(work());
         QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, result, done = std::move(done)]() mutable {
             if (guard)

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "whisper.h"
+#include "Platform/WorkPool.h"
 
 /// The model and the decoder state made ahead for the next recognition. Setting up a state
 /// takes a while, so it is done while nobody waits: at load, and after each recognition on a
@@ -65,7 +66,7 @@ struct WhisperRuntime::Context {
                 return;
             }
         }
-        QThreadPool::globalInstance()->start([self, used] {
+        WorkPool::instance()->start([self, used] {
             whisper_free_state(used);
             self->makeSpare();
         });

@@ -7,6 +7,7 @@
 #include "Platform/LogText.h"
 #include "Platform/SharedRegistry.h"
 #include "Speech/SileroVADProcessor.h"
+#include "Platform/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -419,7 +420,7 @@ void DiarizationEngine::runInBackground(Kind kind, const QString& path, int expe
     auto vad = begin(kind, path, expected);
     QPointer<DiarizationEngine> self(this);
     auto core = m_core;
-    QThreadPool::globalInstance()->start([self, core, kind, path, expected, vad, done = std::move(done), stop]() mutable {
+    WorkPool::instance()->start([self, core, kind, path, expected, vad, done = std::move(done), stop]() mutable {
         Result r = compute(core, kind, path, expected, vad.get(), stop);
         QObject* home = QCoreApplication::instance();
         QMetaObject::invokeMethod(home, [self, kind, r = std::move(r), expected, done = std::move(done)] {
@@ -547,7 +548,7 @@ void DiarizationEngine::loadStreamingModel(std::function<void(std::expected<void
     // Fetching and opening the models take a while: on the thread pool, the outcome back here.
     QPointer<DiarizationEngine> self(this);
     ModelLoader loader = m_env.models;
-    QThreadPool::globalInstance()->start([self, loader] {
+    WorkPool::instance()->start([self, loader] {
         auto loaded = std::make_shared<std::expected<std::unique_ptr<SpeakerModels>, QString>>(loader());
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, loaded] {
             if (!self)

@@ -6,6 +6,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SharedRegistry.h"
+#include "Platform/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -198,7 +199,7 @@ void LlamaContainerCache::loadModel(const QString& modelId, Completion completio
     auto create = m_env.createModel;
     std::weak_ptr<bool> alive = m_alive;
     const QString name = entry->name;
-    QThreadPool::globalInstance()->start(
+    WorkPool::instance()->start(
         [this, alive, create, path, contextSize, modelId, name] {
             auto result = create(path, contextSize, gpuLayers);
             QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #include "Models/LlamaModel.h"
 #include "Models/LlamaDecodeThread.h"
+#include "Platform/WorkPool.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -209,7 +210,7 @@ void LlamaModel::prewarmTokenHealingIndex()
         m_tokenHealingIndexBuilding = true;
     }
     std::weak_ptr<LlamaModel> weak = weak_from_this();
-    QThreadPool::globalInstance()->start(
+    WorkPool::instance()->start(
         [weak] {
             auto self = weak.lock();
             if (!self)

@@ -14,6 +14,7 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/WorkPool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -104,7 +105,7 @@ ModelManager::ModelManager(SettingsStore& settings, Clock& clock, QObject* paren
 
     // Trash folders left by earlier purges (second level of the MLX cache only).
     const QString mlxCache = m_mlxCacheDirectory;
-    (void)QtConcurrent::run([mlxCache] {
+    (void)QtConcurrent::run(WorkPool::instance(), [mlxCache] {
         const QDir root(mlxCache);
         for (const QString& model : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
             QDir modelDir(root.filePath(model));

@@ -17,6 +17,7 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/StdoutLog.h"
+#include "Platform/WorkPool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -281,7 +282,7 @@ void ModelManager::purgePartialDownload(const QString& modelId)
     const QString trash = modelDir + QLatin1Char('/') + trashName;
     if (!QFileInfo::exists(trash) && QDir().rename(partial, trash)) {
         say(QStringLiteral("purgePartialDownload(") + modelId + QStringLiteral(") — renamed partial dir to ") + trashName);
-        (void)QtConcurrent::run([trash, trashName] {
+        (void)QtConcurrent::run(WorkPool::instance(), [trash, trashName] {
             if (!QDir(trash).removeRecursively())
                 say(QStringLiteral("purgePartialDownload background delete failed: could not remove all files — ") + trashName
                     + QStringLiteral(" will be cleaned on next attempt"));
@@ -289,7 +290,7 @@ void ModelManager::purgePartialDownload(const QString& modelId)
     } else {
         say(QStringLiteral("purgePartialDownload(") + modelId
             + QStringLiteral(") — could not rename partial dir: the trash folder already exists — falling back to in-place delete"));
-        (void)QtConcurrent::run([partial] { QDir(partial).removeRecursively(); });
+        (void)QtConcurrent::run(WorkPool::instance(), [partial] { QDir(partial).removeRecursively(); });
     }
 }
 

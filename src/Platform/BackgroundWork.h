@@ -2,6 +2,8 @@
 // Work for the thread pool whose result comes back to the thread of the object that asked:
 // `then` runs there with the result, unless that object is gone by then.
 
+#include "Platform/WorkPool.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -15,7 +17,7 @@ template <class Result>
 void run(QObject* receiver, std::function<Result()> work, std::function<void(Result)> then)
 {
     QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), then = std::move(then)]() mutable {
+    WorkPool::instance()->start([guard, work = std::move(work), then = std::move(then)]() mutable {
         auto result = std::make_shared<Result>(work());
         QObject* target = guard.data();
         if (!target)

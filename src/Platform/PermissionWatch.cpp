@@ -1,6 +1,7 @@
 #include "Platform/PermissionWatch.h"
 
 #include "Platform/PulseConnection.h"
+#include "Platform/WorkPool.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
@@ -107,7 +108,7 @@ void PermissionWatch::connectSoundServer()
     auto link = std::make_shared<SoundLink>();
     link->owner = this;
     m_sound = link;
-    QThreadPool::globalInstance()->start([link] {
+    WorkPool::instance()->start([link] {
         if (!link->pulse.connect()) {
             link->post(&PermissionWatch::soundServerLost);
             return;

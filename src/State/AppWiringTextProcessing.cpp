@@ -9,6 +9,7 @@
 #include "TextProcessing/CreativeMediaService.h"
 #include "TextProcessing/TextProcessingService.h"
 #include "TextProcessing/TranscriptCleanup.h"
+#include "Platform/WorkPool.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -81,7 +82,7 @@ QList<QMetaObject::Connection> wireTextProcessing(AppState& state)
     // The clean-up's rules (a few hundred Unicode patterns) are compiled on first use, which
     // held the main thread for a quarter of a second in the first dictation: they are compiled
     // now, on a worker (the tables are built once, whichever thread asks first).
-    QThreadPool::globalInstance()->start([] {
+    WorkPool::instance()->start([] {
         TranscriptCleanup::cleanTranscript(QStringLiteral("um so the first words"), true, true, QStringLiteral("en-US"));
     });
     auto hintShown = std::make_shared<bool>(false);

@@ -7,6 +7,7 @@
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
 #include "Store/Meeting.h"
+#include "Platform/WorkPool.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -91,7 +92,7 @@ void StudyAIService::runSelectedModel(const QString& prompt, qint64 maxTokens, s
                 return done(std::unexpected(StudyAIFailure(answer.error())));
             done(*answer);
         });
-        watcher->setFuture(QtConcurrent::run([model, prompt, maxTokens] {
+        watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [model, prompt, maxTokens] {
             return model->generate({{QStringLiteral("user"), prompt}}, maxTokens, temperature, topP, topK, repetitionPenalty);
         }));
     });
@@ -113,7 +114,7 @@ void StudyAIService::runThen(const QString& prompt, qint64 maxTokens,
             watcher->deleteLater();
             done(watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run([build, text = *answer, at] { return build(text, at); }));
+        watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [build, text = *answer, at] { return build(text, at); }));
     });
 }
 

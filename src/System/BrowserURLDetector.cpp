@@ -5,6 +5,7 @@
 #include "Platform/Clock.h"
 #include "Platform/LogText.h"
 #include "Platform/SharedRegistry.h"
+#include "Platform/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -166,7 +167,7 @@ void BrowserURLDetector::detectURL(const TextAccessibilityHelper::TargetApp& app
     }
     QPointer<BrowserURLDetector> self(this);
     const qint64 pid = app.processIdentifier;
-    QThreadPool::globalInstance()->start([self, key, pid, done] {
+    WorkPool::instance()->start([self, key, pid, done] {
         QString url;
         {
             // A connection of this worker's own: a browser that answers slowly holds only it.

@@ -9,6 +9,7 @@
 #include "System/BrowserURLDetector.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
+#include "Platform/WorkPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -116,7 +117,7 @@ void PermissionsManager::checkAllPermissionsInBackground()
         return;
     m_backgroundCheckRunning = true;
     QPointer<PermissionsManager> self(this);
-    QThreadPool::globalInstance()->start([self, probes = m_probes] {
+    WorkPool::instance()->start([self, probes = m_probes] {
         const ProbeResults results{probes.microphone(), probes.accessibility(), probes.inputMonitoring(), probes.screenRecording(),
                                    probes.speechRecognition ? probes.speechRecognition()
                                                             : QStringLiteral("The system speech recognizer was not checked.")};
@@ -161,7 +162,7 @@ bool PermissionsManager::applyMicrophoneRequest(const QString& mic)
 void PermissionsManager::inBackground(std::function<QString()> probe, std::function<void(const QString&)> apply)
 {
     QPointer<PermissionsManager> self(this);
-    QThreadPool::globalInstance()->start([self, probe = std::move(probe), apply = std::move(apply)] {
+    WorkPool::instance()->start([self, probe = std::move(probe), apply = std::move(apply)] {
         const QString problem = probe();
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, apply, problem] {
             if (self)

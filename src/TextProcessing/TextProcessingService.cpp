@@ -7,6 +7,7 @@
 #include "Models/SettingsTable.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/TextUnits.h"
+#include "Platform/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -238,7 +239,7 @@ void TextProcessingService::processWithLocalLLM(const QString& text, const QStri
         self->log(QStringLiteral("Sending text to local LLM for processing..."), Level::debug, kProcessing);
         std::shared_ptr<LlamaModel> llama = *model;
         // Generation runs off the main thread; the answer comes back to it.
-        QThreadPool::globalInstance()->start([self, llama, full, text, done] {
+        WorkPool::instance()->start([self, llama, full, text, done] {
             // The outside text goes in as plain text: nothing in it is read as a control token.
             const auto out = llama->generate({LlamaModel::ChatMessage{QStringLiteral("user"), full}}, 512, 0.3f, 0.9f, 40, 1.05f);
             const std::expected<QString, QString> answer = out ? std::expected<QString, QString>(*out)

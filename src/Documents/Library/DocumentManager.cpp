@@ -3,6 +3,7 @@
 #include "Base/DebugConsole.h"
 #include "Documents/Parsing/DocumentParsers.h"
 #include "Platform/SharedRegistry.h"
+#include "Platform/WorkPool.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -79,12 +80,12 @@ void DocumentManager::importDocument(const QString& path, std::function<void(con
         if (self)
             self->finishImport(path, watcher->result(), done, *stop);
     });
-    watcher->setFuture(QtConcurrent::run([parse = m_parse, path, token = stop->get_token()] {
+    watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [parse = m_parse, path, token = stop->get_token()] {
         ParseLimits limits(token);
         return parse(path, limits);
     }));
     // The tagger's dictionaries are read while the file is parsed, not after.
-    (void)QtConcurrent::run([tagger = m_tagger] { tagger->prepare(); });
+    (void)QtConcurrent::run(WorkPool::instance(), [tagger = m_tagger] { tagger->prepare(); });
 }
 
 void DocumentManager::cancelImport()
@@ -123,7 +124,7 @@ void DocumentManager::finishImport(const QString& path, ImportResult parsed, con
         if (self)
             self->storeImport(watcher->result(), done);
     });
-    watcher->setFuture(QtConcurrent::run([tagger = m_tagger, document = std::move(*parsed)] { return tagger->tag(document); }));
+    watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [tagger = m_tagger, document = std::move(*parsed)] { return tagger->tag(document); }));
 }
 
 void DocumentManager::storeImport(const ParsedDocument& tagged, const std::function<void(const ImportResult&)>& done)

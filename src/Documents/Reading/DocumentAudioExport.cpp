@@ -12,6 +12,7 @@
 #include "Speech/EspeakSynthesizer.h"
 #include "Speech/KokoroTTSEngine.h"
 #include "Speech/VoiceCloneTTSEngine.h"
+#include "Platform/WorkPool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -217,7 +218,7 @@ void DocumentReaderEngine::generateKokoroToFile(const QString& text, const QStri
             watcher->deleteLater();
             done(watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run([rendering, destination]() -> std::optional<QString> {
+        watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [rendering, destination]() -> std::optional<QString> {
             const auto audio = AudioFile::readMono(rendering);
             QFile::remove(rendering);
             if (!audio)
@@ -252,7 +253,7 @@ void DocumentReaderEngine::generateSystemTTSToFile(const QString& text, const st
             self->log(QStringLiteral("System TTS exported (%1 bytes)").arg(outcome.bytes), int(DebugConsole::LogLevel::success));
         done(outcome.failure);
     });
-    watcher->setFuture(QtConcurrent::run([text, voiceIdentifier, destination]() -> Outcome {
+    watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [text, voiceIdentifier, destination]() -> Outcome {
         const Synthesis result = synthesize(text, voiceIdentifier);
         if (!result.failure.isEmpty())
             return {result.failure};

@@ -11,6 +11,7 @@
 #include "UI/Canvas/CanvasToolPalette.h"
 #include "UI/Canvas/DocumentProjectionView.h"
 #include "UI/Kit/SymbolWidgets.h"
+#include "Platform/WorkPool.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -547,7 +548,7 @@ void CanvasView::startImport(const QString& path)
                 return self->reportImportFailure(built.error());
             self->applyImportedCanvas(*built);
         });
-        watcher->setFuture(QtConcurrent::run([document = *result, path, now]() -> Built {
+        watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [document = *result, path, now]() -> Built {
             Canvas canvas = CanvasDocumentImport::canvasNodesFromDocument(document, now);
             const auto attachment = CanvasAttachments::importCanvasAttachment(path, now);
             if (!attachment)

@@ -15,6 +15,7 @@
 #include "UI/Meetings/MeetingScreenRules.h"
 #include "UI/Meetings/MeetingWidgets.h"
 #include "UI/Meetings/RecentMeetings.h"
+#include "Platform/WorkPool.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -466,7 +467,7 @@ void MeetingsView::checkAudio()
     QPointer<MeetingsView> self(this);
     auto system = m_services.probeSystemAudio;
     auto microphone = m_services.probeMicrophone;
-    (void)QtConcurrent::run([self, system, microphone] {
+    (void)QtConcurrent::run(WorkPool::instance(), [self, system, microphone] {
         const QString a = system();
         const QString b = microphone();
         QMetaObject::invokeMethod(qApp, [self, a, b] {

@@ -9,6 +9,7 @@
 #include "UI/ModelManagement/ModelScreenRedraw.h"
 #include "UI/Kit/ModelScreenRules.h"
 #include "UI/ModelManagement/ModelWidgets.h"
+#include "Platform/WorkPool.h"
 
 #include <QDesktopServices>
 #include <QFutureWatcher>
@@ -125,7 +126,7 @@ void ModelDownloadView::measureStorage()
         m_storage->setText(QStringLiteral("Storage: ") + R::fileSize(watcher->result()) + QStringLiteral(" used"));
         m_storage->setProperty("measured", true);
     });
-    watcher->setFuture(QtConcurrent::run([folders] {
+    watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [folders] {
         qint64 total = 0;
         for (const QString& f : folders)
             total += ModelManager::directorySize(f);

@@ -3,6 +3,7 @@
 #include "Base/Theme.h"
 #include "Platform/SettingsStore.h"
 #include "Dictation/SettingsTable.h"
+#include "Platform/WorkPool.h"
 
 #include <QFutureWatcher>
 #include <QPushButton>
@@ -52,7 +53,7 @@ void MicrophoneSettingsPlaceholder::refreshDevices()
         if (request == m_requests)
             showDevices(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([lister = sourceLister()] { return lister(); }));
+    watcher->setFuture(QtConcurrent::run(WorkPool::instance(), [lister = sourceLister()] { return lister(); }));
 }
 
 void MicrophoneSettingsPlaceholder::showDevices(const Sources& sources)
