@@ -1,11 +1,10 @@
 #include "Platform/AudioInput.h"
 
 #include <QByteArray>
-#include <QMetaObject>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "Platform/BackgroundWork.h"
 #include "Platform/PulseConnection.h"
 
 QString AudioInput::description(Error error)
@@ -283,30 +282,23 @@ void AudioInput::admit()
 
 void AudioInput::openInBackground(QObject* receiver, Opening opening, FrameHandler handler, std::function<void(OpenOutcome)> then)
 {
-    QPointer<QObject> guard(receiver);
-    std::thread([guard, opening = std::move(opening), handler = std::move(handler), then = std::move(then)]() mutable {
-        auto outcome = std::make_shared<OpenOutcome>([&]() -> OpenOutcome {
-            using Stage = OpenFailure::Stage;
-            auto input = std::make_unique<AudioInput>();
-            const auto source = input->inputFormat(opening.source);
-            if (!source)
-                return std::unexpected(OpenFailure{Stage::source, source.error()});
-            if (!(source->sampleRate > 0) || source->channels <= 0)
-                return std::unexpected(OpenFailure{Stage::source, Error::invalidFormat});
-            const Format recorded{opening.sampleRate > 0 ? opening.sampleRate : source->sampleRate,
-                                  opening.channels > 0 ? opening.channels : source->channels, source->sourceName};
-            {
-                std::lock_guard lock(input->d->handlerMutex);
-                input->d->held = true;
-            }
-            const auto started = input->startFrames(recorded, std::move(handler), opening.blockFrames, opening.streamName);
-            if (!started)
-                return std::unexpected(OpenFailure{Stage::stream, started.error()});
-            return Opened{std::move(input), *source, recorded};
-        }());
-        QObject* target = guard.data();
-        if (!target)
-            return; // nobody to take it: the input closes here
-        QMetaObject::invokeMethod(target, [outcome, then = std::move(then)]() mutable { then(std::move(*outcome)); }, Qt::QueuedConnection);
-    }).detach();
+    BackgroundWork::run<OpenOutcome>(receiver, [opening = std::move(opening), handler = std::move(handler)]() mutable -> OpenOutcome {
+        using Stage = OpenFailure::Stage;
+        auto input = std::make_unique<AudioInput>();
+        const auto source = input->inputFormat(opening.source);
+        if (!source)
+            return std::unexpected(OpenFailure{Stage::source, source.error()});
+        if (!(source->sampleRate > 0) || source->channels <= 0)
+            return std::unexpected(OpenFailure{Stage::source, Error::invalidFormat});
+        const Format recorded{opening.sampleRate > 0 ? opening.sampleRate : source->sampleRate,
+                              opening.channels > 0 ? opening.channels : source->channels, source->sourceName};
+        {
+            std::lock_guard lock(input->d->handlerMutex);
+            input->d->held = true;
+        }
+        const auto started = input->startFrames(recorded, std::move(handler), opening.blockFrames, opening.streamName);
+        if (!started)
+            return std::unexpected(OpenFailure{Stage::stream, started.error()});
+        return Opened{std::move(input), *source, recorded};
+    }, std::move(then));
 }

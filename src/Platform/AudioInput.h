@@ -68,7 +68,7 @@ public:
         Format recorded;                   ///< what the frames are
     };
     using OpenOutcome = std::expected<Opened, OpenFailure>;
-    /// Finds the source and opens the stream on a thread of its own, then hands the outcome to
+    /// Finds the source and opens the stream on the app's work pool, then hands the outcome to
     /// `then` on `receiver`'s thread. Frames reach `handler` (on the capture thread) only once the
     /// receiver has called `admit` on the input it was given, so a receiver that drops an input it
     /// no longer wants never hears from it; when the receiver is gone, the input is closed.
