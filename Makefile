@@ -32,7 +32,7 @@ install: configure
 package:
 	@JOBS=$(JOBS) scripts/setup package-runtimes
 	@cmake -S . -B $(BUILD)-package -G Ninja -DQUORVEL_PORTABLE_RUNTIMES=ON \
-	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps.cmake $(CMAKE_FLAGS) >/dev/null
+	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps-package.cmake $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-package -j $(JOBS) --target $(INSTALLED_TARGETS)
 	@cpack --config $(BUILD)-package/CPackConfig.cmake -B $(CURDIR)/$(BUILD)/package
 	@ls $(BUILD)/package/*.deb
@@ -53,7 +53,7 @@ test: build
 bench:
 	@JOBS=$(JOBS) scripts/setup bench-runtimes
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DQUORVEL_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DQUORVEL_UNITY=OFF \
-	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps.cmake >/dev/null
+	  -DQUORVEL_DEPS_FILE=$(CURDIR)/$(BUILD)/quorvel-deps-bench.cmake >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target benches
 	@scripts/test-services bench/run-all $(BUILD)-bench
 

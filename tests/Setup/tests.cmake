@@ -2,3 +2,6 @@
 # runtime scripts (the real runtimes take minutes to build).
 add_test(NAME SetupRunsInParallel COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup-in-parallel.sh)
 set_tests_properties(SetupRunsInParallel PROPERTIES TIMEOUT 120 LABELS unit)
+# The benches' and the package's runtime paths kept through a plain setup, each file whole.
+add_test(NAME SetupKeepsEachBuildsRuntimePaths COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/setup-kinds.sh)
+set_tests_properties(SetupKeepsEachBuildsRuntimePaths PROPERTIES TIMEOUT 120 LABELS unit)
