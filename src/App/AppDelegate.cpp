@@ -131,7 +131,6 @@ void AppDelegate::preparePrivateFolders()
 void AppDelegate::applicationDidFinishLaunching()
 {
     preparePrivateFolders();
-    DebugConsole& debug = DebugConsole::shared();
     registerWindows();
     m_service->openURLHandler = [this](const QString& url) { return openURL(url); };
     m_service->readSelectionHandler = [this](const QString& text, std::function<void(const QString&)> done) {
@@ -217,9 +216,12 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(selectionShortcut, &SelectionAssistantShortcut::pressed, this, [] { SelectionPopupPanel::shared().toggle(); });
     // While a hotkey is being recorded its keys belong to the recording.
     connect(hotkeyManager, &HotkeyManager::capturingChanged, selectionShortcut, &SelectionAssistantShortcut::setPaused);
-    if (!selectionShortcut->start())
-        debug.log(QStringLiteral("Selection assistant shortcut unavailable: %1").arg(selectionShortcut->problem()),
-                  DebugConsole::LogLevel::warning, QStringLiteral("App"));
+    connect(selectionShortcut, &SelectionAssistantShortcut::problemChanged, this, [](const QString& problem) {
+        if (!problem.isEmpty())
+            DebugConsole::shared().log(QStringLiteral("Selection assistant shortcut unavailable: %1").arg(problem),
+                                       DebugConsole::LogLevel::warning, QStringLiteral("App"));
+    });
+    selectionShortcut->start();
     // The permissions are checked again once the launch has returned, off the main thread (the
     // microphone probe waits for the sound server, the accessibility one for its bus); nothing
     // waits for them.

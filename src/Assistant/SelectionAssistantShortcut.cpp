@@ -35,6 +35,15 @@ SelectionAssistantShortcut::SelectionAssistantShortcut(std::unique_ptr<KeyEventS
     , m_settings(settings)
 {
     connect(m_source.get(), &KeyEventSource::keyEvent, this, &SelectionAssistantShortcut::handle);
+    connect(m_source.get(), &KeyEventSource::grabsSet, this, [this](quint64 request, const QList<KeyGrab>& conflicts) {
+        if (request != m_grabRequest)
+            return; // overtaken by a later request, or let go meanwhile
+        m_grabRequest = 0;
+        const QString problem = conflicts.isEmpty() ? QString()
+                                : m_grab == defaultGrab() ? QStringLiteral("Another program already uses Ctrl+Shift+Space.")
+                                                          : QStringLiteral("Another program already uses the selection assistant's shortcut.");
+        setProblem(problem);
+    });
     if (m_settings)
         connect(m_settings, &SettingsStore::changed, this, [this](const QString& key) {
             if (key != Settings::selectionAssistantKeyCode.key && key != Settings::selectionAssistantModifiers.key)
@@ -54,26 +63,32 @@ bool SelectionAssistantShortcut::start()
 {
     m_started = true;
     if (!m_source->isRunning() && !m_source->start()) {
-        m_problem = m_source->problem();
+        setProblem(m_source->problem());
         return false;
     }
     if (m_paused) {
         m_source->setGrabs({});
-        m_problem.clear();
+        m_grabRequest = 0;
+        setProblem({});
         return true;
     }
-    if (!m_source->setGrabs({m_grab}).isEmpty()) {
-        m_problem = m_grab == defaultGrab() ? QStringLiteral("Another program already uses Ctrl+Shift+Space.")
-                                            : QStringLiteral("Another program already uses the selection assistant's shortcut.");
-        return false;
-    }
-    m_problem.clear();
+    // Whether another program holds the combination is known once the grab is made.
+    m_grabRequest = m_source->setGrabs({m_grab});
     return true;
+}
+
+void SelectionAssistantShortcut::setProblem(const QString& problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    emit problemChanged(m_problem);
 }
 
 void SelectionAssistantShortcut::stop()
 {
     m_started = false;
+    m_grabRequest = 0;
     if (m_source && m_source->isRunning()) {
         m_source->setGrabs({});
         m_source->stop();

@@ -27,11 +27,14 @@ public:
                                         SettingsStore* settings = nullptr);
     ~SelectionAssistantShortcut() override;
 
-    /// Grabs the combination. False when the desktop refuses or another program holds it
-    /// (then `problem()` says which).
+    /// Grabs the combination. False when the desktop has no keyboard to watch (then `problem()`
+    /// says why). Whether another program holds the combination is known a moment later:
+    /// `problemChanged` then says so.
     bool start();
     void stop();
     QString problem() const { return m_problem; }
+    /// The combination's grab has been asked for and not answered yet.
+    bool isGrabPending() const { return m_grabRequest != 0; }
     /// While paused (a hotkey is being recorded) the combination is let go and presses are
     /// not reported; it is grabbed again when the pause ends.
     void setPaused(bool paused);
@@ -39,13 +42,17 @@ public:
 
 signals:
     void pressed();
+    /// `problem()` changed (empty: the combination is the shortcut's again).
+    void problemChanged(const QString& problem);
 
 private:
     void handle(const KeyEvent& event);
+    void setProblem(const QString& problem);
     std::unique_ptr<KeyEventSource> m_source;
     KeyGrab m_grab;
     SettingsStore* m_settings = nullptr;
     bool m_started = false;
     bool m_paused = false;
     QString m_problem;
+    quint64 m_grabRequest = 0; ///< the grab awaiting its answer, 0 when none
 };

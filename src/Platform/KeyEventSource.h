@@ -52,9 +52,10 @@ public:
     /// Why the source can't run (empty while it can).
     virtual QString problem() const = 0;
 
-    /// Replaces the set of consumed combinations. Returns the grabs that another program
-    /// already holds (they stay unconsumed; their keys are still seen).
-    virtual QList<KeyGrab> setGrabs(const QList<KeyGrab>& grabs) = 0;
+    /// Replaces the set of consumed combinations without waiting for the desktop: the grabs
+    /// are made elsewhere, in the order asked for, and `grabsSet` reports each request's
+    /// outcome later. Returns the request's number (they count up from 1).
+    virtual quint64 setGrabs(const QList<KeyGrab>& grabs) = 0;
     /// Switches the Caps Lock lock off (Caps Lock as the dictation key never locks capitals).
     virtual void clearCapsLock() = 0;
 
@@ -63,4 +64,9 @@ signals:
     void keyEvent(const KeyEvent& event);
     /// A media key went down (its type as `KeyCodes::mediaKeyTypeForKeysym` gives it).
     void mediaKeyDown(int type);
+    /// The grabs of request `request` are in place, except `conflicts`: those another program
+    /// already holds (they stay unconsumed; their keys are still seen). Always on the main
+    /// thread from the event loop, never from inside `setGrabs`; a request made while the
+    /// source is stopped reports no conflict.
+    void grabsSet(quint64 request, const QList<KeyGrab>& conflicts);
 };

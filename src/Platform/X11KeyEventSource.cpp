@@ -114,9 +114,9 @@ QString xinputAndXtestProblem(Display* display, int* xiOpcode)
 struct X11KeyEventSource::Private {
     X11KeyEventSource* q = nullptr;
 
-    // Grab connection: its events are read by a thread of its own, which also follows the
-    // keyboard's mapping changes; the grabs themselves are set from the main thread.
-    // `grabMutex` guards everything of the grabs below.
+    // Grab connection: only its own thread talks to it. It reads the connection's events,
+    // follows the keyboard's mapping changes and makes the grabs asked for. `grabMutex` guards
+    // everything of the grabs below (the main thread reads them for diagnostics).
     Display* grabDisplay = nullptr;
     Window root = 0;
     KeyCodes::ModifierLayout layout;
@@ -450,17 +450,25 @@ QList<KeyGrab> X11KeyEventSource::Private::applyGrabs(const QList<KeyGrab>& grab
     return conflicts;
 }
 
-QList<KeyGrab> X11KeyEventSource::setGrabs(const QList<KeyGrab>& grabs)
+quint64 X11KeyEventSource::setGrabs(const QList<KeyGrab>& grabs)
 {
-    QList<KeyGrab> conflicts;
-    {
-        std::lock_guard lock(d->grabMutex);
-        conflicts = d->applyGrabs(grabs);
-    }
-    // Its round trips may have taken a mapping change off the socket into Xlib's queue, where
-    // the reader's wait on the socket would not see it: the reader looks at the queue again.
-    d->grabReader.wake();
-    return conflicts;
+    const quint64 request = ++m_grabRequests;
+    auto report = [this, request](const QList<KeyGrab>& conflicts) {
+        QMetaObject::invokeMethod(this, [this, request, conflicts] { emit grabsSet(request, conflicts); }, Qt::QueuedConnection);
+    };
+    // Each grab waits for the server's answer (a refusal comes back only as an error): that is
+    // the grab thread's work, and the outcome comes back here through the event loop.
+    const bool posted = d->grabReader.post([p = d.get(), grabs, report] {
+        QList<KeyGrab> conflicts;
+        {
+            std::lock_guard lock(p->grabMutex);
+            conflicts = p->applyGrabs(grabs);
+        }
+        report(conflicts);
+    });
+    if (!posted)
+        report({}); // not running: nothing to grab
+    return request;
 }
 
 QList<KeyGrab> X11KeyEventSource::heldGrabs() const
@@ -484,10 +492,10 @@ QList<int> X11KeyEventSource::grabbedKeyCodes() const
 
 void X11KeyEventSource::clearCapsLock()
 {
-    if (!d->grabDisplay)
-        return;
-    XkbLockModifiers(d->grabDisplay, XkbUseCoreKbd, LockMask, 0);
-    XFlush(d->grabDisplay);
+    d->grabReader.post([p = d.get()] {
+        XkbLockModifiers(p->grabDisplay, XkbUseCoreKbd, LockMask, 0);
+        XFlush(p->grabDisplay);
+    });
 }
 
 #include "moc_X11KeyEventSource.cpp"

@@ -8,10 +8,11 @@
 // modifier mask. Events the app injected itself (InjectedKeyMarks) are marked as such.
 //
 // Consuming: XGrabKey on a second connection, only for the combinations asked for, each with the
-// Caps Lock / Num Lock variants. A grab another program already holds fails with BadAccess; it
-// is reported back as a conflict. That connection's events are read by a thread of its own
-// ("Quorvel Key Grabs"), which makes the grabs again when the keyboard mapping moves a grabbed
-// key (a layout switch, a key code lent for typing), so the main thread never waits on them.
+// Caps Lock / Num Lock variants. That connection belongs to a thread of its own ("Quorvel Key
+// Grabs"): it makes the grabs asked for (each a round trip, since a grab another program already
+// holds fails with BadAccess only once the server has answered) and reports the refused ones
+// back as conflicts, and it makes the grabs again when the keyboard mapping moves a grabbed key
+// (a layout switch, a key code lent for typing). The main thread never waits on them.
 //
 // Wayland sessions don't allow either; the source then reports itself unavailable.
 
@@ -30,7 +31,7 @@ public:
     void stop() override;
     bool isRunning() const override;
     QString problem() const override { return m_problem; }
-    QList<KeyGrab> setGrabs(const QList<KeyGrab>& grabs) override;
+    quint64 setGrabs(const QList<KeyGrab>& grabs) override;
     void clearCapsLock() override;
 
     /// Why this session can't have global hotkeys at all (Wayland, no display); empty if it can.
@@ -47,4 +48,5 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     QString m_problem;
+    quint64 m_grabRequests = 0;
 };

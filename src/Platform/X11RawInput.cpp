@@ -72,6 +72,36 @@ void EventThread::wake()
     [[maybe_unused]] const ssize_t n = ::write(m_wakePipe[1], &byte, 1);
 }
 
+bool EventThread::post(std::function<void()> task)
+{
+    if (!m_thread || m_stopping)
+        return false;
+    {
+        std::lock_guard lock(m_tasksMutex);
+        m_tasks.push_back(std::move(task));
+    }
+    wake();
+    return true;
+}
+
+bool EventThread::runTasks()
+{
+    bool ran = false;
+    while (!m_stopping) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(m_tasksMutex);
+            if (m_tasks.empty())
+                break;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+        ran = true;
+    }
+    return ran;
+}
+
 void EventThread::stop()
 {
     if (m_thread) {
@@ -81,6 +111,10 @@ void EventThread::stop()
         m_thread->wait();
         delete m_thread;
         m_thread = nullptr;
+    }
+    {
+        std::lock_guard lock(m_tasksMutex);
+        m_tasks.clear();
     }
     for (int& fd : m_wakePipe) {
         if (fd >= 0)
@@ -94,6 +128,9 @@ void EventThread::run()
 {
     const int xfd = ConnectionNumber(m_display);
     while (!m_stopping) {
+        // A task's round trips may take events off the socket into Xlib's queue: the queue is
+        // read after them, before the thread sleeps on the socket.
+        runTasks();
         while (!m_stopping && XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
@@ -112,6 +149,11 @@ void EventThread::run()
         }
         if (m_stopping)
             break;
+        {
+            std::lock_guard lock(m_tasksMutex);
+            if (!m_tasks.empty())
+                continue; // posted while events were handled
+        }
         // Nothing to do until the server sends an event or `stop` writes to the pipe: no
         // timeout, so a thread with nothing to watch for never wakes.
         const int wanted = m_idle ? m_idle() : -1;

@@ -51,6 +51,7 @@ HotkeyManager::HotkeyManager(SettingsStore& settings, Clock& clock, std::unique_
     , m_source(source ? std::move(source) : std::make_unique<X11KeyEventSource>())
 {
     connect(m_source.get(), &KeyEventSource::keyEvent, this, [this](const KeyEvent& e) { handleKeyEvent(e); });
+    connect(m_source.get(), &KeyEventSource::grabsSet, this, &HotkeyManager::grabsSet);
     connect(m_source.get(), &KeyEventSource::mediaKeyDown, this,
             [this](int type) { log(QStringLiteral("Media key down: type=%1").arg(type)); });
     connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {
@@ -171,6 +172,7 @@ void HotkeyManager::stopMonitoring()
 {
     if (m_source->isRunning())
         m_source->stop();
+    m_grabRequest = 0;
     if (!m_grabConflicts.isEmpty()) {
         m_grabConflicts.clear();
         emit conflictsChanged();

@@ -170,6 +170,8 @@ public:
     QList<KeyGrab> desiredGrabs() const;
     /// Grabs that another program holds (shown as conflicts).
     QList<KeyGrab> grabConflicts() const { return m_grabConflicts; }
+    /// The grabs last asked for are still being made (the desktop has not answered yet).
+    bool grabsPending() const { return m_grabRequest != 0; }
 
 signals:
     void startDictationRequested();      ///< direct mode
@@ -243,6 +245,7 @@ private:
     /// After a binding changed: tells the observers, logs the line (when given), grabs again.
     void bindingsUpdated(const QString& logLine);
     void updateGrabs();
+    void grabsSet(quint64 request, const QList<KeyGrab>& conflicts);
 
     SettingsStore& m_settings;
     Clock& m_clock;
@@ -252,6 +255,7 @@ private:
     std::unique_ptr<GlobalShortcutsPortal> m_portal;
     void openShortcutsPortal();
     QList<KeyGrab> m_grabConflicts;
+    quint64 m_grabRequest = 0; ///< the grab request awaiting its answer, 0 when none
 
     quint32 m_ignoreKeyPressesUpTo = 0;
     int m_captures = 0;

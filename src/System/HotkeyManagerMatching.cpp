@@ -257,7 +257,18 @@ void HotkeyManager::updateGrabs()
 {
     if (!m_source || !m_source->isRunning() || m_captures > 0)
         return;
-    const QList<KeyGrab> conflicts = m_source->setGrabs(desiredGrabs());
+    m_grabRequest = m_source->setGrabs(desiredGrabs());
+}
+
+void HotkeyManager::grabsSet(quint64 request, const QList<KeyGrab>& conflicts)
+{
+    // Only the answer to the latest request counts: an earlier one is out of date, and the
+    // let-go of a capture (or of a stop) keeps the conflicts found so far.
+    if (request != m_grabRequest)
+        return;
+    m_grabRequest = 0;
+    if (!m_source->isRunning())
+        return;
     if (conflicts != m_grabConflicts) {
         for (const KeyGrab& g : conflicts)
             if (!m_grabConflicts.contains(g))

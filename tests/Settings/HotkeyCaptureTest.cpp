@@ -12,8 +12,10 @@
 #include "UI/Settings/HotkeysSettingsTab.h"
 #include "UI/Settings/HowThisWorksButton.h"
 #include "UI/Kit/SettingsHotkeyRow.h"
+#include "TestSupport.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -209,6 +211,7 @@ TEST(HotkeyCapture, HotkeysFireNothingAndLetGoOfTheirGrabsWhileRecording)
     RecordingKeySource& source = sourceOf(w.hotkeys);
     source.refuse = {{8, commandFlag | shiftFlag, 0, {}}}; // another program holds ⇧⌘C (AI Chat)
     w.hotkeys.setupHotkeys();
+    settleGrabs(w.hotkeys);
     ASSERT_TRUE(source.grabbed(1, commandFlag | shiftFlag)); // read aloud ⇧⌘S
     ASSERT_EQ(w.hotkeys.hotkeyConflicts().size(), 1);
     int readAloud = 0;
@@ -592,6 +595,30 @@ TEST(HotkeysSettingsTab, SelectionAssistantShortcutIsRecordedIntoItsOwnStore)
     EXPECT_TRUE(s->grabbed(41, commandFlag));
     emit s->keyEvent(down(41, commandFlag));
     EXPECT_EQ(presses, 2);
+}
+
+// Whether another program holds the combination is known once the grab has been made: the
+// problem comes then, and an answer overtaken by a pause is dropped.
+TEST(SelectionAssistantShortcut, ACombinationAnotherProgramHoldsIsReportedOnceTheGrabAnswers)
+{
+    auto source = std::make_unique<RecordingKeySource>();
+    RecordingKeySource* s = source.get();
+    s->refuse = {SelectionAssistantShortcut::defaultGrab()};
+    SelectionAssistantShortcut shortcut(std::move(source));
+    QSignalSpy problems(&shortcut, &SelectionAssistantShortcut::problemChanged);
+    ASSERT_TRUE(shortcut.start());
+    EXPECT_TRUE(shortcut.isGrabPending());
+    ASSERT_TRUE(problems.wait(5000));
+    EXPECT_FALSE(shortcut.isGrabPending());
+    EXPECT_EQ(shortcut.problem(), QStringLiteral("Another program already uses Ctrl+Shift+Space."));
+    EXPECT_EQ(problems.at(0).at(0).toString(), shortcut.problem());
+
+    shortcut.stop();
+    ASSERT_TRUE(shortcut.start());
+    shortcut.setPaused(true); // before the refusal is back
+    TestSupport::pump(std::chrono::milliseconds(50));
+    EXPECT_EQ(shortcut.problem(), QString());
+    EXPECT_FALSE(shortcut.isGrabPending());
 }
 
 // The values set on the tab live in the shared settings: a relaunch on the same home (fresh

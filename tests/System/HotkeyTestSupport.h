@@ -9,6 +9,7 @@
 #include "System/HotkeyManager.h"
 #include "FakeClock.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,7 +36,9 @@ public:
     }
     bool isRunning() const override { return running; }
     QString problem() const override { return startable ? QString() : QStringLiteral("no X11 here"); }
-    QList<KeyGrab> setGrabs(const QList<KeyGrab>& wanted) override
+    /// The grabs are recorded at once; the outcome comes through the event loop, as the X11
+    /// source's does.
+    quint64 setGrabs(const QList<KeyGrab>& wanted) override
     {
         grabs.clear();
         QList<KeyGrab> conflicts;
@@ -45,8 +48,11 @@ public:
                 refused = refused || (r.keyCode == g.keyCode && r.requiredFlags == g.requiredFlags);
             (refused ? conflicts : grabs).append(g);
         }
-        return conflicts;
+        const quint64 request = ++requests;
+        QMetaObject::invokeMethod(this, [this, request, conflicts] { emit grabsSet(request, conflicts); }, Qt::QueuedConnection);
+        return request;
     }
+    quint64 requests = 0;
     void clearCapsLock() override { ++capsLockClears; }
 
     bool grabbed(quint16 keyCode, quint64 flags) const
@@ -57,6 +63,14 @@ public:
         return false;
     }
 };
+
+/// Lets the grab outcomes the source has sent reach the hotkeys.
+inline void settleGrabs(const HotkeyManager& manager)
+{
+    for (int i = 0; i < 100 && manager.grabsPending(); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(manager.grabsPending());
+}
 
 class HotkeyFixture : public testing::Test {
 protected:

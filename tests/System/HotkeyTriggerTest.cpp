@@ -217,6 +217,7 @@ TEST_F(HotkeyFixture, GrabRefusedByAnotherProgramIsAConflict)
     source->refuse.append({1, cmdShift, 0, {}});
     QSignalSpy spy(manager.get(), &HotkeyManager::conflictsChanged);
     manager->setupHotkeys();
+    settleGrabs(*manager);
     EXPECT_GE(spy.count(), 1);
     const QStringList conflicts = manager->hotkeyConflicts();
     ASSERT_EQ(conflicts.size(), 1);
@@ -224,12 +225,28 @@ TEST_F(HotkeyFixture, GrabRefusedByAnotherProgramIsAConflict)
                                               "reaches that program. Choose another shortcut."));
     // Rebinding away from the taken combination clears it.
     manager->updateReadAloudHotkey(1, controlFlag | shiftFlag);
+    settleGrabs(*manager);
     EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
     // Stopping drops grab conflicts with the grabs.
     source->refuse.append({1, controlFlag | shiftFlag, 0, {}});
     manager->updateReadAloudHotkey(1, controlFlag | shiftFlag);
+    settleGrabs(*manager);
     EXPECT_EQ(manager->hotkeyConflicts().size(), 1);
     manager->stopMonitoring();
+    EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
+    // Only the latest request's answer counts: one overtaken by another, or one that comes
+    // after a stop, changes nothing.
+    manager->setupHotkeys();
+    manager->updateReadAloudHotkey(1, commandFlag | shiftFlag); // refused too, and then let go
+    source->refuse.clear();
+    manager->updateReadAloudHotkey(1, controlFlag | shiftFlag);
+    settleGrabs(*manager);
+    EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
+    source->refuse.append({1, controlFlag | shiftFlag, 0, {}});
+    manager->updateReadAloudHotkey(1, commandFlag | shiftFlag);
+    manager->updateReadAloudHotkey(1, controlFlag | shiftFlag);
+    manager->stopMonitoring();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(manager->hotkeyConflicts().isEmpty());
 }
 

@@ -15,12 +15,17 @@
 #include "ThreadWakeups.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -73,6 +78,8 @@ protected:
         QObject::connect(manager.get(), &HotkeyManager::dismissSuggestionRequested, [this] { calls << "dismiss"; });
     }
 
+    /// The grabs the manager asked for last are in place (they are made on the grab thread).
+    bool grabsMade() { return TestSupport::waitFor([&] { return !manager->grabsPending(); }, 10s); }
     int code(KeySym sym) { return XKeysymToKeycode(display, sym); }
     /// Up to `count` key codes with no symbol at all.
     QList<int> spareKeyCodes(int count)
@@ -274,6 +281,7 @@ TEST_F(HotkeyX11, GrabbedCombinationIsKeptFromTheFocusedAppOnlyWhileBound)
     settings.setInt("chatModifiers", qint64(controlFlag | shiftFlag));
     manager->setupHotkeys();
     ASSERT_TRUE(manager->isMonitoring()) << manager->unavailableReason().toStdString();
+    ASSERT_TRUE(grabsMade());
 
     // Not bound: the other app gets it and nothing fires.
     chord({XK_Control_L, XK_Shift_L}, XK_k);
@@ -282,6 +290,7 @@ TEST_F(HotkeyX11, GrabbedCombinationIsKeptFromTheFocusedAppOnlyWhileBound)
 
     // Bound: the hotkey fires and the other app never sees it; plain typing still reaches it.
     manager->setChatHotkeyEnabled(true);
+    ASSERT_TRUE(grabsMade());
     app.command("keys-clear");
     chord({XK_Control_L, XK_Shift_L}, XK_k);
     EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("chat"); }, 3s));
@@ -328,6 +337,7 @@ TEST_F(HotkeyX11, GrabsHoldThroughKeyboardMappingChanges)
     settings.setInt("chatModifiers", qint64(controlFlag | shiftFlag));
     manager->setupHotkeys();
     ASSERT_TRUE(manager->isMonitoring()) << manager->unavailableReason().toStdString();
+    ASSERT_TRUE(grabsMade());
 
     const QList<int> spare = spareKeyCodes(2);
     ASSERT_EQ(spare.size(), 2) << "no spare key codes";
@@ -378,7 +388,11 @@ TEST_F(HotkeyX11, GrabsFollowAMovedKeyWhileTheMainThreadIsBusy)
     X11KeyEventSource source;
     ASSERT_TRUE(source.start()) << source.problem().toStdString();
     const KeyGrab chat{40, controlFlag | shiftFlag, 0, QStringLiteral("AI Chat")}; // Ctrl+Shift+K
-    ASSERT_TRUE(source.setGrabs({chat}).isEmpty());
+    QSignalSpy set(&source, &KeyEventSource::grabsSet);
+    const quint64 request = source.setGrabs({chat});
+    ASSERT_TRUE(set.wait(10000));
+    EXPECT_EQ(set.at(0).at(0).toULongLong(), request);
+    ASSERT_TRUE(set.at(0).at(1).value<QList<KeyGrab>>().isEmpty());
     ASSERT_EQ(source.grabbedKeyCodes(), QList<int>{k});
 
     setSymbol(spare[0], XK_k);
@@ -394,6 +408,90 @@ TEST_F(HotkeyX11, GrabsFollowAMovedKeyWhileTheMainThreadIsBusy)
     source.stop();
 }
 
+namespace {
+/// An X server of the test's own, which the test may stop and continue (SIGSTOP, SIGCONT)
+/// without holding up anything else of the session.
+struct PrivateXServer {
+    QProcess process;
+    QString display;
+    QTemporaryDir folder;
+    bool start()
+    {
+        const QString number = folder.filePath("display");
+        process.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>\"$0\"", number});
+        if (!process.waitForStarted(10000))
+            return false;
+        TestSupport::waitFor([&] {
+            QFile f(number);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray text = f.readAll();
+            if (text.endsWith('\n'))
+                display = QStringLiteral(":") + QString::fromLatin1(text.trimmed());
+            return !display.isEmpty() || process.state() != QProcess::Running;
+        }, 30s);
+        return !display.isEmpty();
+    }
+    void signal(int sig) { ::kill(pid_t(process.processId()), sig); }
+    ~PrivateXServer()
+    {
+        signal(SIGCONT);
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+};
+}
+
+// Making and changing the grabs waits for the X server's answer (a refusal is an error that only
+// a round trip brings back): with the server stopped, asking for new grabs returns at once and
+// the main thread goes on; once the server answers, the outcome comes back with the combination
+// another program holds.
+TEST_F(HotkeyX11, GrabsAskedOfAStoppedServerCostTheMainThreadNothing)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    const QByteArray ours = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.display.toLatin1());
+    X11KeyEventSource source;
+    const bool started = source.start();
+    qputenv("DISPLAY", ours);
+    ASSERT_TRUE(started) << source.problem().toStdString();
+    // The other program holds Super+Shift+F9 on that server.
+    Display* other = XOpenDisplay(server.display.toLatin1().constData());
+    ASSERT_NE(other, nullptr);
+    XGrabKey(other, XKeysymToKeycode(other, XK_F9), Mod4Mask | ShiftMask, DefaultRootWindow(other), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(other, False);
+
+    QSignalSpy set(&source, &KeyEventSource::grabsSet);
+    const KeyGrab chat{40, controlFlag | shiftFlag, 0, QStringLiteral("AI Chat")};     // Ctrl+Shift+K
+    const KeyGrab readAloud{101, commandFlag | shiftFlag, 0, QStringLiteral("Read Aloud")}; // Super+Shift+F9
+    server.signal(SIGSTOP);
+    QElapsedTimer timer;
+    timer.start();
+    const quint64 request = source.setGrabs({chat, readAloud});
+    source.clearCapsLock();
+    const qint64 askedMs = timer.elapsed();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    TestSupport::pump(600ms);
+    EXPECT_LT(askedMs, 200) << "the main thread waited for the stopped server";
+    EXPECT_GE(ticks, 10) << "the main thread stopped answering";
+    EXPECT_EQ(set.count(), 0) << "an outcome came from a server that cannot answer";
+
+    server.signal(SIGCONT);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return set.count() > 0; }, 20s));
+    EXPECT_EQ(set.at(0).at(0).toULongLong(), request);
+    EXPECT_EQ(set.at(0).at(1).value<QList<KeyGrab>>(), QList<KeyGrab>{readAloud});
+    EXPECT_EQ(source.heldGrabs(), QList<KeyGrab>{chat});
+    source.stop();
+    XCloseDisplay(other);
+}
+
 TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
 {
     // This connection plays the other program: it holds Super+Shift+F9 first. (F9, not the
@@ -407,6 +505,7 @@ TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
     settings.setInt("readAloudModifiers", qint64(commandFlag | shiftFlag));
     manager->setupHotkeys();
     ASSERT_TRUE(manager->isMonitoring());
+    ASSERT_TRUE(grabsMade());
     const QString readAloudTaken = QStringLiteral("Read Aloud (Super+Shift+F9) is already taken by another program");
     auto readAloudConflicts = [&] {
         int n = 0;
@@ -424,6 +523,7 @@ TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
     XUngrabKey(display, code(XK_F9), Mod4Mask | ShiftMask, root);
     XSync(display, False);
     manager->updateReadAloudHotkey(101, commandFlag | shiftFlag);
+    ASSERT_TRUE(grabsMade());
     EXPECT_EQ(readAloudConflicts(), 0);
 }
 
@@ -468,6 +568,7 @@ TEST_F(HotkeyX11, EscapeIsKeptFromTheAppOnlyWhileSomethingRuns)
     makeManager();
     manager->setupHotkeys();
     ASSERT_TRUE(manager->isMonitoring());
+    ASSERT_TRUE(grabsMade());
 
     chord({}, XK_Escape);
     EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Esc"); }, 3s));
@@ -478,12 +579,14 @@ TEST_F(HotkeyX11, EscapeIsKeptFromTheAppOnlyWhileSomethingRuns)
     manager->setAppStateValues(HotkeyManager::DictationActivity::listening, true, false, false);
     manager->setAutoCompleteActive(true);
     manager->setAutoCompleteActive(false);
+    ASSERT_TRUE(grabsMade());
     app.command("keys-clear");
     chord({}, XK_Escape);
     EXPECT_TRUE(TestSupport::waitFor([&] { return calls.contains("stopAll"); }, 3s));
     EXPECT_FALSE(app.keys().contains("Esc"));
 
     manager->setAppStateValues(HotkeyManager::DictationActivity::idle, false, false, false);
+    ASSERT_TRUE(grabsMade());
     chord({}, XK_Escape);
     EXPECT_TRUE(TestSupport::waitFor([&] { return app.keys().contains("Esc"); }, 3s));
     EXPECT_EQ(calls, QStringList({"stopAll"}));
@@ -496,6 +599,7 @@ TEST_F(HotkeyX11, HeldKeyBindingTogglesOnceDespiteAutoRepeat)
     settings.setInt("dictationModifiers", 0);
     manager->setupHotkeys();
     ASSERT_TRUE(manager->isMonitoring());
+    ASSERT_TRUE(grabsMade());
     X11TestKeyboard::Repeat repeat(display, 300ms, 30ms); // the server repeats the held key
     send(XK_F5, true);
     TestSupport::pump(1200ms); // well past the auto-repeat delay

@@ -246,6 +246,7 @@ TEST_F(SelectionPopupDesktop, ShortcutProofreadReplaceUndo)
         clock);
     SelectionAssistantShortcut shortcut;
     ASSERT_TRUE(shortcut.start()) << shortcut.problem().toStdString();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !shortcut.isGrabPending(); }, std::chrono::seconds(10)));
     int presses = 0;
     QObject::connect(&shortcut, &SelectionAssistantShortcut::pressed, &panel, [&] { ++presses; panel.toggle(); });
 
