@@ -202,11 +202,16 @@ PermissionHelpView::PermissionHelpView(PermissionType type, PermissionsManager* 
             m_manager->requestPermission(m_type, PermissionsManager::HelpOnFailure::no);
         updateStatus();
     });
-    if (m_manager)
+    if (m_manager) {
         connect(m_manager, &PermissionsManager::permissionChanged, this, [this](PermissionType changed, bool) {
             if (changed == m_type)
                 updateStatus();
         });
+        connect(m_manager, &PermissionsManager::requestAnswered, this, [this](PermissionType answered, bool) {
+            if (answered == m_type)
+                updateStatus();
+        });
+    }
     updateStatus();
 }
 

@@ -182,28 +182,35 @@ void PermissionsManager::requestMicrophonePermissionInBackground(std::function<v
 
 void PermissionsManager::requestPermission(PermissionType type, HelpOnFailure help)
 {
-    auto recheck = [this, type](const QString& problem) {
+    auto recheck = [this, type, help](const QString& problem) {
         assign(type, problem.isEmpty(), problem, true);
         if (type == PermissionType::microphone || type == PermissionType::accessibility || type == PermissionType::inputMonitoring)
             mirror(type);
+        if (!has(type) && help == HelpOnFailure::yes)
+            openSettings(type);
+        emit requestAnswered(type, has(type));
     };
+    // These probes wait for another process (the sound server, the accessibility bus, the X
+    // server), each up to its deadline: they run on a worker and answer here.
     switch (type) {
     case PermissionType::microphone:
-        recheck(m_probes.microphone());
-        break;
+        inBackground(m_probes.microphone, recheck);
+        return;
     case PermissionType::accessibility:
-        PermissionProbes::switchAccessibilityBusOn();
-        recheck(m_probes.accessibility());
-        break;
+        inBackground([probe = m_probes.accessibility] {
+            PermissionProbes::switchAccessibilityBusOn();
+            return probe();
+        }, recheck);
+        return;
     case PermissionType::speechRecognition:
         recheck(speechRecognizerProblem());
-        break;
+        return;
     case PermissionType::screenRecording:
-        recheck(m_probes.screenRecording());
-        break;
+        inBackground(m_probes.screenRecording, recheck);
+        return;
     case PermissionType::inputMonitoring:
-        recheck(m_probes.inputMonitoring());
-        break;
+        inBackground(m_probes.inputMonitoring, recheck);
+        return;
     case PermissionType::automationFinder:
         requestFinderAutomation();
         break;

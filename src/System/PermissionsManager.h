@@ -76,7 +76,9 @@ public:
     enum class HelpOnFailure { yes, no };
     /// What Linux allows for the type: accessibility switches the AT-SPI bus on, the automation
     /// types run their probe, every type is checked again; a permission still missing then
-    /// opens the app's help for it, unless `help` is no (the help itself asking).
+    /// opens the app's help for it, unless `help` is no (the help itself asking). The probes
+    /// that wait for another process run on a worker: `requestAnswered` tells when the flag
+    /// is known again.
     void requestPermission(PermissionType type, HelpOnFailure help = HelpOnFailure::yes);
     bool requestFinderAutomation();
     bool requestSystemEventsAutomation();
@@ -97,6 +99,8 @@ signals:
     void permissionRead(PermissionType type, bool granted);
     /// The app's help page for this permission should be shown.
     void helpRequested(PermissionType type);
+    /// A `requestPermission` of the status-checked types has read the flag again.
+    void requestAnswered(PermissionType type, bool granted);
 
 private:
     void assign(PermissionType type, bool value, const QString& problem, bool onlyWhenChanged);

@@ -262,8 +262,9 @@ TEST(AutoCompleteTab, PermissionRowsShowTheManagersFlags)
             // Granted meanwhile: the request re-probes and the row follows.
             w.probeAnswers.insert("screenRecording", "");
             shownButton(&tab, "Grant Access")->click();
+            // The probe runs on a worker; the flag follows its answer.
+            EXPECT_TRUE(TestSupport::waitFor([&] { return w.permissions.hasScreenRecordingPermission(); }));
             SettingsWorld::settleEvents();
-            EXPECT_TRUE(w.permissions.hasScreenRecordingPermission());
             EXPECT_EQ(shownButton(&tab, "Grant Access"), nullptr);
         }
     }

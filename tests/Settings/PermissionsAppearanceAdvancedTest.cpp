@@ -192,14 +192,18 @@ TEST(PermissionsTab, GrantChecksAgainElseOpensTheHelp)
     PermissionsSettingsTab tab(w.context());
     tab.show();
     QSignalSpy help(&w.permissions, &PermissionsManager::helpRequested);
+    // The probes run on a worker; the request answers back here.
+    QSignalSpy answered(&w.permissions, &PermissionsManager::requestAnswered);
     // Still missing: the help for it.
     actionOf(&tab, PermissionType::inputMonitoring)->click();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answered.count() == 1; }));
     SettingsWorld::settleEvents();
     ASSERT_EQ(help.count(), 1);
     EXPECT_EQ(help.at(0).at(0).value<PermissionType>(), PermissionType::inputMonitoring);
     // Fixed meanwhile: the row turns granted, no help.
     w.probeAnswers.insert("microphone", QString());
     actionOf(&tab, PermissionType::microphone)->click();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answered.count() == 2; }));
     SettingsWorld::settleEvents();
     EXPECT_EQ(help.count(), 1);
     EXPECT_EQ(symbolOf(&tab, statusName(PermissionType::microphone)), "checkmark.circle.fill");

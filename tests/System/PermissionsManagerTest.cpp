@@ -7,6 +7,7 @@
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
 #include "System/PermissionsManager.h"
+#include "SilentSoundServer.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -75,6 +77,41 @@ TEST(PermissionsManagerProbes, ASoundServerThatNeverAnswersIsGivenUpOnInTime)
     const QString problem = probe.get();
     EXPECT_GE(timer.elapsed(), PulseConnection::answerTimeout.count() - 100);
     EXPECT_TRUE(problem.startsWith("No microphone could be opened (the sound server did not answer within 10 s)")) << problem.toStdString();
+}
+
+// "Request Permission" for the microphone opens a stream on the sound server: with a server
+// that takes the connection and never answers, the window goes on answering, and the request
+// answers once the probe has given up, with the reason and the help.
+TEST(PermissionsManagerProbes, AMicrophoneRequestToAStuckServerLeavesTheMainThreadFree)
+{
+    SilentSoundServer silent;
+    ASSERT_TRUE(silent.listen());
+    std::atomic<bool> real{false};
+    const auto granted = [] { return QString(); };
+    PermissionsManager manager({[&] { return real ? PermissionProbes::microphone() : QString(); }, granted, granted, granted},
+                               PermissionsManager::FirstCheck::now);
+    ASSERT_TRUE(manager.hasMicrophonePermission());
+    real = true;
+    QSignalSpy answered(&manager, &PermissionsManager::requestAnswered);
+    QSignalSpy help(&manager, &PermissionsManager::helpRequested);
+    int beats = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(20);
+    QElapsedTimer timer;
+    timer.start();
+    manager.requestPermission(PermissionType::microphone);
+    EXPECT_LT(timer.elapsed(), 500) << "the request waited for the sound server";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answered.count() == 1; }, PulseConnection::answerTimeout + std::chrono::seconds(15)));
+    const qint64 waited = timer.elapsed();
+    EXPECT_GE(waited, PulseConnection::answerTimeout.count() - 100);
+    // The event loop ran all along (a beat every 20 ms; a loaded machine may drop many).
+    EXPECT_GT(beats, int(waited / 20 / 4)) << beats << " beats in " << waited << " ms";
+    EXPECT_FALSE(manager.hasMicrophonePermission());
+    EXPECT_TRUE(manager.problem(PermissionType::microphone).startsWith("No microphone could be opened (the sound server did not answer"))
+        << manager.problem(PermissionType::microphone).toStdString();
+    ASSERT_EQ(help.count(), 1);
+    EXPECT_EQ(help.at(0).at(0).value<PermissionType>(), PermissionType::microphone);
 }
 
 // The app's manager is made without waiting for any probe: they run on a worker thread, and the
@@ -147,13 +184,19 @@ TEST(PermissionsManagerFlags, ChecksAssignOnlyChangesAndRequestsOpenHelp)
     ASSERT_EQ(help.count(), 1);
     EXPECT_EQ(help.at(0).at(0).value<PermissionType>(), PermissionType::microphone);
     // A request checks again: granted, no help; still missing, the help.
+    QSignalSpy answered(&manager, &PermissionsManager::requestAnswered);
     manager.requestPermission(PermissionType::inputMonitoring);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answered.count() == 1; }));
     EXPECT_EQ(help.count(), 1);
     manager.requestPermission(PermissionType::microphone);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answered.count() == 2; }));
     EXPECT_EQ(help.count(), 2);
     manager.requestPermission(PermissionType::microphone, PermissionsManager::HelpOnFailure::no);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answered.count() == 3; }));
     EXPECT_EQ(help.count(), 2);
     EXPECT_FALSE(manager.hasMicrophonePermission());
+    EXPECT_EQ(answered.at(2).at(0).value<PermissionType>(), PermissionType::microphone);
+    EXPECT_FALSE(answered.at(2).at(1).toBool());
     EXPECT_EQ(permissionTypeFromRawValue(QStringLiteral("automationBrowser")), PermissionType::automationBrowser);
     EXPECT_EQ(permissionTypeFromRawValue(QStringLiteral("Microphone")), std::nullopt);
 }
@@ -225,8 +268,9 @@ TEST(PermissionsManagerHelp, OpenSettingsShowsTheAppsHelpWithTheReasonAndRequest
     // Fixed outside the app: "Request Permission" probes again and the window says so.
     mic.clear();
     view->requestButton()->click();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return view->statusText() == QStringLiteral("Granted"); }))
+        << view->statusText().toStdString();
     EXPECT_TRUE(manager.hasMicrophonePermission());
-    EXPECT_EQ(view->statusText(), QStringLiteral("Granted"));
 
     manager.openSettings(PermissionType::automationSystemEvents);
     EXPECT_NE(WindowRegistry::shared().window(QStringLiteral("help-automation")), nullptr);
