@@ -77,7 +77,7 @@ ScreenServices ScreenServices::system()
     s.openSettings = [] { return WindowRegistry::shared().open(QStringLiteral("settings")) != nullptr; };
     s.openWindow = [](const QString& identifier) { return WindowRegistry::shared().open(identifier) != nullptr; };
     s.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    s.revealFile = &FileManagerReveal::reveal;
+    s.revealFile = [](const QString& path) { FileManagerReveal::reveal(path); };
     s.chooseAudioFile = []() -> std::optional<QString> {
         const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Select an audio or video file for transcription"), QString(),
                                                           QStringLiteral("Audio and video (*.mp4 *.mov *.m4v *.avi *.mkv *.mp3 *.wav *.m4a *.aiff *.aif *.aac *.flac *.ogg *.opus);;All files (*)"));
