@@ -30,22 +30,24 @@ std::optional<WorkJournalFrontApp> LiveWorkJournalProbe::frontApp()
 
 void LiveWorkJournalProbe::focus(const QString& bundleID, qint32 pid, std::function<void(WorkJournalFocusRead)> done)
 {
-    const bool enabled = accessibilityEnabled ? accessibilityEnabled() : PermissionProbes::accessibility().isEmpty();
-    if (!enabled) {
-        done({});
-        return;
-    }
     // Chromium and Electron apps expose their tree only once assistive technology asks; on
     // Linux that is the bus-wide switch, asked once per process.
-    if (!m_wokenPids.contains(pid) && (AppIdentity::isElectronApp(bundleID) || WorkJournalRules::isChromiumBrowser(bundleID))) {
-        m_wokenPids.insert(pid);
-        PermissionProbes::switchAccessibilityBusOn();
-    }
+    const bool wake = !m_wokenPids->contains(pid) && (AppIdentity::isElectronApp(bundleID) || WorkJournalRules::isChromiumBrowser(bundleID));
+    // Asking whether the bus is on and switching it on are calls to the accessibility bus
+    // launcher, another process: on the worker too, with the reads.
     QPointer<QCoreApplication> app(QCoreApplication::instance());
-    std::thread([pid, app, done = std::move(done)]() mutable {
-        WorkJournalFocusRead read = readFocus(pid);
+    std::thread([pid, app, wake, woken = m_wokenPids, enabledCheck = accessibilityEnabled, done = std::move(done)]() mutable {
+        const bool enabled = enabledCheck ? enabledCheck() : PermissionProbes::accessibility().isEmpty();
+        const bool woke = enabled && wake;
+        if (woke)
+            PermissionProbes::switchAccessibilityBusOn();
+        const WorkJournalFocusRead read = enabled ? readFocus(pid) : WorkJournalFocusRead{};
         if (app)
-            QMetaObject::invokeMethod(app, [read, done = std::move(done)] { done(read); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, [read, pid, woke, woken, done = std::move(done)] {
+                if (woke)
+                    woken->insert(pid);
+                done(read);
+            }, Qt::QueuedConnection);
     }).detach();
 }
 

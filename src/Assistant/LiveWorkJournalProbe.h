@@ -6,6 +6,8 @@
 // the main thread.
 
 #include <QSet>
+#include <functional>
+#include <memory>
 
 #include "Assistant/WorkJournalProbe.h"
 
@@ -20,10 +22,12 @@ public:
     /// The accessibility reads for one process; keeps no state, runs on any thread.
     static WorkJournalFocusRead readFocus(qint32 pid);
     /// Processes whose accessibility this probe switched on; only grows.
-    const QSet<qint32>& wokenPids() const { return m_wokenPids; }
+    const QSet<qint32>& wokenPids() const { return *m_wokenPids; }
     /// Whether reads are allowed (the accessibility bus is on); the desktop's answer by default.
+    /// Asked on the worker that reads, before each read.
     std::function<bool()> accessibilityEnabled;
 
 private:
-    QSet<qint32> m_wokenPids;
+    /// Shared with the workers, which add to it on the main thread once they have switched.
+    std::shared_ptr<QSet<qint32>> m_wokenPids = std::make_shared<QSet<qint32>>();
 };

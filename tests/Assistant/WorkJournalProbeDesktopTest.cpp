@@ -7,7 +7,10 @@
 #include "Platform/AtSpiAccess.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -90,4 +93,44 @@ TEST_F(JournalProbeDesktop, StoppedAppEndsEmptyWhileTheMainThreadRunsOn)
     EXPECT_GT(beats, 0); // the event loop ran while the read waited on the stopped app
     EXPECT_FALSE(out->text.has_value());
     EXPECT_FALSE(out->isSecureField);
+}
+
+// Whether the accessibility bus is on is asked of its launcher, another process, before each
+// read: the question goes with the read to the worker, so a launcher slow to answer (here the
+// probe's check, taking its time as a stopped launcher's two calls do until their deadlines)
+// holds up the read, never the main thread.
+TEST_F(JournalProbeDesktop, TheAccessibilityCheckWaitsOnTheWorkerNotTheMainThread)
+{
+    app.command("set line " + AnotherAppProcess::quoted("checked text"));
+    app.command("focus line");
+    ASSERT_TRUE(TestSupport::waitFor([&] { auto r = read(); return r && r->text == "checked text"; }, std::chrono::seconds(20)));
+
+    QThread* main = QThread::currentThread();
+    std::atomic<bool> askedOnMain{false};
+    probe.accessibilityEnabled = [&] {
+        askedOnMain = askedOnMain || QThread::currentThread() == main;
+        QThread::msleep(2000);
+        return true;
+    };
+    int beats = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(20);
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<WorkJournalFocusRead> out;
+    probe.focus(QStringLiteral("quorvel-test-another-app"), qint32(app.pid()), [&](WorkJournalFocusRead r) { out = r; });
+    EXPECT_LT(timer.elapsed(), 500) << "the main thread waited for the accessibility check";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(askedOnMain.load());
+    EXPECT_GE(timer.elapsed(), 1900);
+    EXPECT_GT(beats, 20) << "the event loop stood still while the check waited";
+    EXPECT_EQ(out->text, QString("checked text"));
+
+    // Switched off: nothing is read.
+    probe.accessibilityEnabled = [] { return false; };
+    out.reset();
+    probe.focus(QStringLiteral("quorvel-test-another-app"), qint32(app.pid()), [&](WorkJournalFocusRead r) { out = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(out->text.has_value());
 }

@@ -4,6 +4,7 @@
 #include "Assistant/WorkJournalSampler.h"
 #include "Assistant/WorkJournalSettings.h"
 #include "Assistant/WorkJournalStore.h"
+#include "Platform/BackgroundWork.h"
 #include "Platform/Clock.h"
 #include "Platform/PermissionProbes.h"
 #include "Platform/Workspace.h"
@@ -400,7 +401,18 @@ void WorkJournalWindow::showEvent(QShowEvent* event)
 {
     m_now = Clock::shared().now();
     rebuild();
+    checkAccessibility();
     QWidget::showEvent(event);
+}
+
+void WorkJournalWindow::checkAccessibility()
+{
+    // The probe asks the accessibility bus launcher, another process that may be slow or stuck:
+    // on a worker, and the note follows its answer.
+    BackgroundWork::run<QString>(this, [] { return PermissionProbes::accessibility(); }, [this](const QString& problem) {
+        m_accessibilityMissing = !problem.isEmpty();
+        m_accessNote->setVisible(m_settings.isEnabled() && m_accessibilityMissing);
+    });
 }
 
 WorkJournalTimeline WorkJournalWindow::timeline() const
@@ -413,7 +425,7 @@ void WorkJournalWindow::rebuild()
     const bool enabled = m_settings.isEnabled();
     m_status->setText(statusLine(enabled, m_settings.isPaused(), m_sampler.lastSampleAt(), locale(), m_store.timeZone()));
     m_toggle->setChecked(enabled);
-    m_accessNote->setVisible(enabled && !PermissionProbes::accessibility().isEmpty());
+    m_accessNote->setVisible(enabled && m_accessibilityMissing);
     m_error->setVisible(m_store.lastError().has_value());
     m_error->setText(m_store.lastError().value_or(QString()));
 

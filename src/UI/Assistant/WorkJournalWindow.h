@@ -95,6 +95,8 @@ protected:
 private:
     void rebuild();
     void rebuildTimeline();
+    /// Asks the accessibility bus whether it is on, off the main thread; the note follows.
+    void checkAccessibility();
 
     WorkJournalSettings& m_settings;
     WorkJournalStore& m_store;
@@ -103,6 +105,7 @@ private:
     QLabel* m_status = nullptr;
     QCheckBox* m_toggle = nullptr;
     QLabel* m_accessNote = nullptr;
+    bool m_accessibilityMissing = false; ///< as the last answer of the accessibility bus said
     QLabel* m_error = nullptr;
     QWidget* m_buttons = nullptr;
     QVBoxLayout* m_timeline = nullptr;
