@@ -1,6 +1,7 @@
 #include "System/CommandModeHandler.h"
 
 #include "Base/DebugConsole.h"
+#include "Platform/BackgroundWork.h"
 #include "System/TextInjectionService.h"
 #include "Platform/DesktopApps.h"
 #include "Platform/DisplayPower.h"
@@ -257,34 +258,80 @@ void CommandModeHandler::processCommand(const QString& input, std::function<void
     case Kind::openApp: return finish(openApp(a.appName));
     case Kind::switchToApp: return finish(switchToApp(a.appName));
     case Kind::closeApp: return finish(closeApp(a.appName));
-    case Kind::setVolume: return finish(setVolume(a.level));
-    case Kind::adjustVolume: return finish(adjustVolume(a.flag));
-    case Kind::setMuted: return finish(setMuted(a.flag));
-    case Kind::setBrightness: return finish(setBrightness(a.level));
-    case Kind::adjustBrightness: return finish(adjustBrightness(a.flag));
+    case Kind::setVolume:
+    case Kind::adjustVolume:
+    case Kind::setMuted:
+    case Kind::setBrightness:
+    case Kind::adjustBrightness:
     case Kind::playPause:
-        log(QStringLiteral("Toggling play/pause"), int(Level::info));
-        return finish(controlMedia(Media::playPause));
     case Kind::nextTrack:
-        log(QStringLiteral("Skipping to next track"), int(Level::info));
-        return finish(controlMedia(Media::next));
     case Kind::previousTrack:
-        log(QStringLiteral("Going to previous track"), int(Level::info));
-        return finish(controlMedia(Media::previous));
-    case Kind::setDoNotDisturb: return finish(setDoNotDisturb(a.flag));
+    case Kind::setDoNotDisturb:
+    case Kind::lockScreen:
+    case Kind::sleepDisplay:
+        return runElsewhere(a, std::move(finish));
     case Kind::shortcut: return executeKeyboardShortcut(a.keyCode, a.flags, finish);
     case Kind::screenshot:
         log(QStringLiteral("Taking screenshot"), int(Level::info));
         // The desktop's screenshot key.
         TextInjectionService::shared().sendShortcut({}, 0xff61 /* Print */, [finish](auto r) { finish(r.has_value()); });
         return;
-    case Kind::lockScreen:
-        log(QStringLiteral("Locking screen"), int(Level::info));
-        return finish(lockScreen());
-    case Kind::sleepDisplay: return finish(sleepDisplay());
     case Kind::unknown:
         log(QStringLiteral("Unknown command (%1 characters)").arg(text.size()), int(Level::warning));
         return finish(false);
+    }
+}
+
+void CommandModeHandler::runElsewhere(const Action& action, std::function<void(bool)> finish)
+{
+    // The sound server (pactl), the media players, logind, the desktop's settings and the X
+    // server each take their time to answer, up to their deadlines: the action runs on the work
+    // pool, one after the other in the order asked, on a handler of its own with the same
+    // environment (so nothing of this one is touched there).
+    m_queued.push_back({action, std::move(finish)});
+    if (m_queued.size() == 1)
+        runNextQueued();
+}
+
+void CommandModeHandler::runNextQueued()
+{
+    if (m_queued.empty())
+        return;
+    const Action a = m_queued.front().action;
+    BackgroundWork::run<bool>(this, [env = m_env, a]() -> bool {
+        CommandModeHandler worker(env);
+        return worker.runBlocking(a);
+    }, [this](bool ok) {
+        std::function<void(bool)> finish = std::move(m_queued.front().finish);
+        m_queued.pop_front();
+        finish(ok);
+        runNextQueued();
+    });
+}
+
+bool CommandModeHandler::runBlocking(const Action& a)
+{
+    switch (a.kind) {
+    case Kind::setVolume: return setVolume(a.level);
+    case Kind::adjustVolume: return adjustVolume(a.flag);
+    case Kind::setMuted: return setMuted(a.flag);
+    case Kind::setBrightness: return setBrightness(a.level);
+    case Kind::adjustBrightness: return adjustBrightness(a.flag);
+    case Kind::playPause:
+        log(QStringLiteral("Toggling play/pause"), int(Level::info));
+        return controlMedia(Media::playPause);
+    case Kind::nextTrack:
+        log(QStringLiteral("Skipping to next track"), int(Level::info));
+        return controlMedia(Media::next);
+    case Kind::previousTrack:
+        log(QStringLiteral("Going to previous track"), int(Level::info));
+        return controlMedia(Media::previous);
+    case Kind::setDoNotDisturb: return setDoNotDisturb(a.flag);
+    case Kind::lockScreen:
+        log(QStringLiteral("Locking screen"), int(Level::info));
+        return lockScreen();
+    case Kind::sleepDisplay: return sleepDisplay();
+    default: return false;
     }
 }
 

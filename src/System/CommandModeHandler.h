@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <deque>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -64,6 +65,8 @@ public:
     static std::optional<int> parseBrightnessLevel(const QString& text);
 
     /// Carries out the transcript's action; `done` gets whether it succeeded (main thread).
+    /// Actions that wait on another process (volume, brightness, media, Do Not Disturb, lock,
+    /// display sleep) run on the work pool, in the order asked; `done` comes afterwards.
     void processCommand(const QString& text, std::function<void(bool)> done);
 
     bool setVolume(int level);
@@ -87,6 +90,16 @@ public:
     static int scoreCandidate(const QString& appDisplayName, const QString& desktopFilePath, const QString& wanted);
 
 private:
+    /// Runs an action that waits on another process on the work pool, after those asked before.
+    void runElsewhere(const Action& action, std::function<void(bool)> finish);
+    void runNextQueued();
+    bool runBlocking(const Action& action);
+    struct Queued {
+        Action action;
+        std::function<void(bool)> finish;
+    };
+    std::deque<Queued> m_queued;
+
     void log(const QString& message, int level) const;
     std::optional<int> pactlVolume() const;
     bool pactl(const QStringList& arguments) const;

@@ -4,12 +4,15 @@
 #include "Base/DebugConsole.h"
 #include "Platform/DesktopApps.h"
 #include "System/CommandModeHandler.h"
+#include "SilentSoundServer.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 using Kind = CommandModeHandler::Action::Kind;
@@ -121,6 +124,7 @@ TEST(CommandModeHandlerActions, VolumeAndMuteChangeTheSink)
     const auto command = [&](const char* text) {
         std::optional<bool> ok;
         handler.processCommand(QString::fromUtf8(text), [&](bool r) { ok = r; });
+        TestSupport::waitFor([&] { return ok.has_value(); }, std::chrono::seconds(20));
         return ok.value_or(false);
     };
     EXPECT_TRUE(command("Set volume to 50"));
@@ -146,6 +150,38 @@ TEST(CommandModeHandlerActions, VolumeAndMuteChangeTheSink)
     EXPECT_FALSE(broken.adjustVolume(true));
 }
 
+// A volume command asks the sound server through pactl: with a server that takes the connection
+// and never answers, the command fails once pactl's time is up, and the main thread goes on
+// meanwhile. Commands asked meanwhile run after it, in order.
+TEST(CommandModeHandlerActions, AStuckSoundServerFailsTheVolumeCommandNotTheMainThread)
+{
+    SilentSoundServer silent;
+    ASSERT_TRUE(silent.listen());
+    std::optional<bool> desktopState;
+    CommandModeDependencies env;
+    env.sink = QStringLiteral("@DEFAULT_SINK@");
+    env.setDoNotDisturb = [&](bool enabled) -> std::optional<bool> {
+        desktopState = enabled;
+        return true;
+    };
+    CommandModeHandler handler(env);
+    QStringList answers;
+    int beats = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(20);
+    QElapsedTimer timer;
+    timer.start();
+    handler.processCommand(QStringLiteral("set volume to 40"), [&](bool r) { answers << QStringLiteral("volume %1").arg(r); });
+    handler.processCommand(QStringLiteral("do not disturb"), [&](bool r) { answers << QStringLiteral("dnd %1").arg(r); });
+    EXPECT_LT(timer.elapsed(), 500) << "the command waited for the sound server";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answers.size() == 2; }, std::chrono::seconds(30)));
+    const qint64 waited = timer.elapsed();
+    EXPECT_EQ(answers, QStringList({"volume 0", "dnd 1"}));
+    EXPECT_EQ(desktopState, true);
+    EXPECT_GT(beats, int(waited / 20 / 4)) << beats << " beats in " << waited << " ms";
+}
+
 TEST(CommandModeHandlerActions, BrightnessWritesTheBacklight)
 {
     QTemporaryDir root;
@@ -166,9 +202,12 @@ TEST(CommandModeHandlerActions, BrightnessWritesTheBacklight)
     CommandModeHandler handler(env);
     std::optional<bool> ok;
     handler.processCommand(QStringLiteral("turn up the brightness"), [&](bool r) { ok = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ok.has_value(); }));
     EXPECT_EQ(ok, true);
     EXPECT_EQ(read(), 120);
+    ok.reset();
     handler.processCommand(QStringLiteral("set brightness to 25"), [&](bool r) { ok = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ok.has_value(); }));
     EXPECT_EQ(ok, true);
     EXPECT_EQ(read(), 50);
 
@@ -186,12 +225,14 @@ TEST(CommandModeHandlerActions, DoNotDisturbSetsTheRequestedStateAndReportsIt)
         return true;
     };
     CommandModeHandler handler(env);
-    std::optional<bool> ok;
-    handler.processCommand(QStringLiteral("do not disturb"), [&](bool r) { ok = r; });
-    handler.processCommand(QStringLiteral("do not disturb"), [&](bool r) { ok = r; });
-    EXPECT_EQ(ok, true);
+    QList<bool> answers;
+    handler.processCommand(QStringLiteral("do not disturb"), [&](bool r) { answers << r; });
+    handler.processCommand(QStringLiteral("do not disturb"), [&](bool r) { answers << r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, QList<bool>({true, true}));
     EXPECT_EQ(desktopState, true); // asked twice, still on: no blind toggle
-    handler.processCommand(QStringLiteral("dnd off"), [&](bool r) { ok = r; });
+    handler.processCommand(QStringLiteral("dnd off"), [&](bool r) { answers << r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answers.size() == 3; }));
     EXPECT_EQ(desktopState, false);
 
     CommandModeDependencies unavailable;
@@ -208,6 +249,7 @@ TEST(CommandModeHandlerActions, MediaWithoutAPlayerFailsAndUnknownCommandsAreLog
     CommandModeHandler handler;
     std::optional<bool> ok;
     handler.processCommand(QStringLiteral("next song"), [&](bool r) { ok = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ok.has_value(); }));
     EXPECT_EQ(ok, false);
     handler.processCommand(QStringLiteral("sleepy"), [&](bool r) { ok = r; });
     EXPECT_EQ(ok, false);
