@@ -1,16 +1,15 @@
 // Showing a file in the file manager against a real peer on the test's session bus: a small
 // program of its own that owns org.freedesktop.FileManager1, answering, then stopped (SIGSTOP).
 
+#include "BusPeer.h"
 #include "Platform/FileManagerReveal.h"
 #include "TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTimer>
 #include <QUrl>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -18,53 +17,20 @@ using namespace std::chrono_literals;
 
 namespace {
 const char* const fileManagerScript = R"(
-import sys
-import dbus, dbus.service, dbus.mainloop.glib
-from gi.repository import GLib
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-bus = dbus.SessionBus()
 name = dbus.service.BusName('org.freedesktop.FileManager1', bus, do_not_queue=True)
 class FileManager(dbus.service.Object):
     @dbus.service.method('org.freedesktop.FileManager1', in_signature='ass')
     def ShowItems(self, uris, startup):
         print('shown ' + ' '.join(uris), flush=True)
 FileManager(bus, '/org/freedesktop/FileManager1')
-print('ready', flush=True)
-GLib.MainLoop().run()
 )";
-
-/// The file manager: another process on the session bus, which the test can stop.
-struct FileManagerPeer {
-    QProcess process;
-    QByteArray output;
-    bool start()
-    {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(fileManagerScript)});
-        return process.waitForStarted(10000) && said("ready\n", 20s);
-    }
-    bool said(const QByteArray& text, std::chrono::milliseconds within)
-    {
-        return TestSupport::waitFor([&] {
-            output += process.readAllStandardOutput();
-            return output.contains(text) || process.state() != QProcess::Running;
-        }, within) && output.contains(text);
-    }
-    void signal(int sig) { ::kill(pid_t(process.processId()), sig); }
-    ~FileManagerPeer()
-    {
-        signal(SIGCONT);
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
 }
 
 TEST(FileManagerRevealDesktop, TheFileManagerShowsTheFileAndAStoppedOneHoldsNothingUp)
 {
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
-    FileManagerPeer peer;
-    ASSERT_TRUE(peer.start()) << "the file manager did not start: " << peer.output.toStdString();
+    BusPeer peer;
+    ASSERT_TRUE(peer.start(QString::fromLatin1(fileManagerScript))) << "the file manager did not start: " << peer.output.toStdString();
     const QString path = QStringLiteral("/tmp/quorvel-reveal/Notes.txt");
     const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/tmp/quorvel-reveal"));
 
