@@ -2,7 +2,8 @@
 // the key to the list painted again by the event loop, against `grep -rilF` on the transcripts folder in the same run.
 //   first: the first keystroke after the tab opened, when no file has been read yet;
 //   second: the next one, a different word, over the texts read by the first.
-// Both sides must find the same transcripts, or the bench fails. Medians of 9 runs each.
+// Both sides must find the same transcripts, or the bench fails. Medians of 9 runs each, taken in
+// turns.
 
 #include "common/BenchResult.h"
 #include "common/BenchStats.h"
@@ -158,10 +159,20 @@ int main(int argc, char** argv)
         view.show();
         QCoreApplication::processEvents();
 
+        // The sides take turns: grep goes first every other run, so neither always runs just
+        // after the other.
+        const bool grepFirst = run % 2;
+        Search firstRef, secondRef;
+        if (grepFirst)
+            firstRef = grep(folder, QStringLiteral("harbour"));
         const Search first = keystroke(view, QStringLiteral("harbour"));
-        const Search firstRef = grep(folder, QStringLiteral("harbour"));
+        if (!grepFirst)
+            firstRef = grep(folder, QStringLiteral("harbour"));
+        if (grepFirst)
+            secondRef = grep(folder, QStringLiteral("lantern"));
         const Search second = keystroke(view, QStringLiteral("lantern"));
-        const Search secondRef = grep(folder, QStringLiteral("lantern"));
+        if (!grepFirst)
+            secondRef = grep(folder, QStringLiteral("lantern"));
         if (!BenchResult::sameOrFail("library", first.found == firstRef.found, first.found.join(' '), firstRef.found.join(' '))
             || !BenchResult::sameOrFail("library", second.found == secondRef.found, second.found.join(' '), secondRef.found.join(' ')))
             return 1;

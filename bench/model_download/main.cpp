@@ -1,10 +1,12 @@
 // Download throughput from a loopback hub server: our download engine (QNetworkAccessManager,
 // ".part" file, rename when whole, progress reports) against curl fetching the same file from
 // the same server in the same run. Prints both rates and their ratio (goal: at least 0.9). A
-// second run goes through the app state's downloads with the Models tab and the model download
-// sheet open (offscreen) and following the download, against the same curl figure.
+// third side goes through the app state's downloads with the Models tab and the model download
+// sheet open (offscreen) and following the download, against the same curl figure. The three
+// take turns, and the medians of their rounds count.
 
 #include "common/BenchResult.h"
+#include "common/BenchStats.h"
 #include "common/BenchWait.h"
 #include "HubTestServer.h"
 #include "State/AppState.h"
@@ -28,10 +30,13 @@
 #include <QThread>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 namespace {
 const qint64 kSize = (qEnvironmentVariableIsSet("BENCH_MB") ? qEnvironmentVariableIntValue("BENCH_MB") : 256ll) * 1024 * 1024;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 
 /// Whether the file at `path` holds exactly `body`.
 bool holds(const QString& path, const QByteArray& body)
@@ -46,6 +51,14 @@ bool holds(const QString& path, const QByteArray& body)
             return false;
     }
     return true;
+}
+
+/// The processor time this thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 QByteArray makeBody()
@@ -105,95 +118,122 @@ int main(int argc, char** argv)
     const QString target = manager.modelFolder("whisper-small-mlx") + "/ggml-small.bin";
     const QString curlTarget = home.path() + "/curl.bin";
 
-    double bestOurs = 0, bestCurl = 0;
-    bool ok = true;
-    for (int round = 0; round < kRounds; ++round) {
+    // Both model screens open and redrawing, for the download that goes through the app state.
+    SettingsStore::shared().setString("modelHubBaseURL", base);
+    AppState& state = AppState::shared();
+    ModelsRedesignView tab(ModelSheets::dependenciesOf(state));
+    tab.resize(1100, 760);
+    tab.show();
+    ModelDownloadView sheet(ModelSheets::dependenciesOf(state));
+    sheet.show();
+    const QString sharedTarget = ModelManager::shared().modelFolder("whisper-small-mlx") + "/ggml-small.bin";
+    int redraws = 0;
+    QObject::connect(&state.modelSelection(), &ModelSelection::activeDownloadsChanged, [&] { ++redraws; });
+
+    std::vector<double> mainCpu[3]; // the main thread's processor time of each download, ms
+    // One download of each side -> MB/s, or 0 when it failed or did not hold the served bytes.
+    const auto byCurl = [&]() -> double {
         QFile::remove(curlTarget);
         QElapsedTimer t;
         t.start();
         QProcess p;
         p.start(curl, {"-s", "-f", "-o", curlTarget, url});
         p.waitForFinished(-1);
-        const double curlSeconds = t.nsecsElapsed() / 1e9;
+        const double seconds = t.nsecsElapsed() / 1e9;
         if (p.exitCode() != 0 || !holds(curlTarget, body)) {
             std::printf("curl failed (exit %d)\n", p.exitCode());
-            ok = false;
-            break;
+            return 0;
         }
-        bestCurl = std::max(bestCurl, kSize / curlSeconds / 1e6);
-
+        QFile::remove(curlTarget);
+        return kSize / seconds / 1e6;
+    };
+    const auto byEngine = [&]() -> double {
         QFile::remove(target);
         QEventLoop loop;
         bool complete = false;
-        t.restart();
+        const double cpu0 = threadCpuMs();
+        QElapsedTimer t;
+        t.start();
         manager.downloadModel(
             "whisper-small-mlx", [&](const DownloadProgress& pr) { complete = complete || pr.isComplete; }, [&] { loop.quit(); });
         if (manager.isRunning("whisper-small-mlx"))
             loop.exec();
-        const double ourSeconds = t.nsecsElapsed() / 1e9;
+        const double seconds = t.nsecsElapsed() / 1e9;
+        mainCpu[1].push_back(threadCpuMs() - cpu0);
         if (!complete || !holds(target, body)) {
             std::printf("our download failed\n");
-            ok = false;
-            break;
+            return 0;
         }
-        bestOurs = std::max(bestOurs, kSize / ourSeconds / 1e6);
-    }
-    QFile::remove(target);
-
-    // The same download through the app state, with both model screens open and redrawing.
-    double bestWithScreens = 0;
-    if (ok) {
-        SettingsStore::shared().setString("modelHubBaseURL", base);
-        AppState& state = AppState::shared();
-        ModelsRedesignView tab(ModelSheets::dependenciesOf(state));
-        tab.resize(1100, 760);
-        tab.show();
-        ModelDownloadView sheet(ModelSheets::dependenciesOf(state));
-        sheet.show();
-        const QString sharedTarget = ModelManager::shared().modelFolder("whisper-small-mlx") + "/ggml-small.bin";
-        int redraws = 0;
-        QObject::connect(&state.modelSelection(), &ModelSelection::activeDownloadsChanged, [&] { ++redraws; });
-        for (int round = 0; round < kRounds && ok; ++round) {
-            QFile::remove(sharedTarget);
-            state.modelSelection().setDownloadedModels({});
-            QEventLoop loop;
-            bool ended = false;
-            QElapsedTimer t;
-            t.start();
-            state.modelDownloads().downloadModelWithDependencies("whisper-small-mlx", [&] {
-                ended = true;
-                loop.quit();
-            });
-            if (!ended)
-                loop.exec();
-            const double seconds = t.nsecsElapsed() / 1e9;
-            // The last report reaches the state's table in a task of its own.
-            BenchWait::until([&] { return !state.modelSelection().activeDownloads().contains("whisper-small-mlx"); });
-            if (!holds(sharedTarget, body)) {
-                std::printf("the download with the screens open failed\n");
-                ok = false;
-                break;
-            }
-            bestWithScreens = std::max(bestWithScreens, kSize / seconds / 1e6);
+        QFile::remove(target);
+        return kSize / seconds / 1e6;
+    };
+    const auto withScreens = [&]() -> double {
+        QFile::remove(sharedTarget);
+        state.modelSelection().setDownloadedModels({});
+        QEventLoop loop;
+        bool ended = false;
+        const double cpu0 = threadCpuMs();
+        QElapsedTimer t;
+        t.start();
+        state.modelDownloads().downloadModelWithDependencies("whisper-small-mlx", [&] {
+            ended = true;
+            loop.quit();
+        });
+        if (!ended)
+            loop.exec();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        mainCpu[2].push_back(threadCpuMs() - cpu0);
+        // The last report reaches the state's table in a task of its own.
+        BenchWait::until([&] { return !state.modelSelection().activeDownloads().contains("whisper-small-mlx"); });
+        if (!holds(sharedTarget, body)) {
+            std::printf("the download with the screens open failed\n");
+            return 0;
         }
         QFile::remove(sharedTarget);
-        std::printf("  (the screens saw %d progress changes)\n", redraws);
+        return kSize / seconds / 1e6;
+    };
+
+    // The three take turns, the one going first changing every turn, so that a busy moment of
+    // the machine falls on each alike.
+    const std::function<double()> sides[] = {byCurl, byEngine, withScreens};
+    std::vector<double> rates[3];
+    bool ok = true;
+    for (int round = 0; round < kRounds && ok; ++round) {
+        double r[3] = {};
+        for (int k = 0; k < 3 && ok; ++k) {
+            const int side = (round + k) % 3;
+            r[side] = sides[side]();
+            ok = r[side] > 0;
+        }
+        if (!ok)
+            break;
+        for (int side = 0; side < 3; ++side)
+            rates[side].push_back(r[side]);
+        std::printf("  round %d: curl %.0f MB/s, our engine %.0f MB/s (%.3f), screens open %.0f MB/s (%.3f)\n", round + 1, r[0], r[1], r[1] / r[0],
+                    r[2], r[2] / r[0]);
     }
+    QFile::remove(target);
+    QFile::remove(sharedTarget);
+    std::printf("  where ours goes: the main thread's processor time a download, median: our engine %.1f ms, with the screens open %.1f ms "
+                "(the screens saw %d progress changes)\n",
+                BenchStats::median(mainCpu[1]), BenchStats::median(mainCpu[2]), redraws);
+    const double curlRate = BenchStats::median(rates[0]), oursRate = BenchStats::median(rates[1]), screensRate = BenchStats::median(rates[2]);
     QFile::remove(curlTarget);
     QMetaObject::invokeMethod(anchor, [server, anchor] { delete server; delete anchor; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     if (!ok)
         return 1;
-    std::printf("model_download: %lld MiB file, best of %d; every download on both sides holds the served bytes\n", kSize / (1024 * 1024),
-                kRounds);
-    BenchResult::record(BenchResult::rate(QStringLiteral("model download"), bestOurs, bestCurl, QStringLiteral("MB/s"), 0.9,
-                                          QStringLiteral("the same %1 MiB file from the same loopback hub: our download engine vs curl, best of %2")
+    std::printf("model_download: %lld MiB file, median of %d rounds in turns; every download on every side holds the served bytes\n",
+                kSize / (1024 * 1024), kRounds);
+    BenchResult::record(BenchResult::rate(QStringLiteral("model download"), oursRate, curlRate, QStringLiteral("MB/s"), 0.9,
+                                          QStringLiteral("the same %1 MiB file from the same loopback hub: our download engine vs curl, median of "
+                                                         "%2 in turns")
                                               .arg(kSize / (1024 * 1024))
                                               .arg(kRounds)));
-    BenchResult::record(BenchResult::rate(QStringLiteral("model download, screens open"), bestWithScreens, bestCurl, QStringLiteral("MB/s"), 0.9,
+    BenchResult::record(BenchResult::rate(QStringLiteral("model download, screens open"), screensRate, curlRate, QStringLiteral("MB/s"), 0.9,
                                           QStringLiteral("the same through the app state with the Models tab and the download sheet "
-                                                         "following it vs curl, best of %1")
+                                                         "following it vs curl, median of %1 in turns")
                                               .arg(kRounds)));
     return 0;
 }
