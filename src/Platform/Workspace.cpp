@@ -1,6 +1,8 @@
 #include "Platform/Workspace.h"
 
 #include "Platform/DesktopApps.h"
+#include "Platform/DesktopSession.h"
+#include "Platform/WaylandFrontApp.h"
 #include "Platform/SharedRegistry.h"
 #include "Platform/UserProcesses.h"
 #include "Platform/X11FrontApp.h"
@@ -66,14 +68,17 @@ QString flatpakApplicationId(qint64 pid)
 
 } // namespace
 
+// Every desktop file's id, name and window class, read again when a folder changes.
+struct Workspace::DesktopIndex {
+    QMutex mutex;
+    QList<DesktopIndexEntry> entries;
+    QHash<QString, qint64> stamps;
+};
+
 struct Workspace::X11 {
     Display* watch = nullptr; // root-window property events only; reads go through X11FrontApp
     Atom netActiveWindow = 0;
     Atom netClientList = 0;
-
-    mutable QMutex indexMutex;
-    mutable QList<DesktopIndexEntry> index;
-    mutable QHash<QString, qint64> indexStamps;
 
     ~X11()
     {
@@ -101,6 +106,7 @@ ProcessWatcher& Workspace::processes()
 
 Workspace::Workspace(NoDisplay, QObject* parent)
     : QObject(parent)
+    , m_index(std::make_unique<DesktopIndex>())
     , m_unavailableReason(QStringLiteral("No desktop workspace is connected."))
 {
     qRegisterMetaType<Workspace::RunningApplication>();
@@ -108,17 +114,28 @@ Workspace::Workspace(NoDisplay, QObject* parent)
 
 Workspace::Workspace(QStringList applicationDirs, QObject* parent)
     : QObject(parent)
+    , m_index(std::make_unique<DesktopIndex>())
     , m_applicationDirs(std::move(applicationDirs))
 {
     qRegisterMetaType<Workspace::RunningApplication>();
     if (m_applicationDirs.isEmpty())
         m_applicationDirs = DesktopApps::applicationFolders();
 
+    if (DesktopSession::current().isWayland()) {
+        // The compositor's IPC or the accessibility bus say which app is in front (Platform/WaylandFrontApp).
+        WaylandFrontApp& tracker = WaylandFrontApp::instance();
+        tracker.start();
+        m_wayland = true;
+        connect(&tracker, &WaylandFrontApp::frontChanged, this, &Workspace::frontChanged);
+        if (const auto front = frontmostApplication()) {
+            m_lastActivePid = front->processIdentifier;
+            m_lastActiveBundle = front->bundleIdentifier;
+        }
+        return;
+    }
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty()) {
-        m_unavailableReason = qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-            ? QStringLiteral("The active application cannot be read on Wayland; an X11 session is needed.")
-            : QStringLiteral("No X11 display is available (DISPLAY is not set).");
+        m_unavailableReason = QStringLiteral("No X11 display is available (DISPLAY is not set).");
         return;
     }
     auto x = std::make_unique<X11>();
@@ -147,7 +164,7 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
 
 Workspace::~Workspace() = default;
 
-bool Workspace::isAvailable() const { return m_x != nullptr; }
+bool Workspace::isAvailable() const { return m_x != nullptr || m_wayland; }
 
 void Workspace::drainEvents()
 {
@@ -165,8 +182,12 @@ void Workspace::drainEvents()
     }
     if (windows)
         emit windowsChanged();
-    if (!activeChanged)
-        return;
+    if (activeChanged)
+        frontChanged();
+}
+
+void Workspace::frontChanged()
+{
     const auto front = frontmostApplication();
     if (!front) {
         // Nothing active (the desktop itself): the next app to come forward counts as activated.
@@ -190,6 +211,10 @@ quint64 Workspace::activeWindow() const
 
 std::optional<Workspace::RunningApplication> Workspace::frontmostApplication() const
 {
+    if (m_wayland) {
+        const auto seen = WaylandFrontApp::instance().frontmost();
+        return seen ? std::optional(describe(*seen)) : std::nullopt;
+    }
     const quint64 window = activeWindow();
     if (window == 0)
         return std::nullopt;
@@ -203,9 +228,14 @@ std::optional<Workspace::RunningApplication> Workspace::applicationForWindow(qui
     const auto seen = X11FrontApp::describeWindow((unsigned long)window);
     if (!seen)
         return std::nullopt;
+    return describe(*seen);
+}
 
+Workspace::RunningApplication Workspace::describe(const X11App& window) const
+{
+    const X11App* seen = &window;
     RunningApplication app;
-    app.windowId = window;
+    app.windowId = seen->windowId;
     app.processIdentifier = seen->pid;
     app.wmClassInstance = seen->wmClassName;
     app.wmClassName = seen->wmClassClass;
@@ -325,14 +355,13 @@ std::optional<Workspace::DesktopEntry> Workspace::desktopEntryFor(qint64 pid, co
         return std::nullopt;
 
     // Index of every desktop file, rebuilt when a folder changes.
-    QMutexLocker lock(m_x ? &m_x->indexMutex : nullptr);
-    QList<DesktopIndexEntry> localIndex;
-    QList<DesktopIndexEntry>* index = m_x ? &m_x->index : &localIndex;
-    bool stale = !m_x || m_x->index.isEmpty();
-    if (m_x && !stale) {
+    QMutexLocker lock(&m_index->mutex);
+    QList<DesktopIndexEntry>* index = &m_index->entries;
+    bool stale = index->isEmpty();
+    if (!stale) {
         for (const QString& dir : m_applicationDirs) {
             const qint64 stamp = QFileInfo(dir).lastModified().toMSecsSinceEpoch();
-            if (m_x->indexStamps.value(dir, -2) != stamp) {
+            if (m_index->stamps.value(dir, -2) != stamp) {
                 stale = true;
                 break;
             }
@@ -340,9 +369,8 @@ std::optional<Workspace::DesktopEntry> Workspace::desktopEntryFor(qint64 pid, co
     }
     if (stale) {
         index->clear();
-        if (m_x)
-            for (const QString& dir : m_applicationDirs)
-                m_x->indexStamps.insert(dir, QFileInfo(dir).lastModified().toMSecsSinceEpoch());
+        for (const QString& dir : m_applicationDirs)
+            m_index->stamps.insert(dir, QFileInfo(dir).lastModified().toMSecsSinceEpoch());
         for (const DesktopApps::Entry& e : DesktopApps::entries(m_applicationDirs)) {
             if (e.values.isEmpty() || e.values.value(QStringLiteral("Hidden")) == QLatin1String("true"))
                 continue;

@@ -7,8 +7,10 @@
 // An app's "bundle identifier" is its desktop-file id ("org.mozilla.firefox"), else the class
 // part of its WM_CLASS. "This app" is our own process (by process id).
 //
-// Without an X11 display (offscreen, Wayland) the workspace reports itself unavailable and knows
-// no frontmost application; it never invents one.
+// In a Wayland session the app in front comes from the compositor's IPC or the accessibility
+// bus (Platform/WaylandFrontApp): no window ids, and no activation (a client may not raise
+// another's window). Without either display (offscreen) the workspace reports itself
+// unavailable and knows no frontmost application; it never invents one.
 
 #include <QObject>
 #include <QString>
@@ -18,6 +20,7 @@
 
 class ProcessWatcher;
 class QSocketNotifier;
+struct X11App;
 
 class Workspace : public QObject {
     Q_OBJECT
@@ -45,7 +48,8 @@ public:
     ~Workspace() override;
     static Workspace& shared();
 
-    /// True when an X11 display answers and its window manager publishes _NET_ACTIVE_WINDOW.
+    /// True when an X11 display answers and its window manager publishes _NET_ACTIVE_WINDOW, or
+    /// in a Wayland session (where the app in front is followed from events).
     virtual bool isAvailable() const;
     /// Why the workspace is unavailable (empty when it is available).
     QString unavailableReason() const { return m_unavailableReason; }
@@ -101,14 +105,20 @@ protected:
 
 private:
     void drainEvents();
+    /// Emits applicationActivated when the app in front is another than before.
+    void frontChanged();
+    RunningApplication describe(const X11App& window) const;
     std::optional<DesktopEntry> readDesktopFile(const QString& path, const QString& id) const;
     std::optional<DesktopEntry> desktopEntryById(const QString& id) const;
 
     struct X11;
     std::unique_ptr<X11> m_x;
+    struct DesktopIndex;
+    std::unique_ptr<DesktopIndex> m_index;
     QSocketNotifier* m_notifier = nullptr;
     QStringList m_applicationDirs;
     QString m_unavailableReason;
+    bool m_wayland = false;
     qint64 m_lastActivePid = -1;
     QString m_lastActiveBundle;
 };

@@ -1,5 +1,7 @@
 #include "Platform/X11FrontApp.h"
 
+#include "Platform/DesktopSession.h"
+#include "Platform/WaylandFrontApp.h"
 #include "Platform/X11ProcessSetup.h"
 
 #include <QByteArray>
@@ -137,6 +139,9 @@ unsigned long activeWindow()
 
 std::optional<X11App> frontmost()
 {
+    // A Wayland app's window is not on the X server (XWayland knows only its own windows).
+    if (DesktopSession::current().isWayland())
+        return WaylandFrontApp::instance().frontmost();
     const unsigned long active = activeWindow();
     if (active == 0)
         return std::nullopt;
@@ -180,6 +185,11 @@ std::optional<X11App> describeWindow(unsigned long windowId)
 
 qint64 inputFocusPid()
 {
+    // On Wayland the keyboard goes to the active window's app.
+    if (DesktopSession::current().isWayland()) {
+        const auto front = WaylandFrontApp::instance().frontmost();
+        return front ? front->pid : 0;
+    }
     std::lock_guard lock(g_mutex);
     Display* d = display();
     if (!d)

@@ -4,7 +4,8 @@
 // WM_CLASS, the desktop id it publishes, its title), and the requests a pager sends (activate,
 // close). The workspace, the app commands and the text helpers all read through it. Callable
 // from any thread: one connection, guarded by a mutex. X errors (a window that vanished
-// between two reads) are answered by "no such value", never by ending the process.
+// between two reads) are answered by "no such value", never by ending the process. In a Wayland
+// session the app in front and the keyboard's app come from Platform/WaylandFrontApp instead.
 
 #include <QList>
 #include <QString>

@@ -66,8 +66,10 @@ QList<WaylandRow> rows()
 {
     QList<WaylandRow> list{
         {QStringLiteral("first dictation after launch"), WaylandPath::toggle, QStringLiteral("line"), {report}, report.written, 1},
-        // (Two dictations in a row are not spaced yet on Wayland: the text before the caret is read
-        // from the front app's field, and no desktop here says which app is in front.)
+        // The text before the caret is read from the front app's field (the app in front comes
+        // from the desktop's events): the second dictation is spaced from the first.
+        {QStringLiteral("two dictations in a row are spaced"), WaylandPath::keyDownUp, QStringLiteral("line"), {milk, nextWeek},
+         QStringLiteral("%1 %2").arg(milk.written, nextWeek.written), 2},
         {QStringLiteral("push-to-talk"), WaylandPath::keyDownUp, QStringLiteral("line"), {milk}, milk.written, 1},
         {QStringLiteral("a held press-only shortcut is one press"), WaylandPath::heldToggle, QStringLiteral("line"), {report}, report.written, 1},
         {QStringLiteral("150 characters"), WaylandPath::keyDownUp, QStringLiteral("line"), {signature}, signature.written, 1},
@@ -236,6 +238,28 @@ TEST_F(DeliveryMatrixWayland, QtField)
         runRow(target, row);
         if (app->process.state() != QProcess::Running)
             break;
+    }
+    // The read-aloud key reads what the app in front has selected, over accessibility (or from
+    // the primary selection where the compositor serves it).
+    {
+        SCOPED_TRACE((compositor() + QStringLiteral(": the selection read aloud")).toStdString());
+        ASSERT_EQ(app->process.state(), QProcess::Running);
+        target.command(QStringLiteral("set line \"read these words\""));
+        target.command(QStringLiteral("focus line"));
+        target.command(QStringLiteral("select line 5 5"));
+        target.command(QStringLiteral("focus-losses-clear"));
+        app->output += app->process.readAll();
+        const qsizetype before = app->output.size();
+        command(QStringLiteral("--read-selection"));
+        const auto read = [&] {
+            app->output += app->process.readAll();
+            return app->output.mid(before);
+        };
+        EXPECT_TRUE(TestSupport::waitFor([&] { return read().contains("[TextHelper] Got text via "); }, 60s)) << read().toStdString();
+        const QByteArray said = read();
+        EXPECT_TRUE(said.contains("Got text via AT-SPI (5 chars)") || said.contains("Got text via PRIMARY selection (5 chars)")) << said.toStdString();
+        EXPECT_FALSE(said.contains("No target app found")) << said.toStdString();
+        EXPECT_EQ(target.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0) << "the field's window lost the keyboard focus";
     }
 }
 

@@ -20,7 +20,9 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/RemoteDesktopKeyboard.h"
 #include "Platform/SyntheticKeyboard.h"
+#include "Platform/Workspace.h"
 #include "Platform/WaylandDataControl.h"
+#include "Platform/WaylandFrontApp.h"
 #include "Platform/WaylandPanelRules.h"
 
 #include <QGuiApplication>
@@ -95,6 +97,7 @@ public:
         m_process.write(QJsonDocument(QJsonObject{{"set", field}, {"text", text}, {"focus", field}}).toJson(QJsonDocument::Compact) + '\n');
         return reply().value(QStringLiteral("ok")).toBool();
     }
+    qint64 pid() const { return m_process.processId(); }
     QString text(const QString& field)
     {
         QFile file(out());
@@ -331,6 +334,45 @@ TEST_F(WaylandRoutes, InsertsAtTheCaretOfTheActiveGtkWindow)
             << "field: " << gtk.text(c.field).toStdString();
     }
     EXPECT_EQ(app.fieldText(QStringLiteral("line")).toStdString(), "");
+}
+
+// The app in front follows the active window on every desktop (sway's IPC there, else the
+// accessibility bus's window events): the Qt window, then a GTK window that opened over it, then
+// the Qt window again once the GTK one is gone. The workspace says the same and reports each
+// switch once.
+TEST_F(WaylandRoutes, FrontAppFollowsTheActiveWindow)
+{
+    WaylandFrontApp& tracker = WaylandFrontApp::instance();
+    tracker.start();
+    Workspace workspace;
+    QList<qint64> switches;
+    QObject::connect(&workspace, &Workspace::applicationActivated, [&](const Workspace::RunningApplication& front) { switches << front.processIdentifier; });
+    const auto frontPid = [&] {
+        const auto front = tracker.frontmost();
+        return front ? front->pid : qint64(0);
+    };
+    EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == app.pid(); }, std::chrono::seconds(30))) << "front: " << frontPid();
+    EXPECT_EQ(tracker.source().toStdString(), DesktopSession::current().swaySocket.isEmpty() ? "accessibility" : "sway");
+    EXPECT_TRUE(workspace.isAvailable());
+    ASSERT_TRUE(workspace.frontmostApplication().has_value());
+    EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, app.pid());
+    qint64 gtkPid = 0;
+    {
+        GtkWaylandField gtk;
+        const QString started = gtk.start();
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+        gtkPid = gtk.pid();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == gtkPid; }, std::chrono::seconds(30))) << "front: " << frontPid();
+        EXPECT_EQ(X11FrontApp::inputFocusPid(), gtkPid) << "the keyboard is with the app in front";
+        // (The compositor may tell us before it tells the window it left.)
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !app.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool(); },
+                                         std::chrono::seconds(30)));
+    }
+    EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == app.pid(); }, std::chrono::seconds(30))) << "front: " << frontPid();
+    // (The first answer may itself come as a switch to the Qt window: the tracker started here.)
+    const auto sinceGtk = [&] { return switches.mid(std::max<qsizetype>(0, switches.indexOf(gtkPid))); };
+    EXPECT_TRUE(TestSupport::waitFor([&] { return sinceGtk().size() >= 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(sinceGtk(), (QList<qint64>{gtkPid, app.pid()})) << "each switch is reported once";
 }
 
 // The paste key reaches the app as Ctrl+V, with no modifier of its own left held afterwards.
