@@ -144,28 +144,52 @@ void HotkeyManager::openShortcutsPortal()
         log(QStringLiteral("Global hotkeys unavailable: ") + m_unavailableReason);
         emit availabilityChanged();
     });
-    // Activated and Deactivated are the dictation key's press and release (hold to talk, double
-    // press and toggle all work); the read-selection shortcut reads at its press.
+    // Activated and Deactivated are the dictation and agent keys' press and release (hold to
+    // talk, double press and toggle all work); the read-selection and AI chat shortcuts act at
+    // their press.
     connect(m_portal.get(), &GlobalShortcutsPortal::pressed, this, [this](const QString& id) {
         if (id == QLatin1String("dictation"))
             desktopDictationKey(true);
+        else if (id == QLatin1String("agent"))
+            desktopAgentKey(true);
         else if (id == QLatin1String("read-selection"))
             emit readAloudRequested(true);
+        else if (id == QLatin1String("chat") && m_chatHotkeyEnabled) {
+            log(QStringLiteral("Desktop shortcut: AI chat"));
+            emit chatDictationRequested();
+        }
     });
     connect(m_portal.get(), &GlobalShortcutsPortal::released, this, [this](const QString& id) {
         if (id == QLatin1String("dictation"))
             desktopDictationKey(false);
+        else if (id == QLatin1String("agent"))
+            desktopAgentKey(false);
     });
+    // Every shortcut is given, the AI chat's too while it is off: the desktop takes them only as
+    // the session opens, once for the app's life.
     m_portal->open({{QStringLiteral("dictation"), QStringLiteral("Dictation (hold to talk, or press to start and stop)"),
                      GlobalShortcutsPortal::triggerFor(m_dictationKeyCode, m_dictationModifiers)},
+                    {QStringLiteral("agent"), QStringLiteral("Agent dictation (hold to talk, or press twice to start and stop)"),
+                     GlobalShortcutsPortal::triggerFor(m_agentKeyCode, m_agentModifiers)},
                     {QStringLiteral("read-selection"), QStringLiteral("Read the selected text aloud"),
-                     GlobalShortcutsPortal::triggerFor(m_readAloudKeyCode, m_readAloudModifiers)}});
+                     GlobalShortcutsPortal::triggerFor(m_readAloudKeyCode, m_readAloudModifiers)},
+                    {QStringLiteral("chat"), QStringLiteral("AI chat"), GlobalShortcutsPortal::triggerFor(m_chatKeyCode, m_chatModifiers)}});
     emit availabilityChanged();
 }
 
 QString HotkeyManager::desktopDictationTrigger() const
 {
     return m_portal ? m_portal->triggers().value(QStringLiteral("dictation")) : QString();
+}
+
+QString HotkeyManager::desktopAgentTrigger() const
+{
+    return m_portal ? m_portal->triggers().value(QStringLiteral("agent")) : QString();
+}
+
+QString HotkeyManager::desktopChatTrigger() const
+{
+    return m_portal ? m_portal->triggers().value(QStringLiteral("chat")) : QString();
 }
 
 void HotkeyManager::stopMonitoring()

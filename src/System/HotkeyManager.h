@@ -90,6 +90,9 @@ public:
     /// and its release behave as the dictation key's (held: push-to-talk; pressed twice:
     /// toggle). A press while already down is a repeat of the held key and changes nothing.
     void desktopDictationKey(bool down);
+    /// The agent key as the desktop's own shortcut reports it: as `desktopDictationKey`, for an
+    /// agent dictation (held: push-to-talk; pressed twice: toggle), whatever keys it has.
+    void desktopAgentKey(bool down);
     /// `quorvel --toggle-dictation` from a desktop shortcut that runs on press only: starts or
     /// ends a dictation. The runs that come while the key is held (every 30-70 ms after half a
     /// second) are one press: a toggle within `desktopToggleRepeatWindow` of the last is dropped.
@@ -99,6 +102,9 @@ public:
     /// The keys the desktop holds for the dictation key, as it describes them, where its
     /// GlobalShortcuts portal binds it (empty elsewhere, or where it does not say).
     QString desktopDictationTrigger() const;
+    /// The same for the agent and AI chat keys.
+    QString desktopAgentTrigger() const;
+    QString desktopChatTrigger() const;
     static constexpr std::chrono::milliseconds desktopToggleRepeatWindow{700};
 
     // ---- bindings ----------------------------------------------------------------------------
@@ -230,8 +236,9 @@ private:
     static bool heldPastThreshold(quint32 pressTime, quint32 releaseTime);
     void noteKeyDuringModifierHold();
     void toggleDictation();
-    void agentModifierPressed(quint32 time = 0);
-    void agentModifierReleased(quint32 time = 0);
+    /// `anyStyle`: the desktop's shortcut, which stands for the agent key whatever its keys.
+    void agentModifierPressed(quint32 time = 0, bool anyStyle = false);
+    void agentModifierReleased(quint32 time = 0, bool anyStyle = false);
     void agentHoldTimerFired();
     void beginAgentHold();
     void toggleAgentDictation();
@@ -268,6 +275,7 @@ private:
     // Dictation key.
     bool m_isDictationModifierPressed = false;
     bool m_desktopDictationDown = false;
+    bool m_desktopAgentDown = false;
     std::optional<std::chrono::nanoseconds> m_lastDesktopToggle;
     std::optional<std::chrono::milliseconds> m_lastDesktopToggleLaunch;
     quint64 m_holdTimer = 0; ///< Clock timer ids, 0 when none

@@ -140,6 +140,20 @@ void HotkeyManager::desktopDictationKey(bool down)
         dictationModifierReleased(now, true);
 }
 
+void HotkeyManager::desktopAgentKey(bool down)
+{
+    if (down == m_desktopAgentDown)
+        return; // the desktop repeats a held key
+    m_desktopAgentDown = down;
+    m_isAgentModifierPressed = down;
+    const quint32 now = quint32(std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonic()).count()) | 1u;
+    log(QStringLiteral("Desktop shortcut: agent key %1").arg(down ? QStringLiteral("down") : QStringLiteral("up")));
+    if (down)
+        agentModifierPressed(now, true);
+    else
+        agentModifierReleased(now, true);
+}
+
 void HotkeyManager::desktopToggle(std::optional<std::chrono::milliseconds> launchedAt)
 {
     bool repeat = false;
@@ -176,13 +190,13 @@ void HotkeyManager::toggleDictation()
     }
 }
 
-void HotkeyManager::agentModifierPressed(quint32 time)
+void HotkeyManager::agentModifierPressed(quint32 time, bool anyStyle)
 {
     if (!isAgentModeEnabled()) {
         log(QStringLiteral("Agent mode is disabled in settings, ignoring hotkey"));
         return;
     }
-    if (!agentIsModifierOnly()) {
+    if (!anyStyle && !agentIsModifierOnly()) {
         log(QStringLiteral("Agent uses modifier+key hotkey - skipping modifier-only activation"));
         return;
     }
@@ -224,9 +238,9 @@ void HotkeyManager::beginAgentHold()
     emit startAgentDictationRequested();
 }
 
-void HotkeyManager::agentModifierReleased(quint32 time)
+void HotkeyManager::agentModifierReleased(quint32 time, bool anyStyle)
 {
-    if (!agentIsModifierOnly())
+    if (!anyStyle && !agentIsModifierOnly())
         return;
     // With agent mode off the combination does nothing at all, not even the cool-down that
     // would swallow a dictation press right after it.

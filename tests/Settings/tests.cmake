@@ -29,3 +29,8 @@ add_test(NAME SettingsPermissionsPulse COMMAND ${TEST_TARGET} --gtest_filter=Per
 set_tests_properties(SettingsPermissionsPulse PROPERTIES TIMEOUT 300 LABELS "audio")
 add_test(NAME SettingsAppearancePortal COMMAND ${TEST_TARGET} --gtest_filter=AppearancePortal.*)
 set_tests_properties(SettingsAppearancePortal PROPERTIES RESOURCE_LOCK "dbus-name" TIMEOUT 120 LABELS "desktop")
+# The Hotkeys tab on a headless KWin, a Wayland client of it: the keys its GlobalShortcuts portal
+# holds for Quorvel, shown whole at the window's default size and on a 1280x800 screen.
+add_test(NAME SettingsHotkeysWaylandKWin COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session kwin $<TARGET_FILE:${TEST_TARGET}>
+  --gtest_filter=HotkeysKWin.*)
+set_tests_properties(SettingsHotkeysWaylandKWin PROPERTIES TIMEOUT 300 LABELS "desktop" ENVIRONMENT "QUORVEL_TEST_QPA=wayland")

@@ -18,3 +18,7 @@ set_tests_properties(SystemHotkeysX11 PROPERTIES
 add_test(NAME SystemBrowser COMMAND ${TEST_TARGET} --gtest_filter=BrowserURLDetectorFirefox.*)
 set_tests_properties(SystemBrowser PROPERTIES RESOURCE_LOCK x11-input TIMEOUT 600 LABELS browser
   ENVIRONMENT "QUORVEL_BROWSER_TEST=1")
+# The hotkeys through the GlobalShortcuts portal of a headless KWin (scripts/wayland-session).
+add_test(NAME SystemHotkeysWaylandKWin COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session kwin $<TARGET_FILE:${TEST_TARGET}>
+  --gtest_filter=HotkeyWaylandPortal.*)
+set_tests_properties(SystemHotkeysWaylandKWin PROPERTIES TIMEOUT 300 LABELS desktop)

@@ -129,10 +129,17 @@ HotkeysSettingsTab::HotkeysSettingsTab(const SettingsContext& context, QWidget* 
         // The desktop holds the keys: say which, as it describes them.
         const QString trigger = m_hotkeys.desktopDictationTrigger();
         const QString name = DesktopSession::current().displayName();
-        QLabel* held = ScreenWidgets::text(trigger.isEmpty() ? QStringLiteral("%1 holds no keys for the dictation shortcut yet: give it keys in "
-                                                                              "System Settings, Shortcuts.").arg(name)
-                                                             : QStringLiteral("%1 holds the dictation shortcut: %2.").arg(name, trigger),
-                                           Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), body());
+        QStringList others;
+        if (const QString agent = m_hotkeys.desktopAgentTrigger(); !agent.isEmpty())
+            others << QStringLiteral("agent dictation %1").arg(agent);
+        if (const QString chat = m_hotkeys.desktopChatTrigger(); !chat.isEmpty())
+            others << QStringLiteral("AI chat %1").arg(chat);
+        QString says = trigger.isEmpty() ? QStringLiteral("%1 holds no keys for the dictation shortcut yet: give it keys in System Settings, "
+                                                          "Shortcuts.").arg(name)
+                                         : QStringLiteral("%1 holds the dictation shortcut: %2.").arg(name, trigger);
+        if (!others.isEmpty())
+            says += QStringLiteral(" It also holds %1.").arg(others.join(QStringLiteral(", ")));
+        QLabel* held = ScreenWidgets::text(says, Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), body());
         held->setObjectName(QStringLiteral("desktopDictationTrigger"));
         held->setWordWrap(true);
         addToBody(held);

@@ -1,0 +1,77 @@
+// The Hotkeys tab on KDE Plasma (a headless KWin; the SettingsHotkeysWaylandKWin entry runs this
+// inside scripts/wayland-session kwin, as a Wayland client): the line that says which keys the
+// desktop holds for Quorvel's shortcuts, as its GlobalShortcuts portal bound them, shown whole in
+// the Settings window at its default size and filling a 1280x800 screen.
+
+#include "Base/Theme.h"
+#include "Platform/DesktopSession.h"
+#include "Platform/KeyCodes.h"
+#include "UI/Settings/HotkeysSettingsTab.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Screenshots.h"
+#include "SettingsWorld.h"
+
+using namespace std::chrono_literals;
+using namespace KeyCodes;
+
+TEST(HotkeysKWin, TheDesktopsKeysShowWhole)
+{
+    if (qEnvironmentVariableIsEmpty("QUORVEL_WAYLAND_COMPOSITOR"))
+        GTEST_SKIP() << "runs inside scripts/wayland-session kwin";
+    ASSERT_EQ(DesktopSession::current().hotkeyRoute(), DesktopSession::HotkeyRoute::shortcutsPortal);
+    ASSERT_EQ(QGuiApplication::platformName(), QString("wayland"));
+    Theme::applyAppearance(*qApp, "dark");
+    SettingsWorld w;
+    // Keys the desktop can bind (a key with modifiers), so that the line names all three.
+    w.world.store().setInt("dictationKeyCode", 2); // D
+    w.world.store().setInt("dictationModifiers", qint64(controlFlag | shiftFlag));
+    w.world.store().setInt("agentKeyCode", 5); // G
+    w.world.store().setInt("agentModifiers", qint64(controlFlag | optionFlag));
+    w.world.store().setInt("chatKeyCode", 4); // H
+    w.world.store().setInt("chatModifiers", qint64(controlFlag | optionFlag));
+    w.hotkeys.loadHotkeys();
+    w.hotkeys.setupHotkeys();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !w.hotkeys.desktopChatTrigger().isEmpty(); }, 30s)) << w.hotkeys.unavailableReason().toStdString();
+
+    SettingsView& view = w.open();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* tab = w.show<HotkeysSettingsTab>(SettingsTab::hotkeys);
+    ASSERT_NE(tab, nullptr);
+    auto* held = tab->findChild<QLabel*>(QStringLiteral("desktopDictationTrigger"));
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->text().contains(w.hotkeys.desktopDictationTrigger())) << held->text().toStdString();
+    EXPECT_TRUE(held->text().contains(QLatin1String("agent dictation"))) << held->text().toStdString();
+    EXPECT_TRUE(held->text().contains(QLatin1String("AI chat"))) << held->text().toStdString();
+
+    struct Size {
+        const char* name;
+        QSize size;
+    };
+    for (const Size& s : {Size{"default", view.size()}, Size{"1280x800", QSize(1280, 800)}}) {
+        SCOPED_TRACE(s.name);
+        view.resize(s.size);
+        SettingsWorld::settleEvents();
+        TestSupport::waitFor([&] { return view.size() == s.size; }, 5s);
+        tab->verticalScrollBar()->setValue(0);
+        SettingsWorld::settleEvents();
+        // Whole: as tall as its wrapped text needs, inside the tab's visible width, on screen.
+        EXPECT_GE(held->height(), held->heightForWidth(held->width())) << held->text().toStdString();
+        const QRect inView(held->mapTo(tab->viewport(), QPoint(0, 0)), held->size());
+        EXPECT_TRUE(tab->viewport()->rect().contains(inView)) << "label at " << inView.x() << "," << inView.y() << " " << inView.width() << "x"
+                                                              << inView.height() << " in a viewport of " << tab->viewport()->width() << "x"
+                                                              << tab->viewport()->height();
+        const QString folder = QFileInfo(TestSupport::binary("quorvel")).absolutePath() + "/../screenshots";
+        QDir().mkpath(folder);
+        // KWin in software mode has no screenshot: the window as it paints itself.
+        const QImage image = view.grab().toImage();
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/settings-hotkeys-kde-%1.png").arg(QString::fromLatin1(s.name))));
+        Screenshots::expectLooksRight(image, Color::accent(), s.name);
+    }
+}
