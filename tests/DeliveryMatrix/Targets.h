@@ -339,7 +339,9 @@ private:
 class BrowserTarget : public Target {
 public:
     enum class Kind { firefox, chromium };
-    explicit BrowserTarget(Kind kind) : m_kind(kind) {}
+    /// `wayland`: the browser as a client of the session's Wayland compositor (Firefox only), its
+    /// window known from the app-in-front tracker instead of the X server.
+    explicit BrowserTarget(Kind kind, bool wayland = false) : m_kind(kind), m_wayland(wayland) {}
     ~BrowserTarget() override
     {
         m_process.terminate();
@@ -352,6 +354,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
+        if (m_wayland)
+            env.insert(QStringLiteral("MOZ_ENABLE_WAYLAND"), QStringLiteral("1"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         if (m_kind == Kind::firefox) {
@@ -384,6 +388,9 @@ public:
             return QStringLiteral("the browser did not start");
         if (!TestSupport::waitFor([&] { return !m_server.state().isEmpty(); }, 120s))
             return QStringLiteral("the page did not load: ") + QString::fromUtf8(m_process.readAll().right(2000));
+        if (m_wayland) // a new window takes the focus; no client may give it
+            return TestSupport::waitFor([&] { return X11FrontApp::inputFocusPid() == pid(); }, 60s) ? QString()
+                                                                                                  : QStringLiteral("the browser did not get the focus");
         if (!TestSupport::waitFor([&] { return X11FrontApp::forPid(pid()).has_value(); }, 60s))
             return QStringLiteral("the browser showed no window");
         return focusWindow(pid()) ? QString() : QStringLiteral("the browser did not get the focus");
@@ -392,7 +399,7 @@ public:
     bool prepare(const QString& field, const QString& initial) override
     {
         m_field = field;
-        if (!focusWindow(pid()) || !m_server.command(field, initial))
+        if ((!m_wayland && !focusWindow(pid())) || !m_server.command(field, initial))
             return false;
         return TestSupport::waitFor([&] {
             return m_server.state().value(QStringLiteral("focused")).toString() == field && m_server.state().value(QStringLiteral("hasFocus")).toBool();
@@ -404,6 +411,7 @@ public:
 
 private:
     Kind m_kind;
+    bool m_wayland = false;
     QTemporaryDir m_home;
     QTemporaryDir m_profile;
     PageServer m_server;

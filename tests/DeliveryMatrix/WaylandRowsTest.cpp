@@ -14,7 +14,9 @@
 #include "AnotherAppProcess.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/RemoteDesktopKeyboard.h"
+#include "Platform/WaylandFrontApp.h"
 #include "Speech.h"
+#include "Targets.h"
 #include "Watchers.h"
 
 namespace {
@@ -260,6 +262,66 @@ TEST_F(DeliveryMatrixWayland, QtField)
         EXPECT_TRUE(said.contains("Got text via AT-SPI (5 chars)") || said.contains("Got text via PRIMARY selection (5 chars)")) << said.toStdString();
         EXPECT_FALSE(said.contains("No target app found")) << said.toStdString();
         EXPECT_EQ(target.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0) << "the field's window lost the keyboard focus";
+    }
+}
+
+// Firefox ESR as a Wayland client of KWin (MOZ_ENABLE_WAYLAND=1). It answers accessibility's
+// InsertText with success but its field stays as it was (measured), so the text is read back,
+// found missing, and goes in through the desktop's keys instead (typed where the keymap has its
+// characters, else pasted); the page counts every focus loss of its fields.
+TEST_F(DeliveryMatrixWayland, FirefoxField)
+{
+    if (compositor() != QLatin1String("kwin"))
+        GTEST_SKIP() << "Firefox's Wayland row runs on KWin";
+    WaylandFrontApp::instance().start(); // which window has the focus, for the target's start
+    BrowserTarget firefox(BrowserTarget::Kind::firefox, true);
+    const QString problem = firefox.start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_TRUE(startApp()) << app->output.toStdString();
+    struct FirefoxRow {
+        QString name;
+        QString field;
+        QList<Speech> said;
+        QString expected;
+    };
+    const FirefoxRow firefoxRows[] = {
+        {QStringLiteral("first dictation after launch"), QStringLiteral("input"), {report}, report.written},
+        {QStringLiteral("two dictations in a row are spaced"), QStringLiteral("input"), {milk, nextWeek},
+         QStringLiteral("%1 %2").arg(milk.written, nextWeek.written)},
+        {QStringLiteral("two lines"), QStringLiteral("textarea"), {address}, address.written},
+    };
+    for (const FirefoxRow& row : firefoxRows) {
+        SCOPED_TRACE((QStringLiteral("kwin: Firefox: ") + row.name).toStdString());
+        ASSERT_TRUE(firefox.prepare(row.field, QString()));
+        const int blursBefore = firefox.blurs();
+        const int deliveredBefore = deliveries(*app);
+        const qsizetype outputBefore = app->output.size();
+        QElapsedTimer took;
+        took.start();
+        for (const Speech& speech : row.said) {
+            const int done = ended();
+            dictate(WaylandPath::keyDownUp, speech);
+            if (!TestSupport::waitFor([&] { return ended() > done || app->process.state() != QProcess::Running; }, 90s)) {
+                ADD_FAILURE() << "the dictation did not end; the app's main thread:\n" << app->mainThreadStack().toStdString();
+                break;
+            }
+        }
+        QString text;
+        TestSupport::waitFor([&] {
+            text = firefox.text().value_or(QString());
+            return app->process.state() != QProcess::Running || text == row.expected;
+        }, 20s);
+        EXPECT_EQ(text.toStdString(), row.expected.toStdString());
+        EXPECT_EQ(deliveries(*app) - deliveredBefore, int(row.said.size())) << "each dictation is delivered once";
+        const QByteArray during = app->output.mid(outputBefore);
+        EXPECT_EQ(during.count("characters (typed)") + during.count("characters (pasted)"), int(row.said.size()));
+        EXPECT_EQ(during.count("characters (inserted at the caret)"), 0);
+        EXPECT_EQ(firefox.blurs(), blursBefore) << "the field lost the focus";
+        std::printf("[ row      ] Wayland kwin: Firefox: %s in %lld ms\n", qPrintable(row.name), took.elapsed());
+        if (::testing::Test::HasFailure())
+            std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
+        if (app->process.state() != QProcess::Running)
+            break;
     }
 }
 
