@@ -96,7 +96,8 @@ QStringList DesktopSession::hotkeyBindingSteps() const
                 QStringLiteral("A dictation key with a letter or other key (Ctrl+Alt+D, say) is asked for as it is; one of modifiers "
                                "alone (the default Right Ctrl) can't be, so give the dictation shortcut its keys in System Settings, "
                                "Shortcuts"),
-                QStringLiteral("Hold to talk, double press and toggle all work this way; the read-selection shortcut is there too")};
+                QStringLiteral("Hold to talk, double press and toggle all work this way; the agent, read-selection and AI chat "
+                               "shortcuts are there too")};
     case Compositor::gnome:
     case Compositor::other:
         return {QStringLiteral("%1 keeps the keys to itself: add a custom shortcut in its keyboard settings").arg(displayName()),
