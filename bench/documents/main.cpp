@@ -283,7 +283,7 @@ int main(int argc, char** argv)
     std::printf("documents export, where ours goes (median ms): start %.1f, qt %.1f, export %.1f, exit (with the file's flush) %.1f; "
                 "the reference's flush of its file %.1f\n",
                 median(exportStages[0]), median(exportStages[1]), median(exportStages[2]), median(exportStages[3]), median(referenceFlush));
-    // Ours writes each sample scaled by 32767/32768 (the reader's PCM writer): one step apart at most.
+    // Ours writes espeak-ng's own 16-bit samples; one step apart is still taken as the same sound.
     const std::vector<qint16> a = wavSamples(dir.filePath("ours.wav")), b = wavSamples(dir.filePath("ref.wav"));
     const bool same = BenchResult::sameSound(a, b, 1);
     if (BenchResult::sameOrFail("documents export", same, QStringLiteral("%1 samples").arg(a.size()), QStringLiteral("%1 samples").arg(b.size()))) {

@@ -37,6 +37,7 @@ bool ensureInitialised()
 
 struct SynthContext {
     const EspeakSynthesizer::BlockHandler* handler = nullptr;
+    const EspeakSynthesizer::Pcm16Handler* pcm16 = nullptr; // instead of `handler`: the raw samples
     const QString* text = nullptr;
     std::vector<qsizetype> utf16OfCodePoint; // code point index -> UTF-16 index
     int rate = 0;
@@ -49,6 +50,15 @@ int onSynth(short* wav, int count, espeak_EVENT* events)
     auto* context = static_cast<SynthContext*>(events ? events->user_data : nullptr);
     if (!context || context->stopped)
         return 1;
+    if (context->pcm16) {
+        const size_t n = size_t(std::max(count, 0));
+        context->samples += qint64(n);
+        if (n > 0 && !(*context->pcm16)(wav, n)) {
+            context->stopped = true;
+            return 1;
+        }
+        return 0;
+    }
     std::vector<EspeakSynthesizer::WordMark> words;
     for (espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         if (e->type != espeakEVENT_WORD)
@@ -73,6 +83,42 @@ int onSynth(short* wav, int count, espeak_EVENT* events)
         return 1;
     }
     return 0;
+}
+
+// The utterance made with `context`'s handler, on the calling thread.
+std::expected<qint64, QString> synthesizeWith(const SpeechSynthesizer::Utterance& utterance, SynthContext& context)
+{
+    std::lock_guard lock(espeakMutex());
+    if (!ensureInitialised())
+        return std::unexpected(QStringLiteral("espeak-ng could not start (its voice data is missing)."));
+    espeak_SetSynthCallback(&onSynth);
+    if (utterance.voiceIdentifier) {
+        const QByteArray name = utterance.voiceIdentifier->toUtf8();
+        if (espeak_SetVoiceByName(name.constData()) != EE_OK)
+            espeak_SetVoiceByName("en-us");
+    } else {
+        espeak_SetVoiceByName("en-us");
+    }
+    espeak_SetParameter(espeakRATE, std::clamp(int(std::lround(EspeakSynthesizer::defaultWordsPerMinute * utterance.rate)), 80, 450), 0);
+    espeak_SetParameter(espeakPITCH, 50, 0);
+    espeak_SetParameter(espeakVOLUME, 100, 0);
+
+    context.text = &utterance.text;
+    context.rate = initialisedRate;
+    for (qsizetype i = 0; i < utterance.text.size(); ++i) {
+        context.utf16OfCodePoint.push_back(i);
+        if (utterance.text.at(i).isHighSurrogate() && i + 1 < utterance.text.size())
+            ++i;
+    }
+    context.utf16OfCodePoint.push_back(utterance.text.size());
+    const QByteArray bytes = utterance.text.toUtf8();
+    if (bytes.isEmpty())
+        return 0;
+    const espeak_ERROR result = espeak_Synth(bytes.constData(), size_t(bytes.size()) + 1, 0, POS_CHARACTER, 0,
+                                             espeakCHARS_UTF8, nullptr, &context);
+    if (result != EE_OK && !context.stopped)
+        return std::unexpected(QStringLiteral("espeak-ng could not read the text (error %1).").arg(int(result)));
+    return context.samples;
 }
 
 // "en-us" -> "en-US"; "en-gb-scotland" -> "en-GB-scotland".
@@ -114,40 +160,18 @@ std::expected<int, QString> EspeakSynthesizer::outputRate()
 
 std::expected<qint64, QString> EspeakSynthesizer::synthesize(const Utterance& utterance, const BlockHandler& handler)
 {
-    std::lock_guard lock(espeakMutex());
-    if (!ensureInitialised())
-        return std::unexpected(QStringLiteral("espeak-ng could not start (its voice data is missing)."));
-    espeak_SetSynthCallback(&onSynth);
-    if (utterance.voiceIdentifier) {
-        const QByteArray name = utterance.voiceIdentifier->toUtf8();
-        if (espeak_SetVoiceByName(name.constData()) != EE_OK)
-            espeak_SetVoiceByName("en-us");
-    } else {
-        espeak_SetVoiceByName("en-us");
-    }
-    espeak_SetParameter(espeakRATE, std::clamp(int(std::lround(defaultWordsPerMinute * utterance.rate)), 80, 450), 0);
-    espeak_SetParameter(espeakPITCH, 50, 0);
-    espeak_SetParameter(espeakVOLUME, 100, 0);
-
     SynthContext context;
     context.handler = &handler;
-    context.text = &utterance.text;
-    context.rate = initialisedRate;
-    for (qsizetype i = 0; i < utterance.text.size(); ++i) {
-        context.utf16OfCodePoint.push_back(i);
-        if (utterance.text.at(i).isHighSurrogate() && i + 1 < utterance.text.size())
-            ++i;
-    }
-    context.utf16OfCodePoint.push_back(utterance.text.size());
-    const QByteArray bytes = utterance.text.toUtf8();
-    if (bytes.isEmpty())
-        return 0;
-    const espeak_ERROR result = espeak_Synth(bytes.constData(), size_t(bytes.size()) + 1, 0, POS_CHARACTER, 0,
-                                             espeakCHARS_UTF8, nullptr, &context);
-    if (result != EE_OK && !context.stopped)
-        return std::unexpected(QStringLiteral("espeak-ng could not read the text (error %1).").arg(int(result)));
-    return context.samples;
+    return synthesizeWith(utterance, context);
 }
+
+std::expected<qint64, QString> EspeakSynthesizer::synthesizePcm16(const Utterance& utterance, const Pcm16Handler& handler)
+{
+    SynthContext context;
+    context.pcm16 = &handler;
+    return synthesizeWith(utterance, context);
+}
+
 
 std::expected<QString, QString> EspeakSynthesizer::phonemize(const QString& text, const QString& voice)
 {

@@ -26,6 +26,8 @@ public:
     };
     /// Receives each block of samples with the words that start in it; false stops synthesis.
     using BlockHandler = std::function<bool(const std::vector<float>& samples, const std::vector<WordMark>& words)>;
+    /// Receives each block of espeak-ng's own 16-bit samples as it makes them; false stops synthesis.
+    using Pcm16Handler = std::function<bool(const qint16* samples, size_t count)>;
 
     /// `output` plays the speech (the shared speech output when none); `clock` paces the word
     /// reports.
@@ -37,6 +39,9 @@ public:
     /// Synthesizes `utterance` on the calling thread, block by block; another synthesis waits.
     /// Returns the number of samples made, or an error text.
     static std::expected<qint64, QString> synthesize(const Utterance& utterance, const BlockHandler& handler);
+    /// The same, handing over the 16-bit samples as espeak-ng makes them (no word marks): what a
+    /// file of 16-bit PCM holds, without a float copy of every block and back.
+    static std::expected<qint64, QString> synthesizePcm16(const Utterance& utterance, const Pcm16Handler& handler);
     /// The text in IPA phonemes as the voice `voice` ("en-us", "en") pronounces it, clause by
     /// clause joined with spaces; an error text when espeak-ng cannot start.
     static std::expected<QString, QString> phonemize(const QString& text, const QString& voice);

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QSysInfo>
 #include <QtConcurrent>
 #include <QtEndian>
 #include <algorithm>
@@ -55,11 +56,19 @@ Synthesis synthesize(const QString& text, const std::optional<QString>& voiceIde
     // About a thousand samples a character at the default rate; the rest grows as needed.
     out.wav.reserve(wavHeaderBytes + std::min<qsizetype>(text.size() * 2200, qsizetype(64) << 20));
     out.wav.resize(wavHeaderBytes);
-    const auto made = EspeakSynthesizer::synthesize(utterance, [&](const std::vector<float>& block, const auto&) {
+    // espeak-ng's own 16-bit samples go into the file as they are: a float copy of every block
+    // and the conversion back took a twentieth of the export.
+    const auto made = EspeakSynthesizer::synthesizePcm16(utterance, [&](const qint16* block, size_t count) {
         const qsizetype at = out.wav.size();
-        out.wav.resize(at + qsizetype(block.size()) * 2);
-        DocumentReaderEngine::pcm16(block.data(), block.size(), out.wav.data() + at);
-        out.audible = out.audible || std::ranges::any_of(block, [](float s) { return s != 0.0f; });
+        out.wav.resize(at + qsizetype(count) * 2);
+        char* to = out.wav.data() + at;
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(to, block, count * 2);
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                qToLittleEndian<qint16>(block[i], to + 2 * i);
+        }
+        out.audible = out.audible || std::any_of(block, block + count, [](qint16 s) { return s != 0; });
         return true;
     });
     if (!made) {
