@@ -336,7 +336,16 @@ void WaylandFrontApp::start()
     d->thread->setObjectName(QStringLiteral("FrontApp"));
     d->worker = new Worker(this);
     d->worker->moveToThread(d->thread);
+    // The worker, its bus connection and its socket go with the thread's end.
+    connect(d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
     d->thread->start();
+    // At quit the thread is told to end, not waited for: a call in progress ends within its
+    // deadline, and then the thread closes its connections before the process's own go.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (d->thread)
+                d->thread->quit();
+        });
     Worker* worker = d->worker;
     QMetaObject::invokeMethod(worker, [worker] { worker->begin(); }, Qt::QueuedConnection);
 }
