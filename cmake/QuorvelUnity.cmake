@@ -100,6 +100,14 @@ function(quorvel_unity_target target shared)
     endif()
   endforeach()
   if(grouped GREATER 1)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH_SIZE})
+    # GCC's -Wsubobject-linkage trusts a class with an anonymous-namespace member (or base) only
+    # in the file the compiler was started on: in a group every source file is an included one,
+    # so each test fixture and pimpl of a .cpp file is reported as if a header defined it. That
+    # one warning is silenced around each grouped file, and only there: a header that really
+    # defines such a class still warns in every file compiled alone that includes it, and in a
+    # build with QUORVEL_UNITY off.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH_SIZE}
+      UNITY_BUILD_CODE_BEFORE_INCLUDE "#pragma GCC diagnostic push\n#pragma GCC diagnostic ignored \"-Wsubobject-linkage\""
+      UNITY_BUILD_CODE_AFTER_INCLUDE "#pragma GCC diagnostic pop")
   endif()
 endfunction()
