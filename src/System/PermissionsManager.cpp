@@ -9,6 +9,7 @@
 #include "System/BrowserURLDetector.h"
 #include "System/PermissionHelpView.h"
 #include "System/PermissionInfo.h"
+#include "Platform/BackgroundWork.h"
 #include "Platform/WorkPool.h"
 
 #include <QDir>
@@ -245,42 +246,61 @@ bool PermissionsManager::requestSystemEventsAutomation()
     return ok;
 }
 
-bool PermissionsManager::requestBrowserAutomation()
+void PermissionsManager::requestBrowserAutomation(std::function<void(bool granted)> done)
 {
+    // The windows come from the X server and the answers from the accessibility bus and each
+    // browser on it: all of it is asked on the work pool, and the flag is set back here.
     struct Browser {
         QString name;
-        qint64 pid = 0;
+        bool onBus = false;
     };
-    QList<Browser> running;
-    for (const auto& w : DesktopApps::runningWindows()) {
-        if (!BrowserURLDetector::isSupportedBrowser(w.name))
-            continue;
-        if (std::none_of(running.cbegin(), running.cend(), [&](const Browser& b) { return b.name == w.name; }))
-            running.append({w.name, w.pid});
-    }
-    if (running.isEmpty()) {
-        out(QStringLiteral("🔐 No known browsers running — opening the help so the user can check manually"));
-        openSettings(PermissionType::automationBrowser);
-        return false;
-    }
-    // A browser's page address is read through the accessibility bus: a browser counts as
-    // granted when it shows up there.
-    const QString ax = m_probes.accessibility();
-    bool granted = false;
-    for (const Browser& b : running) {
-        out(QStringLiteral("🔐 Requesting browser automation for ") + b.name + QStringLiteral("…"));
-        if (ax.isEmpty() && !AtSpiBusReader::applicationForPid(b.pid).isNull()) {
-            out(QStringLiteral("✅ Browser automation granted for ") + b.name);
-            granted = true;
-        } else {
-            out(QStringLiteral("❌ ") + b.name + QStringLiteral(" is not on the accessibility bus"));
+    struct Found {
+        QList<Browser> running;
+        QString accessibility;
+    };
+    BackgroundWork::run<Found>(this, [probe = m_probes.accessibility]() -> Found {
+        Found found;
+        QList<qint64> pids;
+        for (const auto& w : DesktopApps::runningWindows()) {
+            if (!BrowserURLDetector::isSupportedBrowser(w.name))
+                continue;
+            if (std::none_of(found.running.cbegin(), found.running.cend(), [&](const Browser& b) { return b.name == w.name; })) {
+                found.running.append({w.name, false});
+                pids.append(w.pid);
+            }
         }
-    }
-    BrowserURLDetector::shared().resetCache();
-    assign(PermissionType::automationBrowser, granted,
-           !ax.isEmpty() ? ax : QStringLiteral("No running browser exposes its pages on the accessibility bus; restart it with accessibility on."),
-           false);
-    return granted;
+        if (found.running.isEmpty())
+            return found;
+        // A browser's page address is read through the accessibility bus: a browser counts as
+        // granted when it shows up there.
+        found.accessibility = probe();
+        for (qsizetype i = 0; i < found.running.size(); ++i)
+            found.running[i].onBus = found.accessibility.isEmpty() && !AtSpiBusReader::applicationForPid(pids[i]).isNull();
+        return found;
+    }, [this, done = std::move(done)](Found found) {
+        bool granted = false;
+        if (found.running.isEmpty()) {
+            out(QStringLiteral("🔐 No known browsers running — opening the help so the user can check manually"));
+            openSettings(PermissionType::automationBrowser);
+        } else {
+            for (const Browser& b : found.running) {
+                out(QStringLiteral("🔐 Requesting browser automation for ") + b.name + QStringLiteral("…"));
+                if (b.onBus) {
+                    out(QStringLiteral("✅ Browser automation granted for ") + b.name);
+                    granted = true;
+                } else {
+                    out(QStringLiteral("❌ ") + b.name + QStringLiteral(" is not on the accessibility bus"));
+                }
+            }
+            BrowserURLDetector::shared().resetCache();
+            assign(PermissionType::automationBrowser, granted,
+                   !found.accessibility.isEmpty() ? found.accessibility
+                                                  : QStringLiteral("No running browser exposes its pages on the accessibility bus; restart it with accessibility on."),
+                   false);
+        }
+        if (done)
+            done(granted);
+    });
 }
 
 void PermissionsManager::resetPermissions()

@@ -82,7 +82,9 @@ public:
     void requestPermission(PermissionType type, HelpOnFailure help = HelpOnFailure::yes);
     bool requestFinderAutomation();
     bool requestSystemEventsAutomation();
-    bool requestBrowserAutomation();
+    /// Granted when a running browser shows up on the accessibility bus. Asked on the work pool
+    /// (the X server, the bus and each browser answer in their time); `done` gets the answer here.
+    void requestBrowserAutomation(std::function<void(bool granted)> done = {});
     /// Nothing is stored per app on Linux: switches the accessibility bus on again and opens
     /// the accessibility help.
     void resetPermissions();

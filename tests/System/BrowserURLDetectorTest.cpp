@@ -122,6 +122,9 @@ TEST(BrowserURLDetectorFirefox, ReadsThePageAddressAndCachesItPerBrowser)
 
     // The browser permission: granted for a browser that shows up on the accessibility bus.
     PermissionsManager permissions;
-    EXPECT_TRUE(permissions.requestBrowserAutomation()) << permissions.problem(PermissionType::automationBrowser).toStdString();
+    std::optional<bool> granted;
+    permissions.requestBrowserAutomation([&](bool answer) { granted = answer; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return granted.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(*granted) << permissions.problem(PermissionType::automationBrowser).toStdString();
     EXPECT_TRUE(permissions.hasBrowserAutomationPermission());
 }

@@ -114,6 +114,25 @@ TEST(PermissionsManagerProbes, AMicrophoneRequestToAStuckServerLeavesTheMainThre
     EXPECT_EQ(help.at(0).at(0).value<PermissionType>(), PermissionType::microphone);
 }
 
+// The browser permission reads the X server's windows and asks the accessibility bus, on the
+// work pool: the call returns at once and the answer comes back here. With no browser running
+// the help opens so the user can check by hand.
+TEST(PermissionsManagerProbes, BrowserAutomationAnswersLaterAndWithoutABrowserOpensTheHelp)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    const auto granted = [] { return QString(); };
+    PermissionsManager manager({granted, granted, granted, granted});
+    QSignalSpy help(&manager, &PermissionsManager::helpRequested);
+    std::optional<bool> answer;
+    manager.requestBrowserAutomation([&](bool g) { answer = g; });
+    EXPECT_FALSE(answer.has_value()) << "answered from inside the call";
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answer.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(*answer);
+    ASSERT_EQ(help.count(), 1);
+    EXPECT_EQ(help.at(0).at(0).value<PermissionType>(), PermissionType::automationBrowser);
+    EXPECT_FALSE(manager.hasBrowserAutomationPermission());
+}
+
 // The app's manager is made without waiting for any probe: they run on a worker thread, and the
 // flags follow once their results are back.
 TEST(PermissionsManagerFlags, AManagerMadeForTheAppProbesOffTheThreadThatMadeIt)
