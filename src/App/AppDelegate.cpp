@@ -20,6 +20,7 @@
 #include "System/TextInjectionService.h"
 #include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
+#include "Dictation/DictationEngineDefaults.h"
 #include "State/AppWiring.h"
 #include "State/AppWiringServer.h"
 #include "State/AppWiringSubtitles.h"
@@ -203,6 +204,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // The text pipeline's tables are compiled before the first dictation needs them, off the
     // main thread.
     WorkPool::instance()->start([] { TranscriptCleanup::prepare(); });
+    // The microphone's connection to the sound server is made now, so that a press opens only
+    // the stream and what the user says from the press on is recorded.
+    WorkPool::instance()->start([] { DictationEngineDefaults::connectMicrophone(); });
     makePanels(state);
     // The local WebSocket server; the D-Bus methods share its read-aloud and recording actions.
     wireServer(state, *m_service);

@@ -27,15 +27,58 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <atomic>
+#include <mutex>
 #include <cmath>
 
 using Level = DebugConsole::LogLevel;
 
 namespace {
+/// The dictation microphone's connection to the sound server, kept from one dictation to the
+/// next (made at launch by `connectMicrophone`). A new one at each press (its loop thread, the
+/// handshake and the format queries) took up to 130 ms on a loaded machine, and what the user
+/// says before the stream records is lost. Kept, a press only opens the stream. A connection
+/// made for another server (PULSE_SERVER changed since) is not reused.
+class KeptInput {
+public:
+    std::unique_ptr<AudioInput> take()
+    {
+        std::unique_ptr<AudioInput> input;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_input && m_server == qgetenv("PULSE_SERVER"))
+                input = std::move(m_input);
+            m_input.reset();
+        }
+        return input ? std::move(input) : std::make_unique<AudioInput>();
+    }
+    void giveBack(std::unique_ptr<AudioInput> input)
+    {
+        input->stop();
+        input->setLostHandler({});
+        std::lock_guard lock(m_mutex);
+        if (!m_input) {
+            m_input = std::move(input);
+            m_server = qgetenv("PULSE_SERVER");
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unique_ptr<AudioInput> m_input;
+    QByteArray m_server;
+};
+
+KeptInput& keptInput()
+{
+    // Never destroyed: the process's end closes the connection.
+    static KeptInput* kept = new KeptInput;
+    return *kept;
+}
+
 class PulseRecorder : public DictationEngine::Recorder {
 public:
     PulseRecorder(std::unique_ptr<AudioInput> input, double rate) : m_input(std::move(input)), m_rate(rate) {}
-    ~PulseRecorder() override { m_input->stop(); }
+    ~PulseRecorder() override { keptInput().giveBack(std::move(m_input)); }
     double sampleRate() const override { return m_rate; }
     void stop() override { m_input->stop(); }
     void setLostHandler(std::function<void()> handler) override { m_input->setLostHandler(std::move(handler)); }
@@ -66,7 +109,7 @@ namespace DictationEngineDefaults {
 std::expected<std::unique_ptr<DictationEngine::Recorder>, DictationEngine::DictationError>
 openPulseRecorder(DictationEngine::SampleHandler handler, const QString& microphone)
 {
-    auto input = std::make_unique<AudioInput>();
+    auto input = keptInput().take();
     auto format = input->inputFormat(microphone);
     if (!microphone.isEmpty() && !format) {
         // The chosen microphone is gone: the system's default records instead.
@@ -87,6 +130,13 @@ openPulseRecorder(DictationEngine::SampleHandler handler, const QString& microph
     if (!started)
         return std::unexpected(DictationEngine::DictationError::recognitionFailed(AudioInput::description(started.error())));
     return std::make_unique<PulseRecorder>(std::move(input), format->sampleRate);
+}
+
+void connectMicrophone()
+{
+    auto input = keptInput().take();
+    if (input->inputFormat())
+        keptInput().giveBack(std::move(input));
 }
 
 DictationEngine::Recognizers sharedRecognizers()

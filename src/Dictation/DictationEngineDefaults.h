@@ -9,6 +9,9 @@ namespace DictationEngineDefaults {
 /// A recorder of `microphone` (the default source when empty) that hands its samples to `handler`.
 std::expected<std::unique_ptr<DictationEngine::Recorder>, DictationEngine::DictationError>
 openPulseRecorder(DictationEngine::SampleHandler handler, const QString& microphone = QString());
+/// Connects the recorders' kept connection to the sound server ahead of the first dictation
+/// (blocking: run it off the main thread). A server that does not answer leaves nothing kept.
+void connectMicrophone();
 DictationEngine::Recognizers sharedRecognizers();
 DictationEngine::Delivery sharedDelivery(Workspace* workspace);
 }
