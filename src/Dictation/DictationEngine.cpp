@@ -567,6 +567,7 @@ void DictationEngine::recorderStarted(Done done)
     log(engineName() + QStringLiteral(" recording started"), Level::success);
     setIsListening(true);
     log(QStringLiteral("Now listening for speech"), Level::success);
+    StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Listening"));
     m_isStarting = false;
     if (done)
         done();

@@ -204,8 +204,12 @@ protected:
         EXPECT_EQ(forward.exitCode(), 0) << forward.readAllStandardError().toStdString();
     }
 
-    /// One dictation of `speech` over `path`: the speech starts as the key goes down, as a user
-    /// starts talking.
+    /// One dictation of `speech` over `path`: the speech starts once the app says it listens
+    /// (its overlay shows "Listening..."), as a user starts talking on that cue. On a loaded
+    /// machine the hold, and so the overlay, can come some hundred milliseconds after the press;
+    /// speech played at the press lost its first word whenever the microphone opened later than
+    /// that. What is said from the press itself on is kept is checked by
+    /// DictationCaptureUnderLoad.
     /// `whileHeld`: runs once the speech has played, before the keys go up.
     void dictate(Path path, const Speech& speech, const std::function<void()>& whileHeld = {})
     {
@@ -239,12 +243,22 @@ protected:
                 break;
             }
         };
+        const int listening = listeningReports();
         start();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return listeningReports() > listening || app->process.state() != QProcess::Running; }, 60s))
+            << "the app did not say it listens";
         Playback playback(wav);
         EXPECT_TRUE(playback.waitForEnd()) << "paplay failed";
         if (whileHeld)
             whileHeld();
         stop();
+    }
+
+    /// How often the app has said it listens (the start of each dictation's recording).
+    int listeningReports()
+    {
+        app->output += app->process.readAll();
+        return int(app->output.count("[Dictation] Listening\n"));
     }
 
     Keyboard keyboard;
