@@ -22,53 +22,6 @@
 
 namespace {
 
-// Xlib reports errors through one process-wide handler. Ours records errors of the grab
-// connections it knows and hands every other error to the handler that was there before.
-std::mutex g_errorMutex;
-QHash<Display*, int> g_errors; // display -> last error code (0 = none)
-XErrorHandler g_previousHandler = nullptr;
-bool g_handlerInstalled = false;
-
-int recordError(Display* display, XErrorEvent* error)
-{
-    {
-        std::lock_guard lock(g_errorMutex);
-        auto it = g_errors.find(display);
-        if (it != g_errors.end()) {
-            *it = error->error_code;
-            return 0;
-        }
-    }
-    return g_previousHandler ? g_previousHandler(display, error) : 0;
-}
-
-void watchErrors(Display* display)
-{
-    std::lock_guard lock(g_errorMutex);
-    if (!g_handlerInstalled) {
-        g_previousHandler = XSetErrorHandler(recordError);
-        g_handlerInstalled = true;
-    }
-    g_errors.insert(display, 0);
-}
-
-void unwatchErrors(Display* display)
-{
-    std::lock_guard lock(g_errorMutex);
-    g_errors.remove(display);
-}
-
-int takeError(Display* display)
-{
-    std::lock_guard lock(g_errorMutex);
-    auto it = g_errors.find(display);
-    if (it == g_errors.end())
-        return 0;
-    const int e = *it;
-    *it = 0;
-    return e;
-}
-
 KeyCodes::ModifierLayout readModifierLayout(Display* display)
 {
     KeyCodes::ModifierLayout layout;
@@ -246,7 +199,7 @@ bool X11KeyEventSource::start()
         if (const quint64 f = KeyCodes::modifierFlagForKeysym(quint32(XkbKeycodeToKeysym(observe, KeyCode(code), 0, 0))))
             d->heldModifierKeys.insert(code, f);
     }
-    watchErrors(observe); // an error here must not reach Xlib's default handler, which exits
+    X11ProcessSetup::ignoreXlibErrors(); // an error here must not reach Xlib's default handler, which exits
     XSync(observe, False);
 
     // Grab connection.
@@ -256,7 +209,7 @@ bool X11KeyEventSource::start()
     Bool supported = False;
     XkbSetDetectableAutoRepeat(grab, True, &supported);
     XSelectInput(grab, d->root, 0);
-    watchErrors(grab);
+    X11ProcessSetup::watchXlibErrors(grab);
     XSync(grab, False);
     // Grabbed keys arrive on this connection as core events (the observer already saw them as
     // raw events); of its events only the mapping changes matter, and they are followed there,
@@ -281,7 +234,6 @@ void X11KeyEventSource::stop()
     if (!d->reader.isRunning())
         return;
     d->reader.stop();
-    unwatchErrors(d->observeDisplay);
     XCloseDisplay(d->observeDisplay);
     d->observeDisplay = nullptr;
 
@@ -292,7 +244,7 @@ void X11KeyEventSource::stop()
     d->wanted.clear();
     d->grabCounts.clear();
     XSync(d->grabDisplay, False);
-    unwatchErrors(d->grabDisplay);
+    X11ProcessSetup::unwatchXlibErrors(d->grabDisplay);
     XCloseDisplay(d->grabDisplay);
     d->grabDisplay = nullptr;
     // Queued events of this run are dropped with the posts' context only when the object dies;
@@ -383,7 +335,7 @@ bool X11KeyEventSource::Private::grabOne(const KeyGrab& grab, Held& out)
     if (!out.keycode)
         return true; // no such key on this keyboard: nothing to grab, nothing taken
     bool refused = false;
-    takeError(grabDisplay);
+    X11ProcessSetup::takeXlibError(grabDisplay);
     for (unsigned int state : KeyCodes::grabModifierStates(grab.requiredFlags, grab.optionalFlags, layout)) {
         for (unsigned int variant : KeyCodes::lockVariants(state, layout)) {
             // Two wanted combinations may share a key and state (Escape as the stop key and for
@@ -392,7 +344,7 @@ bool X11KeyEventSource::Private::grabOne(const KeyGrab& grab, Held& out)
             if (grabCounts.value(id) == 0) {
                 XGrabKey(grabDisplay, out.keycode, variant, root, False, GrabModeAsync, GrabModeAsync);
                 XSync(grabDisplay, False);
-                if (takeError(grabDisplay) == BadAccess) {
+                if (X11ProcessSetup::takeXlibError(grabDisplay) == BadAccess) {
                     refused = true;
                     continue;
                 }

@@ -1,8 +1,10 @@
 #include "Platform/X11ProcessSetup.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
 #include <mutex>
+#include <utility>
 
 // X11 headers last: they define macros (None, Bool, KeyPress...) that clash with Qt names.
 #include <X11/XKBlib.h>
@@ -65,9 +67,44 @@ void drainWith(QObject* context)
 
 bool holdsExtensions() { return g_holder != nullptr; }
 
+namespace {
+std::mutex g_errorMutex;
+QHash<Display*, int> g_errors; // watched connection -> last error code (0 = none)
+
+int recordOrIgnore(Display* display, XErrorEvent* error)
+{
+    std::lock_guard lock(g_errorMutex);
+    if (auto it = g_errors.find(display); it != g_errors.end())
+        *it = error->error_code;
+    return 0;
+}
+}
+
 void ignoreXlibErrors()
 {
     static std::once_flag once;
-    std::call_once(once, [] { XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); });
+    std::call_once(once, [] { XSetErrorHandler(recordOrIgnore); });
+}
+
+void watchXlibErrors(Display* display)
+{
+    ignoreXlibErrors();
+    std::lock_guard lock(g_errorMutex);
+    g_errors.insert(display, 0);
+}
+
+void unwatchXlibErrors(Display* display)
+{
+    std::lock_guard lock(g_errorMutex);
+    g_errors.remove(display);
+}
+
+int takeXlibError(Display* display)
+{
+    std::lock_guard lock(g_errorMutex);
+    auto it = g_errors.find(display);
+    if (it == g_errors.end())
+        return 0;
+    return std::exchange(*it, 0);
 }
 }

@@ -12,6 +12,7 @@
 // extension keeps each list from ever emptying and being rebuilt, and the lists stay whole.
 
 class QObject;
+struct _XDisplay; // Xlib's Display
 
 namespace X11ProcessSetup {
 /// Calls XInitThreads and opens the connection that holds the extensions. Call first in main,
@@ -26,5 +27,15 @@ bool holdsExtensions();
 /// Has Xlib ignore the errors the server sends (a window that vanished between two requests
 /// gives BadWindow), instead of ending the process as its default handler does. Every caller
 /// answers such an error by "no such value". Calling it again does nothing.
+///
+/// Xlib has one error handler for the whole process, so it is installed once here and never
+/// swapped: code on another thread that swapped it for a moment, or for good, took the errors
+/// meant for the connection that asked (a key grab refused by the server then read as taken).
 void ignoreXlibErrors();
+/// A connection whose errors are kept for `takeXlibError` rather than ignored (the key grabs,
+/// where the server's only answer to a refused grab is a BadAccess error). Installs the handler.
+void watchXlibErrors(_XDisplay* display);
+void unwatchXlibErrors(_XDisplay* display);
+/// The last error code the server sent `display` since the last call (0: none), and forgets it.
+int takeXlibError(_XDisplay* display);
 }

@@ -9,11 +9,14 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/X11KeyEventSource.h"
 #include "Platform/X11ProcessSetup.h"
+#include "Platform/X11SelectionReader.h"
+#include "Platform/X11WindowCapture.h"
 #include "Platform/X11TypingEventSource.h"
 #include "System/HotkeyManager.h"
 #include "TestSupport.h"
 #include "ThreadWakeups.h"
 
+#include <algorithm>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +31,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <X11/XKBlib.h>
@@ -105,19 +109,18 @@ protected:
     /// The probe grabs it for a moment itself: call it once the app is done grabbing.
     bool grabbedByTheApp(int keycode)
     {
-        static bool refused;
-        refused = false;
+        // The process's one error handler keeps this connection's errors apart from the grab
+        // thread's: swapping the handler here took the app's own refusals while it grabbed.
         XSync(display, False);
-        auto previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
-            refused = refused || e->error_code == BadAccess;
-            return 0;
-        });
+        X11ProcessSetup::watchXlibErrors(display);
+        X11ProcessSetup::takeXlibError(display);
         XGrabKey(display, keycode, ControlMask | ShiftMask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
         XSync(display, False);
+        const bool refused = X11ProcessSetup::takeXlibError(display) == BadAccess;
         if (!refused)
             XUngrabKey(display, keycode, ControlMask | ShiftMask, DefaultRootWindow(display));
         XSync(display, False);
-        XSetErrorHandler(previous);
+        X11ProcessSetup::unwatchXlibErrors(display);
         return refused;
     }
     void send(KeySym sym, bool press, bool markAsOwn = false)
@@ -525,6 +528,31 @@ TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
     manager->updateReadAloudHotkey(101, commandFlag | shiftFlag);
     ASSERT_TRUE(grabsMade());
     EXPECT_EQ(readAloudConflicts(), 0);
+}
+
+// Xlib has one error handler for the whole process, and the server's only answer to a refused
+// grab is an error: the app's other Xlib users (a selection read, a window capture, each on a
+// connection of its own) must not take those errors, or a held combination reads as taken.
+TEST_F(HotkeyX11, AConflictIsSeenAfterTheAppsOtherXlibUsers)
+{
+    makeManager();
+    manager->setupHotkeys();
+    ASSERT_TRUE(manager->isMonitoring());
+    ASSERT_TRUE(grabsMade());
+    X11SelectionReader::read(true, 500ms);
+    X11WindowCapture::windowsOf(qint64(getpid()));
+
+    const Window root = DefaultRootWindow(display);
+    XGrabKey(display, code(XK_F9), Mod4Mask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    manager->updateReadAloudHotkey(101, commandFlag | shiftFlag); // F9
+    ASSERT_TRUE(grabsMade());
+    const QStringList conflicts = manager->hotkeyConflicts();
+    EXPECT_TRUE(std::any_of(conflicts.begin(), conflicts.end(), [](const QString& c) {
+        return c.startsWith(QStringLiteral("Read Aloud (Super+Shift+F9) is already taken by another program"));
+    })) << conflicts.join('\n').toStdString();
+    XUngrabKey(display, code(XK_F9), Mod4Mask | ShiftMask, root);
+    XSync(display, False);
 }
 
 TEST_F(HotkeyX11, CapsLockAsDictationKeyNeverLocksCapitals)
