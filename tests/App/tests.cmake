@@ -1,13 +1,13 @@
-# The desktop tests start windows that take the focus: they run apart, holding the X input lock.
+# The desktop tests start windows that take the focus: each runs in a test session of its own.
 # Speech that the app state's own read-aloud engine starts goes to a sink that does not exist, so
 # it never reaches the null sink the audio tests record from.
 set(APP_TEST_SPEECH_SINK "PULSE_SINK=quorvel-app-tests-no-speakers")
 set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-AppStateDesktop.*:ShellDesktop.*:ImageGeneratorDesktop.*:AppWalk.*;${APP_TEST_SPEECH_SINK}")
 add_test(NAME AppStateDesktop COMMAND ${TEST_TARGET} --gtest_filter=AppStateDesktop.*)
-set_tests_properties(AppStateDesktop PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS desktop ENVIRONMENT "${APP_TEST_SPEECH_SINK}")
+set_tests_properties(AppStateDesktop PROPERTIES QUORVEL_SERVICES "display" TIMEOUT 300 LABELS desktop ENVIRONMENT "${APP_TEST_SPEECH_SINK}")
 # Floating panels, the app menu without a tray host and the screenshots, on the real X server.
 add_test(NAME ShellDesktop COMMAND ${TEST_TARGET} --gtest_filter=ShellDesktop.*)
-set_tests_properties(ShellDesktop PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 300 LABELS desktop)
+set_tests_properties(ShellDesktop PROPERTIES QUORVEL_SERVICES "display" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 300 LABELS desktop)
 # The speech test models of the dictation tests, for the launch preload and the end-to-end run.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Dictation/SpeechTestModels.h)
 # The hotkeys' test fixture (recorded key source) for the wiring of the hotkeys.
@@ -15,7 +15,7 @@ target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Dict
 # A whole dictation from the held hotkey to the text in another app: the real keyboard, the
 # clipboard and the microphone of the test services, under xcb.
 add_test(NAME DictationEndToEnd COMMAND ${TEST_TARGET} --gtest_filter=DictationEndToEnd.*:DictationModesEndToEnd.*:AgentEndToEnd.*:AgentSelectedTextEndToEnd.*)
-set_tests_properties(DictationEndToEnd PROPERTIES TIMEOUT 900 RESOURCE_LOCK "x11-input;clipboard;pulse-mic" LABELS e2e
+set_tests_properties(DictationEndToEnd PROPERTIES TIMEOUT 900 QUORVEL_SERVICES "display;clipboard;microphone" LABELS e2e
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_DICTATION_E2E=1")
 add_dependencies(${TEST_TARGET} quorvel-test-another-app)
 # Agent mode's selected-text requests run on the tiny test models.
@@ -24,10 +24,10 @@ target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Mode
 add_dependencies(${TEST_TARGET} quorvel-test-llama-gguf)
 # The image generator panel pasting into another app: the X input and the clipboard, under xcb.
 add_test(NAME ImageGeneratorDesktop COMMAND ${TEST_TARGET} --gtest_filter=ImageGeneratorDesktop.*)
-set_tests_properties(ImageGeneratorDesktop PROPERTIES RESOURCE_LOCK "x11-input;clipboard" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 120 LABELS desktop)
+set_tests_properties(ImageGeneratorDesktop PROPERTIES QUORVEL_SERVICES "display;clipboard" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 120 LABELS desktop)
 # The walk through the whole running app, on the real X server: it takes the global hotkeys and
-# its windows take the focus, so it holds the X input lock.
+# its windows take the focus, so it runs on a display of its own.
 add_test(NAME AppWalk COMMAND ${TEST_TARGET} --gtest_filter=AppWalk.*)
-set_tests_properties(AppWalk PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 600 LABELS desktop)
+set_tests_properties(AppWalk PROPERTIES QUORVEL_SERVICES "display" ENVIRONMENT "QUORVEL_TEST_QPA=xcb;${APP_TEST_SPEECH_SINK}" TIMEOUT 600 LABELS desktop)
 # The diagram editor runs in the web host's module, loaded when the walk opens it, as in the app.
 quorvel_loads_canvasweb(${TEST_TARGET})

@@ -1,15 +1,15 @@
 # Store, policy, relay and dispatcher tests run anywhere; the ones that open files with the
-# desktop's default apps or drive another app's text run apart with their locks, and so does
-# the journal key's test, which owns the session bus's Secret Service name while it runs.
+# desktop's default apps or drive another app's text run in test sessions of their own, and so
+# does the journal key's test, which owns the session bus's Secret Service name while it runs.
 set(ASSISTANT_DESKTOP_TESTS "AssistantDeliveryDesktop.*:JournalProbeDesktop.*")
 set(ASSISTANT_KEYRING_TESTS "JournalKeyring.*")
 set_tests_properties(${TEST_NAME} PROPERTIES LABELS unit
   ENVIRONMENT "GTEST_FILTER=-${ASSISTANT_DESKTOP_TESTS}:${ASSISTANT_KEYRING_TESTS}:AgentMode.*")
 add_test(NAME AssistantDesktop COMMAND ${TEST_TARGET} --gtest_filter=${ASSISTANT_DESKTOP_TESTS})
-set_tests_properties(AssistantDesktop PROPERTIES LABELS desktop TIMEOUT 300 RESOURCE_LOCK "x11-input;clipboard"
+set_tests_properties(AssistantDesktop PROPERTIES LABELS desktop TIMEOUT 300 QUORVEL_SERVICES "display;clipboard"
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
 add_test(NAME AssistantKeyring COMMAND ${TEST_TARGET} --gtest_filter=${ASSISTANT_KEYRING_TESTS})
-set_tests_properties(AssistantKeyring PROPERTIES LABELS desktop TIMEOUT 120 RESOURCE_LOCK dbus-name)
+set_tests_properties(AssistantKeyring PROPERTIES LABELS desktop TIMEOUT 120 QUORVEL_SERVICES bus)
 # Agent mode: the tiny test models, and the desktop's default handlers in a private XDG folder.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)
 target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models)

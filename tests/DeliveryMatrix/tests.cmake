@@ -2,7 +2,7 @@
 # keyboard, the clipboard, the microphone and the app's bus name to itself.
 target_compile_definitions(${TEST_TARGET} PRIVATE QUORVEL_DELIVERY_MATRIX_DIR="${CMAKE_SOURCE_DIR}/tests/DeliveryMatrix")
 set_tests_properties(${TEST_NAME} PROPERTIES TIMEOUT 900 LABELS e2e
-  RESOURCE_LOCK "dbus-name;x11-input;clipboard;pulse-mic"
+  QUORVEL_SERVICES "bus;display;clipboard;microphone"
   ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)
 # The delivery bench (bench/delivery/run) runs from this program; it records its figures the way
@@ -16,6 +16,6 @@ foreach(desktop Sway:sway KWin:kwin Mutter:mutter)
   list(GET desktop 1 compositor)
   add_test(NAME DeliveryMatrix.Wayland${label}
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session ${compositor} $<TARGET_FILE:${TEST_TARGET}> --gtest_filter=DeliveryMatrixWayland.*)
-  set_tests_properties(DeliveryMatrix.Wayland${label} PROPERTIES TIMEOUT 600 LABELS e2e RESOURCE_LOCK "pulse-mic"
+  set_tests_properties(DeliveryMatrix.Wayland${label} PROPERTIES TIMEOUT 600 LABELS e2e QUORVEL_SERVICES "microphone"
     ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 endforeach()

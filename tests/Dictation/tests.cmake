@@ -1,4 +1,4 @@
-set_tests_properties(${TEST_NAME} PROPERTIES RESOURCE_LOCK "pulse-mic" LABELS audio)
+set_tests_properties(${TEST_NAME} PROPERTIES QUORVEL_SERVICES "microphone" LABELS audio)
 # The loopback model hub of the model-store tests serves the speech models too.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.cpp ${CMAKE_SOURCE_DIR}/tests/Models/HubTestServer.h)
 # The dictation's rewrite runs a tiny random GGUF model of the model tests.
@@ -6,5 +6,5 @@ target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTest
 # The recorder under a CPU load of the test's own: a 20 s signal played into the microphone must
 # come back whole.
 add_test(NAME DictationCaptureUnderLoad COMMAND ${TEST_TARGET} --gtest_filter=DictationCaptureUnderLoad.*)
-set_tests_properties(DictationCaptureUnderLoad PROPERTIES RESOURCE_LOCK "pulse-mic" LABELS audio TIMEOUT 300
+set_tests_properties(DictationCaptureUnderLoad PROPERTIES QUORVEL_SERVICES "microphone" LABELS audio TIMEOUT 300
   ENVIRONMENT "QUORVEL_CAPTURE_UNDER_LOAD=1")

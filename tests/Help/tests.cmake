@@ -2,7 +2,7 @@
 # runs offscreen.
 set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-HelpScreens.*" LABELS unit)
 add_test(NAME HelpScreens COMMAND ${TEST_TARGET} --gtest_filter=HelpScreens.*)
-set_tests_properties(HelpScreens PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS desktop)
+set_tests_properties(HelpScreens PROPERTIES QUORVEL_SERVICES "display" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS desktop)
 # The program's linked libraries are read for the credits check.
 add_dependencies(${TEST_TARGET} quorvel)
 target_compile_definitions(${TEST_TARGET} PRIVATE QUORVEL_PROGRAM="$<TARGET_FILE:quorvel>")

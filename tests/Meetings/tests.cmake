@@ -4,7 +4,7 @@
 set_tests_properties(${TEST_NAME} PROPERTIES LABELS "unit")
 set_property(TEST ${TEST_NAME} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-MeetingRecorderTest.*:SummaryGenerationTest.*")
 add_test(NAME MeetingsCapture COMMAND ${TEST_TARGET} --gtest_filter=MeetingRecorderTest.*)
-set_tests_properties(MeetingsCapture PROPERTIES LABELS "audio" RESOURCE_LOCK "pulse-mic" TIMEOUT 300)
+set_tests_properties(MeetingsCapture PROPERTIES LABELS "audio" QUORVEL_SERVICES "microphone" TIMEOUT 300)
 # Summaries run a tiny random GGUF model on the CPU: slow when the machine is busy.
 add_test(NAME MeetingsSummaries COMMAND ${TEST_TARGET} --gtest_filter=SummaryGenerationTest.*)
 set_tests_properties(MeetingsSummaries PROPERTIES LABELS "unit" TIMEOUT 2400)

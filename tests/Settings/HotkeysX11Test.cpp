@@ -1,7 +1,7 @@
 // The Hotkeys tab on the real X server (Xvfb with XTest, openbox): keys typed with XTest are
 // recorded into the rows, through the app's own window or, with "another app" in front,
 // through the hotkeys' XInput2 watcher; a second X client's grab shows as taken. Runs in its
-// own ctest entry (SettingsHotkeysX11: x11-input lock, xcb); elsewhere it skips. The
+// own ctest entry (SettingsHotkeysX11: a display of its own, xcb); elsewhere it skips. The
 // mid-capture screenshot runs with the other Settings screenshots.
 
 #include "AnotherAppProcess.h"
@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("QUORVEL_SETTINGS_HOTKEYS_X11"))
-            GTEST_SKIP() << "runs in the SettingsHotkeysX11 ctest entry (x11-input lock)";
+            GTEST_SKIP() << "runs in the SettingsHotkeysX11 ctest entry (a display of its own)";
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
         ASSERT_EQ(QGuiApplication::platformName(), QString("xcb"));
         display = XOpenDisplay(nullptr);

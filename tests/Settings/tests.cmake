@@ -1,13 +1,13 @@
-# The Settings window offscreen; the screenshots on the real X server holding the X input lock;
+# The Settings window offscreen; the screenshots on the real X server of a session of their own;
 # the microphone list against the test services' sound server; gnome-keyring on the private bus.
 set_tests_properties(${TEST_NAME} PROPERTIES
   ENVIRONMENT "GTEST_FILTER=-SettingsScreenshots.*:SecretStoreKeyring.*:MicrophoneSources.*:PersonalizationAnalysis.RunsOnATinyRandomModel:PermissionsPulse.*:AppearancePortal.*" LABELS "unit")
 add_test(NAME SettingsScreenshots COMMAND ${TEST_TARGET} --gtest_filter=SettingsScreenshots.*)
-set_tests_properties(SettingsScreenshots PROPERTIES RESOURCE_LOCK "x11-input" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS "desktop")
+set_tests_properties(SettingsScreenshots PROPERTIES QUORVEL_SERVICES "display" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS "desktop")
 add_test(NAME SettingsSecretService COMMAND ${TEST_TARGET} --gtest_filter=SecretStoreKeyring.*)
-set_tests_properties(SettingsSecretService PROPERTIES RESOURCE_LOCK "dbus-name" TIMEOUT 120 LABELS "desktop")
+set_tests_properties(SettingsSecretService PROPERTIES QUORVEL_SERVICES "bus" TIMEOUT 120 LABELS "desktop")
 add_test(NAME SettingsMicrophones COMMAND ${TEST_TARGET} --gtest_filter=MicrophoneSources.*)
-set_tests_properties(SettingsMicrophones PROPERTIES RESOURCE_LOCK "pulse-mic" TIMEOUT 300 LABELS "audio")
+set_tests_properties(SettingsMicrophones PROPERTIES QUORVEL_SERVICES "microphone" TIMEOUT 300 LABELS "audio")
 # The profile analysis runs a tiny random GGUF model of the model tests.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)
 # The profile analysis on the tiny model generates its full answer length: slow on a busy machine.
@@ -18,17 +18,17 @@ set_tests_properties(SettingsProfileModel PROPERTIES TIMEOUT 900 LABELS "unit")
 # The other client's grab runs in a process of its own: after the other cases in the same
 # process its grab is not reported as taken (not understood yet).
 add_test(NAME SettingsHotkeysX11 COMMAND ${TEST_TARGET} --gtest_filter=HotkeysX11.*:-HotkeysX11.AnotherClientsGrabShowsAsTaken)
-set_tests_properties(SettingsHotkeysX11 PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS "desktop"
+set_tests_properties(SettingsHotkeysX11 PROPERTIES QUORVEL_SERVICES "display" TIMEOUT 300 LABELS "desktop"
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_SETTINGS_HOTKEYS_X11=1")
 add_test(NAME SettingsHotkeysX11Taken COMMAND ${TEST_TARGET} --gtest_filter=HotkeysX11.AnotherClientsGrabShowsAsTaken)
-set_tests_properties(SettingsHotkeysX11Taken PROPERTIES RESOURCE_LOCK "x11-input" TIMEOUT 300 LABELS "desktop"
+set_tests_properties(SettingsHotkeysX11Taken PROPERTIES QUORVEL_SERVICES "display" TIMEOUT 300 LABELS "desktop"
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_SETTINGS_HOTKEYS_X11=1")
 # The microphone row against a sound server the test starts and stops itself; "system"
 # appearance against a stand-in settings portal that owns the portal's bus name meanwhile.
 add_test(NAME SettingsPermissionsPulse COMMAND ${TEST_TARGET} --gtest_filter=PermissionsPulse.*)
 set_tests_properties(SettingsPermissionsPulse PROPERTIES TIMEOUT 300 LABELS "audio")
 add_test(NAME SettingsAppearancePortal COMMAND ${TEST_TARGET} --gtest_filter=AppearancePortal.*)
-set_tests_properties(SettingsAppearancePortal PROPERTIES RESOURCE_LOCK "dbus-name" TIMEOUT 120 LABELS "desktop")
+set_tests_properties(SettingsAppearancePortal PROPERTIES QUORVEL_SERVICES "bus" TIMEOUT 120 LABELS "desktop")
 # The Hotkeys tab on a headless KWin, a Wayland client of it: the keys its GlobalShortcuts portal
 # holds for Quorvel, shown whole at the window's default size and on a 1280x800 screen.
 add_test(NAME SettingsHotkeysWaylandKWin COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session kwin $<TARGET_FILE:${TEST_TARGET}>

@@ -1,6 +1,6 @@
 // The hotkeys against a real X server (Xvfb with XTest, openbox): every key here is sent with
 // XTest, watched through XInput2 and consumed through grabs, with "another app" focused.
-// Runs in its own ctest entry (SystemHotkeysX11: x11-input lock, xcb platform); the plain
+// Runs in its own ctest entry (SystemHotkeysX11: a display of its own, xcb platform); the plain
 // System entry skips it.
 
 #include "AnotherAppProcess.h"
@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("QUORVEL_HOTKEY_X11"))
-            GTEST_SKIP() << "runs in the SystemHotkeysX11 ctest entry (x11-input lock)";
+            GTEST_SKIP() << "runs in the SystemHotkeysX11 ctest entry (a display of its own)";
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);

@@ -1,22 +1,24 @@
 # Tests that drive another app's text (XTest, AT-SPI, the real X11 clipboard) and the X11 hotkey
 # tests use the real keyboard of the test X server: they run apart from the folder's other tests,
-# under xcb, holding the keyboard (and clipboard) locks.
+# under xcb, each on a display (and clipboard) of its own.
 set(TEXT_TESTS "TextInjection*:TextAccessibility*:ClipboardSnapshot*:CommandMode*:DictationContext*:PermissionsManager*")
 set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-${TEXT_TESTS}:TextWithoutAtSpi*:HotkeyX11.*:BrowserURLDetectorFirefox.*")
 add_test(NAME ${TEST_NAME}.Text COMMAND ${TEST_TARGET} --gtest_filter=${TEXT_TESTS})
-set_tests_properties(${TEST_NAME}.Text PROPERTIES TIMEOUT 600 RESOURCE_LOCK "x11-input;clipboard" LABELS desktop
+set_tests_properties(${TEST_NAME}.Text PROPERTIES TIMEOUT 600 QUORVEL_SERVICES "display;clipboard" LABELS desktop
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
-# Without a session bus there is no accessibility bus: the PRIMARY selection stands in.
-add_test(NAME ${TEST_NAME}.TextWithoutAtSpi COMMAND ${TEST_TARGET} --gtest_filter=TextWithoutAtSpi*)
-set_tests_properties(${TEST_NAME}.TextWithoutAtSpi PROPERTIES TIMEOUT 300 RESOURCE_LOCK "x11-input;clipboard" LABELS desktop
-  ENVIRONMENT "QUORVEL_TEST_QPA=xcb;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quorvel-no-bus")
+# Without a session bus there is no accessibility bus: the PRIMARY selection stands in. The bus
+# address that leads nowhere is set inside the test's session, which starts a bus of its own.
+add_test(NAME ${TEST_NAME}.TextWithoutAtSpi COMMAND env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quorvel-no-bus
+  $<TARGET_FILE:${TEST_TARGET}> --gtest_filter=TextWithoutAtSpi*)
+set_tests_properties(${TEST_NAME}.TextWithoutAtSpi PROPERTIES TIMEOUT 300 QUORVEL_SERVICES "display;clipboard" LABELS desktop
+  ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
 add_test(NAME SystemHotkeysX11 COMMAND ${TEST_TARGET} --gtest_filter=HotkeyX11.*)
 set_tests_properties(SystemHotkeysX11 PROPERTIES
-  RESOURCE_LOCK x11-input TIMEOUT 300 LABELS desktop
+  QUORVEL_SERVICES display TIMEOUT 300 LABELS desktop
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb;QUORVEL_HOTKEY_X11=1")
 # A real browser (Firefox ESR) showing a loopback page: slow to start, and its window takes the focus.
 add_test(NAME SystemBrowser COMMAND ${TEST_TARGET} --gtest_filter=BrowserURLDetectorFirefox.*)
-set_tests_properties(SystemBrowser PROPERTIES RESOURCE_LOCK x11-input TIMEOUT 600 LABELS browser
+set_tests_properties(SystemBrowser PROPERTIES QUORVEL_SERVICES display TIMEOUT 600 LABELS browser
   ENVIRONMENT "QUORVEL_BROWSER_TEST=1")
 # The hotkeys through the GlobalShortcuts portal of a headless KWin (scripts/wayland-session).
 add_test(NAME SystemHotkeysWaylandKWin COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session kwin $<TARGET_FILE:${TEST_TARGET}>

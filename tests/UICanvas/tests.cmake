@@ -2,4 +2,4 @@
 # on the real X server.
 set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-UICanvasDesktop.*")
 add_test(NAME UICanvasDesktop COMMAND ${TEST_TARGET} --gtest_filter=UICanvasDesktop.*)
-set_tests_properties(UICanvasDesktop PROPERTIES LABELS desktop RESOURCE_LOCK "x11-input" TIMEOUT 300 ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
+set_tests_properties(UICanvasDesktop PROPERTIES LABELS desktop QUORVEL_SERVICES "display" TIMEOUT 300 ENVIRONMENT "QUORVEL_TEST_QPA=xcb")

@@ -4,7 +4,7 @@
 # a tiny model spend their time waiting for each other).
 set_tests_properties(${TEST_NAME} PROPERTIES ENVIRONMENT "GTEST_FILTER=-UIStudyDesktop.*:StudyModel.*")
 add_test(NAME UIStudyDesktop COMMAND ${TEST_TARGET} --gtest_filter=UIStudyDesktop.*)
-set_tests_properties(UIStudyDesktop PROPERTIES LABELS desktop RESOURCE_LOCK "x11-input" TIMEOUT 300 ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
+set_tests_properties(UIStudyDesktop PROPERTIES LABELS desktop QUORVEL_SERVICES "display" TIMEOUT 300 ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
 add_test(NAME StudyModel COMMAND taskset -c 0,1 $<TARGET_FILE:${TEST_TARGET}> --gtest_filter=StudyModel.*)
 set_tests_properties(StudyModel PROPERTIES LABELS e2e TIMEOUT 900)
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)

@@ -1,7 +1,7 @@
 #pragma once
 // A freedesktop notification server of the test's own on the private session bus: it keeps what
-// it is sent and sends a button's choice back as the desktop would. Tests that start it hold the
-// "dbus-name" lock. Other programs on the bus (a whole app another test runs, whose meeting-app
+// it is sent and sends a button's choice back as the desktop would. Tests that start it run on a
+// session bus of their own (QUORVEL_SERVICES "bus"). Other programs on the bus (a whole app another test runs, whose meeting-app
 // watch sees the same processes) are answered but not kept, and their ids never meet the test's.
 
 #include <QDBusConnection>
