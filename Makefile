@@ -43,8 +43,17 @@ install-desktop: build
 run: build install-desktop
 	$(BUILD)/bin/quorvel
 
+# Each desktop test runs in a test session of its own (tests/*/tests.cmake: QUORVEL_SERVICES);
+# SESSIONS of them run at once, a third of the jobs and at least two: on two cores two overlap
+# (much of their time is waiting on speech played in real time, apps starting, windows mapping),
+# and on a loaded machine not every job is a whole desktop with recognition running.
+SESSIONS ?= $(shell j=$(JOBS); s=$$(( (j + 2) / 3 )); [ $$s -ge 2 ] || s=2; echo $$s)
+
 test: build
-	@scripts/test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900
+	@printf '{"version":{"major":1,"minor":0},"local":[{"sessions":[{"id":"0","slots":%d}]}]}\n' $(SESSIONS) \
+	  >$(BUILD)/test-sessions.json
+	@scripts/test-services ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900 \
+	  --resource-spec-file $(abspath $(BUILD))/test-sessions.json
 
 # The benches compile each source alone (no unity groups): a group's one object holds the code
 # of every class in it, so a bench program that uses one class of a layer would link the

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "Platform/SharedRegistry.h"
+#include "Platform/WorkPool.h"
 #include "Platform/X11ProcessSetup.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QThread>
 #include <gmock/gmock.h>
 #include <chrono>
@@ -109,18 +111,27 @@ private:
 };
 HangWatchdog* g_watchdog = nullptr;
 
+// The shared instances go only once the background work is done, as at the app's end, where the
+// application waits for its work pool before the instances are destroyed: a recognition still
+// running on the pool when a test ends would otherwise decode with a recognizer the reset freed.
+void resetSharedInstances()
+{
+    WorkPool::instance()->waitForDone();
+    SharedRegistry::reset();
+}
+
 class PerTestEnvironment : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& info) override
     {
         if (g_watchdog)
             g_watchdog->testStarted(std::string(info.test_suite_name()) + "." + info.name());
-        SharedRegistry::reset();
+        resetSharedInstances();
         g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-test-XXXXXX"));
         qputenv("QUORVEL_HOME", g_home->path().toUtf8());
     }
     void OnTestEnd(const testing::TestInfo&) override
     {
-        SharedRegistry::reset();
+        resetSharedInstances();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         g_home.reset();
         if (g_watchdog)
@@ -219,6 +230,6 @@ int main(int argc, char** argv)
     g_watchdog = &watchdog;
     const int rc = RUN_ALL_TESTS();
     g_watchdog = nullptr;
-    SharedRegistry::reset();
+    resetSharedInstances();
     return rc;
 }
