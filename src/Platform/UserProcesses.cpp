@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -292,6 +293,7 @@ ProcessWatcher::ProcessWatcher(Clock* clock, Lister lister, QObject* parent)
 ProcessWatcher::~ProcessWatcher()
 {
     cancelScans();
+    m_scanAgain = false;
     setBusFollowed(false);
 }
 
@@ -408,8 +410,12 @@ void ProcessWatcher::scanInBackground()
         scanNow();
         return;
     }
-    if (m_scanRunning)
-        return; // the last one is still reading: this tick is skipped
+    if (m_scanRunning) {
+        // The last one is still reading, and may have read before the change that asks for this
+        // one (a killed meeting app would stay in the list): one more follows it.
+        m_scanAgain = isWatching();
+        return;
+    }
     m_scanRunning = true;
     QPointer<ProcessWatcher> self(this);
     scanThread().start([self, scanner = m_scanner] {
@@ -428,6 +434,8 @@ void ProcessWatcher::scanInBackground()
             }
             self->m_scanned = true;
             emit self->scanned();
+            if (std::exchange(self->m_scanAgain, false) && self->isWatching())
+                self->scanInBackground();
         }, Qt::QueuedConnection);
     });
 }

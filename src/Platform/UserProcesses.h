@@ -121,6 +121,7 @@ private:
     bool m_busFollowed = false;
     bool m_backgroundScans = false;
     bool m_scanRunning = false;
+    bool m_scanAgain = false; // a scan was due while one read
     bool m_baselinePending = false;
     bool m_scanned = false;
 };

@@ -1,8 +1,12 @@
 // The registry of shared instances, as the tests' reset between tests uses it.
 
 #include "Platform/SharedRegistry.h"
+#include "Platform/WorkPool.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QThreadPool>
 
 #include <atomic>
 #include <thread>
@@ -47,4 +51,31 @@ TEST(SharedRegistry, ADestructorMayWaitForAThreadThatAsksForAnotherInstance)
         return std::make_unique<Log>();
     });
     EXPECT_TRUE(madeAgain);
+}
+
+namespace {
+std::atomic<bool> g_decoding{false};
+std::atomic<bool> g_freedWhileDecoding{false};
+
+/// Like the system recognizer, whose decodes run on the work pool: freed while one runs, the
+/// decode goes on with freed memory.
+struct Recognizer {
+    ~Recognizer() { g_freedWhileDecoding = g_freedWhileDecoding || g_decoding; }
+};
+}
+
+TEST(SharedRegistry, TheResetBetweenTestsWaitsForTheBackgroundWork)
+{
+    Recognizer& recognizer = SharedRegistry::get<Recognizer>();
+    g_decoding = true;
+    g_freedWhileDecoding = false;
+    WorkPool::instance()->start([&recognizer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)recognizer;
+        g_decoding = false;
+    });
+    // The test ends while the decode runs.
+    TestSupport::resetSharedInstances();
+    EXPECT_FALSE(g_decoding);
+    EXPECT_FALSE(g_freedWhileDecoding) << "the recognizer was freed while the work pool decoded with it";
 }

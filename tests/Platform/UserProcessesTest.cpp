@@ -306,6 +306,52 @@ TEST(UserProcesses, TheWatchScansOffTheMainThreadAndReportsOnIt)
     }));
 }
 
+// A scan that read /proc before a change and is still busy when the change's scans come due: they
+// are not lost, one more scan follows it (on a busy machine a killed meeting app stayed listed).
+TEST(UserProcesses, AChangeWhileAScanReadsGetsAScanOfItsOwn)
+{
+    FakeClock clock;
+    struct Listed {
+        std::atomic<bool> slow{false};
+        std::mutex lock;
+        QList<UserProcesses::Process> running{{10, {QStringLiteral("bash")}}, {11, {QStringLiteral("zoom")}}};
+    };
+    const auto listed = std::make_shared<Listed>();
+    ProcessWatcher watcher(&clock, [listed] {
+        QList<UserProcesses::Process> read;
+        {
+            std::lock_guard guard(listed->lock);
+            read = listed->running;
+        }
+        if (listed->slow)
+            QThread::msleep(600); // what it read is already old when it returns
+        return read;
+    });
+    watcher.setBackgroundScans(true);
+    QSignalSpy terminated(&watcher, &ProcessWatcher::processTerminated);
+    QSignalSpy scanned(&watcher, &ProcessWatcher::scanned);
+    watcher.start();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return watcher.hasBaseline(); }));
+
+    // Something else on the desktop changes: a slow scan starts and reads zoom still running.
+    listed->slow = true;
+    watcher.desktopChanged();
+    clock.advance(ProcessWatcher::settleDelay);
+    QThread::msleep(100);
+    // zoom ends meanwhile; both of its change's scans come due while that scan sleeps.
+    {
+        std::lock_guard guard(listed->lock);
+        listed->running.removeLast();
+    }
+    watcher.desktopChanged();
+    clock.advance(ProcessWatcher::settleDelay);
+    clock.advance(ProcessWatcher::lateDelay);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return terminated.size() > 0; }, std::chrono::seconds(10)))
+        << "zoom's end was never seen after " << scanned.size() << " scans";
+    EXPECT_EQ(terminated[0][0].toString(), QStringLiteral("zoom"));
+    watcher.stop();
+}
+
 // The session bus tells the watch that a program started or ended: a program that connects to
 // it (as desktop applications do) is reported on its own, on the real clock, and so is its end.
 TEST(UserProcesses, AProgramThatJoinsTheSessionBusIsSeenWithoutAskingAgain)

@@ -111,27 +111,18 @@ private:
 };
 HangWatchdog* g_watchdog = nullptr;
 
-// The shared instances go only once the background work is done, as at the app's end, where the
-// application waits for its work pool before the instances are destroyed: a recognition still
-// running on the pool when a test ends would otherwise decode with a recognizer the reset freed.
-void resetSharedInstances()
-{
-    WorkPool::instance()->waitForDone();
-    SharedRegistry::reset();
-}
-
 class PerTestEnvironment : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& info) override
     {
         if (g_watchdog)
             g_watchdog->testStarted(std::string(info.test_suite_name()) + "." + info.name());
-        resetSharedInstances();
+        TestSupport::resetSharedInstances();
         g_home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorvel-test-XXXXXX"));
         qputenv("QUORVEL_HOME", g_home->path().toUtf8());
     }
     void OnTestEnd(const testing::TestInfo&) override
     {
-        resetSharedInstances();
+        TestSupport::resetSharedInstances();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         g_home.reset();
         if (g_watchdog)
@@ -143,6 +134,14 @@ class PerTestEnvironment : public testing::EmptyTestEventListener {
 namespace TestSupport {
 
 bool insideTestServices() { return qEnvironmentVariable("QUORVEL_TEST_SERVICES") == QLatin1String("1"); }
+
+// A recognition still running on the pool when a test ends would otherwise decode with the
+// recognizer the reset freed.
+void resetSharedInstances()
+{
+    WorkPool::instance()->waitForDone();
+    SharedRegistry::reset();
+}
 
 QString serviceProblem(Service service)
 {
@@ -230,6 +229,6 @@ int main(int argc, char** argv)
     g_watchdog = &watchdog;
     const int rc = RUN_ALL_TESTS();
     g_watchdog = nullptr;
-    resetSharedInstances();
+    TestSupport::resetSharedInstances();
     return rc;
 }

@@ -20,6 +20,9 @@ enum class Service { X11, DBus, Pulse, AtSpi };
 /// Empty when the service is reachable, else what is missing.
 QString serviceProblem(Service service);
 bool insideTestServices();
+/// What runs between two tests: once the app's background work is done, every shared instance
+/// goes (as at the app's end, where the application waits for its work pool first).
+void resetSharedInstances();
 
 /// The temporary QUORVEL_HOME of the running test.
 QString homeFolder();
