@@ -31,8 +31,10 @@ namespace {
 /// starting process holds).
 constexpr auto kSeen = 60s;
 
-/// A running program named "zoom" connected to the session bus (a copy of dbus-monitor that
-/// asks for a signal nobody sends).
+/// A running program named "zoom" connected to the session bus as an app is (a copy of gdbus
+/// watching a name nobody owns). A copy of dbus-monitor made itself the bus's monitor, which
+/// gives up its name at once: its end said nothing on the bus, and the watch noticed it only
+/// when another client came or went, which in a session of the test's own may never happen.
 class Zoom {
 public:
     Zoom()
@@ -40,7 +42,7 @@ public:
         m_path = TestSupport::homeFolder() + "/apps/zoom";
         QDir().mkpath(QFileInfo(m_path).absolutePath());
         if (!QFile::exists(m_path)) {
-            QFile::copy("/usr/bin/dbus-monitor", m_path);
+            QFile::copy("/usr/bin/gdbus", m_path);
             QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -48,7 +50,7 @@ public:
     ~Zoom() { quit(); }
     void start()
     {
-        m_process.start(m_path, {"--session", "type='signal',interface='org.example.Nothing'"});
+        m_process.start(m_path, {"monitor", "--session", "--dest", "org.example.Nothing"});
         m_process.waitForStarted();
     }
     void quit()
