@@ -266,12 +266,14 @@ void X11KeyEventSource::Private::followKeyboardChanges()
     });
     if (!modifiersMoved && !keysMoved)
         return;
-    const QList<KeyGrab> again = wanted;
-    for (const Held& h : held)
-        release(h);
+    // Grabbed again before the old grabs go: a key and state that did not move only count up
+    // and down, so no press meant for a hotkey reaches the focused app in between (the stop
+    // key is held while the dictation lends key codes for its text).
+    const QList<Held> before = held;
     held.clear();
-    grabCounts.clear();
-    applyGrabs(again);
+    applyGrabs(QList<KeyGrab>(wanted));
+    for (const Held& h : before)
+        release(h);
 }
 
 void X11KeyEventSource::Private::handleRaw(const XIRawEvent* raw)
