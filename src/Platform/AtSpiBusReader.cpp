@@ -130,6 +130,16 @@ QDBusConnection bus()
     return QDBusConnection::connectToBus(address, name);
 }
 
+qint64 processOfName(const QString& busName, int timeoutMs)
+{
+    const QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                            QStringLiteral("org.freedesktop.DBus"),
+                                                            QStringLiteral("GetConnectionUnixProcessID"))
+                             << busName;
+    const QDBusMessage reply = bus().call(ask, QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? qint64(reply.arguments().first().toUInt()) : 0;
+}
+
 QList<Node> children(const Node& node)
 {
     QList<Node> out;

@@ -45,6 +45,9 @@ struct Node {
 
 /// The connection to the accessibility bus (asked of org.a11y.Bus once), or a disconnected one.
 QDBusConnection bus();
+/// The process behind a name on the accessibility bus (the bus daemon's answer, waiting at most
+/// `timeoutMs`), or 0 when the daemon does not say.
+qint64 processOfName(const QString& busName, int timeoutMs);
 /// The root object of the app of that process, or a null node.
 Node applicationForPid(qint64 pid);
 QList<Node> children(const Node& node);

@@ -147,14 +147,7 @@ private:
     {
         if (auto it = m_pids.constFind(sender); it != m_pids.constEnd())
             return *it;
-        const QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                                QStringLiteral("org.freedesktop.DBus"),
-                                                                QStringLiteral("GetConnectionUnixProcessID"))
-                                 << sender;
-        const QDBusMessage reply = AtSpiBusReader::bus().call(ask, QDBus::Block, AtSpiEventWatcher::callTimeoutMs);
-        const qint64 pid = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-            ? qint64(reply.arguments().first().toUInt())
-            : 0;
+        const qint64 pid = AtSpiBusReader::processOfName(sender, AtSpiEventWatcher::callTimeoutMs);
         if (m_pids.size() > 4096)
             m_pids.clear();
         m_pids.insert(sender, pid);

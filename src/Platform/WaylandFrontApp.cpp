@@ -270,12 +270,7 @@ private:
             return 0;
         if (auto it = m_pids.constFind(sender); it != m_pids.constEnd())
             return *it;
-        const QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                                QStringLiteral("org.freedesktop.DBus"),
-                                                                QStringLiteral("GetConnectionUnixProcessID"))
-                                 << sender;
-        const QDBusMessage reply = AtSpiBusReader::bus().call(ask, QDBus::Block, frontCallTimeoutMs);
-        const qint64 pid = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? qint64(reply.arguments().first().toUInt()) : 0;
+        const qint64 pid = AtSpiBusReader::processOfName(sender, frontCallTimeoutMs);
         if (m_pids.size() > 4096) {
             m_pids.clear();
             m_names.clear();
