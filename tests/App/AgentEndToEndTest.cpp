@@ -187,7 +187,7 @@ struct SelectedTextWorld {
 TEST(AgentSelectedTextEndToEnd, ShorterReplacesTheSelectionAndSummaryFillsTheClipboard)
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_DICTATION_E2E"))
-        GTEST_SKIP() << "runs in the DictationEndToEnd ctest entry (keyboard and clipboard locks)";
+        GTEST_SKIP() << "runs in the DictationEndToEnd ctest entry (a desktop session of its own)";
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
     AnotherAppProcess app;

@@ -53,7 +53,6 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
-#include <QTcpServer>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -545,13 +544,6 @@ void closeWindow(QWidget* window)
 
 void settle() { TestSupport::pump(200ms); }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 /// The app as main() starts it: after the first-run set-up, or on a fresh profile.
 struct RunningApp {
     AppDelegate delegate;
@@ -560,7 +552,7 @@ struct RunningApp {
         SettingsStore& settings = SettingsStore::shared();
         if (setUp)
             settings.setBool("hasCompletedOnboarding", true);
-        settings.setInt("HLC_WebSocketPort", freePort());
+        settings.setInt("HLC_WebSocketPort", TestSupport::freeLoopbackPort());
         CanvasWebLoader::install();
         delegate.applicationDidFinishLaunching();
     }
@@ -989,7 +981,7 @@ TEST(AppWalk, TheSetupOfAFreshProfileWhileEveryDownloadFails)
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     ASSERT_EQ(QGuiApplication::platformName(), QString("xcb")) << "runs with QUORVEL_TEST_QPA=xcb";
     // Offline: the model hub's port takes no connection.
-    SettingsStore::shared().setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+    SettingsStore::shared().setString("modelHubBaseURL", TestSupport::closedLoopbackUrl());
     ASSERT_FALSE(SettingsStore::shared().contains("hasCompletedOnboarding"));
     RunningApp app(false);
     QMainWindow* window = app.main();

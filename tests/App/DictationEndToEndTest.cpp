@@ -1,7 +1,7 @@
 // A whole dictation as the user makes it (see SpokenDictation.h): the text pipeline writes
 // numbers as digits, and the text arrives in the "another app" helper's line edit, typed when
-// short and pasted when long. Runs in its own ctest entry (DictationEndToEnd: keyboard,
-// clipboard and microphone locks, xcb).
+// short and pasted when long. Runs in its own ctest entry (DictationEndToEnd: a desktop
+// session of its own, xcb).
 
 #include "SpokenDictation.h"
 #include "Dictation/SpokenPhrases.h"

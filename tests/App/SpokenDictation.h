@@ -3,7 +3,7 @@
 // the null sink that is the default microphone, released afterwards; no speech model is
 // installed and the model hub is a closed loopback port, so the chain ends at the system
 // recognizer (pocketsphinx). The "another app" helper holds the keyboard focus. Tests using it
-// run in a ctest entry with the keyboard, clipboard and microphone locks, under xcb.
+// run in a ctest entry with a desktop session of its own, under xcb.
 
 #include "State/AppState.h"
 #include "State/AppWiring.h"
@@ -16,7 +16,6 @@
 #include "TestSupport.h"
 
 #include <QProcess>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -28,7 +27,7 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("QUORVEL_DICTATION_E2E"))
-            GTEST_SKIP() << "runs in the DictationEndToEnd ctest entry (keyboard, clipboard and microphone locks)";
+            GTEST_SKIP() << "runs in the DictationEndToEnd ctest entry (a desktop session of its own)";
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
@@ -36,12 +35,8 @@ protected:
         ASSERT_NE(display, nullptr);
 
         // A port nobody listens on: every download fails at once.
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
-        auto& settings = SettingsStore::shared();
-        settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+                auto& settings = SettingsStore::shared();
+        settings.setString("modelHubBaseURL", TestSupport::closedLoopbackUrl());
         settings.setBool("useAppleSpeechFallback", true);
 
         ASSERT_TRUE(app.start()) << app.error().toStdString();

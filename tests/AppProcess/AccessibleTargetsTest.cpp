@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -177,15 +176,11 @@ protected:
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
-        auto& settings = SettingsStore::shared();
+                auto& settings = SettingsStore::shared();
         settings.setBool("hasCompletedOnboarding", true);
         settings.setBool("useAppleSpeechFallback", true);
         settings.setBool("autoProcessByApp", false);
-        settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        settings.setString("modelHubBaseURL", TestSupport::closedLoopbackUrl());
         ASSERT_TRUE(settings.save());
         ASSERT_TRUE(folder.isValid());
         speech = speechFile(folder, QString::fromLatin1(SpokenPhrases::apples.spoken));

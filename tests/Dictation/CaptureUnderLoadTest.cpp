@@ -4,7 +4,7 @@
 // PulseAudio recorder. The recording handed to the recognizer must hold the whole signal,
 // sample for sample, in one piece (CapturedSignal). And what is said from the key press on is
 // recorded, dictation after dictation, however busy the machine.
-// Runs in its own ctest entry (DictationCaptureUnderLoad: microphone lock).
+// Runs in its own ctest entry (DictationCaptureUnderLoad: a sound server of its own).
 
 #include "Dictation/DictationEngine.h"
 #include "Dictation/DictationEngineDefaults.h"
@@ -56,7 +56,7 @@ struct RecordingEngine {
 TEST(DictationCaptureUnderLoad, TheRecordingKeepsEverySampleWhileAllCoresAreBusy)
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_CAPTURE_UNDER_LOAD"))
-        GTEST_SKIP() << "runs in the DictationCaptureUnderLoad ctest entry (microphone lock)";
+        GTEST_SKIP() << "runs in the DictationCaptureUnderLoad ctest entry (a sound server of its own)";
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
 
     const auto signal = write(TestSupport::homeFolder() + QStringLiteral("/signal.wav"), 20);
@@ -91,7 +91,7 @@ TEST(DictationCaptureUnderLoad, TheRecordingKeepsEverySampleWhileAllCoresAreBusy
 TEST(DictationCaptureUnderLoad, EachDictationInARowRecordsFromThePress)
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_CAPTURE_UNDER_LOAD"))
-        GTEST_SKIP() << "runs in the DictationCaptureUnderLoad ctest entry (microphone lock)";
+        GTEST_SKIP() << "runs in the DictationCaptureUnderLoad ctest entry (a sound server of its own)";
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
 
     const auto signal = write(TestSupport::homeFolder() + QStringLiteral("/word.wav"), 1);

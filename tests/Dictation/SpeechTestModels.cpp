@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -117,12 +116,7 @@ std::vector<float> signal(double seconds)
 
 QString closedHubUrl()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return QStringLiteral("http://127.0.0.1:9");
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return TestSupport::closedLoopbackUrl();
 }
 
 }

@@ -3,7 +3,7 @@
 // voice speaks into the null sink that is the default microphone (the system recognizer,
 // pocketsphinx, hears it; no model is downloaded). The transcript the dictation saves carries
 // the correction, and the Library lists it. Runs in its own ctest entry (LibraryDictationEndToEnd:
-// keyboard, clipboard and microphone locks, xcb).
+// a desktop session of its own, xcb).
 
 #include "App/MainWindowContent.h"
 #include "Base/FileSaveManager.h"
@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -38,16 +37,12 @@ using namespace std::chrono_literals;
 TEST(LibraryDictationEndToEnd, AnEntryAddedInTheTabChangesTheNextDictation)
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_LIBRARY_DICTATION_E2E"))
-        GTEST_SKIP() << "runs in the LibraryDictationEndToEnd ctest entry (keyboard, clipboard and microphone locks)";
+        GTEST_SKIP() << "runs in the LibraryDictationEndToEnd ctest entry (a desktop session of its own)";
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
     // A port nobody listens on: no model download starts.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
-    SettingsStore& settings = SettingsStore::shared();
-    settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        SettingsStore& settings = SettingsStore::shared();
+    settings.setString("modelHubBaseURL", TestSupport::closedLoopbackUrl());
     settings.setBool("useAppleSpeechFallback", true);
 
     AppState& state = AppState::shared();

@@ -14,7 +14,6 @@
 #include "FakeClock.h"
 
 #include <QFileInfo>
-#include <QTcpServer>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -180,11 +179,7 @@ TEST_F(MeetingPipelineTest, OnAFreshProfileTheMeetingIsTranscribedWithoutSpeaker
     // No speech model and no speaker models on disk, and the model hub refuses connections: the
     // app's own recognizers hear the meeting with the system recognizer, the speakers cannot be
     // told apart, and the meeting still gets its transcript and summary.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const QString hub = QString("http://127.0.0.1:%1").arg(probe.serverPort());
-    probe.close();
-    SettingsStore::shared().setString("modelHubBaseURL", hub);
+    SettingsStore::shared().setString("modelHubBaseURL", TestSupport::closedLoopbackUrl());
     std::vector<double> borders;
     const QString path = twoVoiceSpeech({"the weather is nice today", "i will bring the report tomorrow"}, &borders);
     ASSERT_FALSE(path.isEmpty());

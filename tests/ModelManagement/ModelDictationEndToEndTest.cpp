@@ -2,7 +2,7 @@
 // random Whisper model is downloaded from the loopback hub, chosen with "Use", and a dictation
 // (Right Control held through XTest while flite speaks into the null-sink microphone) is
 // transcribed by Whisper from that file, not the fallback recognizer, and lands in another app.
-// Runs in its own ctest entry (keyboard, clipboard and microphone locks, xcb).
+// Runs in its own ctest entry, in a desktop session of its own (xcb).
 
 #include "State/AppState.h"
 #include "State/AppWiring.h"
@@ -44,7 +44,7 @@ bool clickButton(QWidget& root, const QString& name)
 TEST(ModelDictationEndToEnd, AWhisperModelDownloadedAndUsedInTheModelsTabTranscribesTheNextDictation)
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_MODEL_E2E"))
-        GTEST_SKIP() << "runs in the ModelDictationEndToEnd ctest entry (keyboard, clipboard and microphone locks)";
+        GTEST_SKIP() << "runs in the ModelDictationEndToEnd ctest entry (a desktop session of its own)";
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);

@@ -4,7 +4,7 @@
 // its WAV file. The file must hold the whole signal, sample for sample, in one piece
 // (CapturedSignal), up to its last sample although the recording is stopped as soon as the
 // player has ended, as a user stops right after the last word.
-// Runs in its own ctest entry (NotesCaptureUnderLoad: microphone lock).
+// Runs in its own ctest entry (NotesCaptureUnderLoad: a sound server of its own).
 
 #include "Notes/NoteRecorder.h"
 #include "Platform/AudioFile.h"
@@ -21,7 +21,7 @@ using namespace CapturedSignal;
 TEST(NotesCaptureUnderLoad, TheRecordingKeepsEverySampleWhileAllCoresAreBusy)
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_CAPTURE_UNDER_LOAD"))
-        GTEST_SKIP() << "runs in the NotesCaptureUnderLoad ctest entry (microphone lock)";
+        GTEST_SKIP() << "runs in the NotesCaptureUnderLoad ctest entry (a sound server of its own)";
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
 
     const auto signal = write(TestSupport::homeFolder() + QStringLiteral("/signal.wav"), 20);

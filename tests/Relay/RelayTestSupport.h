@@ -4,12 +4,12 @@
 
 #include "Relay/RelayClient.h"
 #include "Relay/RelayFiles.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <functional>
@@ -71,12 +71,7 @@ inline void writeAppFile(const char* name, const QByteArray& content)
 }
 
 /// A port that nothing listens on right now.
-inline quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+inline quint16 freePort() { return TestSupport::freeLoopbackPort(); }
 
 /// A loopback WebSocket server that answers the status probe with `probeReply` and hands every
 /// other text frame to `script`; it keeps what it saw.

@@ -2,7 +2,7 @@
 // tiny GGUF: the first agent start raises the sheet, the local model is fetched and chosen, and
 // agent dictation starts; "Cancel" while the model downloads starts nothing, even when the
 // download then succeeds.
-// Runs in its own ctest entry (UIAgentSheetWalk: microphone lock).
+// Runs in its own ctest entry (UIAgentSheetWalk: a sound server of its own).
 
 #include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("QUORVEL_UI_AGENT_WALK"))
-            GTEST_SKIP() << "runs in the UIAgentSheetWalk ctest entry (microphone lock)";
+            GTEST_SKIP() << "runs in the UIAgentSheetWalk ctest entry (a sound server of its own)";
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
         ASSERT_TRUE(hub.listen());
         settings().setString("modelHubBaseURL", hub.baseUrl());

@@ -2,7 +2,7 @@
 // into the null sink that is the default microphone, "Stop". No speech model is installed and
 // the model hub is a closed loopback port, so the recognition falls back to the system
 // recognizer (pocketsphinx); the tab shows the exact words spoken.
-// Runs in its own ctest entry (UIDictationEndToEnd: keyboard, clipboard and microphone locks, xcb).
+// Runs in its own ctest entry (UIDictationEndToEnd: a desktop session of its own, xcb).
 
 #include "State/AppState.h"
 #include "Dictation/DictationEngine.h"
@@ -32,7 +32,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <QRegularExpression>
@@ -90,16 +89,12 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("QUORVEL_UI_DICTATION_E2E"))
-            GTEST_SKIP() << "runs in the UIDictationEndToEnd ctest entry (keyboard, clipboard and microphone locks)";
+            GTEST_SKIP() << "runs in the UIDictationEndToEnd ctest entry (a desktop session of its own)";
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
         QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
         // A port nobody listens on: every download fails at once.
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 closedPort = probe.serverPort();
-        probe.close();
-        SettingsStore& settings = SettingsStore::shared();
-        settings.setString("modelHubBaseURL", QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+                SettingsStore& settings = SettingsStore::shared();
+        settings.setString("modelHubBaseURL", TestSupport::closedLoopbackUrl());
         settings.setBool("useAppleSpeechFallback", true);
     }
     /// The main window on the Dictation tab.
@@ -112,7 +107,7 @@ protected:
         });
         state = &AppState::shared();
         state->permissionStatus().setHasMicrophonePermission(true);
-        // Copy goes to the real clipboard of the test's X server (the entry holds its lock).
+        // Copy goes to the real clipboard of the entry's own X server.
         ScreenServices services = fakes.services();
         services.copyText = ScreenServices::system().copyText;
         // Save hands its text to the save panel; the panel's answer is a file in the test's home.

@@ -4,7 +4,7 @@
 // the dictation shortcut, and the setup is finished. Afterwards the Whisper file is on disk and in
 // the speech-model picker, the failed download was shown, the shortcut is stored and starts a
 // dictation, and the next launch opens the main layout.
-// Runs in its own ctest entry (UISetupWalk: keyboard, clipboard and microphone locks, xcb).
+// Runs in its own ctest entry (UISetupWalk: a desktop session of its own, xcb).
 
 #include "State/AppState.h"
 #include "State/AppWiring.h"
@@ -72,7 +72,7 @@ void press(OnboardingView* setup, const QString& text) { pressOn([setup] { retur
 TEST(UISetupWalk, ANewUserIsSetUpAndTheShortcutDictates)
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_UI_SETUP_WALK"))
-        GTEST_SKIP() << "runs in the UISetupWalk ctest entry (keyboard, clipboard and microphone locks)";
+        GTEST_SKIP() << "runs in the UISetupWalk ctest entry (a desktop session of its own)";
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
     Keyboard keyboard;

@@ -148,7 +148,7 @@ TEST(NotesDesktop, ScreenshotsOfTheListAPlayingNoteASummaryAndTheEmptyState)
 TEST(NotesDictationEndToEnd, ADictationStartedInTheAppLandsInTheOpenNote)
 {
     if (qEnvironmentVariableIsEmpty("QUORVEL_NOTES_DICTATION_E2E"))
-        GTEST_SKIP() << "runs in the NotesDictationEndToEnd ctest entry (keyboard, clipboard and microphone locks)";
+        GTEST_SKIP() << "runs in the NotesDictationEndToEnd ctest entry (a desktop session of its own)";
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
     QUORVEL_REQUIRE_SERVICE(TestSupport::Service::Pulse);
     // No speech model and a model hub nobody answers: the system recognizer hears the words.

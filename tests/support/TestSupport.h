@@ -31,6 +31,11 @@ QString fixture(const QString& relative);
 /// A program built into the build's bin folder (helpers such as "quorvel-test-another-app").
 QString binary(const QString& name);
 
+/// A loopback port the kernel handed out and that nobody listens on now (0 if none was free).
+quint16 freeLoopbackPort();
+/// "http://127.0.0.1:<port>" where nothing listens: a download from it fails at once.
+QString closedLoopbackUrl();
+
 /// Spins the event loop until `condition` is true or `timeout` passes. Returns the condition.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 /// Spins the event loop for `duration` (for real-service tests only; unit tests use FakeClock).
