@@ -12,6 +12,10 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QtEndian>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -91,6 +95,58 @@ struct RawClient {
             return std::nullopt;
         return qFromBigEndian<quint16>(received.constData() + 2);
     }
+};
+
+/// Connections opened on bare descriptors that never send a byte. They stay outside this
+/// process's event loop, as when another process holds them: on it, the next client's own
+/// handshake would wait behind thousands of sockets' notifications.
+class SilentPeers {
+public:
+    SilentPeers(quint16 port, int count)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            m_fds.push_back(fd);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
+                break;
+        }
+    }
+    ~SilentPeers()
+    {
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+    SilentPeers(const SilentPeers&) = delete;
+    SilentPeers& operator=(const SilentPeers&) = delete;
+
+    size_t size() const { return m_fds.size(); }
+
+    /// How many the server has closed (the far end's close or reset has come).
+    size_t closed() const
+    {
+        std::vector<pollfd> polled;
+        for (int fd : m_fds)
+            polled.push_back({fd, POLLIN, 0});
+        ::poll(polled.data(), polled.size(), 0);
+        size_t n = 0;
+        for (const pollfd& p : polled) {
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char byte;
+            const ssize_t got = ::recv(p.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            n += got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    std::vector<int> m_fds;
 };
 
 qint64 residentKiB()
@@ -276,20 +332,12 @@ TEST(WebSocketServerGuards, SilentConnectionsDoNotHoldUpTheNextClient)
     // the test below): the burst holds them all.
     w.limits.acceptBurst = 4000;
     w.startOnFreePort();
-    std::vector<std::unique_ptr<QTcpSocket>> silent;
-    for (int i = 0; i < 3000; ++i) {
-        silent.push_back(std::make_unique<QTcpSocket>());
-        silent.back()->connectToHost(QHostAddress::LocalHost, w.port);
-    }
+    const SilentPeers silent(w.port, 3000);
+    ASSERT_EQ(silent.size(), 3000u);
     TestSupport::pump(200ms);
     EXPECT_LT(statusLatency(w.port), 2.0);
     // All of them are closed by the deadline.
-    EXPECT_TRUE(TestSupport::waitFor([&] {
-        for (const auto& s : silent)
-            if (s->state() != QAbstractSocket::UnconnectedState)
-                return false;
-        return true;
-    }, 30s));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return silent.closed() == silent.size(); }, 30s)) << silent.closed() << " closed";
 }
 
 // Another user's process churning connections is refused at the cost of one socket lookup
