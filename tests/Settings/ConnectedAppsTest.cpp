@@ -1,22 +1,28 @@
 // The Connected Apps tab: the webhook test against a loopback HTTP server (status texts, the
 // token header, the exact body, redirects not followed), secrets kept out of the settings file
-// (in a 0600 key file, and in gnome-keyring on the private session bus).
+// (in a 0600 key file, and in gnome-keyring on the private session bus), and a Secret Service
+// that refuses or never answers.
 
 #include "Platform/SecretStore.h"
 #include "UI/Settings/IntegrationsSettingsTab.h"
 #include "UI/Settings/WebhookTest.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include "Platform/BusPeer.h"
 #include "PrivateKeyring.h"
+#include "StdoutCapture.h"
 #include "SettingsWorld.h"
 
 namespace {
@@ -69,6 +75,13 @@ public:
     QString url(const QString& path = "/hook") const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path); }
     QTcpServer server;
 };
+
+/// A field's status line (the webhook's fields are hidden as a whole while webhooks are off).
+QString statusOf(const IntegrationsSettingsTab& tab, const char* key)
+{
+    const auto* label = tab.findChild<QLabel*>(QString::fromLatin1(key) + ":status");
+    return label && !label->isHidden() ? label->text() : QString();
+}
 
 QString runTest(IntegrationsSettingsTab& tab)
 {
@@ -166,6 +179,10 @@ TEST(ConnectedApps, SecretsStayOutOfTheSettingsFileAndComeBackAfterARestart)
         emit token->textEdited("tok-123");
         notion->setText("secret_notion_456");
         emit notion->textEdited("secret_notion_456");
+        EXPECT_EQ(statusOf(tab, IntegrationsSettingsTab::kNotionKey), "Saving...");
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            return statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey).isEmpty() && statusOf(tab, IntegrationsSettingsTab::kNotionKey).isEmpty();
+        }));
         file.setString("webhookURL", "https://example.invalid/hook");
         EXPECT_TRUE(file.save());
     }
@@ -180,8 +197,8 @@ TEST(ConnectedApps, SecretsStayOutOfTheSettingsFileAndComeBackAfterARestart)
     SettingsWorld again;
     SharedRegistry::install(std::make_unique<SecretStore>(nullptr, SecretStore::privateFile(keyFile)));
     IntegrationsSettingsTab tab(again.context());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return tab.findChild<QLineEdit*>(IntegrationsSettingsTab::kNotionKey)->text() == "secret_notion_456"; }));
     EXPECT_EQ(tab.findChild<QLineEdit*>(IntegrationsSettingsTab::kWebhookTokenKey)->text(), "tok-123");
-    EXPECT_EQ(tab.findChild<QLineEdit*>(IntegrationsSettingsTab::kNotionKey)->text(), "secret_notion_456");
 }
 
 TEST(ConnectedApps, AnUnreadableKeyFileIsNeitherOverwrittenNorTakenAsEmpty)
@@ -216,4 +233,123 @@ TEST(SecretStoreKeyring, SecretsLiveInGnomeKeyringAndSurviveANewStore)
     EXPECT_EQ(again.secret("webhookAuthToken"), "keyring-token-789");
     ASSERT_TRUE(again.setSecret("webhookAuthToken", ""));
     EXPECT_EQ(again.secret("webhookAuthToken"), QString());
+}
+
+namespace {
+// A Secret Service of the test's own on the private bus: it opens plain sessions, finds nothing,
+// and refuses every new item with an error of its own.
+const char* const refusingSecretService = R"(
+name = dbus.service.BusName('org.freedesktop.secrets', bus, do_not_queue=True)
+class Service(dbus.service.Object):
+    @dbus.service.method('org.freedesktop.Secret.Service', in_signature='sv', out_signature='vo')
+    def OpenSession(self, algorithm, payload):
+        if algorithm != 'plain':
+            raise dbus.exceptions.DBusException('only plain', name='org.freedesktop.DBus.Error.NotSupported')
+        return (dbus.String('', variant_level=1), dbus.ObjectPath('/org/freedesktop/secrets/session/s1'))
+    @dbus.service.method('org.freedesktop.Secret.Service', in_signature='a{ss}', out_signature='aoao')
+    def SearchItems(self, attributes):
+        return (dbus.Array([], signature='o'), dbus.Array([], signature='o'))
+    @dbus.service.method('org.freedesktop.Secret.Service', in_signature='ao', out_signature='aoo')
+    def Unlock(self, objects):
+        return (objects, dbus.ObjectPath('/'))
+class Collection(dbus.service.Object):
+    @dbus.service.method('org.freedesktop.Secret.Collection', in_signature='a{sv}(oayays)b', out_signature='oo')
+    def CreateItem(self, properties, secret, replace):
+        print('refused an item', flush=True)
+        raise dbus.exceptions.DBusException('The keyring is read-only here', name='org.freedesktop.Secret.Error.IsLocked')
+Service(bus, '/org/freedesktop/secrets')
+Collection(bus, '/org/freedesktop/secrets/aliases/default')
+)";
+
+/// What the code logs meanwhile, passed on to the test's output when done (failures included).
+struct LogWatch {
+    StdoutCapture capture;
+    std::optional<QString> seen;
+    QString text()
+    {
+        if (!seen)
+            seen = capture.text();
+        return *seen;
+    }
+    ~LogWatch() { std::fputs(text().toUtf8().constData(), stdout); }
+};
+
+}
+
+// The tab against a Secret Service that refuses to store and against one that takes the calls
+// and never answers (stopped): the tab is made and typed into without waiting, says what it is
+// doing, reaches the user with the service's error or its silence within the deadline, keeps
+// what was typed, and asks the service again (never the key file) once it answers.
+TEST(SecretServicePeer, ARefusingOrStuckServiceReachesTheUserAndTheMainThreadRunsOn)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    using namespace std::chrono_literals;
+    constexpr auto deadline = 1500ms;
+    struct Case {
+        const char* name;
+        bool stuck;
+    };
+    for (const Case& c : {Case{"refusing", false}, Case{"stuck", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestSupport::waitFor([] { return !PrivateKeyring::nameOwned(); }, 10s));
+        BusPeer peer;
+        ASSERT_TRUE(peer.start(QString::fromLatin1(refusingSecretService))) << peer.output.toStdString();
+        if (c.stuck)
+            peer.signal(SIGSTOP);
+        SettingsWorld w;
+        const QString keyFile = TestSupport::homeFolder() + "/peer-fallback-secrets.json";
+        SharedRegistry::install(std::make_unique<SecretStore>(SecretStore::secretService(), SecretStore::privateFile(keyFile), deadline));
+        LogWatch log;
+
+        int beats = 0;
+        QTimer heartbeat;
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+        heartbeat.start(20);
+        QElapsedTimer timer;
+        timer.start();
+        IntegrationsSettingsTab tab(w.context());
+        auto* token = tab.findChild<QLineEdit*>(IntegrationsSettingsTab::kWebhookTokenKey);
+        ASSERT_TRUE(token);
+        EXPECT_LT(timer.elapsed(), 500) << "the tab waited for the secret service";
+        EXPECT_EQ(statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey), "Checking...");
+        EXPECT_EQ(tab.findChild<QLabel*>("secretsPlace")->text(), "Checking where secrets are kept...");
+        if (!c.stuck) // the stored value (none) comes first
+            ASSERT_TRUE(TestSupport::waitFor([&] { return statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey).isEmpty(); }, 20s));
+
+        token->setText("typed-secret-value");
+        emit token->textEdited("typed-secret-value");
+        EXPECT_EQ(statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey), "Saving...");
+        ASSERT_TRUE(TestSupport::waitFor([&] { return statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey).startsWith("The secret could not be stored: "); },
+                                         30s))
+            << statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey).toStdString();
+        const qint64 waited = timer.elapsed();
+        const QString status = statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey);
+        if (c.stuck) {
+            EXPECT_TRUE(status.contains(SecretStore::notAnsweringText(deadline))) << status.toStdString();
+            EXPECT_GE(waited, deadline.count() * 9 / 10);
+            EXPECT_GT(beats, int(waited / 20 / 4)) << beats << " beats in " << waited << " ms";
+            EXPECT_TRUE(TestSupport::waitFor([&] { return tab.findChild<QLabel*>("secretsPlace")->text() == SecretStore::notAnsweringText(deadline); }, 10s));
+        } else {
+            EXPECT_TRUE(status.contains("The keyring is read-only here")) << status.toStdString();
+            EXPECT_TRUE(peer.said("refused an item", 10s));
+            EXPECT_TRUE(TestSupport::waitFor([&] { return tab.findChild<QLabel*>("secretsPlace")->text() == "Secrets are kept in Secret Service."; }, 10s));
+        }
+        EXPECT_EQ(token->text(), "typed-secret-value");
+        auto* retry = tab.findChild<QPushButton*>(QString::fromLatin1(IntegrationsSettingsTab::kWebhookTokenKey) + ":retry");
+        ASSERT_TRUE(retry);
+        EXPECT_TRUE(!retry->isHidden());
+
+        // Answering again: Try Again reaches the service itself, which refuses with its own words.
+        if (c.stuck)
+            peer.signal(SIGCONT);
+        peer.output.clear();
+        retry->click();
+        EXPECT_EQ(statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey), "Saving...");
+        ASSERT_TRUE(TestSupport::waitFor([&] { return statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey).contains("The keyring is read-only here"); }, 30s))
+            << statusOf(tab, IntegrationsSettingsTab::kWebhookTokenKey).toStdString();
+        EXPECT_TRUE(peer.said("refused an item", 10s));
+        EXPECT_EQ(token->text(), "typed-secret-value");
+        EXPECT_FALSE(QFile::exists(keyFile)) << "the secret went to the key file";
+        EXPECT_FALSE(log.text().contains("typed-secret-value"));
+    }
 }

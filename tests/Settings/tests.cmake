@@ -1,11 +1,15 @@
 # The Settings window offscreen; the screenshots on the real X server of a session of their own;
 # the microphone list against the test services' sound server; gnome-keyring on the private bus.
 set_tests_properties(${TEST_NAME} PROPERTIES
-  ENVIRONMENT "GTEST_FILTER=-SettingsScreenshots.*:SecretStoreKeyring.*:MicrophoneSources.*:PersonalizationAnalysis.RunsOnATinyRandomModel:PermissionsPulse.*:AppearancePortal.*" LABELS "unit")
+  ENVIRONMENT "GTEST_FILTER=-SettingsScreenshots.*:SecretStoreKeyring.*:SecretServicePeer.*:MicrophoneSources.*:PersonalizationAnalysis.RunsOnATinyRandomModel:PermissionsPulse.*:AppearancePortal.*" LABELS "unit")
 add_test(NAME SettingsScreenshots COMMAND ${TEST_TARGET} --gtest_filter=SettingsScreenshots.*)
 set_tests_properties(SettingsScreenshots PROPERTIES QUORVEL_SERVICES "display" ENVIRONMENT "QUORVEL_TEST_QPA=xcb" TIMEOUT 300 LABELS "desktop")
 add_test(NAME SettingsSecretService COMMAND ${TEST_TARGET} --gtest_filter=SecretStoreKeyring.*)
 set_tests_properties(SettingsSecretService PROPERTIES QUORVEL_SERVICES "bus" TIMEOUT 120 LABELS "desktop")
+# A Secret Service of the test's own that refuses, then is stopped: in a process of its own, so
+# libsecret's shared connection to the service starts fresh.
+add_test(NAME SettingsSecretServicePeer COMMAND ${TEST_TARGET} --gtest_filter=SecretServicePeer.*)
+set_tests_properties(SettingsSecretServicePeer PROPERTIES QUORVEL_SERVICES "bus" TIMEOUT 180 LABELS "desktop")
 add_test(NAME SettingsMicrophones COMMAND ${TEST_TARGET} --gtest_filter=MicrophoneSources.*)
 set_tests_properties(SettingsMicrophones PROPERTIES QUORVEL_SERVICES "microphone" TIMEOUT 300 LABELS "audio")
 # The profile analysis runs a tiny random GGUF model of the model tests.

@@ -83,10 +83,42 @@ IntegrationsSettingsTab::IntegrationsSettingsTab(const SettingsContext& context,
 
     QVBoxLayout* footer = section(QString());
     caption(footer, QStringLiteral("Connected apps receive transcriptions automatically or via Share menu. Configure triggers per app above."));
-    // The key file's path has no space to wrap at: it may break after each slash instead.
-    caption(footer, QStringLiteral("Secrets are kept in %1.")
-                        .arg(SecretStore::shared().backendName().replace(QLatin1Char('/'), QStringLiteral("/\u200B"))));
+    m_secretsPlace = caption(footer, QStringLiteral("Checking where secrets are kept..."));
+    m_secretsPlace->setObjectName(QStringLiteral("secretsPlace"));
+    SecretStore::shared().backendName(this, [this](const std::expected<QString, QString>& name) {
+        // The key file's path has no space to wrap at: it may break after each slash instead.
+        if (name)
+            showStatus(m_secretsPlace, QStringLiteral("Secrets are kept in %1.").arg(QString(*name).replace(QLatin1Char('/'), QStringLiteral("/\u200B"))), false);
+        else
+            showStatus(m_secretsPlace, name.error(), true);
+    });
     finish();
+}
+
+struct IntegrationsSettingsTab::SecretField {
+    QString key;
+    QLineEdit* field = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* retry = nullptr;
+    bool edited = false;            ///< the user typed before the stored value came
+    bool saving = false;            ///< a save has not answered yet
+    std::optional<QString> pending; ///< typed meanwhile, saved once it has
+};
+
+IntegrationsSettingsTab::~IntegrationsSettingsTab()
+{
+    for (const auto& secret : m_secrets)
+        if (secret->pending)
+            SecretStore::shared().setSecret(secret->key, *secret->pending, nullptr, {});
+}
+
+void IntegrationsSettingsTab::showStatus(QLabel* label, const QString& text, bool problem)
+{
+    label->setText(text);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, problem ? Theme::themeError() : Theme::themeTextSecondary());
+    label->setPalette(pal);
+    label->setVisible(!text.isEmpty());
 }
 
 QLineEdit* IntegrationsSettingsTab::secretField(QVBoxLayout* section, const QString& title, const QString& key)
@@ -96,17 +128,64 @@ QLineEdit* IntegrationsSettingsTab::secretField(QVBoxLayout* section, const QStr
     field->setAccessibleName(title);
     field->setEchoMode(QLineEdit::Password);
     field->setMinimumWidth(240);
-    field->setText(SecretStore::shared().secret(key));
-    row(section, title)->addWidget(field);
-    QLabel* problem = caption(section, QString(), Theme::themeError());
-    problem->hide();
-    connect(field, &QLineEdit::textEdited, this, [key, problem](const QString& text) {
-        const auto stored = SecretStore::shared().setSecret(key, text);
-        problem->setVisible(!stored);
-        if (!stored)
-            problem->setText(QStringLiteral("The secret could not be stored: %1").arg(stored.error()));
+    QHBoxLayout* line = row(section, title);
+    line->addWidget(field);
+    auto* statusLine = new QHBoxLayout;
+    QLabel* status = ScreenWidgets::text(QString(), Theme::font(11, QFont::Normal), Theme::themeTextSecondary(), section->parentWidget());
+    status->setObjectName(key + QStringLiteral(":status"));
+    status->setWordWrap(true);
+    statusLine->addWidget(status, 1);
+    auto* retry = new QPushButton(QStringLiteral("Try Again"), section->parentWidget());
+    retry->setObjectName(key + QStringLiteral(":retry"));
+    retry->hide();
+    statusLine->addWidget(retry, 0, Qt::AlignTop);
+    section->addLayout(statusLine);
+    showStatus(status, QStringLiteral("Checking..."), false);
+
+    m_secrets.push_back(std::make_unique<SecretField>(SecretField{key, field, status, retry}));
+    SecretField* secret = m_secrets.back().get();
+    SecretStore::shared().secret(key, this, [secret](const std::expected<QString, QString>& stored) {
+        // What the user typed meanwhile stands; its own save says how that went.
+        if (secret->edited)
+            return;
+        if (stored) {
+            secret->field->setText(*stored);
+            showStatus(secret->status, QString(), false);
+        } else {
+            showStatus(secret->status, QStringLiteral("The saved secret could not be read: %1").arg(stored.error()), true);
+        }
     });
+    connect(field, &QLineEdit::textEdited, this, [this, secret](const QString& text) {
+        secret->edited = true;
+        saveSecret(*secret, text);
+    });
+    connect(retry, &QPushButton::clicked, this, [this, secret] { saveSecret(*secret, secret->field->text()); });
     return field;
+}
+
+void IntegrationsSettingsTab::saveSecret(SecretField& secret, const QString& text)
+{
+    if (secret.saving) {
+        secret.pending = text;
+        return;
+    }
+    secret.saving = true;
+    secret.retry->hide();
+    showStatus(secret.status, QStringLiteral("Saving..."), false);
+    SecretStore::shared().setSecret(secret.key, text, this, [this, s = &secret](const std::expected<void, QString>& stored) {
+        s->saving = false;
+        if (s->pending) {
+            const QString next = *std::exchange(s->pending, std::nullopt);
+            saveSecret(*s, next);
+            return;
+        }
+        if (stored) {
+            showStatus(s->status, QString(), false);
+        } else {
+            showStatus(s->status, QStringLiteral("The secret could not be stored: %1").arg(stored.error()), true);
+            s->retry->show();
+        }
+    });
 }
 
 QLabel* IntegrationsSettingsTab::appLabel(QVBoxLayout* section, const QString& symbol, const QColor& tint, const QString& name)
@@ -153,8 +232,19 @@ void IntegrationsSettingsTab::showResult(const QString& text)
 void IntegrationsSettingsTab::testConnection()
 {
     const QString url = settings().value(Settings::webhookURL);
-    const QString token = SecretStore::shared().secret(QString::fromLatin1(kWebhookTokenKey));
-    showResult(WebhookTest::send(*m_network, url, token, m_context.clock.now(), this, [this](const QString& result) { showResult(result); }));
+    if (!WebhookTest::build(url, QString(), m_context.clock.now())) {
+        showResult(QStringLiteral("Invalid URL"));
+        return;
+    }
+    showResult(QStringLiteral("Testing..."));
+    // The token is read from the secret store first, off the main thread.
+    SecretStore::shared().secret(QString::fromLatin1(kWebhookTokenKey), this, [this, url](const std::expected<QString, QString>& token) {
+        if (!token) {
+            showResult(QStringLiteral("Failed: %1").arg(token.error()));
+            return;
+        }
+        showResult(WebhookTest::send(*m_network, url, *token, m_context.clock.now(), this, [this](const QString& result) { showResult(result); }));
+    });
 }
 
 #include "moc_IntegrationsSettingsTab.cpp"
