@@ -80,7 +80,17 @@ TEST(LiveCapture, FliteSpeechOnTheOutputBecomesSubtitlesOnTheCaptureClock)
     c.removeFillerWords = [] { return true; };
     LiveSubtitleEngine engine(LiveSubtitleConfig{}, c);
 
-    auto session = [&](double& speechStart, double& speechEnd) {
+    // What the lines of the session running (or last run) say.
+    auto heard = [&] {
+        QStringList words;
+        for (const SubtitleEntry& e : engine.subtitleHistory())
+            if (e.session == engine.session())
+                words << e.text.toLower();
+        return words.join(QLatin1Char(' '));
+    };
+    // Plays the speech, waits until the session shows what it must (on a busy machine the
+    // recogniser takes many times the speech's length), then for the line in hand, and stops.
+    auto session = [&](double& speechStart, double& speechEnd, const std::function<bool()>& shown) {
         ASSERT_TRUE(engine.start().has_value()) << engine.error().value_or(QString()).toStdString();
         // The monitor opens away from this thread; the engine runs once it records.
         ASSERT_TRUE(TestSupport::waitFor([&] { return engine.isRunning() || engine.error().has_value(); }, std::chrono::seconds(30)));
@@ -92,39 +102,34 @@ TEST(LiveCapture, FliteSpeechOnTheOutputBecomesSubtitlesOnTheCaptureClock)
         player.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=1000"), wav});
         ASSERT_TRUE(TestSupport::waitFor([&] { return player.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
         speechEnd = engine.elapsed();
-        const int before = engine.subtitleHistory().size();
-        // Let the last chunk through and recognised.
-        TestSupport::waitFor([&] { return engine.subtitleHistory().size() > before && !engine.isTranscribing(); }, std::chrono::seconds(15));
-        TestSupport::pump(std::chrono::seconds(3));
-        TestSupport::waitFor([&] { return !engine.isTranscribing(); }, std::chrono::seconds(15));
+        EXPECT_TRUE(TestSupport::waitFor(shown, std::chrono::seconds(90))) << heard().toStdString();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !engine.isTranscribing(); }, std::chrono::seconds(60)));
         engine.stop();
     };
 
     double start1 = 0, end1 = 0;
-    session(start1, end1);
+    session(start1, end1, [&] { return !heard().isEmpty(); });
     EXPECT_EQ(engine.recognizerName(), QStringLiteral("pocketsphinx"));
     EXPECT_FALSE(engine.error().has_value()) << engine.error()->toStdString();
     ASSERT_FALSE(engine.subtitleHistory().isEmpty());
     const int firstCount = engine.subtitleHistory().size();
 
     double start2 = 0, end2 = 0;
-    session(start2, end2);
+    session(start2, end2, [&] { return heard().contains(QStringLiteral("window")) && heard().contains(QStringLiteral("weather")); });
     const QList<SubtitleEntry> history = engine.subtitleHistory();
     ASSERT_GT(history.size(), firstCount) << "the second session transcribed nothing";
 
-    QStringList words;
     bool overlaps = false;
     for (const SubtitleEntry& e : history) {
         if (e.session != engine.session())
             continue;
-        words << e.text.toLower();
         overlaps = overlaps || (e.startTime < end2 && e.endTime > start2);
         EXPECT_GE(e.endTime, start2) << "an entry before the speech played";
     }
-    const QString heard = words.join(QLatin1Char(' '));
+    const QString heardAll = heard();
     EXPECT_TRUE(overlaps);
-    EXPECT_TRUE(heard.contains(QStringLiteral("window"))) << heard.toStdString();
-    EXPECT_TRUE(heard.contains(QStringLiteral("weather"))) << heard.toStdString();
+    EXPECT_TRUE(heardAll.contains(QStringLiteral("window"))) << heardAll.toStdString();
+    EXPECT_TRUE(heardAll.contains(QStringLiteral("weather"))) << heardAll.toStdString();
 
     const auto saved = engine.saveSession();
     ASSERT_TRUE(saved.has_value());
