@@ -154,11 +154,12 @@ int main(int argc, char** argv)
     std::printf("  where ours goes beside the model's run, median ms: request to the run %.2f, back to the main thread %.2f, parse and "
                 "card %.2f\n",
                 median(beforeRun), median(handBack), median(dispatch));
-    BenchResult::record(BenchResult::time(QStringLiteral("agent request"), median(ours), median(theirs), 1.10,
-                                          QStringLiteral("spoken request to the dispatched action on a loaded model (checks, prompt, "
-                                                         "generation on a fresh context, parse, result card) vs llama-completion's "
-                                                         "own counters for the same prompt, seed, sampling and text; median of %1")
-                                              .arg(repetitions)));
+    BenchResult::record(BenchResult::pairedTime(QStringLiteral("agent request"), ours, theirs, 1.10,
+                                                QStringLiteral("spoken request to the dispatched action on a loaded model (checks, prompt, "
+                                                               "generation on a fresh context, parse, result card) vs llama-completion's "
+                                                               "own counters for the same prompt, seed, sampling and text; median of %1 "
+                                                               "turns' ratios")
+                                                    .arg(repetitions)));
 
     // Follow-up: the same instructions cached, against the same request read cold.
     const QString instructions = AgentService::actionInstructions(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
@@ -185,9 +186,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    BenchResult::record(BenchResult::speedUp(QStringLiteral("agent follow-up"), median(warm), median(cold), 3.0,
-                                             QStringLiteral("a second request with the instructions cached vs the same request on a "
-                                                            "fresh context, the same first token; median of %1")
-                                                 .arg(repetitions)));
+    BenchResult::record(BenchResult::pairedSpeedUp(QStringLiteral("agent follow-up"), warm, cold, 3.0,
+                                                   QStringLiteral("a second request with the instructions cached vs the same request on a "
+                                                                  "fresh context, the same first token; median of %1 turns' ratios")
+                                                       .arg(repetitions)));
     return 0;
 }

@@ -219,7 +219,9 @@ int main(int argc, char** argv)
         oursMs.push_back(a);
         referenceMs.push_back(b);
     }
-    BenchResult::record(BenchResult::time(QStringLiteral("canvas diagram open"), BenchStats::median(oursMs), BenchStats::median(referenceMs), 1.15,
-                                          QStringLiteral("a 40-node diagram from window to drawn: our editor on a stored note against a bare web view over loopback HTTP")));
+    BenchResult::record(BenchResult::pairedTime(QStringLiteral("canvas diagram open"), oursMs, referenceMs, 1.15,
+                                                QStringLiteral("a 40-node diagram from window to drawn: our editor on a stored note against a "
+                                                               "bare web view over loopback HTTP; median of %1 turns' ratios")
+                                                    .arg(runs)));
     return 0;
 }

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <vector>
+
+#include "BenchStats.h"
 
 namespace BenchResult {
 
@@ -31,6 +34,9 @@ struct Figure {
     QString compared;  ///< what each side did, in a few words
     /// A count whose goal is none at all (wake-ups, libraries): a ratio of 0 meets it.
     bool zeroAllowed = false;
+    /// For a ratio taken turn by turn (the median of each turn's ratio): the ratio of the two
+    /// sides' medians, shown beside it; 0 otherwise.
+    double ratioOfMedians = 0;
 
     bool met() const
     {
@@ -51,6 +57,8 @@ inline bool record(const Figure& f)
     std::printf("RESULT %s: ours %.3f %s, reference %.3f %s, ratio %.3f (goal %s %.2f) %s\n  compared: %s\n", qPrintable(f.name), f.ours,
                 qPrintable(f.unit), f.reference, qPrintable(f.unit), f.ratio, sign, f.goal, f.met() ? "MET" : "MISSED",
                 qPrintable(f.compared));
+    if (f.ratioOfMedians > 0)
+        std::printf("  the ratio is the median of each turn's ratio; the ratio of the two sides' medians was %.3f\n", f.ratioOfMedians);
     std::fflush(stdout);
     const QString path = qEnvironmentVariable("QUORVEL_BENCH_RESULTS");
     if (path.isEmpty())
@@ -60,9 +68,11 @@ inline bool record(const Figure& f)
         std::fprintf(stderr, "cannot append to %s\n", qPrintable(path));
         return f.met();
     }
-    const QJsonObject o{{"name", f.name},   {"ours", f.ours},   {"reference", f.reference}, {"unit", f.unit},
-                        {"ratio", f.ratio}, {"goal", f.goal},   {"goalIs", f.direction == Goal::atMost ? "at most" : "at least"},
-                        {"met", f.met()},   {"compared", f.compared}};
+    QJsonObject o{{"name", f.name},   {"ours", f.ours},   {"reference", f.reference}, {"unit", f.unit},
+                  {"ratio", f.ratio}, {"goal", f.goal},   {"goalIs", f.direction == Goal::atMost ? "at most" : "at least"},
+                  {"met", f.met()},   {"compared", f.compared}};
+    if (f.ratioOfMedians > 0)
+        o.insert(QStringLiteral("ratioOfMedians"), f.ratioOfMedians);
     file.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
     return f.met();
 }
@@ -83,6 +93,40 @@ inline Figure rate(const QString& name, double ours, double reference, const QSt
 inline Figure speedUp(const QString& name, double oursMs, double referenceMs, double goal, const QString& compared)
 {
     return {name, oursMs, referenceMs, QStringLiteral("ms"), oursMs > 0 ? referenceMs / oursMs : 0, goal, Goal::atLeast, compared};
+}
+
+/// The figures of sides that took turns, compared turn by turn: `ours[i]` and `reference[i]` are
+/// the two sides of turn i. The headline ratio is the median of the turns' ratios (it holds where
+/// the two medians, taken at different moments, swing); `ours` and `reference` are each side's
+/// median, and their ratio is printed beside the headline. A bench whose sides ran a different
+/// number of turns gets a ratio of 0, which misses every goal.
+inline Figure pairedTime(const QString& name, const std::vector<double>& oursMs, const std::vector<double>& referenceMs, double goal,
+                         const QString& compared)
+{
+    Figure f = time(name, BenchStats::median(oursMs), BenchStats::median(referenceMs), goal, compared);
+    f.ratioOfMedians = f.ratio;
+    f.ratio = BenchStats::pairedRatio(oursMs, referenceMs);
+    return f;
+}
+
+/// A rate compared turn by turn, as `pairedTime`.
+inline Figure pairedRate(const QString& name, const std::vector<double>& ours, const std::vector<double>& reference, const QString& unit,
+                         double goal, const QString& compared)
+{
+    Figure f = rate(name, BenchStats::median(ours), BenchStats::median(reference), unit, goal, compared);
+    f.ratioOfMedians = f.ratio;
+    f.ratio = BenchStats::pairedRatio(ours, reference);
+    return f;
+}
+
+/// A speed-up compared turn by turn (each turn's reference time over ours), as `pairedTime`.
+inline Figure pairedSpeedUp(const QString& name, const std::vector<double>& oursMs, const std::vector<double>& referenceMs, double goal,
+                            const QString& compared)
+{
+    Figure f = speedUp(name, BenchStats::median(oursMs), BenchStats::median(referenceMs), goal, compared);
+    f.ratioOfMedians = f.ratio;
+    f.ratio = BenchStats::pairedRatio(referenceMs, oursMs);
+    return f;
 }
 
 /// Whether two recordings of 16-bit samples hold the same sound: the same samples, each at most

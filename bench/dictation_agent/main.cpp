@@ -207,12 +207,12 @@ int main(int argc, char** argv)
     std::printf("dictation_agent, where the time goes (median ms): ours: the dictation's text %.1f, then the agent %.1f; bare: whisper-cli %.1f, "
                 "llama-completion %.1f; on %d cores, %d threads each\n",
                 median(oursHeard), median(oursAgent), median(bareHeard), median(bareAgent), activeCores(), threads);
-    BenchResult::record(BenchResult::time(QStringLiteral("dictation then agent"), median(ours), median(reference), 1.10,
-                                          QStringLiteral("a dictation's recognition (Whisper base, jfk.wav) and at once an agent request, in "
-                                                         "one process, vs whisper-cli's whisper_full and llama-completion's counters run one "
-                                                         "after the other; %1 threads each on %2 cores, median of %3 turns")
-                                              .arg(threads)
-                                              .arg(activeCores())
-                                              .arg(turns)));
+    BenchResult::record(BenchResult::pairedTime(QStringLiteral("dictation then agent"), ours, reference, 1.10,
+                                                QStringLiteral("a dictation's recognition (Whisper base, jfk.wav) and at once an agent request, in "
+                                                               "one process, vs whisper-cli's whisper_full and llama-completion's counters run one "
+                                                               "after the other; %1 threads each on %2 cores, median of %3 turns' ratios")
+                                                    .arg(threads)
+                                                    .arg(activeCores())
+                                                    .arg(turns)));
     return 0;
 }

@@ -212,10 +212,10 @@ int main(int argc, char** argv)
                                 QStringLiteral("%1 words: ").arg(oursWords.size()) + oursWords.mid(0, 40).join(' '),
                                 QStringLiteral("%1 words: ").arg(referenceWords.size()) + referenceWords.mid(0, 40).join(' '))) {
         std::printf("documents import: the same %lld words on both sides\n", (long long)oursWords.size());
-        BenchResult::record(BenchResult::time(QStringLiteral("documents import"), median(ours), median(reference), 1.30,
-                                              QStringLiteral("a 300-page PDF, fresh processes: ours (parse, tag, store, list) vs pdftotext "
-                                                             "to a text file; median of %1")
-                                                  .arg(runs)));
+        BenchResult::record(BenchResult::pairedTime(QStringLiteral("documents import"), ours, reference, 1.30,
+                                                    QStringLiteral("a 300-page PDF, fresh processes: ours (parse, tag, store, list) vs pdftotext "
+                                                                   "to a text file; median of %1 turns' ratios")
+                                                        .arg(runs)));
     } else {
         status = 1;
     }
@@ -288,10 +288,10 @@ int main(int argc, char** argv)
     const bool same = BenchResult::sameSound(a, b, 1);
     if (BenchResult::sameOrFail("documents export", same, QStringLiteral("%1 samples").arg(a.size()), QStringLiteral("%1 samples").arg(b.size()))) {
         std::printf("documents export: the same %zu samples on both sides\n", a.size());
-        BenchResult::record(BenchResult::time(QStringLiteral("documents export"), median(ours), median(reference), 1.10,
-                                              QStringLiteral("200 words to a WAV file, fresh processes: ours (the reader's export) vs "
-                                                             "espeak-ng -w, each file flushed to disk; median of %1 turns")
-                                                  .arg(exportTurns)));
+        BenchResult::record(BenchResult::pairedTime(QStringLiteral("documents export"), ours, reference, 1.10,
+                                                    QStringLiteral("200 words to a WAV file, fresh processes: ours (the reader's export) vs "
+                                                                   "espeak-ng -w, each file flushed to disk; median of %1 turns' ratios")
+                                                        .arg(exportTurns)));
     } else {
         status = 1;
     }

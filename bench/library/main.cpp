@@ -189,17 +189,20 @@ int main(int argc, char** argv)
     }
     const double a = median(firstOurs), b = median(firstGrep), c = median(secondOurs), d = median(secondGrep);
     std::printf("library search: first keystroke %.1f ms (grep %.1f ms), second %.1f ms (grep %.1f ms); %d items listed\n", a, b, c, d, shownRows);
-    BenchResult::record(BenchResult::time(
-        QStringLiteral("library search first keystroke"), a, b, 1.5,
+    BenchResult::record(BenchResult::pairedTime(
+        QStringLiteral("library search first keystroke"), firstOurs, firstGrep, 1.5,
         QStringLiteral("the first search of a fresh Library tab over %1 transcripts of 5 KB and %2 meetings, from the key to the "
-                       "redrawn list (every transcript read), against grep -rilF on the transcripts folder; the same %3 transcripts found")
+                       "redrawn list (every transcript read), against grep -rilF on the transcripts folder; the same %3 transcripts "
+                       "found; median of %4 turns' ratios")
             .arg(kTranscripts)
             .arg(kMeetings)
-            .arg((kTranscripts + 6) / 7)));
-    BenchResult::record(BenchResult::time(
-        QStringLiteral("library search second keystroke"), c, d, 1.0,
+            .arg((kTranscripts + 6) / 7)
+            .arg(kRuns)));
+    BenchResult::record(BenchResult::pairedTime(
+        QStringLiteral("library search second keystroke"), secondOurs, secondGrep, 1.0,
         QStringLiteral("the next search, another word, over the texts the first one read, to the redrawn list, against grep -rilF "
-                       "on the folder; the same %1 transcripts found")
-            .arg((kTranscripts + 10) / 11)));
+                       "on the folder; the same %1 transcripts found; median of %2 turns' ratios")
+            .arg((kTranscripts + 10) / 11)
+            .arg(kRuns)));
     return 0;
 }

@@ -341,13 +341,10 @@ int main(int argc, char** argv)
                                      QStringLiteral("%1 tokens drawn: %2").arg(b.sampledTokens).arg(b.text)))
             return 1;
     }
-    const double reference = ceilingRates.size() == size_t(repetitions) ? median(ceilingRates) : 0;
-    const double ours = median(oursRates);
-    const double completion = median(completionRates);
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("llama generation, %d tokens, %d threads on %d cores (load average %.1f), median of %d runs each in turns "
-                "(ours first, then last); the same text on both sides in every run\n",
+    std::printf("llama generation, %d tokens, %d threads on %d cores (load average %.1f), %d turns (ours first, then last), each "
+                "turn's ratio compared; the same text on both sides in every run\n",
                 generated, threads, activeCores(), load[0], repetitions);
     std::printf("  runs, tok/s: ours");
     for (double r : oursRates)
@@ -359,16 +356,25 @@ int main(int argc, char** argv)
     for (double r : ceilingRates)
         std::printf(" %.1f", r);
     std::printf("\n");
-    BenchResult::record(BenchResult::rate(QStringLiteral("llama generation"), ours, completion, QStringLiteral("tok/s"), 1.0,
-                                          QStringLiteral("%1 tokens of the same prompt, seed, samplers and threads: our generation vs "
-                                                         "llama-completion's own counters (decode + sampling per token)")
-                                              .arg(generated)));
-    if (reference <= 0) {
-        std::fprintf(stderr, "llama-bench gave no rate\n");
+    // Each turn's rates come from the same stretch of time (ours, llama-completion and llama-bench
+    // one after the other), so the headlines are the medians of the turns' ratios: the medians of
+    // each side's runs come from different moments and swung by several hundredths from run to run.
+    BenchResult::record(BenchResult::pairedRate(QStringLiteral("llama generation"), oursRates, completionRates, QStringLiteral("tok/s"), 1.0,
+                                                QStringLiteral("%1 tokens of the same prompt, seed, samplers and threads: our generation vs "
+                                                               "llama-completion's own counters (decode + sampling per token); median of "
+                                                               "%2 turns' ratios")
+                                                    .arg(generated)
+                                                    .arg(repetitions)));
+    if (ceilingRates.size() != size_t(repetitions)) {
+        std::fprintf(stderr, "llama-bench gave a rate in %zu of %d turns\n", ceilingRates.size(), repetitions);
         return 1;
     }
-    BenchResult::record(BenchResult::rate(QStringLiteral("llama generation vs decode ceiling"), ours, reference, QStringLiteral("tok/s"), 0.97,
-                                          QStringLiteral("ours (decode + sampling) vs llama-bench's decode alone, %1 tokens").arg(generated)));
+    BenchResult::record(BenchResult::pairedRate(QStringLiteral("llama generation vs decode ceiling"), oursRates, ceilingRates,
+                                                QStringLiteral("tok/s"), 0.97,
+                                                QStringLiteral("ours (decode + sampling) vs llama-bench's decode alone, %1 tokens; median "
+                                                               "of %2 turns' ratios")
+                                                    .arg(generated)
+                                                    .arg(repetitions)));
     {
         std::vector<double> decode, sample, piece, cDecode, cSample;
         for (const Ours& o : oursRuns) {
@@ -415,9 +421,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    BenchResult::record(BenchResult::speedUp(QStringLiteral("llama follow-up first token"), median(warm), median(cold), 5.0,
-                                             QStringLiteral("time to the first token of a follow-up (1000-token shared prefix + %1 new): "
-                                                            "with prefix reuse vs read cold; median of 3")
-                                                 .arg(question.size())));
+    BenchResult::record(BenchResult::pairedSpeedUp(QStringLiteral("llama follow-up first token"), warm, cold, 5.0,
+                                                   QStringLiteral("time to the first token of a follow-up (1000-token shared prefix + %1 new): "
+                                                                  "with prefix reuse vs read cold; median of 3 turns' ratios")
+                                                       .arg(question.size())));
     return 0;
 }

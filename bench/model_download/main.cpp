@@ -217,23 +217,22 @@ int main(int argc, char** argv)
     std::printf("  where ours goes: the main thread's processor time a download, median: our engine %.1f ms, with the screens open %.1f ms "
                 "(the screens saw %d progress changes)\n",
                 BenchStats::median(mainCpu[1]), BenchStats::median(mainCpu[2]), redraws);
-    const double curlRate = BenchStats::median(rates[0]), oursRate = BenchStats::median(rates[1]), screensRate = BenchStats::median(rates[2]);
     QFile::remove(curlTarget);
     QMetaObject::invokeMethod(anchor, [server, anchor] { delete server; delete anchor; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     if (!ok)
         return 1;
-    std::printf("model_download: %lld MiB file, median of %d rounds in turns; every download on every side holds the served bytes\n",
+    std::printf("model_download: %lld MiB file, %d rounds in turns, each round's ratio compared; every download on every side holds the served bytes\n",
                 kSize / (1024 * 1024), kRounds);
-    BenchResult::record(BenchResult::rate(QStringLiteral("model download"), oursRate, curlRate, QStringLiteral("MB/s"), 0.9,
-                                          QStringLiteral("the same %1 MiB file from the same loopback hub: our download engine vs curl, median of "
-                                                         "%2 in turns")
-                                              .arg(kSize / (1024 * 1024))
-                                              .arg(kRounds)));
-    BenchResult::record(BenchResult::rate(QStringLiteral("model download, screens open"), screensRate, curlRate, QStringLiteral("MB/s"), 0.9,
-                                          QStringLiteral("the same through the app state with the Models tab and the download sheet "
-                                                         "following it vs curl, median of %1 in turns")
-                                              .arg(kRounds)));
+    BenchResult::record(BenchResult::pairedRate(QStringLiteral("model download"), rates[1], rates[0], QStringLiteral("MB/s"), 0.9,
+                                                QStringLiteral("the same %1 MiB file from the same loopback hub: our download engine vs curl, "
+                                                               "median of %2 rounds' ratios")
+                                                    .arg(kSize / (1024 * 1024))
+                                                    .arg(kRounds)));
+    BenchResult::record(BenchResult::pairedRate(QStringLiteral("model download, screens open"), rates[2], rates[0], QStringLiteral("MB/s"), 0.9,
+                                                QStringLiteral("the same through the app state with the Models tab and the download sheet "
+                                                               "following it vs curl, median of %1 rounds' ratios")
+                                                    .arg(kRounds)));
     return 0;
 }

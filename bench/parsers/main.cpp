@@ -175,10 +175,10 @@ int compare(const char* name, const QString& file, const QString& folder)
     if (!BenchResult::sameOrFail("parsers", !mine.isEmpty() && mine == theirs, from(mine), from(theirs)))
         return 1;
     std::printf("parsers %s: the same %lld words on both sides\n", name, static_cast<long long>(mine.size()));
-    BenchResult::record(BenchResult::time(QStringLiteral("parsers %1").arg(QLatin1String(name)), median(ours), median(reference), 1.0,
-                                          QStringLiteral("the %1 to its text: ours (the document parser, in process) vs pandoc -t plain "
-                                                         "--wrap=none to a file; median of 3")
-                                              .arg(QLatin1String(name))));
+    BenchResult::record(BenchResult::pairedTime(QStringLiteral("parsers %1").arg(QLatin1String(name)), ours, reference, 1.0,
+                                                QStringLiteral("the %1 to its text: ours (the document parser, in process) vs pandoc -t plain "
+                                                               "--wrap=none to a file; median of 3 turns' ratios")
+                                                    .arg(QLatin1String(name))));
     return 0;
 }
 

@@ -389,15 +389,15 @@ int main(int argc, char** argv)
                 qPrintable(stageMedians(oursWarmStages, {"speak call", "to the first samples written", "to 2048 written"}).join(", ")),
                 median(bareWarmMs), qPrintable(stageMedians(bareWarmStages, {"stream", "synthesis to 2048 written"}).join(", ")));
 
-    BenchResult::record(BenchResult::time(QStringLiteral("read_aloud cold"), median(oursCold), median(bareCold), 1.10,
-                                          QStringLiteral("fresh process until the first 2048 samples are written to a playback stream of the "
-                                                         "sound server: ours (Qt, speech output, speak) vs a bare program of espeak-ng's and "
-                                                         "libpulse's libraries that starts Qt first; median of %1 turns")
-                                              .arg(turns)));
-    BenchResult::record(BenchResult::time(QStringLiteral("read_aloud warm"), median(oursWarm), median(bareWarmMs), 1.10,
-                                          QStringLiteral("loaded, in process, until the first 2048 samples are written to a new playback "
-                                                         "stream: our speak (stream, worker, queue) vs espeak_Synth writing to a libpulse "
-                                                         "stream of its own; median of %1 turns")
-                                              .arg(warmTurns)));
+    BenchResult::record(BenchResult::pairedTime(QStringLiteral("read_aloud cold"), oursCold, bareCold, 1.10,
+                                                QStringLiteral("fresh process until the first 2048 samples are written to a playback stream of the "
+                                                               "sound server: ours (Qt, speech output, speak) vs a bare program of espeak-ng's and "
+                                                               "libpulse's libraries that starts Qt first; median of %1 turns' ratios")
+                                                    .arg(turns)));
+    BenchResult::record(BenchResult::pairedTime(QStringLiteral("read_aloud warm"), oursWarm, bareWarmMs, 1.10,
+                                                QStringLiteral("loaded, in process, until the first 2048 samples are written to a new playback "
+                                                               "stream: our speak (stream, worker, queue) vs espeak_Synth writing to a libpulse "
+                                                               "stream of its own; median of %1 turns' ratios")
+                                                    .arg(warmTurns)));
     return 0;
 }

@@ -298,13 +298,12 @@ int main(int argc, char** argv)
                 qPrintable(breakdown(ourCpu, {QStringLiteral("bench_server"), QStringLiteral("com.halcyra.web"), QStringLiteral("bench clients")})),
                 qPrintable(breakdown(bareCpu, {QStringLiteral("bare server"), QStringLiteral("bench clients")})));
     std::printf("server: the bare echo server (no JSON) answered %.0f requests/s, for scale\n", BenchStats::median(echoRates));
-    BenchResult::record(BenchResult::rate(QStringLiteral("server requests"), BenchStats::median(serverRates), BenchStats::median(bareRates),
-                                          QStringLiteral("req/s"), 0.8,
-                                          QStringLiteral("%1 connections x %2 in flight, both warmed, median of %3 rounds in turns: our "
-                                                         "server answering tts-speak vs a bare Qt WebSockets server reading each request "
-                                                         "as JSON and giving the same reply")
-                                              .arg(kConnections)
-                                              .arg(kInFlight)
-                                              .arg(kRounds)));
+    BenchResult::record(BenchResult::pairedRate(QStringLiteral("server requests"), serverRates, bareRates, QStringLiteral("req/s"), 0.8,
+                                                QStringLiteral("%1 connections x %2 in flight, both warmed, median of %3 rounds' ratios, "
+                                                               "taken in turns: our server answering tts-speak vs a bare Qt WebSockets server "
+                                                               "reading each request as JSON and giving the same reply")
+                                                    .arg(kConnections)
+                                                    .arg(kInFlight)
+                                                    .arg(kRounds)));
     return 0;
 }

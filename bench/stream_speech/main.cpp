@@ -284,10 +284,10 @@ int main(int argc, char** argv)
                     b.ms, sa, r);
     }
     monitor.stop();
-    BenchResult::record(BenchResult::time(QStringLiteral("stream_speech"), median(oursMs), median(referenceMs), 1.10,
-                                          QStringLiteral("\"Stream Speech\" clicked to the first audio at the sink's monitor vs espeak-ng "
-                                                         "--stdout | pacat --file-format=wav to the same sink; same voice, rate and text; "
-                                                         "median of %1")
-                                              .arg(runs)));
+    BenchResult::record(BenchResult::pairedTime(QStringLiteral("stream_speech"), oursMs, referenceMs, 1.10,
+                                                QStringLiteral("\"Stream Speech\" clicked to the first audio at the sink's monitor vs espeak-ng "
+                                                               "--stdout | pacat --file-format=wav to the same sink; same voice, rate and text; "
+                                                               "median of %1 turns' ratios")
+                                                    .arg(runs)));
     return 0;
 }
