@@ -21,6 +21,8 @@
 // pipeline being ready ("Ready!"); ready: from then to the load's completion, which the
 // recognition waits for (the status keeps "Ready!" for 0.3 s, but nobody waits on that);
 // recognition: as above).
+// QUORVEL_BENCH_AUDIO_CONTEXT=N has Whisper encode N positions of its 30 s window (whisper-cli's
+// --audio-ctx), for the run script's instruction counts of a fixed slice.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,6 +101,8 @@ int main(int argc, char** argv)
         options.temperatureIncrement = 0; // as the CLI's --no-fallback
         options.language = "en";
         options.suppressBlank = true;     // whisper-cli's default
+        // A slice of the encoder's window, as whisper-cli's --audio-ctx (for the instruction counts).
+        options.audioContext = qEnvironmentVariableIntValue("QUORVEL_BENCH_AUDIO_CONTEXT");
         engine.setBaseOptions(options);
         atLoad = wallMs();
         engine.loadModel("whisper-small-mlx", [&](WhisperSTTEngine::Result<void> loaded) {

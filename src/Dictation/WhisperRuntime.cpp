@@ -140,6 +140,7 @@ std::expected<WhisperRuntime::Result, QString> WhisperRuntime::transcribe(const 
     p.no_speech_thold = options.noSpeechThreshold;
     p.suppress_blank = options.suppressBlank;
     p.max_tokens = 0;
+    p.audio_ctx = std::max(0, options.audioContext);
     const QByteArray language = options.language.toUtf8();
     p.language = options.language.isEmpty() ? "auto" : language.constData();
     p.detect_language = false;

@@ -26,6 +26,7 @@ public:
         bool suppressBlank = false;
         QString language;                ///< empty: detect
         bool suppressEndOfText = false;  ///< random test models: force tokens out of the decoder
+        int audioContext = 0;            ///< encoder positions of the 30 s window (0: all 1500)
     };
     struct Result {
         QString text;
