@@ -100,7 +100,7 @@ set(QUORVEL_TEST_FOLDERS
   CanvasWeb       ui         # the web host with the diagram editor, linked by its tests.cmake
   LibraryTabs     shell      # the Library, Projects, Dictionary and Snippets tabs in the main window
   App             shell
-  Wayland         platform   # the Wayland routes, each run on a headless compositor
+  Wayland         base       # the Wayland routes and the floating panels, each run on a headless compositor
 )
 
 # The position of `layer` in QUORVEL_LAYERS (-1 for "-").

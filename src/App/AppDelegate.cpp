@@ -188,7 +188,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                                  {}, false});
         TextInjectionService::shared().openInputRoute();
         // Floating panels that keep off the focus and in their place, where the compositor
-        // takes rules for that (sway's IPC).
+        // takes rules for that (sway's IPC) or gives its shell's roles (KDE Plasma).
         WaylandPanelRules::install();
     }
     // The store is prepared without holding up the launch.

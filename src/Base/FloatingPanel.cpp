@@ -184,6 +184,7 @@ void FloatingPanel::showPanel(bool compact)
     m_hiding = false;
     m_composited = X11Compositor::isRunning();
     setGeometry(frame);
+    m_topLeft = frame.topLeft();
     setWindowOpacity(m_composited ? 0.0 : 1.0);
     if (!m_composited) {
         // Shaped before it maps, then kept to the view's drawing while it shows (the view's own
@@ -212,6 +213,10 @@ void FloatingPanel::showPanel(bool compact)
     show();
     if (!wasVisible)
         WindowHints::keepAboveOnAllWorkspaces(this);
+    // On KDE Plasma the desktop's shell keeps it off the focus and places it: given before
+    // its first frame reaches the compositor.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        WaylandPanelRules::attach(windowHandle(), frame.topLeft());
     raise();
     if (m_composited)
         fadeTo(1.0, fadeInMs(m_kind), isHint(m_kind) ? QEasingCurve::InOutQuad : QEasingCurve::OutCubic, false);
@@ -299,17 +304,33 @@ void FloatingPanel::fadeTo(qreal opacity, int ms, const QEasingCurve& curve, boo
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+QPoint FloatingPanel::pointerOnDesktop(const QMouseEvent* event) const
+{
+    // Qt's idea of a Wayland window's place is not where the compositor put it: the panel's
+    // own place is.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        return m_topLeft + event->position().toPoint();
+    return event->globalPosition().toPoint();
+}
+
 void FloatingPanel::mousePressEvent(QMouseEvent* event)
 {
-    if (traits(m_kind).movableByBackground && event->button() == Qt::LeftButton)
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    if (traits(m_kind).movableByBackground && event->button() == Qt::LeftButton) {
+        const bool wayland = QGuiApplication::platformName() == QLatin1String("wayland");
+        m_dragOffset = pointerOnDesktop(event) - (wayland ? m_topLeft : frameGeometry().topLeft());
+    }
     QWidget::mousePressEvent(event);
 }
 
 void FloatingPanel::mouseMoveEvent(QMouseEvent* event)
 {
-    if (traits(m_kind).movableByBackground && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - m_dragOffset);
+    if (traits(m_kind).movableByBackground && (event->buttons() & Qt::LeftButton)) {
+        m_topLeft = pointerOnDesktop(event) - m_dragOffset;
+        move(m_topLeft);
+        // A Wayland client can't move its own window: the desktop's shell does, where it has one.
+        if (QGuiApplication::platformName() == QLatin1String("wayland"))
+            WaylandPanelRules::attach(windowHandle(), m_topLeft);
+    }
     QWidget::mouseMoveEvent(event);
 }
 

@@ -75,4 +75,8 @@ private:
     bool m_composited = true;
     QTimer* m_reshape = nullptr; ///< follows the view's drawing while shown without a compositor
     QPoint m_dragOffset;
+    /// Where the panel was put last: a Wayland client is never told where its window is.
+    QPoint m_topLeft;
+    /// Where the pointer of `event` is on the desktop.
+    QPoint pointerOnDesktop(const QMouseEvent* event) const;
 };

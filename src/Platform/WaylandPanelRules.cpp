@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopSession.h"
 #include "Platform/DesktopWaits.h"
+#include "Platform/PlasmaPanelSurface.h"
 #include "Platform/StdoutLog.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QLocalSocket>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtEndian>
 #include <atomic>
 
@@ -40,6 +42,13 @@ bool plainTitle(const QString& panelTitle)
 {
     static const QRegularExpression plain(QStringLiteral("^Quorvel panel [A-Za-z0-9_-]+$"));
     return plain.match(panelTitle).hasMatch();
+}
+
+/// KDE Plasma's session, where the panels take its shell's role instead of rules.
+bool onPlasma()
+{
+    const DesktopSession& session = DesktopSession::current();
+    return session.isWayland() && session.compositor == DesktopSession::Compositor::kde && session.swaySocket.isEmpty();
 }
 
 void runInBackground(QString command, std::function<void(bool)> then = {})
@@ -93,6 +102,16 @@ QString title(const QString& name) { return QStringLiteral("Quorvel panel ") + n
 
 bool install()
 {
+    if (onPlasma()) {
+        if (!PlasmaPanelSurface::start())
+            return false;
+        // The shell's announcement comes with the compositor's next answer: said once it has.
+        QTimer::singleShot(2000, qApp, [] {
+            if (!PlasmaPanelSurface::available())
+                log(QStringLiteral("The desktop offers no shell for panels: panels show only while Quorvel is active"));
+        });
+        return true;
+    }
     const DesktopSession& session = DesktopSession::current();
     if (!session.isWayland() || session.swaySocket.isEmpty())
         return false;
@@ -107,11 +126,22 @@ bool install()
     return true;
 }
 
-bool rulesInPlace() { return inPlace.load(); }
+bool rulesInPlace()
+{
+    if (onPlasma())
+        return PlasmaPanelSurface::available();
+    return inPlace.load();
+}
+
+void attach(QWindow* window, QPoint topLeft)
+{
+    if (onPlasma())
+        PlasmaPanelSurface::attach(window, topLeft);
+}
 
 void place(const QString& panelTitle, QPoint topLeft)
 {
-    if (!rulesInPlace() || !plainTitle(panelTitle))
+    if (!inPlace.load() || !plainTitle(panelTitle)) // sway's rules
         return;
     const QString which = criteria(panelTitle);
     const QString move = QStringLiteral("move absolute position %1 %2").arg(topLeft.x()).arg(topLeft.y());

@@ -4,14 +4,18 @@
 // the keyboard focus of the app in front. Where the compositor has sway's IPC, rules the app
 // installs at start fix that for every window titled "Quorvel panel <name>": sway's `no_focus`
 // (it maps without taking the focus), floating and sticky (over every workspace), and a position
-// per panel. Elsewhere a panel is shown only while Quorvel itself is the active app; otherwise
-// the tray and the desktop's notifications carry what it would say, and the keys of a dictation
+// per panel. On KDE Plasma each panel's surface takes a role of the desktop's own shell
+// (PlasmaPanelSurface.h), which KWin maps without the focus, above, where the app puts it.
+// Elsewhere (GNOME) a panel is shown only while Quorvel itself is the active app; otherwise the
+// tray and the desktop's notifications carry what it would say, and the keys of a dictation
 // keep going to the user's app.
 //
 // The IPC runs on a worker thread with a deadline: nothing here waits on the compositor.
 
 #include <QPoint>
 #include <QString>
+
+class QWindow;
 
 namespace WaylandPanelRules {
 /// Whether a panel may be shown now: on X11 always; on Wayland where the compositor's rules are
@@ -20,13 +24,18 @@ bool mayShow();
 /// The title a panel carries on Wayland ("Quorvel panel <name>"), which the rules match.
 QString title(const QString& name);
 
-/// Installs the rules where the compositor has sway's IPC (once; at start). False where it has none.
+/// Installs the rules where the compositor has sway's IPC, or looks for KDE Plasma's shell
+/// (once; at start; main thread). False where the desktop has neither route.
 bool install();
-/// Whether the compositor has taken the rules.
+/// Whether the compositor has taken the rules (sway), or the desktop's shell is there (KDE).
 bool rulesInPlace();
-/// Places the panel titled `panelTitle` at `topLeft` (desktop coordinates) where the rules are in
-/// place: now, and each time it maps again.
+/// Places the panel titled `panelTitle` at `topLeft` (desktop coordinates) where sway's rules are
+/// in place: now, and each time it maps again. Call before showing it.
 void place(const QString& panelTitle, QPoint topLeft);
+/// Right after the panel's window is shown, and whenever it moves: on KDE Plasma gives it the
+/// shell's role that keeps it off the focus, above and at `topLeft`. Main thread; does nothing
+/// elsewhere.
+void attach(QWindow* window, QPoint topLeft);
 
 /// Sends one command over sway's IPC socket and reads its answer, within `timeoutMs`; true when
 /// every command of it succeeded. Blocks the calling thread (never the main thread).

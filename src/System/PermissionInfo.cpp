@@ -28,6 +28,22 @@ QString waylandTyping(const DesktopSession& session)
     return {};
 }
 
+/// Where the floating panels (the dictation pill, read-aloud, the agent's results, hints) show on
+/// a Wayland desktop, as measured on each: a window there takes the focus unless the desktop
+/// gives the app a way to keep it off.
+QString waylandPanels(const DesktopSession& session)
+{
+    const QString panels = QStringLiteral("Quorvel's floating panels (the dictation pill, read-aloud, results and hints)");
+    if (session.compositor == DesktopSession::Compositor::kde)
+        return QStringLiteral("On KDE Plasma (Wayland) ") + panels
+            + QStringLiteral(" show over your apps without taking the focus, as the desktop's own notifications do");
+    if (!session.swaySocket.isEmpty())
+        return QStringLiteral("On %1 (Wayland) ").arg(session.displayName()) + panels
+            + QStringLiteral(" float over your apps without taking the focus, by rules Quorvel gives the compositor at start");
+    return QStringLiteral("On %1 (Wayland) a new window takes the focus from the app you are in, so ").arg(session.displayName()) + panels
+        + QStringLiteral(" show only while Quorvel is the active app; otherwise the tray and the desktop's notifications tell you what they would");
+}
+
 QString helpWindow(PermissionType type)
 {
     switch (type) {
@@ -102,6 +118,8 @@ PermissionInfo::PermissionInfo(PermissionType t, const DesktopSession& session)
                            session.isWayland() ? waylandTyping(session)
                                                : QStringLiteral("On a Wayland session Quorvel types through the desktop's own route: GNOME "
                                                                 "asks once each time Quorvel starts, KDE Plasma and sway ask nothing")};
+        if (session.isWayland() && session.compositor != DesktopSession::Compositor::other)
+            troubleshooting << waylandPanels(session);
         break;
     case PermissionType::speechRecognition:
         shortDescription = QStringLiteral("Required for enhanced dictation accuracy");

@@ -339,7 +339,9 @@ TEST(PermissionsManagerAppState, ResetSwitchesTheBusOnAndOpensTheAccessibilityHe
 }
 
 // Each desktop's help says what it needs and allows, as measured there: how text goes in (GNOME
-// asks once per start; KDE Plasma and sway ask nothing) and how the dictation key is bound.
+// asks once per start; KDE Plasma and sway ask nothing), how the dictation key is bound, and
+// where the floating panels show (off the focus on KDE Plasma and sway; on GNOME only while
+// Quorvel is active).
 TEST(PermissionInfo, WaylandHelpPerDesktop)
 {
     const auto session = [](std::initializer_list<std::pair<const char*, const char*>> vars) {
@@ -353,13 +355,16 @@ TEST(PermissionInfo, WaylandHelpPerDesktop)
         DesktopSession session;
         const char* typing;  ///< in Accessibility's troubleshooting
         const char* hotkeys; ///< in Input Monitoring's steps
+        const char* panels;  ///< in Accessibility's troubleshooting; null: nothing about them
     } cases[] = {
         {"GNOME", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}), "asks once each time Quorvel starts",
-         "quorvel --toggle-dictation"},
-        {"KDE Plasma", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}), "without asking", "binds Quorvel's shortcuts itself"},
+         "quorvel --toggle-dictation", "show only while Quorvel is the active app"},
+        {"KDE Plasma", session({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}), "without asking", "binds Quorvel's shortcuts itself",
+         "show over your apps without taking the focus"},
         {"sway", session({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}, {"XDG_CURRENT_DESKTOP", "sway"}}),
-         "virtual keyboard: nothing to allow", "bindsym --release KEY exec quorvel --dictation-key-up"},
-        {"X11", session({{"DISPLAY", ":0"}}), "KDE Plasma and sway ask nothing", "Use an X11 session: global keys are watched through the X server"},
+         "virtual keyboard: nothing to allow", "bindsym --release KEY exec quorvel --dictation-key-up", "float over your apps without taking the focus"},
+        {"X11", session({{"DISPLAY", ":0"}}), "KDE Plasma and sway ask nothing", "Use an X11 session: global keys are watched through the X server",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,6 +373,10 @@ TEST(PermissionInfo, WaylandHelpPerDesktop)
         EXPECT_FALSE(access.troubleshooting.join('\n').contains("do not let apps type"));
         // Every Wayland desktop tested lets the text in over accessibility, asking nothing for it.
         EXPECT_EQ(access.troubleshooting.join('\n').contains("in at the caret of the focused field over accessibility"), c.session.isWayland());
+        if (c.panels)
+            EXPECT_TRUE(access.troubleshooting.join('\n').contains(QString::fromUtf8(c.panels))) << access.troubleshooting.join('\n').toStdString();
+        else
+            EXPECT_FALSE(access.troubleshooting.join('\n').contains("floating panels"));
         const PermissionInfo keys(PermissionType::inputMonitoring, c.session);
         EXPECT_TRUE(keys.howToEnable.contains(QString::fromUtf8(c.hotkeys)) || keys.howToEnable.join('\n').contains(QString::fromUtf8(c.hotkeys)))
             << keys.howToEnable.join('\n').toStdString();

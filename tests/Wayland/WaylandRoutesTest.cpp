@@ -24,8 +24,18 @@
 #include "Platform/WaylandDataControl.h"
 #include "Platform/WaylandFrontApp.h"
 #include "Platform/WaylandPanelRules.h"
+#include "Platform/PlasmaPanelSurface.h"
 
+#include "Base/FloatingPanel.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -121,6 +131,71 @@ private:
     }
     QTemporaryDir m_dir;
     QProcess m_process;
+};
+
+/// KWin's own view of its windows: tests/Wayland/kwin_windows.js, loaded into the compositor,
+/// sends it here over the session bus whenever a window comes, goes, moves or is activated.
+class KWinWindows : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.quorvel.TestKWinWindows")
+public:
+    ~KWinWindows() override
+    {
+        if (m_loaded)
+            scripting().call(QStringLiteral("unloadScript"), pluginName());
+        QDBusConnection::sessionBus().unregisterObject(QStringLiteral("/windows"));
+        QDBusConnection::sessionBus().unregisterService(QStringLiteral("org.quorvel.TestKWinWindows"));
+    }
+    /// Empty once the script runs and has reported.
+    QString load()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.registerService(QStringLiteral("org.quorvel.TestKWinWindows"))
+            || !bus.registerObject(QStringLiteral("/windows"), this, QDBusConnection::ExportScriptableSlots))
+            return QStringLiteral("could not take the probe's name on the session bus");
+        const QDBusReply<int> id = scripting().call(QStringLiteral("loadScript"), QStringLiteral(QUORVEL_TEST_FIXTURES "/../Wayland/kwin_windows.js"), pluginName());
+        if (!id.isValid() || id.value() < 0)
+            return QStringLiteral("KWin did not load the script: ") + id.error().message();
+        m_loaded = true;
+        scripting().call(QStringLiteral("start"));
+        if (!TestSupport::waitFor([&] { return !m_last.isEmpty(); }, std::chrono::seconds(30)))
+            return QStringLiteral("the script sent nothing");
+        return {};
+    }
+    std::optional<QJsonObject> window(const QString& caption) const
+    {
+        for (const QJsonValue& w : m_last.value(QStringLiteral("windows")).toArray())
+            if (w.toObject().value(QStringLiteral("caption")).toString() == caption)
+                return w.toObject();
+        return std::nullopt;
+    }
+    std::optional<QJsonObject> windowOf(qint64 pid) const
+    {
+        for (const QJsonValue& w : m_last.value(QStringLiteral("windows")).toArray())
+            if (w.toObject().value(QStringLiteral("pid")).toInteger() == pid)
+                return w.toObject();
+        return std::nullopt;
+    }
+    /// Every window KWin has activated since the script was loaded, by caption.
+    QStringList activations() const
+    {
+        QStringList out;
+        for (const QJsonValue& a : m_last.value(QStringLiteral("activations")).toArray())
+            out << a.toString();
+        return out;
+    }
+
+public slots:
+    Q_SCRIPTABLE void windows(const QString& json) { m_last = QJsonDocument::fromJson(json.toUtf8()).object(); }
+
+private:
+    static QString pluginName() { return QStringLiteral("quorvel-test-windows"); }
+    static QDBusInterface scripting()
+    {
+        return QDBusInterface(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+    }
+    QJsonObject m_last;
+    bool m_loaded = false;
 };
 
 class WaylandRoutes : public ::testing::Test {
@@ -488,3 +563,103 @@ TEST_F(WaylandRoutes, PanelKeepsOffTheFocusInItsPlace)
     }
     EXPECT_EQ(app.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0) << "the user's window lost the keyboard focus";
 }
+
+// A floating panel on KDE Plasma: the desktop's shell maps it without the focus (KWin never
+// activates it, and the user's Qt window keeps the keyboard, as its own focus watcher counts),
+// above the user's window, off the taskbar and the switcher, on every desktop, where the app
+// places it; shown again (Qt gives it a new surface then), dragged while it shows, and over a
+// GTK window that has the focus.
+TEST_F(WaylandRoutes, PanelOnPlasmaKeepsOffTheFocusAboveInItsPlace)
+{
+    if (DesktopSession::current().compositor != DesktopSession::Compositor::kde)
+        GTEST_SKIP() << "KDE Plasma's shell: on KWin";
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        GTEST_SKIP() << "the panel is a window of this process: runs as a Wayland client (WaylandPanels.kwin)";
+    KWinWindows kwin;
+    const QString loaded = kwin.load();
+    ASSERT_TRUE(loaded.isEmpty()) << loaded.toStdString();
+    ASSERT_TRUE(WaylandPanelRules::install());
+    ASSERT_TRUE(TestSupport::waitFor([] { return WaylandPanelRules::rulesInPlace(); }, std::chrono::seconds(10))) << "KWin offers no shell";
+    EXPECT_TRUE(WaylandPanelRules::mayShow()) << "with the shell a panel shows while another app is active";
+    app.command(QStringLiteral("focus-losses-clear"));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    FloatingPanel dictation(FloatingPanel::Kind::dictation);
+    FloatingPanel hint(FloatingPanel::Kind::docsHint);
+    FloatingPanel result(FloatingPanel::Kind::agentResult);
+    struct Case {
+        const char* what;
+        FloatingPanel* panel;
+        bool compact;
+        std::optional<QPoint> draggedTo; ///< the panel's new top left, dragged by its background
+    };
+    const Case cases[] = {
+        {"the dictation pill", &dictation, false, std::nullopt},
+        {"a hint at the top right", &hint, false, std::nullopt},
+        {"the compact pill, shown again", &dictation, true, std::nullopt},
+        {"the agent's result, dragged", &result, false, QPoint(40, 60)},
+    };
+    std::optional<QJsonObject> panel, user;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString caption = WaylandPanelRules::title(FloatingPanel::kindName(c.panel->kind()));
+        c.panel->showPanel(c.compact);
+        ASSERT_TRUE(c.panel->isVisible());
+        QPoint at = FloatingPanel::placement(c.panel->kind(), available, c.compact).topLeft();
+        const auto placedAt = [&](QPoint where) {
+            return TestSupport::waitFor([&] {
+                panel = kwin.window(caption);
+                return panel && QPoint(panel->value(QStringLiteral("x")).toInt(), panel->value(QStringLiteral("y")).toInt()) == where;
+            }, std::chrono::seconds(20));
+        };
+        EXPECT_TRUE(placedAt(at)) << "KWin has it at " << (panel ? QJsonDocument(*panel).toJson().toStdString() : std::string("nothing"));
+        if (c.draggedTo) {
+            // As the compositor gives them: the pointer's place in the window before it moves.
+            const QPoint grab(12, 12), movedBy = *c.draggedTo - at;
+            QMouseEvent press(QEvent::MouseButtonPress, grab, at + grab, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, grab + movedBy, *c.draggedTo + grab, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(c.panel, &press);
+            QCoreApplication::sendEvent(c.panel, &move);
+            at = *c.draggedTo;
+            EXPECT_TRUE(placedAt(at)) << "KWin has it at " << (panel ? QJsonDocument(*panel).toJson().toStdString() : std::string("nothing"));
+        }
+        ASSERT_TRUE(panel.has_value());
+        user = kwin.windowOf(app.pid());
+        ASSERT_TRUE(user.has_value());
+        EXPECT_FALSE(panel->value(QStringLiteral("active")).toBool());
+        EXPECT_TRUE(user->value(QStringLiteral("active")).toBool()) << "the user's window is no longer KWin's active one";
+        EXPECT_FALSE(panel->value(QStringLiteral("wantsInput")).toBool());
+        EXPECT_GT(panel->value(QStringLiteral("layer")).toInt(), user->value(QStringLiteral("layer")).toInt()) << "not above the user's window";
+        EXPECT_GT(panel->value(QStringLiteral("stackingOrder")).toInt(), user->value(QStringLiteral("stackingOrder")).toInt());
+        EXPECT_TRUE(panel->value(QStringLiteral("skipTaskbar")).toBool());
+        EXPECT_TRUE(panel->value(QStringLiteral("skipSwitcher")).toBool());
+        EXPECT_TRUE(panel->value(QStringLiteral("onAllDesktops")).toBool());
+        EXPECT_TRUE(app.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool()) << "the user's window lost the focus";
+        c.panel->hidePanel();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !kwin.window(caption); }, std::chrono::seconds(20))) << "the panel did not go";
+    }
+    EXPECT_EQ(PlasmaPanelSurface::attachedCount(), 0) << "a hidden panel keeps its role";
+    EXPECT_EQ(app.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0) << "the user's window lost the keyboard focus";
+
+    // Over a GTK window with the focus.
+    GtkWaylandField gtk;
+    const QString started = gtk.start();
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+    std::optional<QJsonObject> gtkWindow;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        gtkWindow = kwin.windowOf(gtk.pid());
+        return gtkWindow && gtkWindow->value(QStringLiteral("active")).toBool();
+    }, std::chrono::seconds(60))) << "the GTK window did not become the active one";
+    const qsizetype activationsBefore = kwin.activations().size();
+    dictation.showPanel();
+    const QString caption = WaylandPanelRules::title(FloatingPanel::kindName(FloatingPanel::Kind::dictation));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return kwin.window(caption).has_value(); }, std::chrono::seconds(20)));
+    gtkWindow = kwin.windowOf(gtk.pid());
+    ASSERT_TRUE(gtkWindow.has_value());
+    EXPECT_TRUE(gtkWindow->value(QStringLiteral("active")).toBool()) << "the GTK window is no longer KWin's active one";
+    EXPECT_EQ(kwin.activations().mid(activationsBefore).join(QLatin1String(", ")).toStdString(), "") << "KWin activated another window";
+    dictation.hidePanel();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !kwin.window(caption); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(kwin.activations().contains(caption)) << "KWin activated a panel";
+}
+
+#include "WaylandRoutesTest.moc"

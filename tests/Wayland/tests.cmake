@@ -8,8 +8,11 @@ foreach(compositor sway kwin mutter)
     --gtest_filter=WaylandSession.*:WaylandRoutes.*)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS desktop)
 endforeach()
-# The floating panels' compositor rules, with this process a Wayland client whose panel the
-# compositor places (sway's IPC; elsewhere panels show only while the app is active).
-add_test(NAME WaylandPanels.sway COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session sway $<TARGET_FILE:${TEST_TARGET}>
-  --gtest_filter=WaylandRoutes.Panel*)
-set_tests_properties(WaylandPanels.sway PROPERTIES TIMEOUT 300 LABELS desktop ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
+# The floating panels off the focus, with this process a Wayland client whose panel the
+# compositor places (sway's IPC rules, KDE Plasma's shell; on GNOME panels show only while the
+# app is active).
+foreach(compositor sway kwin)
+  add_test(NAME WaylandPanels.${compositor} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wayland-session ${compositor} $<TARGET_FILE:${TEST_TARGET}>
+    --gtest_filter=WaylandRoutes.Panel*)
+  set_tests_properties(WaylandPanels.${compositor} PROPERTIES TIMEOUT 300 LABELS desktop ENVIRONMENT "QUORVEL_TEST_QPA=wayland")
+endforeach()
