@@ -133,6 +133,17 @@ private:
     QProcess m_process;
 };
 
+/// Counts the mouse presses a widget gets.
+struct PressCounter : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
 /// KWin's own view of its windows: tests/Wayland/kwin_windows.js, loaded into the compositor,
 /// sends it here over the session bus whenever a window comes, goes, moves or is activated.
 class KWinWindows : public QObject {
@@ -638,6 +649,35 @@ TEST_F(WaylandRoutes, PanelOnPlasmaKeepsOffTheFocusAboveInItsPlace)
         EXPECT_TRUE(TestSupport::waitFor([&] { return !kwin.window(caption); }, std::chrono::seconds(20))) << "the panel did not go";
     }
     EXPECT_EQ(PlasmaPanelSurface::attachedCount(), 0) << "a hidden panel keeps its role";
+
+    // The pointer still reaches a panel (its buttons work), and a click on it leaves the focus
+    // where it was.
+    {
+        SCOPED_TRACE("a click on the pill");
+        PressCounter counter;
+        const int& presses = counter.presses;
+        dictation.installEventFilter(&counter);
+        dictation.showPanel();
+        const QString caption = WaylandPanelRules::title(FloatingPanel::kindName(FloatingPanel::Kind::dictation));
+        const QPoint at = FloatingPanel::placement(FloatingPanel::Kind::dictation, available, false).topLeft();
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            panel = kwin.window(caption);
+            return panel && panel->value(QStringLiteral("x")).toInt() == at.x() && panel->value(QStringLiteral("y")).toInt() == at.y();
+        }, std::chrono::seconds(20)));
+        QProcess click;
+        click.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVEL_TEST_FIXTURES "/../Wayland/portal_click.py"),
+                                                         QString::number(at.x() + 40), QString::number(at.y() + 30)});
+        ASSERT_TRUE(TestSupport::waitFor([&] { return click.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+        ASSERT_EQ(click.exitCode(), 0) << click.readAllStandardError().toStdString();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return presses > 0; }, std::chrono::seconds(20))) << "the click did not reach the panel";
+        EXPECT_TRUE(app.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool()) << "the user's window lost the focus";
+        user = kwin.windowOf(app.pid());
+        ASSERT_TRUE(user.has_value());
+        EXPECT_TRUE(user->value(QStringLiteral("active")).toBool()) << "the click made another window KWin's active one";
+        dictation.removeEventFilter(&counter);
+        dictation.hidePanel();
+        EXPECT_TRUE(TestSupport::waitFor([&] { return !kwin.window(caption); }, std::chrono::seconds(20)));
+    }
     EXPECT_EQ(app.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0) << "the user's window lost the keyboard focus";
 
     // Over a GTK window with the focus.
