@@ -53,7 +53,9 @@ if [ "${1:-}" = --session ]; then
   trap cleanup_session EXIT
 
   # A desktop of the test's own: Xvfb with openbox, which lists the windows it manages.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # -noreset: the xprop polls below would otherwise reset the server before openbox connects
+  # (scripts/test-services says how), and openbox then fails to open the display.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   wait_until 60 grep -q . "$work/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n 1 "$work/display")"
