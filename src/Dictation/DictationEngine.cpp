@@ -170,6 +170,7 @@ void DictationEngine::setInjectionTarget(std::optional<Workspace::RunningApplica
 {
     m_targetApp = std::move(app);
     m_startedFromExternalApp = external;
+    m_noWindowInFront = false;
     m_capturedContext = std::move(context);
 }
 
@@ -178,12 +179,25 @@ void DictationEngine::setInjectionTarget(std::optional<Workspace::RunningApplica
 void DictationEngine::chooseTarget()
 {
     const auto front = m_workspace ? m_workspace->frontmostApplication() : std::nullopt;
+    m_noWindowInFront = false;
     // Where the desktop does not say which app is in front (Wayland), the dictation is for the
     // app the user is in unless that is Quorvel's own window.
     if (!front && DesktopSession::current().isWayland() && QGuiApplication::applicationState() != Qt::ApplicationActive) {
         m_targetApp.reset();
         m_startedFromExternalApp = true;
         log(QStringLiteral("Target app for injection (hotkey start): the app in front (the desktop does not say which)"), Level::info);
+        return;
+    }
+    // On X11 the app in front is the one with the keyboard focus (the window manager's active
+    // window, or the focused window where none says): with none, while the user is not in
+    // Quorvel's own window either, there is nothing to type into. The text then goes on the
+    // clipboard with a notice, never into a field of this app the user can't see.
+    if (!front && m_workspace && m_workspace->isAvailable() && !DesktopSession::current().isWayland()
+        && QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        m_targetApp.reset();
+        m_startedFromExternalApp = true;
+        m_noWindowInFront = true;
+        log(QStringLiteral("No window holds the keyboard focus: the text will go on the clipboard"), Level::warning);
         return;
     }
     if (front && !Workspace::isThisApp(*front)) {

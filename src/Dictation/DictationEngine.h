@@ -417,6 +417,8 @@ private:
     void agentOutcome(bool handled, const QString& processed, Done done);
     void showCard(const QString& title, const QString& content, const std::optional<QString>& original, const QString& kind);
     void injectIntoTargetApp(const QString& text, Done done);
+    /// No window to type into: the text goes on the clipboard, with a notice.
+    void keepOnClipboard(const QString& text, Done done);
     /// Brings the target app to the front and runs `then` once it holds the focus (or after
     /// `activationWait`).
     void activateTarget(std::function<void()> then);
@@ -462,6 +464,9 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::optional<Workspace::RunningApplication> m_targetApp;
     bool m_startedFromExternalApp = false;
+    /// Started from another app while no window held the keyboard focus (X11): the text goes
+    /// on the clipboard, with a notice, as there is nothing to type into.
+    bool m_noWindowInFront = false;
     std::optional<DictationContext> m_capturedContext;
     std::optional<QString> m_lastSaved;
     /// A window of an app: its process and window id (an X server hands a closed window's id

@@ -285,8 +285,13 @@ void DictationEngine::deliverText(const QString& text, Done done)
         }
         if (const auto saved = text.isEmpty() ? std::nullopt : self->autoSaveTranscript(text))
             self->log(QStringLiteral("Transcript auto-saved: ") + QFileInfo(*saved).fileName(), Level::success);
+        if (self->m_noWindowInFront) {
+            self->keepOnClipboard(text, done);
+            return;
+        }
         if (!self->m_startedFromExternalApp) {
             self->log(QStringLiteral("Dictation started from Quorvel - setting pending text"), Level::info);
+            StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Handed %1 characters to Quorvel's own window").arg(TextUnits::graphemeCount(text)));
             emit self->pendingTextReady(text);
             self->log(QStringLiteral("Pending dictation text set for in-app insertion"), Level::success);
             self->recordDictation(text);
@@ -313,6 +318,28 @@ void DictationEngine::deliverText(const QString& text, Done done)
         return;
     }
     deliver();
+}
+
+void DictationEngine::keepOnClipboard(const QString& text, Done done)
+{
+    // A rewrite given up for this dictation goes in front of it, as it would have been typed.
+    QString kept = text;
+    if (auto held = std::exchange(m_heldBack, std::nullopt); held && !held->first.isEmpty())
+        kept = text.isEmpty() ? held->first : held->first + joinSeparator(held->first, text) + adaptLeadingCase(text, held->first);
+    const qsizetype n = TextUnits::graphemeCount(kept);
+    if (m_delivery.setClipboardText) {
+        m_delivery.setClipboardText(kept);
+        StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Kept %1 characters on the clipboard: no window holds the keyboard focus").arg(n));
+        log(QStringLiteral("No window holds the keyboard focus; the text (%1 chars) is on the clipboard").arg(n), Level::warning);
+        emit errorToastRequested(QStringLiteral("No window had the keyboard focus, so your dictation is on the clipboard: paste it with Ctrl+V (Ctrl+Shift+V in a terminal)."),
+                                 QString(), 8);
+    } else {
+        StdoutLog::line(QStringLiteral("Dictation"), QStringLiteral("Delivery of %1 characters not confirmed: no window holds the keyboard focus").arg(n));
+        emit errorToastRequested(QStringLiteral("No window had the keyboard focus, so your dictation was not typed. It is in the dictation history."),
+                                 QString(), 8);
+    }
+    recordDictation(kept);
+    finishDelivery(done);
 }
 
 std::optional<QString> DictationEngine::autoSaveTranscript(const QString& text)
@@ -483,6 +510,7 @@ void DictationEngine::finishDelivery(const Done& done)
     emit capturedContextChanged(std::nullopt);
     m_targetApp.reset();
     m_startedFromExternalApp = false;
+    m_noWindowInFront = false;
     if (done)
         done();
 }

@@ -92,6 +92,80 @@ QString stringProperty(Display* d, Window w, const char* name)
     return out;
 }
 
+/// True when an EWMH window manager runs: the root names its check window, and that window
+/// names itself. A window manager that was killed leaves the root's properties behind, naming a
+/// window that is gone.
+bool managerRuns(Display* d)
+{
+    const auto check = cardinals(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty() || check.front() == 0)
+        return false;
+    const auto self = cardinals(d, Window(check.front()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return !self.empty() && self.front() == check.front();
+}
+
+/// The top-level window that holds the X input focus (where typed keys go), or 0: the first
+/// window on the way up from the focus that names its app, else the child of the root.
+Window focusedTopLevel(Display* d)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    const Window root = DefaultRootWindow(d);
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    for (Window w = focus; w > PointerRoot && w != root;) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool named = XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+                           && data && count > 0;
+        if (data)
+            XFree(data);
+        if (named)
+            return w;
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &rootReturn, &parent, &children, &n))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return w;
+        w = parent;
+    }
+    return 0;
+}
+
+/// The windows shown on the screen with no window manager to list them: the root's mapped
+/// children, bottom to top.
+std::vector<unsigned long> mappedTopLevels(Display* d)
+{
+    std::vector<unsigned long> out;
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &rootReturn, &parent, &children, &n))
+        return out;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable && !attributes.override_redirect)
+            out.push_back(children[i]);
+    }
+    if (children)
+        XFree(children);
+    return out;
+}
+
+/// The managed windows: the window manager's list, or the shown top-levels where none runs.
+std::vector<unsigned long> managedWindows(Display* d)
+{
+    if (managerRuns(d))
+        return cardinals(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW);
+    return mappedTopLevels(d);
+}
+
 X11App describe(Display* d, Window w)
 {
     X11App app;
@@ -127,12 +201,23 @@ bool hasDisplay()
     return display() != nullptr;
 }
 
+bool windowManagerRuns()
+{
+    std::lock_guard lock(g_mutex);
+    Display* d = display();
+    return d && managerRuns(d);
+}
+
 unsigned long activeWindow()
 {
     std::lock_guard lock(g_mutex);
     Display* d = display();
     if (!d)
         return 0;
+    // Without a window manager that says which window is active (none runs, or one that keeps
+    // no EWMH state), the window in front is the one the keys go to.
+    if (!managerRuns(d))
+        return focusedTopLevel(d);
     const auto active = cardinals(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     return active.empty() ? 0 : active.front();
 }
@@ -155,7 +240,7 @@ QList<unsigned long> clientWindows()
     Display* d = display();
     if (!d)
         return out;
-    for (unsigned long w : cardinals(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW))
+    for (unsigned long w : managedWindows(d))
         out << w;
     return out;
 }
@@ -166,7 +251,7 @@ std::optional<X11App> forPid(qint64 pid)
     Display* d = display();
     if (!d || pid <= 0)
         return std::nullopt;
-    for (unsigned long w : cardinals(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    for (unsigned long w : managedWindows(d)) {
         const auto p = cardinals(d, Window(w), "_NET_WM_PID", XA_CARDINAL);
         if (!p.empty() && qint64(p.front()) == pid)
             return describe(d, Window(w));
@@ -226,6 +311,14 @@ bool activateWindow(unsigned long windowId)
     Display* d = display();
     if (!d || !exists(d, Window(windowId)))
         return false;
+    // With no window manager to ask, the window is raised and given the focus here, as the
+    // user's click would.
+    if (!managerRuns(d)) {
+        XRaiseWindow(d, Window(windowId));
+        XSetInputFocus(d, Window(windowId), RevertToParent, CurrentTime);
+        XFlush(d);
+        return true;
+    }
     // Source 2: a pager, so the window manager does not refuse it.
     return sendToRoot(d, Window(windowId), "_NET_ACTIVE_WINDOW", 2, CurrentTime);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The one reader of the window manager's EWMH state: the active window and the managed
-// windows (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST), what a window says of its app (_NET_WM_PID,
+// windows (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST; with no such window manager, the window holding
+// the input focus and the shown top-levels), what a window says of its app (_NET_WM_PID,
 // WM_CLASS, the desktop id it publishes, its title), and the requests a pager sends (activate,
 // close). The workspace, the app commands and the text helpers all read through it. Callable
 // from any thread: one connection, guarded by a mutex. X errors (a window that vanished
@@ -26,13 +27,16 @@ struct X11App {
 namespace X11FrontApp {
 /// True when an X display answers.
 bool hasDisplay();
-/// The active window (_NET_ACTIVE_WINDOW), or 0.
+/// True when an EWMH window manager runs on it (_NET_SUPPORTING_WM_CHECK names a live window).
+bool windowManagerRuns();
+/// The active window (_NET_ACTIVE_WINDOW), or 0. Where no EWMH window manager runs: the
+/// top-level window holding the X input focus.
 unsigned long activeWindow();
 /// The app of the active window, or none (no X display, no window manager, no active window).
 std::optional<X11App> frontmost();
 /// Reads pid, WM_CLASS, desktop id and title of one window; none when it does not exist.
 std::optional<X11App> describeWindow(unsigned long windowId);
-/// The managed windows, in _NET_CLIENT_LIST order.
+/// The managed windows, in _NET_CLIENT_LIST order (no window manager: the shown top-levels).
 QList<unsigned long> clientWindows();
 /// The first managed window (in _NET_CLIENT_LIST) of the process.
 std::optional<X11App> forPid(qint64 pid);
@@ -40,7 +44,8 @@ std::optional<X11App> forPid(qint64 pid);
 qint64 inputFocusPid();
 /// Asks the window manager to activate the process's window. False when it has none.
 bool activate(qint64 pid);
-/// Asks the window manager to activate the window (as a pager does). False when it is gone.
+/// Asks the window manager to activate the window (as a pager does); with none running, raises
+/// it and gives it the input focus. False when it is gone.
 bool activateWindow(unsigned long windowId);
 /// Asks the window manager to close the window (_NET_CLOSE_WINDOW). False when it is gone.
 bool closeWindow(unsigned long windowId);

@@ -170,6 +170,21 @@ int deliveries(RunningApp& app, Path path)
     return int(app.output.count(path == Path::agentHeld ? "[Dictation] Agent request of " : "[Dictation] Delivered "));
 }
 
+/// What the app reported of a dictation that was not delivered into the target (it logs lengths
+/// and ids only).
+QString whereTheTextWent(const QByteArray& rowOutput)
+{
+    if (rowOutput.contains("[Dictation] Handed "))
+        return QStringLiteral("the app handed the text to its own window (it saw no other app in front)");
+    if (rowOutput.contains("[Dictation] Kept "))
+        return QStringLiteral("the app kept the text on the clipboard (it saw no window with the keyboard focus)");
+    if (const qsizetype at = rowOutput.indexOf("[Dictation] Delivery of "); at >= 0)
+        return QStringLiteral("the app reported: ") + QString::fromUtf8(rowOutput.mid(at, rowOutput.indexOf('\n', at) - at));
+    if (!rowOutput.contains("[Dictation] Recognised in "))
+        return QStringLiteral("the app did not finish recognising it");
+    return QStringLiteral("the app recognised it and reported nothing after that");
+}
+
 /// The real app on a fresh profile, the keyboard and the microphone of the test desktop.
 class DictatingApp : public ::testing::Test {
 protected:
@@ -267,7 +282,14 @@ protected:
 
 class DeliveryMatrix : public DictatingApp, public ::testing::WithParamInterface<Group> {
 protected:
-    void SetUp() override { prepare(GetParam().toggleBinding); }
+    void SetUp() override
+    {
+        prepare(GetParam().toggleBinding);
+        // The rows are a desktop's: without its window manager no target's window is listed or
+        // activated (DeliveryMatrixNoWindowManager covers a display without one).
+        ASSERT_TRUE(windowManagerRuns()) << "no window manager runs on the test display " << qgetenv("DISPLAY").toStdString()
+                                         << " (the test session's openbox is not up)";
+    }
 
     void runRow(Target& target, const Row& row)
     {
@@ -301,8 +323,12 @@ protected:
             if (mainThread.stuck() || app->process.state() != QProcess::Running)
                 break;
             if (!delivered) {
-                ADD_FAILURE() << "the dictation was not delivered; the app's main thread:\n" << app->mainThreadStack().toStdString();
-                m_appBroken = true;
+                // The stack is read by attaching a debugger, which halts the app: the watch would
+                // take that for a main thread that stopped answering.
+                mainThread.stop();
+                ADD_FAILURE() << "the dictation was not delivered: " << whereTheTextWent(app->output.mid(outputBefore)).toStdString()
+                              << "; the app's main thread:\n" << app->mainThreadStack().toStdString();
+                m_stopped = QStringLiteral("the dictation of \"%1\" was not delivered").arg(row.name);
                 break;
             }
         }
@@ -328,8 +354,10 @@ protected:
             EXPECT_LT(*firstSample, 400);
         }
         EXPECT_TRUE(focus.losses().isEmpty()) << focus.losses().join(QStringLiteral("; ")).toStdString();
-        if (mainThread.stuck() || app->process.state() != QProcess::Running)
-            m_appBroken = true;
+        if (app->process.state() != QProcess::Running)
+            m_stopped = QStringLiteral("the app ended in \"%1\"").arg(row.name);
+        else if (mainThread.stuck())
+            m_stopped = QStringLiteral("the app's main thread stopped answering in \"%1\"").arg(row.name);
         // The main thread answers within its goal of what the bus itself took, all through the
         // row; the row fails at the limit.
         EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs) << "the app's main thread was busy for that long";
@@ -339,7 +367,9 @@ protected:
             std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
     }
 
-    bool m_appBroken = false;
+    /// Why the group's later rows are not run (a row before was not delivered, the app ended or
+    /// stopped answering), or empty.
+    QString m_stopped;
 };
 
 TEST_P(DeliveryMatrix, EveryRowLandsWholeOnceAndInPlace)
@@ -351,8 +381,8 @@ TEST_P(DeliveryMatrix, EveryRowLandsWholeOnceAndInPlace)
     ASSERT_TRUE(startApp(group.windowShown)) << app->output.toStdString();
     bool first = true;
     for (const Row& row : group.rows) {
-        if (m_appBroken) {
-            ADD_FAILURE() << row.name.toStdString() << ": not run, the app no longer answers";
+        if (!m_stopped.isEmpty()) {
+            ADD_FAILURE() << row.name.toStdString() << ": not run, " << m_stopped.toStdString();
             continue;
         }
         if (group.newWindowPerRow && !std::exchange(first, false)) {
@@ -361,6 +391,81 @@ TEST_P(DeliveryMatrix, EveryRowLandsWholeOnceAndInPlace)
             ASSERT_TRUE(again.isEmpty()) << again.toStdString();
         }
         runRow(*target, row);
+    }
+}
+
+// ---- a display without a window manager -------------------------------------------------------------------
+
+/// A bare X display: no window manager, so nothing says which window is active. The window with
+/// the X input focus is the app in front: a dictation is typed or pasted there. With no window
+/// focused there is nothing to type into, and the text is kept on the clipboard with a notice.
+class DeliveryMatrixNoWindowManager : public DictatingApp {
+protected:
+    void SetUp() override
+    {
+        if (qgetenv("QUORVEL_SERVICES_WINDOW_MANAGER") != "none")
+            GTEST_SKIP() << "runs in a test session without a window manager (DeliveryMatrix.NoWindowManager)";
+        prepare(false);
+        ASSERT_FALSE(windowManagerRuns()) << "a window manager runs on the test display";
+    }
+    /// Takes the X input focus from every window, as a click on a bare root window does.
+    bool focusNoWindow()
+    {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            return false;
+        XSetInputFocus(d, None, RevertToNone, CurrentTime);
+        XCloseDisplay(d);
+        return TestSupport::waitFor([] { return X11FrontApp::inputFocusPid() == 0; }, 10s);
+    }
+};
+
+TEST_F(DeliveryMatrixNoWindowManager, TheFocusedWindowGetsTheTextAndWithNoneItStaysOnTheClipboard)
+{
+    QtFieldTarget target;
+    const QString problem = target.start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_TRUE(startApp()) << app->output.toStdString();
+    struct Case {
+        const char* name;
+        const Speech& speech;
+        bool focused;
+    };
+    const Case cases[] = {
+        {"typed into the focused field", report, true},
+        {"150 characters pasted into the focused field", signature, true},
+        {"no window focused: kept on the clipboard", milk, false},
+        {"the focused field again after that", report, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(target.prepare(QStringLiteral("line"), QString())) << "the field could not be prepared";
+        if (!c.focused)
+            ASSERT_TRUE(focusNoWindow()) << "a window kept the focus";
+        const QString written = QString::fromUtf8(c.speech.written);
+        const int delivered = deliveries(*app, Path::hold);
+        const qsizetype before = app->output.size();
+        const QByteArray kept = QStringLiteral("[Dictation] Kept %1 characters on the clipboard").arg(written.size()).toUtf8();
+        dictate(Path::hold, c.speech);
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            return deliveries(*app, Path::hold) > delivered || app->output.indexOf(kept, before) >= 0 || app->process.state() != QProcess::Running;
+        }, 90s)) << "the dictation ended nowhere: " << whereTheTextWent(app->output.mid(before)).toStdString();
+        ASSERT_EQ(app->process.state(), QProcess::Running) << "the app ended: " << app->output.right(3000).toStdString();
+        if (c.focused) {
+            std::optional<QString> text;
+            TestSupport::waitFor([&] { return (text = target.text()) == written; }, 20s);
+            EXPECT_EQ(text.value_or(QStringLiteral("<unreadable>")).toStdString(), written.toStdString());
+            EXPECT_EQ(deliveries(*app, Path::hold) - delivered, 1) << whereTheTextWent(app->output.mid(before)).toStdString();
+        } else {
+            EXPECT_GE(app->output.indexOf(kept, before), 0) << whereTheTextWent(app->output.mid(before)).toStdString();
+            std::optional<QString> clipboard;
+            TestSupport::waitFor([&] { return (clipboard = target.clipboardText()) == written; }, 20s);
+            EXPECT_EQ(clipboard.value_or(QStringLiteral("<unreadable>")).toStdString(), written.toStdString());
+            EXPECT_EQ(deliveries(*app, Path::hold), delivered) << "a dictation with no window focused was reported delivered";
+            EXPECT_EQ(target.text().value_or(QStringLiteral("<unreadable>")).toStdString(), "") << "the text reached the unfocused field";
+        }
+        if (::testing::Test::HasFailure())
+            std::printf("The app's output during the case:\n%s\n", app->output.mid(before).right(6000).constData());
     }
 }
 

@@ -23,6 +23,15 @@
 
 using namespace std::chrono_literals;
 
+/// True when a window manager runs on the test display.
+inline bool windowManagerRuns() { return X11FrontApp::windowManagerRuns(); }
+
+/// "`app` showed no window", and whether a window manager was there to list it.
+inline QString noWindowShown(const QString& app)
+{
+    return app + QStringLiteral(" showed no window") + (windowManagerRuns() ? QString() : QStringLiteral(" (no window manager runs on the display)"));
+}
+
 /// One field of one app, with the truth of its text.
 class Target {
 public:
@@ -73,6 +82,14 @@ public:
     }
     std::optional<QString> text() override { return m_app.fieldText(m_field); }
     std::optional<QStringList> keysReceived() override { return m_app.keys(); }
+    /// The clipboard's text, as this app pastes it.
+    std::optional<QString> clipboardText()
+    {
+        const QJsonObject reply = m_app.command(QStringLiteral("clipboard-get"));
+        if (!reply.contains(QStringLiteral("text")))
+            return std::nullopt;
+        return reply.value(QStringLiteral("text")).toString();
+    }
 
 private:
     AnotherAppProcess m_app;
@@ -177,7 +194,7 @@ public:
         if (!m_process.waitForStarted(10000))
             return QStringLiteral("mousepad did not start");
         if (!TestSupport::waitFor([&] { return X11FrontApp::forPid(pid()).has_value(); }, 60s))
-            return QStringLiteral("mousepad showed no window: ") + QString::fromUtf8(m_process.readAll());
+            return noWindowShown(QStringLiteral("mousepad")) + QStringLiteral(": ") + QString::fromUtf8(m_process.readAll());
         if (!TestSupport::waitFor([&] { return text().has_value(); }, 60s))
             return QStringLiteral("mousepad's text can't be read over accessibility");
         return focusWindow(pid()) ? QString() : QStringLiteral("mousepad did not get the focus");
@@ -233,7 +250,7 @@ public:
         if (!TestSupport::waitFor([&] { return QFile::exists(m_out); }, 60s))
             return m_command.front() + QStringLiteral(" did not run its program: ") + QString::fromUtf8(m_process.readAll());
         if (!TestSupport::waitFor([&] { return X11FrontApp::forPid(m_process.processId()).has_value(); }, 60s))
-            return m_command.front() + QStringLiteral(" showed no window");
+            return noWindowShown(m_command.front());
         return focusWindow(pid()) ? QString() : m_command.front() + QStringLiteral(" did not get the focus");
     }
     qint64 pid() const override { return m_process.processId(); }
@@ -392,7 +409,7 @@ public:
             return TestSupport::waitFor([&] { return X11FrontApp::inputFocusPid() == pid(); }, 60s) ? QString()
                                                                                                   : QStringLiteral("the browser did not get the focus");
         if (!TestSupport::waitFor([&] { return X11FrontApp::forPid(pid()).has_value(); }, 60s))
-            return QStringLiteral("the browser showed no window");
+            return noWindowShown(QStringLiteral("the browser"));
         return focusWindow(pid()) ? QString() : QStringLiteral("the browser did not get the focus");
     }
     qint64 pid() const override { return m_process.processId(); }

@@ -5,6 +5,11 @@ set_tests_properties(${TEST_NAME} PROPERTIES TIMEOUT 900 LABELS e2e
   QUORVEL_SERVICES "bus;display;clipboard;microphone"
   ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers")
 add_dependencies(${TEST_TARGET} quorvel quorvel-test-another-app)
+# The same app on a display without a window manager: the focused window gets the text.
+add_test(NAME DeliveryMatrix.NoWindowManager COMMAND ${TEST_TARGET} --gtest_filter=DeliveryMatrixNoWindowManager.*)
+set_tests_properties(DeliveryMatrix.NoWindowManager PROPERTIES TIMEOUT 300 LABELS e2e
+  QUORVEL_SERVICES "bus;display;clipboard;microphone"
+  ENVIRONMENT "PULSE_SINK=quorvel-delivery-matrix-no-speakers;QUORVEL_SERVICES_WINDOW_MANAGER=none")
 # The delivery bench (bench/delivery/run) runs from this program; it records its figures the way
 # every bench does.
 target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
