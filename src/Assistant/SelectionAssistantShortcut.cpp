@@ -44,6 +44,10 @@ SelectionAssistantShortcut::SelectionAssistantShortcut(std::unique_ptr<KeyEventS
                                                           : QStringLiteral("Another program already uses the selection assistant's shortcut.");
         setProblem(problem);
     });
+    connect(m_source.get(), &KeyEventSource::startFailed, this, [this](const QString& problem) {
+        m_grabRequest = 0;
+        setProblem(problem);
+    });
     if (m_settings)
         connect(m_settings, &SettingsStore::changed, this, [this](const QString& key) {
             if (key != Settings::selectionAssistantKeyCode.key && key != Settings::selectionAssistantModifiers.key)

@@ -45,7 +45,9 @@ public:
     using QObject::QObject;
     ~KeyEventSource() override = default;
 
-    /// Starts watching. False with `problem()` set when the desktop does not allow it.
+    /// Starts watching. False with `problem()` set when the desktop does not allow it. A source
+    /// whose desktop does not answer in time returns true and comes up later, or stops and
+    /// reports `startFailed`.
     virtual bool start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
@@ -69,4 +71,6 @@ signals:
     /// thread from the event loop, never from inside `setGrabs`; a request made while the
     /// source is stopped reports no conflict.
     void grabsSet(quint64 request, const QList<KeyGrab>& conflicts);
+    /// A start that returned true failed afterwards: the source is stopped, `problem()` says why.
+    void startFailed(const QString& problem);
 };

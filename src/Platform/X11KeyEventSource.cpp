@@ -8,7 +8,11 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QMap>
+#include <QPointer>
+#include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
 
 // X11 headers last: they define macros (None, Bool, KeyPress...) that clash with Qt names.
 #include <X11/XKBlib.h>
@@ -64,8 +68,23 @@ QString xinputAndXtestProblem(Display* display, int* xiOpcode)
 
 }
 
+// One run of the source, from start to stop. Its connections are opened on a thread of its
+// own and closed on another, so the main thread never waits on the X server for either; the run
+// lives on (shared) until its threads are done with it.
 struct X11KeyEventSource::Private {
-    X11KeyEventSource* q = nullptr;
+    QPointer<X11KeyEventSource> owner; // read on the main thread only
+
+    // Opening.
+    enum class Phase { opening, running, failed };
+    std::mutex startMutex;
+    std::condition_variable opened;
+    Phase phase = Phase::opening;
+    bool late = false;                          // start() returned before the opening ended
+    QString problem;                            // why it failed
+    std::vector<std::function<void()>> pending; // grab thread tasks asked for while opening
+    QString open(const QByteArray& displayName);
+    void finishOpening(QString why);
+    void close();
 
     // Grab connection: only its own thread talks to it. It reads the connection's events,
     // follows the keyboard's mapping changes and makes the grabs asked for. `grabMutex` guards
@@ -103,18 +122,48 @@ struct X11KeyEventSource::Private {
     }
     void post(const KeyEvent& e)
     {
-        QMetaObject::invokeMethod(q, [q = q, e] { emit q->keyEvent(e); }, Qt::QueuedConnection);
+        // Through the application object: the source may be gone by the time the event is
+        // handled (and is never touched from this thread).
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [owner = owner, e] {
+            if (owner)
+                emit owner->keyEvent(e);
+        }, Qt::QueuedConnection);
     }
+    /// Runs `task` on the grab thread once it runs; false when the run failed or has ended.
+    bool onGrabThread(std::function<void()> task);
     bool grabOne(const KeyGrab& grab, Held& out);
     QList<KeyGrab> applyGrabs(const QList<KeyGrab>& grabs);
     void release(const Held& h);
 };
 
+namespace {
+/// The runs being closed: a new run opens after them, so the grabs an earlier run lets go of
+/// are never refused to the next (the same app, another connection).
+std::mutex g_closingMutex;
+std::shared_future<void> g_closing;
+
+std::shared_future<void> closingRuns()
+{
+    std::lock_guard lock(g_closingMutex);
+    return g_closing;
+}
+
+void waitForClosingRuns()
+{
+    // At exit, for the grabs to go in order; a stuck server is not waited for long.
+    X11KeyEventSource::waitUntilClosed(std::chrono::seconds(2));
+}
+}
+
+bool X11KeyEventSource::waitUntilClosed(std::chrono::milliseconds within)
+{
+    const std::shared_future<void> closing = closingRuns();
+    return !closing.valid() || closing.wait_for(within) == std::future_status::ready;
+}
+
 X11KeyEventSource::X11KeyEventSource(QObject* parent)
     : KeyEventSource(parent)
-    , d(std::make_unique<Private>())
 {
-    d->q = this;
 }
 
 X11KeyEventSource::~X11KeyEventSource() { stop(); }
@@ -149,106 +198,192 @@ QString X11KeyEventSource::probe()
     return problem;
 }
 
-bool X11KeyEventSource::isRunning() const { return d->reader.isRunning(); }
+bool X11KeyEventSource::isRunning() const { return d != nullptr; }
 
 bool X11KeyEventSource::start()
 {
-    if (isRunning())
+    if (d)
         return true;
     m_problem = sessionProblem();
     if (!m_problem.isEmpty())
         return false;
     X11ProcessSetup::prepareBeforeApplication(); // done by main already; here for other hosts
 
-    Display* observe = XOpenDisplay(nullptr);
-    Display* grab = observe ? XOpenDisplay(nullptr) : nullptr;
+    auto run = std::make_shared<Private>();
+    run->owner = this;
+    std::thread([run, before = closingRuns(), displayName = qgetenv("DISPLAY")] {
+        if (before.valid())
+            before.wait();
+        run->finishOpening(run->open(displayName));
+    }).detach();
+    // A server that answers has the source watching before this returns, as callers expect; one
+    // that does not (stuck, or a machine too busy) is waited for no longer than this, and the
+    // source then comes up on its own, or reports `startFailed`.
+    {
+        std::unique_lock lock(run->startMutex);
+        if (!run->opened.wait_for(lock, startWait, [&] { return run->phase != Private::Phase::opening; })) {
+            run->late = true;
+            d = run;
+            return true;
+        }
+        if (run->phase == Private::Phase::failed) {
+            m_problem = run->problem;
+            return false;
+        }
+    }
+    d = run;
+    return true;
+}
+
+QString X11KeyEventSource::Private::open(const QByteArray& displayName)
+{
+    Display* observe = XOpenDisplay(displayName.constData());
+    Display* grab = observe ? XOpenDisplay(displayName.constData()) : nullptr;
     if (!observe || !grab) {
         if (observe)
             XCloseDisplay(observe);
-        m_problem = QStringLiteral("Cannot connect to the X server at %1.").arg(qEnvironmentVariable("DISPLAY"));
-        return false;
+        return QStringLiteral("Cannot connect to the X server at %1.").arg(QString::fromLocal8Bit(displayName));
     }
     int opcode = 0;
-    m_problem = xinputAndXtestProblem(observe, &opcode);
-    if (!m_problem.isEmpty()) {
+    if (const QString problem = xinputAndXtestProblem(observe, &opcode); !problem.isEmpty()) {
         XCloseDisplay(observe);
         XCloseDisplay(grab);
-        return false;
+        return problem;
     }
-    if (QString reason; !d->reader.prepare(&reason) || !d->grabReader.prepare(&reason)) {
-        d->reader.stop(); // closes its pipe
+    if (QString reason; !reader.prepare(&reason) || !grabReader.prepare(&reason)) {
+        reader.stop(); // closes its pipe
         XCloseDisplay(observe);
         XCloseDisplay(grab);
-        m_problem = QStringLiteral("Cannot start the keyboard watcher: %1").arg(reason);
-        return false;
+        return QStringLiteral("Cannot start the keyboard watcher: %1").arg(reason);
     }
 
     // Observer: raw key events of the master keyboards (all devices would deliver each twice).
-    d->observeDisplay = observe;
-    d->xtestDevice = X11RawInput::xtestKeyboardDevice(observe);
+    observeDisplay = observe;
+    xtestDevice = X11RawInput::xtestKeyboardDevice(observe);
     X11RawInput::selectRawEvents(observe, false);
     // Keys already down when watching starts (a modifier held at launch).
-    d->heldModifierKeys.clear();
-    d->downKeys.clear();
     char keys[32] = {};
     XQueryKeymap(observe, keys);
     for (int code = 8; code < 256; ++code) {
         if (!(keys[code / 8] & (1 << (code % 8))))
             continue;
-        d->downKeys.insert(code);
+        downKeys.insert(code);
         if (const quint64 f = KeyCodes::modifierFlagForKeysym(quint32(XkbKeycodeToKeysym(observe, KeyCode(code), 0, 0))))
-            d->heldModifierKeys.insert(code, f);
+            heldModifierKeys.insert(code, f);
     }
     X11ProcessSetup::ignoreXlibErrors(); // an error here must not reach Xlib's default handler, which exits
     XSync(observe, False);
 
     // Grab connection.
-    d->grabDisplay = grab;
-    d->root = DefaultRootWindow(grab);
-    d->layout = readModifierLayout(grab);
+    grabDisplay = grab;
+    root = DefaultRootWindow(grab);
+    layout = readModifierLayout(grab);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(grab, True, &supported);
-    XSelectInput(grab, d->root, 0);
+    XSelectInput(grab, root, 0);
     X11ProcessSetup::watchXlibErrors(grab);
     XSync(grab, False);
     // Grabbed keys arrive on this connection as core events (the observer already saw them as
     // raw events); of its events only the mapping changes matter, and they are followed there,
     // away from the main thread.
-    d->grabReader.setMappingHandler([p = d.get()](const XMappingEvent& event) {
+    grabReader.setMappingHandler([p = this](const XMappingEvent& event) {
         if (event.request == MappingPointer)
             return;
         std::lock_guard lock(p->grabMutex);
         p->followKeyboardChanges();
     });
-    d->grabReader.start(grab, 0, QStringLiteral("Quorvel Key Grabs"), [](const XGenericEventCookie&) {});
+    grabReader.start(grab, 0, QStringLiteral("Quorvel Key Grabs"), [](const XGenericEventCookie&) {});
 
-    d->reader.start(observe, opcode, QStringLiteral("Quorvel Hotkey Event Tap"), [p = d.get()](const XGenericEventCookie& cookie) {
+    reader.start(observe, opcode, QStringLiteral("Quorvel Hotkey Event Tap"), [p = this](const XGenericEventCookie& cookie) {
         if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease)
             p->handleRaw(static_cast<const XIRawEvent*>(cookie.data));
     });
-    return true;
+    return {};
+}
+
+void X11KeyEventSource::Private::finishOpening(QString why)
+{
+    std::unique_lock lock(startMutex);
+    phase = why.isEmpty() ? Phase::running : Phase::failed;
+    problem = why;
+    // The grabs asked for meanwhile, in order, before any asked for from now on.
+    for (std::function<void()>& task : pending)
+        if (phase == Phase::running)
+            grabReader.post(std::move(task));
+    pending.clear();
+    const bool tell = late && phase == Phase::failed;
+    opened.notify_all();
+    lock.unlock();
+    if (!tell)
+        return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [owner = owner, why, self = this] {
+        // Only while this run is still the source's: a stop (and perhaps a new start) came first.
+        if (!owner || owner->d.get() != self)
+            return;
+        owner->d.reset();
+        owner->m_problem = why;
+        emit owner->startFailed(why);
+    }, Qt::QueuedConnection);
+}
+
+bool X11KeyEventSource::Private::onGrabThread(std::function<void()> task)
+{
+    std::unique_lock lock(startMutex);
+    if (phase == Phase::opening) {
+        pending.push_back(std::move(task));
+        return true;
+    }
+    if (phase == Phase::failed)
+        return false;
+    lock.unlock();
+    return grabReader.post(std::move(task));
+}
+
+void X11KeyEventSource::Private::close()
+{
+    reader.stop();
+    XCloseDisplay(observeDisplay);
+    observeDisplay = nullptr;
+
+    grabReader.stop();
+    std::lock_guard lock(grabMutex);
+    for (const Held& h : held)
+        release(h);
+    held.clear();
+    wanted.clear();
+    grabCounts.clear();
+    XSync(grabDisplay, False);
+    X11ProcessSetup::unwatchXlibErrors(grabDisplay);
+    XCloseDisplay(grabDisplay);
+    grabDisplay = nullptr;
 }
 
 void X11KeyEventSource::stop()
 {
-    if (!d->reader.isRunning())
+    if (!d)
         return;
-    d->reader.stop();
-    XCloseDisplay(d->observeDisplay);
-    d->observeDisplay = nullptr;
-
-    d->grabReader.stop();
-    for (const Private::Held& h : d->held)
-        d->release(h);
-    d->held.clear();
-    d->wanted.clear();
-    d->grabCounts.clear();
-    XSync(d->grabDisplay, False);
-    X11ProcessSetup::unwatchXlibErrors(d->grabDisplay);
-    XCloseDisplay(d->grabDisplay);
-    d->grabDisplay = nullptr;
-    // Queued events of this run are dropped with the posts' context only when the object dies;
+    // The grabs are let go and the connections closed on a thread of their own, after the
+    // opening (which may still wait on the server) has ended. A start that follows opens its
+    // connections after that. Events of this run still queued may arrive after this returns;
     // the hotkeys treat a late event after stop like any other key.
+    std::shared_ptr<Private> run = std::move(d);
+    auto done = std::make_shared<std::promise<void>>();
+    {
+        std::lock_guard lock(g_closingMutex);
+        g_closing = done->get_future().share();
+    }
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { qAddPostRoutine(waitForClosingRuns); });
+    std::thread([run, done] {
+        {
+            std::unique_lock lock(run->startMutex);
+            run->opened.wait(lock, [&] { return run->phase != Private::Phase::opening; });
+            run->pending.clear();
+        }
+        if (run->phase == Private::Phase::running)
+            run->close();
+        done->set_value();
+    }).detach();
 }
 
 void X11KeyEventSource::Private::followKeyboardChanges()
@@ -320,7 +455,10 @@ void X11KeyEventSource::Private::handleRaw(const XIRawEvent* raw)
         return; // key-up events play no part
     if (const std::optional<int> media = KeyCodes::mediaKeyTypeForKeysym(keysym)) {
         if (!own)
-            QMetaObject::invokeMethod(q, [q = q, type = *media] { emit q->mediaKeyDown(type); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [owner = owner, type = *media] {
+                if (owner)
+                    emit owner->mediaKeyDown(type);
+            }, Qt::QueuedConnection);
         return;
     }
     KeyEvent e = KeyEvent::keyDown(keyCode.value_or(KeyCodes::unknownKey), currentFlags());
@@ -407,12 +545,16 @@ QList<KeyGrab> X11KeyEventSource::Private::applyGrabs(const QList<KeyGrab>& grab
 quint64 X11KeyEventSource::setGrabs(const QList<KeyGrab>& grabs)
 {
     const quint64 request = ++m_grabRequests;
-    auto report = [this, request](const QList<KeyGrab>& conflicts) {
-        QMetaObject::invokeMethod(this, [this, request, conflicts] { emit grabsSet(request, conflicts); }, Qt::QueuedConnection);
+    // The grab thread may outlive this object (a stop lets it finish on its own).
+    auto report = [owner = QPointer<X11KeyEventSource>(this), request](const QList<KeyGrab>& conflicts) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [owner, request, conflicts] {
+            if (owner)
+                emit owner->grabsSet(request, conflicts);
+        }, Qt::QueuedConnection);
     };
     // Each grab waits for the server's answer (a refusal comes back only as an error): that is
     // the grab thread's work, and the outcome comes back here through the event loop.
-    const bool posted = d->grabReader.post([p = d.get(), grabs, report] {
+    const bool posted = d && d->onGrabThread([p = d.get(), grabs, report] {
         QList<KeyGrab> conflicts;
         {
             std::lock_guard lock(p->grabMutex);
@@ -427,6 +569,8 @@ quint64 X11KeyEventSource::setGrabs(const QList<KeyGrab>& grabs)
 
 QList<KeyGrab> X11KeyEventSource::heldGrabs() const
 {
+    if (!d)
+        return {};
     std::lock_guard lock(d->grabMutex);
     QList<KeyGrab> out;
     for (const Private::Held& h : d->held)
@@ -436,6 +580,8 @@ QList<KeyGrab> X11KeyEventSource::heldGrabs() const
 
 QList<int> X11KeyEventSource::grabbedKeyCodes() const
 {
+    if (!d)
+        return {};
     std::lock_guard lock(d->grabMutex);
     QList<int> out;
     for (const Private::Held& h : d->held)
@@ -446,7 +592,9 @@ QList<int> X11KeyEventSource::grabbedKeyCodes() const
 
 void X11KeyEventSource::clearCapsLock()
 {
-    d->grabReader.post([p = d.get()] {
+    if (!d)
+        return;
+    d->onGrabThread([p = d.get()] {
         XkbLockModifiers(p->grabDisplay, XkbUseCoreKbd, LockMask, 0);
         XFlush(p->grabDisplay);
     });

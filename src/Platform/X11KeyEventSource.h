@@ -14,16 +14,25 @@
 // back as conflicts, and it makes the grabs again when the keyboard mapping moves a grabbed key
 // (a layout switch, a key code lent for typing). The main thread never waits on them.
 //
+// Starting opens both connections on a thread of its own and waits for it `startWait` at most:
+// a server that does not answer by then (stuck) holds the main thread no longer, and the source
+// comes up once it answers (the grabs asked for meanwhile are made then) or reports
+// `startFailed`. Stopping lets go of the grabs and closes the connections on another thread; a
+// new start opens its connections only after that.
+//
 // Wayland sessions don't allow either; the source then reports itself unavailable.
 
 #include "Platform/KeyEventSource.h"
 
 #include <QProcessEnvironment>
+#include <chrono>
 #include <memory>
 
 class X11KeyEventSource : public KeyEventSource {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds startWait{1000};
+
     explicit X11KeyEventSource(QObject* parent = nullptr);
     ~X11KeyEventSource() override;
 
@@ -39,6 +48,10 @@ public:
     /// "Trusted for input": XInput2 2.2 and XTEST answer on the display. Empty when they do.
     static QString probe();
 
+    /// Waits until every stopped source has closed its connections; false when `within` ran
+    /// out first (at exit, and for tests that end the X server next).
+    static bool waitUntilClosed(std::chrono::milliseconds within);
+
     /// The combinations currently grabbed (tests, diagnostics).
     QList<KeyGrab> heldGrabs() const;
     /// The X key codes those grabs are on now (tests, diagnostics).
@@ -46,7 +59,7 @@ public:
 
 private:
     struct Private;
-    std::unique_ptr<Private> d;
+    std::shared_ptr<Private> d; // the run since start; none while stopped
     QString m_problem;
     quint64 m_grabRequests = 0;
 };

@@ -52,6 +52,13 @@ HotkeyManager::HotkeyManager(SettingsStore& settings, Clock& clock, std::unique_
 {
     connect(m_source.get(), &KeyEventSource::keyEvent, this, [this](const KeyEvent& e) { handleKeyEvent(e); });
     connect(m_source.get(), &KeyEventSource::grabsSet, this, &HotkeyManager::grabsSet);
+    // An X server that answered too late for setupHotkeys() to wait for it, and then refused.
+    connect(m_source.get(), &KeyEventSource::startFailed, this, [this](const QString& problem) {
+        m_unavailableReason = problem;
+        m_grabRequest = 0;
+        log(QStringLiteral("Global hotkeys unavailable: ") + m_unavailableReason);
+        emit availabilityChanged();
+    });
     connect(m_source.get(), &KeyEventSource::mediaKeyDown, this,
             [this](int type) { log(QStringLiteral("Media key down: type=%1").arg(type)); });
     connect(&m_settings, &SettingsStore::changed, this, [this](const QString& key) {

@@ -492,7 +492,107 @@ TEST_F(HotkeyX11, GrabsAskedOfAStoppedServerCostTheMainThreadNothing)
     EXPECT_EQ(set.at(0).at(1).value<QList<KeyGrab>>(), QList<KeyGrab>{readAloud});
     EXPECT_EQ(source.heldGrabs(), QList<KeyGrab>{chat});
     source.stop();
+    EXPECT_TRUE(X11KeyEventSource::waitUntilClosed(20s)); // before the server goes
     XCloseDisplay(other);
+}
+
+// Starting and stopping wait on the X server too (the connections, their set-up, letting go of
+// the grabs): with the server stopped, start() is back within its wait and stop() at once, the
+// main thread goes on, and the source comes up once the server answers, with the grabs asked
+// for meanwhile. A start after a stop opens only once the old grabs are gone, so its own grab
+// of the same combination is not refused.
+TEST_F(HotkeyX11, StartAndStopOnAStoppedServerHoldTheMainThreadNoLonger)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    Display* other = XOpenDisplay(server.display.toLatin1().constData());
+    ASSERT_NE(other, nullptr);
+    XGrabKey(other, XKeysymToKeycode(other, XK_F9), Mod4Mask | ShiftMask, DefaultRootWindow(other), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(other, False);
+    const KeyGrab chat{40, controlFlag | shiftFlag, 0, QStringLiteral("AI Chat")};     // Ctrl+Shift+K
+    const KeyGrab readAloud{101, commandFlag | shiftFlag, 0, QStringLiteral("Read Aloud")}; // Super+Shift+F9
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    const QByteArray ours = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.display.toLatin1());
+    X11KeyEventSource source;
+    QSignalSpy set(&source, &KeyEventSource::grabsSet);
+    QSignalSpy failed(&source, &KeyEventSource::startFailed);
+
+    server.signal(SIGSTOP);
+    QElapsedTimer timer;
+    timer.start();
+    const bool started = source.start();
+    const qint64 startMs = timer.elapsed();
+    qputenv("DISPLAY", ours); // the source keeps the display it was started on
+    EXPECT_TRUE(started) << source.problem().toStdString();
+    EXPECT_LT(startMs, (X11KeyEventSource::startWait + 500ms).count()) << "start() waited for the stopped server";
+    EXPECT_TRUE(source.isRunning());
+    const quint64 first = source.setGrabs({chat, readAloud});
+    ticks = 0;
+    TestSupport::pump(600ms);
+    EXPECT_GE(ticks, 10) << "the main thread stopped answering";
+    EXPECT_EQ(set.count(), 0) << "an outcome came from a server that cannot answer";
+
+    server.signal(SIGCONT);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return set.count() > 0; }, 20s));
+    EXPECT_EQ(set.at(0).at(0).toULongLong(), first);
+    EXPECT_EQ(set.at(0).at(1).value<QList<KeyGrab>>(), QList<KeyGrab>{readAloud});
+    EXPECT_EQ(source.heldGrabs(), QList<KeyGrab>{chat});
+
+    // Stopped again: stop() is back at once, and a new start waits (off the main thread) for
+    // the old grabs to go before it makes its own.
+    server.signal(SIGSTOP);
+    timer.restart();
+    source.stop();
+    EXPECT_LT(timer.elapsed(), 200) << "stop() waited for the stopped server";
+    EXPECT_FALSE(source.isRunning());
+    EXPECT_TRUE(source.heldGrabs().isEmpty());
+    qputenv("DISPLAY", server.display.toLatin1());
+    timer.restart();
+    EXPECT_TRUE(source.start());
+    qputenv("DISPLAY", ours);
+    EXPECT_LT(timer.elapsed(), (X11KeyEventSource::startWait + 500ms).count());
+    const quint64 again = source.setGrabs({chat});
+    ticks = 0;
+    TestSupport::pump(300ms);
+    EXPECT_GE(ticks, 5) << "the main thread stopped answering";
+    server.signal(SIGCONT);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return set.count() > 1; }, 20s));
+    EXPECT_EQ(set.at(1).at(0).toULongLong(), again);
+    EXPECT_EQ(set.at(1).at(1).value<QList<KeyGrab>>(), QList<KeyGrab>{}) << "the old run's grab was still there";
+    EXPECT_EQ(source.heldGrabs(), QList<KeyGrab>{chat});
+    EXPECT_EQ(failed.count(), 0);
+    source.stop();
+    EXPECT_TRUE(X11KeyEventSource::waitUntilClosed(20s)); // before the server goes
+    XCloseDisplay(other);
+}
+
+// A server that does not answer the start and then goes away: start() has returned true, and
+// the failure comes afterwards, with the reason, and the source stopped.
+TEST_F(HotkeyX11, AStartThatFailsAfterItsWaitIsReported)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    server.signal(SIGSTOP);
+    const QByteArray ours = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.display.toLatin1());
+    X11KeyEventSource source;
+    QSignalSpy failed(&source, &KeyEventSource::startFailed);
+    QSignalSpy set(&source, &KeyEventSource::grabsSet);
+    const bool started = source.start();
+    qputenv("DISPLAY", ours);
+    ASSERT_TRUE(started) << source.problem().toStdString();
+    source.setGrabs({KeyGrab{40, controlFlag | shiftFlag, 0, QStringLiteral("AI Chat")}});
+    server.process.kill();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return failed.count() > 0; }, 20s));
+    EXPECT_FALSE(source.isRunning());
+    EXPECT_EQ(source.problem(), QStringLiteral("Cannot connect to the X server at %1.").arg(server.display));
+    EXPECT_EQ(failed.at(0).at(0).toString(), source.problem());
+    EXPECT_TRUE(source.heldGrabs().isEmpty());
 }
 
 TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
