@@ -329,8 +329,9 @@ std::optional<QString> AtSpiFieldAccess::focusedElementValue(const ContextCaptur
 
 void AtSpiFieldAccess::wakeUp(const ContextCaptureService::FrontApp&)
 {
-    // Chromium and Electron apps expose their tree while the desktop's accessibility is on.
-    PermissionProbes::switchAccessibilityBusOn();
+    // Chromium and Electron apps expose their tree while the desktop's accessibility is on. On
+    // the main thread, as the front app changes: a launcher that does not answer holds nothing.
+    PermissionProbes::askAccessibilityBusOn();
 }
 
 std::shared_ptr<ContextCaptureService::CaretElement> AtSpiFieldAccess::caretElement(const AtSpiElement& element)

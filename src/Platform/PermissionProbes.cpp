@@ -89,14 +89,28 @@ bool PermissionProbes::sessionBusConnected()
     return QDBusConnection::sessionBus().isConnected();
 }
 
-void PermissionProbes::switchAccessibilityBusOn()
+namespace {
+QDBusMessage accessibilityOn()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    // A plain call with a deadline (a proxy object would first wait for the launcher to describe itself).
+    // A plain call (a proxy object would first wait for the launcher to describe itself).
     QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     set.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
-    bus.call(set, QDBus::Block, 1000);
+    return set;
+}
+}
+
+void PermissionProbes::switchAccessibilityBusOn()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.call(accessibilityOn(), QDBus::Block, 1000);
+}
+
+void PermissionProbes::askAccessibilityBusOn()
+{
+    // The answer (or the bus's time-out) is dropped when it comes.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.asyncCall(accessibilityOn(), 1000);
 }

@@ -22,6 +22,9 @@ public:
     static bool fileManagerOnSessionBus();
     /// There is a D-Bus session bus.
     static bool sessionBusConnected();
-    /// Asks the accessibility bus to switch on, so apps started afterwards expose their text.
+    /// Asks the accessibility bus to switch on, so apps started afterwards expose their text;
+    /// waits for its answer up to a second (workers only).
     static void switchAccessibilityBusOn();
+    /// The same without waiting for the answer (the main thread).
+    static void askAccessibilityBusOn();
 };

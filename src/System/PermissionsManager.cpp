@@ -306,7 +306,7 @@ void PermissionsManager::requestBrowserAutomation(std::function<void(bool grante
 void PermissionsManager::resetPermissions()
 {
     out(QStringLiteral("Nothing is stored per app on Linux: checking the accessibility bus again"));
-    PermissionProbes::switchAccessibilityBusOn();
+    PermissionProbes::askAccessibilityBusOn();
     openSettings(PermissionType::accessibility);
 }
 

@@ -1,4 +1,4 @@
-set_tests_properties(${TEST_NAME} PROPERTIES QUORVEL_SERVICES "microphone" ENVIRONMENT "GTEST_FILTER=-Workspace.*:DesktopNotifications.*:AtSpiThreadDesktop.*:AtSpiWithoutBus.*:FileManagerRevealDesktop.*" LABELS audio)
+set_tests_properties(${TEST_NAME} PROPERTIES QUORVEL_SERVICES "microphone" ENVIRONMENT "GTEST_FILTER=-Workspace.*:DesktopNotifications.*:AtSpiThreadDesktop.*:AtSpiWithoutBus.*:FileManagerRevealDesktop.*:AccessibilitySwitchDesktop.*" LABELS audio)
 # The workspace tests start windows that take the focus: they run on a display of their own.
 add_test(NAME PlatformWorkspace COMMAND ${TEST_TARGET} --gtest_filter=Workspace.*)
 set_tests_properties(PlatformWorkspace PROPERTIES QUORVEL_SERVICES "display" TIMEOUT 300 LABELS desktop)
@@ -8,6 +8,9 @@ set_tests_properties(PlatformNotifications PROPERTIES QUORVEL_SERVICES "bus" TIM
 # The file manager is a peer of the test's own on the private bus, owning the desktop's name for it.
 add_test(NAME PlatformFileManager COMMAND ${TEST_TARGET} --gtest_filter=FileManagerRevealDesktop.*)
 set_tests_properties(PlatformFileManager PROPERTIES QUORVEL_SERVICES "bus" TIMEOUT 120 LABELS desktop)
+# The session's accessibility bus launcher, stopped for a while: in a session of its own.
+add_test(NAME PlatformAccessibilitySwitch COMMAND ${TEST_TARGET} --gtest_filter=AccessibilitySwitchDesktop.*)
+set_tests_properties(PlatformAccessibilitySwitch PROPERTIES QUORVEL_SERVICES "bus" TIMEOUT 120 LABELS desktop)
 # libatspi against real apps (the another-app helper, a GTK 3 editor) through the accessibility
 # thread: their windows take the focus and the editor is typed into, on a display of their own.
 add_test(NAME PlatformAtSpi COMMAND ${TEST_TARGET} --gtest_filter=AtSpiThreadDesktop.*)

@@ -1,0 +1,69 @@
+// Switching the desktop's accessibility on from the main thread, against the test session's own
+// accessibility bus launcher: answering, and stopped (SIGSTOP) as a launcher that takes the call
+// and does not answer.
+
+#include "Platform/PermissionProbes.h"
+#include "TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+QDBusMessage statusCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                          QStringLiteral("org.freedesktop.DBus.Properties"), method);
+}
+
+bool accessibilityEnabled()
+{
+    QDBusMessage get = statusCall(QStringLiteral("Get"));
+    get.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+/// Goes on again whatever the test's outcome.
+struct Stopped {
+    pid_t pid;
+    explicit Stopped(pid_t p) : pid(p) { ::kill(pid, SIGSTOP); }
+    ~Stopped() { ::kill(pid, SIGCONT); }
+};
+}
+
+TEST(AccessibilitySwitchDesktop, AskingAStoppedLauncherHoldsNothingUpAndTheSwitchLandsOnceItAnswers)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusReply<uint> pid = bus.interface()->servicePid(QStringLiteral("org.a11y.Bus"));
+    ASSERT_TRUE(pid.isValid() && pid.value() > 0) << "no accessibility bus launcher on the session bus";
+    QDBusMessage off = statusCall(QStringLiteral("Set"));
+    off.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(false))});
+    ASSERT_EQ(bus.call(off, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    ASSERT_FALSE(accessibilityEnabled());
+
+    int beats = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(20);
+    {
+        Stopped launcher(pid_t(pid.value()));
+        QElapsedTimer timer;
+        timer.start();
+        PermissionProbes::askAccessibilityBusOn();
+        EXPECT_LT(timer.elapsed(), 200) << "the main thread waited for the stopped launcher";
+        TestSupport::pump(400ms);
+        EXPECT_GE(beats, 5) << "the main thread stopped answering";
+    }
+    // Answering again, it takes the request it was sent.
+    EXPECT_TRUE(TestSupport::waitFor(accessibilityEnabled, 10s));
+}
