@@ -22,7 +22,9 @@ class TypingEventSource : public QObject {
 public:
     using QObject::QObject;
     ~TypingEventSource() override = default;
-    /// Starts watching; false with `problem()` set when the desktop does not allow it.
+    /// Starts watching; false with `problem()` set when the desktop does not allow it. A source
+    /// whose desktop does not answer in time returns true and comes up later, or stops and
+    /// reports `startFailed`.
     virtual bool start() { m_running = true; return true; }
     virtual void stop() { m_running = false; }
     virtual bool isRunning() const { return m_running; }
@@ -32,6 +34,8 @@ signals:
     /// On the main thread, in order.
     void keyDown(const TypedKeyEvent& event);
     void leftMouseDown(const QPointF& screenPosition);
+    /// A start that returned true failed afterwards: the source is stopped, `problem()` says why.
+    void startFailed(const QString& problem);
 
 private:
     bool m_running = false;

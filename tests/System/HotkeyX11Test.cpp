@@ -595,6 +595,69 @@ TEST_F(HotkeyX11, AStartThatFailsAfterItsWaitIsReported)
     EXPECT_TRUE(source.heldGrabs().isEmpty());
 }
 
+// Autocomplete's typing watcher opens and closes its connection the same way: with the server
+// stopped, start() is back within its wait and stop() at once; the watcher sees typing once the
+// server answers, and its connection goes once it is stopped.
+TEST_F(HotkeyX11, TheTypingWatcherOnAStoppedServerHoldsTheMainThreadNoLonger)
+{
+    PrivateXServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    Display* other = XOpenDisplay(server.display.toLatin1().constData());
+    ASSERT_NE(other, nullptr);
+    int event = 0, error = 0;
+    ASSERT_TRUE(XResQueryExtension(other, &event, &error));
+    const auto clients = [other] {
+        int count = 0;
+        XResClient* list = nullptr;
+        XResQueryClients(other, &count, &list);
+        XFree(list);
+        return count;
+    };
+    const int before = clients();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    X11TypingEventSource typing;
+    QSignalSpy typed(&typing, &TypingEventSource::keyDown);
+    QSignalSpy failed(&typing, &TypingEventSource::startFailed);
+
+    server.signal(SIGSTOP);
+    const QByteArray ours = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.display.toLatin1());
+    QElapsedTimer timer;
+    timer.start();
+    const bool started = typing.start();
+    const qint64 startMs = timer.elapsed();
+    qputenv("DISPLAY", ours);
+    EXPECT_TRUE(started) << typing.problem().toStdString();
+    EXPECT_LT(startMs, (X11KeyEventSource::startWait + 500ms).count()) << "start() waited for the stopped server";
+    ticks = 0;
+    TestSupport::pump(400ms);
+    EXPECT_GE(ticks, 5) << "the main thread stopped answering";
+
+    server.signal(SIGCONT);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return clients() > before; }, 20s)) << "the watcher did not connect";
+    const KeyCode a = XKeysymToKeycode(other, XK_a);
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        XTestFakeKeyEvent(other, a, True, CurrentTime);
+        XTestFakeKeyEvent(other, a, False, CurrentTime);
+        XSync(other, False);
+        return TestSupport::waitFor([&] { return typed.count() > 0; }, 300ms);
+    }, 20s)) << "the watcher saw no typing";
+    EXPECT_EQ(typed.last().at(0).value<TypedKeyEvent>().characters, "a");
+
+    server.signal(SIGSTOP);
+    timer.restart();
+    typing.stop();
+    EXPECT_LT(timer.elapsed(), 200) << "stop() waited for the stopped server";
+    EXPECT_FALSE(typing.isRunning());
+    server.signal(SIGCONT);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return clients() == before; }, 20s)) << "the watcher's connection stayed";
+    EXPECT_EQ(failed.count(), 0);
+    XCloseDisplay(other);
+}
+
 TEST_F(HotkeyX11, CombinationHeldByAnotherProgramIsAConflict)
 {
     // This connection plays the other program: it holds Super+Shift+F9 first. (F9, not the
