@@ -150,27 +150,32 @@ void ExtensionsManager::scanExtensions()
     emit installStatesChanged();
 }
 
-std::optional<QString> ExtensionsManager::findSystemTool(const QString& name) const
+std::optional<QString> ExtensionsManager::findSystemTool(const QString& name) const { return systemToolFinder()(name); }
+
+ExtensionsManager::ToolFinder ExtensionsManager::systemToolFinder() const
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        return std::nullopt;
-    for (const QString& folder : m_toolFolders) {
-        const QFileInfo info(QDir(folder).filePath(name));
-        if (info.isFile() && info.isExecutable()) {
-            log(QStringLiteral("Found system-installed %1 at %2").arg(name, LogText::place(info.filePath())), int(Level::info));
-            return info.filePath();
+    return [folders = m_toolFolders, which = m_which](const QString& name) -> std::optional<QString> {
+        const auto log = [](const QString& message) { DebugConsole::shared().log(message, Level::info, QStringLiteral("Extensions")); };
+        if (name.isEmpty() || name.contains(QLatin1Char('/')))
+            return std::nullopt;
+        for (const QString& folder : folders) {
+            const QFileInfo info(QDir(folder).filePath(name));
+            if (info.isFile() && info.isExecutable()) {
+                log(QStringLiteral("Found system-installed %1 at %2").arg(name, LogText::place(info.filePath())));
+                return info.filePath();
+            }
         }
-    }
-    QProcess which;
-    which.setStandardErrorFile(QProcess::nullDevice());
-    which.start(m_which, {name});
-    if (!which.waitForFinished(10000) || which.exitStatus() != QProcess::NormalExit || which.exitCode() != 0)
-        return std::nullopt;
-    const QString path = QString::fromUtf8(which.readAllStandardOutput()).trimmed();
-    if (path.isEmpty())
-        return std::nullopt;
-    log(QStringLiteral("Found system-installed %1 via which: %2").arg(name, path), int(Level::info));
-    return path;
+        QProcess lookup;
+        lookup.setStandardErrorFile(QProcess::nullDevice());
+        lookup.start(which, {name});
+        if (!lookup.waitForFinished(10000) || lookup.exitStatus() != QProcess::NormalExit || lookup.exitCode() != 0)
+            return std::nullopt;
+        const QString path = QString::fromUtf8(lookup.readAllStandardOutput()).trimmed();
+        if (path.isEmpty())
+            return std::nullopt;
+        log(QStringLiteral("Found system-installed %1 via which: %2").arg(name, path));
+        return path;
+    };
 }
 
 std::expected<void, ExtensionError> ExtensionsManager::writeExtension(const ExtensionManifest& entry, const QString& executable)

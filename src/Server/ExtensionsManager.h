@@ -76,8 +76,12 @@ public:
     /// updated by the package manager, so the update only checks that it is still in place.
     QString updateReport(const Extension& extension) const;
     void uninstallExtension(const QString& id);
-    /// The first executable named `name` in the tool folders, else what `which` finds.
+    /// The first executable named `name` in the tool folders, else what `which` finds (a
+    /// process waited for up to 10 s: never on the main thread's time where it can be helped).
     std::optional<QString> findSystemTool(const QString& name) const;
+    using ToolFinder = std::function<std::optional<QString>(const QString& name)>;
+    /// `findSystemTool` for any thread, independent of this object's life.
+    ToolFinder systemToolFinder() const;
     /// The size of everything below the extensions folder, as a file-size text.
     QString totalExtensionsSize() const;
 

@@ -26,6 +26,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -181,6 +183,17 @@ void settle()
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+const char* const lookingForTools = "Looking for tools installed on this computer...";
+
+/// Waits until the tab has looked for the tools on the system (on the work pool).
+bool toolsLookedFor(ExtensionsSettingsTab& tab)
+{
+    return TestSupport::waitFor([&] {
+        settle();
+        return !labelTexts(&tab).contains(lookingForTools);
+    }, std::chrono::seconds(30));
 }
 }
 
@@ -594,7 +607,7 @@ TEST(ExtensionsSettings, AYtDlpOnThePathIsFoundAsASystemTool)
     // The shared manager, with the usual folders and `which` over the PATH.
     auto tab = std::make_unique<ExtensionsSettingsTab>(w.context());
     tab->show();
-    settle();
+    ASSERT_TRUE(toolsLookedFor(*tab));
     QStringList names;
     QString path;
     for (SystemToolRow* r : systemRows(*tab)) {
@@ -609,6 +622,45 @@ TEST(ExtensionsSettings, AYtDlpOnThePathIsFoundAsASystemTool)
     EXPECT_TRUE(labelTexts(tab.get()).contains("No extensions installed"));
 }
 
+// Tools the folders lack are looked for with `which`, a process of its own: one that takes its
+// time holds nothing up. The tab is drawn at once and says it is looking, the window goes on
+// answering, and the tools `which` finds are listed once it has answered.
+TEST(ExtensionsSettings, ASlowWhichHoldsNothingUp)
+{
+    QTemporaryDir bin;
+    const QString which = QDir(bin.path()).filePath("which");
+    {
+        QFile f(which);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nsleep 2\necho \"/opt/tools/$1\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ExtensionsWorld w(which);
+    int beats = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+    heartbeat.start(20);
+    QElapsedTimer timer;
+    timer.start();
+    auto tab = w.tab();
+    tab->show();
+    settle();
+    EXPECT_LT(timer.elapsed(), 1000) << "the tab waited for which";
+    EXPECT_TRUE(labelTexts(tab.get()).contains(lookingForTools));
+    EXPECT_TRUE(systemRows(*tab).isEmpty());
+    ASSERT_TRUE(toolsLookedFor(*tab));
+    const qint64 waited = timer.elapsed();
+    EXPECT_GE(waited, 1800); // both tools asked of `which`, one after the other
+    EXPECT_GT(beats, int(waited / 20 / 4)) << beats << " beats in " << waited << " ms";
+    QStringList paths;
+    for (SystemToolRow* r : systemRows(*tab))
+        paths << r->path();
+    EXPECT_EQ(paths, (QStringList{"/opt/tools/yt-dlp", "/opt/tools/ffmpeg"}));
+    EXPECT_FALSE(availableIds(*tab).contains("yt-dlp"));
+    EXPECT_FALSE(availableIds(*tab).contains("ffmpeg"));
+}
+
 TEST(ExtensionsSettings, InstallUpdateUninstallAndTheOutcomeAlert)
 {
     ExtensionsWorld w;
@@ -616,7 +668,7 @@ TEST(ExtensionsSettings, InstallUpdateUninstallAndTheOutcomeAlert)
     writeTool(w.tools.path(), "curl");
     auto tab = w.tab();
     tab->show();
-    settle();
+    ASSERT_TRUE(toolsLookedFor(*tab));
     EXPECT_TRUE(labelTexts(tab.get()).contains("No extensions installed"));
     EXPECT_TRUE(tab->findChild<QToolButton*>("rescan"));
     EXPECT_FALSE(availableIds(*tab).contains("ffmpeg")) << "found on the system";

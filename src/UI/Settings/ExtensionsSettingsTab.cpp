@@ -1,4 +1,5 @@
 #include "UI/Settings/ExtensionsSettingsTab.h"
+#include "Platform/BackgroundWork.h"
 #include "UI/Kit/SettingsTable.h"
 #include "Server/SettingsTable.h"
 
@@ -203,6 +204,41 @@ void ExtensionsSettingsTab::rescan() { m_manager.scanExtensions(); }
 
 void ExtensionsSettingsTab::rebuildLists()
 {
+    drawLists();
+    lookForTools();
+}
+
+void ExtensionsSettingsTab::lookForTools()
+{
+    // `which` is a process of its own: the main thread never waits for it.
+    if (m_lookingForTools) {
+        m_lookAgain = true;
+        return;
+    }
+    m_lookingForTools = true;
+    QStringList names;
+    for (const KnownTool& tool : knownTools())
+        names << QString::fromLatin1(tool.name);
+    using Found = QHash<QString, std::optional<QString>>;
+    BackgroundWork::run<Found>(this, [find = m_manager.systemToolFinder(), names] {
+        Found found;
+        for (const QString& name : names)
+            found.insert(name, find(name));
+        return found;
+    }, [this](Found found) {
+        m_lookingForTools = false;
+        const bool changed = !m_toolsKnown || found != m_foundTools;
+        m_foundTools = std::move(found);
+        m_toolsKnown = true;
+        if (changed)
+            drawLists();
+        if (std::exchange(m_lookAgain, false))
+            lookForTools();
+    });
+}
+
+void ExtensionsSettingsTab::drawLists()
+{
     QSet<QString> expanded;
     for (ExtensionRow* row : std::as_const(m_installedRows))
         if (row->isExpanded())
@@ -218,13 +254,7 @@ void ExtensionsSettingsTab::rebuildLists()
         delete item;
     }
 
-    // One look per tool for the whole redraw.
-    QHash<QString, std::optional<QString>> found;
-    const ToolFinder find = [this, &found](const QString& name) {
-        if (!found.contains(name))
-            found.insert(name, m_manager.findSystemTool(name));
-        return found.value(name);
-    };
+    const ToolFinder find = [this](const QString& name) { return m_foundTools.value(name); };
     const QStringList installedIds = m_manager.installedIds();
 
     // Installed extensions, with the rescan button in the header.
@@ -259,6 +289,12 @@ void ExtensionsSettingsTab::rebuildLists()
 
     // Tools found on the system.
     const QList<SystemTool> tools = systemTools(find, installedIds);
+    if (!m_toolsKnown) {
+        QLabel* looking = ScreenWidgets::text(QStringLiteral("Looking for tools installed on this computer..."), Theme::font(11, QFont::Normal),
+                                              Theme::themeTextSecondary(), m_lists);
+        looking->setObjectName(QStringLiteral("lookingForTools"));
+        column->addWidget(looking);
+    }
     if (!tools.isEmpty()) {
         QVBoxLayout* rows = listSection(column, m_lists, sectionTitle(QString(), QStringLiteral("System-Installed Tools"), m_lists));
         for (const SystemTool& tool : tools)

@@ -62,6 +62,10 @@ protected:
 
 private:
     void rebuildLists();
+    /// Redraws the lists with the tools found last.
+    void drawLists();
+    /// Looks for the known tools on the work pool; the lists are drawn again if that changed them.
+    void lookForTools();
     void setInstalling(std::optional<QString> id);
     void presentAlert(const QString& message);
     void commitPort();
@@ -70,6 +74,10 @@ private:
     ExtensionsManager& m_manager;
     SettingsContext m_context;
     QWidget* m_lists = nullptr;
+    QHash<QString, std::optional<QString>> m_foundTools; ///< by the last look; empty before it
+    bool m_toolsKnown = false;
+    bool m_lookingForTools = false;
+    bool m_lookAgain = false;
     QLabel* m_totalSize = nullptr;
     QLineEdit* m_port = nullptr;
     QLabel* m_portMessage = nullptr;
