@@ -19,6 +19,7 @@ set(QUORVEL_UNITY_ALONE
   src/Models/ModelDownloadCoordinator.cpp
   src/Platform/AtSpiAccess.cpp
   src/Platform/AtSpiFieldRead.cpp
+  src/Platform/KWinFakeInputKeyboard.cpp
   src/Platform/WaylandVirtualKeyboard.cpp
   src/Speech/KokoroTTSEngine.cpp
   src/Speech/Qwen3ModelCache.cpp

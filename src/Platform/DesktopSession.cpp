@@ -121,7 +121,7 @@ DesktopSession::KeyRoute DesktopSession::keyRoute() const
         return KeyRoute::xtest;
     switch (compositor) {
     case Compositor::wlroots: return KeyRoute::virtualKeyboard;
-    case Compositor::kde:
+    case Compositor::kde: return KeyRoute::fakeInput;
     case Compositor::gnome: return KeyRoute::remoteDesktopPortal;
     case Compositor::other:
     case Compositor::none: break;

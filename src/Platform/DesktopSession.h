@@ -45,8 +45,9 @@ public:
     /// Whether the hotkey route tells key-up from key-down (hold-to-talk works).
     bool hotkeysSeeRelease() const;
 
-    /// How keys (the paste key, the copy key, typed text) reach the focused app.
-    enum class KeyRoute { xtest, virtualKeyboard, remoteDesktopPortal, none };
+    /// How keys (the paste key, the copy key, typed text) reach the focused app (`fakeInput`:
+    /// KWin's, with the RemoteDesktop portal where KWin does not offer it).
+    enum class KeyRoute { xtest, virtualKeyboard, fakeInput, remoteDesktopPortal, none };
     KeyRoute keyRoute() const;
     /// Whether a key press needs the user's approval in a desktop dialog (once per session).
     bool keyRouteAsksApproval() const;

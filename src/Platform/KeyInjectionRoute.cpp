@@ -1,6 +1,7 @@
 #include "Platform/KeyInjectionRoute.h"
 
 #include "Platform/DesktopSession.h"
+#include "Platform/KWinFakeInputKeyboard.h"
 #include "Platform/RemoteDesktopKeyboard.h"
 #include "Platform/WaylandVirtualKeyboard.h"
 
@@ -14,6 +15,16 @@ std::expected<std::unique_ptr<KeyInjectionRoute>, KeyInjectionRoute::Error> KeyI
         if (!opened)
             return std::unexpected(opened.error());
         return std::unique_ptr<KeyInjectionRoute>(std::move(*opened));
+    }
+    case DesktopSession::KeyRoute::fakeInput: {
+        // KWin offers fake input only to programs whose desktop entry asks for it: the portal
+        // stays the route of a program without one.
+        auto opened = KWinFakeInputKeyboard::open();
+        if (opened)
+            return std::unique_ptr<KeyInjectionRoute>(std::move(*opened));
+        if (opened.error() != Error::unavailable)
+            return std::unexpected(opened.error());
+        [[fallthrough]];
     }
     case DesktopSession::KeyRoute::remoteDesktopPortal: {
         auto opened = RemoteDesktopKeyboard::open();
@@ -34,6 +45,8 @@ bool KeyInjectionRoute::canTypeInSession(const DesktopSession& session, const QS
         return false;
     if (route == DesktopSession::KeyRoute::xtest)
         return true;
+    if (route == DesktopSession::KeyRoute::fakeInput)
+        return KWinFakeInputKeyboard::layoutCanType(text);
     static const QSet<unsigned long> keymap = RemoteDesktopKeyboard::activeKeymapKeysyms();
     for (char32_t cp : text.toUcs4()) {
         if (cp == U'\n' || cp == U'\r' || cp == U'\t')

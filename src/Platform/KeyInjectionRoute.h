@@ -1,6 +1,7 @@
 #pragma once
 // A way of sending key events to the focused app on a Wayland desktop: the virtual-keyboard
-// protocol on wlroots compositors, the RemoteDesktop portal on KDE and GNOME. SyntheticKeyboard
+// protocol on wlroots compositors, KWin's fake input on KDE (the RemoteDesktop portal where KWin
+// does not offer it to this program), the RemoteDesktop portal on GNOME. SyntheticKeyboard
 // hands its calls to one of these when the session is Wayland (XTest reaches only X11 windows
 // there). Keys are X11 keysym values, as SyntheticKeyboard takes them.
 //
@@ -27,15 +28,16 @@ public:
     };
     virtual ~KeyInjectionRoute() = default;
 
-    /// The route of this desktop: the virtual keyboard on wlroots compositors, the portal on
-    /// KDE and GNOME; `unavailable` elsewhere.
+    /// The route of this desktop: the virtual keyboard on wlroots compositors, fake input (else
+    /// the portal) on KDE, the portal on GNOME; `unavailable` elsewhere.
     static std::expected<std::unique_ptr<KeyInjectionRoute>, Error> openForSession(const DesktopSession& session);
 
     /// Whether the session's route can type every character of `text` as keys, without
-    /// opening it (any text on the virtual keyboard; through the portal, what the active keymap has).
+    /// opening it (any text on the virtual keyboard; through fake input and the portal, what the
+    /// active keymap has).
     static bool canTypeInSession(const DesktopSession& session, const QString& text);
 
-    /// "the virtual keyboard", "the RemoteDesktop portal": for logs and texts.
+    /// "the virtual keyboard", "KWin's fake input", "the RemoteDesktop portal": for logs and texts.
     virtual QString name() const = 0;
     /// Whether `typeText` can type every character of `text` as keys (the virtual keyboard
     /// uploads a keymap of its own; the portal only has the desktop's active keymap).

@@ -1,15 +1,15 @@
 #include "Platform/RemoteDesktopKeyboard.h"
 
+#include "Platform/ActiveKeymap.h"
 #include "Platform/StdoutLog.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-#include <QDir>
 #include <QEventLoop>
-#include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
@@ -56,16 +56,6 @@ public slots:
     }
 };
 
-/// The layout names of KDE's keyboard settings ("us,de"), or of XKB_DEFAULT_LAYOUT.
-QString configuredLayout()
-{
-    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
-    QSettings kde(configHome + QStringLiteral("/kxkbrc"), QSettings::IniFormat);
-    const QString kdeLayouts = kde.value(QStringLiteral("Layout/LayoutList")).toString();
-    if (kde.value(QStringLiteral("Layout/Use"), false).toBool() && !kdeLayouts.isEmpty())
-        return kdeLayouts.section(QLatin1Char(','), 0, 0);
-    return qEnvironmentVariable("XKB_DEFAULT_LAYOUT").section(QLatin1Char(','), 0, 0);
-}
 }
 
 struct RemoteDesktopKeyboard::Impl {
@@ -142,32 +132,7 @@ struct RemoteDesktopKeyboard::Impl {
 RemoteDesktopKeyboard::RemoteDesktopKeyboard(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 RemoteDesktopKeyboard::~RemoteDesktopKeyboard() = default;
 
-QSet<unsigned long> RemoteDesktopKeyboard::activeKeymapKeysyms()
-{
-    QSet<unsigned long> result;
-    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (!context)
-        return result;
-    const QByteArray layout = configuredLayout().toUtf8();
-    xkb_rule_names names{};
-    names.layout = layout.isEmpty() ? nullptr : layout.constData();
-    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (keymap) {
-        const xkb_keycode_t lo = xkb_keymap_min_keycode(keymap), hi = xkb_keymap_max_keycode(keymap);
-        for (xkb_keycode_t kc = lo; kc <= hi; ++kc) {
-            const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, kc, 0);
-            for (xkb_level_index_t level = 0; level < levels; ++level) {
-                const xkb_keysym_t* syms = nullptr;
-                const int n = xkb_keymap_key_get_syms_by_level(keymap, kc, 0, level, &syms);
-                for (int i = 0; i < n; ++i)
-                    result.insert(syms[i]);
-            }
-        }
-        xkb_keymap_unref(keymap);
-    }
-    xkb_context_unref(context);
-    return result;
-}
+QSet<unsigned long> RemoteDesktopKeyboard::activeKeymapKeysyms() { return ActiveKeymap::load().keysyms(); }
 
 std::expected<std::unique_ptr<RemoteDesktopKeyboard>, KeyInjectionRoute::Error> RemoteDesktopKeyboard::open()
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Synthetic key events through XTest, on an X connection of its own; on a Wayland session
 // through the desktop's own input route (KeyInjectionRoute: the virtual keyboard on wlroots
-// compositors, the RemoteDesktop portal on KDE and GNOME), which XTest cannot reach.
+// compositors, KWin's fake input on KDE, the RemoteDesktop portal on GNOME), which XTest cannot
+// reach.
 //
 // Typing maps spare keycodes (keycodes without symbols) to the keysyms of the next characters,
 // one keyboard-mapping change per batch, so the settle time the X clients need after a mapping

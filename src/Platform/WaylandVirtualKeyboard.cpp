@@ -1,9 +1,9 @@
 #include "Platform/WaylandVirtualKeyboard.h"
 
 #include "Platform/StdoutLog.h"
+#include "Platform/WaylandKeyConnection.h"
 
 #include <QByteArray>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -59,8 +59,7 @@ uint32_t nowMs()
 }
 
 struct WaylandVirtualKeyboard::Impl {
-    wl_display* display = nullptr;
-    wl_registry* registry = nullptr;
+    WaylandKeyConnection connection;
     wl_seat* seat = nullptr;
     zwp_virtual_keyboard_manager_v1* manager = nullptr;
     zwp_virtual_keyboard_v1* keyboard = nullptr;
@@ -77,26 +76,18 @@ struct WaylandVirtualKeyboard::Impl {
             wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager));
         if (seat)
             wl_seat_destroy(seat);
-        if (registry)
-            wl_registry_destroy(registry);
-        if (display) {
-            wl_display_flush(display);
-            wl_display_disconnect(display);
-        }
     }
 
-    static void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
+    void bind(wl_registry* registry, uint32_t name, const char* interface)
     {
-        auto* self = static_cast<Impl*>(data);
-        if (!self->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
-            self->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        else if (!self->manager && std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
-            self->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
+        if (!seat && std::strcmp(interface, wl_seat_interface.name) == 0)
+            seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        else if (!manager && std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
+            manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
                 wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
     }
-    static void globalRemove(void*, wl_registry*, uint32_t) {}
 
-    bool alive() const { return display && wl_display_get_error(display) == 0; }
+    bool alive() const { return connection.alive(); }
 
     /// The keymap text: one keycode per keysym, each of one level, no modifier keys (modifier
     /// state goes out as a mask with each combination).
@@ -137,7 +128,7 @@ struct WaylandVirtualKeyboard::Impl {
         if (ok)
             zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
         ::close(fd);
-        uploaded = ok && wl_display_roundtrip(display) >= 0;
+        uploaded = ok && connection.settle();
         return uploaded;
     }
 
@@ -180,14 +171,7 @@ struct WaylandVirtualKeyboard::Impl {
         zwp_virtual_keyboard_v1_key(keyboard, nowMs(), key, WL_KEYBOARD_KEY_STATE_RELEASED);
     }
 
-    bool settle(std::chrono::milliseconds d)
-    {
-        if (wl_display_roundtrip(display) < 0)
-            return false;
-        if (d.count() > 0)
-            QThread::msleep(static_cast<unsigned long>(d.count()));
-        return true;
-    }
+    bool settle(std::chrono::milliseconds d) { return connection.settle(d); }
 };
 
 WaylandVirtualKeyboard::WaylandVirtualKeyboard(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
@@ -196,13 +180,12 @@ WaylandVirtualKeyboard::~WaylandVirtualKeyboard() = default;
 std::expected<std::unique_ptr<WaylandVirtualKeyboard>, KeyInjectionRoute::Error> WaylandVirtualKeyboard::open()
 {
     auto impl = std::make_unique<Impl>();
-    impl->display = wl_display_connect(nullptr);
-    if (!impl->display)
+    Impl* self = impl.get();
+    const bool connected = impl->connection.connect(
+        [self](wl_registry* registry, uint32_t name, const char* interface, uint32_t) { self->bind(registry, name, interface); });
+    if (!impl->connection.display())
         return std::unexpected(Error::unavailable);
-    static const wl_registry_listener listener{&Impl::global, &Impl::globalRemove};
-    impl->registry = wl_display_get_registry(impl->display);
-    wl_registry_add_listener(impl->registry, &listener, impl.get());
-    if (wl_display_roundtrip(impl->display) < 0 || !impl->seat || !impl->manager) {
+    if (!connected || !impl->seat || !impl->manager) {
         log(QStringLiteral("The compositor offers no virtual keyboard"));
         return std::unexpected(Error::unavailable);
     }

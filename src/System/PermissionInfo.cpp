@@ -17,7 +17,9 @@ QString waylandTyping(const DesktopSession& session)
                              "interaction\" dialog; allow it and press Share");
     case DesktopSession::Compositor::kde:
         return QStringLiteral("On KDE Plasma (Wayland) ") + inserted
-            + QStringLiteral("the desktop's remote interaction, which Plasma allows without asking (it shows a notification)");
+            + QStringLiteral("KWin's fake input, which Quorvel's installed desktop entry asks for: nothing to allow (a Quorvel that "
+                             "is not installed uses the desktop's remote interaction instead, which Plasma allows without asking; "
+                             "it shows a notification)");
     case DesktopSession::Compositor::wlroots:
         return QStringLiteral("On %1 (Wayland) ").arg(session.displayName()) + inserted
             + QStringLiteral("the compositor's virtual keyboard: nothing to allow");

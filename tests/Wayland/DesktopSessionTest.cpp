@@ -31,7 +31,7 @@ TEST(DesktopSession, RoutesPerDesktop)
         {"GNOME with XWayland", env({{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}),
          S::Display::wayland, S::Compositor::gnome, S::HotkeyRoute::customCommand, S::KeyRoute::remoteDesktopPortal, false},
         {"KDE", env({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}),
-         S::Display::wayland, S::Compositor::kde, S::HotkeyRoute::shortcutsPortal, S::KeyRoute::remoteDesktopPortal, true},
+         S::Display::wayland, S::Compositor::kde, S::HotkeyRoute::shortcutsPortal, S::KeyRoute::fakeInput, true},
         {"sway", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/sway.sock"}}),
          S::Display::wayland, S::Compositor::wlroots, S::HotkeyRoute::compositorBinding, S::KeyRoute::virtualKeyboard, true},
         {"another wlroots compositor", env({{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "river"}}),

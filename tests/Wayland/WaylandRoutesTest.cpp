@@ -8,8 +8,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include "TestSupport.h"
 
 #include "Platform/AtSpiTextInsert.h"
@@ -17,7 +25,9 @@
 #include "Platform/ClipboardSnapshot.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/GlobalShortcutsPortal.h"
+#include "Platform/KWinFakeInputKeyboard.h"
 #include "Platform/KeyCodes.h"
+#include "Platform/KeyInjectionRoute.h"
 #include "Platform/RemoteDesktopKeyboard.h"
 #include "Platform/SyntheticKeyboard.h"
 #include "Platform/Workspace.h"
@@ -41,11 +51,34 @@
 namespace {
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
 
+/// The desktop entry that lets this program use KWin's fake input, as the installed
+/// quorvel.desktop lets the app (KWin looks an entry up by the program's path).
+QString fakeInputEntryPath()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+        + QStringLiteral(".desktop");
+}
+
+/// Writes that entry, and waits until KWin offers fake input to this program.
+bool allowFakeInput()
+{
+    QDir().mkpath(QFileInfo(fakeInputEntryPath()).path());
+    QFile entry(fakeInputEntryPath());
+    if (!entry.open(QIODevice::WriteOnly))
+        return false;
+    entry.write("[Desktop Entry]\nType=Application\nName=Quorvel tests\nExec=" + QCoreApplication::applicationFilePath().toUtf8()
+                + " %u\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
+    entry.close();
+    return TestSupport::waitFor([] { return KWinFakeInputKeyboard::open().has_value(); }, std::chrono::seconds(30));
+}
+
 /// One keyboard for the whole run, as the app keeps one for its life: the first test's keys are
 /// the first this keyboard ever sends.
 SyntheticKeyboard* keyboard()
 {
     static std::unique_ptr<SyntheticKeyboard> kept = [] {
+        if (DesktopSession::current().keyRoute() == DesktopSession::KeyRoute::fakeInput && !allowFakeInput())
+            ADD_FAILURE() << "KWin did not offer fake input to a program its desktop entry allows";
         // GNOME asks the user before the portal's keys may go: the approver plays the user.
         QProcess approver;
         if (DesktopSession::current().keyRouteAsksApproval())
@@ -209,6 +242,65 @@ private:
     bool m_loaded = false;
 };
 
+/// The compositor starved of CPU: two busy loops on each core it may run on, each pinned there
+/// and ahead of everything else (nice -20), for as long as this lives. Its answers, and the key
+/// events it passes on, come late, as on a heavily loaded machine.
+class StarvedCompositor {
+public:
+    StarvedCompositor()
+    {
+        const pid_t compositor = compositorPid();
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        if (compositor <= 0 || sched_getaffinity(compositor, sizeof cores, &cores) != 0) {
+            m_error = QStringLiteral("could not find the compositor's cores");
+            return;
+        }
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (!CPU_ISSET(core, &cores))
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                auto& loop = m_loops.emplace_back(std::make_unique<QProcess>());
+                loop->start(QStringLiteral("/usr/bin/taskset"), {QStringLiteral("-c"), QString::number(core), QStringLiteral("/usr/bin/nice"),
+                                                                 QStringLiteral("-n"), QStringLiteral("-20"), QStringLiteral("/bin/sh"),
+                                                                 QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+                if (!loop->waitForStarted(10000))
+                    m_error = QStringLiteral("a busy loop did not start");
+            }
+        }
+    }
+    ~StarvedCompositor()
+    {
+        for (auto& loop : m_loops)
+            loop->kill();
+        for (auto& loop : m_loops)
+            loop->waitForFinished(10000);
+    }
+    QString error() const { return m_error; }
+    int loops() const { return int(m_loops.size()); }
+
+private:
+    /// The process at the other end of the compositor's socket.
+    static pid_t compositorPid()
+    {
+        const QByteArray path = qgetenv("XDG_RUNTIME_DIR") + '/' + qgetenv("WAYLAND_DISPLAY");
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return ok ? peer.pid : 0;
+    }
+
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+    QString m_error;
+};
+
 class WaylandRoutes : public ::testing::Test {
 protected:
     void SetUp() override
@@ -306,6 +398,33 @@ TEST(WaylandSession, IsTheCompositorsOwn)
         : compositor() == QLatin1String("kwin")                                      ? DesktopSession::Compositor::kde
                                                                                      : DesktopSession::Compositor::gnome;
     EXPECT_EQ(s.compositor, expected);
+}
+
+// On KDE the keys go through KWin's fake input once the program's desktop entry asks for it
+// (the installed quorvel.desktop does), and through the RemoteDesktop portal until then.
+TEST(WaylandSession, KdeKeysGoThroughFakeInputWhereAllowedElseThePortal)
+{
+    if (compositor().isEmpty())
+        GTEST_SKIP() << "runs inside scripts/wayland-session";
+    if (DesktopSession::current().keyRoute() != DesktopSession::KeyRoute::fakeInput)
+        GTEST_SKIP() << "no fake input on this desktop";
+    if (QFile::exists(fakeInputEntryPath()))
+        GTEST_SKIP() << "this program's desktop entry is written already (tests run out of order)";
+    const auto refused = KWinFakeInputKeyboard::open();
+    ASSERT_FALSE(refused.has_value()) << "KWin offered fake input to a program no desktop entry allows";
+    EXPECT_EQ(refused.error(), KeyInjectionRoute::Error::unavailable);
+    const auto portal = KeyInjectionRoute::openForSession(DesktopSession::current());
+    ASSERT_TRUE(portal.has_value());
+    EXPECT_EQ((*portal)->name().toStdString(), "the RemoteDesktop portal");
+    ASSERT_TRUE(allowFakeInput());
+    const auto fakeInput = KeyInjectionRoute::openForSession(DesktopSession::current());
+    ASSERT_TRUE(fakeInput.has_value());
+    EXPECT_EQ((*fakeInput)->name().toStdString(), "KWin's fake input");
+    // What the layout can type, as the portal: Shift and AltGr levels, no other characters.
+    EXPECT_TRUE((*fakeInput)->canType(QStringLiteral("Hello, World 42! [a-z] ~`{|}_\"ok\"?\n")));
+    EXPECT_FALSE((*fakeInput)->canType(QStringLiteral("Grüße")));
+    EXPECT_FALSE(KeyInjectionRoute::canTypeInSession(DesktopSession::current(), QStringLiteral("5 ü")));
+    EXPECT_TRUE(KeyInjectionRoute::canTypeInSession(DesktopSession::current(), QStringLiteral("5 $")));
 }
 
 // Typed keys arrive as the characters they stand for, the first key of a new keyboard too; a
@@ -475,6 +594,54 @@ TEST_F(WaylandRoutes, PasteKeyPastesTheClipboard)
     ASSERT_TRUE(keyboard()->typeText(QStringLiteral("z"), std::chrono::milliseconds(20)).has_value());
     EXPECT_TRUE(fieldBecomes(QStringLiteral("x pasted ✓z")));
     EXPECT_EQ(app.keys().value(1), QStringLiteral("Ctrl+V"));
+}
+
+// Typed keys and the paste key arrive once each, at idle and with the compositor starved of CPU,
+// on the routes that send a key's press and release together (sway's virtual keyboard, KWin's
+// fake input). Through the portal a key's release reached the app seconds after its press on a
+// starved desktop, and the app repeated the key itself: one paste key pasted five times on KWin.
+TEST_F(WaylandRoutes, KeysArriveOnceWhenTheCompositorIsStarved)
+{
+    const DesktopSession::KeyRoute route = DesktopSession::current().keyRoute();
+    if (route != DesktopSession::KeyRoute::virtualKeyboard && route != DesktopSession::KeyRoute::fakeInput)
+        GTEST_SKIP() << "the portal's keys can repeat on a starved desktop";
+    struct Case {
+        const char* what;
+        bool starved;
+    };
+    const Case cases[] = {{"at idle", false}, {"starved", true}};
+    QString expected = app.fieldText(QStringLiteral("line"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<StarvedCompositor> load;
+        if (c.starved) {
+            load.emplace();
+            ASSERT_TRUE(load->error().isEmpty()) << load->error().toStdString();
+            ASSERT_GT(load->loops(), 0);
+        }
+        app.command(QStringLiteral("keys-clear"));
+        constexpr int rounds = 3;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            // Typed keys (also the app's fresh input, so that its copy below counts).
+            ASSERT_TRUE(keyboard()->typeText(QStringLiteral("ab"), std::chrono::milliseconds(0)).has_value());
+            expected += QStringLiteral("ab");
+            ASSERT_TRUE(TestSupport::waitFor([&] { return app.fieldText(QStringLiteral("line")).size() >= expected.size(); },
+                                             std::chrono::seconds(60)));
+            const QString pasted = QStringLiteral(" p%1 ").arg(round);
+            app.command(QStringLiteral("clipboard-set ") + AnotherAppProcess::quoted(pasted));
+            ASSERT_TRUE(keyboard()->pressCombination({SyntheticKeyboard::keyControl}, SyntheticKeyboard::keyV).has_value());
+            expected += pasted;
+            // Once the app has seen the paste key go up, it repeats nothing more.
+            ASSERT_TRUE(TestSupport::waitFor([&] { return app.released().count(QStringLiteral("Ctrl+V")) > round; },
+                                             std::chrono::seconds(60)))
+                << "the paste key's release did not reach the app; keys: " << app.keys().join(QLatin1Char(' ')).toStdString()
+                << "; releases: " << app.released().join(QLatin1Char(' ')).toStdString() << "; field: "
+                << app.fieldText(QStringLiteral("line")).toStdString();
+            ASSERT_EQ(app.fieldText(QStringLiteral("line")).toStdString(), expected.toStdString());
+        }
+        EXPECT_EQ(app.keys().count(QStringLiteral("Ctrl+V")), rounds) << "the app repeated the paste key";
+    }
 }
 
 // The app's own clipboard goes through data-control where the compositor has it (Qt's is

@@ -104,13 +104,10 @@ public:
     }
 
     /// The key presses the helper's fields received, oldest first ("Ctrl+Shift+K", "A").
-    QStringList keys()
-    {
-        QStringList out;
-        for (const QJsonValue& v : command(QStringLiteral("keys")).value(QStringLiteral("keys")).toArray())
-            out << v.toString();
-        return out;
-    }
+    QStringList keys() { return keyList(QStringLiteral("keys")); }
+    /// The releases of those keys (not of the app's own repeats), oldest first: once a key's
+    /// release is here, every repeat of it has been handled.
+    QStringList released() { return keyList(QStringLiteral("released")); }
 
     qint64 pid() const { return m_pid; }
     /// The helper's top-level X11 window.
@@ -118,6 +115,13 @@ public:
     QString error() const { return m_error; }
 
 private:
+    QStringList keyList(const QString& which)
+    {
+        QStringList out;
+        for (const QJsonValue& v : command(QStringLiteral("keys")).value(which).toArray())
+            out << v.toString();
+        return out;
+    }
     /// The next answer, after those of earlier commands that came too late.
     QJsonObject readReply(int timeoutMs)
     {

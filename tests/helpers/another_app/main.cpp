@@ -19,8 +19,10 @@
 //                               rectangle in screen coordinates (top-left origin)
 //   title <text>                set the window's title (JSON-string escaped like `set`)
 //   password-mode line on|off   show the line field as a password field, or as plain text again
-//   keys                        {"keys": [...]} key presses the two fields received, as
-//                               QKeySequence text ("Ctrl+Shift+K", "A"), oldest first
+//   keys                        {"keys": [...], "released": [...]} key presses the two fields
+//                               received (the app's own repeats too), as QKeySequence text
+//                               ("Ctrl+Shift+K", "A"), oldest first; and the keys' releases
+//                               (not the repeats' own), once a key is up no repeat follows it
 //   keys-clear                  forget them
 //   active                      {"active": b} whether the window has the keyboard focus (on
 //                               Wayland the only client that can tell)
@@ -58,18 +60,23 @@ void reply(const QJsonObject& o)
     std::fflush(stdout);
 }
 
-// Records the key presses a field receives (before the field handles them).
+// Records the key presses and releases a field receives (before the field handles them).
 class KeyRecorder : public QObject {
 public:
     QJsonArray keys;
+    QJsonArray released;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const int k = key->key();
             if (k != Qt::Key_Control && k != Qt::Key_Shift && k != Qt::Key_Alt && k != Qt::Key_Meta && k != Qt::Key_Super_L
-                && k != Qt::Key_Super_R)
-                keys.append(QKeySequence(key->keyCombination()).toString());
+                && k != Qt::Key_Super_R) {
+                if (event->type() == QEvent::KeyPress)
+                    keys.append(QKeySequence(key->keyCombination()).toString());
+                else if (!key->isAutoRepeat())
+                    released.append(QKeySequence(key->keyCombination()).toString());
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -250,7 +257,7 @@ int main(int argc, char** argv)
             } else if (verb == QLatin1String("window")) {
                 reply({{"pid", qint64(QCoreApplication::applicationPid())}, {"winId", qint64(window.winId())}});
             } else if (verb == QLatin1String("keys")) {
-                reply({{"keys", recorder.keys}});
+                reply({{"keys", recorder.keys}, {"released", recorder.released}});
             } else if (verb == QLatin1String("stall")) {
                 // An app running behind: its event loop stops for `which` milliseconds once the
                 // answer is out.
@@ -259,6 +266,7 @@ int main(int argc, char** argv)
                 QTimer::singleShot(0, &app, [ms] { QThread::msleep(static_cast<unsigned long>(ms)); });
             } else if (verb == QLatin1String("keys-clear")) {
                 recorder.keys = QJsonArray();
+                recorder.released = QJsonArray();
                 reply({{"ok", true}});
             } else {
                 reply({{"error", QStringLiteral("unknown command: ") + verb}});
