@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
+#include "KWinFakeInputEntry.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/RemoteDesktopKeyboard.h"
 #include "Platform/WaylandFrontApp.h"
@@ -102,6 +103,9 @@ protected:
 
     bool startApp()
     {
+        // KDE gives the installed app KWin's fake input for its keys (its desktop entry asks for it).
+        if (compositor() == QLatin1String("kwin") && !KWinFakeInputEntry::allow({TestSupport::binary(QStringLiteral("quorvel"))}))
+            return false;
         QProcessEnvironment env;
         env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quorvel-delivery-matrix-no-speakers"));
         app = std::make_unique<RunningApp>(QStringLiteral("wayland"), QStringList{QStringLiteral("--background")}, env);
@@ -323,6 +327,7 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
         if (app->process.state() != QProcess::Running)
             break;
     }
+    EXPECT_TRUE(app->output.contains("[FakeInput] Fake input open")) << "the keys went another way than KWin's fake input";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
+#include "KWinFakeInputEntry.h"
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,33 +52,12 @@
 namespace {
 QString compositor() { return qEnvironmentVariable("QUORVEL_WAYLAND_COMPOSITOR"); }
 
-/// The desktop entry that lets this program use KWin's fake input, as the installed
-/// quorvel.desktop lets the app (KWin looks an entry up by the program's path).
-QString fakeInputEntryPath()
-{
-    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName()
-        + QStringLiteral(".desktop");
-}
-
-/// Writes that entry, and waits until KWin offers fake input to this program.
-bool allowFakeInput()
-{
-    QDir().mkpath(QFileInfo(fakeInputEntryPath()).path());
-    QFile entry(fakeInputEntryPath());
-    if (!entry.open(QIODevice::WriteOnly))
-        return false;
-    entry.write("[Desktop Entry]\nType=Application\nName=Quorvel tests\nExec=" + QCoreApplication::applicationFilePath().toUtf8()
-                + " %u\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
-    entry.close();
-    return TestSupport::waitFor([] { return KWinFakeInputKeyboard::open().has_value(); }, std::chrono::seconds(30));
-}
-
 /// One keyboard for the whole run, as the app keeps one for its life: the first test's keys are
 /// the first this keyboard ever sends.
 SyntheticKeyboard* keyboard()
 {
     static std::unique_ptr<SyntheticKeyboard> kept = [] {
-        if (DesktopSession::current().keyRoute() == DesktopSession::KeyRoute::fakeInput && !allowFakeInput())
+        if (DesktopSession::current().keyRoute() == DesktopSession::KeyRoute::fakeInput && !KWinFakeInputEntry::allow({}))
             ADD_FAILURE() << "KWin did not offer fake input to a program its desktop entry allows";
         // GNOME asks the user before the portal's keys may go: the approver plays the user.
         QProcess approver;
@@ -408,7 +388,7 @@ TEST(WaylandSession, KdeKeysGoThroughFakeInputWhereAllowedElseThePortal)
         GTEST_SKIP() << "runs inside scripts/wayland-session";
     if (DesktopSession::current().keyRoute() != DesktopSession::KeyRoute::fakeInput)
         GTEST_SKIP() << "no fake input on this desktop";
-    if (QFile::exists(fakeInputEntryPath()))
+    if (QFile::exists(KWinFakeInputEntry::path(QCoreApplication::applicationFilePath())))
         GTEST_SKIP() << "this program's desktop entry is written already (tests run out of order)";
     const auto refused = KWinFakeInputKeyboard::open();
     ASSERT_FALSE(refused.has_value()) << "KWin offered fake input to a program no desktop entry allows";
@@ -416,7 +396,7 @@ TEST(WaylandSession, KdeKeysGoThroughFakeInputWhereAllowedElseThePortal)
     const auto portal = KeyInjectionRoute::openForSession(DesktopSession::current());
     ASSERT_TRUE(portal.has_value());
     EXPECT_EQ((*portal)->name().toStdString(), "the RemoteDesktop portal");
-    ASSERT_TRUE(allowFakeInput());
+    ASSERT_TRUE(KWinFakeInputEntry::allow({}));
     const auto fakeInput = KeyInjectionRoute::openForSession(DesktopSession::current());
     ASSERT_TRUE(fakeInput.has_value());
     EXPECT_EQ((*fakeInput)->name().toStdString(), "KWin's fake input");
