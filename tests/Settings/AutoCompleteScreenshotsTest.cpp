@@ -7,6 +7,7 @@
 #include "AutoComplete/AtSpiFieldAccess.h"
 #include "AutoComplete/UserEntityProfile.h"
 #include "Models/ModelManager.h"
+#include "Platform/Workspace.h"
 #include "Platform/X11FrontApp.h"
 #include "UI/Settings/AutoCompleteDiagnostics.h"
 #include "UI/Settings/AutoCompleteSettingsTab.h"
@@ -82,7 +83,6 @@ TEST(SettingsScreenshots, AutoCompleteInspector)
     app.command("set line " + AnotherAppProcess::quoted("Dear Ada,"));
     app.command("focus line");
     app.command("cursor line 4");
-    TestSupport::pump(300ms);
 
     SettingsWorld w;
     SharedRegistry::install(std::make_unique<ModelManager>(w.world.store(), w.world.clock));
@@ -116,7 +116,16 @@ TEST(SettingsScreenshots, AutoCompleteInspector)
     X11FrontApp::activate(app.pid());
     ASSERT_TRUE(TestSupport::waitFor([&] { return X11FrontApp::inputFocusPid() == app.pid(); }, 5s));
     app.command("focus line");
-    TestSupport::pump(300ms);
+    // Both read the desktop when their countdowns end: the window manager's active window, and
+    // the helper's focused field over the accessibility bus. The window manager and the helper
+    // get there in their own time, later than the input focus on a loaded machine.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto frontmost = Workspace::shared().frontmostApplication();
+        if (!frontmost || frontmost->processIdentifier != app.pid())
+            return false;
+        const AXInspector::Snapshot s = AXInspector::snapshotOf(app.pid(), frontmost->localizedName, frontmost->bundleIdentifier);
+        return s.element && s.element->selectedRange == std::pair(4, 0);
+    }, 20s));
     w.world.clock.advance(5s);
     ASSERT_TRUE(tab->inspectorResult());
     ASSERT_TRUE(tab->inspectorResult()->success) << tab->inspectorResult()->pathOrMessage.toStdString();

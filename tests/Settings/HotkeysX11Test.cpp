@@ -138,9 +138,9 @@ TEST_F(HotkeysX11, ControlAltRWithAnotherAppInFrontSetsAIChat)
     EXPECT_TRUE(TestSupport::waitFor([&] { return manager->chatKeyCode() == 15; }, 5s));
     EXPECT_EQ(manager->chatModifiers(), quint64(0xC0000));
     EXPECT_TRUE(TestSupport::waitFor([&] { return !tab->editingHotkey(); }, 3s));
-    // Now bound and grabbed: the same keys fire AI chat.
+    // Now bound and grabbed (once the X server has answered the grab): the same keys fire AI chat.
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !manager->isCapturing() && !manager->grabsPending(); }, 10s));
     fired.clear();
-    TestSupport::pump(200ms);
     chord({XK_Control_L, XK_Alt_L}, XK_r);
     EXPECT_TRUE(TestSupport::waitFor([&] { return fired.contains("chat"); }, 5s));
 }
