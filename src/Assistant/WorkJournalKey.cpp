@@ -12,12 +12,24 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 
 QString description(const WorkJournalCryptoError& error)
 {
-    if (error.kind == WorkJournalCryptoError::Case::corruptKey)
-        return QStringLiteral("The work journal key is damaged (it is not 32 bytes long).");
+    switch (error.kind) {
+    case WorkJournalCryptoError::Case::corruptKey: return QStringLiteral("The work journal key is damaged (it is not 32 bytes long).");
+    case WorkJournalCryptoError::Case::waiting: return QStringLiteral("The work journal key is being fetched from the login keyring.");
+    case WorkJournalCryptoError::Case::notAnswering: {
+        const qint64 seconds = qMax<qint64>((error.status + 500) / 1000, 1);
+        return QStringLiteral("The login keyring did not answer within %1 s. Is it waiting to be unlocked?").arg(seconds);
+    }
+    case WorkJournalCryptoError::Case::keychain: break;
+    }
     return QStringLiteral("The login keyring refused access to the work journal key (error %1).").arg(error.status);
 }
 
@@ -101,6 +113,143 @@ void KeychainJournalKeyProvider::deleteKey()
     if (useSecretService())
         DesktopSecrets::remove(QLatin1String(service), QLatin1String(account));
     QFile::remove(m_keyFile);
+}
+
+// ---- the key off the main thread -----------------------------------------------------------
+
+// The provider's thread and its queue. The thread holds the worker, so a provider that goes
+// away leaves it to finish what was asked (a removal included) and end; `owner` is cleared
+// under the lock, so an answer is posted to a provider that is still there or not at all.
+struct BackgroundJournalKeyProvider::Worker {
+    std::shared_ptr<WorkJournalKeyProviding> inner;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool quit = false;
+    BackgroundJournalKeyProvider* owner = nullptr;
+
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+    static void run(std::shared_ptr<Worker> self)
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(self->mutex);
+                self->wake.wait(lock, [&] { return self->quit || !self->jobs.empty(); });
+                if (self->jobs.empty())
+                    return;
+                job = std::move(self->jobs.front());
+                self->jobs.pop_front();
+            }
+            job();
+        }
+    }
+};
+
+BackgroundJournalKeyProvider::BackgroundJournalKeyProvider(std::shared_ptr<WorkJournalKeyProviding> inner,
+                                                           std::chrono::milliseconds deadline, QObject* parent)
+    : QObject(parent), m_worker(std::make_shared<Worker>()), m_deadline(deadline)
+{
+    m_worker->inner = std::move(inner);
+    m_worker->owner = this;
+    std::thread thread(&Worker::run, m_worker);
+    pthread_setname_np(thread.native_handle(), "Quorvel Journal");
+    thread.detach();
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+        if (m_lookingUp)
+            settle(WorkJournalCryptoError::notAnswering(m_deadline));
+    });
+}
+
+BackgroundJournalKeyProvider::~BackgroundJournalKeyProvider()
+{
+    {
+        std::lock_guard lock(m_worker->mutex);
+        m_worker->owner = nullptr;
+        m_worker->quit = true;
+    }
+    m_worker->wake.notify_one();
+}
+
+std::expected<QByteArray, WorkJournalCryptoError> BackgroundJournalKeyProvider::key()
+{
+    if (m_key)
+        return *m_key;
+    if (m_lookingUp) {
+        if (m_lookUpStarted.hasExpired(m_deadline.count()))
+            return std::unexpected(WorkJournalCryptoError::notAnswering(m_deadline));
+        return std::unexpected(WorkJournalCryptoError::waiting());
+    }
+    const std::optional<WorkJournalCryptoError> last = m_lastFailure;
+    lookUp();
+    return std::unexpected(last.value_or(WorkJournalCryptoError::waiting()));
+}
+
+void BackgroundJournalKeyProvider::lookUp()
+{
+    m_lookingUp = true;
+    m_lookUpStarted.start();
+    m_deadlineTimer.start(m_deadline);
+    const quint64 generation = m_generation;
+    std::weak_ptr<Worker> weak = m_worker;
+    m_worker->post([weak, generation] {
+        const auto worker = weak.lock();
+        if (!worker)
+            return;
+        const auto result = worker->inner->key();
+        std::lock_guard lock(worker->mutex);
+        if (BackgroundJournalKeyProvider* owner = worker->owner)
+            QMetaObject::invokeMethod(owner, [owner, generation, result] { owner->lookedUp(generation, result); }, Qt::QueuedConnection);
+    });
+}
+
+void BackgroundJournalKeyProvider::lookedUp(quint64 generation, const std::expected<QByteArray, WorkJournalCryptoError>& result)
+{
+    if (generation != m_generation)
+        return; // asked for before a delete: that key is gone
+    m_lookingUp = false;
+    m_deadlineTimer.stop();
+    if (result) {
+        m_key = *result;
+        m_lastFailure.reset();
+        settle(std::nullopt);
+    } else {
+        m_lastFailure = result.error();
+        settle(result.error());
+    }
+}
+
+void BackgroundJournalKeyProvider::settle(std::optional<WorkJournalCryptoError> failure)
+{
+    if (m_settled)
+        m_settled(failure);
+}
+
+void BackgroundJournalKeyProvider::deleteKey()
+{
+    m_key.reset();
+    m_lastFailure.reset();
+    ++m_generation;
+    m_lookingUp = false;
+    m_deadlineTimer.stop();
+    std::weak_ptr<Worker> weak = m_worker;
+    m_worker->post([weak] {
+        if (const auto worker = weak.lock())
+            worker->inner->deleteKey();
+    });
+}
+
+void BackgroundJournalKeyProvider::whenSettled(std::function<void(std::optional<WorkJournalCryptoError>)> settled)
+{
+    m_settled = std::move(settled);
 }
 
 namespace WorkJournalCrypto {

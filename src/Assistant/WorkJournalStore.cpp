@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <algorithm>
 #include <utility>
 
@@ -43,13 +44,57 @@ WorkJournalStore::WorkJournalStore(QString directory, std::shared_ptr<WorkJourna
 {
     // Writes cut short by a crash leave sealed temporary copies of the journal files behind.
     SaveFileLeftovers::remove(m_directory, [](const QString& name) { return name.endsWith(QLatin1String(".journal")); });
+    QPointer<WorkJournalStore> self(this);
+    m_keys->whenSettled([self](std::optional<WorkJournalCryptoError> failure) {
+        if (self)
+            self->keySettled(failure);
+    });
+}
+
+bool WorkJournalStore::keyComing(const WorkJournalCryptoError& error) { return error.kind == WorkJournalCryptoError::Case::waiting; }
+
+std::expected<QByteArray, WorkJournalCryptoError> WorkJournalStore::key()
+{
+    auto key = m_keys->key();
+    m_waitingForKey = !key && keyComing(key.error());
+    return key;
+}
+
+void WorkJournalStore::keySettled(std::optional<WorkJournalCryptoError> failure)
+{
+    const bool kept = !m_unsavedDays.isEmpty() || !m_unsavedSummaries.isEmpty() || !m_unwritten.isEmpty();
+    if (failure) {
+        m_waitingForKey = false;
+        if (kept) {
+            const QString why = description(*failure) + QStringLiteral(" What was recorded is kept until the key can be had.");
+            setLastError(QStringLiteral("Could not save the work journal: ") + why);
+            warn(QStringLiteral("Work journal: write failed: ") + why);
+        }
+        return;
+    }
+    // The key is there: what waited for it is written, and the files are read again.
+    for (const QString& day : m_unsavedDays.keys())
+        daySamples(day);
+    if (!m_unsavedSummaries.isEmpty())
+        loadSummaries();
+    for (const QString& name : QStringList(m_unwritten.values())) {
+        if (!m_unwritten.contains(name))
+            continue;
+        if (name == summariesFile) {
+            if (m_summariesCache)
+                writeSealed(WorkJournalCoding::encodeSummaries(*m_summariesCache), name);
+        } else if (const QString day = name.mid(8, name.size() - 16); m_dayCache.contains(day)) {
+            writeSealed(WorkJournalCoding::encodeSamples(m_dayCache.value(day)), name);
+        }
+    }
+    bump();
 }
 
 WorkJournalStore& WorkJournalStore::shared()
 {
     return SharedRegistry::get<WorkJournalStore>([] {
         return std::make_unique<WorkJournalStore>(QDir(AssistantFiles::assistantDirectoryURL()).filePath(QStringLiteral("WorkJournal")),
-                                                  std::make_shared<KeychainJournalKeyProvider>());
+                                                  std::make_shared<BackgroundJournalKeyProvider>(std::make_shared<KeychainJournalKeyProvider>()));
     });
 }
 
@@ -82,10 +127,11 @@ WorkJournalStore::Read WorkJournalStore::readFile(const QString& fileName, QByte
     QFile file(path);
     if (!file.exists())
         return Read::ok; // nothing stored yet: an empty list
-    const auto key = m_keys->key();
+    const auto key = this->key();
     if (!key) {
         // The key may come at the next try; the file stays as it is until then.
-        warn(QStringLiteral("Work journal: could not open %1: %2").arg(fileName, description(key.error())));
+        if (!keyComing(key.error()))
+            warn(QStringLiteral("Work journal: could not open %1: %2").arg(fileName, description(key.error())));
         return Read::notNow;
     }
     // Files of an earlier version are sealed again with their names first.
@@ -117,7 +163,7 @@ bool WorkJournalStore::bindEarlierFiles()
         m_bound = true;
         return true;
     }
-    const auto key = m_keys->key();
+    const auto key = this->key();
     if (!key)
         return false;
     int resealed = 0;
@@ -216,9 +262,11 @@ void WorkJournalStore::append(const WorkJournalSample& sample)
         writeSealed(WorkJournalCoding::encodeSamples(*list), dayFileName(key));
     } else {
         m_unsavedDays[key].append(sample);
-        const QString why = QStringLiteral("%1 could not be opened; the sample is kept until it can be").arg(dayFileName(key));
-        setLastError(QStringLiteral("Could not save the work journal: ") + why);
-        warn(QStringLiteral("Work journal: write failed: ") + why);
+        if (!m_waitingForKey) {
+            const QString why = QStringLiteral("%1 could not be opened; the sample is kept until it can be").arg(dayFileName(key));
+            setLastError(QStringLiteral("Could not save the work journal: ") + why);
+            warn(QStringLiteral("Work journal: write failed: ") + why);
+        }
     }
     bump();
 }
@@ -238,8 +286,16 @@ QList<WorkJournalSample> WorkJournalStore::samples(const QDateTime& from, const 
 
 QList<WorkJournalSample> WorkJournalStore::allSamples()
 {
+    // The days on disk, and those whose first samples wait for the key to be written.
+    QStringList days = storedDayKeys();
+    for (const QString& day : m_unsavedDays.keys())
+        days << day;
+    for (const QString& name : m_unwritten)
+        if (name != summariesFile)
+            days << name.mid(8, name.size() - 16);
+    days.removeDuplicates();
     QList<WorkJournalSample> all;
-    for (const QString& key : storedDayKeys())
+    for (const QString& key : days)
         all += daySamples(key).value_or(m_unsavedDays.value(key));
     sortByTime(all);
     return all;
@@ -268,9 +324,11 @@ void WorkJournalStore::upsertSummary(const WorkJournalSummary& summary)
         writeSealed(WorkJournalCoding::encodeSummaries(*list), summariesFile);
     } else {
         upsertInto(m_unsavedSummaries, summary);
-        const QString why = QStringLiteral("%1 could not be opened; the summary is kept until it can be").arg(summariesFile);
-        setLastError(QStringLiteral("Could not save the work journal: ") + why);
-        warn(QStringLiteral("Work journal: write failed: ") + why);
+        if (!m_waitingForKey) {
+            const QString why = QStringLiteral("%1 could not be opened; the summary is kept until it can be").arg(summariesFile);
+            setLastError(QStringLiteral("Could not save the work journal: ") + why);
+            warn(QStringLiteral("Work journal: write failed: ") + why);
+        }
     }
     bump();
 }
@@ -306,6 +364,7 @@ void WorkJournalStore::deleteAll()
     m_summariesCache = QList<WorkJournalSummary>{};
     m_unsavedDays.clear();
     m_unsavedSummaries.clear();
+    m_unwritten.clear();
     QDir(m_directory).removeRecursively();
     m_bound = false;
     m_keys->deleteKey();
@@ -320,9 +379,14 @@ bool WorkJournalStore::writeSealed(const QByteArray& plaintext, const QString& f
         warn(QStringLiteral("Work journal: write failed: ") + why);
         return false;
     };
-    const auto key = m_keys->key();
-    if (!key)
+    const auto key = this->key();
+    if (!key) {
+        // What was to be written stays in memory (the cache) and is written once the key comes.
+        m_unwritten.insert(fileName);
+        if (keyComing(key.error()))
+            return false;
         return fail(description(key.error()));
+    }
     const auto sealed = WorkJournalCrypto::seal(*key, plaintext, nonceSource ? std::optional<QByteArray>(nonceSource()) : std::nullopt,
                                                 associatedData(fileName));
     if (!sealed)
@@ -332,6 +396,7 @@ bool WorkJournalStore::writeSealed(const QByteArray& plaintext, const QString& f
     if (auto written = PrivateFile::write(QDir(m_directory).filePath(fileName), *sealed); !written)
         return fail(written.error());
     // The first file of a new folder brings the marker: nothing of an earlier version is there.
+    m_unwritten.remove(fileName);
     if (!bindEarlierFiles())
         return fail(QStringLiteral("files of an earlier version could not be sealed again"));
     setLastError(std::nullopt);

@@ -11,6 +11,11 @@
 // are sealed again with their names, and a "journal-format" marker records that none is left,
 // after which a file sealed without its name no longer opens.
 //
+// The key may be on its way (the app's provider asks the keyring on a thread of its own, with
+// a deadline): nothing waits for it. Files not opened yet read as what was added since, and
+// what is written meanwhile is kept in memory, never written unsealed, and written once the
+// key comes; a keyring that refuses or does not answer in time shows in `lastError`.
+//
 // A file that is there but cannot be opened now (the keyring refused the key, the file could
 // not be read) is not cached as empty: changes to it wait in memory and the file is read again
 // at the next use, so a refusal that passes costs nothing. A file that fails with a good key
@@ -19,6 +24,7 @@
 
 #include <QObject>
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 #include <functional>
 #include <memory>
@@ -71,6 +77,9 @@ private:
     std::optional<QList<WorkJournalSample>> daySamples(const QString& key);
     std::optional<QList<WorkJournalSummary>> loadSummaries();
     bool writeSealed(const QByteArray& plaintext, const QString& fileName);
+    std::expected<QByteArray, WorkJournalCryptoError> key();
+    static bool keyComing(const WorkJournalCryptoError& error);
+    void keySettled(std::optional<WorkJournalCryptoError> failure);
     /// Seals again, with their names, the files of an earlier version; false when it cannot
     /// be done now (the key is refused).
     bool bindEarlierFiles();
@@ -90,4 +99,7 @@ private:
     // Changes to files that could not be opened yet; merged in when they open.
     QHash<QString, QList<WorkJournalSample>> m_unsavedDays;
     QList<WorkJournalSummary> m_unsavedSummaries;
+    // Files whose content (in the caches) waits for the key to be written.
+    QSet<QString> m_unwritten;
+    bool m_waitingForKey = false; ///< the last ask for the key answered that it is on its way
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <future>
 
 namespace {
 
@@ -100,4 +101,40 @@ TEST_F(JournalKeyring, KeyIsAddedReadBackCheckedAndDeleted)
     KeychainJournalKeyProvider online(keyFile());
     online.secretServiceRunning = withSecretService;
     EXPECT_EQ(online.key().value_or("x"), *fromFile);
+}
+
+namespace {
+/// The key file's provider, whose look-ups wait until the test opens the gate.
+struct GatedKey : WorkJournalKeyProviding {
+    KeychainJournalKeyProvider file{keyFile()};
+    std::promise<void> opened;
+    std::shared_future<void> gate = opened.get_future().share();
+    GatedKey() { file.secretServiceRunning = noSecretService; }
+    std::expected<QByteArray, WorkJournalCryptoError> key() override
+    {
+        gate.wait();
+        return file.key();
+    }
+    void deleteKey() override { file.deleteKey(); }
+};
+}
+
+// Deleting the journal while its key is still being looked up: the key found by that look-up is
+// removed with the journal and never used; the next key is the one kept in storage.
+TEST(JournalKeyFile, AKeyLookedUpBeforeADeleteIsNeverUsed)
+{
+    auto gated = std::make_shared<GatedKey>();
+    BackgroundJournalKeyProvider provider(gated, std::chrono::seconds(30));
+    EXPECT_EQ(provider.key().error(), WorkJournalCryptoError::waiting());
+    provider.deleteKey();
+    gated->opened.set_value();
+    std::optional<QByteArray> key;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        if (const auto k = provider.key())
+            key = *k;
+        return key.has_value();
+    }, std::chrono::seconds(10)));
+    QFile f(keyFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), *key) << "the journal uses a key that storage no longer has";
 }

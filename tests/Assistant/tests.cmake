@@ -4,12 +4,16 @@
 set(ASSISTANT_DESKTOP_TESTS "AssistantDeliveryDesktop.*:JournalProbeDesktop.*")
 set(ASSISTANT_KEYRING_TESTS "JournalKeyring.*")
 set_tests_properties(${TEST_NAME} PROPERTIES LABELS unit
-  ENVIRONMENT "GTEST_FILTER=-${ASSISTANT_DESKTOP_TESTS}:${ASSISTANT_KEYRING_TESTS}:AgentMode.*")
+  ENVIRONMENT "GTEST_FILTER=-${ASSISTANT_DESKTOP_TESTS}:${ASSISTANT_KEYRING_TESTS}:JournalKeyPeer.*:AgentMode.*")
 add_test(NAME AssistantDesktop COMMAND ${TEST_TARGET} --gtest_filter=${ASSISTANT_DESKTOP_TESTS})
 set_tests_properties(AssistantDesktop PROPERTIES LABELS desktop TIMEOUT 300 QUORVEL_SERVICES "display;clipboard"
   ENVIRONMENT "QUORVEL_TEST_QPA=xcb")
 add_test(NAME AssistantKeyring COMMAND ${TEST_TARGET} --gtest_filter=${ASSISTANT_KEYRING_TESTS})
 set_tests_properties(AssistantKeyring PROPERTIES LABELS desktop TIMEOUT 120 QUORVEL_SERVICES bus)
+# A Secret Service of the test's own that never answers, then goes away: in a process of its
+# own, so libsecret's shared connection to the service starts fresh.
+add_test(NAME AssistantKeyringPeer COMMAND ${TEST_TARGET} --gtest_filter=JournalKeyPeer.*)
+set_tests_properties(AssistantKeyringPeer PROPERTIES LABELS desktop TIMEOUT 180 QUORVEL_SERVICES bus)
 # Agent mode: the tiny test models, and the desktop's default handlers in a private XDG folder.
 target_sources(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.cpp ${CMAKE_SOURCE_DIR}/tests/Models/LlamaTestModels.h)
 target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/Models)
