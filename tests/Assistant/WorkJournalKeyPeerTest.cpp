@@ -6,6 +6,7 @@
 // to the service for the whole process.
 
 #include "Platform/BusPeer.h"
+#include "Heartbeat.h"
 #include "PrivateKeyring.h"
 #include "WorkJournalTestSupport.h"
 
@@ -66,10 +67,7 @@ TEST(JournalKeyPeer, AStuckKeyringNeverHoldsTheMainThreadAndLosesNothing)
     WorkJournalStore other(otherFolder, std::make_shared<BackgroundJournalKeyProvider>(
                                             std::make_shared<KeychainJournalKeyProvider>(keyFile + ".other"), deadline), zone);
 
-    int beats = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(20);
+    TestSupport::Heartbeat heartbeat(20);
     QElapsedTimer timer;
     timer.start();
 
@@ -88,7 +86,7 @@ TEST(JournalKeyPeer, AStuckKeyringNeverHoldsTheMainThreadAndLosesNothing)
     const qint64 waited = timer.elapsed();
     EXPECT_TRUE(store.lastError()->contains("The login keyring did not answer within 2 s.")) << store.lastError()->toStdString();
     EXPECT_GE(waited, deadline.count() * 9 / 10);
-    EXPECT_GT(beats, int(waited / 20 / 4)) << beats << " beats in " << waited << " ms";
+    EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
     timer.restart();
     store.append(recorded[1]);
     EXPECT_LT(timer.elapsed(), 500) << "the journal waited for the keyring";

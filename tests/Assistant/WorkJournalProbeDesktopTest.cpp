@@ -3,6 +3,7 @@
 // answering (SIGSTOP) costing the main thread nothing.
 
 #include "AnotherAppProcess.h"
+#include "Heartbeat.h"
 #include "Assistant/LiveWorkJournalProbe.h"
 #include "Platform/AtSpiAccess.h"
 #include "TestSupport.h"
@@ -83,14 +84,11 @@ TEST_F(JournalProbeDesktop, StoppedAppEndsEmptyWhileTheMainThreadRunsOn)
 
     ASSERT_EQ(::kill(static_cast<pid_t>(app.pid()), SIGSTOP), 0);
     stopped = true;
-    int beats = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(10);
+    TestSupport::Heartbeat heartbeat(10);
     std::optional<WorkJournalFocusRead> out;
     probe.focus(QStringLiteral("quorvel-test-another-app"), qint32(app.pid()), [&](WorkJournalFocusRead r) { out = r; });
     ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(60)));
-    EXPECT_GT(beats, 0); // the event loop ran while the read waited on the stopped app
+    EXPECT_GT(heartbeat.beats, 0); // the event loop ran while the read waited on the stopped app
     EXPECT_FALSE(out->text.has_value());
     EXPECT_FALSE(out->isSecureField);
 }
@@ -112,10 +110,7 @@ TEST_F(JournalProbeDesktop, TheAccessibilityCheckWaitsOnTheWorkerNotTheMainThrea
         QThread::msleep(2000);
         return true;
     };
-    int beats = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(20);
+    TestSupport::Heartbeat heartbeat(20);
     QElapsedTimer timer;
     timer.start();
     std::optional<WorkJournalFocusRead> out;
@@ -124,7 +119,7 @@ TEST_F(JournalProbeDesktop, TheAccessibilityCheckWaitsOnTheWorkerNotTheMainThrea
     ASSERT_TRUE(TestSupport::waitFor([&] { return out.has_value(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(askedOnMain.load());
     EXPECT_GE(timer.elapsed(), 1900);
-    EXPECT_GT(beats, 20) << "the event loop stood still while the check waited";
+    EXPECT_GT(heartbeat.beats, 20) << "the event loop stood still while the check waited";
     EXPECT_EQ(out->text, QString("checked text"));
 
     // Switched off: nothing is read.

@@ -3,6 +3,7 @@
 // and does not answer.
 
 #include "Platform/PermissionProbes.h"
+#include "Heartbeat.h"
 #include "TestSupport.h"
 
 #include <QDBusConnection>
@@ -51,10 +52,7 @@ TEST(AccessibilitySwitchDesktop, AskingAStoppedLauncherHoldsNothingUpAndTheSwitc
     ASSERT_EQ(bus.call(off, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
     ASSERT_FALSE(accessibilityEnabled());
 
-    int beats = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(20);
+    TestSupport::Heartbeat heartbeat(20);
     {
         Stopped launcher(pid_t(pid.value()));
         QElapsedTimer timer;
@@ -62,7 +60,7 @@ TEST(AccessibilitySwitchDesktop, AskingAStoppedLauncherHoldsNothingUpAndTheSwitc
         PermissionProbes::askAccessibilityBusOn();
         EXPECT_LT(timer.elapsed(), 200) << "the main thread waited for the stopped launcher";
         TestSupport::pump(400ms);
-        EXPECT_GE(beats, 5) << "the main thread stopped answering";
+        EXPECT_GE(heartbeat.beats, 5) << "the main thread stopped answering";
     }
     // Answering again, it takes the request it was sent.
     EXPECT_TRUE(TestSupport::waitFor(accessibilityEnabled, 10s));

@@ -2,6 +2,7 @@
 // program of its own that owns org.freedesktop.FileManager1, answering, then stopped (SIGSTOP).
 
 #include "BusPeer.h"
+#include "Heartbeat.h"
 #include "Platform/FileManagerReveal.h"
 #include "TestSupport.h"
 
@@ -44,10 +45,7 @@ TEST(FileManagerRevealDesktop, TheFileManagerShowsTheFileAndAStoppedOneHoldsNoth
     // Stopped (stuck): the call returns at once, the event loop runs on, and once the file
     // manager's time is up the folder opens instead.
     peer.signal(SIGSTOP);
-    int beats = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(20);
+    TestSupport::Heartbeat heartbeat(20);
     QElapsedTimer timer;
     timer.start();
     FileManagerReveal::reveal(path, [&](const QUrl& url) { opened = url; });
@@ -57,5 +55,5 @@ TEST(FileManagerRevealDesktop, TheFileManagerShowsTheFileAndAStoppedOneHoldsNoth
     EXPECT_EQ(*opened, folder);
     // The bus's deadline runs on a coarse timer, which may end up to a twentieth early.
     EXPECT_GE(waited, FileManagerReveal::answerTimeoutMs * 9 / 10);
-    EXPECT_GT(beats, int(waited / 20 / 4)) << beats << " beats in " << waited << " ms";
+    EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
 }

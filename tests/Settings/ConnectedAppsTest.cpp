@@ -4,6 +4,7 @@
 // that refuses or never answers.
 
 #include "Platform/SecretStore.h"
+#include "Heartbeat.h"
 #include "UI/Settings/IntegrationsSettingsTab.h"
 #include "UI/Settings/WebhookTest.h"
 
@@ -301,10 +302,7 @@ TEST(SecretServicePeer, ARefusingOrStuckServiceReachesTheUserAndTheMainThreadRun
         SharedRegistry::install(std::make_unique<SecretStore>(SecretStore::secretService(), SecretStore::privateFile(keyFile), deadline));
         LogWatch log;
 
-        int beats = 0;
-        QTimer heartbeat;
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-        heartbeat.start(20);
+        TestSupport::Heartbeat heartbeat(20);
         QElapsedTimer timer;
         timer.start();
         IntegrationsSettingsTab tab(w.context());
@@ -327,7 +325,7 @@ TEST(SecretServicePeer, ARefusingOrStuckServiceReachesTheUserAndTheMainThreadRun
         if (c.stuck) {
             EXPECT_TRUE(status.contains(SecretStore::notAnsweringText(deadline))) << status.toStdString();
             EXPECT_GE(waited, deadline.count() * 9 / 10);
-            EXPECT_GT(beats, int(waited / 20 / 4)) << beats << " beats in " << waited << " ms";
+            EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
             EXPECT_TRUE(TestSupport::waitFor([&] { return tab.findChild<QLabel*>("secretsPlace")->text() == SecretStore::notAnsweringText(deadline); }, 10s));
         } else {
             EXPECT_TRUE(status.contains("The keyring is read-only here")) << status.toStdString();

@@ -4,6 +4,7 @@
 // that outlive the shared instances, and screenshots of both tabs.
 
 #include "Base/Theme.h"
+#include "Heartbeat.h"
 #include "Meetings/MeetingAppMonitor.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
@@ -637,10 +638,7 @@ TEST(ExtensionsSettings, ASlowWhichHoldsNothingUp)
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     ExtensionsWorld w(which);
-    int beats = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(20);
+    TestSupport::Heartbeat heartbeat(20);
     QElapsedTimer timer;
     timer.start();
     auto tab = w.tab();
@@ -652,7 +650,7 @@ TEST(ExtensionsSettings, ASlowWhichHoldsNothingUp)
     ASSERT_TRUE(toolsLookedFor(*tab));
     const qint64 waited = timer.elapsed();
     EXPECT_GE(waited, 1800); // both tools asked of `which`, one after the other
-    EXPECT_GT(beats, int(waited / 20 / 4)) << beats << " beats in " << waited << " ms";
+    EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
     QStringList paths;
     for (SystemToolRow* r : systemRows(*tab))
         paths << r->path();

@@ -2,6 +2,7 @@
 // sink of the test's own, a backlight folder, .desktop files and windows under Xvfb).
 
 #include "Base/DebugConsole.h"
+#include "Heartbeat.h"
 #include "Platform/DesktopApps.h"
 #include "System/CommandModeHandler.h"
 #include "SilentSoundServer.h"
@@ -166,10 +167,7 @@ TEST(CommandModeHandlerActions, AStuckSoundServerFailsTheVolumeCommandNotTheMain
     };
     CommandModeHandler handler(env);
     QStringList answers;
-    int beats = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(20);
+    TestSupport::Heartbeat heartbeat(20);
     QElapsedTimer timer;
     timer.start();
     handler.processCommand(QStringLiteral("set volume to 40"), [&](bool r) { answers << QStringLiteral("volume %1").arg(r); });
@@ -179,7 +177,7 @@ TEST(CommandModeHandlerActions, AStuckSoundServerFailsTheVolumeCommandNotTheMain
     const qint64 waited = timer.elapsed();
     EXPECT_EQ(answers, QStringList({"volume 0", "dnd 1"}));
     EXPECT_EQ(desktopState, true);
-    EXPECT_GT(beats, int(waited / 20 / 4)) << beats << " beats in " << waited << " ms";
+    EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
 }
 
 TEST(CommandModeHandlerActions, BrightnessWritesTheBacklight)

@@ -1,6 +1,7 @@
 // Permission probes against the real test services, and the flag rules with stand-in probes.
 
 #include "Base/WindowRegistry.h"
+#include "Heartbeat.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/PermissionProbes.h"
 #include "Platform/PulseConnection.h"
@@ -94,10 +95,7 @@ TEST(PermissionsManagerProbes, AMicrophoneRequestToAStuckServerLeavesTheMainThre
     real = true;
     QSignalSpy answered(&manager, &PermissionsManager::requestAnswered);
     QSignalSpy help(&manager, &PermissionsManager::helpRequested);
-    int beats = 0;
-    QTimer heartbeat;
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-    heartbeat.start(20);
+    TestSupport::Heartbeat heartbeat(20);
     QElapsedTimer timer;
     timer.start();
     manager.requestPermission(PermissionType::microphone);
@@ -106,7 +104,7 @@ TEST(PermissionsManagerProbes, AMicrophoneRequestToAStuckServerLeavesTheMainThre
     const qint64 waited = timer.elapsed();
     EXPECT_GE(waited, PulseConnection::answerTimeout.count() - 100);
     // The event loop ran all along (a beat every 20 ms; a loaded machine may drop many).
-    EXPECT_GT(beats, int(waited / 20 / 4)) << beats << " beats in " << waited << " ms";
+    EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
     EXPECT_FALSE(manager.hasMicrophonePermission());
     EXPECT_TRUE(manager.problem(PermissionType::microphone).startsWith("No microphone could be opened (the sound server did not answer"))
         << manager.problem(PermissionType::microphone).toStdString();
