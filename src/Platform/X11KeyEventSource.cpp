@@ -3,16 +3,15 @@
 #include "Platform/DesktopSession.h"
 #include "Platform/InjectedKeyMarks.h"
 #include "Platform/KeyCodes.h"
+#include "Platform/X11ConnectionRun.h"
 
 #include <algorithm>
 #include <QCoreApplication>
 #include <QHash>
 #include <QMap>
 #include <QPointer>
-#include <condition_variable>
 #include <future>
 #include <mutex>
-#include <thread>
 
 // X11 headers last: they define macros (None, Bool, KeyPress...) that clash with Qt names.
 #include <X11/XKBlib.h>
@@ -68,23 +67,16 @@ QString xinputAndXtestProblem(Display* display, int* xiOpcode)
 
 }
 
-// One run of the source, from start to stop. Its connections are opened on a thread of its
-// own and closed on another, so the main thread never waits on the X server for either; the run
-// lives on (shared) until its threads are done with it.
-struct X11KeyEventSource::Private {
+// One run of the source, from start to stop (its connections opened and closed off the main
+// thread).
+struct X11KeyEventSource::Private : X11ConnectionRun {
     QPointer<X11KeyEventSource> owner; // read on the main thread only
 
-    // Opening.
-    enum class Phase { opening, running, failed };
-    std::mutex startMutex;
-    std::condition_variable opened;
-    Phase phase = Phase::opening;
-    bool late = false;                          // start() returned before the opening ended
-    QString problem;                            // why it failed
     std::vector<std::function<void()>> pending; // grab thread tasks asked for while opening
-    QString open(const QByteArray& displayName);
-    void finishOpening(QString why);
-    void close();
+    QString open(const QByteArray& displayName) override;
+    void openingEnded() override;
+    void closing() override { pending.clear(); }
+    void close() override;
 
     // Grab connection: only its own thread talks to it. It reads the connection's events,
     // follows the keyboard's mapping changes and makes the grabs asked for. `grabMutex` guards
@@ -211,25 +203,17 @@ bool X11KeyEventSource::start()
 
     auto run = std::make_shared<Private>();
     run->owner = this;
-    std::thread([run, before = closingRuns(), displayName = qgetenv("DISPLAY")] {
-        if (before.valid())
-            before.wait();
-        run->finishOpening(run->open(displayName));
-    }).detach();
-    // A server that answers has the source watching before this returns, as callers expect; one
-    // that does not (stuck, or a machine too busy) is waited for no longer than this, and the
-    // source then comes up on its own, or reports `startFailed`.
-    {
-        std::unique_lock lock(run->startMutex);
-        if (!run->opened.wait_for(lock, startWait, [&] { return run->phase != Private::Phase::opening; })) {
-            run->late = true;
-            d = run;
-            return true;
-        }
-        if (run->phase == Private::Phase::failed) {
-            m_problem = run->problem;
-            return false;
-        }
+    auto failedLate = [owner = QPointer<X11KeyEventSource>(this), self = run.get()](const QString& why) {
+        // Only while this run is still the source's: a stop (and perhaps a new start) came first.
+        if (!owner || owner->d.get() != self)
+            return;
+        owner->d.reset();
+        owner->m_problem = why;
+        emit owner->startFailed(why);
+    };
+    if (X11ConnectionRun::start(run, qgetenv("DISPLAY"), failedLate, closingRuns()) == X11ConnectionRun::Start::failed) {
+        m_problem = run->problem();
+        return false;
     }
     d = run;
     return true;
@@ -301,29 +285,13 @@ QString X11KeyEventSource::Private::open(const QByteArray& displayName)
     return {};
 }
 
-void X11KeyEventSource::Private::finishOpening(QString why)
+void X11KeyEventSource::Private::openingEnded()
 {
-    std::unique_lock lock(startMutex);
-    phase = why.isEmpty() ? Phase::running : Phase::failed;
-    problem = why;
     // The grabs asked for meanwhile, in order, before any asked for from now on.
-    for (std::function<void()>& task : pending)
-        if (phase == Phase::running)
+    if (phase == Phase::running)
+        for (std::function<void()>& task : pending)
             grabReader.post(std::move(task));
     pending.clear();
-    const bool tell = late && phase == Phase::failed;
-    opened.notify_all();
-    lock.unlock();
-    if (!tell)
-        return;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [owner = owner, why, self = this] {
-        // Only while this run is still the source's: a stop (and perhaps a new start) came first.
-        if (!owner || owner->d.get() != self)
-            return;
-        owner->d.reset();
-        owner->m_problem = why;
-        emit owner->startFailed(why);
-    }, Qt::QueuedConnection);
 }
 
 bool X11KeyEventSource::Private::onGrabThread(std::function<void()> task)
@@ -366,7 +334,6 @@ void X11KeyEventSource::stop()
     // opening (which may still wait on the server) has ended. A start that follows opens its
     // connections after that. Events of this run still queued may arrive after this returns;
     // the hotkeys treat a late event after stop like any other key.
-    std::shared_ptr<Private> run = std::move(d);
     auto done = std::make_shared<std::promise<void>>();
     {
         std::lock_guard lock(g_closingMutex);
@@ -374,16 +341,7 @@ void X11KeyEventSource::stop()
     }
     static std::once_flag atExit;
     std::call_once(atExit, [] { qAddPostRoutine(waitForClosingRuns); });
-    std::thread([run, done] {
-        {
-            std::unique_lock lock(run->startMutex);
-            run->opened.wait(lock, [&] { return run->phase != Private::Phase::opening; });
-            run->pending.clear();
-        }
-        if (run->phase == Private::Phase::running)
-            run->close();
-        done->set_value();
-    }).detach();
+    X11ConnectionRun::stop(std::move(d), [done] { done->set_value(); });
 }
 
 void X11KeyEventSource::Private::followKeyboardChanges()

@@ -23,6 +23,7 @@
 // Wayland sessions don't allow either; the source then reports itself unavailable.
 
 #include "Platform/KeyEventSource.h"
+#include "Platform/X11ConnectionRun.h"
 
 #include <QProcessEnvironment>
 #include <chrono>
@@ -31,7 +32,7 @@
 class X11KeyEventSource : public KeyEventSource {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds startWait{1000};
+    static constexpr std::chrono::milliseconds startWait = X11ConnectionRun::startWait;
 
     explicit X11KeyEventSource(QObject* parent = nullptr);
     ~X11KeyEventSource() override;
