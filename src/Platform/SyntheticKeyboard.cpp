@@ -116,6 +116,7 @@ struct SyntheticKeyboard::Impl {
     int nextHalf = 0;
     Window typedInto = 0; // the window that took the last keys, until it answers it read them
     long lastPing = 0;
+    int unansweredPings = 0; // waits that ran out with the window still there
     Atom wmProtocols = 0;
     Atom netWmPing = 0;
 
@@ -239,13 +240,14 @@ struct SyntheticKeyboard::Impl {
 
     /// Whether the window that took the last keys has read them: it answered a ping within
     /// `timeout` (or takes none, or is gone). The answer goes to the root window, which this
-    /// connection watches only while it waits.
+    /// connection watches only while it waits: GTK and Chromium send it to the clients that
+    /// watch the root's substructure, Qt to those that watch its structure.
     bool keysRead(std::chrono::milliseconds timeout)
     {
         if (!typedInto)
             return true;
         const Window root = DefaultRootWindow(display);
-        XSelectInput(display, root, SubstructureNotifyMask);
+        XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
         XEvent ping{};
         ping.xclient.type = ClientMessage;
         ping.xclient.window = typedInto;
@@ -282,6 +284,8 @@ struct SyntheticKeyboard::Impl {
         XWindowAttributes attributes;
         if (answered || XGetWindowAttributes(display, typedInto, &attributes) == 0)
             typedInto = 0;
+        else
+            ++unansweredPings;
         return typedInto == 0;
     }
 
@@ -446,6 +450,7 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
     // mapping before its keys go out and translates them before the next change: an X client
     // looks the keymap up when it handles the mapping notification, so a client running behind
     // would read earlier keys with a later mapping.
+    const int unansweredBefore = d->unansweredPings;
     std::set<uint> distinct(codePoints.begin(), codePoints.end());
     const bool fitsAtOnce = distinct.size() <= d->spare.size();
     qsizetype index = 0;
@@ -511,6 +516,7 @@ SyntheticKeyboard::typeText(const QString& text, std::chrono::milliseconds settl
         // for each key on top.
         sleepFor(settle + std::chrono::milliseconds(sequence.size()));
     }
+    report.unansweredReadChecks = d->unansweredPings - unansweredBefore;
     if (!ok)
         return std::unexpected(Error::connectionFailed);
     return report;

@@ -56,6 +56,9 @@ public:
     struct TypingReport {
         int keyEvents = 0; ///< key presses sent (one per code point)
         int batches = 0;   ///< keyboard-mapping changes made
+        /// Batches that went out after the wait for the window to say it read the keys before
+        /// them ran out (the window takes pings but gave no answer in time).
+        int unansweredReadChecks = 0;
     };
     /// Types `text` code point by code point (a grapheme made of several code points arrives
     /// as its code points in order). `settle` is waited after each mapping change and after

@@ -66,6 +66,7 @@ struct TextInjectionService::Worker {
     bool stopping = false;
     std::atomic<int> outstanding{0};
     std::atomic<int> lastBatches{0};
+    std::atomic<int> lastUnansweredReadChecks{0};
     std::thread thread;
 
     void run()
@@ -164,6 +165,8 @@ bool TextInjectionService::isBusy() const { return m_worker->outstanding.load() 
 
 int TextInjectionService::lastTypingBatches() const { return m_worker->lastBatches.load(); }
 
+int TextInjectionService::lastTypingUnansweredReadChecks() const { return m_worker->lastUnansweredReadChecks.load(); }
+
 void TextInjectionService::enqueue(Job job, Completion done)
 {
     m_worker->outstanding.fetch_add(1);
@@ -210,8 +213,10 @@ void TextInjectionService::typeText(const QString& text, Completion done)
         QThread::msleep(typingStartDelay);
         keyboard.waitForModifiersReleased(std::chrono::milliseconds(modifierReleaseTimeout));
         const auto typed = keyboard.typeText(text, std::chrono::milliseconds(typingSettle));
-        if (typed)
+        if (typed) {
             worker->lastBatches.store(typed->batches);
+            worker->lastUnansweredReadChecks.store(typed->unansweredReadChecks);
+        }
         return plain(typed);
     }, [done](std::expected<void, Error> result) {
         if (result)

@@ -94,6 +94,9 @@ public:
     bool isBusy() const;
     /// Key events sent and mapping changes made by the last typing run (tests, diagnostics).
     int lastTypingBatches() const;
+    /// Of those, the batches typed after the app in front gave no answer in time that it had
+    /// read the keys before them.
+    int lastTypingUnansweredReadChecks() const;
 
 signals:
     void injectionFailed(TextInjectionService::Error error);

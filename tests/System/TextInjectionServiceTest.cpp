@@ -61,6 +61,7 @@ TEST_F(TextInjectionServiceTest, TypedTextArrivesExactly)
         {"plain", QStringLiteral("Привет, 世界 — naïve cafe\u0301 👋🏽 ok")},
         {"line", QStringLiteral("ASCII only: a=b & c<d \"q\" 100%")},
     };
+    int mostBatches = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const QString field = QString::fromLatin1(c.field);
@@ -69,7 +70,13 @@ TEST_F(TextInjectionServiceTest, TypedTextArrivesExactly)
         const Result r = run([&](auto done) { service.typeText(c.text, done); });
         ASSERT_TRUE(r.has_value()) << TextInjectionService::description(r.error()).toStdString();
         EXPECT_TRUE(fieldBecomes(field, c.text)) << "got: " << app.fieldText(field).toStdString();
+        // The second and third texts have more distinct characters than the keyboard has spare
+        // keycodes: before each batch the app answers that it read the keys before, instead of
+        // the batch waiting out the read check (3 s each).
+        EXPECT_EQ(service.lastTypingUnansweredReadChecks(), 0) << "over " << service.lastTypingBatches() << " batches";
+        mostBatches = std::max(mostBatches, service.lastTypingBatches());
     }
+    EXPECT_GT(mostBatches, 1) << "no text needed more than one batch: the read checks between batches went untested";
 }
 
 TEST_F(TextInjectionServiceTest, HundredGraphemesAreTypedInFewMappingBatches)
