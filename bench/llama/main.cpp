@@ -1,6 +1,8 @@
 // Local GGUF generation against llama.cpp's own generator (llama-completion) with the same
-// sampler settings, seed, prompt, threads and token count, and against llama-bench (decode only)
-// as the ceiling, with where the time of a token goes; then the time to first token of a
+// sampler settings, seed, prompt, threads, context and token count, and against llama.cpp's
+// decodes alone of the same tokens in the same context as the ceiling (decode_ceiling.cxx), with
+// llama-bench's decode-only rate beside it for scale and where the time of a token goes; then the
+// time to first token of a
 // follow-up prompt with key-value prefix reuse against a cold one. Run it pinned to a few cores
 // (taskset -c 4-7) when the machine is shared.
 //
@@ -35,7 +37,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int generated = 64;
-constexpr int repetitions = 9; // runs of each side; the median counts
+constexpr int repetitions = 15; // runs of each side; the median of the turns' ratios counts
 
 int activeCores()
 {
@@ -74,10 +76,12 @@ uint32_t seedOf(const std::vector<LlamaModel::Token>& prompt)
     return h | 1u;
 }
 
-// llama-bench: decode only (no sampling, no text), the ceiling. One run of `generated` tokens
-// (after its own warm-up), so that its runs are taken in turns with ours like llama-completion's:
-// on a shared machine the rate of one stretch of time differs from the next by more than the
-// difference measured.
+// llama-bench: decode only (no sampling, no text), shown for scale. One run of `generated`
+// tokens (after its own warm-up), taken in turns with ours like llama-completion's. It cannot do
+// the generators' work: it decodes tokens of its own that make no text, in a context it sizes to
+// the tokens it makes (this build has no option for the context; its depth option fills the
+// cache first, so every token attends over more cells). Hence the ceiling is
+// bench_llama_ceiling's, below.
 double llamaBenchTokensPerSecond(const QString& model, int threads)
 {
     QByteArray out;
@@ -109,6 +113,8 @@ struct Completion {
         const double ms = decodeMsPerToken + sampleMsPerToken;
         return ms > 0 ? 1000.0 / ms : 0;
     }
+    /// Its decodes alone: the ceiling of any generator of these tokens in this context.
+    double decodeTokensPerSecond() const { return decodeMsPerToken > 0 ? 1000.0 / decodeMsPerToken : 0; }
 };
 
 double perfValue(const QString& log, const QString& name, int* count = nullptr)
@@ -164,6 +170,43 @@ std::optional<Completion> llamaCompletion(const QString& model, int threads, uin
     c.sampledTokens = drawn;
     c.text = BenchModel::completionText(proc.readAllStandardOutput());
     return c;
+}
+
+// The ceiling: llama.cpp's decodes alone, back to back, of the tokens llama.cpp's own chain draws
+// with our settings (the same tokens as ours when the texts are the same), in a context of the
+// same size and batch, on as many threads, in a bare process (decode_ceiling.cxx).
+struct Ceiling {
+    double tokensPerSecond = 0;
+    QString text;
+};
+
+std::optional<Ceiling> ceilingRun(const QString& model, int threads, uint32_t seed, const std::vector<LlamaModel::Token>& prompt,
+                                  uint32_t contextSize)
+{
+    const LlamaModel::RunParams p = runParams();
+    QStringList args{model,
+                     QString::number(threads),
+                     QString::number(contextSize),
+                     QString::number(LlamaModel::batchSizeFor(contextSize)),
+                     QString::number(seed),
+                     QString::number(generated),
+                     QString::number(p.temperature),
+                     QString::number(p.topK),
+                     QString::number(p.topP),
+                     QString::number(p.minP),
+                     QString::number(p.repeatPenalty)};
+    for (LlamaModel::Token t : prompt)
+        args << QString::number(t);
+    QByteArray out;
+    if (!run(QStringLiteral(QUORVEL_LLAMA_CEILING), args, &out))
+        return std::nullopt;
+    const qsizetype eol = out.indexOf('\n');
+    const QList<QByteArray> head = out.left(eol).split(' ');
+    if (eol < 0 || head.size() != 3 || head[0] != "rate") {
+        std::fprintf(stderr, "the decode ceiling printed no rate\n");
+        return std::nullopt;
+    }
+    return Ceiling{head[1].toDouble(), QString::fromUtf8(out.mid(eol + 1))};
 }
 
 struct Ours {
@@ -299,7 +342,8 @@ int main(int argc, char** argv)
                     o ? (long long)o->stats.sampledTokens : 0LL);
         return o ? 0 : 1;
     }
-    std::vector<double> oursRates, completionRates, ceilingRates;
+    std::vector<double> oursRates, completionRates, completionDecodeRates, ceilingRates, llamaBenchRates;
+    std::vector<Ceiling> ceilingRuns;
     std::vector<Ours> oursRuns;
     std::vector<Completion> completionRuns;
     // Interleaved, so a busy moment of the machine falls on every side alike, and the order
@@ -311,26 +355,39 @@ int main(int argc, char** argv)
                 oursRuns.push_back(*o);
             }
         };
-        auto runReferences = [&] {
+        auto runCeiling = [&] {
+            if (auto c = ceilingRun(path, threads, seedOf(prompt), prompt, model.contextSize())) {
+                ceilingRates.push_back(c->tokensPerSecond);
+                ceilingRuns.push_back(*c);
+            }
+        };
+        auto runOthers = [&] {
             if (auto c = llamaCompletion(path, threads, seedOf(prompt), promptText, model.contextSize())) {
                 completionRates.push_back(c->tokensPerSecond());
+                completionDecodeRates.push_back(c->decodeTokensPerSecond());
                 completionRuns.push_back(*c);
             }
             if (const double r = llamaBenchTokensPerSecond(path, threads); r > 0)
-                ceilingRates.push_back(r);
+                llamaBenchRates.push_back(r);
         };
+        // The ceiling runs next to ours in both orders: the closest row, compared in the
+        // nearest stretch of time.
         if (rep % 2 == 0) {
             runOurs();
-            runReferences();
+            runCeiling();
+            runOthers();
         } else {
-            runReferences();
+            runOthers();
+            runCeiling();
             runOurs();
         }
     }
     // The same work: every run on each side drew as many tokens and wrote the same text (same
     // prompt, seed and samplers). Nothing compared when a side made nothing.
-    if (oursRuns.size() != size_t(repetitions) || completionRuns.size() != size_t(repetitions)) {
-        std::fprintf(stderr, "llama: %zu of our runs and %zu of llama-completion's ran\n", oursRuns.size(), completionRuns.size());
+    if (oursRuns.size() != size_t(repetitions) || completionRuns.size() != size_t(repetitions) ||
+        ceilingRuns.size() != size_t(repetitions)) {
+        std::fprintf(stderr, "llama: %zu of our runs, %zu of llama-completion's and %zu of the ceiling's ran\n", oursRuns.size(),
+                     completionRuns.size(), ceilingRuns.size());
         return 1;
     }
     for (int rep = 0; rep < repetitions; ++rep) {
@@ -340,20 +397,30 @@ int main(int argc, char** argv)
         if (!BenchResult::sameOrFail("llama", same, QStringLiteral("%1 tokens drawn: %2").arg(a.stats.sampledTokens).arg(a.text),
                                      QStringLiteral("%1 tokens drawn: %2").arg(b.sampledTokens).arg(b.text)))
             return 1;
+        // The ceiling decoded the tokens ours drew only if its chain wrote the same text.
+        if (!BenchResult::sameOrFail("llama decode ceiling", a.text == ceilingRuns[size_t(rep)].text, a.text,
+                                     ceilingRuns[size_t(rep)].text))
+            return 1;
     }
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("llama generation, %d tokens, %d threads on %d cores (load average %.1f), %d turns (ours first, then last), each "
-                "turn's ratio compared; the same text on both sides in every run\n",
-                generated, threads, activeCores(), load[0], repetitions);
+    std::printf("llama generation, %d tokens, %d threads on %d cores, a context of %u (load average %.1f), %d turns (ours first, "
+                "then last), each turn's ratio compared; the same text on both sides in every run\n",
+                generated, threads, activeCores(), model.contextSize(), load[0], repetitions);
     std::printf("  runs, tok/s: ours");
     for (double r : oursRates)
         std::printf(" %.1f", r);
     std::printf("; llama-completion");
     for (double r : completionRates)
         std::printf(" %.1f", r);
-    std::printf("; llama-bench");
+    std::printf("; llama-completion's decodes alone (its counters)");
+    for (double r : completionDecodeRates)
+        std::printf(" %.1f", r);
+    std::printf("; the ceiling (llama.cpp's decodes of the same tokens, back to back)");
     for (double r : ceilingRates)
+        std::printf(" %.1f", r);
+    std::printf("; llama-bench (its own tokens, a context sized to %d)", generated);
+    for (double r : llamaBenchRates)
         std::printf(" %.1f", r);
     std::printf("\n");
     // Each turn's rates come from the same stretch of time (ours, llama-completion and llama-bench
@@ -365,16 +432,23 @@ int main(int argc, char** argv)
                                                                "%2 turns' ratios")
                                                     .arg(generated)
                                                     .arg(repetitions)));
-    if (ceilingRates.size() != size_t(repetitions)) {
-        std::fprintf(stderr, "llama-bench gave a rate in %zu of %d turns\n", ceilingRates.size(), repetitions);
-        return 1;
-    }
     BenchResult::record(BenchResult::pairedRate(QStringLiteral("llama generation vs decode ceiling"), oursRates, ceilingRates,
                                                 QStringLiteral("tok/s"), 0.97,
-                                                QStringLiteral("ours (decode + sampling) vs llama-bench's decode alone, %1 tokens; median "
-                                                               "of %2 turns' ratios")
+                                                QStringLiteral("ours (decode + sampling) vs llama.cpp's decodes alone of the same %1 "
+                                                               "tokens in a context of the same size, back to back; median of %2 turns' "
+                                                               "ratios")
                                                     .arg(generated)
                                                     .arg(repetitions)));
+    if (llamaBenchRates.size() == size_t(repetitions)) {
+        std::vector<double> ratios;
+        for (int rep = 0; rep < repetitions; ++rep)
+            ratios.push_back(oursRates[size_t(rep)] / llamaBenchRates[size_t(rep)]);
+        std::printf("  for scale, ours vs llama-bench's decodes (%d tokens of its own, a context sized to %d): median of the turns' "
+                    "ratios %.3f\n",
+                    generated, generated, median(ratios));
+    } else {
+        std::printf("  llama-bench gave a rate in %zu of %d turns\n", llamaBenchRates.size(), repetitions);
+    }
     {
         std::vector<double> decode, sample, piece, cDecode, cSample;
         for (const Ours& o : oursRuns) {
