@@ -4,6 +4,7 @@
 
 #include "Base/DebugConsole.h"
 #include "Platform/AppPaths.h"
+#include "Platform/BackgroundWork.h"
 #include "Platform/Clock.h"
 #include "Platform/PrivateFile.h"
 #include "Platform/SettingsStore.h"
@@ -209,15 +210,20 @@ void ExtensionsManager::installExtension(const QString& id, Done done)
         finishInstall(*entry, std::unexpected(ExtensionError{ExtensionError::Kind::unavailable, entry->name, *entry->unavailableReason}), done);
         return;
     }
-    if (const auto tool = findSystemTool(entry->systemTool)) {
-        finishInstall(*entry, writeExtension(*entry, *tool), done);
-        return;
-    }
-    if (!entry->downloadUrl.isEmpty() && !entry->downloadSha256.isEmpty()) {
-        download(*entry, 1, done);
-        return;
-    }
-    finishInstall(*entry, std::unexpected(ExtensionError{ExtensionError::Kind::toolMissing, entry->systemTool, entry->debianPackage}), done);
+    // The tool is looked for on the work pool: `which` is a process of its own, waited for up
+    // to 10 s, and the main thread never waits for it. The entry shows it is installing meanwhile.
+    BackgroundWork::run<std::optional<QString>>(this, [find = systemToolFinder(), name = entry->systemTool] { return find(name); },
+                                                [this, entry = *entry, done](std::optional<QString> tool) {
+        if (tool) {
+            finishInstall(entry, writeExtension(entry, *tool), done);
+            return;
+        }
+        if (!entry.downloadUrl.isEmpty() && !entry.downloadSha256.isEmpty()) {
+            download(entry, 1, done);
+            return;
+        }
+        finishInstall(entry, std::unexpected(ExtensionError{ExtensionError::Kind::toolMissing, entry.systemTool, entry.debianPackage}), done);
+    });
 }
 
 void ExtensionsManager::download(const ExtensionManifest& entry, int attempt, Done done)

@@ -188,6 +188,19 @@ void settle()
 
 const char* const lookingForTools = "Looking for tools installed on this computer...";
 
+/// A `which` in `bin` that answers "/opt/tools/<name>" after two seconds.
+QString slowWhich(const QTemporaryDir& bin)
+{
+    const QString which = QDir(bin.path()).filePath("which");
+    QFile f(which);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write("#!/bin/sh\nsleep 2\necho \"/opt/tools/$1\"\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return which;
+}
+
 /// Waits until the tab has looked for the tools on the system (on the work pool).
 bool toolsLookedFor(ExtensionsSettingsTab& tab)
 {
@@ -629,14 +642,7 @@ TEST(ExtensionsSettings, AYtDlpOnThePathIsFoundAsASystemTool)
 TEST(ExtensionsSettings, ASlowWhichHoldsNothingUp)
 {
     QTemporaryDir bin;
-    const QString which = QDir(bin.path()).filePath("which");
-    {
-        QFile f(which);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nsleep 2\necho \"/opt/tools/$1\"\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    const QString which = slowWhich(bin);
     ExtensionsWorld w(which);
     TestSupport::Heartbeat heartbeat(20);
     QElapsedTimer timer;
@@ -657,6 +663,37 @@ TEST(ExtensionsSettings, ASlowWhichHoldsNothingUp)
     EXPECT_EQ(paths, (QStringList{"/opt/tools/yt-dlp", "/opt/tools/ffmpeg"}));
     EXPECT_FALSE(availableIds(*tab).contains("yt-dlp"));
     EXPECT_FALSE(availableIds(*tab).contains("ffmpeg"));
+}
+
+// Install looks for the tool with `which` too where the folders lack it, on the work pool: the
+// window goes on answering while a slow one takes its time, the row shows the install meanwhile,
+// and the extension is installed with the tool `which` found.
+TEST(ExtensionsSettings, InstallWithASlowWhichHoldsNothingUp)
+{
+    QTemporaryDir bin;
+    ExtensionsWorld w(slowWhich(bin));
+    auto tab = w.tab();
+    tab->show();
+    ASSERT_TRUE(toolsLookedFor(*tab));
+    TestSupport::Heartbeat heartbeat(20);
+    QElapsedTimer timer;
+    timer.start();
+    tab->install(*ExtensionManifest::find("qpdf"));
+    settle(); // the install starts on the next turn of the event loop
+    EXPECT_LT(timer.elapsed(), 1000) << "the install waited for which";
+    EXPECT_EQ(tab->isInstallingExtension(), QString("qpdf"));
+    EXPECT_TRUE(tab->availableRow("qpdf")->progress()->isVisibleTo(tab.get()));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !tab->isInstallingExtension(); }, std::chrono::seconds(30)));
+    const qint64 waited = timer.elapsed();
+    EXPECT_GE(waited, 1800);
+    EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
+    settle();
+    EXPECT_FALSE(tab->showUpdateAlert()) << tab->updateAlertMessage().toStdString();
+    ASSERT_TRUE(tab->installedRow("qpdf"));
+    const auto& installed = w.manager->installedExtensions();
+    const auto qpdf = std::find_if(installed.cbegin(), installed.cend(), [](const Extension& e) { return e.id == "qpdf"; });
+    ASSERT_NE(qpdf, installed.cend());
+    EXPECT_EQ(qpdf->executable, "/opt/tools/qpdf");
 }
 
 TEST(ExtensionsSettings, InstallUpdateUninstallAndTheOutcomeAlert)
@@ -726,7 +763,11 @@ TEST(ExtensionsSettings, InstallUpdateUninstallAndTheOutcomeAlert)
     tab->install(*ExtensionManifest::find("pandoc"));
     EXPECT_FALSE(tab->availableRow("qpdf")->progress()->isVisibleTo(tab.get()));
     EXPECT_TRUE(tab->availableRow("pandoc")->progress()->isVisibleTo(tab.get()));
-    QCoreApplication::processEvents();
+    // Both look for their tool on the work pool; the first to end clears the progress.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto& states = w.manager->installStates();
+        return states.value("qpdf").phase == ExtensionInstallState::Phase::failed && states.value("pandoc").phase == ExtensionInstallState::Phase::failed;
+    }));
     EXPECT_FALSE(tab->isInstallingExtension());
 
     // Uninstall through the row's confirmation.
@@ -867,9 +908,10 @@ TEST(SettingsScreenshots, MeetingsAndExtensionsTabs)
     c.which = "/bin/false";
     ExtensionsManager& manager = SharedRegistry::install(std::make_unique<ExtensionsManager>(c));
     manager.prepare();
-    bool installed = false;
+    std::optional<bool> installed;
     manager.installExtension("yt-dlp", [&](auto outcome) { installed = bool(outcome); });
-    ASSERT_TRUE(installed);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return installed.has_value(); }));
+    ASSERT_TRUE(*installed);
 
     SettingsView& view = w.open();
     view.resize(1000, 760);
