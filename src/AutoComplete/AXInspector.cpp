@@ -145,21 +145,24 @@ std::expected<QString, Error> writeReport(const QString& text, const QString& fo
     return path;
 }
 
-std::expected<QString, QString> dumpFocusedField(Workspace& workspace, const QString& supportEmail, const QString& folder)
+std::function<std::expected<QString, QString>()> focusedFieldDump(Workspace& workspace, const QString& supportEmail, const QString& folder)
 {
+    using Written = std::expected<QString, QString>;
     const auto app = workspace.frontmostApplication();
     if (!app)
-        return std::unexpected(description(Error::noFrontmostApp));
+        return [] { return Written(std::unexpected(description(Error::noFrontmostApp))); };
     if (Workspace::isThisApp(*app))
-        return std::unexpected(description(Error::selfFocused));
-    const Snapshot snapshot = snapshotOf(app->processIdentifier, app->localizedName, app->bundleIdentifier);
-    const QString text = report(snapshot, QDateTime::currentDateTimeUtc(), supportEmail);
-    if (!AppPaths::ensureFolder(folder))
-        return std::unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
-    const QString path = QDir(folder).filePath(fileName(app->localizedName, QDateTime::currentDateTime()));
-    if (auto written = PrivateFile::write(path, text.toUtf8()); !written)
-        return std::unexpected(written.error());
-    return path;
+        return [] { return Written(std::unexpected(description(Error::selfFocused))); };
+    return [app = *app, supportEmail, folder]() -> Written {
+        const Snapshot snapshot = snapshotOf(app.processIdentifier, app.localizedName, app.bundleIdentifier);
+        const QString text = report(snapshot, QDateTime::currentDateTimeUtc(), supportEmail);
+        if (!AppPaths::ensureFolder(folder))
+            return std::unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
+        const QString path = QDir(folder).filePath(fileName(app.localizedName, QDateTime::currentDateTime()));
+        if (auto written = PrivateFile::write(path, text.toUtf8()); !written)
+            return std::unexpected(written.error());
+        return path;
+    };
 }
 
 Snapshot snapshotOf(qint64 pid, const QString& appName, const QString& bundleId)

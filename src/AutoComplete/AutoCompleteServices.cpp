@@ -136,14 +136,7 @@ AutoCompleteServices::AutoCompleteServices(SettingsStore& settings, Workspace& w
     };
     m_capture = std::make_unique<ContextCaptureService>(captureEnv);
     ScreenshotCursorFinder::Dependencies finderEnv = ScreenshotCursorFinder::defaultDependencies();
-    finderEnv.ownPanel = [this]() -> std::optional<QRect> {
-        if (!m_panel || !m_panel->isShown())
-            return std::nullopt;
-        const QWidget* w = m_panel->window();
-        const double ratio = w->devicePixelRatioF();
-        const QRect g = w->geometry();
-        return QRect(int(g.x() * ratio), int(g.y() * ratio), int(std::ceil(g.width() * ratio)), int(std::ceil(g.height() * ratio)));
-    };
+    finderEnv.ownPanel = [this] { return ownPanelFrame(); };
     m_finder = std::make_unique<ScreenshotCursorFinder>(finderEnv);
 
     PromptContextBuilder::Dependencies sources;
@@ -329,6 +322,29 @@ void AutoCompleteServices::stop()
 }
 
 bool AutoCompleteServices::isWatchingFocus() const { return m_focusSource->isAttached(); }
+
+std::optional<QRect> AutoCompleteServices::ownPanelFrame() const
+{
+    if (!m_panel || !m_panel->isShown())
+        return std::nullopt;
+    const QWidget* w = m_panel->window();
+    const double ratio = w->devicePixelRatioF();
+    const QRect g = w->geometry();
+    return QRect(int(g.x() * ratio), int(g.y() * ratio), int(std::ceil(g.width() * ratio)), int(std::ceil(g.height() * ratio)));
+}
+
+std::function<ContextCaptureService::DiagnosticReport()> AutoCompleteServices::cursorDiagnosis()
+{
+    // Where the panel is, read here: the screenshot leaves it out.
+    const std::optional<QRect> panel = ownPanelFrame();
+    return m_capture->cursorDiagnosisJob([] { return std::make_unique<AtSpiFieldAccess>(); },
+                                         [panel](const ContextCaptureService::FrontApp& app, ContextCaptureService& capture) {
+        ScreenshotCursorFinder::Dependencies env = ScreenshotCursorFinder::defaultDependencies();
+        env.ownPanel = [panel] { return panel; };
+        env.scaleAt = [&capture](const QPointF& p) { return capture.backingScale(p.x(), p.y()); };
+        return ScreenshotCursorFinder(env).findCursor(app.pid, capture);
+    });
+}
 
 std::expected<QString, AXInspector::Error> AutoCompleteServices::dumpFocusedElement()
 {

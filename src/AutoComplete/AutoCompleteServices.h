@@ -6,11 +6,13 @@
 // the caret query, the panel, the acceptance) comes through the ports below. Main thread.
 
 #include <QObject>
+#include <QRect>
 #include <functional>
 #include <memory>
 
 #include "AutoComplete/AXInspector.h"
 #include "AutoComplete/AutoCompleteEngine.h"
+#include "AutoComplete/ContextCaptureService.h"
 #include "AutoComplete/PromptContext.h"
 
 class AtSpiElement;
@@ -19,7 +21,6 @@ class ContextCaretQuery;
 class TextInjectionInjector;
 class AtSpiFieldAccess;
 class AtSpiFocusSource;
-class ContextCaptureService;
 class FocusObserver;
 class KeystrokeMonitor;
 class PromptContextBuilder;
@@ -61,6 +62,10 @@ public:
     /// trimmed; none when it has no window or no title.
     static std::optional<QString> focusedWindowTitle(qint64 pid);
 
+    /// The cursor diagnosis of the app in front as a job for a worker thread (what the app knows
+    /// is read now; the focused field by the job, over the accessibility bus).
+    std::function<ContextCaptureService::DiagnosticReport()> cursorDiagnosis();
+
     /// The accessibility inspector on the app in front: the report's path on the desktop. The
     /// support address of its last line is the setting "autoCompleteSupportEmail".
     std::expected<QString, AXInspector::Error> dumpFocusedElement();
@@ -76,6 +81,9 @@ public:
     bool isWatchingFocus() const;
 
 private:
+    /// Where the ghost-text panel is on screen (screen pixels), none while hidden.
+    std::optional<QRect> ownPanelFrame() const;
+
     SettingsStore& m_settings;
     Workspace& m_workspace;
     Dependencies m_ports;

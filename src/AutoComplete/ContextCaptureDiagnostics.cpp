@@ -5,6 +5,8 @@
 #include "AutoComplete/ContextCaptureService.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <cmath>
 
 namespace {
@@ -89,4 +91,53 @@ ContextCaptureService::DiagnosticReport ContextCaptureService::diagnoseCursorPos
     }
     report.finalChosen = getCursorPosition(true);
     return finish();
+}
+
+std::function<ContextCaptureService::DiagnosticReport()> ContextCaptureService::cursorDiagnosisJob(
+    std::function<std::unique_ptr<Accessibility>()> makeAccessibility, ScreenshotFinder findCursorByScreenshot)
+{
+    Dependencies env;
+    const bool ax = !m_env.accessibilityPermission || m_env.accessibilityPermission();
+    const bool screen = !m_env.screenRecordingAllowed || m_env.screenRecordingAllowed();
+    env.accessibilityPermission = [ax] { return ax; };
+    env.screenRecordingAllowed = [screen] { return screen; };
+    const std::optional<FrontApp> app = m_env.frontApp ? m_env.frontApp() : std::nullopt;
+    env.frontApp = [app] { return app; };
+    const QString typed = m_env.typedBuffer ? m_env.typedBuffer() : QString();
+    env.typedBuffer = [typed] { return typed; };
+    const Dependencies::ClickState click = m_env.clickState ? m_env.clickState() : Dependencies::ClickState{};
+    env.clickState = [click] { return click; };
+    const double height = primaryScreenHeight();
+    env.primaryScreenHeight = [height] { return height; };
+    const int screenCount = m_env.screenCount ? m_env.screenCount() : int(QGuiApplication::screens().size());
+    env.screenCount = [screenCount] { return screenCount; };
+    // The scale of each screen, as backingScale answers it here.
+    QList<std::pair<QRect, double>> scales;
+    for (QScreen* s : QGuiApplication::screens())
+        scales.append({s->geometry(), backingScale(s->geometry().x(), s->geometry().y())});
+    const double fallback = m_env.backingScale ? m_env.backingScale(0, 0) : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 2.0);
+    env.backingScale = [scales, fallback](double x, double y) {
+        for (const auto& [geometry, scale] : scales)
+            if (geometry.contains(QPoint(int(x), int(y))))
+                return scale;
+        return fallback;
+    };
+    env.clock = &m_clock;
+    if (m_env.recordLearnedStrategy)
+        env.recordLearnedStrategy = [self = QPointer<ContextCaptureService>(this)](CursorPositionSource source, const QString& bundleId) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, source, bundleId] {
+                if (self && self->m_env.recordLearnedStrategy)
+                    self->m_env.recordLearnedStrategy(source, bundleId);
+            }, Qt::QueuedConnection);
+        };
+    return [env, makeAccessibility = std::move(makeAccessibility), findCursorByScreenshot = std::move(findCursorByScreenshot)]() mutable {
+        const std::unique_ptr<Accessibility> access = makeAccessibility ? makeAccessibility() : nullptr;
+        env.accessibility = access.get();
+        ContextCaptureService* service = nullptr;
+        if (findCursorByScreenshot)
+            env.findCursorByScreenshot = [&service, findCursorByScreenshot](const FrontApp& front) { return findCursorByScreenshot(front, *service); };
+        ContextCaptureService capture(env);
+        service = &capture;
+        return capture.diagnoseCursorPosition();
+    };
 }

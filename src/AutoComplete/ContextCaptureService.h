@@ -156,6 +156,15 @@ public:
     };
     /// Runs every caret strategy apart, then the real cascade (settings: cursor diagnosis).
     DiagnosticReport diagnoseCursorPosition();
+    using ScreenshotFinder = std::function<std::optional<QPointF>(const FrontApp& app, ContextCaptureService& capture)>;
+    /// The cursor diagnosis as a job for a worker thread, since it reads the focused field over
+    /// the accessibility bus. What this service reads from the app (the app in front, the typed
+    /// buffer, the click, the screens, the permissions) is read now, on its thread; the job runs
+    /// `diagnoseCursorPosition` on a service of its own, with the accessibility reads
+    /// `makeAccessibility` gives it and the screenshot finder given (none: no screenshot). A
+    /// strategy the cascade learns is recorded here, on this service's thread.
+    std::function<DiagnosticReport()> cursorDiagnosisJob(std::function<std::unique_ptr<Accessibility>()> makeAccessibility,
+                                                         ScreenshotFinder findCursorByScreenshot = {});
 
     explicit ContextCaptureService(Dependencies env, QObject* parent = nullptr);
 

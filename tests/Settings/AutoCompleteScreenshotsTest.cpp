@@ -12,12 +12,16 @@
 #include "UI/Settings/AutoCompleteDiagnostics.h"
 #include "UI/Settings/AutoCompleteSettingsTab.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "AnotherAppProcess.h"
+#include "Heartbeat.h"
 #include "Screenshots.h"
 #include "SettingsWorld.h"
 
@@ -97,8 +101,8 @@ TEST(SettingsScreenshots, AutoCompleteInspector)
     ContextCaptureService capture(env);
     const QString desktop = TestSupport::homeFolder() + "/Desktop";
     auto ports = std::make_shared<AutoCompleteTabDependencies>();
-    ports->diagnoseCursorPosition = [&capture] { return capture.diagnoseCursorPosition(); };
-    ports->dumpFocusedField = [desktop] { return AXInspector::dumpFocusedField(Workspace::shared(), "support@quorvel.app", desktop); };
+    ports->diagnoseCursorPosition = [&capture] { return capture.cursorDiagnosisJob([] { return std::make_unique<AtSpiFieldAccess>(); }); };
+    ports->dumpFocusedField = [desktop] { return AXInspector::focusedFieldDump(Workspace::shared(), "support@quorvel.app", desktop); };
     SettingsContext context = w.context();
     context.autoComplete = ports;
     SettingsView view(context);
@@ -127,14 +131,15 @@ TEST(SettingsScreenshots, AutoCompleteInspector)
         return s.element && s.element->selectedRange == std::pair(4, 0);
     }, 20s));
     w.world.clock.advance(5s);
-    ASSERT_TRUE(tab->inspectorResult());
+    // Both read the field on a worker thread.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return tab->inspectorResult() && (tab->diagnosticReport() || tab->diagnosisFailure()); }, 20s));
     ASSERT_TRUE(tab->inspectorResult()->success) << tab->inspectorResult()->pathOrMessage.toStdString();
     QFile report(tab->inspectorResult()->pathOrMessage);
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(report.readAll());
     EXPECT_TRUE(text.contains("- AXSelectedTextRange: loc=4 len=0")) << text.toStdString();
     EXPECT_TRUE(text.contains("**STRATEGY A works.**")) << text.toStdString();
-    ASSERT_TRUE(tab->diagnosticReport());
+    ASSERT_TRUE(tab->diagnosticReport()) << tab->diagnosisFailure().value_or(QString()).toStdString();
     EXPECT_EQ(tab->diagnosticReport()->appName, "Another App");
     EXPECT_TRUE(tab->diagnosticReport()->elementRect);
 
@@ -148,4 +153,65 @@ TEST(SettingsScreenshots, AutoCompleteInspector)
     SettingsWorld::settleEvents();
     tab->verticalScrollBar()->setValue(tab->verticalScrollBar()->maximum());
     expectLooksRight(shoot(&view, "settings-auto-complete-diagnostics"), accent, "auto-complete diagnostics");
+}
+
+// The field's app stops answering (stopped) while both diagnostics read it: they read it on a
+// worker thread, so the window goes on answering while their reads of the stuck app time out,
+// the tab says it is reading meanwhile, and each then shows what it found.
+TEST(SettingsScreenshots, AutoCompleteDiagnosticsOfAStuckAppHoldNothingUp)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::AtSpi);
+    AnotherAppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    app.command("set line " + AnotherAppProcess::quoted("Dear Ada,"));
+    app.command("focus line");
+
+    SettingsWorld w;
+    SharedRegistry::install(std::make_unique<ModelManager>(w.world.store(), w.world.clock));
+    w.state->autoCompleteState().setAutoCompleteEnabledConfirmed(true);
+    w.state->autoCompleteState().setAutoCompleteEnabled(true);
+    Workspace::RunningApplication helper;
+    helper.processIdentifier = app.pid();
+    helper.bundleIdentifier = "org.quorvel.TestAnotherApp";
+    helper.localizedName = "Another App";
+    w.world.workspace.front = helper;
+    ContextCaptureService::Dependencies env;
+    const ContextCaptureService::FrontApp front{app.pid(), helper.bundleIdentifier, helper.localizedName};
+    env.frontApp = [front] { return std::optional(front); };
+    ContextCaptureService capture(env);
+    const QString desktop = TestSupport::homeFolder() + "/Desktop";
+    auto ports = std::make_shared<AutoCompleteTabDependencies>();
+    ports->diagnoseCursorPosition = [&capture] { return capture.cursorDiagnosisJob([] { return std::make_unique<AtSpiFieldAccess>(); }); };
+    ports->dumpFocusedField = [&w, desktop] { return AXInspector::focusedFieldDump(w.world.workspace, "support@quorvel.app", desktop); };
+    SettingsContext context = w.context();
+    context.autoComplete = ports;
+    AutoCompleteSettingsTab tab(context);
+    tab.resize(900, 2400);
+    tab.show();
+
+    // The helper is on the bus with its field, then stops answering.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return AXInspector::snapshotOf(app.pid(), "Another App", helper.bundleIdentifier).element.has_value(); }, 30s));
+    ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
+    const auto resume = qScopeGuard([&] { ::kill(pid_t(app.pid()), SIGCONT); });
+
+    TestSupport::Heartbeat heartbeat(20);
+    tab.startDiagnosis();
+    tab.startInspector();
+    QElapsedTimer timer;
+    timer.start();
+    w.world.clock.advance(5s); // both countdowns end; the deadline is not reached on this clock
+    EXPECT_LT(timer.elapsed(), 1000) << "the countdowns' end waited on the stuck app";
+    EXPECT_TRUE(tab.isDiagnosing());
+    EXPECT_TRUE(tab.isInspecting());
+    SettingsWorld::settleEvents();
+    EXPECT_TRUE(labelTexts(&tab).contains("Reading the focused field..."));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !tab.isDiagnosing() && !tab.isInspecting(); }, 150s));
+    const qint64 waited = timer.elapsed();
+    EXPECT_GT(heartbeat.beats, int(waited / 20 / 4)) << heartbeat.beats << " beats in " << waited << " ms";
+    ASSERT_TRUE(tab.diagnosticReport());
+    EXPECT_EQ(tab.diagnosticReport()->appName, "Another App");
+    ASSERT_TRUE(tab.inspectorResult());
+    SettingsWorld::settleEvents();
+    EXPECT_FALSE(labelTexts(&tab).contains("Reading the focused field..."));
 }

@@ -9,6 +9,7 @@
 #include "AutoComplete/UserEntityProfile.h"
 #include "Models/ModelManager.h"
 #include "Platform/AppPaths.h"
+#include "Platform/WorkPool.h"
 #include "UI/Settings/AutoCompleteDiagnostics.h"
 #include "UI/Settings/AutoCompleteSettingsTab.h"
 #include "UI/Settings/InlineLLMDownloadRow.h"
@@ -23,7 +24,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QThreadPool>
 #include <QToolButton>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 
 #include "SettingsWorld.h"
@@ -532,12 +536,14 @@ TEST(AutoCompleteTab, DiagnosisCountsDownOnTheClockAndCancelShowsNothing)
 {
     TabWorld w;
     w.state->autoCompleteState().setAutoCompleteEnabled(true);
-    int runs = 0;
+    int runs = 0; // asked on the main thread as the countdown ends
     w.ports->diagnoseCursorPosition = [&] {
         ++runs;
-        ContextCaptureService::DiagnosticReport r;
-        r.appName = "Text Editor";
-        return r;
+        return [] {
+            ContextCaptureService::DiagnosticReport r;
+            r.appName = "Text Editor";
+            return r;
+        };
     };
     auto& tab = w.open();
     ASSERT_TRUE(shownButton(&tab, "Start (5-second countdown)"));
@@ -552,7 +558,8 @@ TEST(AutoCompleteTab, DiagnosisCountsDownOnTheClockAndCancelShowsNothing)
     w.world.clock.advance(1s);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(tab.diagnoseCountdown(), 0);
-    ASSERT_TRUE(tab.diagnosticReport());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return tab.diagnosticReport().has_value(); }));
+    EXPECT_FALSE(tab.isDiagnosing());
     SettingsWorld::settleEvents();
     EXPECT_TRUE(w.texts().contains("Text Editor  "));
     EXPECT_TRUE(shownButton(&tab, "Start (5-second countdown)"));
@@ -605,14 +612,14 @@ TEST(AutoCompleteTab, InspectorOutcomes)
         w.state->autoCompleteState().setAutoCompleteEnabled(true);
         w.world.workspace.front = c.front;
         const QString desktop = TestSupport::homeFolder() + "/Desktop";
-        w.ports->dumpFocusedField = [&w, desktop] { return AXInspector::dumpFocusedField(w.world.workspace, "help@example.org", desktop); };
+        w.ports->dumpFocusedField = [&w, desktop] { return AXInspector::focusedFieldDump(w.world.workspace, "help@example.org", desktop); };
         auto& tab = w.open();
         shownButton(&tab, "Start (3-second countdown)")->click();
         EXPECT_EQ(tab.inspectorCountdown(), 3) << c.name;
         w.world.clock.advance(2s);
         EXPECT_FALSE(tab.inspectorResult()) << c.name;
         w.world.clock.advance(1s);
-        ASSERT_TRUE(tab.inspectorResult()) << c.name;
+        ASSERT_TRUE(TestSupport::waitFor([&] { return tab.inspectorResult().has_value(); })) << c.name;
         SettingsWorld::settleEvents();
         if (*c.failure) {
             EXPECT_FALSE(tab.inspectorResult()->success) << c.name;
@@ -638,21 +645,83 @@ TEST(AutoCompleteTab, InspectorOutcomes)
     }
 }
 
+// A diagnostic's job that gets no answer (the field's app is stuck) is given up at its deadline on
+// the clock: the tab says it is reading until then, then why there is nothing to show, and an
+// answer that comes after that changes nothing.
+TEST(AutoCompleteTab, ADiagnosticWithNoAnswerByItsDeadlineSaysSo)
+{
+    for (const bool diagnosis : {true, false}) {
+        SCOPED_TRACE(diagnosis ? "cursor diagnosis" : "inspector");
+        TabWorld w;
+        w.state->autoCompleteState().setAutoCompleteEnabled(true);
+        // The job holds until the test lets it go, as a read of a stuck app holds.
+        auto release = std::make_shared<std::promise<void>>();
+        const std::shared_future<void> released = release->get_future().share();
+        w.ports->diagnoseCursorPosition = [released] {
+            return [released] {
+                released.wait();
+                ContextCaptureService::DiagnosticReport r;
+                r.appName = "Late";
+                return r;
+            };
+        };
+        w.ports->dumpFocusedField = [released] {
+            return [released]() -> std::expected<QString, QString> {
+                released.wait();
+                return QString("/late.md");
+            };
+        };
+        auto& tab = w.open();
+        const auto working = [&] { return diagnosis ? tab.isDiagnosing() : tab.isInspecting(); };
+        diagnosis ? tab.startDiagnosis() : tab.startInspector();
+        w.world.clock.advance(diagnosis ? 5s : 3s);
+        SettingsWorld::settleEvents();
+        EXPECT_TRUE(working());
+        EXPECT_TRUE(w.texts().contains("Reading the focused field..."));
+        w.world.clock.advance(AutoCompleteDiagnostics::deadline - 1s);
+        SettingsWorld::settleEvents();
+        EXPECT_TRUE(working());
+
+        w.world.clock.advance(1s);
+        SettingsWorld::settleEvents();
+        EXPECT_FALSE(working());
+        EXPECT_FALSE(w.texts().contains("Reading the focused field..."));
+        const auto failure = [&]() -> QString {
+            if (diagnosis)
+                return tab.diagnosisFailure().value_or(QString());
+            return tab.inspectorResult() && !tab.inspectorResult()->success ? tab.inspectorResult()->pathOrMessage : QString();
+        };
+        EXPECT_EQ(failure(), AutoCompleteDiagnostics::noAnswer());
+        ASSERT_TRUE(w.child<QLabel>(diagnosis ? "diagnosisFailure" : "inspectorFailure"));
+        EXPECT_EQ(w.child<QLabel>(diagnosis ? "diagnosisFailure" : "inspectorFailure")->text(), AutoCompleteDiagnostics::noAnswer());
+        EXPECT_TRUE(shownButton(&tab, diagnosis ? "Start (5-second countdown)" : "Start (3-second countdown)"));
+
+        // The job ends after all; what it posts back is dropped.
+        release->set_value();
+        ASSERT_TRUE(WorkPool::instance()->waitForDone(30000));
+        SettingsWorld::settleEvents();
+        EXPECT_EQ(failure(), AutoCompleteDiagnostics::noAnswer());
+        EXPECT_FALSE(tab.diagnosticReport());
+        EXPECT_FALSE(w.texts().contains("Wrote late.md"));
+    }
+}
+
 TEST(AutoCompleteTab, ACountdownOutlivesItsTab)
 {
     TabWorld w;
     w.state->autoCompleteState().setAutoCompleteEnabled(true);
-    int runs = 0;
-    w.ports->dumpFocusedField = [&runs]() -> std::expected<QString, QString> {
-        ++runs;
-        return std::unexpected(QString("No frontmost app"));
+    std::atomic<int> runs = 0; // the job, on a worker thread
+    w.ports->dumpFocusedField = [&runs] {
+        return [&runs]() -> std::expected<QString, QString> {
+            ++runs;
+            return std::unexpected(QString("No frontmost app"));
+        };
     };
     w.open();
     shownButton(w.tab.get(), "Start (3-second countdown)")->click();
     w.tab.reset();
     w.world.clock.advance(3s);
-    SettingsWorld::settleEvents();
-    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return runs == 1; }));
 }
 
 // ---- the language-model row ----------------------------------------------------------------------

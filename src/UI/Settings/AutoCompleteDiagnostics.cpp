@@ -4,6 +4,12 @@
 
 #include <chrono>
 
+QString AutoCompleteDiagnostics::noAnswer()
+{
+    return QStringLiteral("The focused app did not answer over the accessibility bus within %1 seconds. Make sure it is responding, then try again.")
+        .arg(deadline.count());
+}
+
 DiagnosticCountdown::DiagnosticCountdown(Clock& clock, int seconds, QObject* parent) : QObject(parent), m_clock(clock), m_seconds(seconds) {}
 
 DiagnosticCountdown::~DiagnosticCountdown()

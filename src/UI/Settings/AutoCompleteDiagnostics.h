@@ -2,13 +2,16 @@
 // What the Auto-Complete tab asks of the desktop and the auto-complete services (the running
 // apps, the cursor-position diagnosis, the focused-field inspector), and the countdown of its
 // two diagnostics: each counts down on the clock while the user switches to the target app,
-// then asks its service once.
+// then asks its service once. The two diagnostics read the focused field over the accessibility
+// bus, which the main thread never waits on: each is asked on the main thread for a job (what
+// the app itself knows is read then), and the job runs on a worker thread with a deadline.
 
 #include "AutoComplete/ContextCaptureService.h"
 #include "Platform/ClockFwd.h"
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -22,11 +25,21 @@ struct AutoCompleteTabDependencies {
     std::function<QList<AutoCompleteTabLogic::RunningApp>()> runningApps;
     /// The installed app's name for a bundle id.
     std::function<std::optional<QString>(const QString& bundleId)> installedName;
-    /// Runs every caret strategy on the app in front.
-    std::function<ContextCaptureService::DiagnosticReport()> diagnoseCursorPosition;
-    /// Writes the inspector's report of the app in front: the file's path, or why not.
-    std::function<std::expected<QString, QString>()> dumpFocusedField;
+    template <class Result>
+    using WorkerJob = std::function<Result()>;
+    /// Runs every caret strategy on the app in front (the job, on a worker thread).
+    std::function<WorkerJob<ContextCaptureService::DiagnosticReport>()> diagnoseCursorPosition;
+    /// Writes the inspector's report of the app in front (the job, on a worker thread): the
+    /// file's path, or why not.
+    std::function<WorkerJob<std::expected<QString, QString>>()> dumpFocusedField;
 };
+
+namespace AutoCompleteDiagnostics {
+/// How long a diagnostic's job may take before the tab says it got no answer.
+inline constexpr std::chrono::seconds deadline{10};
+/// What the tab says when it did not.
+QString noAnswer();
+}
 
 /// Counts n, n-1, ... 1 with a second each, then runs the action once with the count at 0.
 /// Starting again cancels the earlier count; cancelling sets the count to 0 at once.

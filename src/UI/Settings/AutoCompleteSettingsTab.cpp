@@ -62,15 +62,16 @@ AutoCompleteSettingsTab::AutoCompleteSettingsTab(const SettingsContext& context,
     if (!m_ports->dumpFocusedField) {
         SettingsStore* settings = &m_context.settings;
         m_ports->dumpFocusedField = [settings] {
-            return AXInspector::dumpFocusedField(Workspace::shared(),
-                                                 settings->value(Settings::autoCompleteSupportEmailForTab));
+            return AXInspector::focusedFieldDump(Workspace::shared(), settings->value(Settings::autoCompleteSupportEmailForTab));
         };
     }
     if (!m_ports->diagnoseCursorPosition)
         if (auto* services = m_context.state.autoCompleteServices()) {
             QPointer<AutoCompleteServices> guard(services);
-            m_ports->diagnoseCursorPosition = [guard] {
-                return guard ? guard->capture().diagnoseCursorPosition() : ContextCaptureService::DiagnosticReport{};
+            m_ports->diagnoseCursorPosition = [guard]() -> AutoCompleteTabDependencies::WorkerJob<ContextCaptureService::DiagnosticReport> {
+                if (!guard)
+                    return [] { return ContextCaptureService::DiagnosticReport{}; };
+                return guard->cursorDiagnosis();
             };
         }
     m_diagnose = new DiagnosticCountdown(m_context.clock, 5, this);

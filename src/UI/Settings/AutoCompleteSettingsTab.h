@@ -37,6 +37,11 @@ public:
     int inspectorCountdown() const;
     const std::optional<ContextCaptureService::DiagnosticReport>& diagnosticReport() const { return m_diagnosticReport; }
     const std::optional<InspectorResult>& inspectorResult() const { return m_inspectorResult; }
+    /// Why the last diagnosis has no report (it got no answer in time).
+    const std::optional<QString>& diagnosisFailure() const { return m_diagnosisFailure; }
+    /// A diagnostic's job is running (its countdown has ended).
+    bool isDiagnosing() const { return m_diagnosing; }
+    bool isInspecting() const { return m_inspecting; }
     QMessageBox* warningAlert() const { return m_warningAlert; }
     QMessageBox* forgetAlert() const { return m_forgetAlert; }
     QWidget* enabledSections() const { return m_enabledSections; }
@@ -89,7 +94,10 @@ private:
     std::optional<QString> m_selectedAppInstructionsBundleId;
     QString m_appInstructionsDraft;
     std::optional<ContextCaptureService::DiagnosticReport> m_diagnosticReport;
+    std::optional<QString> m_diagnosisFailure;
     std::optional<InspectorResult> m_inspectorResult;
+    bool m_diagnosing = false;
+    bool m_inspecting = false;
     QPointer<DiagnosticCountdown> m_diagnose;
     QPointer<DiagnosticCountdown> m_inspector;
     QMessageBox* m_warningAlert = nullptr;

@@ -12,6 +12,9 @@
 #include "AutoComplete/AutoCompleteServices.h"
 #include "AutoComplete/UserEntityProfile.h"
 #include "Models/ModelManager.h"
+#include "Platform/BackgroundWork.h"
+#include "Platform/Clock.h"
+#include "Platform/WorkPool.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/Workspace.h"
 #include "Platform/X11FrontApp.h"
@@ -23,6 +26,7 @@
 #include "UI/Settings/AutoCompleteTabWidgets.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -162,6 +166,22 @@ void AutoCompleteSettingsTab::buildDiagnosticsSection()
     refreshDiagnostics();
 }
 
+namespace {
+/// Runs a diagnostic's job on the work pool with its deadline; `shown` gets the outcome on the
+/// main thread while `tab` lives (none: no answer in time). A countdown that outlived its tab
+/// still runs its job, for nobody to be shown.
+template <class Result>
+void runDiagnostic(const QPointer<AutoCompleteSettingsTab>& tab, Clock& clock, std::function<Result()> job,
+                   std::function<void(std::optional<Result>)> shown)
+{
+    if (!tab) {
+        WorkPool::instance()->start([job = std::move(job)] { job(); });
+        return;
+    }
+    BackgroundWork::runWithin<Result>(tab.data(), clock, AutoCompleteDiagnostics::deadline, std::move(job), std::move(shown));
+}
+}
+
 int AutoCompleteSettingsTab::diagnoseCountdown() const { return m_diagnose ? m_diagnose->countdown() : 0; }
 int AutoCompleteSettingsTab::inspectorCountdown() const { return m_inspector ? m_inspector->countdown() : 0; }
 
@@ -170,12 +190,22 @@ void AutoCompleteSettingsTab::startDiagnosis()
     if (!m_ports->diagnoseCursorPosition)
         return;
     m_diagnosticReport.reset();
+    m_diagnosisFailure.reset();
     QPointer<AutoCompleteSettingsTab> self(this);
     auto ports = m_ports;
-    m_diagnose->start([self, ports] {
-        auto report = ports->diagnoseCursorPosition();
+    Clock* clock = &m_context.clock;
+    m_diagnose->start([self, ports, clock] {
+        using Report = ContextCaptureService::DiagnosticReport;
+        runDiagnostic<Report>(self, *clock, ports->diagnoseCursorPosition(), [self](std::optional<Report> report) {
+            self->m_diagnosing = false;
+            if (report)
+                self->m_diagnosticReport = std::move(*report);
+            else
+                self->m_diagnosisFailure = AutoCompleteDiagnostics::noAnswer();
+            self->refreshDiagnostics();
+        });
         if (self) {
-            self->m_diagnosticReport = std::move(report);
+            self->m_diagnosing = true;
             self->refreshDiagnostics();
         }
     });
@@ -189,10 +219,19 @@ void AutoCompleteSettingsTab::startInspector()
     m_inspectorResult.reset();
     QPointer<AutoCompleteSettingsTab> self(this);
     auto ports = m_ports;
-    m_inspector->start([self, ports] {
-        const auto written = ports->dumpFocusedField();
+    Clock* clock = &m_context.clock;
+    m_inspector->start([self, ports, clock] {
+        using Written = std::expected<QString, QString>;
+        runDiagnostic<Written>(self, *clock, ports->dumpFocusedField(), [self](std::optional<Written> written) {
+            self->m_inspecting = false;
+            if (!written)
+                self->m_inspectorResult = InspectorResult{false, AutoCompleteDiagnostics::noAnswer()};
+            else
+                self->m_inspectorResult = *written ? InspectorResult{true, **written} : InspectorResult{false, written->error()};
+            self->refreshDiagnostics();
+        });
         if (self) {
-            self->m_inspectorResult = written ? InspectorResult{true, *written} : InspectorResult{false, written.error()};
+            self->m_inspecting = true;
             self->refreshDiagnostics();
         }
     });
@@ -203,12 +242,21 @@ void AutoCompleteSettingsTab::cancelInspector() { m_inspector->cancel(); }
 
 void AutoCompleteSettingsTab::refreshDiagnostics()
 {
-    const auto controls = [this](QWidget* holder, int count, const QString& startText, const QString& symbol, bool prominent, bool available,
-                                 void (AutoCompleteSettingsTab::*start)(), void (AutoCompleteSettingsTab::*cancel)()) {
+    const auto controls = [this](QWidget* holder, int count, bool working, const QString& startText, const QString& symbol, bool prominent,
+                                 bool available, void (AutoCompleteSettingsTab::*start)(), void (AutoCompleteSettingsTab::*cancel)()) {
         clearLayout(holder->layout());
         auto* line = static_cast<QHBoxLayout*>(holder->layout());
         if (!available) {
             line->addWidget(captionLabel(QStringLiteral("Not available: the auto-complete services are not running."), ScreenWidgets::orange(), holder));
+            return;
+        }
+        if (working && count < 1) {
+            QLabel* reading = ScreenWidgets::text(QStringLiteral("Reading the focused field..."), Theme::font(12, QFont::Normal),
+                                                  Theme::themeTextSecondary(), holder);
+            reading->setObjectName(QStringLiteral("diagnosticWorking"));
+            reading->setWordWrap(false);
+            line->addWidget(reading);
+            line->addStretch();
             return;
         }
         if (count < 1) {
@@ -229,13 +277,22 @@ void AutoCompleteSettingsTab::refreshDiagnostics()
         connect(cancelButton, &QPushButton::clicked, this, cancel);
         line->addWidget(cancelButton);
     };
-    controls(m_diagnoseControls, diagnoseCountdown(), QStringLiteral("Start (5-second countdown)"), QStringLiteral("target"), true,
+    controls(m_diagnoseControls, diagnoseCountdown(), m_diagnosing, QStringLiteral("Start (5-second countdown)"), QStringLiteral("target"), true,
              bool(m_ports->diagnoseCursorPosition), &AutoCompleteSettingsTab::startDiagnosis, &AutoCompleteSettingsTab::cancelDiagnosis);
-    controls(m_inspectorControls, inspectorCountdown(), QStringLiteral("Start (3-second countdown)"), QStringLiteral("magnifyingglass"), false,
+    controls(m_inspectorControls, inspectorCountdown(), m_inspecting, QStringLiteral("Start (3-second countdown)"), QStringLiteral("magnifyingglass"), false,
              true, &AutoCompleteSettingsTab::startInspector, &AutoCompleteSettingsTab::cancelInspector);
 
     clearLayout(m_reportLines);
     QWidget* card = m_diagnoseControls->parentWidget();
+    if (m_diagnosisFailure) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(ScreenWidgets::symbol(QStringLiteral("exclamationmark.triangle.fill"), ScreenWidgets::orange(), 16, card), 0, Qt::AlignTop);
+        QLabel* message = captionLabel(*m_diagnosisFailure, Theme::themeTextSecondary(), card);
+        message->setObjectName(QStringLiteral("diagnosisFailure"));
+        line->addWidget(message, 1);
+        m_reportLines->addLayout(line);
+    }
     if (m_diagnosticReport) {
         using K = AutoCompleteTabLogic::ReportLine::Kind;
         bool firstHeading = true;
