@@ -32,6 +32,7 @@ class HookServer : public QObject {
 public:
     struct Request {
         QByteArray method;
+        QByteArray path;
         QHash<QByteArray, QByteArray> headers; ///< lower-case names
         QByteArray body;
     };
@@ -52,7 +53,9 @@ public:
                         return;
                     Request r;
                     const QList<QByteArray> lines = buffer->left(end).split('\n');
-                    r.method = lines.first().split(' ').first();
+                    const QList<QByteArray> requestLine = lines.first().split(' ');
+                    r.method = requestLine.first();
+                    r.path = requestLine.value(1);
                     for (const QByteArray& line : lines.mid(1)) {
                         const int colon = line.indexOf(':');
                         if (colon > 0)
@@ -142,9 +145,13 @@ TEST(WebhookTest, ARedirectIsNotFollowedSoTheTokenStaysWithTheTypedHost)
     server.location = other.url().toUtf8();
     IntegrationsSettingsTab tab(w.context());
     EXPECT_EQ(runTest(tab), "Failed: HTTP 307");
-    TestSupport::pump(std::chrono::milliseconds(200));
+    // A test sent to the other host afterwards is the first request it sees: a followed redirect
+    // would have reached it before.
+    w.world.store().setString("webhookURL", other.url("/after"));
+    EXPECT_EQ(runTest(tab), "Success (204)");
     EXPECT_EQ(server.requests.size(), 1);
-    EXPECT_TRUE(other.requests.isEmpty());
+    ASSERT_EQ(other.requests.size(), 1);
+    EXPECT_EQ(other.requests.first().path, "/after");
 }
 
 TEST(WebhookTest, AnUnreachableEndpointFailsWithTheSystemsText)

@@ -614,9 +614,13 @@ TEST(SelectionAssistantShortcut, ACombinationAnotherProgramHoldsIsReportedOnceTh
     EXPECT_EQ(problems.at(0).at(0).toString(), shortcut.problem());
 
     shortcut.stop();
+    // Connected after the shortcut: when this sees an answer, the shortcut has taken it.
+    quint64 answered = 0;
+    QObject::connect(s, &KeyEventSource::grabsSet, &shortcut, [&](quint64 request, const QList<KeyGrab>&) { answered = request; });
     ASSERT_TRUE(shortcut.start());
     shortcut.setPaused(true); // before the refusal is back
-    TestSupport::pump(std::chrono::milliseconds(50));
+    // Every grab asked for has been answered, the refusal first.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answered == s->requests; }, std::chrono::seconds(5)));
     EXPECT_EQ(shortcut.problem(), QString());
     EXPECT_FALSE(shortcut.isGrabPending());
 }

@@ -88,6 +88,24 @@ protected:
         TestSupport::pump(150ms);
     }
 
+    /// Taps `marker` (bound to nothing) and waits until the hotkeys have handled its press: the
+    /// watcher hands the keys over in order, so every key sent before it has been handled too.
+    bool markerHandled(KeySym marker = XK_F11)
+    {
+        const quint16 wanted = KeyCodes::keyCodeForKeysym(quint32(marker)).value_or(KeyCodes::unknownKey);
+        bool seen = false;
+        // Connected after the hotkeys: when this sees the press, they have handled it.
+        const auto watching = QObject::connect(&manager->eventSource(), &KeyEventSource::keyEvent, [&](const KeyEvent& e) {
+            seen = seen || (e.type == KeyEvent::Type::keyDown && e.keyCode == wanted && !e.postedByThisApp);
+        });
+        send(marker, true);
+        send(marker, false);
+        const bool handled = TestSupport::waitFor([&] { return seen; }, 10s);
+        QObject::disconnect(watching);
+        QCoreApplication::processEvents(); // what the hotkeys posted on the way
+        return handled;
+    }
+
     Display* display = nullptr;
     SettingsWorld w;
     std::unique_ptr<HotkeyManager> manager;
@@ -123,7 +141,7 @@ TEST_F(HotkeysX11, RightCtrlAloneSetsTheDictationHotkeyWithoutDictating)
     EXPECT_TRUE(TestSupport::waitFor([&] { return manager->dictationKeyCode() == 63; }, 5s));
     EXPECT_EQ(manager->dictationModifiers(), globeFlag);
     EXPECT_EQ(w.world.store().intOr("dictationModifiers", 0), 0x800000);
-    TestSupport::pump(300ms);
+    ASSERT_TRUE(markerHandled());
     EXPECT_TRUE(fired.isEmpty()) << fired.join(',').toStdString();
 }
 
@@ -154,7 +172,7 @@ TEST_F(HotkeysX11, ReadAloudsCombinationForStopIsListedAndFiresNothing)
     EXPECT_EQ(manager->stopModifiers(), quint64(0x120000));
     EXPECT_TRUE(TestSupport::waitFor([&] { return tab->conflictsShown(); }, 3s));
     EXPECT_EQ(tab->shownConflicts(), QStringList({"Read Aloud and Stop both use Super+Shift+S. Only one of them will fire."}));
-    TestSupport::pump(300ms);
+    ASSERT_TRUE(markerHandled());
     EXPECT_TRUE(fired.isEmpty()) << "read aloud fired while recording: " << fired.join(',').toStdString();
     EXPECT_FALSE(manager->isCapturing());
     EXPECT_FALSE(row("stop")->isCapturing());
