@@ -304,7 +304,7 @@ protected:
         QElapsedTimer took;
         took.start();
         FocusWatch focus(target.pid());
-        MainThreadWatch mainThread;
+        MainThreadWatch mainThread(app->process.processId());
         for (const Speech& speech : row.said) {
             const int done = deliveries(*app, row.path);
             // While the user still holds the agent's keys no key reaches the app (a copy key to
@@ -360,9 +360,12 @@ protected:
             m_stopped = QStringLiteral("the app's main thread stopped answering in \"%1\"").arg(row.name);
         // The main thread answers within its goal of what the bus itself took, all through the
         // row; the row fails at the limit.
-        EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs) << "the app's main thread was busy for that long";
-        std::printf("[ row      ] %s: %s in %lld ms; the main thread answered within %lld ms (goal %lld ms)\n", qPrintable(GetParam().name),
-                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs));
+        EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs)
+            << "the app's main thread was busy for that long (" << mainThread.slowestDetail().toStdString() << ")"
+            << (mainThread.stackPastLimit().isEmpty() ? QString() : QStringLiteral("; its stack then:\n") + mainThread.stackPastLimit()).toStdString();
+        std::printf("[ row      ] %s: %s in %lld ms; the main thread answered within %lld ms (goal %lld ms; %s)\n", qPrintable(GetParam().name),
+                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs),
+                    qPrintable(mainThread.slowestDetail()));
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
     }

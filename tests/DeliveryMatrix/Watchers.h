@@ -12,8 +12,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QEventLoop>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -142,6 +146,11 @@ private:
 /// Peer ping (answered by the app's D-Bus thread) goes out together with the main-thread call,
 /// so that both meet the same load on the machine: what the main call took beyond the ping is
 /// what the main thread itself added.
+///
+/// Given the app's process, the watch also says what the main thread did during its slowest
+/// answer (the kernel's count of its time on a core and its time waiting for one, the rest
+/// asleep), and reads where it stood when an answer ran past the limit: a main thread that ran
+/// or waited for a core was busy or starved, one that slept was waiting on something.
 class MainThreadWatch {
 public:
     /// The goal: the main thread answers within 200 ms all through a row, printed for each row.
@@ -150,7 +159,8 @@ public:
     /// keeps a ready main thread waiting for more than the goal.
     static constexpr qint64 goalMs = 200;
     static constexpr qint64 limitMs = 1000;
-    MainThreadWatch()
+    explicit MainThreadWatch(qint64 appPid = 0)
+        : m_pid(appPid)
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -166,8 +176,42 @@ public:
     /// The main thread gave no answer for two seconds: it is stuck (checked while waiting, so a
     /// hang fails the row at once instead of at the row's time limit).
     bool stuck() const { return m_stuck.load(); }
+    /// What the main thread did during the slowest answer (its time on a core, its time waiting
+    /// for one); empty without the app's process. Read once the watch has stopped.
+    QString slowestDetail() const { return m_slowestDetail; }
+    /// The main thread's stack, read while an answer was past the limit; empty if none was.
+    /// Read once the watch has stopped.
+    QString stackPastLimit() const { return m_stack; }
 
 private:
+    struct SchedStat {
+        qint64 ranNs = 0;
+        qint64 waitedNs = 0;
+    };
+    std::optional<SchedStat> schedStat() const
+    {
+        if (m_pid <= 0)
+            return std::nullopt;
+        QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(m_pid));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        if (fields.size() < 2)
+            return std::nullopt;
+        return SchedStat{fields[0].toLongLong(), fields[1].toLongLong()};
+    }
+
+    QString stack() const
+    {
+        const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+        if (gdb.isEmpty() || m_pid <= 0)
+            return {};
+        QProcess trace;
+        trace.start(gdb, {"-batch", "-nx", "-p", QString::number(m_pid), "-ex", "thread apply 1 bt 40"});
+        trace.waitForFinished(60000);
+        return QString::fromLocal8Bit(trace.readAllStandardOutput());
+    }
+
     void run()
     {
         const QString name = QStringLiteral("delivery-matrix-watch-%1").arg(quintptr(this));
@@ -178,6 +222,8 @@ private:
                 QElapsedTimer timer;
                 timer.start();
                 qint64 pingMs = -1, mainMs = -1;
+                const std::optional<SchedStat> before = schedStat();
+                std::optional<SchedStat> after;
                 QDBusPendingCallWatcher ping(bus.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("com.halcyra.app"), QStringLiteral("/"),
                                                                                           QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
                                                            5000));
@@ -189,20 +235,43 @@ private:
                         loop.quit();
                 };
                 QObject::connect(&ping, &QDBusPendingCallWatcher::finished, [&] { pingMs = timer.elapsed(); both(); });
-                QObject::connect(&main, &QDBusPendingCallWatcher::finished, [&] { mainMs = timer.elapsed(); both(); });
+                QObject::connect(&main, &QDBusPendingCallWatcher::finished, [&] {
+                    mainMs = timer.elapsed();
+                    after = schedStat();
+                    both();
+                });
+                // An answer past the limit fails the row: where the main thread stands then is
+                // what the failure needs to say (reading it halts the app for a moment).
+                QTimer overdue;
+                QObject::connect(&overdue, &QTimer::timeout, [&] {
+                    if (m_pid > 0 && m_stack.isEmpty() && pingMs >= 0 && mainMs < 0 && timer.elapsed() - pingMs > limitMs)
+                        m_stack = stack();
+                });
+                overdue.start(100);
                 loop.exec();
+                overdue.stop();
                 if (main.isError() && main.error().type() == QDBusError::NoReply) {
                     m_stuck = true;
                     break;
                 }
-                if (!ping.isError())
-                    m_slowest = std::max(m_slowest.load(), mainMs - pingMs);
+                if (!ping.isError() && mainMs - pingMs > m_slowest.load()) {
+                    m_slowest = mainMs - pingMs;
+                    if (before && after) {
+                        const qint64 ran = (after->ranNs - before->ranNs) / 1000000;
+                        const qint64 waited = (after->waitedNs - before->waitedNs) / 1000000;
+                        m_slowestDetail = QStringLiteral("in its %1 ms answer it ran %2 ms and waited %3 ms for a core; the rest it slept or the call was on the bus")
+                                              .arg(mainMs).arg(ran).arg(waited);
+                    }
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         }
         QDBusConnection::disconnectFromBus(name);
     }
 
+    const qint64 m_pid;
+    QString m_slowestDetail;
+    QString m_stack;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_stuck{false};
     std::atomic<qint64> m_slowest{0};
