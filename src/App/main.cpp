@@ -16,18 +16,11 @@ int main(int argc, char** argv)
 {
     // Before any thread exists: ONNX Runtime keeps no usage file outside the app's folders.
     OnnxRuntimeSession::preventUsageFiles();
-    // Xlib's threads and extensions are set up while this is the only thread (see X11ProcessSetup).
-    X11ProcessSetup::prepareBeforeApplication();
-    // The diagram canvas's web view is loaded when a diagram is first opened (CanvasWebLoader).
-    CanvasWebLoader::prepareBeforeApplication();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("quorvel"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    X11ProcessSetup::drainWith(&app);
 
-    const auto request = AppInstanceService::parseArguments(QApplication::arguments());
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const auto request = AppInstanceService::parseArguments(arguments);
     const auto handOver = [&request] {
         auto forwarded = AppInstanceService::forward(request);
         if (!forwarded) {
@@ -38,11 +31,32 @@ int main(int argc, char** argv)
             std::printf("%s\n", qPrintable(*forwarded));
         return 0;
     };
-    // Reading aloud, recording and the selection are asked of the running app, never done by
-    // this process: where Quorvel is installed as a service of the session bus, the bus starts
-    // it in the background first; with nothing to ask or start, the command says so and ends.
-    if (request.isOneShot())
+    // Reading aloud, recording, the selection and the dictation key are asked of the running
+    // app, never done by this process: where Quorvel is installed as a service of the session
+    // bus, the bus starts it in the background first; with nothing to ask or start, the command
+    // says so and ends. The request is one D-Bus call, so this process never connects to the
+    // display: a desktop shortcut runs it at every press, and KWin, before it answers a new
+    // client whose desktop entry lists extra Wayland interfaces (ours lists fake input), reads
+    // the client's whole program file on its own main thread. The whole desktop stood still
+    // for that (about a second for a development build, 0.2 s for a stripped one), and the
+    // dictation started that much later.
+    if (request.isOneShot()) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
         return handOver();
+    }
+
+    // Xlib's threads and extensions are set up while this is the only thread (see X11ProcessSetup).
+    X11ProcessSetup::prepareBeforeApplication();
+    // The diagram canvas's web view is loaded when a diagram is first opened (CanvasWebLoader).
+    CanvasWebLoader::prepareBeforeApplication();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("quorvel"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    X11ProcessSetup::drainWith(&app);
 
     CanvasWebLoader::install();
     AppDelegate delegate;

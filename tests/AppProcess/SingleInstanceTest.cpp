@@ -5,7 +5,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "AnotherAppProcess.h"
@@ -119,6 +121,47 @@ TEST(SingleInstance, OneShotFlagsWithoutARunningAppFailAndEnd)
         const auto [code, error] = launchAgain(arguments);
         EXPECT_EQ(code, 1) << error.toStdString();
         EXPECT_TRUE(error.contains("Quorvel is not running")) << error.toStdString();
+    }
+}
+
+// The commands a desktop's own shortcuts run (and the other one-shot flags) are one call on the
+// session bus: they never connect to the display. On KDE each new Wayland client of ours held
+// the whole desktop while KWin read our program file (see main), so a connection here is a
+// fault even where it would be answered. The display is a socket of the test's that counts
+// who connects and never answers: a command that connected would also hang on it.
+TEST(SingleInstance, OneShotCommandsNeverConnectToTheDisplay)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::DBus);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QLocalServer display;
+    ASSERT_TRUE(display.listen(folder.filePath(QStringLiteral("wayland-0")))) << display.errorString().toStdString();
+    int connections = 0;
+    QObject::connect(&display, &QLocalServer::newConnection, [&] {
+        while (display.nextPendingConnection())
+            ++connections;
+    });
+    QProcessEnvironment env = appEnvironment(QStringLiteral("wayland"));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), display.fullServerName());
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    env.remove(QStringLiteral("DISPLAY"));
+    const QList<QStringList> commands = {{"--toggle-dictation"}, {"--dictation-key-down"}, {"--dictation-key-up"}, {"--read-selection"},
+                                         {"--read-text-aloud", "Hello"}, {"--start-meeting-recording"}, {"--stop-meeting-recording"}};
+    for (const QStringList& arguments : commands) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess command;
+        command.setProcessEnvironment(env);
+        command.start(TestSupport::binary("quorvel"), arguments);
+        const bool ended = TestSupport::waitFor([&] { return connections > 0 || command.state() == QProcess::NotRunning; }, 20s);
+        EXPECT_EQ(connections, 0) << "the command connected to the display";
+        if (command.state() != QProcess::NotRunning) {
+            command.kill();
+            command.waitForFinished(5000);
+        }
+        EXPECT_TRUE(ended) << "the command did not end";
+        EXPECT_EQ(command.exitCode(), 1);
+        EXPECT_TRUE(command.readAllStandardError().contains("Quorvel is not running"));
+        connections = 0;
     }
 }
 

@@ -101,14 +101,14 @@ protected:
         ASSERT_TRUE(prepareFreshProfile(usesShortcutsPortal()));
     }
 
-    /// `installed`: on KDE the app runs as installed, its desktop entry giving it KWin's fake input
-    /// for its keys. The entry is written only for the rows that send keys: with it there, each
-    /// row started from the command line (`quorvel --toggle-dictation`) held the app's main
-    /// thread about a second on the headless KWin (910-970 ms a row, against 0-7 ms without it;
-    /// the desktop shortcut's row, with no new process, 2-3 ms either way).
-    bool startApp(bool installed = false)
+    /// On KDE the app runs as installed, its desktop entry giving it KWin's fake input for its
+    /// keys. KWin reads the whole program file of each new client such an entry names before it
+    /// answers it: the commands the rows run (`quorvel --toggle-dictation`) must not connect to
+    /// the display, or each held the desktop, and the app's main thread painting its pill with
+    /// it, about a second.
+    bool startApp()
     {
-        if (installed && compositor() == QLatin1String("kwin") && !KWinFakeInputEntry::allow({TestSupport::binary(QStringLiteral("quorvel"))}))
+        if (compositor() == QLatin1String("kwin") && !KWinFakeInputEntry::allow({TestSupport::binary(QStringLiteral("quorvel"))}))
             return false;
         QProcessEnvironment env;
         env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quorvel-delivery-matrix-no-speakers"));
@@ -285,7 +285,7 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
     BrowserTarget firefox(BrowserTarget::Kind::firefox, true);
     const QString problem = firefox.start();
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-    ASSERT_TRUE(startApp(true)) << app->output.toStdString();
+    ASSERT_TRUE(startApp()) << app->output.toStdString();
     struct FirefoxRow {
         QString name;
         QString field;
