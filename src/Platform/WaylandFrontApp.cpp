@@ -1,13 +1,16 @@
 #include "Platform/WaylandFrontApp.h"
 
+#include "Platform/AppPaths.h"
 #include "Platform/AtSpiBusReader.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/StdoutLog.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QSaveFile>
 #include <QThread>
 #include <QtEndian>
 #include <atomic>
@@ -35,9 +39,26 @@ constexpr quint32 swaySubscribe = 2;
 constexpr quint32 swayGetTree = 4;
 constexpr quint32 swayWindowEvent = 0x80000003;
 
+// KWin's view: a script loaded into KWin over its scripting interface calls the tracker at each
+// activation with the window's process, class and caption, for every window KWin manages (Wayland
+// or XWayland, on the accessibility bus or not). KWin 5 names them clients, KWin 6 windows.
+const QString kwinFrontPath = QStringLiteral("/FrontApp");
+const QString kwinFrontInterface = QStringLiteral("com.halcyra.app.FrontApp");
+const char kwinFrontScript[] = R"(// Tells Quorvel which window KWin has made active (written by Quorvel at its start).
+(function () {
+    var activated = workspace.windowActivated || workspace.clientActivated;
+    function tell(w) {
+        callDBus("%1", "%2", "%3", "WindowActivated",
+                 JSON.stringify(w ? {pid: w.pid, appId: String(w.resourceClass), caption: String(w.caption)} : {pid: 0}));
+    }
+    activated.connect(tell);
+    tell(workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient);
+})();
+)";
+
 struct FrontWindow {
     qint64 pid = 0;
-    QString appId; ///< the compositor's app id (sway), empty from the accessibility bus
+    QString appId; ///< the compositor's app id or X11 class (sway, KWin), empty from the accessibility bus
     QString name;  ///< the window's title (sway) or the app's accessible name
     qint64 swayId = 0;
 };
@@ -69,23 +90,64 @@ struct WaylandFrontApp::Impl {
 };
 
 // Lives on the tracker's thread: every bus call, the compositor's socket and every wait are there.
-class WaylandFrontApp::Worker : public QObject {
+class WaylandFrontApp::Worker : public QObject, protected QDBusContext {
     Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.halcyra.app.FrontApp")
 public:
     explicit Worker(WaylandFrontApp* owner) : m_owner(owner) {}
+    ~Worker() override
+    {
+        if (!m_kwinPlugin.isEmpty()) {
+            QDBusConnection bus(kwinConnectionName());
+            bus.call(scriptingCall(QStringLiteral("unloadScript"), {m_kwinPlugin}), QDBus::Block, frontCallTimeoutMs);
+        }
+        if (!m_kwinScriptFile.isEmpty())
+            QFile::remove(m_kwinScriptFile);
+        if (m_kwinConnected)
+            QDBusConnection::disconnectFromBus(kwinConnectionName());
+    }
 
     void begin()
     {
-        const QString sway = DesktopSession::current().swaySocket;
-        if (!sway.isEmpty())
-            connectSway(sway);
+        const DesktopSession& session = DesktopSession::current();
+        if (!session.swaySocket.isEmpty())
+            connectSway(session.swaySocket);
+        else if (session.compositor == DesktopSession::Compositor::kde)
+            connectKWin();
         connectAccessibility();
+    }
+
+public slots:
+    /// KWin's script: the window KWin made active (JSON: pid, appId, caption; pid 0 for none).
+    Q_SCRIPTABLE void WindowActivated(const QString& window)
+    {
+        // Only KWin says which window is active (it may have restarted since: asked again).
+        if (message().service() != m_kwinOwner) {
+            m_kwinOwner = nameOwner(QStringLiteral("org.kde.KWin"));
+            if (message().service() != m_kwinOwner)
+                return;
+        }
+        if (!m_kwinLive) {
+            m_kwinLive = true;
+            frontLog(QStringLiteral("The app in front comes from KWin"));
+        }
+        const QJsonObject w = QJsonDocument::fromJson(window.toUtf8()).object();
+        const qint64 pid = w.value(QStringLiteral("pid")).toInteger();
+        if (pid <= 0) {
+            std::lock_guard lock(m_owner->d->mutex);
+            if (m_owner->d->front) {
+                m_owner->d->front.reset();
+                notify();
+            }
+            return;
+        }
+        set(FrontWindow{pid, w.value(QStringLiteral("appId")).toString(), w.value(QStringLiteral("caption")).toString(), 0}, QStringLiteral("kwin"));
     }
 
 private slots:
     void onActivate(const QDBusMessage& message)
     {
-        if (m_swayLive)
+        if (m_swayLive || m_kwinLive)
             return;
         const qint64 pid = processOf(message.service());
         if (pid <= 0)
@@ -94,7 +156,7 @@ private slots:
     }
     void onDeactivate(const QDBusMessage& message)
     {
-        if (m_swayLive)
+        if (m_swayLive || m_kwinLive)
             return;
         const qint64 pid = processOf(message.service());
         std::lock_guard lock(m_owner->d->mutex);
@@ -211,6 +273,76 @@ private:
         }
     }
 
+    QString kwinConnectionName() const { return QStringLiteral("quorvel-front-app-kwin"); }
+
+    static QDBusMessage scriptingCall(const QString& method, const QVariantList& arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                                                           QStringLiteral("org.kde.kwin.Scripting"), method);
+        call.setArguments(arguments);
+        return call;
+    }
+
+    QString nameOwner(const QString& name)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                           QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+        call << name;
+        const QDBusMessage reply = QDBusConnection(kwinConnectionName()).call(call, QDBus::Block, frontCallTimeoutMs);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first().toString() : QString();
+    }
+
+    // Loads the script into KWin, on a session-bus connection of this thread's own whose name
+    // the script calls. Each process loads its own (a test and the app it runs may both track).
+    void connectKWin()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kwinConnectionName());
+        m_kwinConnected = true;
+        if (!bus.isConnected())
+            return;
+        m_kwinOwner = nameOwner(QStringLiteral("org.kde.KWin"));
+        if (m_kwinOwner.isEmpty()) {
+            frontLog(QStringLiteral("KWin is not on the session bus: the app in front comes from the accessibility bus"));
+            return;
+        }
+        if (!bus.registerObject(kwinFrontPath, this, QDBusConnection::ExportScriptableSlots))
+            return;
+        const auto folder = AppPaths::ensurePrivateFolder(AppPaths::cacheFolder() + QStringLiteral("/KWin"));
+        if (!folder) {
+            frontLog(QStringLiteral("No folder for KWin's script: ") + folder.error());
+            return;
+        }
+        // The scripts of processes that ended without unloading theirs.
+        const QString prefix = QStringLiteral("quorvel-front-app-");
+        for (const QFileInfo& old : QDir(*folder).entryInfoList({prefix + QStringLiteral("*.js")}, QDir::Files)) {
+            bool ok = false;
+            const qint64 pid = old.completeBaseName().mid(prefix.size()).toLongLong(&ok);
+            if (ok && !processAlive(pid))
+                QFile::remove(old.filePath());
+        }
+        const QString plugin = prefix + QString::number(QCoreApplication::applicationPid());
+        const QString path = *folder + QLatin1Char('/') + plugin + QStringLiteral(".js");
+        m_kwinScriptFile = path;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            frontLog(QStringLiteral("KWin's script could not be written: ") + file.errorString());
+            return;
+        }
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(QString::fromLatin1(kwinFrontScript).arg(bus.baseService(), kwinFrontPath, kwinFrontInterface).toUtf8());
+        if (!file.commit()) {
+            frontLog(QStringLiteral("KWin's script could not be written: ") + file.errorString());
+            return;
+        }
+        const QDBusMessage loaded = bus.call(scriptingCall(QStringLiteral("loadScript"), {path, plugin}), QDBus::Block, frontCallTimeoutMs);
+        if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().value(0).toInt() < 0) {
+            frontLog(QStringLiteral("KWin did not load its script: the app in front comes from the accessibility bus"));
+            return;
+        }
+        m_kwinPlugin = plugin;
+        bus.call(scriptingCall(QStringLiteral("start"), {}), QDBus::Block, frontCallTimeoutMs);
+    }
+
     void connectAccessibility()
     {
         m_connection = std::make_unique<AtSpiBusReader::ThreadConnection>(frontCallTimeoutMs);
@@ -234,7 +366,7 @@ private:
     // The app whose window says it is active now, for the time before the first event.
     void rescanAccessibility()
     {
-        if (m_swayLive || !m_connection || !m_connection->isConnected())
+        if (m_swayLive || m_kwinLive || !m_connection || !m_connection->isConnected())
             return;
         const AtSpiBusReader::Node registry{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
         const qint64 self = QCoreApplication::applicationPid();
@@ -303,6 +435,11 @@ private:
     QLocalSocket* m_sway = nullptr;
     QByteArray m_swayBuffer;
     bool m_swayLive = false;
+    bool m_kwinConnected = false;
+    QString m_kwinOwner;  ///< KWin's unique name on the session bus: the only caller believed
+    QString m_kwinPlugin; ///< the script's name in KWin, once loaded
+    QString m_kwinScriptFile;
+    bool m_kwinLive = false;
 };
 
 WaylandFrontApp& WaylandFrontApp::instance()

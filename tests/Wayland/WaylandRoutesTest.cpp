@@ -42,6 +42,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -521,8 +522,8 @@ TEST_F(WaylandRoutes, InsertsAtTheCaretOfTheActiveGtkWindow)
     EXPECT_EQ(app.fieldText(QStringLiteral("line")).toStdString(), "");
 }
 
-// The app in front follows the active window on every desktop (sway's IPC there, else the
-// accessibility bus's window events): the Qt window, then a GTK window that opened over it, then
+// The app in front follows the active window on every desktop (sway's IPC there, KWin's script
+// on KDE Plasma, else the accessibility bus's window events): the Qt window, then a GTK window that opened over it, then
 // the Qt window again once the GTK one is gone. The workspace says the same and reports each
 // switch once.
 TEST_F(WaylandRoutes, FrontAppFollowsTheActiveWindow)
@@ -537,7 +538,10 @@ TEST_F(WaylandRoutes, FrontAppFollowsTheActiveWindow)
         return front ? front->pid : qint64(0);
     };
     EXPECT_TRUE(TestSupport::waitFor([&] { return frontPid() == app.pid(); }, std::chrono::seconds(30))) << "front: " << frontPid();
-    EXPECT_EQ(tracker.source().toStdString(), DesktopSession::current().swaySocket.isEmpty() ? "accessibility" : "sway");
+    const char* source = !DesktopSession::current().swaySocket.isEmpty()                              ? "sway"
+                         : DesktopSession::current().compositor == DesktopSession::Compositor::kde ? "kwin"
+                                                                                                   : "accessibility";
+    EXPECT_EQ(tracker.source().toStdString(), source);
     EXPECT_TRUE(workspace.isAvailable());
     ASSERT_TRUE(workspace.frontmostApplication().has_value());
     EXPECT_EQ(workspace.frontmostApplication()->processIdentifier, app.pid());
@@ -558,6 +562,49 @@ TEST_F(WaylandRoutes, FrontAppFollowsTheActiveWindow)
     const auto sinceGtk = [&] { return switches.mid(std::max<qsizetype>(0, switches.indexOf(gtkPid))); };
     EXPECT_TRUE(TestSupport::waitFor([&] { return sinceGtk().size() >= 2; }, std::chrono::seconds(10)));
     EXPECT_EQ(sinceGtk(), (QList<qint64>{gtkPid, app.pid()})) << "each switch is reported once";
+}
+
+// On KDE Plasma the app in front comes from KWin itself: an X11 app under XWayland that is not on
+// the accessibility bus (xterm) is in front while its window is active, with its process and
+// class, and the Qt window is again once it has gone. The accessibility bus never hears of it.
+// Only KWin's own calls count.
+TEST_F(WaylandRoutes, FrontAppOnPlasmaSeesAnXWaylandAppWithoutAccessibility)
+{
+    if (DesktopSession::current().compositor != DesktopSession::Compositor::kde)
+        GTEST_SKIP() << "KWin's view of the active window";
+    const QString x11Display = qEnvironmentVariable("QUORVEL_WAYLAND_X11_DISPLAY");
+    ASSERT_FALSE(x11Display.isEmpty()) << "KWin runs without XWayland (QUORVEL_WAYLAND_XWAYLAND=1)";
+    WaylandFrontApp& tracker = WaylandFrontApp::instance();
+    tracker.start();
+    const auto front = [&] { return tracker.frontmost().value_or(X11App{}); };
+    ASSERT_TRUE(TestSupport::waitFor([&] { return front().pid == app.pid(); }, std::chrono::seconds(30))) << "front: " << front().pid;
+    EXPECT_EQ(tracker.source().toStdString(), "kwin");
+    // Only KWin is believed: another caller naming a window is answered and changes nothing.
+    {
+        QDBusMessage spoof = QDBusMessage::createMethodCall(QDBusConnection(QStringLiteral("quorvel-front-app-kwin")).baseService(),
+                                                            QStringLiteral("/FrontApp"), QStringLiteral("com.halcyra.app.FrontApp"),
+                                                            QStringLiteral("WindowActivated"));
+        spoof << QStringLiteral("{\"pid\": %1, \"appId\": \"spoof\", \"caption\": \"spoof\"}").arg(qint64(::getppid()));
+        const QDBusMessage answer = QDBusConnection::sessionBus().call(spoof, QDBus::Block, 10000);
+        ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+        EXPECT_EQ(front().pid, app.pid());
+    }
+    QProcess xterm;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x11Display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    xterm.setProcessEnvironment(env);
+    xterm.start(QStringLiteral("/usr/bin/xterm"), {QStringLiteral("-title"), QStringLiteral("an X11 terminal")});
+    ASSERT_TRUE(xterm.waitForStarted(10000));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return front().pid == xterm.processId(); }, std::chrono::seconds(30))) << "front: " << front().pid;
+    EXPECT_EQ(front().windowAppId.toLower().toStdString(), "xterm");
+    EXPECT_EQ(front().title.toStdString(), "an X11 terminal");
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !app.command(QStringLiteral("active")).value(QStringLiteral("active")).toBool(); },
+                                     std::chrono::seconds(30)))
+        << "the Qt window still has the focus";
+    xterm.terminate();
+    ASSERT_TRUE(xterm.waitForFinished(10000));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return front().pid == app.pid(); }, std::chrono::seconds(30))) << "front: " << front().pid;
 }
 
 // The paste key reaches the app as Ctrl+V, with no modifier of its own left held afterwards.

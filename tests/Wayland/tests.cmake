@@ -8,6 +8,8 @@ foreach(compositor sway kwin mutter)
     --gtest_filter=WaylandSession.*:WaylandRoutes.*)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS desktop)
 endforeach()
+# KWin with XWayland, as Plasma runs it: an X11 app in front is known from KWin's own view.
+set_tests_properties(WaylandRoutes.kwin PROPERTIES ENVIRONMENT "QUORVEL_WAYLAND_XWAYLAND=1")
 # The floating panels off the focus, with this process a Wayland client whose panel the
 # compositor places (sway's IPC rules, KDE Plasma's shell; on GNOME panels show only while the
 # app is active).
