@@ -16,6 +16,7 @@
 #include "App/AppMenuCommands.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/WaylandDataControl.h"
 #include "Platform/WaylandPanelRules.h"
 #include "System/TextInjectionService.h"
 #include "State/AppState.h"
@@ -187,6 +188,9 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                 "Quorvel runs.").arg(DesktopSession::current().displayName()),
                                                  {}, false});
         TextInjectionService::shared().openInputRoute();
+        // The clipboard's own connection (data-control), opened off the main thread before the
+        // first paste needs it.
+        WaylandDataControl::open();
         // Floating panels that keep off the focus and in their place, where the compositor
         // takes rules for that (sway's IPC) or gives its shell's roles (KDE Plasma).
         WaylandPanelRules::install();

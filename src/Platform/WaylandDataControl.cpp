@@ -292,36 +292,103 @@ struct WaylandDataControl::Impl {
 WaylandDataControl::WaylandDataControl(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 WaylandDataControl::~WaylandDataControl() = default;
 
+namespace {
+// The connection is opened on a thread of its own: connecting and the first round trips wait on
+// the compositor, and KWin, before it answers a new connection of a program its desktop entry
+// gives fake input, reads the program's whole file (a second for a development build), which
+// held the app's main thread at its first paste.
+struct Opening {
+    std::mutex mutex;
+    bool started = false;
+    bool finished = false;
+    WaylandDataControl* instance = nullptr;
+};
+
+Opening& opening()
+{
+    // Kept for the process's life: the opening thread may still run at exit.
+    static Opening* state = new Opening;
+    return *state;
+}
+
+// At exit the connection closes (its thread stops first), unless it is still being opened.
+struct CloseAtExit {
+    ~CloseAtExit()
+    {
+        Opening& o = opening();
+        std::lock_guard lock(o.mutex);
+        if (o.finished) {
+            delete o.instance;
+            o.instance = nullptr;
+        }
+    }
+};
+}
+
+std::unique_ptr<WaylandDataControl> WaylandDataControl::connect()
+{
+    auto impl = std::make_unique<Impl>();
+    impl->display = wl_display_connect(nullptr);
+    if (!impl->display)
+        return nullptr;
+    static const wl_registry_listener listener{&Impl::global, &Impl::globalRemove};
+    impl->registry = wl_display_get_registry(impl->display);
+    wl_registry_add_listener(impl->registry, &listener, impl.get());
+    if (wl_display_roundtrip(impl->display) < 0 || !impl->seat || !impl->manager) {
+        log(QStringLiteral("The compositor offers no data-control: the clipboard goes through the app's own window"));
+        return nullptr;
+    }
+    static const zwlr_data_control_device_v1_listener deviceListener{
+        &Impl::dataOffer, &Impl::selection, &Impl::finished, &Impl::primarySelection};
+    impl->device = zwlr_data_control_manager_v1_get_data_device(impl->manager, impl->seat);
+    zwlr_data_control_device_v1_add_listener(impl->device, &deviceListener, impl.get());
+    impl->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // The first selection events come with this round trip: the current content is read
+    // before anyone asks for it.
+    if (wl_display_roundtrip(impl->display) < 0)
+        return nullptr;
+    impl->thread = std::thread([p = impl.get()] { p->run(); });
+    log(QStringLiteral("Clipboard through data-control%1").arg(impl->managerVersion >= 2 ? QStringLiteral(", with the primary selection") : QString()));
+    return std::unique_ptr<WaylandDataControl>(new WaylandDataControl(std::move(impl)));
+}
+
+void WaylandDataControl::open()
+{
+    Opening& o = opening();
+    {
+        std::lock_guard lock(o.mutex);
+        if (o.started)
+            return;
+        o.started = true;
+    }
+    static CloseAtExit closeAtExit;
+    if (!DesktopSession::current().isWayland()) {
+        std::lock_guard lock(o.mutex);
+        o.finished = true;
+        return;
+    }
+    std::thread([] {
+        std::unique_ptr<WaylandDataControl> made = connect();
+        Opening& o = opening();
+        std::lock_guard lock(o.mutex);
+        o.instance = made.release();
+        o.finished = true;
+    }).detach();
+}
+
 WaylandDataControl* WaylandDataControl::shared()
 {
-    static std::unique_ptr<WaylandDataControl> instance = []() -> std::unique_ptr<WaylandDataControl> {
-        if (!DesktopSession::current().isWayland())
-            return nullptr;
-        auto impl = std::make_unique<Impl>();
-        impl->display = wl_display_connect(nullptr);
-        if (!impl->display)
-            return nullptr;
-        static const wl_registry_listener listener{&Impl::global, &Impl::globalRemove};
-        impl->registry = wl_display_get_registry(impl->display);
-        wl_registry_add_listener(impl->registry, &listener, impl.get());
-        if (wl_display_roundtrip(impl->display) < 0 || !impl->seat || !impl->manager) {
-            log(QStringLiteral("The compositor offers no data-control: the clipboard goes through the app's own window"));
-            return nullptr;
-        }
-        static const zwlr_data_control_device_v1_listener deviceListener{
-            &Impl::dataOffer, &Impl::selection, &Impl::finished, &Impl::primarySelection};
-        impl->device = zwlr_data_control_manager_v1_get_data_device(impl->manager, impl->seat);
-        zwlr_data_control_device_v1_add_listener(impl->device, &deviceListener, impl.get());
-        impl->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        // The first selection events come with this round trip: the current content is read
-        // before anyone asks for it.
-        if (wl_display_roundtrip(impl->display) < 0)
-            return nullptr;
-        impl->thread = std::thread([p = impl.get()] { p->run(); });
-        log(QStringLiteral("Clipboard through data-control%1").arg(impl->managerVersion >= 2 ? QStringLiteral(", with the primary selection") : QString()));
-        return std::unique_ptr<WaylandDataControl>(new WaylandDataControl(std::move(impl)));
-    }();
-    return instance.get();
+    open();
+    Opening& o = opening();
+    std::lock_guard lock(o.mutex);
+    return o.finished ? o.instance : nullptr;
+}
+
+bool WaylandDataControl::isOpening()
+{
+    Opening& o = opening();
+    std::lock_guard lock(o.mutex);
+    return o.started && !o.finished;
 }
 
 bool WaylandDataControl::hasPrimary() const { return d->managerVersion >= 2; }

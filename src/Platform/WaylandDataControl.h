@@ -22,9 +22,15 @@ public:
     enum class Selection { clipboard, primary };
     using Formats = QList<QPair<QString, QByteArray>>;
 
-    /// The connection of this process, opened on first use; null when the session is not
-    /// Wayland or the compositor has no data-control.
+    /// Starts opening the connection of this process, on a thread of its own (once; at launch,
+    /// so that it is there before the first paste). Returns at once.
+    static void open();
+    /// The connection of this process (`open` is started by the first call if nothing started
+    /// it); null while it is being opened, when the session is not Wayland or the compositor has
+    /// no data-control. Never waits.
     static WaylandDataControl* shared();
+    /// Whether the connection is still being opened.
+    static bool isOpening();
     ~WaylandDataControl();
 
     /// Whether the compositor serves the primary selection through data-control (sway does,
@@ -49,5 +55,7 @@ public:
 private:
     struct Impl;
     explicit WaylandDataControl(std::unique_ptr<Impl> impl);
+    /// Connects and reads the current content (the opening thread).
+    static std::unique_ptr<WaylandDataControl> connect();
     std::unique_ptr<Impl> d;
 };

@@ -179,6 +179,15 @@ protected:
         return int(app->output.count("[Dictation] Delivered ") + app->output.count("[Dictation] Delivery of "));
     }
 
+    /// The main thread answers within its goal of what the bus itself took, all through a row;
+    /// the row fails at the limit.
+    static void expectMainThreadWithinLimit(const MainThreadWatch& mainThread)
+    {
+        EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs)
+            << "the app's main thread was busy for that long (" << mainThread.slowestDetail().toStdString() << ")"
+            << (mainThread.stackPastLimit().isEmpty() ? QString() : QStringLiteral("; its stack then:\n") + mainThread.stackPastLimit()).toStdString();
+    }
+
     void runRow(AnotherAppProcess& target, const WaylandRow& row)
     {
         SCOPED_TRACE((compositor() + QStringLiteral(": ") + row.name + QStringLiteral(" (") + pathName(row.path) + QStringLiteral(", ")
@@ -193,7 +202,7 @@ protected:
         const qsizetype outputBefore = app->output.size();
         QElapsedTimer took;
         took.start();
-        MainThreadWatch mainThread;
+        MainThreadWatch mainThread(app->process.processId());
         for (const Speech& speech : row.said) {
             const int done = ended();
             dictate(row.path, speech);
@@ -210,14 +219,16 @@ protected:
         mainThread.stop();
         EXPECT_NE(app->process.state(), QProcess::NotRunning) << "the app ended: " << app->output.right(3000).toStdString();
         EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
+        expectMainThreadWithinLimit(mainThread);
         EXPECT_EQ(text.toStdString(), row.expected.toStdString());
         EXPECT_EQ(deliveries(*app) - deliveredBefore, row.deliveries) << "each dictation is delivered once, or reported as not delivered";
         // A Qt field takes the text at its caret over accessibility: no key and no clipboard.
         EXPECT_EQ(app->output.mid(outputBefore).count("characters (inserted at the caret)"), row.deliveries);
         EXPECT_EQ(target.command(QStringLiteral("focus-losses")).value(QStringLiteral("losses")).toInt(), 0)
             << "the field's window lost the keyboard focus";
-        std::printf("[ row      ] Wayland %s: %s in %lld ms; the main thread answered within %lld ms\n", qPrintable(compositor()),
-                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs());
+        std::printf("[ row      ] Wayland %s: %s in %lld ms; the main thread answered within %lld ms (goal %lld ms; %s)\n", qPrintable(compositor()),
+                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs),
+                    qPrintable(mainThread.slowestDetail()));
         if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
     }
@@ -286,6 +297,13 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
     const QString problem = firefox.start();
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     ASSERT_TRUE(startApp()) << app->output.toStdString();
+    // The app opens its keys' and its clipboard's connections at launch, and KWin, before it
+    // answers a connection of a program its desktop entry gives fake input, reads the program's
+    // whole file: the desktop stands still meanwhile (about a second for this build), and a pill
+    // shown then waits with it. The rows start once the launch is done, as a user's first
+    // dictation comes.
+    ASSERT_TRUE(app->waitForOutput("[FakeInput] Fake input open", 60s)) << app->output.right(3000).toStdString();
+    ASSERT_TRUE(app->waitForOutput("[DataControl] Clipboard through data-control", 60s)) << app->output.right(3000).toStdString();
     struct FirefoxRow {
         QString name;
         QString field;
@@ -306,10 +324,11 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
         const qsizetype outputBefore = app->output.size();
         QElapsedTimer took;
         took.start();
+        MainThreadWatch mainThread(app->process.processId());
         for (const Speech& speech : row.said) {
             const int done = ended();
             dictate(WaylandPath::keyDownUp, speech);
-            if (!TestSupport::waitFor([&] { return ended() > done || app->process.state() != QProcess::Running; }, 90s)) {
+            if (!TestSupport::waitFor([&] { return mainThread.stuck() || ended() > done || app->process.state() != QProcess::Running; }, 90s)) {
                 ADD_FAILURE() << "the dictation did not end; the app's main thread:\n" << app->mainThreadStack().toStdString();
                 break;
             }
@@ -317,16 +336,21 @@ TEST_F(DeliveryMatrixWayland, FirefoxField)
         QString text;
         TestSupport::waitFor([&] {
             text = firefox.text().value_or(QString());
-            return app->process.state() != QProcess::Running || text == row.expected;
+            return mainThread.stuck() || app->process.state() != QProcess::Running || text == row.expected;
         }, 20s);
+        mainThread.stop();
+        EXPECT_FALSE(mainThread.stuck()) << "the app's main thread stopped answering:\n" << app->mainThreadStack().toStdString();
+        expectMainThreadWithinLimit(mainThread);
         EXPECT_EQ(text.toStdString(), row.expected.toStdString());
         EXPECT_EQ(deliveries(*app) - deliveredBefore, int(row.said.size())) << "each dictation is delivered once";
         const QByteArray during = app->output.mid(outputBefore);
         EXPECT_EQ(during.count("characters (typed)") + during.count("characters (pasted)"), int(row.said.size()));
         EXPECT_EQ(during.count("characters (inserted at the caret)"), 0);
         EXPECT_EQ(firefox.blurs(), blursBefore) << "the field lost the focus";
-        std::printf("[ row      ] Wayland kwin: Firefox: %s in %lld ms\n", qPrintable(row.name), took.elapsed());
-        if (::testing::Test::HasFailure())
+        std::printf("[ row      ] Wayland kwin: Firefox: %s in %lld ms; the main thread answered within %lld ms (goal %lld ms; %s)\n",
+                    qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs),
+                    qPrintable(mainThread.slowestDetail()));
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QUORVEL_MATRIX_APP_OUTPUT"))
             std::printf("The app's output during the row:\n%s\n", app->output.mid(outputBefore).right(6000).constData());
         if (app->process.state() != QProcess::Running)
             break;

@@ -19,6 +19,11 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <QElapsedTimer>
 #include "TestSupport.h"
 
 #include "Platform/AtSpiTextInsert.h"
@@ -260,7 +265,6 @@ public:
     QString error() const { return m_error; }
     int loops() const { return int(m_loops.size()); }
 
-private:
     /// The process at the other end of the compositor's socket.
     static pid_t compositorPid()
     {
@@ -278,9 +282,18 @@ private:
         return ok ? peer.pid : 0;
     }
 
+private:
     std::vector<std::unique_ptr<QProcess>> m_loops;
     QString m_error;
 };
+
+/// This process's data-control connection once it is open (null where the compositor has none).
+WaylandDataControl* openedDataControl()
+{
+    WaylandDataControl::open();
+    TestSupport::waitFor([] { return !WaylandDataControl::isOpening(); }, std::chrono::seconds(30));
+    return WaylandDataControl::shared();
+}
 
 class WaylandRoutes : public ::testing::Test {
 protected:
@@ -671,12 +684,49 @@ TEST_F(WaylandRoutes, KeysArriveOnceWhenTheCompositorIsStarved)
     }
 }
 
+// The clipboard's connection is opened on a thread of its own: its first use, with the
+// compositor stopped, returns at once (nothing yet), and the connection is there once the
+// compositor answers. Opened on the caller's thread, it held the app's main thread at its first
+// paste for as long as KWin took to answer a new connection of ours (about a second).
+TEST_F(WaylandRoutes, ClipboardConnectionOpensWithoutWaitingOnTheCompositor)
+{
+    ASSERT_FALSE(WaylandDataControl::isOpening());
+    const pid_t compositor = StarvedCompositor::compositorPid();
+    ASSERT_GT(compositor, 0);
+    ASSERT_EQ(::kill(compositor, SIGSTOP), 0);
+    // Should the call wait on the stopped compositor after all, the compositor goes on in a while
+    // and the call's time says so.
+    std::mutex mutex;
+    std::condition_variable returnedChanged;
+    bool returned = false;
+    std::thread resume([&] {
+        std::unique_lock lock(mutex);
+        returnedChanged.wait_for(lock, std::chrono::seconds(5), [&] { return returned; });
+        ::kill(compositor, SIGCONT);
+    });
+    QElapsedTimer took;
+    took.start();
+    WaylandDataControl* first = WaylandDataControl::shared();
+    const qint64 tookMs = took.elapsed();
+    {
+        std::lock_guard lock(mutex);
+        returned = true;
+    }
+    returnedChanged.notify_all();
+    resume.join();
+    EXPECT_LT(tookMs, 500) << "the first use waited on the compositor";
+    EXPECT_EQ(first, nullptr) << "opened by an earlier test: nothing checked";
+    EXPECT_TRUE(TestSupport::waitFor([] { return !WaylandDataControl::isOpening(); }, std::chrono::seconds(30)));
+    const bool expected = DesktopSession::current().compositor != DesktopSession::Compositor::gnome; // mutter has no data-control
+    EXPECT_EQ(WaylandDataControl::shared() != nullptr, expected);
+}
+
 // The app's own clipboard goes through data-control where the compositor has it (Qt's is
 // ignored while the app has had no input of late): the paste key pastes it, and the fetch is
 // seen, which is what confirms a paste.
 TEST_F(WaylandRoutes, ClipboardOfThisAppIsPastedAndItsFetchSeen)
 {
-    if (!WaylandDataControl::shared())
+    if (!openedDataControl())
         GTEST_SKIP() << "no data-control on this compositor";
     auto served = std::make_shared<std::atomic<bool>>(false);
     const QString marker = ClipboardSnapshot::putText(QStringLiteral("from Quorvel ✓ Grüße"), QClipboard::Clipboard, served);
@@ -703,7 +753,7 @@ TEST_F(WaylandRoutes, ClipboardOfThisAppIsPastedAndItsFetchSeen)
 // compositor serves it (sway); elsewhere it is not offered, never faked.
 TEST_F(WaylandRoutes, PrimarySelectionOfAnotherApp)
 {
-    WaylandDataControl* control = WaylandDataControl::shared();
+    WaylandDataControl* control = openedDataControl();
     if (!control || !control->hasPrimary())
         GTEST_SKIP() << "no primary selection through data-control on this compositor";
     freshInput();
