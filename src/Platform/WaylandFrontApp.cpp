@@ -312,13 +312,16 @@ private:
             frontLog(QStringLiteral("No folder for KWin's script: ") + folder.error());
             return;
         }
-        // The scripts of processes that ended without unloading theirs.
+        // The scripts of processes that ended without unloading theirs (the app does not wait
+        // for this thread at quit): KWin would go on calling a name nobody holds.
         const QString prefix = QStringLiteral("quorvel-front-app-");
         for (const QFileInfo& old : QDir(*folder).entryInfoList({prefix + QStringLiteral("*.js")}, QDir::Files)) {
             bool ok = false;
             const qint64 pid = old.completeBaseName().mid(prefix.size()).toLongLong(&ok);
-            if (ok && !processAlive(pid))
-                QFile::remove(old.filePath());
+            if (!ok || processAlive(pid))
+                continue;
+            bus.call(scriptingCall(QStringLiteral("unloadScript"), {old.completeBaseName()}), QDBus::Block, frontCallTimeoutMs);
+            QFile::remove(old.filePath());
         }
         const QString plugin = prefix + QString::number(QCoreApplication::applicationPid());
         const QString path = *folder + QLatin1Char('/') + plugin + QStringLiteral(".js");

@@ -38,6 +38,7 @@
 #include "Platform/SyntheticKeyboard.h"
 #include "Platform/Workspace.h"
 #include "Platform/WaylandDataControl.h"
+#include "Platform/AppPaths.h"
 #include "Platform/WaylandFrontApp.h"
 #include "Platform/WaylandPanelRules.h"
 #include "Platform/PlasmaPanelSurface.h"
@@ -161,6 +162,25 @@ struct PressCounter : QObject {
             ++presses;
         return false;
     }
+};
+
+/// Counts the calls a script in KWin makes to it (org.quorvel.TestKWinCalls on the session bus).
+class KWinCalls : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.quorvel.TestKWinCalls")
+public:
+    bool registerOnBus()
+    {
+        return QDBusConnection::sessionBus().registerObject(QStringLiteral("/calls"), this, QDBusConnection::ExportScriptableSlots);
+    }
+    ~KWinCalls() override { QDBusConnection::sessionBus().unregisterObject(QStringLiteral("/calls")); }
+    int count() const { return m_count; }
+
+public slots:
+    Q_SCRIPTABLE void called() { ++m_count; }
+
+private:
+    int m_count = 0;
 };
 
 /// KWin's own view of its windows: tests/Wayland/kwin_windows.js, loaded into the compositor,
@@ -533,6 +553,46 @@ TEST_F(WaylandRoutes, InsertsAtTheCaretOfTheActiveGtkWindow)
             << "field: " << gtk.text(c.field).toStdString();
     }
     EXPECT_EQ(app.fieldText(QStringLiteral("line")).toStdString(), "");
+}
+
+// On KDE Plasma the tracker's script stays in KWin after an app that did not unload it ended
+// (the app does not wait for the tracker at quit): the next start unloads it and removes its
+// file, or KWin would go on calling a name nobody holds at every activation. Runs before the
+// tracker first starts in this process.
+TEST_F(WaylandRoutes, FrontAppOnPlasmaUnloadsTheScriptOfAnAppThatEnded)
+{
+    if (DesktopSession::current().compositor != DesktopSession::Compositor::kde)
+        GTEST_SKIP() << "KWin's scripts";
+    WaylandFrontApp& tracker = WaylandFrontApp::instance();
+    ASSERT_FALSE(tracker.isStarted()) << "started by an earlier test: nothing to check";
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString plugin = QStringLiteral("quorvel-front-app-%1").arg(ended.processId());
+    const auto folder = AppPaths::ensurePrivateFolder(AppPaths::cacheFolder() + QStringLiteral("/KWin"));
+    ASSERT_TRUE(folder.has_value());
+    const QString path = *folder + QLatin1Char('/') + plugin + QStringLiteral(".js");
+    // The ended app's script, running in KWin: it calls here once at its start.
+    KWinCalls calls;
+    ASSERT_TRUE(calls.registerOnBus());
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("callDBus(\"%1\", \"/calls\", \"org.quorvel.TestKWinCalls\", \"called\");\n")
+                     .arg(QDBusConnection::sessionBus().baseService()).toUtf8());
+    script.close();
+    QDBusInterface scripting(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"));
+    const QDBusReply<int> id = scripting.call(QStringLiteral("loadScript"), path, plugin);
+    ASSERT_TRUE(id.isValid() && id.value() >= 0) << id.error().message().toStdString();
+    scripting.call(QStringLiteral("start"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return calls.count() > 0; }, std::chrono::seconds(30))) << "the script did not run";
+    const auto loaded = [&] {
+        const QDBusReply<bool> reply = scripting.call(QStringLiteral("isScriptLoaded"), plugin);
+        return reply.isValid() && reply.value();
+    };
+    ASSERT_TRUE(loaded());
+    tracker.start();
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !loaded(); }, std::chrono::seconds(30))) << "the ended app's script is still loaded";
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 // The app in front follows the active window on every desktop (sway's IPC there, KWin's script
