@@ -1,6 +1,7 @@
 #include "Platform/Workspace.h"
 
 #include "Platform/DesktopApps.h"
+#include "Platform/DesktopWaits.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/WaylandFrontApp.h"
 #include "Platform/SharedRegistry.h"
@@ -16,10 +17,12 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QSet>
 #include <QStandardPaths>
 #include <mutex>
+#include <utility>
 
 // X11 headers define None, Bool, Status...: keep them after every Qt header.
 #include <X11/Xlib.h>
@@ -75,6 +78,15 @@ struct Workspace::DesktopIndex {
     QHash<QString, qint64> stamps;
 };
 
+// What the reads of the app in front and of a window's app need: shared with a read still
+// running on another thread, so it outlives the workspace that started it.
+struct Workspace::Reads {
+    QStringList applicationDirs;
+    mutable DesktopIndex index;
+    bool wayland = false;
+    bool x11 = false;
+};
+
 struct Workspace::X11 {
     Display* watch = nullptr; // root-window property events only; reads go through X11FrontApp
     Atom netActiveWindow = 0;
@@ -106,7 +118,7 @@ ProcessWatcher& Workspace::processes()
 
 Workspace::Workspace(NoDisplay, QObject* parent)
     : QObject(parent)
-    , m_index(std::make_unique<DesktopIndex>())
+    , m_reads(std::make_shared<Reads>())
     , m_unavailableReason(QStringLiteral("No desktop workspace is connected."))
 {
     qRegisterMetaType<Workspace::RunningApplication>();
@@ -114,18 +126,17 @@ Workspace::Workspace(NoDisplay, QObject* parent)
 
 Workspace::Workspace(QStringList applicationDirs, QObject* parent)
     : QObject(parent)
-    , m_index(std::make_unique<DesktopIndex>())
-    , m_applicationDirs(std::move(applicationDirs))
+    , m_reads(std::make_shared<Reads>())
 {
     qRegisterMetaType<Workspace::RunningApplication>();
-    if (m_applicationDirs.isEmpty())
-        m_applicationDirs = DesktopApps::applicationFolders();
+    m_reads->applicationDirs = applicationDirs.isEmpty() ? DesktopApps::applicationFolders() : std::move(applicationDirs);
 
     if (DesktopSession::current().isWayland()) {
         // The compositor's IPC or the accessibility bus say which app is in front (Platform/WaylandFrontApp).
         WaylandFrontApp& tracker = WaylandFrontApp::instance();
         tracker.start();
         m_wayland = true;
+        m_reads->wayland = true;
         connect(&tracker, &WaylandFrontApp::frontChanged, this, &Workspace::frontChanged);
         if (const auto front = frontmostApplication()) {
             m_lastActivePid = front->processIdentifier;
@@ -149,6 +160,7 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
     x->netActiveWindow = XInternAtom(x->watch, "_NET_ACTIVE_WINDOW", False);
     x->netClientList = XInternAtom(x->watch, "_NET_CLIENT_LIST", False);
     m_x = std::move(x);
+    m_reads->x11 = true;
 
     // Follow _NET_ACTIVE_WINDOW on the root window through a connection of its own.
     XSelectInput(m_x->watch, DefaultRootWindow(m_x->watch), PropertyChangeMask);
@@ -163,6 +175,8 @@ Workspace::Workspace(QStringList applicationDirs, QObject* parent)
 }
 
 Workspace::~Workspace() = default;
+
+QStringList Workspace::applicationDirs() const { return m_reads->applicationDirs; }
 
 bool Workspace::isAvailable() const { return m_x != nullptr || m_wayland; }
 
@@ -188,7 +202,30 @@ void Workspace::drainEvents()
 
 void Workspace::frontChanged()
 {
-    const auto front = frontmostApplication();
+    // The app in front is read on a thread of its own: the X server, busy drawing an app that
+    // is starting, may take hundreds of milliseconds for each of the round trips, and the
+    // starting process's environment waits for its memory lock. One read at a time; a change
+    // that comes meanwhile gets a read of its own once it is done, so the last one counts.
+    if (m_frontReading) {
+        m_frontAgain = true;
+        return;
+    }
+    m_frontReading = true;
+    QPointer<Workspace> self(this);
+    DesktopWaits::pool().start([self, reads = m_reads] {
+        const auto front = frontmostOf(*reads);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, front] {
+            if (self)
+                self->frontRead(front);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void Workspace::frontRead(const std::optional<RunningApplication>& front)
+{
+    m_frontReading = false;
+    if (std::exchange(m_frontAgain, false))
+        frontChanged();
     if (!front) {
         // Nothing active (the desktop itself): the next app to come forward counts as activated.
         m_lastActivePid = -1;
@@ -209,29 +246,35 @@ quint64 Workspace::activeWindow() const
     return quint64(X11FrontApp::activeWindow());
 }
 
-std::optional<Workspace::RunningApplication> Workspace::frontmostApplication() const
+std::optional<Workspace::RunningApplication> Workspace::frontmostApplication() const { return frontmostOf(*m_reads); }
+
+std::optional<Workspace::RunningApplication> Workspace::frontmostOf(const Reads& reads)
 {
-    if (m_wayland) {
+    if (reads.wayland) {
         const auto seen = WaylandFrontApp::instance().frontmost();
-        return seen ? std::optional(describe(*seen)) : std::nullopt;
+        return seen ? std::optional(describe(reads, *seen)) : std::nullopt;
     }
-    const quint64 window = activeWindow();
-    if (window == 0)
+    if (!reads.x11)
         return std::nullopt;
-    return applicationForWindow(window);
+    return applicationOf(reads, quint64(X11FrontApp::activeWindow()));
 }
 
 std::optional<Workspace::RunningApplication> Workspace::applicationForWindow(quint64 window) const
 {
-    if (!m_x || window == 0)
+    return applicationOf(*m_reads, window);
+}
+
+std::optional<Workspace::RunningApplication> Workspace::applicationOf(const Reads& reads, quint64 window)
+{
+    if (!reads.x11 || window == 0)
         return std::nullopt;
     const auto seen = X11FrontApp::describeWindow((unsigned long)window);
     if (!seen)
         return std::nullopt;
-    return describe(*seen);
+    return describe(reads, *seen);
 }
 
-Workspace::RunningApplication Workspace::describe(const X11App& window) const
+Workspace::RunningApplication Workspace::describe(const Reads& reads, const X11App& window)
 {
     const X11App* seen = &window;
     RunningApplication app;
@@ -239,7 +282,7 @@ Workspace::RunningApplication Workspace::describe(const X11App& window) const
     app.processIdentifier = seen->pid;
     app.wmClassInstance = seen->wmClassName;
     app.wmClassName = seen->wmClassClass;
-    if (const auto entry = desktopEntryFor(app.processIdentifier, app.wmClassInstance, app.wmClassName, seen->windowAppId)) {
+    if (const auto entry = entryFor(reads, app.processIdentifier, app.wmClassInstance, app.wmClassName, seen->windowAppId)) {
         app.bundleIdentifier = entry->id;
         app.desktopFilePath = entry->path;
         app.localizedName = entry->name;
@@ -290,7 +333,7 @@ bool Workspace::isThisApp(const RunningApplication& app)
     return app.processIdentifier != 0 && app.processIdentifier == currentProcessIdentifier();
 }
 
-std::optional<Workspace::DesktopEntry> Workspace::readDesktopFile(const QString& path, const QString& id) const
+std::optional<Workspace::DesktopEntry> Workspace::readDesktopFile(const QString& path, const QString& id)
 {
     const auto values = DesktopApps::readEntryGroup(path);
     if (values.isEmpty())
@@ -298,9 +341,9 @@ std::optional<Workspace::DesktopEntry> Workspace::readDesktopFile(const QString&
     return DesktopEntry{id, path, values.value(QStringLiteral("Name"))};
 }
 
-std::optional<Workspace::DesktopEntry> Workspace::desktopEntryById(const QString& id) const
+std::optional<Workspace::DesktopEntry> Workspace::entryById(const Reads& reads, const QString& id)
 {
-    for (const QString& dir : m_applicationDirs) {
+    for (const QString& dir : reads.applicationDirs) {
         // "a-b-c" may be "a-b-c.desktop" or a file in a sub-folder ("a/b-c.desktop").
         const QString direct = dir + QLatin1Char('/') + id + QStringLiteral(".desktop");
         if (QFileInfo::exists(direct))
@@ -321,11 +364,17 @@ std::optional<Workspace::DesktopEntry> Workspace::desktopEntryFor(qint64 pid, co
                                                                   const QString& wmClass,
                                                                   const QString& windowAppId) const
 {
+    return entryFor(*m_reads, pid, wmInstance, wmClass, windowAppId);
+}
+
+std::optional<Workspace::DesktopEntry> Workspace::entryFor(const Reads& reads, qint64 pid, const QString& wmInstance,
+                                                           const QString& wmClass, const QString& windowAppId)
+{
     if (!windowAppId.isEmpty()) {
         QString id = windowAppId;
         if (id.endsWith(QLatin1String(".desktop")))
             id.chop(8);
-        if (auto entry = desktopEntryById(id))
+        if (auto entry = entryById(reads, id))
             return entry;
         return DesktopEntry{id, {}, {}};
     }
@@ -340,12 +389,12 @@ std::optional<Workspace::DesktopEntry> Workspace::desktopEntryFor(qint64 pid, co
         else if (!env.value("BAMF_DESKTOP_FILE_HINT").isEmpty())
             path = QString::fromLocal8Bit(env.value("BAMF_DESKTOP_FILE_HINT"));
         if (!path.isEmpty() && path.endsWith(QLatin1String(".desktop")) && QFileInfo(path).isFile()) {
-            if (auto entry = readDesktopFile(path, DesktopApps::desktopIdForPath(path, m_applicationDirs)))
+            if (auto entry = readDesktopFile(path, DesktopApps::desktopIdForPath(path, reads.applicationDirs)))
                 return entry;
         }
         const QString flatpak = flatpakApplicationId(pid);
         if (!flatpak.isEmpty()) {
-            if (auto entry = desktopEntryById(flatpak))
+            if (auto entry = entryById(reads, flatpak))
                 return entry;
             return DesktopEntry{flatpak, {}, {}};
         }
@@ -355,13 +404,13 @@ std::optional<Workspace::DesktopEntry> Workspace::desktopEntryFor(qint64 pid, co
         return std::nullopt;
 
     // Index of every desktop file, rebuilt when a folder changes.
-    QMutexLocker lock(&m_index->mutex);
-    QList<DesktopIndexEntry>* index = &m_index->entries;
+    QMutexLocker lock(&reads.index.mutex);
+    QList<DesktopIndexEntry>* index = &reads.index.entries;
     bool stale = index->isEmpty();
     if (!stale) {
-        for (const QString& dir : m_applicationDirs) {
+        for (const QString& dir : reads.applicationDirs) {
             const qint64 stamp = QFileInfo(dir).lastModified().toMSecsSinceEpoch();
-            if (m_index->stamps.value(dir, -2) != stamp) {
+            if (reads.index.stamps.value(dir, -2) != stamp) {
                 stale = true;
                 break;
             }
@@ -369,9 +418,9 @@ std::optional<Workspace::DesktopEntry> Workspace::desktopEntryFor(qint64 pid, co
     }
     if (stale) {
         index->clear();
-        for (const QString& dir : m_applicationDirs)
-            m_index->stamps.insert(dir, QFileInfo(dir).lastModified().toMSecsSinceEpoch());
-        for (const DesktopApps::Entry& e : DesktopApps::entries(m_applicationDirs)) {
+        for (const QString& dir : reads.applicationDirs)
+            reads.index.stamps.insert(dir, QFileInfo(dir).lastModified().toMSecsSinceEpoch());
+        for (const DesktopApps::Entry& e : DesktopApps::entries(reads.applicationDirs)) {
             if (e.values.isEmpty() || e.values.value(QStringLiteral("Hidden")) == QLatin1String("true"))
                 continue;
             if (e.values.value(QStringLiteral("Type"), QStringLiteral("Application")) != QLatin1String("Application"))

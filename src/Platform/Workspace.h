@@ -89,7 +89,7 @@ public:
     };
     std::optional<DesktopEntry> desktopEntryFor(qint64 pid, const QString& wmInstance, const QString& wmClass,
                                                 const QString& windowAppId = {}) const;
-    QStringList applicationDirs() const { return m_applicationDirs; }
+    QStringList applicationDirs() const;
 
 signals:
     /// Another application became the frontmost one (emitted on the main thread when the
@@ -104,23 +104,31 @@ protected:
     Workspace(NoDisplay, QObject* parent);
 
 private:
+    struct Reads;
     void drainEvents();
-    /// Emits applicationActivated when the app in front is another than before.
+    /// Reads the app in front off this thread; `frontRead` emits applicationActivated when it
+    /// is another than before.
     void frontChanged();
-    RunningApplication describe(const X11App& window) const;
-    std::optional<DesktopEntry> readDesktopFile(const QString& path, const QString& id) const;
-    std::optional<DesktopEntry> desktopEntryById(const QString& id) const;
+    void frontRead(const std::optional<RunningApplication>& front);
+    static std::optional<RunningApplication> frontmostOf(const Reads& reads);
+    static std::optional<RunningApplication> applicationOf(const Reads& reads, quint64 window);
+    static RunningApplication describe(const Reads& reads, const X11App& window);
+    static std::optional<DesktopEntry> entryFor(const Reads& reads, qint64 pid, const QString& wmInstance, const QString& wmClass,
+                                                const QString& windowAppId);
+    static std::optional<DesktopEntry> readDesktopFile(const QString& path, const QString& id);
+    static std::optional<DesktopEntry> entryById(const Reads& reads, const QString& id);
 
     struct X11;
     std::unique_ptr<X11> m_x;
     struct DesktopIndex;
-    std::unique_ptr<DesktopIndex> m_index;
+    std::shared_ptr<Reads> m_reads;
     QSocketNotifier* m_notifier = nullptr;
-    QStringList m_applicationDirs;
     QString m_unavailableReason;
     bool m_wayland = false;
     qint64 m_lastActivePid = -1;
     QString m_lastActiveBundle;
+    bool m_frontReading = false;
+    bool m_frontAgain = false;
 };
 
 Q_DECLARE_METATYPE(Workspace::RunningApplication)

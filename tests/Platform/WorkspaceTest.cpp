@@ -1,5 +1,7 @@
 #include "Platform/Workspace.h"
 
+#include "Platform/X11FrontApp.h"
+
 #include "AnotherAppProcess.h"
 #include "TestSupport.h"
 
@@ -8,8 +10,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
+#include <atomic>
 #include <memory>
+#include <thread>
+
+// X11 headers define None, Bool, Status...: keep them after every Qt header.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 using namespace std::chrono_literals;
 
@@ -183,4 +194,65 @@ TEST(Workspace, ReportsEachSwitchToAnotherApp)
     workspace.activate(*firstApp);
     TestSupport::pump(300ms);
     EXPECT_EQ(spy.size(), settled);
+}
+
+// The app in front is read off the main thread. Another client holds the X server (as a display
+// drawing a browser that starts holds each round trip) while the active window changes: the
+// thread that follows the workspace's events goes on at once, and the switch is reported once
+// the server answers again.
+TEST(Workspace, ASwitchIsReadWithoutHoldingTheThreadThatFollowsIt)
+{
+    QUORVEL_REQUIRE_SERVICE(TestSupport::Service::X11);
+    AnotherAppProcess first, second;
+    ASSERT_TRUE(first.start()) << first.error().toStdString();
+    ASSERT_TRUE(second.start()) << second.error().toStdString();
+    ASSERT_TRUE(X11FrontApp::activate(first.pid()));
+    Workspace workspace(appDirs());
+    QSignalSpy activated(&workspace, &Workspace::applicationActivated);
+    const auto frontIs = [&](qint64 pid) {
+        return !activated.isEmpty() && activated.last().at(0).value<Workspace::RunningApplication>().processIdentifier == pid;
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const auto front = workspace.frontmostApplication();
+        return front && front->processIdentifier == first.pid();
+    }, 10s));
+
+    Display* holder = XOpenDisplay(nullptr);
+    ASSERT_NE(holder, nullptr);
+    const Window root = DefaultRootWindow(holder);
+    const Atom active = XInternAtom(holder, "_NET_ACTIVE_WINDOW", False);
+    const Atom clients = XInternAtom(holder, "_NET_CLIENT_LIST", False);
+    std::atomic<bool> answered{false};
+    QElapsedTimer clock;
+    clock.start();
+    qint64 drainedAt = -1, answeredAt = -1;
+    // The client list is touched with the switch, so the workspace says when it read the events.
+    QObject::connect(&workspace, &Workspace::windowsChanged, [&] {
+        if (drainedAt >= 0)
+            return;
+        drainedAt = clock.elapsed();
+        QTimer::singleShot(0, [&] {
+            answeredAt = clock.elapsed();
+            answered = true;
+        });
+    });
+    XGrabServer(holder);
+    const Window window = Window(second.window());
+    XChangeProperty(holder, root, clients, XA_WINDOW, 32, PropModeAppend, nullptr, 0);
+    XChangeProperty(holder, root, active, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
+    XSync(holder, False);
+    // The server is let go once this thread has answered, or after five seconds.
+    std::thread releaser([&] {
+        const QDeadlineTimer limit(5s);
+        while (!answered && !limit.hasExpired())
+            std::this_thread::sleep_for(5ms);
+        XUngrabServer(holder);
+        XSync(holder, False);
+    });
+    const bool answeredInTime = TestSupport::waitFor([&] { return answered.load(); }, 20s);
+    releaser.join();
+    XCloseDisplay(holder);
+    ASSERT_TRUE(answeredInTime) << "the workspace never read the switch";
+    EXPECT_LT(answeredAt - drainedAt, 1000) << "the thread waited " << answeredAt - drainedAt << " ms for the held X server";
+    EXPECT_TRUE(TestSupport::waitFor([&] { return frontIs(second.pid()); }, 10s)) << "the switch was not reported";
 }
