@@ -174,7 +174,11 @@ private:
 
 AtSpiEventWatcher::AtSpiEventWatcher(QObject* parent) : QObject(parent) {}
 
-AtSpiEventWatcher::~AtSpiEventWatcher() { stop(); }
+AtSpiEventWatcher::~AtSpiEventWatcher()
+{
+    stop();
+    release();
+}
 
 bool AtSpiEventWatcher::isRunning() const { return m_thread != nullptr; }
 
@@ -184,13 +188,14 @@ bool AtSpiEventWatcher::watch(qint64 pid)
         stop();
         return false;
     }
+    m_linger.stop();
     if (!m_thread) {
         m_shared = std::make_shared<Shared>();
         m_thread = new QThread;
         m_thread->setObjectName(QStringLiteral("AtSpiEvents"));
         m_worker = new Worker(m_shared, this);
         m_worker->moveToThread(m_thread);
-        // The worker, its bus connection and the thread end on their own, after `stop`.
+        // The worker, its bus connection and the thread end on their own, after `release`.
         QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
         QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
         m_thread->start();
@@ -216,8 +221,31 @@ void AtSpiEventWatcher::stop()
     m_focused.reset();
     if (!m_thread)
         return;
-    // Nothing stays attached while nothing is watched. The thread is not waited for: a call in
-    // progress ends within its timeout, and then the thread and its connection go.
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->pid = 0;
+        m_shared->generation = m_generation;
+        m_shared->caretSource.reset();
+    }
+    // The connection and its listeners stay a while for the next `watch`: each listener
+    // registered makes every accessible app on the desktop ask the registry again which events
+    // are listened to (Qt apps, this one included, ask on their main thread and wait for the
+    // answer), and autocomplete stops and starts watching at every switch of app.
+    if (!m_linger.isActive()) {
+        m_linger.setSingleShot(true);
+        m_linger.setInterval(lingerMs);
+        connect(&m_linger, &QTimer::timeout, this, &AtSpiEventWatcher::release, Qt::UniqueConnection);
+        m_linger.start();
+    }
+}
+
+void AtSpiEventWatcher::release()
+{
+    m_linger.stop();
+    if (!m_thread)
+        return;
+    // The thread is not waited for: a call in progress ends within its timeout, and then the
+    // thread and its connection go.
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopping = true;

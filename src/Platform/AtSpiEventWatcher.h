@@ -7,6 +7,7 @@
 // runs on the thread that made the watcher (the main thread).
 
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -21,6 +22,8 @@ public:
 
     static constexpr int callTimeoutMs = 500;
     static constexpr int lookupBudgetMs = 2000;
+    /// How long the bus connection and its listeners stay after `stop`, for the next `watch`.
+    static constexpr int lingerMs = 30000;
 
     explicit AtSpiEventWatcher(QObject* parent = nullptr);
     ~AtSpiEventWatcher() override;
@@ -28,9 +31,13 @@ public:
     /// Starts delivering the events of `pid`; the bus is reached in the background, so this
     /// returns at once (false only for an impossible pid).
     bool watch(qint64 pid);
+    /// Delivers nothing more. The thread, its connection and the events it listens to stay for
+    /// `lingerMs`, so a `watch` soon after (the next app in front) registers nothing anew.
     void stop();
+    /// Ends the thread and its connection now (their listeners go with them).
+    void release();
     qint64 watchedPid() const { return m_pid; }
-    /// Whether the background thread is attached (from the first `watch` until `stop`).
+    /// Whether the background thread is attached (from the first `watch` until it is released).
     bool isRunning() const;
 
     /// The identity ("bus name:object path") of the process's focused element as last read in
@@ -53,6 +60,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     Worker* m_worker = nullptr;
     QThread* m_thread = nullptr;
+    QTimer m_linger;
     qint64 m_pid = 0;
     quint64 m_generation = 0;
     std::optional<QString> m_focused;

@@ -3,6 +3,9 @@
 // answer, a GTK 3 app with a bus connection of its own (none of libatspi's connections is ever
 // dispatched on the main thread), and no accessibility bus at all (nothing ends the process).
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <atomic>
@@ -17,6 +20,7 @@
 #include "AnotherAppProcess.h"
 #include "DesktopApps.h"
 #include "Platform/AtSpiAccess.h"
+#include "Platform/AtSpiBusReader.h"
 #include "Platform/AtSpiEventWatcher.h"
 #include "Platform/AtSpiThread.h"
 #include "Platform/X11FrontApp.h"
@@ -302,6 +306,98 @@ TEST_F(AtSpiThreadDesktop, LibatspisConnectionsAreDispatchedOnTheAccessibilityTh
     EXPECT_EQ(probe.threads, std::set<std::thread::id>{*accessibility}) << "a libatspi connection was dispatched on another thread";
 }
 
+namespace {
+/// The accessibility registry's account of the focus watcher's events: how many listeners it
+/// says were registered (it tells every app on the desktop of each, and Qt apps ask it then, on
+/// their main thread, which events are listened to), and how many it lists now.
+class RegistryListeners : public QObject {
+    Q_OBJECT
+public:
+    RegistryListeners()
+    {
+        const QString registry = QStringLiteral("org.a11y.atspi.Registry");
+        const QString path = QStringLiteral("/org/a11y/atspi/registry");
+        m_bus.connect(registry, path, registry, QStringLiteral("EventListenerRegistered"), this, SLOT(registered(QDBusMessage)));
+    }
+    int registrations = 0;
+    /// The watcher's events the registry lists now (none when it does not answer).
+    std::optional<int> listed()
+    {
+        const QString registry = QStringLiteral("org.a11y.atspi.Registry");
+        const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(registry, QStringLiteral("/org/a11y/atspi/registry"), registry,
+                                                                             QStringLiteral("GetRegisteredEvents")), QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        int count = 0;
+        const QDBusArgument listeners = reply.arguments().first().value<QDBusArgument>();
+        listeners.beginArray();
+        while (!listeners.atEnd()) {
+            QString name, event;
+            listeners.beginStructure();
+            listeners >> name >> event;
+            listeners.endStructure();
+            count += isWatched(event);
+        }
+        listeners.endArray();
+        return count;
+    }
+
+private slots:
+    void registered(const QDBusMessage& message) { registrations += isWatched(eventOf(message)); }
+
+private:
+    static QString eventOf(const QDBusMessage& message)
+    {
+        return message.arguments().size() > 1 ? message.arguments().at(1).toString() : QString();
+    }
+    /// One of the watcher's events, as registered ("object:text-caret-moved") or as the
+    /// registry lists it ("Object:TextCaretMoved:").
+    static bool isWatched(const QString& event)
+    {
+        QString plain;
+        for (const QChar c : event)
+            if (c.isLetter())
+                plain += c.toLower();
+        for (const char* watched : {"objectstatechangedfocused", "windowactivate", "objecttextcaretmoved", "objecttextchanged"})
+            if (plain.startsWith(QLatin1String(watched)))
+                return true;
+        return false;
+    }
+    QDBusConnection m_bus = AtSpiBusReader::bus();
+};
+}
+
+// Autocomplete stops watching and watches again at every switch of app. The watcher registers
+// its listeners once and keeps them over each stop and the next watch (a new connection for each
+// app made the registry tell every app of four new listeners, and the main thread of each Qt app
+// on the desktop, this one's too, waited on the registry for each), and drops them when released.
+TEST_F(AtSpiThreadDesktop, TheFocusWatcherRegistersItsListenersOnceOverSwitchesOfApp)
+{
+    RegistryListeners registry;
+    ASSERT_TRUE(registry.listed().has_value()) << "the accessibility registry does not answer";
+    // (A watcher of an earlier test may still be leaving.)
+    ASSERT_TRUE(TestSupport::waitFor([&] { return registry.listed() == 0; }, 30s)) << "another client listens to the watcher's events";
+    const int registeredBefore = registry.registrations;
+    AtSpiEventWatcher watcher;
+    const qint64 apps[] = {app.pid(), QCoreApplication::applicationPid()};
+    for (int round = 0; round < 3; ++round) {
+        for (const qint64 pid : apps) {
+            ASSERT_TRUE(watcher.watch(pid));
+            EXPECT_TRUE(TestSupport::waitFor([&] { return registry.listed() == 4; }, 30s))
+                << "round " << round << ": the registry lists " << registry.listed().value_or(-1) << " of the watcher's listeners";
+            watcher.stop();
+        }
+    }
+    EXPECT_TRUE(watcher.isRunning()) << "the stopped watcher let its connection go at once";
+    watcher.release();
+    EXPECT_FALSE(watcher.isRunning());
+    // The registry tells of a listener before it answers a later call: once it lists none, the
+    // signals of every registration are in.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return registry.listed() == 0; }, 30s)) << "the released watcher's listeners stayed";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(registry.registrations - registeredBefore, 4);
+}
+
 // With an accessibility bus address that leads nowhere (its own ctest entry sets it), asking
 // again and again never ends the process: libatspi is never initialised against a missing bus.
 TEST(AtSpiWithoutBus, ReadsAnswerNothingAndTheProcessGoesOn)
@@ -319,3 +415,5 @@ TEST(AtSpiWithoutBus, ReadsAnswerNothingAndTheProcessGoesOn)
         EXPECT_EQ(answer, false);
     }
 }
+
+#include "AtSpiThreadDesktopTest.moc"
