@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <llama.h>
 #include <mutex>
 #include <sched.h>
@@ -37,7 +39,9 @@ void relax()
 struct Job {
     llama_context* context = nullptr;
     const llama_batch* batch = nullptr;
+    const std::function<bool()>* step = nullptr; ///< steps instead of a decode
     int32_t result = 0;
+    std::exception_ptr error{}; ///< what a step threw
     std::atomic<bool> done{false};
 };
 
@@ -80,6 +84,27 @@ public:
         return job.result;
     }
 
+    void runSteps(const std::function<bool()>& step)
+    {
+        if (std::this_thread::get_id() == m_id.load()) {
+            while (step()) {
+            }
+            return;
+        }
+        Job job;
+        job.step = &step;
+        {
+            std::lock_guard lock(m_lock);
+            m_jobs.push_back(&job);
+            m_queued.fetch_add(1, std::memory_order_release);
+        }
+        m_wake.notify_one();
+        std::unique_lock lock(m_lock);
+        m_finished.wait(lock, [&] { return job.done.load(std::memory_order_relaxed); });
+        if (job.error)
+            std::rethrow_exception(job.error);
+    }
+
 private:
     /// Whether a core is left over beside the context's team and the waiting caller.
     bool spareCore(llama_context* context) const { return m_cores > llama_n_threads(context) + 1; }
@@ -101,12 +126,28 @@ private:
                 m_jobs.pop_front();
                 m_queued.fetch_sub(1, std::memory_order_relaxed);
             }
-            const auto start = Clock::now();
-            const int32_t result = llama_decode(job->context, *job->batch);
-            if (job->batch->n_tokens == 1)
-                m_lastOneToken.store(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(),
-                                     std::memory_order_relaxed);
-            job->result = result;
+            if (job->step) {
+                bool more = false;
+                try {
+                    more = (*job->step)();
+                } catch (...) {
+                    job->error = std::current_exception();
+                }
+                if (more) {
+                    // Its next step after what the others asked for meanwhile.
+                    std::lock_guard lock(m_lock);
+                    m_jobs.push_back(job);
+                    m_queued.fetch_add(1, std::memory_order_relaxed);
+                    continue;
+                }
+            } else {
+                const auto start = Clock::now();
+                const int32_t result = llama_decode(job->context, *job->batch);
+                if (job->batch->n_tokens == 1)
+                    m_lastOneToken.store(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count(),
+                                         std::memory_order_relaxed);
+                job->result = result;
+            }
             {
                 // Under the lock, so a caller about to sleep sees it; once it is set the job
                 // (on the caller's stack) may be gone.
@@ -147,4 +188,9 @@ int LlamaDecodeThread::activeCores()
 int32_t LlamaDecodeThread::decode(llama_context* context, const llama_batch& batch)
 {
     return worker().run(context, batch);
+}
+
+void LlamaDecodeThread::runSteps(const std::function<bool()>& step)
+{
+    worker().runSteps(step);
 }

@@ -13,6 +13,7 @@ struct llama_context;
 struct llama_batch;
 
 #include <cstdint>
+#include <functional>
 
 namespace LlamaDecodeThread {
 
@@ -21,5 +22,11 @@ int activeCores();
 
 /// llama_decode(context, batch) on the decoding thread; the caller waits for its result.
 int32_t decode(llama_context* context, const llama_batch& batch);
+
+/// Runs `step` on the decoding thread until it returns false, the caller waiting (an exception
+/// it throws ends the steps and is thrown again in the caller). Its decodes then need no
+/// hand-off to the thread and back, two wake-ups a token: a generation's token loop runs there,
+/// a token a step. Between two steps the decodes and steps of other callers take their turn.
+void runSteps(const std::function<bool()>& step);
 
 }

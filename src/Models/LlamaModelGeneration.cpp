@@ -5,6 +5,7 @@
 #include "Models/LlamaSamplerChain.h"
 
 #include <chrono>
+#include <optional>
 #include <llama.h>
 
 namespace {
@@ -206,8 +207,14 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             }
         }
 
-        // 12. Main loop.
-        for (int64_t i = 0; i < p.maxTokens; ++i) {
+        // 12. Main loop, a token a step on the decoding thread: a token's decode then needs no
+        // hand-off to that thread and back (two wake-ups, about 0.15 ms each here when no core
+        // is spare), and other callers' decodes and steps take their turns between tokens.
+        std::optional<LlamaError> loopError;
+        int64_t i = 0;
+        LlamaDecodeThread::runSteps([&]() -> bool {
+            if (i >= p.maxTokens)
+                return false;
             checkCancel();
             // llama_sampler_sample accepts the token into the chain itself (the penalty window);
             // accepting it again would count every token twice and halve the window.
@@ -217,7 +224,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             m_pendingStats.sampleMs += msBetween(sampleStart, pieceStart);
             m_pendingStats.sampledTokens += 1;
             if (llama_vocab_is_eog(m_vocab, t))
-                break;
+                return false;
             const QString piece = tokenToPiece(t);
             if (!piece.isEmpty()) {
                 generated += piece;
@@ -236,7 +243,7 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
                 checkedLength = generated.size();
                 if (stopped) {
                     m_pendingStats.pieceMs += msSince(pieceStart);
-                    break;
+                    return false;
                 }
             }
             const auto decodeStart = Clock::now();
@@ -244,15 +251,21 @@ LlamaModel::runGeneration(const std::vector<Token>& tokens, const RunParams& p, 
             // The last token allowed is not decoded: nothing would read the logits it makes,
             // and the memory keeps only the prompt.
             if (i + 1 == p.maxTokens)
-                break;
+                return false;
             const int32_t r = decodeOne(t);
             m_pendingStats.decodeMs += msSince(decodeStart);
-            if (r != 0)
-                return fail(LlamaError::decodeFailed(r));
+            if (r != 0) {
+                loopError = LlamaError::decodeFailed(r);
+                return false;
+            }
             m_pendingStats.generatedDecodes += 1;
             checkCancel();
             position += 1;
-        }
+            ++i;
+            return true;
+        });
+        if (loopError)
+            return fail(*loopError);
     } catch (const Cancelled&) {
         // 14. Cancelled: keep what was decoded of the prompt.
         freeAll();

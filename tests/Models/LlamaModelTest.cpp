@@ -349,6 +349,38 @@ TEST(LlamaModelCore, ConcurrentRunsOnTwoModelsDrawWhatEachDrawsAlone)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+TEST(LlamaModelCore, AnotherRunTakesItsTurnsDuringALongOne)
+{
+    // A generation's tokens are made on the decoding thread, a token a turn: a short run asked
+    // for while a long one goes on (a suggestion while an answer is written) gets its turns
+    // between the long run's tokens and ends first, the same text it draws alone; the long run
+    // is still going when it ends and stops when cancelled.
+    auto longModel = load(LlamaTestModels::qwen(), 2048);
+    auto shortModel = qwenModel();
+    ASSERT_TRUE(longModel && shortModel);
+    const Tokens prompt = tokens(*shortModel, QStringLiteral("The meeting ended early"));
+    const QString alone = run(*shortModel, prompt, params(6, false)).text();
+    ASSERT_FALSE(alone.isEmpty());
+
+    std::stop_source stopLong;
+    std::atomic<int> longPieces{0};
+    std::optional<LlamaModel::LlamaError> longError;
+    std::thread longCaller([&] {
+        auto result = longModel->runGeneration(tokens(*longModel, QStringLiteral("Tell me a long story about the sea")),
+                                               params(1900, false), [&](const QString&) { ++longPieces; },
+                                               stopLong.get_token());
+        if (!result)
+            longError = result.error();
+    });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return longPieces >= 3; }, std::chrono::seconds(60)));
+    const QString during = run(*shortModel, prompt, params(6, false)).text();
+    stopLong.request_stop();
+    longCaller.join();
+    EXPECT_EQ(during, alone);
+    ASSERT_TRUE(longError.has_value()) << "the long run ended before the short one: " << longPieces.load() << " pieces";
+    EXPECT_EQ(longError->kind, LlamaModel::LlamaError::Kind::cancelled);
+}
+
 TEST(LlamaModelCore, TokenHealingTakesBackThePartialWord)
 {
     auto model = load(LlamaTestModels::qwen(), 1024);
