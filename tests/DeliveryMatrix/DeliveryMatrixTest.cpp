@@ -362,7 +362,7 @@ protected:
         // row; the row fails at the limit.
         EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs)
             << "the app's main thread was busy for that long (" << mainThread.slowestDetail().toStdString() << ")"
-            << (mainThread.stackPastLimit().isEmpty() ? QString() : QStringLiteral("; its stack then:\n") + mainThread.stackPastLimit()).toStdString();
+            << (mainThread.statesPastLimit().isEmpty() ? QString() : QStringLiteral("; past the limit it was seen ") + mainThread.statesPastLimit()).toStdString();
         std::printf("[ row      ] %s: %s in %lld ms; the main thread answered within %lld ms (goal %lld ms; %s)\n", qPrintable(GetParam().name),
                     qPrintable(row.name), took.elapsed(), mainThread.slowestMs(), static_cast<long long>(MainThreadWatch::goalMs),
                     qPrintable(mainThread.slowestDetail()));

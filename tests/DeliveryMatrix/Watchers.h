@@ -13,12 +13,11 @@
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -149,8 +148,9 @@ private:
 ///
 /// Given the app's process, the watch also says what the main thread did during its slowest
 /// answer (the kernel's count of its time on a core and its time waiting for one, the rest
-/// asleep), and reads where it stood when an answer ran past the limit: a main thread that ran
-/// or waited for a core was busy or starved, one that slept was waiting on something.
+/// asleep), and, while an answer is past the limit, looks at it every 100 ms (from /proc, without
+/// stopping it): a main thread that runs or waits for a core is busy or starved, one asleep in a
+/// futex waits on another thread, one asleep in poll on its event loop or a round trip.
 class MainThreadWatch {
 public:
     /// The goal: the main thread answers within 200 ms all through a row, printed for each row.
@@ -179,9 +179,16 @@ public:
     /// What the main thread did during the slowest answer (its time on a core, its time waiting
     /// for one); empty without the app's process. Read once the watch has stopped.
     QString slowestDetail() const { return m_slowestDetail; }
-    /// The main thread's stack, read while an answer was past the limit; empty if none was.
-    /// Read once the watch has stopped.
-    QString stackPastLimit() const { return m_stack; }
+    /// What the main thread was seen doing while an answer was past the limit ("3 times
+    /// running or waiting for a core, 9 times asleep in futex_wait_queue (syscall 202)"); empty
+    /// if none was. Read once the watch has stopped.
+    QString statesPastLimit() const
+    {
+        QStringList parts;
+        for (const auto& [state, count] : m_states)
+            parts << QStringLiteral("%1 times %2").arg(count).arg(state);
+        return parts.join(QStringLiteral(", "));
+    }
 
 private:
     struct SchedStat {
@@ -201,15 +208,23 @@ private:
         return SchedStat{fields[0].toLongLong(), fields[1].toLongLong()};
     }
 
-    QString stack() const
+    /// The main thread's state now: running (or waiting for a core), or where it sleeps.
+    QString stateNow() const
     {
-        const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
-        if (gdb.isEmpty() || m_pid <= 0)
+        const QString task = QStringLiteral("/proc/%1/task/%1/").arg(m_pid);
+        QFile stat(task + QStringLiteral("stat"));
+        if (!stat.open(QIODevice::ReadOnly))
             return {};
-        QProcess trace;
-        trace.start(gdb, {"-batch", "-nx", "-p", QString::number(m_pid), "-ex", "thread apply 1 bt 40"});
-        trace.waitForFinished(60000);
-        return QString::fromLocal8Bit(trace.readAllStandardOutput());
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const char state = close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
+        if (state == 'R')
+            return QStringLiteral("running or waiting for a core");
+        QFile wchan(task + QStringLiteral("wchan"));
+        QFile syscall(task + QStringLiteral("syscall"));
+        const QString where = wchan.open(QIODevice::ReadOnly) ? QString::fromLatin1(wchan.readAll()).trimmed() : QString();
+        const QString call = syscall.open(QIODevice::ReadOnly) ? QString::fromLatin1(syscall.readAll()).section(QLatin1Char(' '), 0, 0).trimmed() : QString();
+        return QStringLiteral("asleep (%1) in %2 (syscall %3)").arg(QLatin1Char(state)).arg(where.isEmpty() ? QStringLiteral("?") : where, call);
     }
 
     void run()
@@ -240,12 +255,13 @@ private:
                     after = schedStat();
                     both();
                 });
-                // An answer past the limit fails the row: where the main thread stands then is
-                // what the failure needs to say (reading it halts the app for a moment).
+                // An answer past the limit fails the row: what the main thread does meanwhile is
+                // what the failure needs to say.
                 QTimer overdue;
                 QObject::connect(&overdue, &QTimer::timeout, [&] {
-                    if (m_pid > 0 && m_stack.isEmpty() && pingMs >= 0 && mainMs < 0 && timer.elapsed() - pingMs > limitMs)
-                        m_stack = stack();
+                    if (m_pid > 0 && pingMs >= 0 && mainMs < 0 && timer.elapsed() - pingMs > limitMs)
+                        if (const QString state = stateNow(); !state.isEmpty())
+                            ++m_states[state];
                 });
                 overdue.start(100);
                 loop.exec();
@@ -271,7 +287,7 @@ private:
 
     const qint64 m_pid;
     QString m_slowestDetail;
-    QString m_stack;
+    std::map<QString, int> m_states;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_stuck{false};
     std::atomic<qint64> m_slowest{0};

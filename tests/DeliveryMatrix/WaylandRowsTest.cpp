@@ -185,7 +185,7 @@ protected:
     {
         EXPECT_LT(mainThread.slowestMs(), MainThreadWatch::limitMs)
             << "the app's main thread was busy for that long (" << mainThread.slowestDetail().toStdString() << ")"
-            << (mainThread.stackPastLimit().isEmpty() ? QString() : QStringLiteral("; its stack then:\n") + mainThread.stackPastLimit()).toStdString();
+            << (mainThread.statesPastLimit().isEmpty() ? QString() : QStringLiteral("; past the limit it was seen ") + mainThread.statesPastLimit()).toStdString();
     }
 
     void runRow(AnotherAppProcess& target, const WaylandRow& row)
