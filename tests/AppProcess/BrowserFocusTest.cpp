@@ -4,7 +4,9 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,35 +21,52 @@
 using namespace std::chrono_literals;
 
 namespace {
-/// How long the app's main thread took to answer one call (StopMeetingRecording is answered
-/// on the main thread; with nothing recording it changes nothing), or none without an answer.
-std::optional<qint64> mainThreadAnswerMs()
+/// How long one call answered on the app's main thread took (StopMeetingRecording: with nothing
+/// recording it changes nothing), and a peer ping sent with it, which the bus library answers on
+/// the app's D-Bus thread. Both go the same way through the bus daemon and back at the same
+/// moment, so on a busy machine both wait as long for it and for the scheduler, and the difference
+/// is what the main thread itself added. (Measured one after the other, a bus that stalled during
+/// the second call only was taken for the main thread: an answer of 1748 ms after a ping of 0 ms,
+/// while the main thread had run once, for a tenth of a millisecond, as the call came.)
+struct Answers {
+    std::optional<qint64> mainMs; ///< none when the main thread gave no answer (or the app is not on the bus)
+    std::optional<qint64> busMs;  ///< none when the D-Bus thread gave no answer
+    qint64 ranMs = 0;             ///< the main thread's time on a core meanwhile
+    qint64 waitedForCoreMs = 0;   ///< its time ready to run, waiting for a core
+};
+
+/// The kernel's counts of a thread: nanoseconds on a core and waiting for one.
+std::pair<qint64, qint64> scheduled(qint64 pid)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app",
-                                                       "StopMeetingRecording");
-    QElapsedTimer timer;
-    timer.start();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    const qint64 elapsed = timer.elapsed();
-    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
-        return std::nullopt;
-    if (reply.type() != QDBusMessage::ErrorMessage && reply.type() != QDBusMessage::ReplyMessage)
-        return std::nullopt;
-    return elapsed;
+    QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() < 2 ? std::pair<qint64, qint64>{0, 0} : std::pair{fields[0].toLongLong(), fields[1].toLongLong()};
 }
 
-/// How long the same round trip took without the main thread: the bus library answers a peer
-/// ping on the app's D-Bus thread. On a busy machine both wait as long for the scheduler, so the
-/// difference is what the main thread itself added.
-std::optional<qint64> busAnswerMs()
+Answers answerTimes(qint64 pid)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall("com.halcyra.app", "/", "org.freedesktop.DBus.Peer", "Ping");
+    const auto before = scheduled(pid);
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QElapsedTimer timer;
     timer.start();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return std::nullopt;
-    return timer.elapsed();
+    QDBusPendingCall ping = bus.asyncCall(QDBusMessage::createMethodCall("com.halcyra.app", "/", "org.freedesktop.DBus.Peer", "Ping"), 5000);
+    QDBusPendingCall main = bus.asyncCall(
+        QDBusMessage::createMethodCall("com.halcyra.app", "/com/halcyra/app", "com.halcyra.app", "StopMeetingRecording"), 5000);
+    Answers answers;
+    ping.waitForFinished();
+    if (!ping.isError())
+        answers.busMs = timer.elapsed();
+    main.waitForFinished();
+    const qint64 mainMs = timer.elapsed();
+    // (The app's own error answers count: with nothing recording it refuses the call.)
+    if (!main.isError() || (main.error().type() != QDBusError::NoReply && main.error().type() != QDBusError::ServiceUnknown))
+        answers.mainMs = mainMs;
+    const auto after = scheduled(pid);
+    answers.ranMs = (after.first - before.first) / 1000000;
+    answers.waitedForCoreMs = (after.second - before.second) / 1000000;
+    return answers;
 }
 
 /// Firefox ESR in a profile and home of its own.
@@ -92,25 +111,32 @@ void expectAnswersWhileBrowsersStart(RunningApp& app, int launches)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable("firefox-esr").isEmpty()) << "firefox-esr is installed by scripts/setup";
     ASSERT_TRUE(app.waitForOutput("starting")) << app.output.toStdString();
-    ASSERT_TRUE(TestSupport::waitFor([] { return mainThreadAnswerMs().has_value(); }, 30s)) << app.output.toStdString();
+    const qint64 pid = app.process.processId();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answerTimes(pid).mainMs.has_value(); }, 30s)) << app.output.toStdString();
     for (int launch = 0; launch < launches; ++launch) {
         Browser browser;
         ASSERT_TRUE(browser.start());
         qint64 slowest = 0;
+        Answers slowestAnswers;
         std::optional<QDeadlineTimer> settle;
         QDeadlineTimer limit(60s);
         while (!limit.hasExpired() && !(settle && settle->hasExpired())) {
-            const auto bus = busAnswerMs();
-            const auto answer = mainThreadAnswerMs();
-            ASSERT_TRUE(answer.has_value()) << "launch " << launch + 1 << ": the app stopped answering";
-            ASSERT_TRUE(bus.has_value()) << "launch " << launch + 1 << ": the app's bus connection stopped answering";
-            slowest = std::max(slowest, *answer - *bus);
+            const Answers answers = answerTimes(pid);
+            ASSERT_TRUE(answers.mainMs.has_value()) << "launch " << launch + 1 << ": the app stopped answering";
+            ASSERT_TRUE(answers.busMs.has_value()) << "launch " << launch + 1 << ": the app's bus connection stopped answering";
+            if (*answers.mainMs - *answers.busMs > slowest) {
+                slowest = *answers.mainMs - *answers.busMs;
+                slowestAnswers = answers;
+            }
             if (!settle && browser.isFront())
                 settle = QDeadlineTimer(1s);
             TestSupport::pump(50ms);
         }
         ASSERT_TRUE(settle.has_value()) << "launch " << launch + 1 << ": the browser never came to the front";
-        EXPECT_LT(slowest, 200) << "launch " << launch + 1 << ": the app's main thread took " << slowest << " ms more to answer";
+        // A thread kept off the cores of a starved machine is told from one that was busy or
+        // waiting on something.
+        EXPECT_LT(slowest, 200) << "launch " << launch + 1 << ": the app's main thread took " << slowest << " ms more to answer ("
+                                << slowestAnswers.ranMs << " ms on a core, " << slowestAnswers.waitedForCoreMs << " ms ready and waiting for one)";
         browser.stop();
     }
 }
